@@ -1,6 +1,8 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
+#include "core/commands/pop3/sync.h"
 #include "core/mail/text/header_text.h"
+#include "core/storage/cache/pop3_store.h"
 #include "core/storage/cache/folder_pages.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -174,7 +176,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (s && text.isEmpty() && !s->state_.search_query.empty()) s->end_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->request_list_reload();
+    if (auto s = weak.lock()) s->refresh_by_user();
   });
   window.callbacks().list_filter_changed.install([weak](int segment) {
     if (auto s = weak.lock()) s->set_filter(segment);
@@ -223,7 +225,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = weak.lock()) s->request_more_messages();
   });
   window.callbacks().refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->request_list_reload();
+    if (auto s = weak.lock()) s->refresh_by_user();
   });
   return c;
 }
@@ -247,6 +249,7 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   const auto folders = known_folders(account_id);
   const std::string kind = folder_kind_in(folders, folder);
   state_.folder_is_inbox = kind == "inbox";
+  state_.folder_lists_recipients = kind == "sent" || kind == "drafts";
   window_->set_property("list_folder_kind", QString::fromStdString(kind));
   window_->set_property("list_folder_name", QString::fromStdString(folder));
   publish_account(account_id);
@@ -262,6 +265,7 @@ void ListController::show_combined(const std::string& kind, std::vector<std::str
   state_.combined_kind = kind;
   state_.view_accounts = std::move(account_ids);
   state_.folder_is_inbox = kind == "inbox";
+  state_.folder_lists_recipients = kind == "sent" || kind == "drafts";
   // The header names the kind across the addresses; the combined inbox
   // keeps its own title.
   window_->set_property("list_folder_kind", kind == "inbox" ? QString() : QString::fromStdString(kind));
@@ -273,6 +277,19 @@ std::vector<std::pair<std::string, std::string>> ListController::current_view_so
   if (state_.unified) return combined_sources_;
   if (state_.account_id && state_.folder) return {{*state_.account_id, *state_.folder}};
   return {};
+}
+
+void ListController::refresh_by_user() {
+  std::optional<std::chrono::seconds> wait;
+  for (const auto& [account, folder] : current_view_sources()) {
+    if (folder != core::storage::kPop3Folder) continue;
+    if (auto w = core::commands::pop3::pop3_refresh_wait(account); w && (!wait || *w > *wait)) wait = w;
+  }
+  request_list_reload();
+  if (!wait) return;
+  window_->globals().mail_list().set_toast_count(static_cast<int>(wait->count()));
+  shell::show_toast(*window_, ui::Notice{QStringLiteral("pop3-wait"), QString(),
+                                         static_cast<int>(texts::NoticeKind::BatchResult)});
 }
 
 void ListController::toggle_live() {

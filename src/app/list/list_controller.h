@@ -76,6 +76,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Reads which listed messages have actions waiting for their server.
   void refresh_pending();
   void receive_pending(PendingByKey pending);
+  // The user's refresh: the reload, and, when a POP3 mailbox of the view
+  // was fetched less than a minute ago (it is not fetched again sooner), a
+  // toast saying when the next fetch can run.
+  void refresh_by_user();
   // A message marked read elsewhere (the reader): its row shows it at once.
   void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
   void request_more_messages();

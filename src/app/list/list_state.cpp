@@ -157,6 +157,17 @@ std::optional<int> ListState::row_of_key(std::string_view key) const {
   return std::nullopt;
 }
 
+bool ListState::row_lists_recipients(std::size_t entry) const {
+  if (search_query.empty()) return folder_lists_recipients;
+  // Search hits come from every folder: each row follows its own.
+  const ListEntry& e = entries_[entry];
+  std::string folder_key = e.account_id;
+  folder_key.push_back('\0');
+  folder_key.append(e.item.folder);
+  const auto it = folder_roles.find(folder_key);
+  return it != folder_roles.end() && (it->second == "sent" || it->second == "drafts");
+}
+
 ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t now) const {
   if (index < 0 || static_cast<std::size_t>(index) >= visible_.size()) return {};
   const ThreadGroup& g = visible_[static_cast<std::size_t>(index)];
@@ -251,6 +262,9 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     labels.push_back(l);
   }
   r.labels = labels;
+  if (row_lists_recipients(g.lead)) {
+    if (QString line = recipients_line(lead.item, lang); !line.isEmpty()) r.sender = line;
+  }
   if (unified) {
     r.account_name = QString::fromStdString(lead.account_id);
     const helpers::Rgba c = helpers::palette_color(lead.account_id);

@@ -69,6 +69,9 @@ class ListState {
   std::optional<std::string> account_id;
   std::optional<std::string> folder;
   bool folder_is_inbox = false;
+  // The folder (or the combined view's kind) is a Sent or Drafts one: its
+  // rows name the recipients rather than the user as the sender.
+  bool folder_lists_recipients = false;
   bool unified = false;
   std::string search_query;  // not empty while search results are shown
   bool conversations = true;
@@ -130,6 +133,9 @@ class ListState {
   // The visible row whose lead or any member has this key.
   std::optional<int> row_of_key(std::string_view key) const;
   ui::MessageRow row_record(int index, std::uint8_t lang, std::int64_t now) const;
+  // Whether the row led by this entry names its recipients (a Sent or
+  // Drafts folder) rather than its sender.
+  bool row_lists_recipients(std::size_t entry) const;
 
   // The partly loaded visible conversations not looked up yet for this
   // load; none with conversations off or during a search. Moving to a new

@@ -6,6 +6,7 @@
 #include "app/helpers/date_texts.h"
 #include "app/helpers/names.h"
 #include "app/helpers/trim.h"
+#include "app/texts/reader_labels.h"
 
 namespace kelv::app::list {
 
@@ -33,6 +34,18 @@ std::string avatar_key(const core::records::MailListItem& item) {
   if (item.fromAddr && !item.fromAddr->empty()) return *item.fromAddr;
   if (item.fromName) return *item.fromName;
   return "?";
+}
+
+QString recipients_line(const core::records::MailListItem& item, std::uint8_t lang) {
+  if (item.to.empty()) return {};
+  std::string line = texts::header_field_label(texts::language_of(lang), 0);
+  const char* sep = " ";
+  for (const auto& a : item.to) {
+    line += sep;
+    line += blank(a.name) ? a.addr : *a.name;
+    sep = ", ";
+  }
+  return QString::fromStdString(line);
 }
 
 ui::MessageRow build_message_row(const core::records::MailListItem& item, std::uint8_t lang, std::int64_t now) {

@@ -21,6 +21,12 @@ bool item_is_expired(const core::records::MailListItem& item, std::int64_t now);
 // blank), else "?".
 std::string avatar_key(const core::records::MailListItem& item);
 
+// What a row of the Sent or Drafts folder shows in place of the sender:
+// the To label in the window's language, then each recipient's name (its
+// address when the name is missing or blank), joined with ", "; empty
+// when the message names no recipient.
+QString recipients_line(const core::records::MailListItem& item, std::uint8_t lang);
+
 // The row of one message shown alone; `lang` picks the date's wording.
 ui::MessageRow build_message_row(const core::records::MailListItem& item, std::uint8_t lang, std::int64_t now);
 

@@ -1,5 +1,8 @@
 #include "app/texts/status_texts.h"
 
+#include <algorithm>
+#include <string>
+
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/failure_texts.h"
@@ -64,6 +67,22 @@ constexpr FixedRow kLive[] = {
      {"Suivi en direct arrêté après 30 min sans activité", "Live updates stopped after 30 min of inactivity",
       "Live-Verfolgung nach 30 Min. ohne Aktivität beendet"}},
 };
+
+// A POP3 mailbox is fetched at most once a minute: a refresh asked sooner
+// says when the next fetch can run.
+std::string pop3_refresh_wait_text(Lang lang, int seconds) {
+  const std::string n = std::to_string(std::max(seconds, 1));
+  switch (lang) {
+    case Lang::En:
+      return "Mail for this address was fetched less than a minute ago. The next fetch can run in " + n + " s.";
+    case Lang::De:
+      return "Die E-Mails dieser Adresse wurden vor weniger als einer Minute abgerufen. Der nächste Abruf ist in " + n +
+             " s möglich.";
+    default:
+      return "Les mails de cette adresse ont été relevés il y a moins d'une minute. Prochaine relève possible dans " +
+             n + " s.";
+  }
+}
 
 }  // namespace
 
@@ -145,6 +164,7 @@ std::string list_action_text(Lang lang, std::string_view kind, int count, std::s
   for (const FixedRow& r : kLive) {
     if (r.word == kind) return std::string(r.text.in(lang));
   }
+  if (kind == "pop3-wait") return pop3_refresh_wait_text(lang, count);
   return {};
 }
 

@@ -42,6 +42,9 @@ struct MailListItem {
   bool forwarded = false;
   std::optional<std::string> priority;
   std::optional<std::int64_t> expires;
+  // The To recipients, for the rows of the Sent and Drafts folders, which
+  // name them instead of the user. Not part of the value-tree form.
+  std::vector<EmailAddress> to;
   bool operator==(const MailListItem&) const = default;
 };
 

@@ -600,5 +600,43 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   core::keyring::set_keyring_backend(nullptr);
 }
 
+TEST_F(ListDovecot, SentRowsNameTheRecipientsAndInboxRowsTheSender) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  // Sent mail names the user as its sender: its rows name whom it went to,
+  // as the server's summary gives them, in the window's language.
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(doveadm("save -u " + user + " -m Sent",
+                      "From: Alice <alice1@example.test>\r\nTo: Bruno Petit <bruno@example.org>, "
+                      "carla@example.net\r\nSubject: Devis\r\nMessage-ID: <sent-1@example.test>\r\n"
+                      "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nLe devis signé.\r\n"));
+  // The folder list as the sidebar keeps it.
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.folders_by_account["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                     Folder{"Sent", "Sent", 0, 0, FolderRole::Sent, true}};
+  });
+  controller_->state().conversations = false;
+  struct Case {
+    int lang;
+    const char* line;
+  } cases[] = {{0, "\u00c0\u00a0: Bruno Petit, carla@example.net"},
+               {1, "To: Bruno Petit, carla@example.net"},
+               {2, "An: Bruno Petit, carla@example.net"}};
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    controller_->show_folder("acc-1", "Sent");
+    until_loaded();
+    const int row = row_with_subject(QStringLiteral("Devis"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(controller_->model().rows()[static_cast<std::size_t>(row)].sender, QString::fromUtf8(c.line));
+  }
+  // The inbox still names who wrote.
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  ASSERT_GT(controller_->model().count(), 0);
+  for (const auto& r : controller_->model().rows()) EXPECT_TRUE(r.sender.startsWith(QStringLiteral("Sender "))) << r.sender.toStdString();
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-1", {}));
+}
+
 }  // namespace
 }  // namespace kelv::app::list

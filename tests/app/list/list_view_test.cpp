@@ -30,6 +30,7 @@
 #include "core/state/db_cell.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
+#include "core/commands/pop3/sync.h"
 #include "list_window.h"
 #include "shell/shell_fixture.h"
 #include "shim/clock.h"
@@ -666,6 +667,47 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_FALSE(controller_->state().live_folder);
   EXPECT_TRUE(window_->property_value("toast_visible").toBool());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-failed"));
+}
+
+TEST_F(ListView, ARefreshTooSoonAfterAPop3FetchSaysWhenTheNextCanRun) {
+  // The inbox of a POP3 address fetched 15 s ago: its mailbox is fetched
+  // at most once a minute, and the check says when the next can run.
+  auto& times = core::commands::pop3::pop3_last_fetch_times();
+  times.record("acc-1", clock_->now());
+  clock_->advance(std::chrono::seconds(15));
+  load(sample("acc-1"), false);
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    int lang;
+    const char* text;
+  } cases[] = {
+      {1, "Mail for this address was fetched less than a minute ago. The next fetch can run in 45 s."},
+      {0, "Les mails de cette adresse ont été relevés il y a moins d'une minute. Prochaine relève possible dans 45 s."},
+      {2, "Die E-Mails dieser Adresse wurden vor weniger als einer Minute abgerufen. Der nächste Abruf ist in 45 s "
+          "möglich."},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    window_->set_property("toast_visible", false);
+    QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+    settle();
+    EXPECT_TRUE(window_->property_value("toast_visible").toBool()) << c.lang;
+    EXPECT_EQ(window_->property_value("toast_text").toString(), QString::fromUtf8(c.text));
+  }
+  // A wait of less than a second still names one; once the minute is over
+  // the check fetches and says nothing.
+  clock_->advance(std::chrono::milliseconds(44'500));
+  EXPECT_EQ(core::commands::pop3::pop3_refresh_wait("acc-1"), std::chrono::seconds(1));
+  clock_->advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(core::commands::pop3::pop3_refresh_wait("acc-1"), std::nullopt);
+  window_->set_property("toast_visible", false);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+  settle();
+  EXPECT_FALSE(window_->property_value("toast_visible").toBool());
+  // An address never fetched by POP3 (an IMAP one) is never told to wait.
+  EXPECT_EQ(core::commands::pop3::pop3_refresh_wait("acc-imap"), std::nullopt);
+  times.forget("acc-1");
 }
 
 TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {

@@ -58,6 +58,14 @@ Pop3FetchTimes& pop3_last_fetch_times() {
   return t;
 }
 
+std::optional<std::chrono::seconds> pop3_refresh_wait(std::string_view account_id) {
+  const auto last = pop3_last_fetch_times().get(account_id);
+  if (!last) return std::nullopt;
+  const auto since = shim::clock().now() - *last;
+  if (since >= kRefreshSpacing) return std::nullopt;
+  return std::chrono::ceil<std::chrono::seconds>(kRefreshSpacing - since);
+}
+
 asio::awaitable<Result<Pop3FetchSummary>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
                                                           Pop3FetchOptions options) {
   auto credential = co_await imap::session_credentials(account);
@@ -75,8 +83,7 @@ asio::awaitable<std::optional<Pop3FetchSummary>> pop3_sync_if_due(storage::Cache
                                                                   Pop3FetchOptions options) {
   auto lock = pop3_account_lock(account.id);
   auto guard = co_await lock->lock();
-  if (auto last = pop3_last_fetch_times().get(account.id); last && shim::clock().now() - *last < kRefreshSpacing)
-    co_return std::nullopt;
+  if (pop3_refresh_wait(account.id)) co_return std::nullopt;
   const std::string id = account.id, email = account.email;
   auto r = co_await pop3_fetch(db, std::move(account), std::move(credential), std::move(options));
   if (!r) {

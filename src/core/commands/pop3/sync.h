@@ -41,6 +41,11 @@ class Pop3FetchTimes {
 };
 Pop3FetchTimes& pop3_last_fetch_times();
 
+// How long a refresh must still wait before it fetches the account's
+// mailbox again, in whole seconds rounded up; none when it may fetch now or
+// the account was never fetched.
+std::optional<std::chrono::seconds> pop3_refresh_wait(std::string_view account_id);
+
 // The watcher's poll: the account's secret, its lock, one fetch, the time
 // recorded on success. Dropping the poll at a wait releases the lock.
 boost::asio::awaitable<Result<Pop3FetchSummary>> pop3_watch_poll(storage::CacheDb& db, records::Account account,

@@ -436,6 +436,13 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
       if (a.mailbox && a.host && valid_utf8(*a.mailbox) && valid_utf8(*a.host))
         m.fromAddr = *a.mailbox + "@" + *a.host;
     }
+    for (const auto& a : env->to) {
+      // Group markers carry no host; they name no recipient.
+      if (!a.mailbox || !a.host || !valid_utf8(*a.mailbox) || !valid_utf8(*a.host)) continue;
+      records::EmailAddress to{std::nullopt, *a.mailbox + "@" + *a.host};
+      if (a.name) to.name = decode_header_words(*a.name);
+      m.to.push_back(std::move(to));
+    }
     if (env->subject) m.subject = decode_header_words(*env->subject);
     if (env->date && valid_utf8(*env->date)) m.receivedAt = parse_envelope_date(*env->date);
     if (env->message_id && valid_utf8(*env->message_id)) m.messageId = *env->message_id;

@@ -52,6 +52,7 @@ records::MailListItem list_item_from_detail(const records::MailDetail& d) {
     item.fromName = d.from->name;
     item.fromAddr = d.from->addr;
   }
+  item.to = d.to;
   if (d.bodyText)
     item.snippet = snippet_of(*d.bodyText);
   else if (d.bodyHtml)

@@ -4,6 +4,7 @@
 
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/labels.h"
+#include "core/records/codec.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/effective_category.h"
 
@@ -85,6 +86,12 @@ Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
   TRY_BOOL(m.forwarded, 15);
   TRY_OPT_TEXT(m.priority, 16);
   TRY_OPT_INT(m.expires, 17);
+  std::optional<std::string> to;
+  TRY_OPT_TEXT(to, 18);
+  if (to) {
+    // A list that cannot be read leaves the row without recipients.
+    if (auto list = records::read_json<std::vector<records::EmailAddress>>(*to)) m.to = std::move(*list);
+  }
   return m;
 }
 
@@ -102,7 +109,7 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
       "       seen, flagged, has_attachments, " +
       std::string(kEffectiveCategoryExpr) +
       ", kind, in_reply_to, thread_refs,\n"
-      "       answered, forwarded, priority, expires_at\n"
+      "       answered, forwarded, priority, expires_at, to_json\n"
       "FROM emails_cache WHERE rowid IN (\n"
       "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
       "  ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4)\n"

@@ -72,7 +72,7 @@ Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_
 // unreadable rows are skipped, a failing step ends the scan.
 std::map<std::string, std::uint32_t> folder_count_map(Stmt& st);
 
-// Reads one page-query row (18 columns) into a list row.
+// Reads one page-query row (19 columns, the last the To list) into a list row.
 Result<records::MailListItem> page_row(const Stmt& st, std::string_view folder);
 
 }  // namespace kelv::core::storage

@@ -26,10 +26,10 @@ using records::MailListItem;
 constexpr std::string_view kEnvelopeUpsert =
     "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, "
     "received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, in_reply_to, thread_refs, "
-    "answered, forwarded, priority, expires_at) "
+    "answered, forwarded, priority, expires_at, to_json) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
     "CASE WHEN ?16 IN ('reaction', 'calendar-reply') AND " KELV_EXTRAS_SAY_ORDINARY
-    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21, ?22) "
+    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21, ?22, ?23) "
     "ON CONFLICT(account_id, folder, uid) DO UPDATE SET "
     "message_id = excluded.message_id, from_addr = excluded.from_addr, from_name = excluded.from_name, "
     "subject = excluded.subject, snippet = excluded.snippet, received_at = excluded.received_at, "
@@ -40,6 +40,9 @@ constexpr std::string_view kEnvelopeUpsert =
     "thread_refs = COALESCE(excluded.thread_refs, emails_cache.thread_refs), "
     "priority = COALESCE(excluded.priority, emails_cache.priority), "
     "expires_at = COALESCE(excluded.expires_at, emails_cache.expires_at), "
+    // The recipients a whole message's store wrote stay; a summary only
+    // fills them in.
+    "to_json = COALESCE(emails_cache.to_json, excluded.to_json), "
     "kind = CASE WHEN COALESCE(excluded.kind, emails_cache.kind) IN ('reaction', 'calendar-reply') AND "
     KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END, "
     "thread_id = CASE WHEN emails_cache.message_id IS excluded.message_id "
@@ -107,13 +110,15 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   const std::string id = cache_id(account_id, folder, item.uid);
   std::optional<std::string> refs;
   if (!item.references.empty()) refs = records::write_json(item.references);
+  std::optional<std::string> to;
+  if (!item.to.empty()) to = records::write_json(item.to);
 
   auto st = c.prepare_cached(kEnvelopeUpsert);
   if (!st) return fail(st.error());
   auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
                         b(item.hasAttachments), item.category, category_rule, item.kind, item.inReplyTo, refs,
-                        b(item.answered), b(item.forwarded), item.priority, item.expires);
+                        b(item.answered), b(item.forwarded), item.priority, item.expires, to);
   if (!r) return r;
   return st->run();
 }

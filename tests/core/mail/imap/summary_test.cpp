@@ -62,6 +62,19 @@ TEST(Summary, RowFromAFullItem) {
 // The references, priority and expiry come from the same reading of the
 // header block as the category and the kind, whatever way the fields are
 // folded or repeated.
+TEST(Summary, ToRecipientsWithDecodedNamesAndNoGroupMarkers) {
+  // To: "=?utf-8?q?Andr=C3=A9?=" <andre@ex.org>, team: bob@ex.org;, carla@ex.net
+  auto item = fetch_of(
+      "* 1 FETCH (UID 5 FLAGS () ENVELOPE (NIL \"s\" ((NIL NIL \"me\" \"ex.org\")) NIL NIL "
+      "((\"=?utf-8?q?Andr=C3=A9?=\" NIL \"andre\" \"ex.org\") (NIL NIL \"team\" NIL) (NIL NIL \"bob\" \"ex.org\") "
+      "(NIL NIL NIL NIL) (NIL NIL \"carla\" \"ex.net\")) NIL NIL NIL NIL))\r\n");
+  const auto m = summary_from_fetch("Sent", item);
+  ASSERT_EQ(m.to.size(), 3u);
+  EXPECT_EQ(m.to[0], (records::EmailAddress{"André", "andre@ex.org"}));
+  EXPECT_EQ(m.to[1], (records::EmailAddress{std::nullopt, "bob@ex.org"}));
+  EXPECT_EQ(m.to[2], (records::EmailAddress{std::nullopt, "carla@ex.net"}));
+}
+
 TEST(Summary, RowFieldsOfFoldedOrRepeatedHeaders) {
   struct Case {
     const char* what;

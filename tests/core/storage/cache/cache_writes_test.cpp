@@ -5,6 +5,7 @@
 #include "core/storage/cache/cache_fixture.h"
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 
@@ -122,6 +123,31 @@ TEST_F(CacheWrites, SummaryKeepsWhatOnlyAFullerOneCarries) {
   EXPECT_EQ(text("SELECT snippet FROM emails_cache"), "new snippet");
   EXPECT_EQ(text("SELECT priority FROM emails_cache"), "high");
   EXPECT_EQ(scalar("SELECT mdn_sent FROM emails_cache"), 1);  // never goes back to 0
+}
+
+TEST_F(CacheWrites, TheSummarysRecipientsReachThePageAndNeverReplaceTheFullStores) {
+  using core::records::EmailAddress;
+  auto m = envelope(1, "<a@x>");
+  m.to = {EmailAddress{"Bruno", "bruno@example.org"}, EmailAddress{std::nullopt, "carla@example.net"}};
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "Sent", m));
+  auto page = folder_page_list(*db, "acc", "Sent", 50, 0);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->size(), 1u);
+  EXPECT_EQ(page->front().to, m.to);
+  // A summary without recipients leaves them; the whole message's own list
+  // wins over a later summary's.
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "Sent", envelope(1, "<a@x>")));
+  EXPECT_EQ(folder_page_list(*db, "acc", "Sent", 50, 0)->front().to, m.to);
+  auto d = detail(1);
+  d.to = {EmailAddress{"Bruno Petit", "bruno@example.org"}};
+  ASSERT_TRUE(messages_store_full(*db, "acc", "Sent", d));
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "Sent", m));
+  EXPECT_EQ(folder_page_list(*db, "acc", "Sent", 50, 0)->front().to, d.to);
+  // A list that cannot be read gives a row without recipients, not a failure.
+  exec("UPDATE emails_cache SET to_json = 'not json'");
+  auto unreadable = folder_page_list(*db, "acc", "Sent", 50, 0);
+  ASSERT_TRUE(unreadable);
+  EXPECT_TRUE(unreadable->front().to.empty());
 }
 
 TEST_F(CacheWrites, FullStoreWritesJsonColumnsAndAttachmentCopies) {
