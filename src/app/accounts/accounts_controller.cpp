@@ -96,6 +96,10 @@ std::shared_ptr<AccountsController> AccountsController::install(ui::Accounts& ac
   accounts.on_remove_address(with([](AccountsController& c, const QString& id) { c.remove_address(id); }));
   accounts.on_add_address(with([](AccountsController& c) { c.add_address(); }));
   accounts.on_reauth_opened(with([](AccountsController& c, const QString& id) { c.open_repair(id); }));
+  accounts.on_certificate_review_opened(
+      with([](AccountsController& c, const QString& id) { c.open_certificate_review(id); }));
+  accounts.on_accept_certificate_change(
+      with([](AccountsController& c, const QString& id) { c.accept_certificate_change(id); }));
   accounts.on_retry_sign_in(with([](AccountsController& c, const QString& id, const QString& password, bool accept) {
     c.retry_sign_in(id, password, accept);
   }));
@@ -325,6 +329,8 @@ void AccountsController::reset_repair() {
   accounts_.set_reauth_google_refused(false);
   accounts_.set_reauth_certificate_offered(false);
   accounts_.set_reauth_certificate_fingerprint(QString());
+  accounts_.set_reauth_certificate_previous(QString());
+  accounts_.set_reauth_certificate_review(false);
   accounts_.set_reauth_password_shown(false);
   accounts_.set_reauth_password_mode(false);
   set_reauth_notice(0);
@@ -399,6 +405,77 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
         c.reset_repair();
         c.accounts_.set_reauth_account_index(-1);
         if (c.hooks_.mark_refused) c.hooks_.mark_refused(account_id, false);
+        c.changed(account_id);
+      });
+}
+
+void AccountsController::on_certificate_refused(const std::string& account_id, std::string presented,
+                                                std::string pinned) {
+  if (account_id.empty() || presented.empty()) return;
+  refused_certificates_[account_id] = {std::move(presented), std::move(pinned)};
+}
+
+void AccountsController::open_certificate_review(const QString& id) {
+  const auto found = refused_certificates_.find(u(id));
+  // Nothing known of the certificate: the sign-in repair as before, whose
+  // attempt shows the certificate it meets.
+  if (found == refused_certificates_.end()) {
+    open_repair(id);
+    return;
+  }
+  auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts_.get_accounts());
+  if (!rows) return;
+  for (int i = 0; i < rows->count(); ++i) {
+    if (rows->rows()[static_cast<std::size_t>(i)].id != id) continue;
+    reset_repair();
+    const auto& [presented, pinned] = found->second;
+    offered_for_ = found->first;
+    offered_ = {presented, std::nullopt};
+    accounts_.set_reauth_certificate_review(true);
+    accounts_.set_reauth_certificate_fingerprint(q(presented));
+    accounts_.set_reauth_certificate_previous(q(pinned));
+    accounts_.set_reauth_certificate_offered(true);
+    accounts_.set_reauth_account_index(i);
+    return;
+  }
+}
+
+void AccountsController::accept_certificate_change(const QString& id) {
+  const std::string account_id = u(id);
+  // Only the certificate shown in this review, for its account.
+  if (!accounts_.get_reauth_certificate_review() || accounts_.get_reauth_busy() || offered_for_ != account_id ||
+      !offered_.incoming || !core_.accept_certificate)
+    return;
+  accounts_.set_reauth_busy(true);
+  set_reauth_notice(0);
+  const auto attempt = next_attempt();
+  auto accept = core_.accept_certificate;
+  auto live = attempt_;
+  run([accept, account_id, fingerprint = *offered_.incoming]() { return accept(account_id, fingerprint); },
+      [account_id, attempt, live](AccountsController& c, core::Result<SaveOutcome> outcome) {
+        if (live->load() != attempt) return;
+        c.accounts_.set_reauth_busy(false);
+        auto log = kelv::log::get("app");
+        if (!outcome) {
+          log->warn("certificat non accepté : {}", outcome.error().text());
+          c.set_reauth_notice(kMessage, q(texts::failure_notice_text(outcome.error())));
+          return;
+        }
+        if (outcome->failure) {
+          const auto& f = *outcome->failure;
+          log->warn("certificat non accepté : {}", f.server_words.empty() ? f.detail : f.server_words);
+          c.set_reauth_notice(kMessage, q(f.detail.empty() ? f.text : f.detail));
+          // The server presents yet another certificate: that one is
+          // shown now, and only it can be accepted.
+          if (f.incoming_certificate) {
+            c.offered_ = {f.incoming_certificate, std::nullopt};
+            c.accounts_.set_reauth_certificate_fingerprint(q(*f.incoming_certificate));
+          }
+          return;
+        }
+        c.refused_certificates_.erase(account_id);
+        c.reset_repair();
+        c.accounts_.set_reauth_account_index(-1);
         c.changed(account_id);
       });
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,14 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   void use_app_password(const QString& id);
   void cancel_reauth();
 
+  // A server certificate that changed (or is not trusted): the watcher's
+  // refusal keeps the certificate presented and the one trusted before;
+  // the review shows both, asks no password, and accepting pins the new
+  // one. Closing the review keeps the old pin.
+  void on_certificate_refused(const std::string& account_id, std::string presented, std::string pinned);
+  void open_certificate_review(const QString& id);
+  void accept_certificate_change(const QString& id);
+
   // The setup's provider sign-in of a new account.
   void start_provider_sign_in(const QString& provider);
   void leave_provider_sign_in();
@@ -104,6 +113,9 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   // Certificates the last repair attempt was refused for, by account.
   std::string offered_for_;
   cmd::CertificatePins offered_;
+  // The certificates the watchers were last refused, by account: the one
+  // presented and the one trusted before (empty when none).
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> refused_certificates_;
   // Servers without encryption the user was warned about once.
   std::optional<cmd::ServerSettings> warned_clear_servers_;
   // The number of the provider sign-in the views wait for; the tasks read

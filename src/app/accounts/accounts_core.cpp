@@ -9,6 +9,7 @@
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
+#include "core/net/tls_stream.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/db/accounts.h"
@@ -210,6 +211,50 @@ Task<Result<SaveOutcome>> repair_password(AppState& state, cmd::AccountHooks hoo
   co_return out;
 }
 
+Task<Result<SaveOutcome>> accept_certificate(AppState& state, cmd::AccountHooks hooks, std::string id,
+                                             std::string fingerprint) {
+  const int lang = core::state::ui_lang();
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  auto account = core::storage::account_get(**db, id);
+  if (!account) co_return fail(account.error());
+  auto password = co_await blocking([&id, lang] { return core::keyring::secret_get(id, static_cast<std::uint8_t>(lang)); });
+  if (!password) co_return fail(password.error());
+  auto stored = cmd::certificate_pins_get(**db, id);
+  if (!stored) co_return fail(stored.error());
+  cmd::CertificatePins pins = *stored;
+  const std::string accepted = core::net::normalize_fingerprint(fingerprint);
+  pins.incoming = accepted;
+  auto testing = cmd::test_servers(cmd::server_settings_of(*account), account->email, std::move(*password),
+                                   options_with(pins));
+  const auto test = co_await std::move(testing);
+  SaveOutcome out;
+  // Another certificate again (the server changed it once more, or someone
+  // stands between): nothing is pinned, the new one is shown.
+  if (!test.incomingOk && test.incomingError && core::net::refused_certificate(*test.incomingError)) {
+    auto side = test;
+    side.smtpOk = true;
+    out.failure = accounts_setup::failure_of_test(side);
+    if (out.failure) out.failure->smtp_certificate.reset();
+    co_return out;
+  }
+  // The outgoing server presenting the very same certificate is the same
+  // server renewed; any other certificate there is not accepted by this.
+  if (!test.smtpOk && test.smtpError) {
+    if (auto refused = core::net::refused_certificate(*test.smtpError); refused && refused->fingerprint == accepted)
+      pins.smtp = accepted;
+  }
+  if (auto r = cmd::certificate_pins_set(**db, id, pins); !r) co_return fail(r.error());
+  account->allowInvalidCerts = true;
+  if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
+  kelv::log::get("app")->info("serveurs de {} : nouveau certificat accepté {} (avant {})", account->email, accepted,
+                              stored->incoming.value_or("-"));
+  co_await restart_watcher(state, *account, hooks);
+  request_sync(hooks);
+  out.account = std::move(*account);
+  co_return out;
+}
+
 core::records::OAuthTokens tokens_of(const core::records::PendingOAuth& p) {
   return {p.provider, p.refreshToken, p.accessToken, p.expiresAt};
 }
@@ -281,6 +326,9 @@ AccountsCore accounts_core_for(AppState& state, cmd::AccountHooks hooks, core::o
   c.remove = [&state, hooks](std::string id) { return cmd::remove_account(state, std::move(id), hooks); };
   c.repair_password = [&state, hooks](PasswordRepair repair) {
     return repair_password(state, hooks, std::move(repair));
+  };
+  c.accept_certificate = [&state, hooks](std::string id, std::string fingerprint) {
+    return accept_certificate(state, hooks, std::move(id), std::move(fingerprint));
   };
   c.provider_sign_in = [&state, sign_in](std::string provider) {
     return core::oauth::oauth_sign_in(state, std::move(provider), sign_in);

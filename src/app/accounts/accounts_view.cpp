@@ -41,6 +41,15 @@ std::shared_ptr<AccountsController> install_accounts(shell::MainWindow& window, 
     if (!c || !payload.is_object() || !payload.contains("accountId") || !payload["accountId"].is_string()) return;
     c->on_auth_failed(payload["accountId"].get<std::string>());
   });
+  shell::add_event_handler("mail:server_refused", [weak](const shim::EventPayload& payload) {
+    auto c = weak.lock();
+    if (!c || !payload.is_object()) return;
+    const auto text = [&payload](const char* name) {
+      return payload.contains(name) && payload[name].is_string() ? payload[name].get<std::string>() : std::string();
+    };
+    if (!payload.contains("certificate") || payload["certificate"] != true) return;
+    c->on_certificate_refused(text("accountId"), text("fingerprint"), text("pinned"));
+  });
   return controller;
 }
 

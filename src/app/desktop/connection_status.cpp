@@ -72,7 +72,9 @@ void install_connection_banners(shell::MainWindow& window) {
     if (rows) {
       for (const auto& r : rows->rows()) {
         const QString label = r.label.isEmpty() ? r.email : r.label;
-        lines.push_back({r.id.toStdString(), label.toStdString(), r.sign_in_kind == 0, r.sign_in_refused});
+        // IMAP and POP3 accounts both sign in with a password.
+        const bool password = r.sign_in_kind == 0 || r.sign_in_kind == 3;
+        lines.push_back({r.id.toStdString(), label.toStdString(), password, r.sign_in_refused});
       }
     }
     std::vector<ui::ServerProblem> problems;

@@ -24,6 +24,7 @@
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/search/search_hybrid.h"
+#include "core/sync/account_status.h"
 #include "core/sync/live_mode.h"
 #include "shim/app_handle.h"
 #include "shim/log.h"
@@ -75,7 +76,18 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
     options = options_slot();
   }
   auto fresh = co_await core::sync::refresh_folder(app(), account_id, folder, page, std::move(options));
-  if (!fresh) co_return fresh;
+  if (!fresh) {
+    // Refused for the server's certificate: the window hears of it as
+    // from the watcher, so that the certificate can be looked at.
+    if (auto refused = core::net::refused_certificate(fresh.error())) {
+      if (auto db = database()) {
+        if (auto account = core::storage::account_get(**db, account_id))
+          core::sync::report_account_status(shim::app_handle(), *account, core::sync::AccountStatus::RefusedCertificate,
+                                            fresh.error().text(), refused);
+      }
+    }
+    co_return fresh;
+  }
   // New messages join their conversations, then the page is read back from
   // the cache with the conversation of every row.
   if (auto db = database()) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/account_pins.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::sync {
@@ -16,17 +17,22 @@ void reachability(const shim::AppHandle& handle, const records::Account& account
 }  // namespace
 
 void report_account_status(const shim::AppHandle& handle, const records::Account& account, AccountStatus status,
-                           std::string_view message) {
+                           std::string_view message, const std::optional<net::RefusedCertificate>& certificate) {
   switch (status) {
     case AccountStatus::Refused:
-    case AccountStatus::RefusedCertificate:
+    case AccountStatus::RefusedCertificate: {
       reachability(handle, account, true);
-      (void)handle.emit("mail:server_refused",
-                        nlohmann::ordered_json{{"accountId", account.id},
-                                               {"email", account.email},
-                                               {"certificate", status == AccountStatus::RefusedCertificate},
-                                               {"message", std::string(message)}});
+      nlohmann::ordered_json payload{{"accountId", account.id},
+                                     {"email", account.email},
+                                     {"certificate", status == AccountStatus::RefusedCertificate},
+                                     {"message", std::string(message)}};
+      if (status == AccountStatus::RefusedCertificate && certificate) {
+        payload["fingerprint"] = certificate->fingerprint;
+        payload["pinned"] = net::account_pin_incoming(account.id).value_or("");
+      }
+      (void)handle.emit("mail:server_refused", payload);
       return;
+    }
     case AccountStatus::CredentialsRefused:
       if (auto* app = handle.state_lookup<state::AppState>()) app->mark_credentials_refused(account.id);
       (void)handle.emit("mail:auth_failed", nlohmann::ordered_json{{"accountId", account.id}, {"email", account.email}});

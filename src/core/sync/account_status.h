@@ -2,8 +2,10 @@
 // not, refused by the server (certificate or otherwise), credentials refused.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "core/net/tls_stream.h"
 #include "core/records/account.h"
 #include "core/sync/watch_backoff.h"
 #include "shim/app_handle.h"
@@ -15,8 +17,13 @@ namespace kelv::core::sync {
 //   CredentialsRefused: (account marked refused) mail:auth_failed, mail:reachability (true)
 //   Unreachable: mail:reachability (false)
 //   Reachable: mail:reachability (true)
-// `message` goes into mail:server_refused only. Emission failures are dropped.
+// `message` goes into mail:server_refused only. A certificate refusal whose
+// certificate is known also carries its fingerprint ("fingerprint") and the
+// one the account trusted until then ("pinned", empty when none), so that
+// the user can compare them before accepting the new one. Emission failures
+// are dropped.
 void report_account_status(const shim::AppHandle& handle, const records::Account& account, AccountStatus status,
-                           std::string_view message);
+                           std::string_view message,
+                           const std::optional<net::RefusedCertificate>& certificate = std::nullopt);
 
 }  // namespace kelv::core::sync

@@ -38,7 +38,9 @@ boost::asio::awaitable<void> watcher_supervisor(shim::AppHandle handle, records:
     const WatchOutcome outcome = mail::imap::classify_watch_error(ended.error(), held);
     const WaitDecision decision = watch_backoff_next(backoff, outcome, cancel.fired());
     if (decision.kind == WaitDecision::Kind::Stop) break;
-    if (decision.status) report_account_status(handle, account, *decision.status, ended.error().text());
+    if (decision.status)
+      report_account_status(handle, account, *decision.status, ended.error().text(),
+                            net::refused_certificate(ended.error()));
     if (decision.kind == WaitDecision::Kind::NoRetry) {
       log->warn("watcher {} authentication failed — awaiting reconnection", address);
       break;

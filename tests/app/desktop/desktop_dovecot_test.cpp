@@ -7,6 +7,9 @@
 #include "accounts/accounts_fixture.h"
 
 #include "core/commands/accounts/account_commands.h"
+#include "core/commands/accounts/certificate_pins.h"
+#include "core/storage/db/accounts.h"
+#include "support/script_peer.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/watcher_registry.h"
 #include "core/sync/watcher_start.h"
@@ -18,6 +21,7 @@
 #include <fstream>
 
 #include "app/desktop/desktop_views.h"
+#include "app/list/list_source.h"
 #include "app/ui/globals_record.h"
 #include "shell/memory_settings.h"
 
@@ -41,7 +45,7 @@ class DesktopDovecot : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    dovecot_ = DovecotServer::start(why);
+    dovecot_ = DovecotServer::start(why, {}, /*pop3=*/true);
     if (!dovecot_) GTEST_SKIP() << why;
     env_.set("SSL_CERT_FILE", dovecot_->cert_file().string());
   }
@@ -57,17 +61,19 @@ class DesktopDovecot : public ::testing::Test {
   }
 
   // Stored as the setup stores it, with its watcher running.
-  Account store(AccountsWindow& w) {
+  Account store(AccountsWindow& w, IncomingProtocol protocol = IncomingProtocol::Imap,
+                std::uint16_t smtp_port = 0) {
     Account a;
     a.id = "acc-watch";
     a.email = DovecotServer::user;
     a.imapHost = "127.0.0.1";
-    a.imapPort = dovecot_->imaps_port();
+    a.imapPort = protocol == IncomingProtocol::Pop3 ? dovecot_->pop3s_port() : dovecot_->imaps_port();
     a.imapSecurity = Security::Ssl;
     a.smtpHost = "127.0.0.1";
-    a.smtpPort = free_loopback_port();
+    a.smtpPort = smtp_port ? smtp_port : free_loopback_port();
     a.smtpSecurity = Security::Ssl;
-    a.protocol = IncomingProtocol::Imap;
+    a.protocol = protocol;
+    a.pop3.leaveOnServer = true;
     core::commands::accounts::AccountHooks hooks;
     hooks.watcher = core::sync::account_watcher_hook(w.handle());
     auto added = shim::block_on([&w, a, hooks]() {
@@ -167,6 +173,110 @@ TEST_F(DesktopDovecot, AnUntrustedCertificateShowsTheRefusalWithItsSignInPill) {
   ASSERT_TRUE(pill);
   EXPECT_TRUE(pill->isVisible());
   EXPECT_EQ(w.row(0).status, 1);
+}
+
+// A server that was trusted by its pin renews its certificate: the watcher's
+// refusal reaches the banner, whose button shows the certificate trusted
+// before beside the new one, with no password asked. Closing keeps the old
+// pin (and the refusal); accepting pins the new one for the incoming server
+// and, where it presents the same certificate, the outgoing one, and the
+// watcher connects again.
+TEST_F(DesktopDovecot, AChangedCertificateIsReviewedBesideTheOneTrustedBeforeAndPinnedOnlyWhenAccepted) {
+  namespace cmd = core::commands::accounts;
+  AccountsWindow w(/*watchers=*/true);
+  install_banners(w);
+  // Trusted by nothing but the pins.
+  TempDir dir;
+  std::ofstream(dir.path() / "none.pem") << "";
+  env_.set("SSL_CERT_FILE", (dir.path() / "none.pem").string());
+  struct Case {
+    const char* name;
+    IncomingProtocol protocol;
+    bool outgoing_same_server;  // the outgoing server presents the incoming one's certificate
+    bool by_refresh;            // the user's refresh meets it first, else the watcher's reconnection
+  };
+  for (const Case& c : {Case{"IMAP, outgoing on the same server, refreshed", IncomingProtocol::Imap, true, true},
+                        Case{"POP3, outgoing elsewhere, watcher", IncomingProtocol::Pop3, false, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string before = dovecot_->cert_sha256();
+    // The outgoing server: the same key pair as the incoming one, or none.
+    std::unique_ptr<ScriptPeer> sink;
+    auto start_sink = [&] {
+      sink = std::make_unique<ScriptPeer>(std::vector<std::string>{
+          "/usr/bin/python3", KELV_SMTP_SINK, dir.path().string(), "--user", DovecotServer::user, "--password",
+          DovecotServer::password, "--tls", "implicit", "--cert", dovecot_->cert_file().string(), "--key",
+          dovecot_->key_file().string()});
+      ASSERT_NE(sink->port(), 0);
+    };
+    if (c.outgoing_same_server) start_sink();
+    ASSERT_TRUE(cmd::certificate_pins_set(w.db(), "acc-watch",
+                                          {before, c.outgoing_same_server ? std::optional(before) : std::nullopt}));
+    Account a = store(w, c.protocol, sink ? sink->port() : 0);
+    ASSERT_TRUE(wait_nudging(w, [&] { return w.row(0).status == 0 && problems(w) == 0; }));
+
+    ASSERT_TRUE(dovecot_->swap_certificate());
+    const std::string after = dovecot_->cert_sha256();
+    ASSERT_NE(after, before);
+    if (c.outgoing_same_server) {
+      // Renewed there too, on a new port.
+      start_sink();
+      a.smtpPort = sink->port();
+      ASSERT_TRUE(core::storage::account_update(w.db(), a));
+    }
+    if (c.by_refresh) {
+      // The watcher's session still runs on the old certificate.
+      const auto page = shim::block_on([id = a.id]() { return app::list::server_folder_page(id, "INBOX", 0); });
+      ASSERT_TRUE(page);
+      ASSERT_FALSE(*page) << "refreshed on the new certificate";
+    } else {
+      restart_watcher(w, a);
+    }
+    ASSERT_TRUE(wait_nudging(w, [&] { return problems(w) == 1; }));
+    w.settle();
+    EXPECT_EQ(message_of(w, "server_problem_0", "server_problem_message"),
+              QStringLiteral("alice@example.test: server certificate not recognised."));
+    auto* content = w.window().window()->contentItem();
+    auto* pill = find_visual(content, QStringLiteral("sign_in_pill"));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(message_of(w, "sign_in_pill", "sign_in_pill_text"), QStringLiteral("Check the certificate"));
+    auto review = [&] {
+      press(find_visual(content, QStringLiteral("sign_in_pill")));
+      w.settle();
+      return w.item("reauth_panel");
+    };
+    auto* panel = review();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->property("title").toString(), QStringLiteral("The server's certificate changed"));
+    EXPECT_EQ(w.slot("password_reentry"), nullptr) << "no password is asked";
+    ASSERT_NE(w.slot("tls_certificate_prompt"), nullptr);
+    const QString told = w.item("tls_certificate_text")->property("text").toString();
+    EXPECT_TRUE(told.contains(QString::fromStdString(before))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromStdString(after))) << told.toStdString();
+    EXPECT_LT(told.indexOf(QString::fromStdString(before)), told.indexOf(QString::fromStdString(after)));
+    EXPECT_TRUE(panel->property("primary_enabled").toBool());
+
+    // Refused: the old pin stays, and so does the refusal.
+    QMetaObject::invokeMethod(panel, "secondary_clicked");
+    w.settle();
+    EXPECT_EQ(w.accounts().get_reauth_account_index(), -1);
+    EXPECT_EQ(cmd::certificate_pins_get(w.db(), a.id)->incoming, before);
+    EXPECT_EQ(problems(w), 1);
+
+    // Accepted: pinned, and the watcher runs again.
+    panel = review();
+    ASSERT_NE(panel, nullptr);
+    QMetaObject::invokeMethod(panel, "primary_clicked");
+    ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
+        << w.accounts().get_reauth_notice().message.toStdString();
+    const auto pins = cmd::certificate_pins_get(w.db(), a.id);
+    ASSERT_TRUE(pins);
+    EXPECT_EQ(pins->incoming, after);
+    EXPECT_EQ(pins->smtp, c.outgoing_same_server ? std::optional(after) : std::nullopt);
+    ASSERT_TRUE(wait_nudging(w, [&] { return problems(w) == 0 && w.row(0).status == 0; }));
+
+    ASSERT_TRUE(shim::block_on([&w, id = a.id]() { return cmd::remove_account(w.state(), id); }));
+    w.reload();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // `Accounts.reauth_account_index`: the provider sign-in again in the
 // browser for a Google or Microsoft account, else a new password. A failed
 // attempt is said under the field; a server certificate that does not
-// verify is shown by its fingerprint and may be accepted as itself.
+// verify is shown by its fingerprint and may be accepted as itself. A
+// certificate the server changed is reviewed without a password: the one
+// trusted before beside the one presented now.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -37,27 +39,36 @@ ModalFrame {
     readonly property bool provider_sign_in: has_account && !Accounts.reauth_password_mode && (row.sign_in_kind === 1 || row.sign_in_kind === 2)
     readonly property bool refused: row.sign_in_refused === true || row.needs_reconnect === true
     readonly property real part_width: Math.min(width - 32, 420) - 50
+    readonly property bool review: Accounts.reauth_certificate_review
     readonly property bool certificate_prompt: Accounts.reauth_certificate_offered
-        && accepted_fingerprint !== Accounts.reauth_certificate_fingerprint
+        && (review || accepted_fingerprint !== Accounts.reauth_certificate_fingerprint)
 
-    title: Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
+    title: review ? (Accounts.reauth_certificate_previous !== ""
+                     ? AccountsTexts.tr("Le certificat du serveur a changé", "The server's certificate changed",
+                                        "Das Zertifikat des Servers hat sich geändert")
+                     : AccountsTexts.tr("Certificat du serveur non reconnu", "Server certificate not recognised",
+                                        "Serverzertifikat nicht erkannt"))
+        : Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
         : has_account && !refused && row.sign_in_kind === 0 ? SharedTexts.change_password_label(Language.language)
         : SharedTexts.sign_in_again_label(Language.language)
     subtitle: has_account ? row.email : ""
     secondary_text: SharedTexts.account_close_label(Language.language)
     primary_text: Accounts.reauth_busy ? AccountsTexts.tr("Connexion…", "Connecting…", "Verbindung…")
+        : review ? AccountsTexts.tr("Accepter le nouveau certificat", "Accept the new certificate",
+                                    "Neues Zertifikat akzeptieren")
         : provider_sign_in ? AccountsTexts.tr("Se reconnecter avec ", "Sign in again with ", "Erneut mit ")
                              + SharedTexts.sign_in_method_label(row.sign_in_kind, Language.language)
                              + AccountsTexts.tr("", "", " anmelden")
         : SharedTexts.sign_in_again_label(Language.language)
-    primary_enabled: !Accounts.reauth_busy && (provider_sign_in || new_password !== "")
+    primary_enabled: !Accounts.reauth_busy && (review || provider_sign_in || new_password !== "")
 
     function retry(accept) {
         Accounts.retry_sign_in(row.id, new_password, accept)
     }
     onPrimary_clicked: {
         if (!primary_enabled) return
-        if (provider_sign_in) Accounts.reauth_with_provider(row.id)
+        if (review) Accounts.accept_certificate_change(row.id)
+        else if (provider_sign_in) Accounts.reauth_with_provider(row.id)
         else retry(certificate_accepted)
     }
     onSecondary_clicked: Accounts.cancel_reauth()
@@ -132,7 +143,7 @@ ModalFrame {
     }
     Loader {
         objectName: "password_reentry"
-        active: !panel.provider_sign_in
+        active: !panel.provider_sign_in && !panel.review
         visible: active
         width: panel.part_width
         sourceComponent: TextField {
@@ -176,13 +187,25 @@ ModalFrame {
                 objectName: "tls_certificate_text"
                 width: panel.part_width
                 warning: true
-                text: AccountsTexts.tr("Certificat TLS non vérifiable", "TLS certificate can't be verified",
-                                       "TLS-Zertifikat nicht überprüfbar")
-                      + "\n" + AccountsTexts.tr("Empreinte SHA-256 :", "SHA-256 fingerprint:", "SHA-256-Fingerabdruck:")
-                      + "\n" + Accounts.reauth_certificate_fingerprint
+                text: panel.review && Accounts.reauth_certificate_previous !== ""
+                      ? AccountsTexts.tr("Certificat approuvé jusqu'ici (SHA-256) :", "Certificate trusted until now (SHA-256):",
+                                         "Bisher vertrautes Zertifikat (SHA-256):")
+                        + "\n" + Accounts.reauth_certificate_previous
+                        + "\n" + AccountsTexts.tr("Certificat présenté maintenant :", "Certificate presented now:",
+                                                  "Jetzt vorgelegtes Zertifikat:")
+                        + "\n" + Accounts.reauth_certificate_fingerprint
+                        + "\n" + AccountsTexts.tr("N'acceptez le nouveau que si votre fournisseur a annoncé ce changement.",
+                                                  "Accept the new one only if your provider announced this change.",
+                                                  "Akzeptieren Sie das neue nur, wenn Ihr Anbieter diese Änderung angekündigt hat.")
+                      : AccountsTexts.tr("Certificat TLS non vérifiable", "TLS certificate can't be verified",
+                                         "TLS-Zertifikat nicht überprüfbar")
+                        + "\n" + AccountsTexts.tr("Empreinte SHA-256 :", "SHA-256 fingerprint:", "SHA-256-Fingerabdruck:")
+                        + "\n" + Accounts.reauth_certificate_fingerprint
             }
             PushButton {
                 objectName: "tls_certificate_accept"
+                // In a review the panel's own button accepts.
+                visible: !panel.review
                 height: 32
                 width: Math.min(implicitWidth, panel.part_width)
                 enabled: !Accounts.reauth_busy

@@ -1,5 +1,7 @@
 // A server that cannot be used right now: a quiet grey line with the
-// reason, and a small "Sign in again" where signing in may solve it.
+// reason, and a small "Sign in again" where signing in may solve it; for a
+// certificate, "Check the certificate", which shows it beside the one
+// trusted before.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -16,6 +18,19 @@ Item {
         : kind === 1 ? account + DesktopTexts.server_certificate_tail(Language.language)
         : account + DesktopTexts.server_refuses_tail(Language.language) + (problem ? problem.detail : "")
     readonly property string description: kind === 1 && problem ? problem.detail : ""
+    readonly property string pill_label: kind === 1 ? DesktopTexts.check_certificate_label(Language.language)
+                                                    : SharedTexts.sign_in_again_label(Language.language)
+
+    function act() {
+        if (!problem) return
+        if (kind !== 1) {
+            Accounts.reauth_account_index = problem.account_index
+            return
+        }
+        const row = Accounts.accounts && problem.account_index >= 0 && problem.account_index < Accounts.accounts.count
+            ? Accounts.accounts.get(problem.account_index) : null
+        if (row) Accounts.certificate_review_opened(row.id)
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -58,7 +73,7 @@ Item {
                 implicitHeight: 22
                 Accessible.role: Accessible.Button
                 Accessible.name: pill_text.text
-                Accessible.onPressAction: Accounts.reauth_account_index = root.problem.account_index
+                Accessible.onPressAction: root.act()
                 Rectangle {
                     anchors.fill: parent
                     radius: 11
@@ -66,9 +81,10 @@ Item {
                 }
                 Text {
                     id: pill_text
+                    objectName: "sign_in_pill_text"
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: SharedTexts.sign_in_again_label(Language.language)
+                    text: root.pill_label
                     color: Palette.colors.link
                     font.pixelSize: 12
                     font.weight: 600
@@ -78,7 +94,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: Accounts.reauth_account_index = root.problem.account_index
+                    onClicked: root.act()
                 }
             }
         }

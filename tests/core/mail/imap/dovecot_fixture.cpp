@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <expected>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -52,7 +53,35 @@ std::string tail(const fs::path& p) {
   return s.size() > 2000 ? s.substr(s.size() - 2000) : s;
 }
 
+// A new self-signed certificate for "localhost" and 127.0.0.1 with its key;
+// its SHA-256 fingerprint ("AB:CD:..."), or why it could not be made.
+std::expected<std::string, std::string> make_certificate(const fs::path& cert, const fs::path& key) {
+  std::string out;
+  if (run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost"
+          " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+              key.string() + "' -out '" + cert.string() + "'",
+          &out) != 0)
+    return std::unexpected("openssl req failed: " + out);
+  run("openssl x509 -in '" + cert.string() + "' -noout -fingerprint -sha256", &out);
+  const auto eq = out.find('=');
+  if (eq == std::string::npos) return std::unexpected(std::string("no certificate fingerprint"));
+  std::string fingerprint = out.substr(eq + 1);
+  while (!fingerprint.empty() && std::isspace(static_cast<unsigned char>(fingerprint.back()))) fingerprint.pop_back();
+  return fingerprint;
+}
+
 }  // namespace
+
+bool DovecotServer::swap_certificate() {
+  auto made = make_certificate(cert_, key_file());
+  if (!made) return false;
+  fingerprint_ = *made;
+  // New sign-ins are served with the new pair once the configuration is
+  // read again.
+  if (run("doveadm -c '" + conf_.string() + "' reload") != 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return true;
+}
 
 void DovecotServer::set_password(const std::string& password) {
   const auto path = dir_.path() / "users";
@@ -119,22 +148,12 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   s->empty_ca_ = d / "empty-ca.pem";
   std::ofstream(s->empty_ca_).close();
   std::string out;
-  if (run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost"
-          " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
-              (d / "key.pem").string() + "' -out '" + s->cert_.string() + "'",
-          &out) != 0) {
-    why = "openssl req failed: " + out;
+  if (auto made = make_certificate(s->cert_, d / "key.pem"); !made) {
+    why = made.error();
     return nullptr;
+  } else {
+    s->fingerprint_ = *made;
   }
-  run("openssl x509 -in '" + s->cert_.string() + "' -noout -fingerprint -sha256", &out);
-  auto eq = out.find('=');
-  if (eq == std::string::npos) {
-    why = "no certificate fingerprint";
-    return nullptr;
-  }
-  s->fingerprint_ = out.substr(eq + 1);
-  while (!s->fingerprint_.empty() && std::isspace(static_cast<unsigned char>(s->fingerprint_.back())))
-    s->fingerprint_.pop_back();
 
   {
     std::ofstream users(d / "users");

@@ -57,6 +57,11 @@ class DovecotServer {
   // An empty CA file, for runs in which the certificate must not be trusted.
   const std::filesystem::path& empty_ca_file() const { return empty_ca_; }
   const std::string& cert_sha256() const { return fingerprint_; }  // "AB:CD:..."
+  // Gives the running server a new self-signed certificate (same names,
+  // new key), as a renewal would: later connections see only the new one,
+  // whose fingerprint `cert_sha256` gives from then on. False when openssl
+  // or the reload failed.
+  bool swap_certificate();
   // For doveadm -c, to ask the server directly.
   const std::filesystem::path& config_file() const { return conf_; }
   // Changes the user's password on the running server (its user file is
