@@ -1100,7 +1100,8 @@ TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
 // with the keyring's key, then shown with an open padlock.
 // The sender's key added from the message it signed: the message is read
 // again with it, its signature now verified, and so it stays in the cache
-// for the next start.
+// for the next start. An earlier message the key signed, whose verdict was
+// stored without the key, is checked again too.
 TEST_F(SecuredOnServer, AddingTheSendersKeyReadsTheMessageAgainWithIt) {
   if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
   std::filesystem::create_directories(dir_ / "tools");
@@ -1110,12 +1111,23 @@ TEST_F(SecuredOnServer, AddingTheSendersKeyReadsTheMessageAgainWithIt) {
   std::string folded;
   for (std::size_t i = 0; i < key.size(); i += 72) folded += "\r\n " + key.substr(i, 72);
   const std::string entity = "Content-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n";
+  const std::string earlier = "Content-Type: text/plain; charset=utf-8\r\n\r\nA week ago.\r\n";
+  deliver(pgp_signed(earlier, earlier, "k0", "Bob <bob@example.org>", "bob@example.org", (dir_ / "bob1").string()));
   deliver(pgp_signed(entity, entity, "k1", "Bob <bob@example.org>", "bob@example.org", (dir_ / "bob1").string(),
                      "Authentication-Results: mx.example.org; dkim=pass header.d=example.org; "
                      "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded +
                          "\r\n"));
   auto& reader = fixture_.globals().reader();
-  open(1, "Signed k1");
+  // The earlier one read first: its verdict, without the key, is stored.
+  open(1, "Signed k0");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).signature_kind == 1; }, 30000)) << row(0).signature_kind;
+  auto verdict = [&](std::uint32_t uid) -> std::optional<core::records::SignatureCheck> {
+    auto m = core::storage::message_get(*db_, reader::kAccount, "INBOX", uid);
+    return m && *m ? (*m)->security.signature : std::nullopt;
+  };
+  ASSERT_TRUE(wait_for([&] { return verdict(1).has_value(); }, 30000));
+  EXPECT_EQ(verdict(1)->reason, core::records::SignatureReason::UnknownKey);
+  open(2, "Signed k1");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).signature_kind == 1; }, 30000)) << row(0).signature_kind;
   const QString unverified = row(0).signature_text;
   // The provider's verdict on the sender counts from now on.
@@ -1127,13 +1139,15 @@ TEST_F(SecuredOnServer, AddingTheSendersKeyReadsTheMessageAgainWithIt) {
   // The card no longer says the key is unknown.
   ASSERT_TRUE(wait_for([&] { return row(0).signature_text != unverified; }, 30000))
       << "still " << unverified.toStdString();
-  auto stored = core::storage::message_get(*db_, reader::kAccount, "INBOX", 1);
-  ASSERT_TRUE(stored && *stored);
-  ASSERT_TRUE((*stored)->security.signature);
-  // Checked with the key now: a good signature by a key nobody certified.
-  EXPECT_NE((*stored)->security.signature->status, core::records::SignatureStatus::Invalid);
-  EXPECT_EQ((*stored)->security.signature->reason, core::records::SignatureReason::UntrustedKey);
-  EXPECT_EQ((*stored)->security.signature->fingerprint, fpr);
+  // Checked with the key now, both of them: a good signature by a key
+  // nobody certified.
+  for (const std::uint32_t uid : {2u, 1u}) {
+    const auto checked = verdict(uid);
+    ASSERT_TRUE(checked) << uid;
+    EXPECT_NE(checked->status, core::records::SignatureStatus::Invalid) << uid;
+    EXPECT_EQ(checked->reason, core::records::SignatureReason::UntrustedKey) << uid;
+    EXPECT_EQ(checked->fingerprint, fpr) << uid;
+  }
   // gpg, in the same keyring, agrees.
   EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(fpr), std::string::npos);
 }

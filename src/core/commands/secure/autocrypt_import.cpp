@@ -72,6 +72,30 @@ std::string autocrypt_refusal_text(pgp::AutocryptRefusal code) {
                                "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."));
 }
 
+// Bounds the messages of one sender checked again after a change of trust.
+constexpr std::size_t kRecheckLimit = 200;
+
+// Reads a stored message again from where it came (its raw copy for POP3,
+// the server otherwise), so that its security is analysed anew with the
+// keyring as it is now, and stores it with what the user did to it kept.
+boost::asio::awaitable<Result<records::MailDetail>> read_again(
+    storage::CacheDb& db, const records::Account& account,
+    const std::optional<mail::imap::SessionCredential>& credential, const AutocryptImportOptions& options,
+    const std::string& folder, std::uint32_t uid, const records::MailDetail& kept) {
+  Result<records::MailDetail> fresh = fail(CoreError::message(""));
+  if (account.protocol == records::IncomingProtocol::Pop3 || !credential) {
+    fresh = commands::mailbox::local_message_detail(db, account.id, folder, uid);
+  } else {
+    auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(account);
+    fresh = co_await mail::imap::fetch_rfc822(std::move(target), *credential, folder, uid);
+  }
+  if (!fresh) co_return fresh;
+  fresh->seen = kept.seen;
+  fresh->mdnSent = fresh->mdnSent || kept.mdnSent;
+  (void)storage::messages_store_full(db, account.id, folder, *fresh);
+  co_return fresh;
+}
+
 boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
     const state::AppState& app, std::string account_id, std::string folder, std::uint32_t uid,
     std::optional<std::string> named_fingerprint, bool reparse, AutocryptImportOptions options) {
@@ -102,26 +126,41 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
   // Read again, so that the signature is checked with the new key. The key
   // is in the keyring whatever becomes of this: a failed reading leaves the
   // message as it was, and the import is still told.
-  Result<records::MailDetail> fresh = fail(CoreError::message(""));
-  if (account->protocol == records::IncomingProtocol::Pop3) {
-    fresh = commands::mailbox::local_message_detail(**db, account->id, folder, uid);
-  } else {
-    auto credential = co_await send::credential_for(*account, options.credentials);
-    if (!credential) {
-      log::get("commands")->warn("clé ajoutée, message non relu : {}", credential.error().text());
+  std::optional<mail::imap::SessionCredential> credential;
+  if (account->protocol != records::IncomingProtocol::Pop3) {
+    auto signed_in = co_await send::credential_for(*account, options.credentials);
+    if (!signed_in) {
+      log::get("commands")->warn("clé ajoutée, message non relu : {}", signed_in.error().text());
       co_return answer;
     }
-    auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(*account);
-    fresh = co_await mail::imap::fetch_rfc822(std::move(target), std::move(*credential), folder, uid);
+    credential = std::move(*signed_in);
   }
+  auto fresh = co_await read_again(**db, *account, credential, options, folder, uid, message);
   if (!fresh) {
     log::get("commands")->warn("clé ajoutée, message non relu : {}", fresh.error().text());
     co_return answer;
   }
-  fresh->seen = message.seen;
-  fresh->mdnSent = fresh->mdnSent || message.mdnSent;
-  (void)storage::messages_store_full(**db, account->id, folder, *fresh);
   answer.reparsed = std::move(*fresh);
+  // The sender's other signed messages were judged without this key: their
+  // stored verdicts are checked again with it.
+  auto others = storage::signed_messages_from(**db, account->id, message.from->addr, kRecheckLimit);
+  if (!others) {
+    log::get("commands")->warn("signatures de {} non revérifiées : {}", message.from->addr, others.error().text());
+    co_return answer;
+  }
+  std::size_t rechecked = 0;
+  for (const auto& [other_folder, other_uid] : *others) {
+    if (other_folder == folder && other_uid == uid) continue;
+    auto stored = storage::message_get(**db, account->id, other_folder, other_uid);
+    if (!stored || !*stored) continue;
+    auto again = co_await read_again(**db, *account, credential, options, other_folder, other_uid, **stored);
+    if (!again) {
+      log::get("commands")->warn("signature non revérifiée ({} {}) : {}", other_folder, other_uid, again.error().text());
+      continue;
+    }
+    ++rechecked;
+  }
+  if (rechecked) log::get("commands")->info("{} autres messages de {} revérifiés", rechecked, message.from->addr);
   co_return answer;
 }
 

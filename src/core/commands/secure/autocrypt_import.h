@@ -69,6 +69,9 @@ struct AutocryptImportOptions {
 // The text shown for a refusal, in the interface language.
 std::string autocrypt_refusal_text(mail::openpgp::AutocryptRefusal code);
 
+// With `reparse`, an imported key reads the message again (its new reading
+// is in the answer) and then the sender's other stored signed messages of
+// the account, so that no verdict made without the key stays stored.
 boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
     const state::AppState& app, std::string account_id, std::string folder, std::uint32_t uid,
     std::optional<std::string> named_fingerprint, bool reparse, AutocryptImportOptions options = {});

@@ -267,6 +267,30 @@ Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule) {
   return p;
 }
 
+Result<std::vector<std::pair<std::string, std::uint32_t>>> signed_messages_from(CacheDb& db, std::string_view account_id,
+                                                                                std::string_view address,
+                                                                                std::size_t limit) {
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  auto g = db.lock();
+  auto st = g->prepare_cached(
+      "SELECT folder, uid FROM emails_cache WHERE account_id = ?1 AND lower(from_addr) = lower(?2) "
+      "AND security_json IS NOT NULL AND json_extract(security_json, '$.signature') IS NOT NULL "
+      "ORDER BY received_at DESC, uid DESC LIMIT ?3");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, address, static_cast<std::int64_t>(limit)); !r) return fail(r.error());
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto folder = st->text(0);
+    if (!folder) return fail(folder.error());
+    auto uid = st->int64(1);
+    if (!uid) return fail(uid.error());
+    out.emplace_back(std::move(*folder), static_cast<std::uint32_t>(*uid));
+  }
+  return out;
+}
+
 Result<std::pair<std::int64_t, std::int64_t>> account_cache_counts(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
   auto st = g->prepare_cached("SELECT COUNT(*), COUNT(body_cached_at) FROM emails_cache WHERE account_id = ?1");

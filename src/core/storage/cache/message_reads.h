@@ -50,6 +50,14 @@ struct RulePreview {
 // matches a condition).
 Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule);
 
+// The stored messages of an account from `address` (compared without
+// regard to ASCII case) whose security verdict names a signature, as
+// (folder, uid), newest first, at most `limit`: the verdicts a change of
+// trust in that sender's key makes stale.
+Result<std::vector<std::pair<std::string, std::uint32_t>>> signed_messages_from(CacheDb& db, std::string_view account_id,
+                                                                                std::string_view address,
+                                                                                std::size_t limit);
+
 // (cached messages, cached bodies) of an account.
 Result<std::pair<std::int64_t, std::int64_t>> account_cache_counts(CacheDb& db, std::string_view account_id);
 
