@@ -15,10 +15,15 @@
 
 #include <QColor>
 
+#include <chrono>
+#include <ctime>
+
+#include "app/helpers/date_texts.h"
 #include "app/settings/general/contacts_handlers.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "support/env_guard.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +86,15 @@ TEST_F(ContactsPage, ServerAddedSyncedAndRemoved) {
   QQuickItem* server = f.item("contact_server_row_0");
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(text_of(in(server, "contact_server_text"), "title"), QStringLiteral("Work (127.0.0.1)"));
-  EXPECT_EQ(text_of(in(server, "contact_server_text"), "description"), QStringLiteral("60 contacts"));
+  // Its user, how many addresses it read and when: today, at this minute
+  // or the one before.
+  const QString detail = text_of(in(server, "contact_server_text"), "description");
+  const QString read = QStringLiteral("ann · 60 addresses, read ");
+  EXPECT_TRUE(detail.startsWith(read)) << detail.toStdString();
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_TRUE(detail == read + QString::fromStdString(app::helpers::format_long_datetime(now, 1)) ||
+              detail == read + QString::fromStdString(app::helpers::format_long_datetime(now - 60, 1)))
+      << detail.toStdString();
   EXPECT_TRUE(f.item("servers_sync_row")->isVisible());
 
   press(f.item("servers_sync"));
@@ -295,6 +308,45 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   EXPECT_TRUE(suggested());
 }
 
+// The status line of a contact server in the three languages, in UTC.
+TEST(ContactServerDetail, UserThenErrorOrCountAndDate) {
+  EnvGuard env;
+  env.set("TZ", "UTC");
+  tzset();
+  core::records::Source read;
+  read.username = "ann";
+  read.lastCount = 148;
+  read.lastSync = 1764754200;  // 3 December 2025, 09:30 UTC
+  core::records::Source one = read;
+  one.lastCount = 1;
+  core::records::Source never;
+  never.username = "ann@cloud.example";
+  core::records::Source failed = read;
+  failed.lastError = "HTTP 401";
+  struct Case {
+    const core::records::Source& source;
+    std::uint8_t lang;
+    std::string detail;
+  };
+  for (const Case& c : {
+           Case{read, 0, "ann · 148 adresses, lu 3 décembre 2025, 09:30"},
+           Case{read, 1, "ann · 148 addresses, read 3 December 2025, 09:30"},
+           Case{read, 2, "ann · 148 Adressen, gelesen 3. Dezember 2025, 09:30"},
+           // French has no singular; English and German have one for 1.
+           Case{one, 0, "ann · 1 adresses, lu 3 décembre 2025, 09:30"},
+           Case{one, 1, "ann · 1 address, read 3 December 2025, 09:30"},
+           Case{one, 2, "ann · 1 Adresse, gelesen 3. Dezember 2025, 09:30"},
+           Case{never, 0, "ann@cloud.example · 0 adresses, lu jamais"},
+           Case{never, 1, "ann@cloud.example · 0 addresses, read never"},
+           Case{never, 2, "ann@cloud.example · 0 Adressen, gelesen nie"},
+           // The last error stands in place of the count.
+           Case{failed, 1, "ann · HTTP 401"},
+       }) {
+    EXPECT_EQ(app::settings::general::contact_server_detail(c.source, c.lang), c.detail)
+        << c.detail << " (" << int(c.lang) << ")";
+  }
+}
+
 TEST(ContactsMatching, FoldedNameOrAddress) {
   std::vector<core::storage::Contact> all(3);
   all[0].email = "ana@example.org";
@@ -320,7 +372,7 @@ TEST_P(ContactsLook, MatchesTheReference) {
   app::ui::ContactServer server;
   server.id = QStringLiteral("s1");
   server.label = QStringLiteral("Nextcloud");
-  server.status = QStringLiteral("148");
+  server.detail = QStringLiteral("camille · 148 addresses, read 3 December 2025, 09:30");
   f.state().set_contact_servers(new app::ui::RowModel<app::ui::ContactServer>({server}));
   std::vector<app::ui::ContactEntry> rows;
   for (const auto& [name, email] : std::vector<std::pair<const char*, const char*>>{

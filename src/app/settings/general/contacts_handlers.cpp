@@ -6,7 +6,9 @@
 
 #include <QVariantMap>
 
+#include "app/helpers/date_texts.h"
 #include "app/helpers/folding.h"
+#include "app/texts/settings_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
 #include "app/settings/settings_handlers.h"
@@ -26,10 +28,12 @@ using core::storage::Contact;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// What the page keeps between a load and the searches that follow.
+// What the page keeps between a load and the searches that follow, and
+// the servers, whose rows are written again when the language changes.
 struct Book {
   std::vector<Contact> all;
   bool loaded = false;
+  std::vector<Source> sources;
 };
 
 void show_matches(PrefsController& prefs, const Book& book) {
@@ -55,13 +59,13 @@ void show_matches(PrefsController& prefs, const Book& book) {
 
 void show_sources(PrefsController& prefs, const std::vector<Source>& sources) {
   ui::SettingsState& s = prefs.window().state();
+  const auto lang = static_cast<std::uint8_t>(prefs.window().globals().language().get_language());
   std::vector<ui::ContactServer> rows;
   for (const auto& src : sources) {
     ui::ContactServer r;
     r.id = q(src.id);
     r.label = q(src.label);
-    r.failed = src.lastError.has_value();
-    r.status = src.lastError ? q(*src.lastError) : QString::number(src.lastCount.value_or(0));
+    r.detail = q(contact_server_detail(src, lang));
     rows.push_back(r);
   }
   ui::RowModelBase* old = s.get_contact_servers();
@@ -78,7 +82,8 @@ boost::asio::awaitable<void> load_task(core::state::AppState* app, QPointer<Pref
       self->fail(page.error().text());
       return;
     }
-    show_sources(*self, page->sources);
+    book->sources = page->sources;
+    show_sources(*self, book->sources);
     if (page->contacts) {
       book->all = std::move(*page->contacts);
       book->loaded = true;
@@ -178,6 +183,19 @@ boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string e
 
 }  // namespace
 
+std::string contact_server_detail(const Source& source, std::uint8_t lang) {
+  const auto l = texts::language_of(lang);
+  std::string status;
+  if (source.lastError) {
+    status = *source.lastError;
+  } else {
+    const std::string when = source.lastSync ? helpers::format_long_datetime(*source.lastSync, lang)
+                                             : texts::settings::notice_text(l, 12, {}, {}, 0, 0);
+    status = texts::settings::addresses_read(l, static_cast<int>(source.lastCount.value_or(0)), when);
+  }
+  return source.username + " · " + status;
+}
+
 std::vector<Contact> matching_contacts(const std::vector<Contact>& all, const std::string& query) {
   const std::string wanted = helpers::fold_search_text(query);
   if (wanted.empty()) return all;
@@ -195,6 +213,9 @@ void install_contacts_handlers(PrefsController& prefs) {
   QPointer<PrefsController> self(&prefs);
   auto book = std::make_shared<Book>();
   state.set_contact_match_count(-1);
+  QObject::connect(&prefs.window().globals().language(), &ui::Language::languageChanged, &prefs, [self, book] {
+    if (self) show_sources(*self, book->sources);
+  });
 
   state.on_contacts_page_opened([self, book] {
     if (!self) return;

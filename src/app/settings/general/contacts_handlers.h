@@ -4,10 +4,12 @@
 // synchronised, removed), each reported in the window's notice.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/settings/general/prefs_controller.h"
+#include "core/records/oauth.h"
 #include "core/storage/features/contacts.h"
 
 namespace kelv::app::settings::general {
@@ -17,6 +19,12 @@ inline constexpr int kShownContacts = 50;
 // The contacts whose name or address holds the folded search text, in the
 // address book's order; all of them for an empty text.
 std::vector<core::storage::Contact> matching_contacts(const std::vector<core::storage::Contact>& all, const std::string& query);
+
+// A contact server's status line in the language `lang` (1 English, 2
+// German, else French): its user name, " · ", then its last error, or how
+// many addresses its last synchronisation read and when ("never" before
+// the first).
+std::string contact_server_detail(const core::records::Source& source, std::uint8_t lang);
 
 void install_contacts_handlers(PrefsController& prefs);
 void install_contacts_view(SettingsWindow& window);
