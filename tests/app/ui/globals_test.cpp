@@ -122,6 +122,36 @@ TEST(Globals, EqualWritesNotifyNobody) {
   EXPECT_EQ(error.count(), 1);
 }
 
+// The values a window starts with before any handler writes: what the views
+// show first (the signature appended, every label, no update progress known,
+// no address or repair open, the sidebar's boxes open, the reader unscaled).
+TEST(Globals, AWindowStartsWithItsDeclaredValues) {
+  QmlEngineFixture window;
+  struct Case {
+    const char* global;
+    const char* property;
+    QVariant value;
+  };
+  for (const Case& c : {Case{"Accounts", "edited_address_index", -1}, Case{"Accounts", "reauth_account_index", -1},
+                        Case{"Composer", "signature_enabled", true}, Case{"MailList", "sidebar_boxes_open", true},
+                        Case{"MailList", "label_filter_index", -1}, Case{"Reader", "scale_factor", 1.0},
+                        Case{"PdfViewer", "pdf_zoom", 1.0}, Case{"Updater", "update_progress", -1.0},
+                        Case{"Updater", "update_phase_index", -1}, Case{"Language", "language", 0},
+                        Case{"Theme", "dark", false}}) {
+    QObject* global = nullptr;
+    for (QObject* child : window.globals().children()) {
+      if (std::string_view(child->metaObject()->className()).ends_with(std::string("::") + c.global)) global = child;
+    }
+    ASSERT_NE(global, nullptr) << c.global;
+    const QVariant actual = global->property(c.property);
+    ASSERT_TRUE(actual.isValid()) << c.global << "." << c.property;
+    if (c.value.typeId() == QMetaType::Double)
+      EXPECT_DOUBLE_EQ(actual.toDouble(), c.value.toDouble()) << c.global << "." << c.property;
+    else
+      EXPECT_EQ(actual, c.value) << c.global << "." << c.property;
+  }
+}
+
 TEST(Globals, RecordsCompareFieldByField) {
   QmlEngineFixture window;
   Composer& composer = window.globals().composer();
