@@ -173,6 +173,18 @@ TEST_F(DesktopDovecot, AnUntrustedCertificateShowsTheRefusalWithItsSignInPill) {
   ASSERT_TRUE(pill);
   EXPECT_TRUE(pill->isVisible());
   EXPECT_EQ(w.row(0).status, 1);
+  // Its button shows the certificate under its own heading, with no
+  // password asked: nothing was trusted before.
+  press(pill);
+  w.settle();
+  auto* panel = w.item("reauth_panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->property("title").toString(), QStringLiteral("Server certificate not recognised"));
+  EXPECT_EQ(w.slot("password_reentry"), nullptr);
+  ASSERT_NE(w.slot("tls_certificate_prompt"), nullptr);
+  EXPECT_EQ(w.item("tls_certificate_text")->property("text").toString(),
+            QStringLiteral("TLS certificate can't be verified\nSHA-256 fingerprint:\n") +
+                QString::fromStdString(dovecot_->cert_sha256()));
 }
 
 // A server that was trusted by its pin renews its certificate: the watcher's
