@@ -410,9 +410,9 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
 }
 
 void AccountsController::on_certificate_refused(const std::string& account_id, std::string presented,
-                                                std::string pinned) {
+                                                std::string pinned, bool outgoing) {
   if (account_id.empty() || presented.empty()) return;
-  refused_certificates_[account_id] = {std::move(presented), std::move(pinned)};
+  refused_certificates_[account_id] = {std::move(presented), std::move(pinned), outgoing};
 }
 
 void AccountsController::open_certificate_review(const QString& id) {
@@ -428,9 +428,9 @@ void AccountsController::open_certificate_review(const QString& id) {
   for (int i = 0; i < rows->count(); ++i) {
     if (rows->rows()[static_cast<std::size_t>(i)].id != id) continue;
     reset_repair();
-    const auto& [presented, pinned] = found->second;
+    const auto& [presented, pinned, outgoing] = found->second;
     offered_for_ = found->first;
-    offered_ = {presented, std::nullopt};
+    offered_ = outgoing ? cmd::CertificatePins{std::nullopt, presented} : cmd::CertificatePins{presented, std::nullopt};
     accounts_.set_reauth_certificate_review(true);
     accounts_.set_reauth_certificate_fingerprint(q(presented));
     accounts_.set_reauth_certificate_previous(q(pinned));
@@ -443,16 +443,18 @@ void AccountsController::open_certificate_review(const QString& id) {
 void AccountsController::accept_certificate_change(const QString& id) {
   const std::string account_id = u(id);
   // Only the certificate shown in this review, for its account.
+  const bool outgoing = !offered_.incoming;
+  const auto& shown = outgoing ? offered_.smtp : offered_.incoming;
   if (!accounts_.get_reauth_certificate_review() || accounts_.get_reauth_busy() || offered_for_ != account_id ||
-      !offered_.incoming || !core_.accept_certificate)
+      !shown || !core_.accept_certificate)
     return;
   accounts_.set_reauth_busy(true);
   set_reauth_notice(0);
   const auto attempt = next_attempt();
   auto accept = core_.accept_certificate;
   auto live = attempt_;
-  run([accept, account_id, fingerprint = *offered_.incoming]() { return accept(account_id, fingerprint); },
-      [account_id, attempt, live](AccountsController& c, core::Result<SaveOutcome> outcome) {
+  run([accept, account_id, fingerprint = *shown, outgoing]() { return accept(account_id, fingerprint, outgoing); },
+      [account_id, attempt, live, outgoing](AccountsController& c, core::Result<SaveOutcome> outcome) {
         if (live->load() != attempt) return;
         c.accounts_.set_reauth_busy(false);
         auto log = kelv::log::get("app");
@@ -467,9 +469,9 @@ void AccountsController::accept_certificate_change(const QString& id) {
           c.set_reauth_notice(kMessage, q(f.detail.empty() ? f.text : f.detail));
           // The server presents yet another certificate: that one is
           // shown now, and only it can be accepted.
-          if (f.incoming_certificate) {
-            c.offered_ = {f.incoming_certificate, std::nullopt};
-            c.accounts_.set_reauth_certificate_fingerprint(q(*f.incoming_certificate));
+          if (const auto& again = outgoing ? f.smtp_certificate : f.incoming_certificate) {
+            c.offered_ = outgoing ? cmd::CertificatePins{std::nullopt, again} : cmd::CertificatePins{again, std::nullopt};
+            c.accounts_.set_reauth_certificate_fingerprint(q(*again));
           }
           return;
         }

@@ -73,7 +73,8 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   // refusal keeps the certificate presented and the one trusted before;
   // the review shows both, asks no password, and accepting pins the new
   // one. Closing the review keeps the old pin.
-  void on_certificate_refused(const std::string& account_id, std::string presented, std::string pinned);
+  void on_certificate_refused(const std::string& account_id, std::string presented, std::string pinned,
+                              bool outgoing);
   void open_certificate_review(const QString& id);
   void accept_certificate_change(const QString& id);
 
@@ -113,9 +114,15 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   // Certificates the last repair attempt was refused for, by account.
   std::string offered_for_;
   cmd::CertificatePins offered_;
-  // The certificates the watchers were last refused, by account: the one
-  // presented and the one trusted before (empty when none).
-  std::map<std::string, std::pair<std::string, std::string>, std::less<>> refused_certificates_;
+  // The certificate each account's servers were last refused: the one
+  // presented, the one trusted before (empty when none), and whether the
+  // outgoing server refused it.
+  struct RefusedCertificate {
+    std::string presented;
+    std::string pinned;
+    bool outgoing = false;
+  };
+  std::map<std::string, RefusedCertificate, std::less<>> refused_certificates_;
   // Servers without encryption the user was warned about once.
   std::optional<cmd::ServerSettings> warned_clear_servers_;
   // The number of the provider sign-in the views wait for; the tasks read

@@ -212,7 +212,7 @@ Task<Result<SaveOutcome>> repair_password(AppState& state, cmd::AccountHooks hoo
 }
 
 Task<Result<SaveOutcome>> accept_certificate(AppState& state, cmd::AccountHooks hooks, std::string id,
-                                             std::string fingerprint) {
+                                             std::string fingerprint, bool outgoing) {
   const int lang = core::state::ui_lang();
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
@@ -224,31 +224,33 @@ Task<Result<SaveOutcome>> accept_certificate(AppState& state, cmd::AccountHooks 
   if (!stored) co_return fail(stored.error());
   cmd::CertificatePins pins = *stored;
   const std::string accepted = core::net::normalize_fingerprint(fingerprint);
-  pins.incoming = accepted;
+  (outgoing ? pins.smtp : pins.incoming) = accepted;
   auto testing = cmd::test_servers(cmd::server_settings_of(*account), account->email, std::move(*password),
                                    options_with(pins));
   const auto test = co_await std::move(testing);
+  const auto refused_with = [](bool ok, const std::optional<core::CoreError>& error) {
+    return !ok && error ? core::net::refused_certificate(*error) : std::nullopt;
+  };
   SaveOutcome out;
   // Another certificate again (the server changed it once more, or someone
   // stands between): nothing is pinned, the new one is shown.
-  if (!test.incomingOk && test.incomingError && core::net::refused_certificate(*test.incomingError)) {
+  if (refused_with(outgoing ? test.smtpOk : test.incomingOk, outgoing ? test.smtpError : test.incomingError)) {
     auto side = test;
-    side.smtpOk = true;
+    (outgoing ? side.incomingOk : side.smtpOk) = true;
     out.failure = accounts_setup::failure_of_test(side);
-    if (out.failure) out.failure->smtp_certificate.reset();
+    if (out.failure) (outgoing ? out.failure->incoming_certificate : out.failure->smtp_certificate).reset();
     co_return out;
   }
-  // The outgoing server presenting the very same certificate is the same
+  // The other server presenting the very same certificate is the same
   // server renewed; any other certificate there is not accepted by this.
-  if (!test.smtpOk && test.smtpError) {
-    if (auto refused = core::net::refused_certificate(*test.smtpError); refused && refused->fingerprint == accepted)
-      pins.smtp = accepted;
-  }
+  if (auto other = refused_with(outgoing ? test.incomingOk : test.smtpOk, outgoing ? test.incomingError : test.smtpError);
+      other && other->fingerprint == accepted)
+    (outgoing ? pins.incoming : pins.smtp) = accepted;
   if (auto r = cmd::certificate_pins_set(**db, id, pins); !r) co_return fail(r.error());
   account->allowInvalidCerts = true;
   if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
   kelv::log::get("app")->info("serveurs de {} : nouveau certificat accepté {} (avant {})", account->email, accepted,
-                              stored->incoming.value_or("-"));
+                              (outgoing ? stored->smtp : stored->incoming).value_or("-"));
   co_await restart_watcher(state, *account, hooks);
   request_sync(hooks);
   out.account = std::move(*account);
@@ -327,8 +329,8 @@ AccountsCore accounts_core_for(AppState& state, cmd::AccountHooks hooks, core::o
   c.repair_password = [&state, hooks](PasswordRepair repair) {
     return repair_password(state, hooks, std::move(repair));
   };
-  c.accept_certificate = [&state, hooks](std::string id, std::string fingerprint) {
-    return accept_certificate(state, hooks, std::move(id), std::move(fingerprint));
+  c.accept_certificate = [&state, hooks](std::string id, std::string fingerprint, bool outgoing) {
+    return accept_certificate(state, hooks, std::move(id), std::move(fingerprint), outgoing);
   };
   c.provider_sign_in = [&state, sign_in](std::string provider) {
     return core::oauth::oauth_sign_in(state, std::move(provider), sign_in);

@@ -68,11 +68,13 @@ struct AccountsCore {
   // Only the incoming sign-in decides: an outgoing refusal does not keep
   // the new password out.
   std::function<Task<core::Result<SaveOutcome>>(PasswordRepair repair)> repair_password;
-  // Accepts the certificate the incoming server now presents, by its
-  // fingerprint, with no new password: the stored one signs in, and the
-  // pin changes only when the server presents exactly that certificate.
-  // The outgoing server's pin follows when it presents the same one.
-  std::function<Task<core::Result<SaveOutcome>>(std::string id, std::string fingerprint)> accept_certificate;
+  // Accepts the certificate the incoming server (the outgoing one when
+  // `outgoing`) now presents, by its fingerprint, with no new password: the
+  // stored one signs in, and the pin changes only when that server presents
+  // exactly that certificate. The other server's pin follows when it
+  // presents the same one.
+  std::function<Task<core::Result<SaveOutcome>>(std::string id, std::string fingerprint, bool outgoing)>
+      accept_certificate;
   // The browser sign-in with the provider, up to the parked tokens.
   std::function<Task<core::Result<core::oauth::OAuthSignInResult>>(std::string provider)> provider_sign_in;
   // Stores the account of a finished sign-in (tokens first, then the row).

@@ -48,7 +48,7 @@ std::shared_ptr<AccountsController> install_accounts(shell::MainWindow& window, 
       return payload.contains(name) && payload[name].is_string() ? payload[name].get<std::string>() : std::string();
     };
     if (!payload.contains("certificate") || payload["certificate"] != true) return;
-    c->on_certificate_refused(text("accountId"), text("fingerprint"), text("pinned"));
+    c->on_certificate_refused(text("accountId"), text("fingerprint"), text("pinned"), text("side") == "smtp");
   });
   return controller;
 }

@@ -17,7 +17,8 @@ void reachability(const shim::AppHandle& handle, const records::Account& account
 }  // namespace
 
 void report_account_status(const shim::AppHandle& handle, const records::Account& account, AccountStatus status,
-                           std::string_view message, const std::optional<net::RefusedCertificate>& certificate) {
+                           std::string_view message, const std::optional<net::RefusedCertificate>& certificate,
+                           bool outgoing) {
   switch (status) {
     case AccountStatus::Refused:
     case AccountStatus::RefusedCertificate: {
@@ -28,7 +29,9 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
                                      {"message", std::string(message)}};
       if (status == AccountStatus::RefusedCertificate && certificate) {
         payload["fingerprint"] = certificate->fingerprint;
-        payload["pinned"] = net::account_pin_incoming(account.id).value_or("");
+        payload["side"] = outgoing ? "smtp" : "incoming";
+        payload["pinned"] =
+            (outgoing ? net::account_pin_smtp(account.id) : net::account_pin_incoming(account.id)).value_or("");
       }
       (void)handle.emit("mail:server_refused", payload);
       return;

@@ -18,12 +18,14 @@ namespace kelv::core::sync {
 //   Unreachable: mail:reachability (false)
 //   Reachable: mail:reachability (true)
 // `message` goes into mail:server_refused only. A certificate refusal whose
-// certificate is known also carries its fingerprint ("fingerprint") and the
-// one the account trusted until then ("pinned", empty when none), so that
+// certificate is known also carries its fingerprint ("fingerprint"), the
+// server it came from ("side": "incoming", or "smtp" when `outgoing`) and
+// the one that side trusted until then ("pinned", empty when none), so that
 // the user can compare them before accepting the new one. Emission failures
 // are dropped.
 void report_account_status(const shim::AppHandle& handle, const records::Account& account, AccountStatus status,
                            std::string_view message,
-                           const std::optional<net::RefusedCertificate>& certificate = std::nullopt);
+                           const std::optional<net::RefusedCertificate>& certificate = std::nullopt,
+                           bool outgoing = false);
 
 }  // namespace kelv::core::sync

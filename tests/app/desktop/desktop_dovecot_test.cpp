@@ -8,6 +8,7 @@
 
 #include "core/commands/accounts/account_commands.h"
 #include "core/commands/accounts/certificate_pins.h"
+#include "core/commands/send/send_email.h"
 #include "core/storage/db/accounts.h"
 #include "support/script_peer.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -289,6 +290,67 @@ TEST_F(DesktopDovecot, AChangedCertificateIsReviewedBesideTheOneTrustedBeforeAnd
     ASSERT_TRUE(shim::block_on([&w, id = a.id]() { return cmd::remove_account(w.state(), id); }));
     w.reload();
   }
+}
+
+// The outgoing server alone renews its certificate: the refused send tells
+// the banner, and the review pins the new one for the outgoing server only.
+TEST_F(DesktopDovecot, AChangedOutgoingCertificateIsReviewedAfterTheRefusedSend) {
+  namespace cmd = core::commands::accounts;
+  AccountsWindow w(/*watchers=*/true);
+  install_banners(w);
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "first");
+  std::filesystem::create_directories(dir.path() / "second");
+  const TestPki first = make_test_pki(dir.path() / "first");
+  const TestPki second = make_test_pki(dir.path() / "second");
+  ASSERT_FALSE(first.self_signed_sha256.empty());
+  ASSERT_FALSE(second.self_signed_sha256.empty());
+  std::unique_ptr<ScriptPeer> sink;
+  auto start_sink = [&](const TestPki& pki) {
+    sink = std::make_unique<ScriptPeer>(std::vector<std::string>{
+        "/usr/bin/python3", KELV_SMTP_SINK, dir.path().string(), "--user", DovecotServer::user, "--password",
+        DovecotServer::password, "--tls", "implicit", "--cert", pki.self_signed_cert.string(), "--key",
+        pki.self_signed_key.string()});
+    ASSERT_NE(sink->port(), 0);
+  };
+  start_sink(first);
+  ASSERT_TRUE(cmd::certificate_pins_set(w.db(), "acc-watch", {std::nullopt, first.self_signed_sha256}));
+  Account a = store(w, IncomingProtocol::Imap, sink->port());
+  auto send = [&] {
+    core::records::NewEmail mail;
+    mail.to = {"bob@example.test"};
+    mail.subject = "Hello";
+    mail.bodyText = "Hello.";
+    auto sent = shim::block_on([&w, id = a.id, mail]() {
+      return core::commands::send::send_email(w.handle(), w.state(), id, mail, std::nullopt, std::nullopt);
+    });
+    return sent && *sent;
+  };
+  ASSERT_TRUE(send());
+
+  start_sink(second);
+  a.smtpPort = sink->port();
+  ASSERT_TRUE(core::storage::account_update(w.db(), a));
+  EXPECT_FALSE(send());
+  ASSERT_TRUE(w.wait_for([&] { return problems(w) == 1; }));
+  w.settle();
+  auto* content = w.window().window()->contentItem();
+  press(find_visual(content, QStringLiteral("sign_in_pill")));
+  w.settle();
+  auto* panel = w.item("reauth_panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->property("title").toString(), QStringLiteral("The server's certificate changed"));
+  const QString told = w.item("tls_certificate_text")->property("text").toString();
+  EXPECT_TRUE(told.contains(QString::fromStdString(first.self_signed_sha256))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QString::fromStdString(second.self_signed_sha256))) << told.toStdString();
+  QMetaObject::invokeMethod(panel, "primary_clicked");
+  ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
+      << w.accounts().get_reauth_notice().message.toStdString();
+  const auto pins = cmd::certificate_pins_get(w.db(), a.id);
+  ASSERT_TRUE(pins);
+  EXPECT_EQ(pins->smtp, second.self_signed_sha256);
+  EXPECT_FALSE(pins->incoming) << "the incoming server verifies";
+  EXPECT_TRUE(send());
 }
 
 }  // namespace

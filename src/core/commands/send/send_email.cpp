@@ -31,6 +31,7 @@
 #include <mutex>
 
 #include "core/mail/smtp/client.h"
+#include "core/net/tls_stream.h"
 #include "core/records/codec.h"
 #include "core/records/lang.h"
 
@@ -48,6 +49,11 @@ std::int64_t unix_now() { return shim::clock().unix_millis() / 1000; }
 void report_if_refused(const shim::AppHandle& handle, const Account& account, const CoreError& error) {
   if (sign_in_refused(error))
     sync::report_account_status(handle, account, sync::AccountStatus::CredentialsRefused, "");
+  // The outgoing server's certificate: told as the watcher tells the
+  // incoming one's, so that the user can look at it.
+  else if (auto refused = net::refused_certificate(error))
+    sync::report_account_status(handle, account, sync::AccountStatus::RefusedCertificate, error.text(), refused,
+                                /*outgoing=*/true);
 }
 
 CoreError original_not_found() {
