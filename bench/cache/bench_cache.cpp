@@ -102,13 +102,36 @@ void parse_and_store(const fs::path& path) {
   kelv::bench::print("conversation_assign_list_100000", seconds_since(c0) * 1000.0, "ms");
 }
 
+// The parse alone over the replicated corpus, without a store.
+void parse_only() {
+  const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
+  std::size_t bytes = 0;
+  double parse_s = 0;
+  for (int i = 0; i < kParsedMessages; ++i) {
+    const std::string raw = kelv::bench::corpus_message(seeds, i);
+    bytes += raw.size();
+    const auto p0 = Clock::now();
+    auto d = check(mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw, false, false),
+                   "parse");
+    parse_s += seconds_since(p0);
+    kelv::bench::keep(d.attachments.size());
+  }
+  kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
+}
+
 }  // namespace
 
 int main() {
   const fs::path dir = fs::temp_directory_path() / ("kelv-bench-cache-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  // KELV_BENCH_ONLY=list runs only the list mail part.
+  // KELV_BENCH_ONLY=list runs only the list mail part, =parse only its
+  // parse.
   const char* only = std::getenv("KELV_BENCH_ONLY");
+  if (only && std::string_view(only) == "parse") {
+    parse_only();
+    fs::remove_all(dir);
+    return 0;
+  }
   if (!only || std::string_view(only) != "list") {
     auto db = check(db_open(dir / "kelv-mails.sqlite", kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
     records::Account a;
