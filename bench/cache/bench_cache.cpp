@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,6 +51,12 @@ constexpr int kPages = 400;
 using kelv::bench::check;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double thread_cpu_s() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 constexpr int kParsedMessages = 100000;
 constexpr std::size_t kDownloadBatch = 50;
@@ -106,17 +113,23 @@ void parse_and_store(const fs::path& path) {
 void parse_only() {
   const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
   std::size_t bytes = 0;
-  double parse_s = 0;
+  double parse_s = 0, parse_cpu_s = 0;
   for (int i = 0; i < kParsedMessages; ++i) {
     const std::string raw = kelv::bench::corpus_message(seeds, i);
     bytes += raw.size();
+    const double c0 = thread_cpu_s();
     const auto p0 = Clock::now();
     auto d = check(mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw, false, false),
                    "parse");
     parse_s += seconds_since(p0);
+    parse_cpu_s += thread_cpu_s() - c0;
     kelv::bench::keep(d.attachments.size());
   }
   kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
+  // The same in the thread's CPU time, a figure that a busy machine moves
+  // less (the checks of signatures that gpg runs are not in it).
+  kelv::bench::print("parse_email_detail_thread_cpu", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_cpu_s,
+                     "MB_per_s");
 }
 
 }  // namespace

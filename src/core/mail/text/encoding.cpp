@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -609,18 +611,32 @@ std::size_t utf8_sequence_at(std::string_view s, std::size_t i, char32_t& out) {
 std::string utf8_replace_bad_bytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  const std::size_t n = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t cp;
-    std::size_t len = utf8_sequence_at(bytes, i, cp);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
+  std::size_t kept = 0;  // start of the bytes not copied yet, all valid
+  while (i < n) {
+    // Mail is mostly ASCII: eight bytes at a time while no high bit is set.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes.data() + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
     }
+    if (i >= n) break;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    if (const std::size_t len = utf8_sequence_at(bytes, i, cp)) {
+      i += len;
+      continue;
+    }
+    out.append(bytes.substr(kept, i - kept));
+    out += "\xEF\xBF\xBD";
+    kept = ++i;
   }
+  out.append(bytes.substr(kept));
   return out;
 }
 
