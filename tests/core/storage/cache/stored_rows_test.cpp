@@ -1,7 +1,9 @@
 // The rows a download leaves for real mail: each message of the list corpus
 // (bench/data/mail-corpus) and of the shaped test messages (tests/data)
-// goes through the download's own path, parse_email_detail then
-// messages_store_full_batch in batches of 50, then conversation assignment.
+// goes through the cache's write path twice, parsed from its bytes
+// (parse_email_detail) and from a fetched answer with flags
+// (detail_from_fetched), stored by messages_store_full_batch in batches of
+// 50, then conversation assignment.
 // The cache row, the extras row and the conversation name rows of every
 // message must give the digest recorded in tests/data/cache/stored_rows.tsv,
 // taken from these paths before they were made faster: a faster parse or
@@ -16,11 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetch_item.h"
 #include "core/storage/cache/cache_fixture.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/conversations.h"
@@ -114,37 +118,67 @@ TEST_F(StoredRows, EachMessageLeavesTheRowsItAlwaysLeft) {
     for (auto& m : messages_of(test_data(shaped), shaped)) mail.push_back(std::move(m));
   ASSERT_GT(mail.size(), 266u);
 
-  std::vector<std::uint32_t> uid_of(mail.size(), 0);
-  std::vector<core::records::MailDetail> batch;
-  auto flush = [&] {
-    auto r = messages_store_full_batch(*db, "acc", "INBOX", batch);
-    ASSERT_TRUE(r) << r.error().text();
-    batch.clear();
+  // The two ways a whole message reaches the cache: parsed from its bytes
+  // (the reader, POP3, the benchmarks), and from a fetched answer with its
+  // flags (the download), each into a folder of its own.
+  struct Way {
+    const char* folder;
+    std::function<std::optional<core::records::MailDetail>(std::uint32_t uid, const std::string& bytes)> detail;
   };
-  for (std::size_t i = 0; i < mail.size(); ++i) {
-    const auto uid = static_cast<std::uint32_t>(i + 1);
-    auto d = core::mail::imap::parse_email_detail(uid, "INBOX", mail[i].bytes, i % 3 == 0, i % 5 == 0);
-    if (!d) continue;  // a message that does not parse leaves no row, which its empty digest records
-    uid_of[i] = uid;
-    batch.push_back(std::move(*d));
-    if (batch.size() == 50) flush();
+  const Way ways[] = {
+      {"INBOX",
+       [](std::uint32_t uid, const std::string& bytes) -> std::optional<core::records::MailDetail> {
+         auto d = core::mail::imap::parse_email_detail(uid, "INBOX", bytes, uid % 3 == 0, uid % 5 == 0);
+         if (!d) return std::nullopt;
+         return std::move(*d);
+       }},
+      {"Fetched",
+       [](std::uint32_t uid, const std::string& bytes) {
+         core::mail::imap::FetchItem item;
+         item.uid = uid;
+         item.has_flags = true;
+         const char* marks[] = {"\\Seen", "\\Flagged", "$MDNSent", "\\Answered", "$Forwarded"};
+         for (std::size_t k = 0; k < 5; ++k)
+           if ((uid >> k) & 1) item.flags.push_back(marks[k]);
+         item.sections.push_back({"", std::nullopt, bytes});
+         return core::mail::imap::detail_from_fetched("Fetched", item);
+       }},
+  };
+  std::map<std::string, std::uint32_t> uid_of;  // way:name -> uid, for the messages that parse
+  for (const auto& way : ways) {
+    std::vector<core::records::MailDetail> batch;
+    auto flush = [&] {
+      auto r = messages_store_full_batch(*db, "acc", way.folder, batch);
+      ASSERT_TRUE(r) << r.error().text();
+      batch.clear();
+    };
+    for (std::size_t i = 0; i < mail.size(); ++i) {
+      const auto uid = static_cast<std::uint32_t>(i + 1);
+      auto d = way.detail(uid, mail[i].bytes);
+      if (!d) continue;  // a message that does not parse leaves no row, which its digest "-" records
+      uid_of[std::string(way.folder) + ":" + mail[i].name] = uid;
+      batch.push_back(std::move(*d));
+      if (batch.size() == 50) flush();
+    }
+    flush();
   }
-  flush();
   ASSERT_TRUE(assign_conversations(*db, "acc"));
 
   std::map<std::string, std::string> actual;
-  for (std::size_t i = 0; i < mail.size(); ++i) {
-    std::string all;
-    if (uid_of[i]) {
-      const std::string id = cache_id("acc", "INBOX", uid_of[i]);
-      all += rows("SELECT * FROM emails_cache WHERE id = ?1", id);
-      all += rows("SELECT * FROM mail_extras WHERE account_id = 'acc' AND folder = 'INBOX' AND uid = "
-                  "(SELECT uid FROM emails_cache WHERE id = ?1)",
-                  id);
-      all += rows("SELECT * FROM thread_names WHERE cache_id = ?1 ORDER BY h", id);
+  for (const auto& way : ways)
+    for (const auto& m : mail) {
+      const std::string name = std::string(way.folder) + ":" + m.name;
+      std::string all;
+      if (auto it = uid_of.find(name); it != uid_of.end()) {
+        const std::string id = cache_id("acc", way.folder, it->second);
+        all += rows("SELECT * FROM emails_cache WHERE id = ?1", id);
+        all += rows("SELECT x.* FROM mail_extras x JOIN emails_cache e ON x.account_id = e.account_id AND "
+                    "x.folder = e.folder AND x.uid = e.uid WHERE e.id = ?1",
+                    id);
+        all += rows("SELECT * FROM thread_names WHERE cache_id = ?1 ORDER BY h", id);
+      }
+      actual[name] = all.empty() ? "-" : hex_sha256(all);
     }
-    actual[mail[i].name] = all.empty() ? "-" : hex_sha256(all);
-  }
 
   if (const char* record = std::getenv("KELV_RECORD_STORED_ROWS")) {
     std::ofstream out(record);
