@@ -12,14 +12,10 @@ namespace kelv::core::storage {
 namespace {
 
 // Settings of the connection and the file; the journal mode cannot change
-// inside a transaction. In WAL mode, NORMAL syncs the log at checkpoints
-// instead of at every commit: a crash of the program loses nothing that
-// committed, and a power loss leaves the file whole, at worst without the
-// last commits (which the next sync fetches again).
+// inside a transaction.
 constexpr std::string_view kConnection = R"SQL(
 PRAGMA foreign_keys = ON;
 PRAGMA journal_mode = WAL;
-PRAGMA synchronous = NORMAL;
 )SQL";
 
 constexpr std::string_view kBase = R"SQL(

@@ -85,8 +85,6 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
   auto mode = g->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode && *mode->step());
   EXPECT_EQ(*mode->text(0), "wal");
-  // NORMAL (1): commits are not synced one by one.
-  EXPECT_EQ(*query_int64(g.conn(), "PRAGMA synchronous"), 1);
 }
 
 // Two programs starting on one new data folder open the same new file at
