@@ -169,6 +169,35 @@ TEST(Utf8Repair, ReplacesEachBadByteAndKeepsTheRest) {
   }
 }
 
+// The decoders copy runs of ASCII whole: a text decodes as its pieces do
+// one by one, each ASCII byte alone and each run of other bytes together
+// (an ASCII byte ends any sequence in every one of these encodings), at
+// every place against the eight-byte steps.
+TEST(EncodingDecoders, AsciiRunsDecodeAsTheirPiecesDo) {
+  std::uint64_t x = 11;
+  for (Encoding e : {Encoding::Utf8, Encoding::Windows1252, Encoding::Iso8859_2, Encoding::Koi8R})
+    for (int round = 0; round < 100; ++round) {
+      std::string s;
+      const int length = 1 + round * 3;
+      for (int i = 0; i < length; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto v = static_cast<unsigned>(x >> 40);
+        if (v % 9 == 0) s += "\xC3\xA9";
+        else if (v % 13 == 0) s += static_cast<char>(0x80 + (v >> 8) % 0x80);
+        else s += static_cast<char>('a' + v % 26);
+      }
+      std::string pieces;
+      for (std::size_t i = 0; i < s.size();) {
+        std::size_t j = i + 1;
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+          while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
+        pieces += decode_with(e, std::string_view(s).substr(i, j - i));
+        i = j;
+      }
+      ASSERT_EQ(decode_with(e, s), pieces) << encoding_name(e) << " " << test::hex_bytes(s);
+    }
+}
+
 TEST(AsciiText, ContainsInAnyCase) {
   struct Case {
     std::string_view hay, needle;
