@@ -7,9 +7,11 @@
 // 100,000 messages: each batch of 50 parsed (parse_email_detail) and
 // stored (messages_store_full_batch) into a fresh cache, with the rate and
 // the cost of the last tenth of the batches against the first tenth
-// (flat when the write path's lookups are indexed), the conversation
-// assignment of those 100,000 rows, and the parse alone in MB/s.
-// Prints one "name value unit" line per figure.
+// (flat when the write path's lookups are indexed; once for the whole
+// batch, once for its store alone), the conversation assignment of those
+// 100,000 rows, and the parse alone in MB/s. KELV_BENCH_ONLY=parse times
+// only the parse, in wall time (gpg's checks of signatures included) and in
+// the thread's CPU time. Prints one "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,7 +74,7 @@ void parse_and_store(const fs::path& path) {
   a.smtpPort = 465;
   check(account_insert(*db, a), "account");
   const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
-  std::vector<double> batch_s;
+  std::vector<double> batch_s, store_batch_s;
   double parse_s = 0, store_s = 0;
   std::size_t bytes = 0;
   std::vector<records::MailDetail> batch;
@@ -90,18 +92,24 @@ void parse_and_store(const fs::path& path) {
     }
     const auto s0 = Clock::now();
     check(messages_store_full_batch(*db, a.id, "INBOX", batch), "store");
-    store_s += seconds_since(s0);
+    store_batch_s.push_back(seconds_since(s0));
+    store_s += store_batch_s.back();
     batch_s.push_back(seconds_since(b0));
   }
   const double total = seconds_since(t);
-  const std::size_t tenth = batch_s.size() / 10;
-  double first = 0, last = 0;
-  for (std::size_t k = 0; k < tenth; ++k) {
-    first += batch_s[k];
-    last += batch_s[batch_s.size() - tenth + k];
-  }
+  // The cost of the last tenth of the batches against the first tenth.
+  auto last_vs_first = [](const std::vector<double>& v) {
+    const std::size_t tenth = v.size() / 10;
+    double first = 0, last = 0;
+    for (std::size_t k = 0; k < tenth; ++k) {
+      first += v[k];
+      last += v[v.size() - tenth + k];
+    }
+    return last / first;
+  };
   kelv::bench::print("parse_store_100000", kParsedMessages / total, "per_s");
-  kelv::bench::print("parse_store_last_vs_first_tenth", last / first, "ratio");
+  kelv::bench::print("parse_store_last_vs_first_tenth", last_vs_first(batch_s), "ratio");
+  kelv::bench::print("parse_store_store_part_last_vs_first_tenth", last_vs_first(store_batch_s), "ratio");
   kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_s, "per_s");
   kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
   const auto c0 = Clock::now();
