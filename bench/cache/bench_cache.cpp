@@ -7,13 +7,16 @@
 // 100,000 messages: each batch of 50 parsed (parse_email_detail) and
 // stored (messages_store_full_batch) into a fresh cache, with the rate and
 // the cost of the last tenth of the batches against the first tenth
-// (flat when the write path's lookups are indexed), the conversation
-// assignment of those 100,000 rows, and the parse alone in MB/s.
-// Prints one "name value unit" line per figure.
+// (flat when the write path's lookups are indexed; once for the whole
+// batch, once for its store alone), the conversation assignment of those
+// 100,000 rows, and the parse alone in MB/s. KELV_BENCH_ONLY=parse times
+// only the parse, in wall time (gpg's checks of signatures included) and in
+// the thread's CPU time. Prints one "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -51,6 +54,12 @@ using kelv::bench::check;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+double thread_cpu_s() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 constexpr int kParsedMessages = 100000;
 constexpr std::size_t kDownloadBatch = 50;
 
@@ -65,7 +74,7 @@ void parse_and_store(const fs::path& path) {
   a.smtpPort = 465;
   check(account_insert(*db, a), "account");
   const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
-  std::vector<double> batch_s;
+  std::vector<double> batch_s, store_batch_s;
   double parse_s = 0, store_s = 0;
   std::size_t bytes = 0;
   std::vector<records::MailDetail> batch;
@@ -83,18 +92,24 @@ void parse_and_store(const fs::path& path) {
     }
     const auto s0 = Clock::now();
     check(messages_store_full_batch(*db, a.id, "INBOX", batch), "store");
-    store_s += seconds_since(s0);
+    store_batch_s.push_back(seconds_since(s0));
+    store_s += store_batch_s.back();
     batch_s.push_back(seconds_since(b0));
   }
   const double total = seconds_since(t);
-  const std::size_t tenth = batch_s.size() / 10;
-  double first = 0, last = 0;
-  for (std::size_t k = 0; k < tenth; ++k) {
-    first += batch_s[k];
-    last += batch_s[batch_s.size() - tenth + k];
-  }
+  // The cost of the last tenth of the batches against the first tenth.
+  auto last_vs_first = [](const std::vector<double>& v) {
+    const std::size_t tenth = v.size() / 10;
+    double first = 0, last = 0;
+    for (std::size_t k = 0; k < tenth; ++k) {
+      first += v[k];
+      last += v[v.size() - tenth + k];
+    }
+    return last / first;
+  };
   kelv::bench::print("parse_store_100000", kParsedMessages / total, "per_s");
-  kelv::bench::print("parse_store_last_vs_first_tenth", last / first, "ratio");
+  kelv::bench::print("parse_store_last_vs_first_tenth", last_vs_first(batch_s), "ratio");
+  kelv::bench::print("parse_store_store_part_last_vs_first_tenth", last_vs_first(store_batch_s), "ratio");
   kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_s, "per_s");
   kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
   const auto c0 = Clock::now();
@@ -102,13 +117,42 @@ void parse_and_store(const fs::path& path) {
   kelv::bench::print("conversation_assign_list_100000", seconds_since(c0) * 1000.0, "ms");
 }
 
+// The parse alone over the replicated corpus, without a store.
+void parse_only() {
+  const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
+  std::size_t bytes = 0;
+  double parse_s = 0, parse_cpu_s = 0;
+  for (int i = 0; i < kParsedMessages; ++i) {
+    const std::string raw = kelv::bench::corpus_message(seeds, i);
+    bytes += raw.size();
+    const double c0 = thread_cpu_s();
+    const auto p0 = Clock::now();
+    auto d = check(mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw, false, false),
+                   "parse");
+    parse_s += seconds_since(p0);
+    parse_cpu_s += thread_cpu_s() - c0;
+    kelv::bench::keep(d.attachments.size());
+  }
+  kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
+  // The same in the thread's CPU time, a figure that a busy machine moves
+  // less (the checks of signatures that gpg runs are not in it).
+  kelv::bench::print("parse_email_detail_thread_cpu", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_cpu_s,
+                     "MB_per_s");
+}
+
 }  // namespace
 
 int main() {
   const fs::path dir = fs::temp_directory_path() / ("kelv-bench-cache-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  // KELV_BENCH_ONLY=list runs only the list mail part.
+  // KELV_BENCH_ONLY=list runs only the list mail part, =parse only its
+  // parse.
   const char* only = std::getenv("KELV_BENCH_ONLY");
+  if (only && std::string_view(only) == "parse") {
+    parse_only();
+    fs::remove_all(dir);
+    return 0;
+  }
   if (!only || std::string_view(only) != "list") {
     auto db = check(db_open(dir / "kelv-mails.sqlite", kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
     records::Account a;

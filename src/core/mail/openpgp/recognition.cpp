@@ -7,6 +7,7 @@
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
 #include "core/mail/openpgp/smime_bridge.h"
+#include "core/mail/text/header_text.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
@@ -16,14 +17,6 @@ constexpr std::size_t kNestedMaxParts = 16;
 
 std::mutex g_hooks_mutex;
 SmimeHooks g_hooks;
-
-bool contains_ci(std::string_view hay, std::string_view needle) {
-  if (needle.size() > hay.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-    if (iequals(hay.substr(i, needle.size()), needle)) return true;
-  }
-  return false;
-}
 
 ContentType first_content_type(std::string_view header_block) {
   auto v = header_values(header_block, "content-type");
@@ -148,11 +141,11 @@ std::optional<SignatureCheck> find_nested_signature(const ContentType& ct, std::
 
 SecurityAnalysis message_security(std::string_view raw, const std::optional<std::string>& sender) {
   auto [head, _] = split_header_body(raw);
-  const std::string h = ascii_lower(utf8_lossy(head));
-  const auto has = [&](std::string_view s) { return h.find(s) != std::string::npos; };
+  // The markers are ASCII: compared in place, in any case, without a copy.
+  const auto has = [&](std::string_view s) { return text::ascii_icontains(head, s); };
   const bool analyse = has("multipart/signed") || has("multipart/encrypted") || has("pkcs7-mime") ||
-                       has("\nautocrypt:") || h.starts_with("autocrypt:") || has(".p7m") ||
-                       (has("multipart/") && raw.size() >= 16 && contains_ci(raw, "multipart/signed"));
+                       has("\nautocrypt:") || text::ascii_iequals(head.substr(0, 10), "autocrypt:") || has(".p7m") ||
+                       (has("multipart/") && raw.size() >= 16 && text::ascii_icontains(raw, "multipart/signed"));
   if (!analyse) return {};
   return analyse_security(raw, sender, default_security_context(static_cast<std::int64_t>(std::time(nullptr))));
 }

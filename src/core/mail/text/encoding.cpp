@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +26,20 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c +
 
 bool is_label_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+// The end of the run of ASCII bytes that starts at `i`, read eight bytes at
+// a time while no high bit is set.
+std::size_t ascii_run_end(std::string_view in, std::size_t i) {
+  const std::size_t n = in.size();
+  while (i + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, in.data() + i, 8);
+    if (w & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(in[i]) < 0x80) ++i;
+  return i;
+}
+
 // ---------------------------------------------------------------------------
 // Decoders. Each reads the bytes front to back; "restoring" bytes to the
 // input, as the standard says, is always a step back over the bytes just
@@ -37,8 +53,9 @@ std::string decode_utf8(std::string_view in) {
   while (i < n) {
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
+      const std::size_t end = ascii_run_end(in, i);
+      out.append(in.substr(i, end - i));
+      i = end;
       continue;
     }
     int need = 0;
@@ -95,13 +112,16 @@ std::string decode_utf8(std::string_view in) {
 std::string decode_single_byte(const std::array<char32_t, 128>& table, std::string_view in) {
   std::string out;
   out.reserve(in.size() + in.size() / 2);
-  for (char ch : in) {
-    const auto b = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < in.size();) {
+    const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {
-      out.push_back(ch);
+      const std::size_t end = ascii_run_end(in, i);
+      out.append(in.substr(i, end - i));
+      i = end;
     } else {
       const char32_t cp = table[b - 0x80];
       append_utf8(out, cp == 0 ? kReplacement : cp);
+      ++i;
     }
   }
   return out;
@@ -609,18 +629,23 @@ std::size_t utf8_sequence_at(std::string_view s, std::size_t i, char32_t& out) {
 std::string utf8_replace_bad_bytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  const std::size_t n = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  std::size_t kept = 0;  // start of the bytes not copied yet, all valid
+  while (i < n) {
+    // Mail is mostly ASCII: its runs are skipped, then copied with the rest.
+    i = ascii_run_end(bytes, i);
+    if (i >= n) break;
     char32_t cp;
-    std::size_t len = utf8_sequence_at(bytes, i, cp);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.substr(i, len));
+    if (const std::size_t len = utf8_sequence_at(bytes, i, cp)) {
       i += len;
+      continue;
     }
+    out.append(bytes.substr(kept, i - kept));
+    out += "\xEF\xBF\xBD";
+    kept = ++i;
   }
+  out.append(bytes.substr(kept));
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "core/mail/text/header_text.h"
 
+#include <algorithm>
+
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/header_walk.h"
@@ -35,6 +37,25 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+bool ascii_icontains(std::string_view hay, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (needle.size() > hay.size()) return false;
+  const char c = needle.front();
+  const char lo = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  const char up = lo >= 'a' && lo <= 'z' ? static_cast<char>(lo - 32) : lo;
+  const std::string_view rest = needle.substr(1);
+  const std::size_t last = hay.size() - needle.size();
+  // The next place of each case of the first byte, found with memchr.
+  std::size_t a = hay.find(lo), b = up == lo ? std::string_view::npos : hay.find(up);
+  while (true) {
+    const std::size_t at = std::min(a, b);
+    if (at == std::string_view::npos || at > last) return false;
+    if (ascii_iequals(hay.substr(at + 1, rest.size()), rest)) return true;
+    if (at == a) a = hay.find(lo, at + 1);
+    else b = hay.find(up, at + 1);
+  }
 }
 
 std::vector<std::string> raw_header_values(std::string_view raw_headers, std::string_view name) {

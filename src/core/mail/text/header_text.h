@@ -13,6 +13,8 @@ namespace kelv::core::mail::text {
 std::string_view trim_ascii_space(std::string_view s);
 std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
+// Whether `needle` occurs in `hay`, ASCII letters compared in any case.
+bool ascii_icontains(std::string_view hay, std::string_view needle);
 
 // Values of every header of that name in a raw header block (read as UTF-8,
 // invalid sequences replaced), in order, each trimmed. Continuation lines

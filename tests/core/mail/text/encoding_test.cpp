@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mail/text/header_text.h"
 #include "hex_bytes.h"
 #include "support/temp_dir.h"
 
@@ -110,6 +111,113 @@ TEST(EncodingDecoders, ErrorHandlingOfTheStandard) {
   for (const auto& c : cases) {
     EXPECT_EQ(decode_with(c.enc, c.in), c.want) << encoding_name(c.enc) << ": " << hex_bytes(c.in);
   }
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::text
+
+namespace kelv::core::mail::text {
+namespace {
+
+// Invalid bytes become U+FFFD one by one, whatever their place against the
+// eight-byte steps the repair reads ASCII in; valid text comes back as it was.
+TEST(Utf8Repair, ReplacesEachBadByteAndKeepsTheRest) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abcdefg", "abcdefg"},
+      {"abcdefgh", "abcdefgh"},
+      {"abcdefghijklmnopq", "abcdefghijklmnopq"},
+      {"abcdefg\xFF", "abcdefg" + r},
+      {"abcdefgh\xFFijk", "abcdefgh" + r + "ijk"},
+      {"abcdefghijklmno\x80", "abcdefghijklmno" + r},
+      {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9", "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"},
+      {"emoji \xF0\x9F\x98\x80 end", "emoji \xF0\x9F\x98\x80 end"},
+      {"cut \xE2\x82", "cut " + r + r},                    // a sequence cut short at the end
+      {"\xE0\x80\x80 overlong", r + r + r + " overlong"},  // no three-byte form below U+0800
+      {"\xED\xA0\x80 surrogate", r + r + r + " surrogate"},
+      {"\xF5\x80\x80\x80", r + r + r + r},
+      {"\xC3\xA9\xA9 stray", "\xC3\xA9" + r + " stray"},
+      {"latin1 caf\xE9 au lait", "latin1 caf" + r + " au lait"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_replace_bad_bytes(c.in), c.out) << test::hex_bytes(c.in);
+
+  // Long mixed texts against the byte-by-byte reading.
+  auto reference = [](std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+      char32_t cp;
+      const std::size_t len = utf8_sequence_at(s, i, cp);
+      out += len ? std::string(s.substr(i, len)) : "\xEF\xBF\xBD";
+      i += len ? len : 1;
+    }
+    return out;
+  };
+  std::uint64_t x = 7;
+  for (int round = 0; round < 200; ++round) {
+    std::string s;
+    for (int i = 0; i < 300; ++i) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      const auto v = static_cast<unsigned>(x >> 40);
+      s += v % 16 == 0 ? static_cast<char>(0x80 + (v >> 8) % 0x80) : static_cast<char>('a' + v % 26);
+      if (v % 64 == 1) s += "\xC3\xA9";
+    }
+    ASSERT_EQ(utf8_replace_bad_bytes(s), reference(s)) << round;
+  }
+}
+
+// The decoders copy runs of ASCII whole: a text decodes as its pieces do
+// one by one, each ASCII byte alone and each run of other bytes together
+// (an ASCII byte ends any sequence in every one of these encodings), at
+// every place against the eight-byte steps.
+TEST(EncodingDecoders, AsciiRunsDecodeAsTheirPiecesDo) {
+  std::uint64_t x = 11;
+  for (Encoding e : {Encoding::Utf8, Encoding::Windows1252, Encoding::Iso8859_2, Encoding::Koi8R})
+    for (int round = 0; round < 100; ++round) {
+      std::string s;
+      const int length = 1 + round * 3;
+      for (int i = 0; i < length; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto v = static_cast<unsigned>(x >> 40);
+        if (v % 9 == 0) s += "\xC3\xA9";
+        else if (v % 13 == 0) s += static_cast<char>(0x80 + (v >> 8) % 0x80);
+        else s += static_cast<char>('a' + v % 26);
+      }
+      std::string pieces;
+      for (std::size_t i = 0; i < s.size();) {
+        std::size_t j = i + 1;
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+          while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
+        pieces += decode_with(e, std::string_view(s).substr(i, j - i));
+        i = j;
+      }
+      ASSERT_EQ(decode_with(e, s), pieces) << encoding_name(e) << " " << test::hex_bytes(s);
+    }
+}
+
+TEST(AsciiText, ContainsInAnyCase) {
+  struct Case {
+    std::string_view hay, needle;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Content-Type: Multipart/Signed; protocol", "multipart/signed", true},
+      {"CONTENT-TYPE: MULTIPART/SIGNED", "multipart/signed", true},
+      {"multipart/signe", "multipart/signed", false},
+      {"ends with multipart/SIGNED", "multipart/signed", true},
+      {"Subject: x\r\nAutocrypt: addr=a", "\nautocrypt:", true},
+      {"Subject: x\r\nX-Autocrypt: addr=a", "\nautocrypt:", false},
+      {"mmmMmultipart", "multipart", true},  // the match starts at a capital after lower-case misses
+      {"Multipar multipart", "multipart", true},
+      {"file.P7M", ".p7m", true},
+      {"caf\xC3\xA9", "\xC3\xA9", true},
+      {"anything", "", true},
+      {"", "a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_icontains(c.hay, c.needle), c.found) << c.hay << " / " << c.needle;
 }
 
 }  // namespace

@@ -319,6 +319,65 @@ TEST_F(CacheBatch, AFailedBatchStoresNothing) {
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 0);
 }
 
+// A batch of cached mail commits without syncing the log each time, and the
+// connection gets its own sync level back afterwards, whether the batch
+// stored or failed: the outbox, drafts and settings written next keep
+// their sync at every commit.
+TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
+  struct OrderedLog {
+    static int on_statement(unsigned, void* self, void*, void* text) {
+      const std::string sql = static_cast<const char*>(text);
+      if (sql.starts_with("PRAGMA synchronous =") || sql.starts_with("BEGIN") || sql.starts_with("COMMIT") ||
+          sql.starts_with("ROLLBACK"))
+        static_cast<OrderedLog*>(self)->lines.push_back(sql);
+      return 0;
+    }
+    std::vector<std::string> lines;
+  };
+  struct Case {
+    const char* name;
+    bool summaries;
+    bool fails;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"summaries", true, false,
+       {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
+      {"whole messages", false, false,
+       {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
+      {"a failed batch", false, true,
+       {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "ROLLBACK", "PRAGMA synchronous = FULL"}},
+  };
+  ASSERT_EQ(scalar("PRAGMA synchronous"), 2);
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    if (c.fails)
+      exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON emails_cache WHEN NEW.uid = 999 "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    OrderedLog log;
+    Result<void> r;
+    {
+      auto g = db->lock();
+      sqlite3_trace_v2(g->raw(), SQLITE_TRACE_STMT, &OrderedLog::on_statement, &log);
+    }
+    if (c.summaries) {
+      std::vector<MailListItem> items = {envelope(1, "<a@x>"), envelope(2, "<b@x>")};
+      r = envelopes_upsert_batch(*db, "acc", "INBOX", items);
+    } else {
+      auto items = full_messages(997, 3);
+      r = messages_store_full_batch(*db, "acc", "INBOX", items);
+    }
+    {
+      auto g = db->lock();
+      sqlite3_trace_v2(g->raw(), 0, nullptr, nullptr);
+    }
+    if (c.fails) exec("DROP TRIGGER temp.refuse");
+    EXPECT_EQ(static_cast<bool>(r), !c.fails) << c.name;
+    EXPECT_EQ(log.lines, c.expected) << c.name;
+    EXPECT_EQ(scalar("PRAGMA synchronous"), 2) << c.name;
+  }
+}
+
 TEST_F(CacheBatch, WriteBatchFlushesOnSizeAndOnWait) {
   shim::ScopedManualClock clock;
   std::vector<std::size_t> writes;
