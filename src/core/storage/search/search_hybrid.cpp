@@ -12,6 +12,7 @@
 #include "core/mail/text/parsing_steps.h"
 #include "core/mail/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
+#include "core/storage/search/search_rank.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -229,15 +230,17 @@ struct Matched {
 // one, CROSS JOIN keeps the full-text table the outer loop, so each match
 // costs two index lookups (the link row, then the message).
 Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& expr, const SearchQuery& q,
-                                             std::int64_t cap) {
+                                             std::int64_t cap, const std::string& hits) {
   const bool filtered = q.account_id || q.folder;
   auto st = filtered ? c.prepare_cached(kSearchMatchesFilteredSql)
                      : c.prepare_cached(kSearchMatchesSql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(expr, cap); !b) return fail(b.error());
+  if (auto b = st->bind_blob(3, std::span(reinterpret_cast<const std::uint8_t*>(hits.data()), hits.size())); !b)
+    return fail(b.error());
   if (filtered) {
-    if (auto b = st->bind(3, q.account_id); !b) return fail(b.error());
-    if (auto b = st->bind(4, q.folder); !b) return fail(b.error());
+    if (auto b = st->bind(4, q.account_id); !b) return fail(b.error());
+    if (auto b = st->bind(5, q.folder); !b) return fail(b.error());
   }
   std::vector<Matched> out;
   for (;;) {
@@ -255,6 +258,36 @@ Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& e
     out.push_back(Matched{*rowid, r->value, std::move(*r)});
   }
   return out;
+}
+
+// The estimated count of rows holding each of `phrases` (FTS5 expressions
+// of one phrase), in kelv_rank's blob: exact up to kSearchRankSample
+// matches, else the newest matches' share of the row numbers they span.
+Result<std::string> phrase_hits(Connection& c, const std::vector<std::string>& phrases) {
+  auto span = c.prepare_cached(
+      "SELECT (SELECT min(rowid) FROM emails_search_meta), (SELECT max(rowid) FROM emails_search_meta)");
+  if (!span) return fail(span.error());
+  (void)span->reset();
+  auto has = span->step();
+  if (!has) return fail(has.error());
+  if (!*has) return std::string{};
+  const std::int64_t first = span->int64(0).value_or(0), last = span->int64(1).value_or(0);
+  auto st = c.prepare_cached(kSearchRankSampleSql);
+  if (!st) return fail(st.error());
+  std::vector<double> out;
+  for (const auto& p : phrases) {
+    (void)st->reset();
+    if (auto b = st->bind_all(p, kSearchRankSample); !b) return fail(b.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    const std::int64_t n = *row ? st->int64(0).value_or(0) : 0;
+    const std::int64_t oldest = *row ? st->int64(1).value_or(last) : last;
+    double hits = static_cast<double>(n);
+    if (n >= kSearchRankSample && last >= oldest)
+      hits = static_cast<double>(n) * static_cast<double>(last - first + 1) / static_cast<double>(last - oldest + 1);
+    out.push_back(hits);
+  }
+  return search_rank_hits_blob(out);
 }
 
 // Reads the message of each match that lacks it; matches of messages that
@@ -347,8 +380,9 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
 
   // One pass: its matches not shown yet, best first, into the room left,
   // scored from `hi` (its best) down to `lo`.
-  auto add_pass = [&](const std::string& e, float lo, float hi, MatchKind kind) -> Result<void> {
-    auto found = bounded_matches(c, e, filters, kSearchCandidates);
+  auto add_pass = [&](const std::string& e, float lo, float hi, MatchKind kind,
+                      const std::string& hits = {}) -> Result<void> {
+    auto found = bounded_matches(c, e, filters, kSearchCandidates, hits);
     if (!found) return fail(found.error());
     rank_matches(*found);
     // Earlier hits may be among these matches: cut past them.
@@ -369,9 +403,18 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   // and the read stops at the cap. A word's beginning needs the lists of
   // every word it begins merged before the first match comes out, so that
   // pass only runs when the whole words leave room.
+  // The whole words' rarity weighs them in the ranking; the other passes
+  // weigh their phrases alike (a word's beginning would need the lists of
+  // every word it begins merged once more).
   std::string whole;
-  for (const auto& w : words) whole += (whole.empty() ? "" : " ") + fts_quoted(w);
-  if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts); !r) return fail(r.error());
+  std::vector<std::string> phrases;
+  for (const auto& w : words) {
+    phrases.push_back(fts_quoted(w));
+    whole += (whole.empty() ? "" : " ") + phrases.back();
+  }
+  auto weights = phrase_hits(c, phrases);
+  if (!weights) return fail(weights.error());
+  if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts, *weights); !r) return fail(r.error());
   if (ranked.size() < limit && expr != whole)
     if (auto r = add_pass(expr, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
 
