@@ -12,6 +12,7 @@
 #include "core/mail/text/parsing_steps.h"
 #include "core/mail/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
+#include "core/storage/search/search_index.h"
 #include "core/storage/search/search_rank.h"
 
 namespace kelv::core::storage {
@@ -130,14 +131,27 @@ std::string search_fts_expression(std::string_view text) {
 
 namespace {
 
-// The words of the search text as the index holds them: lower case, accents
-// folded (the index folds them too).
-std::vector<std::string> query_words(std::string_view text) {
-  std::vector<std::string> out;
+// The words of the search text as the index holds them: each word of the
+// expression through the full-text table's own tokenizer (lower case,
+// accents folded); `single` tells whether it gave exactly one token, the
+// form the terms table can be searched with. Otherwise the word is kept
+// lower-cased with its French accents folded.
+struct QueryWord {
+  std::string text;
+  bool single = false;
+};
+
+Result<std::vector<QueryWord>> query_words(Connection& c, std::string_view text) {
+  std::vector<QueryWord> out;
   for (const auto& term : mail::text::search_prefix_terms(text)) {
     // "word"* -> word
     if (term.size() < 3) continue;
-    out.push_back(mail::text::fold_accents(mail::text::lower_full(std::string_view(term).substr(1, term.size() - 3))));
+    const std::string_view word = std::string_view(term).substr(1, term.size() - 3);
+    std::vector<std::string> tokens;
+    if (auto r = search_fts_tokens(c, word, true, [&](std::string_view t) { tokens.emplace_back(t); }); !r)
+      return fail(r.error());
+    if (tokens.size() == 1) out.push_back({std::move(tokens[0]), true});
+    else out.push_back({mail::text::fold_accents(mail::text::lower_full(word)), false});
   }
   return out;
 }
@@ -323,6 +337,38 @@ float scaled(float rank, float best, float worst, float lo, float hi) {
   return lo + (hi - lo) * (worst - rank) / range;
 }
 
+// What a word's beginning stands for: the index's words that begin with it
+// (the word itself included), from the terms table, when there are at most
+// kSearchPrefixTerms of them; nullopt when there are more or none (the
+// beginning is then searched as such), or when the word is shorter than
+// kSearchTermMinLength (the full-text table's own indexes of 2- and
+// 3-character beginnings answer those) or has no letter (the terms table
+// keeps no digits-only word). Searching the words themselves reads their
+// lists lazily, newest first, where the full-text table would merge the
+// whole lists of every word with that beginning first.
+Result<std::optional<std::vector<std::string>>> prefix_words(Connection& c, const QueryWord& word) {
+  using Out = std::optional<std::vector<std::string>>;
+  if (!word.single || code_points(word.text) < kSearchTermMinLength) return Out{};
+  if (std::all_of(word.text.begin(), word.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return Out{};
+  auto st = c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+  if (!st) return fail(st.error());
+  (void)st->reset();
+  if (auto b = st->bind_all(word.text, word.text + "\xF4\x8F\xBF\xBF", static_cast<std::int64_t>(kSearchPrefixTerms + 1));
+      !b)
+    return fail(b.error());
+  std::vector<std::string> out;
+  for (;;) {
+    auto has = st->step();
+    if (!has) return fail(has.error());
+    if (!*has) break;
+    auto t = st->text(0);
+    if (!t) return fail(t.error());
+    out.push_back(std::move(*t));
+  }
+  if (out.empty() || out.size() > kSearchPrefixTerms) return Out{};
+  return Out{std::move(out)};
+}
+
 // The index's words close to `word` in spelling: words
 // with the same first three letters, from the index's list of words
 // (`emails_search_terms`, at most kSearchFuzzyScan of them), that are not
@@ -369,12 +415,14 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   const std::string expr = search_fts_expression(text);
   // A text without a word matches no message.
   if (expr.empty()) return std::vector<SearchHit>{};
-  const auto words = query_words(text);
   SearchQuery filters = q;
   if (filters.account_id && filters.account_id->empty()) filters.account_id.reset();
 
   auto g = db.lock();
   Connection& c = g.conn();
+  auto read_words = query_words(c, text);
+  if (!read_words) return fail(read_words.error());
+  const auto& words = *read_words;
   std::vector<std::pair<PassRow, std::pair<float, MatchKind>>> ranked;  // row, (score, kind)
   std::set<std::string> taken;
 
@@ -409,14 +457,30 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   std::string whole;
   std::vector<std::string> phrases;
   for (const auto& w : words) {
-    phrases.push_back(fts_quoted(w));
+    phrases.push_back(fts_quoted(w.text));
     whole += (whole.empty() ? "" : " ") + phrases.back();
   }
   auto weights = phrase_hits(c, phrases);
   if (!weights) return fail(weights.error());
   if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts, *weights); !r) return fail(r.error());
-  if (ranked.size() < limit && expr != whole)
-    if (auto r = add_pass(expr, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
+  if (ranked.size() < limit && expr != whole) {
+    // Each word's beginning as the words it stands for where the terms
+    // table names them, else as a beginning.
+    std::string begins;
+    for (const auto& w : words) {
+      auto alts = prefix_words(c, w);
+      if (!alts) return fail(alts.error());
+      std::string term = fts_quoted(w.text) + "*";
+      if (*alts) {
+        term = "(";
+        for (const auto& t : **alts) term += (term.size() > 1 ? " OR " : "") + fts_quoted(t);
+        term += ")";
+      }
+      // FTS5 wants AND spelt out between parenthesised groups.
+      begins += (begins.empty() ? "" : " AND ") + term;
+    }
+    if (auto r = add_pass(begins, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
+  }
 
   // The approximate half fills what room the exact matches leave, never
   // more: each word may also be one of the index's words close to it.
@@ -425,9 +489,9 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
     bool any = false;
     float weakest = 1.0f;
     for (const auto& w : words) {
-      auto close = close_words(c, w);
+      auto close = close_words(c, w.text);
       if (!close) return fail(close.error());
-      std::string term = fts_quoted(w) + "*";
+      std::string term = fts_quoted(w.text) + "*";
       if (!close->empty()) {
         any = true;
         weakest = std::min(weakest, close->front().second);

@@ -59,6 +59,10 @@ inline constexpr float kSearchFuzzyFloor = 0.5f;
 // The effective category, as the cache computes it.
 inline constexpr std::string_view kEffectiveCategorySql = kEffectiveCategoryExpr;
 
+// A word's beginning of 4 characters or more is searched as the words of
+// the terms table it begins, when there are at most this many.
+inline constexpr std::size_t kSearchPrefixTerms = 64;
+
 // The bounded read of the matches (?1 the expression, ?2 the cap, ?3 the
 // phrases' counts of rows for kelv_rank, search_rank.h), and its form under
 // an account (?4) or folder (?5) filter.

@@ -97,6 +97,48 @@ void kelv_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
 
 }  // namespace
 
+namespace {
+
+Result<fts5_api*> fts5_api_of(Connection& c) {
+  auto st = c.prepare_cached("SELECT fts5(?1)");
+  if (!st) return std::unexpected(st.error());
+  (void)st->reset();
+  fts5_api* api = nullptr;
+  sqlite3_bind_pointer(st->raw(), 1, &api, "fts5_api_ptr", nullptr);
+  auto r = st->step();
+  (void)st->reset();
+  if (!r) return std::unexpected(r.error());
+  if (!api) return std::unexpected(CoreError::database("fts5: no API"));
+  return api;
+}
+
+}  // namespace
+
+Result<void> search_fts_tokens(Connection& c, std::string_view text, bool query,
+                               const std::function<void(std::string_view)>& f) {
+  auto api = fts5_api_of(c);
+  if (!api) return std::unexpected(api.error());
+  void* ud = nullptr;
+  fts5_tokenizer module{};
+  if ((*api)->xFindTokenizer(*api, "unicode61", &ud, &module) != SQLITE_OK)
+    return std::unexpected(CoreError::database("fts5: no unicode61 tokenizer"));
+  const char* args[] = {"remove_diacritics", "2"};
+  Fts5Tokenizer* tok = nullptr;
+  if (module.xCreate(ud, args, 2, &tok) != SQLITE_OK)
+    return std::unexpected(CoreError::database("fts5: tokenizer not made"));
+  auto cb = [](void* ctx, int, const char* token, int n, int, int) -> int {
+    (*static_cast<const std::function<void(std::string_view)>*>(ctx))(
+        std::string_view(token, static_cast<std::size_t>(n)));
+    return SQLITE_OK;
+  };
+  const int rc = module.xTokenize(tok, const_cast<std::function<void(std::string_view)>*>(&f),
+                                  query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT, text.data(),
+                                  static_cast<int>(text.size()), cb);
+  module.xDelete(tok);
+  if (rc != SQLITE_OK) return std::unexpected(CoreError::database("fts5: tokenizing failed"));
+  return {};
+}
+
 int search_rank_register(sqlite3* db) {
   fts5_api* api = nullptr;
   sqlite3_stmt* st = nullptr;

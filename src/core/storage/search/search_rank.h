@@ -12,8 +12,13 @@
 // term were as rare as any other. Lower is better, as with bm25().
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/storage/db/sqlite.h"
 
 struct sqlite3;
 
@@ -25,5 +30,12 @@ int search_rank_register(sqlite3* db);
 
 // The `hits` blob of kelv_rank.
 std::string search_rank_hits_blob(std::span<const double> hits);
+
+// Calls `f` with each token of `text` in the form the full-text table holds
+// it (its unicode61 tokenizer with diacritics removed: lower case, accents
+// of every script folded), through the table's own tokenizer on the
+// connection. `query` tokenizes as a search text rather than a document.
+Result<void> search_fts_tokens(Connection& c, std::string_view text, bool query,
+                               const std::function<void(std::string_view)>& f);
 
 }  // namespace kelv::core::storage

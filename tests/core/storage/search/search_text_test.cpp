@@ -122,6 +122,8 @@ class SearchTextTest : public SearchStoreTest {
            .body_html = "<style>.preheader{display:none!important}</style><div class=preheader>appatclasse</div>"
                         "<p>Rabais partout</p>",
            .from_addr = "promo@example.net"});
+    cache({.uid = 9, .subject = "Concert", .body_text = "Symphonie de Dvořák ce soir."});
+    cache({.uid = 10, .subject = "Lecture", .body_text = "Le livre de Dvorkin."});
   }
 };
 
@@ -150,6 +152,9 @@ TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
       {"chloe@example.com", {5}},        // recipient address
       {"ana", {1, 6}},                   // sender
       {"ordonnan", {2, 6}},              // a word's beginning
+      {"dvor", {9, 10}},                 // every script's accents folded, as the index folds them
+      {"dvora", {9}},
+      {"dvořák", {9}},
       {"ordonanceur", {}, {2}},          // misspelt: only the approximate half
       {"procesus", {}, {1}},
       {"suspekt", {}, {7}},              // one letter changed
@@ -166,6 +171,21 @@ TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
     for (std::size_t i = 1; i < hits.size(); ++i)
       EXPECT_FALSE(hits[i - 1].matched_by == MatchKind::Vec && hits[i].matched_by == MatchKind::Fts) << c.query;
   }
+}
+
+// A beginning shared by more words than the terms table is asked for is
+// searched as a beginning: every message is still found.
+TEST_F(SearchTextTest, ABeginningOfManyWordsFindsThemAll) {
+  const int n = static_cast<int>(kSearchPrefixTerms) + 6;
+  for (int u = 1; u <= n; ++u) cache({.uid = u, .subject = "s", .body_text = "zeta" + std::to_string(u) + "x"});
+  cache({.uid = n + 1, .subject = "s", .body_text = "zetb"});
+  auto hits = messages_search(*db, {.query = "zeta", .limit = 200}, search::embed_text_hashed);
+  ASSERT_TRUE(hits) << hits.error().text();
+  EXPECT_EQ(uids_of(*hits, MatchKind::Fts).size(), static_cast<std::size_t>(n));
+  hits = messages_search(*db, {.query = "zeta1", .limit = 200}, search::embed_text_hashed);
+  ASSERT_TRUE(hits);
+  EXPECT_EQ(uids_of(*hits, MatchKind::Fts),
+            (std::vector<std::uint32_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
 
 TEST_F(SearchTextTest, ApproximateHitsFollowTheExactOnes) {
