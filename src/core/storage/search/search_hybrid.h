@@ -60,7 +60,11 @@ inline constexpr float kSearchFuzzyFloor = 0.5f;
 inline constexpr std::string_view kEffectiveCategorySql = kEffectiveCategoryExpr;
 
 // A word's beginning of 4 characters or more is searched as the words of
-// the terms table it begins, when there are at most this many.
+// the terms table it begins, when there are at most this many; else as a
+// beginning, which the full-text table answers by merging the whole lists
+// of every word it begins. (The terms table holds words of 4 to 40
+// characters: a longer word is found from its beginning only in the second
+// case, or as a whole word.)
 inline constexpr std::size_t kSearchPrefixTerms = 64;
 
 // The bounded read of the matches (?1 the expression, ?2 the cap, ?3 the
