@@ -9,9 +9,9 @@
 //  - the labelled queries (labelled_queries.txt) on the 263 seeds:
 //    precision@10 of the word queries, and the share of expected messages
 //    on the first page (50) over all queries;
-//  - per size: the first search after the cache opens, then p50, p95 and
-//    max of `messages_search` (limit 50, as the list asks) over the labelled
-//    queries, and the same queries through `notmuch search --limit=50` on the
+//  - per size: the first search after the cache opens, then, after one
+//    untimed pass over the labelled queries, p50, p95 and max of
+//    `messages_search` (limit 50, as the list asks) over them, and the same queries through `notmuch search --limit=50` on the
 //    same replicated corpus in the same run, with the ratio of the p95s.
 // The generated caches and notmuch's corpora are kept in the folder named
 // by KELV_BENCH_SEARCH_DATA, else under the build tree (bench/search-corpus),
@@ -263,17 +263,18 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
 }
 
 // The times of `notmuch search` for each query, the process's start included
-// (as a user or a program calling it pays it).
+// (as a user or a program calling it pays it), after one untimed pass as
+// for our search.
 std::vector<double> notmuch_times(const fs::path& config, const std::vector<Labelled>& set) {
   std::vector<double> out;
-  for (int r = 0; r < kRepeats; ++r) {
+  for (int r = -1; r < kRepeats; ++r) {
     for (const auto& l : set) {
       std::string q;
       for (char c : l.query) q += (c == '\'' ? ' ' : c);
       const std::string cmd = "NOTMUCH_CONFIG='" + config.string() + "' notmuch search --limit=50 '" + q + "' >/dev/null 2>&1";
       const auto t = Clock::now();
       if (std::system(cmd.c_str()) != 0) die("notmuch", q);
-      out.push_back(ms_since(t));
+      if (r >= 0) out.push_back(ms_since(t));
     }
   }
   return out;
@@ -302,8 +303,11 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   auto t = Clock::now();
   kelv::bench::keep(run_search(*db, set.front().query).size());
   kelv::bench::print("search_first_after_open_" + tag, ms_since(t), "ms");
-  std::vector<double> times;
+  // Warm: one pass over the queries first, untimed, so that the pages they
+  // read are in memory as they are for a user's repeated searches.
   std::size_t hits = 0;
+  for (const auto& l : set) hits += run_search(*db, l.query).size();
+  std::vector<double> times;
   for (int r = 0; r < kRepeats; ++r) {
     for (const auto& l : set) {
       t = Clock::now();
