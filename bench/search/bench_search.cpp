@@ -3,17 +3,25 @@
 // message k * 263 + s, with its own Message-ID), stored and indexed with
 // the store's own row text and the indexer's vectors. Prints, with one
 // "name value unit" line per figure:
-//  - at 100,000: full-text rows and vector rows written per second;
+//  - at 100,000: full-text rows and vector rows written per second (the
+//    full-text index's writing of its gathered entries included), and
+//    messages given both rows per second;
 //  - the labelled queries (labelled_queries.txt) on the 263 seeds:
 //    precision@10 of the word queries, and the share of expected messages
 //    on the first page (50) over all queries;
-//  - per size: the first search after the cache opens, then p50, p95 and
-//    max of `messages_search` (limit 50, as the list asks) over the labelled
-//    queries, and the same queries through `notmuch search --limit=50` on the
+//  - per size: the first search after the cache opens, then, after one
+//    untimed pass over the labelled queries, p50, p95 and max of
+//    `messages_search` (limit 50, as the list asks) over them, and the same queries through `notmuch search --limit=50` on the
 //    same replicated corpus in the same run, with the ratio of the p95s.
-// The generated caches and notmuch's corpora are kept under the build tree
-// (bench/search-corpus) and reused by later runs. Arguments: the sizes to
-// run (default 100000 1000000).
+// The generated caches and notmuch's corpora are kept in the folder named
+// by KELV_BENCH_SEARCH_DATA, else under the build tree (bench/search-corpus),
+// and reused by later runs while their corpus is the same: each holds a
+// "ready" file with the identity of what it was made from (the seed files,
+// the replicating script and, for our caches, the row texts the index makes
+// of the seeds), and one that differs is made again. A folder outside the
+// build tree survives a clean build; notmuch takes over an hour to index a
+// million files. Arguments: the sizes to run (default 100000 1000000);
+// "--ours" leaves notmuch out.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mail/imap/detail.h"
@@ -98,9 +107,58 @@ std::vector<records::MailDetail> read_seeds(const fs::path& corpus) {
   return out;
 }
 
+// FNV-1a, 64 bits, as 16 hex digits: the identity of a generated corpus.
+struct Identity {
+  std::uint64_t h = 1469598103934665603ull;
+  void add(std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;  // a separator between pieces
+  }
+  std::string text() const {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+  }
+};
+
+// The identity of the replicated corpus of `n` messages: the seed files in
+// name order and the script that replicates them.
+std::string corpus_identity(const fs::path& corpus, int n) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(corpus))
+    if (e.path().extension() == ".eml" || e.path().filename() == "replicate.py") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  Identity id;
+  id.add(std::to_string(n));
+  for (const auto& f : files) {
+    id.add(f.filename().string());
+    id.add(read_file(f));
+  }
+  return id.text();
+}
+
+// The identity of our cache of `n` messages: the corpus's and what the
+// index makes of each seed.
+std::string cache_identity(const fs::path& corpus, const std::vector<records::MailDetail>& seeds, int n) {
+  Identity id;
+  id.add(corpus_identity(corpus, n));
+  for (const auto& m : seeds) {
+    const auto row = search_row_text(index_source_of(m));
+    for (const auto* part : {&row.subject, &row.body, &row.people}) id.add(*part);
+  }
+  return id.text();
+}
+
+bool ready_for(const fs::path& dir, const std::string& identity) {
+  std::ifstream in(dir / "ready");
+  std::string line;
+  return in && std::getline(in, line) && line == identity;
+}
+
 struct IndexRates {
   double fts_rows_per_s = 0;
   double vec_rows_per_s = 0;
+  double messages_per_s = 0;  // both rows of a message
 };
 
 // Stores `n` messages (replicas of the seeds) and their search rows, in
@@ -152,13 +210,18 @@ IndexRates fill(CacheDb& db, const std::vector<records::MailDetail>& seeds, int 
     check(vec.reset(), "reset vec");
     vec_ms += ms_since(t);
     if ((i + 1) % 5000 == 0) {
+      // The full-text index gathers its entries in memory and writes them
+      // when the transaction commits: that writing is counted as its own.
+      t = Clock::now();
+      check(g->exec("INSERT INTO emails_fts(emails_fts) VALUES ('flush')"), "flush");
+      fts_ms += ms_since(t);
       check(transaction_commit(g.conn()), "commit");
       check(g->exec("BEGIN IMMEDIATE"), "begin");
     }
   }
   check(g->exec("UPDATE emails_search_meta SET indexed_at = queued_at"), "indexed");
   check(transaction_commit(g.conn()), "commit");
-  return {n / (fts_ms / 1000.0), n / (vec_ms / 1000.0)};
+  return {n / (fts_ms / 1000.0), n / (vec_ms / 1000.0), n / ((fts_ms + vec_ms) / 1000.0)};
 }
 
 std::shared_ptr<CacheDb> open_db(const fs::path& p) { return check(db_open(p, kelv::bench::kCacheKey, {}, OpenOptions{}), "open"); }
@@ -200,27 +263,29 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
 }
 
 // The times of `notmuch search` for each query, the process's start included
-// (as a user or a program calling it pays it).
+// (as a user or a program calling it pays it), after one untimed pass as
+// for our search.
 std::vector<double> notmuch_times(const fs::path& config, const std::vector<Labelled>& set) {
   std::vector<double> out;
-  for (int r = 0; r < kRepeats; ++r) {
+  for (int r = -1; r < kRepeats; ++r) {
     for (const auto& l : set) {
       std::string q;
       for (char c : l.query) q += (c == '\'' ? ' ' : c);
       const std::string cmd = "NOTMUCH_CONFIG='" + config.string() + "' notmuch search --limit=50 '" + q + "' >/dev/null 2>&1";
       const auto t = Clock::now();
       if (std::system(cmd.c_str()) != 0) die("notmuch", q);
-      out.push_back(ms_since(t));
+      if (r >= 0) out.push_back(ms_since(t));
     }
   }
   return out;
 }
 
 void size_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set, int n,
-                  const fs::path& cache, const fs::path& corpus) {
+                  const fs::path& cache, const fs::path& corpus, bool with_peer) {
   const std::string tag = std::to_string(n);
   const fs::path dir = cache / ("kelv-" + tag);
-  if (!fs::exists(dir / "ready")) {
+  const std::string identity = cache_identity(corpus, seeds, n);
+  if (!ready_for(dir, identity)) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     auto db = open_db(dir / "kelv-mails.sqlite");
@@ -228,17 +293,21 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     if (n == 100000) {
       kelv::bench::print("index_fulltext_rows_100000", rates.fts_rows_per_s, "rows/s");
       kelv::bench::print("index_vector_rows_100000", rates.vec_rows_per_s, "rows/s");
+      kelv::bench::print("index_search_rows_100000", rates.messages_per_s, "messages/s");
     }
     db.reset();
-    std::ofstream(dir / "ready") << "1\n";
+    std::ofstream(dir / "ready") << identity << "\n";
   }
   // The first search after the cache opens.
   auto db = open_db(dir / "kelv-mails.sqlite");
   auto t = Clock::now();
   kelv::bench::keep(run_search(*db, set.front().query).size());
   kelv::bench::print("search_first_after_open_" + tag, ms_since(t), "ms");
-  std::vector<double> times;
+  // Warm: one pass over the queries first, untimed, so that the pages they
+  // read are in memory as they are for a user's repeated searches.
   std::size_t hits = 0;
+  for (const auto& l : set) hits += run_search(*db, l.query).size();
+  std::vector<double> times;
   for (int r = 0; r < kRepeats; ++r) {
     for (const auto& l : set) {
       t = Clock::now();
@@ -263,10 +332,11 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   kelv::bench::print("search_p95_" + tag, p95, "ms");
   kelv::bench::print("search_max_" + tag, *std::max_element(times.begin(), times.end()), "ms");
   db.reset();
+  if (!with_peer) return;
 
   const fs::path nm = cache / ("notmuch-" + tag);
   const std::string make = (fs::path(KELV_BENCH_SOURCE) / "notmuch_corpus.sh").string() + " '" + corpus.string() +
-                           "' " + tag + " '" + nm.string() + "'";
+                           "' " + tag + " '" + nm.string() + "' " + corpus_identity(corpus, n);
   if (std::system(make.c_str()) != 0) die("notmuch corpus", make);
   const auto theirs = notmuch_times(nm / "notmuch-config", set);
   const double their_p95 = percentile(theirs, 0.95);
@@ -279,10 +349,15 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  bool with_peer = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--ours") with_peer = false;
+    else sizes.push_back(std::atoi(argv[i]));
+  }
   if (sizes.empty()) sizes = {100000, 1000000};
   const fs::path corpus = KELV_BENCH_CORPUS;
-  const fs::path cache = KELV_BENCH_CACHE;
+  const char* data = std::getenv("KELV_BENCH_SEARCH_DATA");
+  const fs::path cache = data && *data ? fs::path(data) : fs::path(KELV_BENCH_CACHE);
   fs::create_directories(cache);
   // KELV_BENCH_SEARCH_PROBE="size|query": the hits of one query, then exit.
   if (const char* probe = std::getenv("KELV_BENCH_SEARCH_PROBE")) {
@@ -300,6 +375,6 @@ int main(int argc, char** argv) {
   const auto seeds = read_seeds(corpus);
   const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
   labelled_figures(seeds, set, fs::temp_directory_path() / "kelv-bench-search-labelled");
-  for (int n : sizes) size_figures(seeds, set, n, cache, corpus);
+  for (int n : sizes) size_figures(seeds, set, n, cache, corpus, with_peer);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/mail/text/index_text.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -317,6 +318,176 @@ bool style_hides(std::string_view style) {
                      zero_value(s, "max-width:"));
 }
 
+// ---- hiding rules of the style sheets ----
+
+// Bounds of the style sheets' reading: the text of the <style> elements read
+// (the rest counts as absent), the rules kept, and the classes of an
+// element compared.
+constexpr std::size_t kMaxStyleText = 256 * 1024;
+constexpr std::size_t kMaxHidingRules = 512;
+constexpr std::size_t kMaxClassesCompared = 32;
+
+// A selector the reading understands: an optional element name, classes
+// and an optional id, all of one element (".preheader", "div.a.b",
+// "#promo", "span"), names lower-cased (mail is mostly read in quirks
+// mode, where class names are compared without case).
+struct SimpleSelector {
+  std::string tag;
+  std::vector<std::string> classes;
+  std::string id;
+  bool operator==(const SimpleSelector&) const = default;
+};
+
+// The selectors whose last top-level rule hides their elements.
+struct HidingRules {
+  std::vector<SimpleSelector> hiding;
+  bool empty() const { return hiding.empty(); }
+};
+
+bool is_css_name_char(char c) {
+  return is_name_char(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The selector `text` (one of a comma-separated list) when it is a simple
+// selector; nullopt for combinators, pseudo-classes, attributes and the
+// universal selector, which the reading leaves alone.
+std::optional<SimpleSelector> simple_selector(std::string_view text) {
+  while (!text.empty() && is_space_ascii(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space_ascii(text.back())) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  SimpleSelector sel;
+  std::size_t i = 0;
+  auto name_at = [&](std::size_t from) {
+    std::string n;
+    while (i < text.size() && is_css_name_char(text[i])) n += lower_ascii(text[i++]);
+    return i > from ? std::optional<std::string>(std::move(n)) : std::nullopt;
+  };
+  if (is_name_start(text[0])) sel.tag = *name_at(0);
+  while (i < text.size()) {
+    const char k = text[i++];
+    if (k != '.' && k != '#') return std::nullopt;
+    auto n = name_at(i);
+    if (!n) return std::nullopt;
+    if (k == '.') sel.classes.push_back(std::move(*n));
+    else if (sel.id.empty()) sel.id = std::move(*n);
+    else return std::nullopt;
+  }
+  return sel;
+}
+
+// What a block of declarations says of showing: true when it hides, false
+// when it sets display or visibility to a showing value, nullopt when it
+// says neither.
+std::optional<bool> declarations_hide(std::string_view block) {
+  if (style_hides(block)) return true;
+  std::string s;
+  for (char c : block)
+    if (!is_space_ascii(c)) s += lower_ascii(c);
+  for (std::string_view prop : {"display:", "visibility:"}) {
+    for (std::size_t at = s.find(prop); at != std::string::npos; at = s.find(prop, at + 1))
+      if (at == 0 || s[at - 1] == ';') return false;
+  }
+  return std::nullopt;
+}
+
+// Reads the rules of one style sheet into `rules`. Rules inside at-rules (@media, @supports, ...) are
+// left out: they hold for some screens only, and the text they hide counts
+// as shown. A later rule for the same selector replaces an earlier one.
+void read_style_sheet(std::string_view css, std::vector<std::pair<SimpleSelector, bool>>& rules) {
+  // Comments out.
+  std::string text;
+  text.reserve(css.size());
+  for (std::size_t i = 0; i < css.size();) {
+    if (css.substr(i, 2) == "/*") {
+      const std::size_t end = css.find("*/", i + 2);
+      if (end == std::string_view::npos) break;
+      i = end + 2;
+      text += ' ';
+    } else {
+      text += css[i++];
+    }
+  }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find_first_of("{;", i);
+    if (open == std::string::npos) return;
+    const std::string_view prelude = std::string_view(text).substr(i, open - i);
+    const bool at_rule = prelude.find('@') != std::string_view::npos;
+    if (text[open] == ';') {  // @import, @charset, or stray text
+      i = open + 1;
+      continue;
+    }
+    // The block's end, nested blocks included.
+    std::size_t depth = 1, k = open + 1;
+    for (; k < text.size() && depth > 0; ++k) {
+      if (text[k] == '{') ++depth;
+      else if (text[k] == '}') --depth;
+    }
+    const std::string_view block = std::string_view(text).substr(open + 1, k - open - 1 - (depth == 0 ? 1 : 0));
+    i = k;
+    if (at_rule) continue;
+    const auto says = declarations_hide(block);
+    if (!says) continue;
+    for (std::size_t from = 0; from <= prelude.size();) {
+      const std::size_t comma = std::min(prelude.find(',', from), prelude.size());
+      if (auto sel = simple_selector(prelude.substr(from, comma - from))) {
+        auto same = std::find_if(rules.begin(), rules.end(), [&](const auto& r) { return r.first == *sel; });
+        if (same != rules.end()) same->second = *says;
+        else if (rules.size() < kMaxHidingRules) rules.emplace_back(std::move(*sel), *says);
+      }
+      from = comma + 1;
+    }
+  }
+}
+
+// The hiding rules of every <style> element of the document, wherever it
+// stands (a style sheet holds for the whole document).
+HidingRules hiding_rules(std::string_view s) {
+  std::vector<std::pair<SimpleSelector, bool>> rules;
+  std::size_t budget = kMaxStyleText;
+  for (std::size_t at = find_ci(s, "<style", 0); at != std::string_view::npos && budget > 0;
+       at = find_ci(s, "<style", at + 6)) {
+    const std::size_t gt = s.find('>', at);
+    if (gt == std::string_view::npos) break;
+    const std::size_t close = find_ci(s, "</style", gt + 1);
+    const std::size_t end = close == std::string_view::npos ? s.size() : close;
+    const std::size_t n = std::min(end - gt - 1, budget);
+    budget -= n;
+    read_style_sheet(s.substr(gt + 1, n), rules);
+    if (close == std::string_view::npos) break;
+    at = close;
+  }
+  HidingRules out;
+  for (auto& [sel, hides] : rules)
+    if (hides) out.hiding.push_back(std::move(sel));
+  return out;
+}
+
+// The words of a class attribute, lower-cased, at most kMaxClassesCompared.
+std::vector<std::string> class_names(std::string_view value) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < value.size() && out.size() < kMaxClassesCompared;) {
+    while (i < value.size() && is_space_ascii(value[i])) ++i;
+    std::string n;
+    while (i < value.size() && !is_space_ascii(value[i])) n += lower_ascii(value[i++]);
+    if (!n.empty()) out.push_back(std::move(n));
+  }
+  return out;
+}
+
+bool rules_hide(const HidingRules& rules, std::string_view tag, const std::vector<std::string>& classes,
+                std::string_view id) {
+  for (const auto& r : rules.hiding) {
+    if (!r.tag.empty() && r.tag != tag) continue;
+    if (!r.id.empty() && r.id != id) continue;
+    const bool all = std::all_of(r.classes.begin(), r.classes.end(), [&](const std::string& c) {
+      return std::find(classes.begin(), classes.end(), c) != classes.end();
+    });
+    if (all) return true;
+  }
+  return false;
+}
+
 struct OpenTag {
   std::string name;
   bool self_closed = false;
@@ -325,9 +496,14 @@ struct OpenTag {
 };
 
 // Reads the start tag at s[lt] == '<' (a letter follows); nullopt when it
-// never ends.
-std::optional<OpenTag> read_start_tag(std::string_view s, std::size_t lt) {
+// never ends. An element is hidden by its hidden attribute, its own style,
+// or a hiding rule of the style sheets that its own style does not
+// overrule by showing it (a display or visibility of its own).
+std::optional<OpenTag> read_start_tag(std::string_view s, std::size_t lt, const HidingRules& rules) {
   OpenTag t;
+  std::vector<std::string> classes;
+  std::string id;
+  bool own_shows = false;
   std::size_t i = lt + 1;
   while (i < s.size() && is_name_char(s[i])) t.name += lower_ascii(s[i++]);
   while (i < s.size()) {
@@ -338,6 +514,7 @@ std::optional<OpenTag> read_start_tag(std::string_view s, std::size_t lt) {
     if (i >= s.size()) return std::nullopt;
     if (s[i] == '>') {
       t.end = i + 1;
+      if (!t.hidden && !own_shows && !rules.empty()) t.hidden = rules_hide(rules, t.name, classes, id);
       return t;
     }
     t.self_closed = false;
@@ -360,8 +537,17 @@ std::optional<OpenTag> read_start_tag(std::string_view s, std::size_t lt) {
         value = s.substr(start, i - start);
       }
     }
-    if (attr == "hidden") t.hidden = true;
-    else if (attr == "style" && style_hides(value)) t.hidden = true;
+    if (attr == "hidden") {
+      t.hidden = true;
+    } else if (attr == "style") {
+      const auto says = declarations_hide(value);
+      if (says && *says) t.hidden = true;
+      own_shows = own_shows || (says && !*says);
+    } else if (attr == "class" && !rules.empty()) {
+      classes = class_names(value);
+    } else if (attr == "id" && !rules.empty()) {
+      for (char c : value) id += lower_ascii(c);
+    }
   }
   return std::nullopt;
 }
@@ -369,6 +555,7 @@ std::optional<OpenTag> read_start_tag(std::string_view s, std::size_t lt) {
 // The shown text of the markup: tags, comments, raw-text elements and
 // hidden elements removed; references are left for decode_references.
 std::string visible_markup_text(std::string_view s) {
+  const HidingRules rules = hiding_rules(s);
   std::string out;
   out.reserve(s.size() / 2);
   std::vector<std::pair<std::string, bool>> open;  // name, hidden
@@ -409,7 +596,7 @@ std::string visible_markup_text(std::string_view s) {
       if (!is_inline(name)) out += ' ';
       i = gt + 1;
     } else if (is_name_start(next)) {
-      auto tag = read_start_tag(s, lt);
+      auto tag = read_start_tag(s, lt, rules);
       if (!tag) break;
       i = tag->end;
       if (!is_inline(tag->name)) out += ' ';

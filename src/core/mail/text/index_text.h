@@ -18,9 +18,13 @@ std::string html_to_index_text(std::string_view html);
 // with display:none, visibility:hidden, opacity:0, font-size:0, or a zero
 // height or width with overflow:hidden). Text inside inline elements (<b>,
 // <span>, <a>, ...) keeps its words whole; any other tag separates words.
-// Hiding through a style sheet's class rules is not seen. Linear in the
-// input; nesting is followed to 256 levels, deeper elements count as shown
-// unless an outer one is hidden.
+// The <style> elements' top-level rules hide too, when their selector names
+// one element by its name, classes or id (".preheader", "div.promo",
+// "#bait") and the element's own style does not set its display or
+// visibility; rules under an at-rule (@media, ...) and selectors with
+// combinators or pseudo-classes are left out. Linear in the input, with the
+// style sheets read to 256 KiB and 512 rules; nesting is followed to 256
+// levels, deeper elements count as shown unless an outer one is hidden.
 std::string html_visible_text(std::string_view html);
 std::string fold_accents(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include "core/storage/db/cache_db.h"
+#include "core/storage/search/search_rank.h"
 
 #include <sqlite3.h>
 
@@ -195,6 +196,7 @@ Result<Connection> db_connect(const fs::path& path, int busy_timeout_ms) {
   sqlite3_busy_timeout(c->raw(), busy_timeout_ms);
   sqlite3_create_function_v2(c->raw(), "kelv_sender_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                              nullptr, fn_sender_key, nullptr, nullptr, nullptr);
+  (void)search_rank_register(c->raw());
   // SQLCipher would otherwise write its own diagnostics (a failed HMAC check
   // for a wrong key, for instance) to stderr.
   (void)c->exec("PRAGMA cipher_log_source = NONE; PRAGMA cipher_log_level = NONE;");

@@ -113,6 +113,7 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
     if (!*missing) return {};
     if (auto r = cc.exec("DROP TABLE emails_fts;"); !r) return r;
     if (auto r = cc.exec(search_tables_batch()); !r) return r;
+    if (auto r = search_fts_settings_apply(cc); !r) return r;
     auto total = query_int64(cc, "SELECT count(*) FROM emails_search_meta");
     if (!total) return fail(total.error());
     auto st = cc.prepare(
@@ -397,6 +398,7 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
 
 Result<void> search_tables_create(Connection& c) {
   if (auto r = c.exec(search_tables_batch()); !r) return r;
+  if (auto r = search_fts_settings_apply(c); !r) return r;
   return c.exec(search_vector_table_sql(kSearchVectorWidth));
 }
 

@@ -342,6 +342,19 @@ const std::array<std::string_view, 8>& schema_creation_batches() { return kCreat
 std::string_view search_tables_batch() { return kSearch; }
 std::string_view thread_names_batch() { return kThreadNames; }
 
+Result<void> search_fts_settings_apply(Connection& c) {
+  auto st = c.prepare("SELECT 1 FROM emails_fts_config WHERE k = 'hashsize' AND v = ?1");
+  if (!st) return std::unexpected(st.error());
+  if (auto b = st->bind(1, kSearchFtsHashBytes); !b) return b;
+  auto same = st->step();
+  if (!same) return std::unexpected(same.error());
+  if (*same) return {};
+  auto set = c.prepare("INSERT INTO emails_fts(emails_fts, rank) VALUES ('hashsize', ?1)");
+  if (!set) return std::unexpected(set.error());
+  if (auto b = set->bind(1, kSearchFtsHashBytes); !b) return b;
+  return set->run();
+}
+
 std::string search_vector_table_sql(int width) {
   return fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS emails_vec USING vec0(embedding float[{}])", width);
 }

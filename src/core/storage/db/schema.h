@@ -21,6 +21,13 @@ const std::array<std::string_view, 8>& schema_creation_batches();
 // Section I: full-text table, search meta, labels, semantic vectors,
 // sender categories, learning examples and their indexes (not the vector table).
 std::string_view search_tables_batch();
+// The full-text table's own settings, stored in it and written only when
+// they differ: the memory a write transaction gathers its new index entries
+// in before writing them out as a segment. The table's default (1 MiB)
+// writes a new segment every few hundred messages, which later merges
+// rewrite again and again and every search has to read.
+inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
+Result<void> search_fts_settings_apply(Connection& c);
 // The vector table statement with the given width.
 std::string search_vector_table_sql(int width);
 // Section J: conversation names with their index and trigger.

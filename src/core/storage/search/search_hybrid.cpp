@@ -12,6 +12,8 @@
 #include "core/mail/text/parsing_steps.h"
 #include "core/mail/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
+#include "core/storage/search/search_index.h"
+#include "core/storage/search/search_rank.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -129,14 +131,27 @@ std::string search_fts_expression(std::string_view text) {
 
 namespace {
 
-// The words of the search text as the index holds them: lower case, accents
-// folded (the index folds them too).
-std::vector<std::string> query_words(std::string_view text) {
-  std::vector<std::string> out;
+// The words of the search text as the index holds them: each word of the
+// expression through the full-text table's own tokenizer (lower case,
+// accents folded); `single` tells whether it gave exactly one token, the
+// form the terms table can be searched with. Otherwise the word is kept
+// lower-cased with its French accents folded.
+struct QueryWord {
+  std::string text;
+  bool single = false;
+};
+
+Result<std::vector<QueryWord>> query_words(Connection& c, std::string_view text) {
+  std::vector<QueryWord> out;
   for (const auto& term : mail::text::search_prefix_terms(text)) {
     // "word"* -> word
     if (term.size() < 3) continue;
-    out.push_back(mail::text::fold_accents(mail::text::lower_full(std::string_view(term).substr(1, term.size() - 3))));
+    const std::string_view word = std::string_view(term).substr(1, term.size() - 3);
+    std::vector<std::string> tokens;
+    if (auto r = search_fts_tokens(c, word, true, [&](std::string_view t) { tokens.emplace_back(t); }); !r)
+      return fail(r.error());
+    if (tokens.size() == 1) out.push_back({std::move(tokens[0]), true});
+    else out.push_back({mail::text::fold_accents(mail::text::lower_full(word)), false});
   }
   return out;
 }
@@ -229,15 +244,17 @@ struct Matched {
 // one, CROSS JOIN keeps the full-text table the outer loop, so each match
 // costs two index lookups (the link row, then the message).
 Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& expr, const SearchQuery& q,
-                                             std::int64_t cap) {
+                                             std::int64_t cap, const std::string& hits) {
   const bool filtered = q.account_id || q.folder;
   auto st = filtered ? c.prepare_cached(kSearchMatchesFilteredSql)
                      : c.prepare_cached(kSearchMatchesSql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(expr, cap); !b) return fail(b.error());
+  if (auto b = st->bind_blob(3, std::span(reinterpret_cast<const std::uint8_t*>(hits.data()), hits.size())); !b)
+    return fail(b.error());
   if (filtered) {
-    if (auto b = st->bind(3, q.account_id); !b) return fail(b.error());
-    if (auto b = st->bind(4, q.folder); !b) return fail(b.error());
+    if (auto b = st->bind(4, q.account_id); !b) return fail(b.error());
+    if (auto b = st->bind(5, q.folder); !b) return fail(b.error());
   }
   std::vector<Matched> out;
   for (;;) {
@@ -255,6 +272,36 @@ Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& e
     out.push_back(Matched{*rowid, r->value, std::move(*r)});
   }
   return out;
+}
+
+// The estimated count of rows holding each of `phrases` (FTS5 expressions
+// of one phrase), in kelv_rank's blob: exact up to kSearchRankSample
+// matches, else the newest matches' share of the row numbers they span.
+Result<std::string> phrase_hits(Connection& c, const std::vector<std::string>& phrases) {
+  auto span = c.prepare_cached(
+      "SELECT (SELECT min(rowid) FROM emails_search_meta), (SELECT max(rowid) FROM emails_search_meta)");
+  if (!span) return fail(span.error());
+  (void)span->reset();
+  auto has = span->step();
+  if (!has) return fail(has.error());
+  if (!*has) return std::string{};
+  const std::int64_t first = span->int64(0).value_or(0), last = span->int64(1).value_or(0);
+  auto st = c.prepare_cached(kSearchRankSampleSql);
+  if (!st) return fail(st.error());
+  std::vector<double> out;
+  for (const auto& p : phrases) {
+    (void)st->reset();
+    if (auto b = st->bind_all(p, kSearchRankSample); !b) return fail(b.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    const std::int64_t n = *row ? st->int64(0).value_or(0) : 0;
+    const std::int64_t oldest = *row ? st->int64(1).value_or(last) : last;
+    double hits = static_cast<double>(n);
+    if (n >= kSearchRankSample && last >= oldest)
+      hits = static_cast<double>(n) * static_cast<double>(last - first + 1) / static_cast<double>(last - oldest + 1);
+    out.push_back(hits);
+  }
+  return search_rank_hits_blob(out);
 }
 
 // Reads the message of each match that lacks it; matches of messages that
@@ -288,6 +335,38 @@ float scaled(float rank, float best, float worst, float lo, float hi) {
   const float range = worst - best;
   if (!(range > std::numeric_limits<float>::epsilon())) return hi;
   return lo + (hi - lo) * (worst - rank) / range;
+}
+
+// What a word's beginning stands for: the index's words that begin with it
+// (the word itself included), from the terms table, when there are at most
+// kSearchPrefixTerms of them; nullopt when there are more or none (the
+// beginning is then searched as such), or when the word is shorter than
+// kSearchTermMinLength (the full-text table's own indexes of 2- and
+// 3-character beginnings answer those) or has no letter (the terms table
+// keeps no digits-only word). Searching the words themselves reads their
+// lists lazily, newest first, where the full-text table would merge the
+// whole lists of every word with that beginning first.
+Result<std::optional<std::vector<std::string>>> prefix_words(Connection& c, const QueryWord& word) {
+  using Out = std::optional<std::vector<std::string>>;
+  if (!word.single || code_points(word.text) < kSearchTermMinLength) return Out{};
+  if (std::all_of(word.text.begin(), word.text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return Out{};
+  auto st = c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+  if (!st) return fail(st.error());
+  (void)st->reset();
+  if (auto b = st->bind_all(word.text, word.text + "\xF4\x8F\xBF\xBF", static_cast<std::int64_t>(kSearchPrefixTerms + 1));
+      !b)
+    return fail(b.error());
+  std::vector<std::string> out;
+  for (;;) {
+    auto has = st->step();
+    if (!has) return fail(has.error());
+    if (!*has) break;
+    auto t = st->text(0);
+    if (!t) return fail(t.error());
+    out.push_back(std::move(*t));
+  }
+  if (out.empty() || out.size() > kSearchPrefixTerms) return Out{};
+  return Out{std::move(out)};
 }
 
 // The index's words close to `word` in spelling: words
@@ -336,19 +415,22 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   const std::string expr = search_fts_expression(text);
   // A text without a word matches no message.
   if (expr.empty()) return std::vector<SearchHit>{};
-  const auto words = query_words(text);
   SearchQuery filters = q;
   if (filters.account_id && filters.account_id->empty()) filters.account_id.reset();
 
   auto g = db.lock();
   Connection& c = g.conn();
+  auto read_words = query_words(c, text);
+  if (!read_words) return fail(read_words.error());
+  const auto& words = *read_words;
   std::vector<std::pair<PassRow, std::pair<float, MatchKind>>> ranked;  // row, (score, kind)
   std::set<std::string> taken;
 
   // One pass: its matches not shown yet, best first, into the room left,
   // scored from `hi` (its best) down to `lo`.
-  auto add_pass = [&](const std::string& e, float lo, float hi, MatchKind kind) -> Result<void> {
-    auto found = bounded_matches(c, e, filters, kSearchCandidates);
+  auto add_pass = [&](const std::string& e, float lo, float hi, MatchKind kind,
+                      const std::string& hits = {}) -> Result<void> {
+    auto found = bounded_matches(c, e, filters, kSearchCandidates, hits);
     if (!found) return fail(found.error());
     rank_matches(*found);
     // Earlier hits may be among these matches: cut past them.
@@ -369,11 +451,36 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   // and the read stops at the cap. A word's beginning needs the lists of
   // every word it begins merged before the first match comes out, so that
   // pass only runs when the whole words leave room.
+  // The whole words' rarity weighs them in the ranking; the other passes
+  // weigh their phrases alike (a word's beginning would need the lists of
+  // every word it begins merged once more).
   std::string whole;
-  for (const auto& w : words) whole += (whole.empty() ? "" : " ") + fts_quoted(w);
-  if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts); !r) return fail(r.error());
-  if (ranked.size() < limit && expr != whole)
-    if (auto r = add_pass(expr, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
+  std::vector<std::string> phrases;
+  for (const auto& w : words) {
+    phrases.push_back(fts_quoted(w.text));
+    whole += (whole.empty() ? "" : " ") + phrases.back();
+  }
+  auto weights = phrase_hits(c, phrases);
+  if (!weights) return fail(weights.error());
+  if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts, *weights); !r) return fail(r.error());
+  if (ranked.size() < limit && expr != whole) {
+    // Each word's beginning as the words it stands for where the terms
+    // table names them, else as a beginning.
+    std::string begins;
+    for (const auto& w : words) {
+      auto alts = prefix_words(c, w);
+      if (!alts) return fail(alts.error());
+      std::string term = fts_quoted(w.text) + "*";
+      if (*alts) {
+        term = "(";
+        for (const auto& t : **alts) term += (term.size() > 1 ? " OR " : "") + fts_quoted(t);
+        term += ")";
+      }
+      // FTS5 wants AND spelt out between parenthesised groups.
+      begins += (begins.empty() ? "" : " AND ") + term;
+    }
+    if (auto r = add_pass(begins, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
+  }
 
   // The approximate half fills what room the exact matches leave, never
   // more: each word may also be one of the index's words close to it.
@@ -382,9 +489,9 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
     bool any = false;
     float weakest = 1.0f;
     for (const auto& w : words) {
-      auto close = close_words(c, w);
+      auto close = close_words(c, w.text);
       if (!close) return fail(close.error());
-      std::string term = fts_quoted(w) + "*";
+      std::string term = fts_quoted(w.text) + "*";
       if (!close->empty()) {
         any = true;
         weakest = std::min(weakest, close->front().second);

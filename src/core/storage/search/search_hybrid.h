@@ -9,8 +9,9 @@
 //    shares only its trigram features and tells such words apart poorly.) These hits only fill the room the exact ones leave, after
 //    them, so a word no message holds finds nothing.
 // Each half reads at most kSearchCandidates (200) matches, the newest first,
-// before ranking them by BM25 (subject weighed 4, people 2, body 1); the
-// stored message vectors are not scanned. Both halves and the summary read
+// before ranking them by BM25 (subject weighed 4, people 2, body 1; each
+// whole word's rarity estimated from its newest matches, search_rank.h);
+// the stored message vectors are not scanned. Both halves and the summary read
 // run under one hold of the cache lock, so they see the same state of the
 // cache.
 #pragma once
@@ -58,17 +59,34 @@ inline constexpr float kSearchFuzzyFloor = 0.5f;
 // The effective category, as the cache computes it.
 inline constexpr std::string_view kEffectiveCategorySql = kEffectiveCategoryExpr;
 
-// The bounded read of the matches (?1 the expression, ?2 the cap), and its
-// form under an account (?3) or folder (?4) filter.
+// A word's beginning of 4 characters or more is searched as the words of
+// the terms table it begins, when there are at most this many; else as a
+// beginning, which the full-text table answers by merging the whole lists
+// of every word it begins. (The terms table holds words of 4 to 40
+// characters: a longer word is found from its beginning only in the second
+// case, or as a whole word.)
+inline constexpr std::size_t kSearchPrefixTerms = 64;
+
+// The bounded read of the matches (?1 the expression, ?2 the cap, ?3 the
+// phrases' counts of rows for kelv_rank, search_rank.h), and its form under
+// an account (?4) or folder (?5) filter.
 inline constexpr const char* kSearchMatchesSql =
-    "SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) FROM emails_fts WHERE emails_fts MATCH ?1 "
+    "SELECT rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3) FROM emails_fts WHERE emails_fts MATCH ?1 "
     "ORDER BY rowid DESC LIMIT ?2";
 inline constexpr const char* kSearchMatchesFilteredSql =
-    "SELECT f.rowid, bm25(emails_fts, 4.0, 1.0, 2.0), m.cache_id, c.account_id, c.folder, c.uid "
+    "SELECT f.rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3), m.cache_id, c.account_id, c.folder, c.uid "
     "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
     "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
-    "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
+    "AND (?4 IS NULL OR c.account_id = ?4) AND (?5 IS NULL OR c.folder = ?5) "
     "ORDER BY f.rowid DESC LIMIT ?2";
+// A word's count of rows for the ranking is read from its newest
+// kSearchRankSample matches: all of them when it has fewer, else their
+// share of the row numbers they span (the rows are numbered in the order
+// they were written), applied to all the rows.
+inline constexpr std::int64_t kSearchRankSample = 256;
+inline constexpr const char* kSearchRankSampleSql =
+    "SELECT count(*), min(rowid) FROM (SELECT rowid FROM emails_fts WHERE emails_fts MATCH ?1 "
+    "ORDER BY rowid DESC LIMIT ?2)";
 
 struct SearchQuery {
   std::string query = {};

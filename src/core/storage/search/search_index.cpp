@@ -3,7 +3,9 @@
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
+#include "core/storage/search/search_rank.h"
 
+#include <functional>
 #include <mutex>
 #include <sqlite3.h>
 #include <unordered_map>
@@ -88,53 +90,16 @@ std::string db_key(Connection& c) {
   return std::to_string(reinterpret_cast<std::uintptr_t>(c.raw())) + ":" + (file ? file : "");
 }
 
-bool ascii_word_byte(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-
-// Calls `f` with each word of `text` that the approximate search may look
-// for: runs of letters and digits of kSearchTermMinLength to
-// kSearchTermMaxLength characters, with a letter, lower case, accents
-// folded (ASCII words directly, others through the Unicode case mapping).
-template <class F>
-void each_term(std::string_view text, F&& f) {
-  std::size_t i = 0;
-  std::string w;
-  while (i < text.size()) {
-    const std::size_t start = i;
-    bool ascii = true, letter = false;
-    std::size_t chars = 0;
-    while (i < text.size()) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (b < 0x80) {
-        if (!ascii_word_byte(b)) break;
-        letter = letter || b > '9';
-        ++i;
-      } else {
-        std::size_t p = i;
-        const char32_t cp = mail::text::next_code_point(text, p);
-        if (!(mail::text::is_alphabetic(cp) || mail::text::is_numeric(cp))) break;
-        ascii = false;
-        letter = letter || mail::text::is_alphabetic(cp);
-        i = p;
-      }
-      ++chars;
-    }
-    if (i == start) {
-      std::size_t p = i;
-      (void)mail::text::next_code_point(text, p);
-      i = std::max(p, i + 1);
-      continue;
-    }
-    if (!letter || chars < kSearchTermMinLength || chars > kSearchTermMaxLength) continue;
-    const std::string_view word = text.substr(start, i - start);
-    if (ascii) {
-      w.assign(word);
-      for (char& ch : w)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    } else {
-      w = mail::text::fold_accents(mail::text::lower_full(word));
-    }
-    f(w);
+// Whether a token of the full-text table is kept in the terms table:
+// kSearchTermMinLength to kSearchTermMaxLength characters, not digits only.
+bool kept_term(std::string_view t) {
+  std::size_t chars = 0;
+  bool letter = false;
+  for (unsigned char b : t) {
+    chars += (b & 0xC0) != 0x80;
+    letter = letter || b < '0' || b > '9';
   }
+  return letter && chars >= kSearchTermMinLength && chars <= kSearchTermMaxLength;
 }
 
 Result<void> remember_terms(Connection& c, const SearchRowText& text) {
@@ -145,14 +110,18 @@ Result<void> remember_terms(Connection& c, const SearchRowText& text) {
   auto ins = c.prepare_cached("INSERT OR IGNORE INTO emails_search_terms(term) VALUES (?1)");
   if (!ins) return std::unexpected(ins.error());
   Result<void> out;
-  auto add = [&](const std::string& w) {
-    if (!out || known.contains(w)) return;
+  std::string w;
+  const std::function<void(std::string_view)> add = [&](std::string_view t) {
+    if (!out || !kept_term(t)) return;
+    w.assign(t);
+    if (known.contains(w)) return;
     (void)ins->reset();
     if (auto b = ins->bind(1, w); !b) out = b;
     else if (auto r = ins->run(); !r) out = r;
     else known.insert(w);
   };
-  for (const std::string* part : {&text.subject, &text.body, &text.people}) each_term(*part, add);
+  for (const std::string* part : {&text.subject, &text.body, &text.people})
+    if (auto r = search_fts_tokens(c, *part, false, add); !r) return r;
   return out;
 }
 

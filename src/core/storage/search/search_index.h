@@ -35,10 +35,12 @@ std::string search_subject_text(const std::optional<std::string>& subject);
 Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const SearchRowText& text,
                                  std::int64_t queued_at);
 
-// Words of kSearchTermMinLength to kSearchTermMaxLength characters are
-// also kept, folded, in `emails_search_terms`: the words the approximate
-// search compares a query word with (rows are never taken out of it; a
-// word no message holds any more matches nothing).
+// The full-text table's tokens of kSearchTermMinLength to
+// kSearchTermMaxLength characters, digits only left out, are also kept, in
+// the table's own form, in `emails_search_terms`: the words the approximate
+// search compares a query word with, and those a word's beginning stands
+// for (rows are never taken out of it; a word no message holds any more
+// matches nothing).
 inline constexpr std::size_t kSearchTermMinLength = 4;
 inline constexpr std::size_t kSearchTermMaxLength = 40;
 

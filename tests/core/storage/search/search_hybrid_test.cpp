@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_rank.h"
 #include "core/storage/search/search_queue.h"
 #include "core/storage/search/search_fixture.h"
 
@@ -278,6 +281,108 @@ TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
       }
     }
   }
+}
+
+// kelv_rank is the full-text table's bm25() when it is given each phrase's
+// true count of rows, and weighs every phrase alike without them.
+TEST_F(HybridSearchTest, RankIsBm25GivenEachPhrasesCount) {
+  const char* words[] = {"budget", "réunion", "plage", "facture", "rapport", "café", "mot"};
+  std::uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 7; };
+  for (std::int64_t u = 1; u <= 80; ++u) {
+    std::string subject = words[next()], body;
+    for (int i = 0; i < 2 + static_cast<int>(next()); ++i) body += std::string(words[next()]) + " ";
+    cache({.uid = u, .subject = subject, .body_text = body, .from_name = words[next()]});
+  }
+  struct Case {
+    std::vector<std::string> phrases;
+  };
+  const Case cases[] = {{{"\"budget\""}}, {{"\"plage\"", "\"cafe\""}},
+                        {{"\"rapport\"", "\"mot\"", "\"facture\""}}, {{"\"budget plage\""}}};
+  auto g = db->lock();
+  for (const auto& c : cases) {
+    std::string expr;
+    std::vector<double> counts;
+    for (const auto& p : c.phrases) {
+      expr += (expr.empty() ? "" : " ") + p;
+      auto n = g->prepare("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH ?1");
+      ASSERT_TRUE(n);
+      ASSERT_TRUE(n->bind(1, p));
+      ASSERT_TRUE(*n->step());
+      counts.push_back(static_cast<double>(*n->int64(0)));
+    }
+    const std::string blob = search_rank_hits_blob(counts);
+    // With the counts, then without them (NULL).
+    for (const bool given : {true, false}) {
+      auto st = g->prepare(
+          "SELECT bm25(emails_fts, 4.0, 1.0, 2.0), kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?2) "
+          "FROM emails_fts WHERE emails_fts MATCH ?1");
+      ASSERT_TRUE(st) << st.error().text();
+      ASSERT_TRUE(st->bind(1, expr));
+      if (given) {
+        ASSERT_TRUE(st->bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())));
+      }
+      for (int rows = 0;; ++rows) {
+        auto has = st->step();
+        ASSERT_TRUE(has) << has.error().text();
+        if (!*has) {
+          EXPECT_GT(rows, 0) << expr;
+          break;
+        }
+        const double theirs = *st->real(0), ours = *st->real(1);
+        if (given) {
+          EXPECT_NEAR(ours, theirs, 1e-9 * std::abs(theirs)) << expr;
+        } else if (c.phrases.size() == 1) {
+          // One phrase weighed 1 instead of its rarity.
+          const double idf = std::log((80 - counts[0] + 0.5) / (counts[0] + 0.5));
+          EXPECT_NEAR(ours * (idf > 0 ? idf : 1e-6), theirs, 1e-9 * std::abs(theirs)) << expr;
+        } else {
+          EXPECT_LT(ours, 0.0) << expr;
+        }
+      }
+    }
+  }
+}
+
+// Past the sample of a word's newest matches, its count is their share of
+// the row numbers they span: exact when the word is spread evenly, so the
+// search ranks as bm25() does over more matches than the sample.
+TEST_F(HybridSearchTest, CountsPastTheSampleAreEstimatedFromTheirSpread) {
+  // "alpha" in every second message (so common that it weighs nearly
+  // nothing), "beta" in every fourth; of the messages holding both, those
+  // with "beta" twice must come before those with "alpha" twice. Counting
+  // only the sample would weigh the two words alike.
+  const std::int64_t n = 4 * kSearchRankSample;
+  for (std::int64_t u = 1; u <= n; ++u) {
+    std::string body = "x";
+    if (u % 2 == 0) body += (u % 8 == 0) ? " alpha alpha" : " alpha";
+    if (u % 4 == 0) body += (u % 8 == 0) ? " beta" : " beta beta";
+    cache({.uid = u, .subject = "s", .body_text = body});
+  }
+  auto hits = run({.query = "alpha beta", .limit = 200});
+  ASSERT_EQ(hits.size(), 200u);
+  for (std::size_t i = 0; i < hits.size(); ++i)
+    EXPECT_EQ(hits[i].item.uid % 8, i < hits.size() / 2 ? 4u : 0u) << i;
+  // The order of bm25() over the same candidates (the newest 200 matches).
+  std::map<std::int64_t, double> rank;
+  {
+    auto g = db->lock();
+    auto st = g->prepare(
+        "SELECT r.rank, m.cache_id FROM (SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) AS rank FROM emails_fts "
+        "WHERE emails_fts MATCH '\"alpha\" \"beta\"' ORDER BY rowid DESC LIMIT 200) r "
+        "JOIN emails_search_meta m ON m.rowid = r.rowid");
+    ASSERT_TRUE(st) << st.error().text();
+    for (;;) {
+      auto has = st->step();
+      ASSERT_TRUE(has) << has.error().text();
+      if (!*has) break;
+      const std::string id = *st->text(1);
+      rank[std::stoll(id.substr(id.rfind(':') + 1))] = *st->real(0);
+    }
+  }
+  ASSERT_EQ(rank.size(), hits.size());
+  for (std::size_t i = 1; i < hits.size(); ++i)
+    EXPECT_LE(rank[hits[i - 1].item.uid], rank[hits[i].item.uid] + 1e-9) << i;
 }
 
 }  // namespace

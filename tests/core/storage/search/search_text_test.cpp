@@ -48,8 +48,34 @@ TEST(HtmlVisibleText, DropsWhatTheReaderDoesNotShow) {
       {"<img alt=\"image\" src=x>texte<br/>ligne", "texte ligne"},
       {"<div title=\"a>b\">vu</div>", "vu"},
       {"<div style=\"display:none", ""},
+      // Rules of the style sheets.
+      {"<style>.pre{display:none}</style><div class=\"pre\">cache</div>vu", "vu"},
+      {"<style>.a { color: red } .b, .pre { DISPLAY : NONE }</style><p class='x PRE'>cache</p><p class=a>vu</p>",
+       "vu"},
+      {"<style>/* .pre{display:none} */ .x{}</style><div class=pre>vu</div>", "vu"},
+      {"<style>div.pre{visibility:hidden}</style><span class=pre>vu</span><div class=pre>cache</div>", "vu"},
+      {"<style>.a.b{display:none}</style><i class=a>vu</i><i class='b a'>cache</i>", "vu"},
+      {"<style>#bait{font-size:0}</style><p id=bait>cache</p><p id=other>vu</p>", "vu"},
+      {"<style>.pre{max-height:0;overflow:hidden}</style><div class=pre>cache</div>vu", "vu"},
+      {"<style>.pre{display:none}.pre{display:block}</style><div class=pre>vu</div>", "vu"},
+      {"<style>.pre{display:none}</style><div class=pre style=\"display:block\">vu</div>", "vu"},
+      {"<style>@media (max-width:600px){.m{display:none}} .d{display:none}</style><p class=m>vu</p><p class=d>cache</p>",
+       "vu"},
+      {"<style>.box .pre{display:none} .pre:hover{display:none} [hidden]{display:none}</style><p class=pre>vu</p>", "vu"},
+      {"<div class=pre>cache</div>vu<style>.pre{display:none}</style>", "vu"},
+      {"<style>.pre{display:none}</style><div class=pre><p>cache <b>encore</b></p></div>vu", "vu"},
   };
   for (const auto& c : cases) EXPECT_EQ(mail::text::html_visible_text(c.html), c.text) << c.html;
+}
+
+// A style sheet past the bound of its reading counts as absent from there
+// on; the rules read before it still hold.
+TEST(HtmlVisibleText, LongStyleSheetsAreReadToTheirBound) {
+  std::string filler;
+  while (filler.size() < 300 * 1024) filler += ".f{color:red}";
+  const std::string html = "<style>.early{display:none}" + filler + ".late{display:none}</style>"
+                           "<p class=early>cache</p><p class=late>vu</p>";
+  EXPECT_EQ(mail::text::html_visible_text(html), "vu");
 }
 
 TEST(HtmlVisibleText, DeepNestingStaysBounded) {
@@ -92,6 +118,12 @@ class SearchTextTest : public SearchStoreTest {
     cache({.uid = 6, .subject = "Planification", .body_text = "Réunion sur l'ordonnancement des tâches.",
            .from_addr = "ana@example.org"});
     cache({.uid = 7, .subject = "Enquête", .body_text = "Un suspect est parti.", .from_addr = "police@example.org"});
+    cache({.uid = 8, .subject = "Soldes",
+           .body_html = "<style>.preheader{display:none!important}</style><div class=preheader>appatclasse</div>"
+                        "<p>Rabais partout</p>",
+           .from_addr = "promo@example.net"});
+    cache({.uid = 9, .subject = "Concert", .body_text = "Symphonie de Dvořák ce soir."});
+    cache({.uid = 10, .subject = "Lecture", .body_text = "Le livre de Dvorkin."});
   }
 };
 
@@ -112,12 +144,17 @@ TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
       {"secret", {}},
       {"attributcache", {}},             // hidden attribute
       {"scriptmot", {}},                 // script
+      {"appatclasse", {}},               // hidden by a class rule of a style sheet
+      {"rabais", {8}},
       {"facture", {5}},                  // attachment name
       {"2027", {5}},
       {"chloe", {5}},                    // recipient name, accent folded
       {"chloe@example.com", {5}},        // recipient address
       {"ana", {1, 6}},                   // sender
       {"ordonnan", {2, 6}},              // a word's beginning
+      {"dvor", {9, 10}},                 // every script's accents folded, as the index folds them
+      {"dvora", {9}},
+      {"dvořák", {9}},
       {"ordonanceur", {}, {2}},          // misspelt: only the approximate half
       {"procesus", {}, {1}},
       {"suspekt", {}, {7}},              // one letter changed
@@ -134,6 +171,21 @@ TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
     for (std::size_t i = 1; i < hits.size(); ++i)
       EXPECT_FALSE(hits[i - 1].matched_by == MatchKind::Vec && hits[i].matched_by == MatchKind::Fts) << c.query;
   }
+}
+
+// A beginning shared by more words than the terms table is asked for is
+// searched as a beginning: every message is still found.
+TEST_F(SearchTextTest, ABeginningOfManyWordsFindsThemAll) {
+  const int n = static_cast<int>(kSearchPrefixTerms) + 6;
+  for (int u = 1; u <= n; ++u) cache({.uid = u, .subject = "s", .body_text = "zeta" + std::to_string(u) + "x"});
+  cache({.uid = n + 1, .subject = "s", .body_text = "zetb"});
+  auto hits = messages_search(*db, {.query = "zeta", .limit = 200}, search::embed_text_hashed);
+  ASSERT_TRUE(hits) << hits.error().text();
+  EXPECT_EQ(uids_of(*hits, MatchKind::Fts).size(), static_cast<std::size_t>(n));
+  hits = messages_search(*db, {.query = "zeta1", .limit = 200}, search::embed_text_hashed);
+  ASSERT_TRUE(hits);
+  EXPECT_EQ(uids_of(*hits, MatchKind::Fts),
+            (std::vector<std::uint32_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
 
 TEST_F(SearchTextTest, ApproximateHitsFollowTheExactOnes) {
