@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
@@ -461,6 +464,108 @@ TEST(HelpPage, ShortcutsAndAdvancedToggle) {
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(f.slot("shortcut_list_slot"), nullptr);
   EXPECT_NE(f.slot("api_address_slot"), nullptr);
+}
+
+// The texts shown in a shortcut line's key column, in reading order
+// (the caps and the "or" words between them), with the caps themselves.
+struct KeyColumn {
+  QStringList texts;
+  std::vector<QQuickItem*> caps;
+};
+
+KeyColumn key_column(QQuickItem* line) {
+  KeyColumn out;
+  QQuickItem* column = in(line, "shortcut_keys");
+  if (!column) return out;
+  std::vector<QQuickItem*> keys;
+  for (QQuickItem* key : column->childItems())
+    if (key->isVisible() && !key->childItems().isEmpty()) keys.push_back(key);
+  // Laid out from the right: the leftmost key is read first.
+  std::sort(keys.begin(), keys.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+  for (QQuickItem* key : keys) {
+    for (QQuickItem* part : key->childItems()) {
+      if (!part->isVisible()) continue;
+      if (part->childItems().isEmpty()) {
+        out.texts << part->property("text").toString();
+      } else {
+        out.texts << part->childItems().first()->property("text").toString();
+        out.caps.push_back(part);
+      }
+    }
+  }
+  return out;
+}
+
+// The help page lists the shortcuts as the main window's dialog does: caps
+// right-aligned in a 150 px column, "or" between alternatives in the
+// window's language, every action starting at the same place.
+TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
+  struct Case {
+    int language;
+    QStringList next_message;
+    QStringList reply;
+  };
+  const std::vector<Case> cases{
+      {0, {"J", "ou", "\u2193"}, {"R"}},
+      {1, {"J", "or", "\u2193"}, {"R"}},
+      {2, {"J", "oder", "\u2193"}, {"R"}},
+      {3, {"J", "ou", "\u2193"}, {"R"}},
+  };
+  for (const Case& c : cases) {
+    GeneralFixture f;
+    f.show_look(Look{"", c.language, false});
+    f.open_at(10, 0);
+    f.click(f.item("shortcuts_toggle"));
+    QQuickItem* next = f.item("help_shortcut_0");
+    QQuickItem* reply = f.item("help_shortcut_2");
+    ASSERT_NE(next, nullptr) << c.language;
+    ASSERT_NE(reply, nullptr) << c.language;
+    EXPECT_EQ(key_column(next).texts, c.next_message) << c.language;
+    EXPECT_EQ(key_column(reply).texts, c.reply) << c.language;
+    for (int i = 0; i < 16; ++i) {
+      const std::string row = "help_shortcut_" + std::to_string(i);
+      QQuickItem* line = f.item(row.c_str());
+      ASSERT_NE(line, nullptr) << row;
+      const KeyColumn keys = key_column(line);
+      ASSERT_FALSE(keys.caps.empty()) << row;
+      // The last cap ends at the column's right edge.
+      QQuickItem* last = keys.caps.back();
+      EXPECT_NEAR(last->mapToItem(line, QPointF(last->width(), 0)).x(), 150, 0.5) << row;
+      for (QQuickItem* cap : keys.caps) {
+        const qreal text_width = cap->childItems().first()->property("implicitWidth").toReal();
+        EXPECT_DOUBLE_EQ(cap->width(), std::max<qreal>(text_width + 14, 28)) << row;
+        EXPECT_DOUBLE_EQ(cap->height(), 24) << row;
+      }
+      QQuickItem* action = nullptr;
+      for (QQuickItem* part : line->childItems())
+        if (part->objectName() != QStringLiteral("shortcut_keys")) action = part;
+      ASSERT_NE(action, nullptr) << row;
+      EXPECT_DOUBLE_EQ(action->x(), 166) << row;
+    }
+    // A wide key text makes the cap exactly 14 px wider than the text.
+    const KeyColumn all = key_column(f.item("help_shortcut_15"));
+    ASSERT_EQ(all.texts, QStringList{"Ctrl+A"});
+    EXPECT_GT(all.caps.front()->width(), 28);
+  }
+}
+
+// The status icons keep their colours in both themes.
+TEST(HelpPage, StatusIconsKeepTheirColoursInBothThemes) {
+  for (const bool dark : {false, true}) {
+    GeneralFixture f;
+    f.show_look(Look{"", 1, dark});
+    f.open_at(10, 0);
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+    for (const auto& [status, shown, colour] : std::vector<std::tuple<int, const char*, const char*>>{
+             {1, "service_reachable_icon", "#059669"}, {2, "service_unreachable_icon", "#e11d48"}}) {
+      f.state().set_api_check_state(status);
+      f.settle();
+      QQuickItem* icon = f.item(shown);
+      ASSERT_NE(icon, nullptr) << shown;
+      EXPECT_TRUE(icon->isVisible()) << shown;
+      EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(colour)) << shown << " dark " << dark;
+    }
+  }
 }
 
 TEST(HelpPage, AccessibilityTree) {

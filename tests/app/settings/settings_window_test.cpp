@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QAccessible>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -574,6 +577,51 @@ TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
     app::settings::show_settings_notice(f_->settings(), {kind, QStringLiteral("x"), QString(), 3});
     f_->settle();
     EXPECT_FALSE(bar->isVisible()) << kind;
+  }
+}
+
+// The notice bar's Undo button: 12 px on each side of its label in every
+// language, tinted only while the pointer is over it, in both themes.
+TEST_F(SettingsWindowTest, NoticeUndoButtonIsTintedOnlyUnderThePointer) {
+  struct Case {
+    int language;
+    bool dark;
+    const char* label;
+    const char* hover;
+    const char* text;
+  };
+  f_->open();
+  for (const Case& c : {Case{1, false, "Undo", "#f7f5f0", "#0a1f3d"}, Case{2, true, "Rückgängig", "#172133", "#f4f1ea"}}) {
+    f_->main().set_language(c.language);
+    f_->main().set_dark_theme(c.dark);
+    app::settings::show_settings_notice(f_->settings(), {15, QStringLiteral("ana@example.org"), QStringLiteral("ana@example.org"), 0});
+    f_->settle();
+    QQuickItem* undo = f_->slot("notice_undo");
+    ASSERT_NE(undo, nullptr) << c.label;
+    QQuickItem* background = nullptr;
+    QQuickItem* caption = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        const QString type = QString::fromLatin1(child->metaObject()->className());
+        if (!background && type.startsWith(QStringLiteral("QQuickRectangle"))) background = child;
+        if (!caption && child->property("text").toString() == QString::fromUtf8(c.label)) caption = child;
+        walk(child);
+      }
+    };
+    walk(undo);
+    ASSERT_NE(background, nullptr) << c.label;
+    ASSERT_NE(caption, nullptr) << c.label;
+    EXPECT_DOUBLE_EQ(undo->width(), caption->property("implicitWidth").toReal() + 24) << c.label;
+    EXPECT_DOUBLE_EQ(undo->height(), std::max<qreal>(32, undo->implicitHeight())) << c.label;
+    EXPECT_EQ(caption->property("color").value<QColor>().name(), QString::fromLatin1(c.text)) << c.label;
+    EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0) << c.label;
+
+    QTest::mouseMove(&f_->window(), undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
+    f_->settle();
+    EXPECT_EQ(background->property("color").value<QColor>().name(), QString::fromLatin1(c.hover)) << c.label;
+    QTest::mouseMove(&f_->window(), QPoint(2, 2));
+    f_->settle();
+    EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0) << c.label;
   }
 }
 

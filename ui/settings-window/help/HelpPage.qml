@@ -77,7 +77,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "circle_check"
                         size: 16
-                        tint: Palette.colors.success_text
+                        tint: Palette.colors.status_ok
                     }
                     SettingsIcon {
                         objectName: "service_unreachable_icon"
@@ -85,7 +85,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         name: "circle_x"
                         size: 16
-                        tint: Palette.colors.danger
+                        tint: Palette.colors.status_down
                     }
                     SettingsIconButton {
                         objectName: "service_check"

@@ -1,8 +1,8 @@
-// One shortcut: its keys as caps in a 150-px column ("or" between
-// alternatives), then what they do.
+// One keyboard shortcut: its keys as caps in a 150-px column ("or"
+// between alternatives), then what they do. The main window's shortcut
+// dialog and the settings window's help page both list them this way.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Widgets
 
 Item {
     id: root
