@@ -11,6 +11,9 @@
 //   paint_1600x2048_ms       paint of a 1,600 × 2,048 device-pixel window (goal ≤ 20 ms)
 //   idle_workers_cpu_pct     CPU of 20 idle render threads holding a page, in percent of
 //                            one core over 3 s (goal < 2 %)
+//   text_first_band_ms_10mb  a 10 MB plain text on its thread: split, the screen
+//                            measured and its band painted (goal: first screen ≤ 100 ms)
+//   text_measured_ms_10mb    the same text measured to its full height after that
 //   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
 #include <QGuiApplication>
@@ -31,6 +34,7 @@
 #include "mailview/page/sanitize.h"
 #include "mailview/render/pipeline.h"
 #include "mailview/render/worker.h"
+#include "mailview/textpage/text_page.h"
 #include "pdfview/pdf_document.h"
 #include "support/bench_print.h"
 
@@ -179,6 +183,27 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double pct = (cpu_seconds() - c0) / (ms_since(t0) / 1000.0) * 100.0;
     kelv::bench::print("idle_workers_cpu_pct", pct, "%");
+  }
+
+  {
+    QString text;
+    for (int i = 0; text.size() < 10 * 1024 * 1024; ++i)
+      text += QStringLiteral("Ligne %1 du journal : tout va bien, rien a signaler.\n").arg(i);
+    textpage::TextStyle style;
+    style.font.setPixelSize(15);
+    std::vector<double> first, rest;
+    for (int i = 0; i < 5; ++i) {
+      const auto t0 = Clock::now();
+      textpage::TextPage page(text, style, 760);
+      page.lay_out_down_to(1800);
+      (void)page.paint(0, 1800, 1);
+      first.push_back(ms_since(t0));
+      const auto t1 = Clock::now();
+      page.lay_out_until(Clock::time_point::max());
+      rest.push_back(ms_since(t1));
+    }
+    kelv::bench::print("text_first_band_ms_10mb", median_of(first), "ms");
+    kelv::bench::print("text_measured_ms_10mb", median_of(rest), "ms");
   }
 
   {
