@@ -143,8 +143,14 @@ TEST(RenderPipeline, FoldsOnlyWithOptions) {
   auto marked = build(reply, 600, 1, page::default_quote_mark_options());
   EXPECT_TRUE(marked->has_quotes);
   const float folded = document_height(*marked);
+  // The folded quote is not handed to the engine at all; unfolded, it is.
+  EXPECT_EQ(marked->document->root()->select_one("blockquote"), nullptr);
   EXPECT_TRUE(apply_fold(*marked, true, false));
   EXPECT_GT(document_height(*marked), folded);
+  EXPECT_NE(marked->document->root()->select_one("blockquote"), nullptr);
+  EXPECT_TRUE(apply_fold(*marked, false, false));
+  EXPECT_FLOAT_EQ(document_height(*marked), folded);
+  EXPECT_TRUE(apply_fold(*marked, true, false));
   EXPECT_TRUE(marked->quote_options->quotes_expanded);
   EXPECT_FALSE(apply_fold(*marked, true, false));  // same state: nothing changes
   EXPECT_EQ(marked->quote_options->signature_fold, 0);
