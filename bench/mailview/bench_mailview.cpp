@@ -2,6 +2,8 @@
 //   to_pixels_median_ms_<size>  the reader's path from a message's HTML to the pixels of
 //                            its first screen (sanitise, build, first paint) for the
 //                            50 KB and 300 KB newsletters, median of 15 (goal 50 KB ≤ 20 ms)
+//   unquoted_to_pixels_median_ms_<size>  the same newsletters sent as they are, not
+//                            quoted in a reply (no fold hides them), median of 15
 //   chromium_to_pixels_median_ms_<size>  a warm headless Chromium on the same prepared
 //                            files: navigation to screenshot, median of 15
 //   to_pixels_vs_chromium_ratio_<size>  the two medians' ratio (goal 300 KB ≤ 0.5)
@@ -11,6 +13,9 @@
 //   paint_1600x2048_ms       paint of a 1,600 × 2,048 device-pixel window (goal ≤ 20 ms)
 //   idle_workers_cpu_pct     CPU of 20 idle render threads holding a page, in percent of
 //                            one core over 3 s (goal < 2 %)
+//   text_first_band_ms_10mb  a 10 MB plain text on its thread: split, the screen
+//                            measured and its band painted (goal: first screen ≤ 100 ms)
+//   text_measured_ms_10mb    the same text measured to its full height after that
 //   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
 #include <QGuiApplication>
@@ -31,6 +36,7 @@
 #include "mailview/page/sanitize.h"
 #include "mailview/render/pipeline.h"
 #include "mailview/render/worker.h"
+#include "mailview/textpage/text_page.h"
 #include "pdfview/pdf_document.h"
 #include "support/bench_print.h"
 
@@ -43,17 +49,19 @@ namespace {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// A newsletter-like message with tables and a reply with quoted text.
-std::string mail_of(std::size_t bytes) {
-  std::string h = "<html><body style='font-family:sans-serif'><div>Merci pour ces nouvelles.</div>"
-                  "<div>Le 2 mai, Alice a écrit :</div><blockquote type='cite'>";
+// A reply quoting a newsletter-like message with tables; or, not quoted,
+// the newsletter itself.
+std::string mail_of(std::size_t bytes, bool quoted = true) {
+  std::string h = quoted ? "<html><body style='font-family:sans-serif'><div>Merci pour ces nouvelles.</div>"
+                           "<div>Le 2 mai, Alice a écrit :</div><blockquote type='cite'>"
+                         : "<html><body style='font-family:sans-serif'><div>Nouvelles du mois</div><div>";
   for (int i = 0; h.size() < bytes; ++i) {
     h += "<table width='600' cellpadding='8' border='0'><tr><td valign='top' bgcolor='#eef'><font face='Georgia' "
          "size='3'>Article " + std::to_string(i) + "</font></td><td><p>Lorem ipsum dolor sit amet, consectetur "
          "adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. <a href='https://"
          "example.org/" + std::to_string(i) + "'>Lire la suite</a></p></td></tr></table>";
   }
-  return h + "</blockquote></body></html>";
+  return h + (quoted ? "</blockquote></body></html>" : "</div></body></html>");
 }
 
 double cpu_seconds() {
@@ -119,6 +127,14 @@ void to_pixels_figures() {
     kelv::bench::print("chromium_to_pixels_median_ms_" + size, median_of(theirs), "ms");
     kelv::bench::print("to_pixels_vs_chromium_ratio_" + size, median_of(ours) / median_of(theirs), "x");
   }
+  // The same newsletters, not quoted: every table is on the page.
+  for (std::size_t kb : {50, 300}) {
+    const std::string html = mail_of(kb * 1024, false);
+    std::vector<double> ours;
+    (void)ours_to_pixels_ms(html);
+    for (int i = 0; i < 15; ++i) ours.push_back(ours_to_pixels_ms(html));
+    kelv::bench::print("unquoted_to_pixels_median_ms_" + std::to_string(kb) + "kb", median_of(ours), "ms");
+  }
   {
     const std::string html = mail_of(1024 * 1024);
     std::vector<double> t;
@@ -179,6 +195,27 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double pct = (cpu_seconds() - c0) / (ms_since(t0) / 1000.0) * 100.0;
     kelv::bench::print("idle_workers_cpu_pct", pct, "%");
+  }
+
+  {
+    QString text;
+    for (int i = 0; text.size() < 10 * 1024 * 1024; ++i)
+      text += QStringLiteral("Ligne %1 du journal : tout va bien, rien a signaler.\n").arg(i);
+    textpage::TextStyle style;
+    style.font.setPixelSize(15);
+    std::vector<double> first, rest;
+    for (int i = 0; i < 5; ++i) {
+      const auto t0 = Clock::now();
+      textpage::TextPage page(text, style, 760);
+      page.lay_out_down_to(1800);
+      (void)page.paint(0, 1800, 1);
+      first.push_back(ms_since(t0));
+      const auto t1 = Clock::now();
+      page.lay_out_until(Clock::time_point::max());
+      rest.push_back(ms_since(t1));
+    }
+    kelv::bench::print("text_first_band_ms_10mb", median_of(first), "ms");
+    kelv::bench::print("text_measured_ms_10mb", median_of(rest), "ms");
   }
 
   {

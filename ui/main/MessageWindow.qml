@@ -17,6 +17,8 @@ Window {
     property string message_cc: ""
     property string message_date: ""
     property string message_body: ""
+    // The body was written for a fixed-width font: its lines are kept.
+    property bool message_fixed_width: false
     property bool dark_theme: false
 
     function tr(fr, en, de) {
@@ -83,24 +85,33 @@ Window {
             color: K.Palette.colors.border_subtle
         }
 
+        // The text is laid out and painted on a thread of its own, only
+        // around the stretch on screen: a file of any size opens at once.
         Flickable {
             id: body
             objectName: "message_body_area"
             width: parent.width
             height: Math.max(0, column.height - heading_text.height - rows.height - separator.height - buttons.height
                              - 4 * column.spacing)
-            contentWidth: width
-            contentHeight: body_text.implicitHeight
+            contentWidth: body_text.width
+            contentHeight: body_text.height
             clip: true
-            Text {
+            boundsBehavior: Flickable.StopAtBounds
+            K.TextPage {
                 id: body_text
                 objectName: "message_body"
-                width: body.width
+                width: Math.max(body.width, content_width)
+                height: Math.max(page_height, 20)
                 text: win.message_body
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                wrapMode: Text.WordWrap
+                fixed_width: win.message_fixed_width
+                font_family: fixed_width ? K.Fonts.mono_family : Qt.application.font.family
+                pixel_size: 14
                 color: K.Palette.colors.text_primary
+                selection_color: K.Palette.colors.selected_background
+                visible_top: body.contentY
+                visible_height: body.height
+                Accessible.role: Accessible.StaticText
+                Accessible.name: accessible_text
             }
         }
 

@@ -62,30 +62,18 @@ BodyChoice choose_body(const core::records::MailDetail& detail) {
   return out;
 }
 
-QVariantList text_pieces_of(std::string_view text) {
-  constexpr std::size_t kPiece = 16 * 1024;
-  QVariantList out;
-  auto add = [&out](std::string_view piece) {
-    const int lines = 1 + static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
-    out.push_back(QVariantMap{{QStringLiteral("text"), QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()))},
-                              {QStringLiteral("lines"), lines}});
-  };
+QString shown_text_of(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos)
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  std::string lines;
+  lines.reserve(text.size());
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = std::min(text.size(), start + kPiece);
-    if (end < text.size()) {
-      const auto nl = text.rfind('\n', end);
-      end = (nl != std::string_view::npos && nl >= start) ? nl : text.find('\n', end);
-      if (end == std::string_view::npos) end = text.size();
-    }
-    // The piece ends before its line break; the break separates pieces.
-    std::string_view piece = text.substr(start, end - start);
-    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    add(piece);
-    start = end + 1;
+  for (std::size_t cr = text.find("\r\n"); cr != std::string_view::npos; cr = text.find("\r\n", start)) {
+    lines.append(text.substr(start, cr - start));
+    start = cr + 1;
   }
-  if (out.isEmpty()) add({});
-  return out;
+  lines.append(text.substr(start));
+  return QString::fromStdString(lines);
 }
 
 std::string given_up_page_text(const core::records::MailDetail& detail) {

@@ -4,7 +4,7 @@
 // shown as selectable text instead of a painted page.
 #pragma once
 
-#include <QVariantList>
+#include <QString>
 
 #include <optional>
 #include <string>
@@ -39,12 +39,9 @@ struct BodyChoice {
   bool fixed_width = false;
 };
 BodyChoice choose_body(const core::records::MailDetail& detail);
-// A text cut into pieces of whole lines of about 16 KiB (a longer line is a
-// piece of its own), each laid out by the view only when it comes near the
-// screen.
-// Each piece is a map: "text", and "lines" its number of lines.
-QVariantList text_pieces_of(std::string_view text);
-
+// The text as the view shows it: line breaks without their carriage
+// returns.
+QString shown_text_of(std::string_view text);
 // What stands for a page that could not be laid out: the message's own text
 // part, else the text of its HTML.
 std::string given_up_page_text(const core::records::MailDetail& detail);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 #include <QVariantList>
 
 #include <cstdint>
@@ -102,9 +103,12 @@ struct ReaderEntry {
   // The pointer's shape its render thread last reported (1 hand, 2 beam).
   int body_cursor = 0;
   std::string plain_text;
-  // The shown text cut into pieces for the view (made once per text), and
-  // whether it is set in a fixed-width font.
-  QVariantList text_pieces;
+  // The shown text as the view takes it (converted once per text: rows
+  // built again share it), and whether it is set in a fixed-width font.
+  QString text_whole;
+  // The loaded message's text in the same form, converted as it was loaded
+  // (a long text only; null otherwise or once the text changed).
+  QString loaded_text;
   bool text_fixed_width = false;
 
   // Folds of the painted page: whether it has quoted text or a signature

@@ -52,6 +52,8 @@ namespace rr = mailview::render;
 constexpr std::uint8_t kUpdateFailedNotice = 9;
 // The notice kind of a message that could not be read.
 constexpr int kReadFailedNotice = 15;
+// A text longer than this is converted for the view as it is loaded.
+constexpr std::size_t kConvertedAtLoad = 64 * 1024;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -255,8 +257,11 @@ void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
   shim::spawn_detached([this, alive, handle = env_.handle, ticket]() -> boost::asio::awaitable<void> {
     auto detail = co_await open_message(handle, ticket.account_id, ticket.folder, ticket.uid);
     if (!detail) log::get("reader")->warn("message {}/{} : {}", ticket.folder, ticket.uid, detail.error().text());
-    runtime::post_to_ui([this, alive, ticket, detail = std::move(detail)]() mutable {
-      if (*alive) body_loaded(ticket, std::move(detail));
+    // A long text is converted for the view here, off the window's thread.
+    QString shown;
+    if (detail && detail->bodyText && detail->bodyText->size() > kConvertedAtLoad) shown = shown_text_of(*detail->bodyText);
+    runtime::post_to_ui([this, alive, ticket, detail = std::move(detail), shown = std::move(shown)]() mutable {
+      if (*alive) body_loaded(ticket, std::move(detail), std::move(shown));
     });
   });
 }
@@ -285,7 +290,8 @@ void ReaderHandlers::start_pending_loads() {
   for (const auto& ticket : entries_.begin_pending_body_loads()) load_body(ticket);
 }
 
-void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail) {
+void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+                                 QString shown_text) {
   auto found = entries_.find_for_result(ticket.generation, ticket.folder, ticket.uid);
   if (!found) return;
   const auto index = *found;
@@ -309,6 +315,7 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   }
   const bool unseen = mark.unseen;
   entries_.store_detail(index, std::move(*detail));
+  entries_.entry(index).loaded_text = std::move(shown_text);
   if (unseen) {
     // The opened message follows the reader's preference; another card of
     // the conversation was unread and is now shown, so it is read.
@@ -385,6 +392,7 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
   // message stays marked as encrypted.
   e.decrypt_state = 2;
   e.decrypted_unprotected = !answer->tamper_protected;
+  e.loaded_text = QString();
   e.detail->bodyText = std::move(answer->body_text);
   e.detail->bodyHtml = std::move(answer->body_html);
   e.detail->attachments = std::move(answer->attachments);
@@ -556,7 +564,9 @@ void ReaderHandlers::show_given_up_page(std::size_t index) {
   auto& e = entries_.entry(index);
   e.page_given_up = true;
   e.plain_text = e.detail ? given_up_page_text(*e.detail) : std::string();
-  e.text_pieces = text_pieces_of(e.plain_text);
+  e.text_whole = e.loaded_text.isNull() || !e.detail || !e.detail->bodyText || e.detail->bodyText->empty()
+                     ? shown_text_of(e.plain_text)
+                     : e.loaded_text;
   e.text_fixed_width = false;
   e.shown_as_text = true;
   e.dark_adaptable = false;
@@ -579,7 +589,7 @@ void ReaderHandlers::start_render(std::size_t index) {
   if (!body.html) {
     // Plain text without quotes is shown as text: nothing to paint.
     e.plain_text = std::move(body.plain_text);
-    e.text_pieces = text_pieces_of(e.plain_text);
+    e.text_whole = e.loaded_text.isNull() ? shown_text_of(e.plain_text) : e.loaded_text;
     e.text_fixed_width = body.fixed_width;
     e.shown_as_text = true;
     e.dark_adaptable = false;
@@ -592,6 +602,7 @@ void ReaderHandlers::start_render(std::size_t index) {
   auto html = std::move(body.html);
   if (env_.prepare_page) env_.prepare_page(index, *html, body.html_unblocked);
   e.shown_as_text = false;
+  e.text_whole.clear();
   // A painted page is announced to assistive technology by its text.
   e.plain_text = e.detail->bodyText.value_or("");
   const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
@@ -900,7 +911,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   // converted again at every change of the row.
   r.plain_text = e.plain_text.size() <= kWholeTextLimit ? q(e.plain_text)
                                                          : q(std::string(helpers::first_chars(e.plain_text, kWholeTextLimit)));
-  r.text_pieces = e.shown_as_text ? QVariant(e.text_pieces) : QVariant();
+  r.text_whole = e.shown_as_text ? e.text_whole : QString();
   r.text_fixed_width = e.text_fixed_width;
   r.text_shown = e.shown_as_text;
   r.text_notice = q(e.text_notice);

@@ -153,7 +153,10 @@ class ReaderHandlers {
 
  private:
   void load_body(const BodyLoadTicket& ticket);
-  void body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail);
+  // `shown_text` is the loaded text already converted for the view (a long
+  // one), else empty.
+  void body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+                   QString shown_text = {});
   void load_conversation(std::uint64_t generation, const core::records::MailListItem& item);
   void start_render(std::size_t index);
   // The message's text in place of a page that was given up.

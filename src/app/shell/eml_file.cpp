@@ -18,6 +18,7 @@
 #include "app/texts/status_texts.h"
 #include "app/ui/records.h"
 #include "core/mail/text/charsets.h"
+#include "mailview/quotes/fixed_width.h"
 #include "shim/log.h"
 
 namespace kelv::app::shell {
@@ -73,7 +74,9 @@ void show_refused(MainWindow* main, const std::string& label, const std::string&
                                  static_cast<int>(texts::NoticeKind::FileRefused)});
 }
 
-void show_message_window(const std::string& label, const EmlContent& c, MainWindow* main,
+// `body` is the content's body as the window takes it, converted off the
+// window's thread for a file.
+void show_message_window(const std::string& label, const EmlContent& c, const QString& body, MainWindow* main,
                          const std::function<void(bool)>& done) {
   auto fail = [&](const std::string& why) {
     show_refused(main, label, why);
@@ -91,7 +94,8 @@ void show_message_window(const std::string& label, const EmlContent& c, MainWind
   w->set_message_cc(QString::fromStdString(c.cc));
   w->set_message_subject(QString::fromStdString(c.subject));
   w->set_message_date(QString::fromStdString(c.date));
-  w->set_message_body(QString::fromStdString(c.body));
+  w->set_message_fixed_width(c.fixed_width);
+  w->set_message_body(body);
   std::weak_ptr<MessageWindow> weak = w;
   w->on_close_clicked.install([weak] {
     if (auto s = weak.lock()) (void)s->hide();
@@ -160,19 +164,27 @@ std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes) {
   c.cc = format_address_list(m.cc);
   if (m.date) c.date = eml_date_text(m.date->unix_seconds);
   c.body = body_text(m);
+  c.fixed_width = mailview::quotes::wants_fixed_width(c.body);
   return c;
 }
 
 void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> done) {
   (void)shim::spawn_blocking([path, done = std::move(done)]() mutable {
     auto content = read_eml_file(path);
-    bool posted = runtime::post_to_ui([path, content = std::move(content), done]() mutable {
+    // A body of tens of megabytes is converted here, not on the window's
+    // thread, and its bytes given back.
+    QString body;
+    if (content) {
+      body = QString::fromStdString(content->body);
+      std::string().swap(content->body);
+    }
+    bool posted = runtime::post_to_ui([path, content = std::move(content), body = std::move(body), done]() mutable {
       if (!content) {
         show_refused(main_window_cell().upgrade().get(), display(path), content.error());
         if (done) done(false);
         return;
       }
-      show_message_window(display(path), *content, main_window_cell().upgrade().get(), done);
+      show_message_window(display(path), *content, body, main_window_cell().upgrade().get(), done);
     });
     if (!posted) logger()->warn("lecture de {} impossible : {}", display(path), "plus de fenêtre");
   });
@@ -180,7 +192,8 @@ void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> 
 
 bool show_eml_content(const EmlContent& content, const std::string& label) {
   bool shown = false;
-  show_message_window(label, content, main_window_cell().upgrade().get(), [&shown](bool ok) { shown = ok; });
+  show_message_window(label, content, QString::fromStdString(content.body), main_window_cell().upgrade().get(),
+                      [&shown](bool ok) { shown = ok; });
   return shown;
 }
 

@@ -444,7 +444,11 @@ void Document::unwrap(NodeId id) {
 
 std::string Document::serialize() const { return serialize_children(root()); }
 
-std::string Document::serialize_children(NodeId id) const {
+std::string Document::serialize(const std::function<bool(NodeId)>& empty) const {
+  return serialize_children(root(), empty);
+}
+
+std::string Document::serialize_children(NodeId id, const std::function<bool(NodeId)>& empty) const {
   std::string out;
   // Iterative, for the same reason as the parse: (node, closing) pairs.
   std::vector<std::pair<NodeId, bool>> stack;
@@ -516,6 +520,7 @@ std::string Document::serialize_children(NodeId id) const {
           out += '\n';
         }
         stack.push_back({n, true});
+        if (empty && empty(n)) break;
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back({*it, false});
         break;
       }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,8 +91,11 @@ class Document {
   void unwrap(NodeId id);
 
   // HTML serialisation of the whole document, or of one node's children.
+  // The elements `empty` answers true for are written without their
+  // content.
   std::string serialize() const;
-  std::string serialize_children(NodeId id) const;
+  std::string serialize(const std::function<bool(NodeId)>& empty) const;
+  std::string serialize_children(NodeId id, const std::function<bool(NodeId)>& empty = {}) const;
 
  private:
   NodeId add(Node n);

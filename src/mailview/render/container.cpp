@@ -41,7 +41,11 @@ MailContainer::MailContainer(std::shared_ptr<ResourceProvider> resources, std::s
 void MailContainer::set_budget(std::chrono::milliseconds budget) { deadline_ = thread_cpu_time() + budget; }
 
 void MailContainer::check_deadline() const {
-  if (deadline_ && thread_cpu_time() > *deadline_) throw RenderBudgetExceeded{};
+  // Reading the thread's processor time is a system call: the callbacks
+  // come by the thousand, so only one in 64 reads it (the watchdog bounds
+  // the rest from outside).
+  if (!deadline_ || (++deadline_calls_ & 63u) != 0) return;
+  if (thread_cpu_time() > *deadline_) throw RenderBudgetExceeded{};
 }
 
 litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int size, int weight,
@@ -81,11 +85,12 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
   Font* f = font_of(font);
   if (!f || !text) return 0;
   constexpr std::size_t kMaxKeptWidths = 20000;
-  std::string key(text);
+  const std::string_view key(text);
   if (auto it = f->widths.find(key); it != f->widths.end()) return it->second;
-  const int w = static_cast<int>(std::ceil(f->metrics.horizontalAdvance(QString::fromUtf8(text))));
+  const int w = static_cast<int>(std::ceil(
+      f->metrics.horizontalAdvance(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))));
   if (f->widths.size() >= kMaxKeptWidths) f->widths.clear();
-  f->widths.emplace(std::move(key), w);
+  f->widths.emplace(std::string(key), w);
   return w;
 }
 

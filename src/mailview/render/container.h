@@ -10,9 +10,11 @@
 #include <QPainter>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -104,8 +106,13 @@ class MailContainer final : public litehtml::document_container {
     QFont font;
     QFontMetricsF metrics{QFont()};
     double ascent = 0;
-    // Words repeat through a page; their widths are kept per font.
-    std::unordered_map<std::string, int> widths;
+    // Words repeat through a page; their widths are kept per font, looked
+    // up without copying the word.
+    struct WordHash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
   };
   void check_deadline() const;
   static Font* font_of(litehtml::uint_ptr f) { return reinterpret_cast<Font*>(f); }
@@ -118,6 +125,7 @@ class MailContainer final : public litehtml::document_container {
   int view_width_ = 0;
   int view_height_ = 600;
   std::optional<std::chrono::nanoseconds> deadline_;  // of the thread's processor time
+  mutable std::uint32_t deadline_calls_ = 0;
   std::vector<litehtml::position> clips_;
 };
 

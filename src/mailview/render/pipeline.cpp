@@ -27,12 +27,31 @@ int logical_int(float v) {
   return static_cast<int>(std::min(std::ceil(v), 1.0e6f));
 }
 
-// Serialises the DOM and lets the engine parse and lay it out anew.
+// A folded quote or signature: shown by nothing until it is unfolded, which
+// builds the page again.
+bool folded(const dom::Document& doc, dom::NodeId n) {
+  if (!doc.is(n, "div") || doc.has_attr(n, "open") || doc.attr(n, "style") != "display:none") return false;
+  const auto cls = doc.attr(n, "class");
+  if (!cls) return false;
+  for (std::string_view c : {std::string_view("kv-quote"), std::string_view("kv-sigfold")}) {
+    for (std::size_t at = cls->find(c); at != std::string_view::npos; at = cls->find(c, at + 1)) {
+      const std::size_t end = at + c.size();
+      if ((at == 0 || (*cls)[at - 1] == ' ') && (end == cls->size() || (*cls)[end] == ' ')) return true;
+    }
+  }
+  return false;
+}
+
+// Serialises the DOM and lets the engine parse and lay it out anew. The
+// content of folded parts is left out: the engine would build and style it
+// only to hide it (a reply's quote is often most of the message).
 void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
   mail.document.reset();
   mail.container->set_viewport(logical_int(mail.width), 600);
   mail.container->set_budget(budget);
-  const std::string html = mail.dom.serialize();
+  const dom::Document& doc = mail.dom;
+  const std::string html = mail.quote_options ? doc.serialize([&doc](dom::NodeId n) { return folded(doc, n); })
+                                              : doc.serialize();
   mail.document = litehtml::document::createFromUTF8(html.c_str(), mail.container.get(), mail.context.get());
   mail.document->render(logical_int(mail.width));
   mail.container->clear_deadline();

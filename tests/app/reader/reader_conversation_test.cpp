@@ -171,6 +171,46 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// A collapsed message's one-line header stays inside its card however
+// narrow the pane: every text of it ends before the card's edge, and one
+// cut short says so with an ellipsis.
+TEST_F(ReaderConversation, CollapsedHeadersStayInsideANarrowPane) {
+  for (int width : {760, 420, 330}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 640);
+    open_newest();
+    settle(100);
+    int toggles = 0;
+    std::vector<QQuickItem*> stack{window_->contentItem()};
+    while (!stack.empty()) {
+      QQuickItem* item = stack.back();
+      stack.pop_back();
+      for (QQuickItem* c : item->childItems()) stack.push_back(c);
+      if (item->objectName() != QStringLiteral("reader_toggle") || !item->isVisible()) continue;
+      ++toggles;
+      const qreal right = item->mapToScene(QPointF(item->width(), 0)).x();
+      std::vector<QQuickItem*> inner{item};
+      while (!inner.empty()) {
+        QQuickItem* t = inner.back();
+        inner.pop_back();
+        for (QQuickItem* c : t->childItems()) inner.push_back(c);
+        if (!t->isVisible() || t->opacity() == 0 || qstrcmp(t->metaObject()->className(), "QQuickText") != 0) continue;
+        const QString text = t->property("text").toString();
+        if (text.isEmpty()) continue;
+        SCOPED_TRACE(text.toStdString());
+        // What is painted: the box of an elided text, the whole of another.
+        const bool elides = t->property("elide").toInt() != 0;
+        const qreal text_right = t->mapToScene(QPointF(elides ? t->width() : std::max(t->width(), t->implicitWidth()), 0)).x();
+        EXPECT_LE(text_right, right + 0.5) << "runs past the card's edge";
+        if (t->implicitWidth() > t->width() + 0.5) {
+          EXPECT_NE(t->property("elide").toInt(), 0) << "cut short without an ellipsis";
+        }
+      }
+    }
+    EXPECT_GE(toggles, 2);
+  }
+}
+
 // With the "delay" preference the opened message is read after its two
 // seconds even though an unread card of its conversation was read at once
 // in the meantime.

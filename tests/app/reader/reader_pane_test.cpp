@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -106,17 +107,94 @@ TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   open(uid, "Journal");
   clock.start();
   beat.start();
+  QQuickItem* text = nullptr;
   ASSERT_TRUE(wait_for([&] {
-    QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
-    return text != nullptr && text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal"));
+    text = find_named(QStringLiteral("reader_plain_text"));
+    return text != nullptr && text->property("painted").toBool() &&
+           text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal"));
   }, 20000));
   const qint64 first_screen = clock.elapsed();
-  settle(1500);  // the rest of the pieces are taken in meanwhile
+  // The rest is measured meanwhile, and the page ends as high as its lines.
+  ASSERT_TRUE(wait_for([&] { return text->property("complete").toBool(); }, 20000));
+  settle(300);
   beat.stop();
   EXPECT_LT(first_screen, 2000) << "ms to the first lines";
   EXPECT_LT(longest, 250) << "longest wait of the window's thread, ms";
   RecordProperty("first_screen_ms", static_cast<int>(first_screen));
   RecordProperty("longest_gap_ms", static_cast<int>(longest));
+}
+
+// A selection runs over the whole text, however long: a press on the first
+// line, the view scrolled down some thousand lines, a Shift+press there and
+// Ctrl+C copy every line between, blank lines included.
+TEST_F(ReaderPane, ASelectionOfAPlainTextRunsOverScreensAndCopies) {
+  QGuiApplication::clipboard()->clear();
+  set_mark_read("never");
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "Line " + std::to_string(i) + (i % 10 == 0 ? " of the log\n\n" : " of the log\n");
+  open(store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Log\r\n"
+             "Message-ID: <sel-text@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body),
+       "Log");
+  QQuickItem* text = nullptr;
+  ASSERT_TRUE(wait_for([&] {
+    text = find_named(QStringLiteral("reader_plain_text"));
+    return text != nullptr && text->property("painted").toBool() && text->property("complete").toBool();
+  }));
+  auto* list = find_named(QStringLiteral("reader_list"));
+  ASSERT_NE(list, nullptr);
+  auto press_at = [&](QPointF in_text, Qt::KeyboardModifiers mods) {
+    const QPoint at = text->mapToScene(in_text).toPoint();
+    QTest::mousePress(window_, Qt::LeftButton, mods, at);
+    QTest::mouseRelease(window_, Qt::LeftButton, mods, at);
+  };
+  press_at({2, 5}, {});
+  // Some 2000 lines further down, well past what one screen holds.
+  const qreal line = text->property("page_height").toReal() / 3301;
+  const qreal target = 2000 * line;
+  list->setProperty("contentY", list->property("contentY").toReal() + target);
+  settle(200);
+  press_at({text->width() - 4, target + line / 2}, Qt::ShiftModifier);
+  settle(100);
+  EXPECT_TRUE(text->property("has_selection").toBool());
+  QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(wait_for([&] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Line 0 of")); }))
+      << QGuiApplication::clipboard()->text().left(80).toStdString();
+  const QString copied = QGuiApplication::clipboard()->text();
+  const QStringList lines = copied.split(QLatin1Char('\n'));
+  EXPECT_GT(lines.size(), 1900);
+  EXPECT_TRUE(lines.contains(QStringLiteral("Line 1000 of the log")));
+  EXPECT_TRUE(lines.contains(QString())) << "the blank lines are kept";
+  EXPECT_FALSE(copied.contains(QLatin1Char('\r')));
+}
+
+// A patch keeps its lines: set in monospace, one line on screen per line of
+// the source, and a line wider than the pane makes the text scroll across
+// instead of wrapping.
+TEST_F(ReaderPane, AFixedWidthTextKeepsItsLinesAndScrollsAcross) {
+  std::string patch = "diff --git a/src/plan.c b/src/plan.c\n--- a/src/plan.c\n+++ b/src/plan.c\n@@ -1,4 +1,4 @@\n";
+  patch += " int plan(void) {\n-  return 1;\n+  return compute_the_whole_plan_for_the_room(four, at, ten, o_clock, "
+           "with, every, guest, named, in, the, list, of, the, day);\n }\n";
+  open(store("From: Dev <dev@example.org>\r\nTo: me@example.org\r\nSubject: Patch\r\n"
+             "Message-ID: <patch@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + patch),
+       "Patch");
+  QQuickItem* text = nullptr;
+  ASSERT_TRUE(wait_for([&] {
+    text = find_named(QStringLiteral("reader_plain_text"));
+    return text != nullptr && text->property("complete").toBool();
+  }));
+  EXPECT_TRUE(row(0).text_fixed_width);
+  EXPECT_TRUE(text->property("fixed_width").toBool());
+  auto* across = find_named(QStringLiteral("reader_text_across"));
+  ASSERT_NE(across, nullptr);
+  EXPECT_GT(text->width(), across->width() + 100) << "the long line is not wrapped";
+  EXPECT_TRUE(across->property("interactive").toBool());
+  const int source_lines = static_cast<int>(std::count(patch.begin(), patch.end(), '\n')) + 1;
+  const qreal pitch = text->property("page_height").toReal() / source_lines;
+  EXPECT_GT(pitch, 14);
+  EXPECT_LT(pitch, 24);
+  across->setProperty("contentX", text->width() - across->width());
+  settle(50);
+  EXPECT_GT(across->property("contentX").toReal(), 100);
 }
 
 // In the dark theme an adapted message offers its original colours, and

@@ -1,12 +1,16 @@
 // Saved message files: what is read of them, the size limit, and the
 // windows that show them.
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -188,6 +192,87 @@ TEST_F(EmlFileTest, ARefusedFileIsShownRefusedAndTitlesStayShort) {
   EXPECT_LE(win->title().size(), 120);
   EXPECT_TRUE(win->title().startsWith(QStringLiteral("word")));
   EXPECT_FALSE(win->title().at(win->title().size() - 2).isHighSurrogate());
+  app::shell::close_all_message_windows();
+}
+
+// A saved message of tens of megabytes opens at once: its text is laid out
+// on a thread of its own while a timer of the window's thread keeps
+// ticking, the first screen is painted, and the whole text is measured to
+// its height in the end. The bounds are generous for a loaded machine; the
+// window used to lay the whole text out before showing anything.
+TEST_F(EmlFileTest, AFileOfTensOfMegabytesOpensWithoutHoldingTheWindow) {
+  process_main_window();
+  std::string body;
+  body.reserve(40u << 20);
+  int lines = 0;
+  for (; body.size() < (40u << 20); ++lines) body += "Ligne " + std::to_string(lines) + " du journal : tout va bien.\r\n";
+  auto p = write("big-text.eml", "From: logs@example.org\r\nSubject: Journal\r\nContent-Type: text/plain\r\n\r\n" + body);
+  body.clear();
+  body.shrink_to_fit();
+
+  QElapsedTimer clock;
+  qint64 last = 0, longest = 0;
+  QTimer beat;
+  beat.setInterval(5);
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  bool done = false;
+  clock.start();
+  beat.start();
+  app::shell::open_eml_file(p, [&](bool ok) { done = ok; });
+  ASSERT_TRUE(wait_until([&] { return done; }, 30000));
+  QQuickWindow* win = nullptr;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
+  ASSERT_NE(win, nullptr);
+  auto* text = find_item(win, "message_body");
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(wait_until([&] { return text->property("painted").toBool(); }, 20000));
+  const qint64 first_screen = clock.elapsed();
+  ASSERT_TRUE(wait_until([&] { return text->property("complete").toBool(); }, 30000));
+  beat.stop();
+  EXPECT_LT(first_screen, 3000) << "ms from the request to the first screen, the file read meanwhile";
+  EXPECT_LT(longest, 250) << "longest wait of the window's thread, ms";
+  RecordProperty("first_screen_ms", static_cast<int>(first_screen));
+  RecordProperty("longest_gap_ms", static_cast<int>(longest));
+  EXPECT_TRUE(text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal")));
+  // One line of the page per line of the file (the last break ends the
+  // text, then an empty line).
+  const qreal pitch = text->property("page_height").toReal() / (lines + 1);
+  EXPECT_GT(pitch, 12);
+  EXPECT_LT(pitch, 24);
+  app::shell::close_all_message_windows();
+}
+
+// A saved patch keeps its lines in the message window: set in monospace and
+// scrolled across where a line is wider than the window.
+TEST_F(EmlFileTest, ASavedPatchKeepsItsLines) {
+  process_main_window();
+  auto p = write("patch.eml",
+                 "From: dev@example.org\r\nSubject: Patch\r\nContent-Type: text/plain\r\n\r\n"
+                 "diff --git a/plan.c b/plan.c\r\n--- a/plan.c\r\n+++ b/plan.c\r\n@@ -1,2 +1,2 @@\r\n-  return 1;\r\n"
+                 "+  return compute_the_whole_plan_for_the_room(four, at, ten, o_clock, with, every, guest, named, in, "
+                 "the, list, of, the, day, and, then, some, more, words, to, pass, the, edge);\r\n");
+  bool done = false;
+  app::shell::open_eml_file(p, [&](bool ok) { done = ok; });
+  ASSERT_TRUE(wait_until([&] { return done; }, 10000));
+  QQuickWindow* win = nullptr;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->property("message_fixed_width").toBool());
+  auto* text = find_item(win, "message_body");
+  auto* area = find_item(win, "message_body_area");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(area, nullptr);
+  ASSERT_TRUE(wait_until([&] { return text->property("complete").toBool(); }, 10000));
+  EXPECT_GT(text->width(), area->width() + 100);
+  const qreal pitch = text->property("page_height").toReal() / 7;
+  EXPECT_GT(pitch, 12);
+  EXPECT_LT(pitch, 24);
   app::shell::close_all_message_windows();
 }
 

@@ -33,6 +33,63 @@ TEST(RenderPipeline, PaintsTextAndBackgrounds) {
   EXPECT_EQ(w.pixels.pixelColor(500, 10).alpha(), 0);
 }
 
+// Tables stand where a browser puts them, in the message's own mode: a
+// <center> or an align="center" block centres a table, whose cells start
+// their text alignment afresh without a doctype and inherit it with one; a
+// table of 100% in a table without a width makes the outer one full width.
+TEST(RenderPipeline, CentredAndFullWidthTablesStandAsInABrowser) {
+  const std::string narrow = "<table width=400 border=1><tr><td>text</td></tr></table>";
+  const std::string full = "<table width=100% border=1><tr><td>text</td></tr></table>";
+  struct Case {
+    const char* what;
+    std::string html;
+    int table_x;       // the first table's left edge, ±2
+    int table_width;   // its width, ±2
+    bool text_centred;  // the word stands in the middle of its cell
+    int inner_x = -1;   // the innermost table's left edge, ±3, when asked
+  };
+  const Case cases[] = {
+      {"center, no doctype", "<center>" + narrow + "</center>", 201, 398, false},
+      {"center, doctype", "<!doctype html><center>" + narrow + "</center>", 201, 398, true},
+      {"div align=center", "<div align=center>" + narrow + "</div>", 201, 398, false},
+      {"td align=center around a table",
+       "<table width=100%><tr><td align=center>" + narrow + "</td></tr></table>", 9, 782, false, 201},
+      {"text-align:center does not centre a table", "<div style='text-align:center'>" + narrow + "</div>", 9, 398,
+       false},
+      {"table aligned left in a center", "<center><table width=400 align=left border=1><tr><td>text</td></tr>"
+       "</table></center>", 9, 398, false},
+      {"100% inside a table without a width", "<table border=1><tr><td>" + full + "</td></tr></table>", 9, 782,
+       false},
+      {"100% inside a table of 300", "<table width=300 border=1><tr><td>" + full + "</td></tr></table>", 9, 298,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto mail = build(c.html, 800);
+    auto tables = mail->document->root()->select_all("table");
+    ASSERT_FALSE(tables.empty());
+    const auto table = tables.front()->get_placement();
+    EXPECT_NEAR(table.x, c.table_x, 2);
+    EXPECT_NEAR(table.width, c.table_width, 2);
+    if (c.inner_x >= 0) {
+      EXPECT_NEAR(tables.back()->get_placement().x, c.inner_x, 3);
+    }
+    if (c.what == std::string("100% inside a table without a width")) {
+      EXPECT_GT(tables.back()->get_placement().width, 700) << "the inner table takes its share";
+    }
+    // The word of the innermost cell: in the middle of it, or at its start.
+    const auto cells = mail->document->root()->select_all("td");
+    const auto cell = cells.back()->get_placement();
+    const auto word = cells.back()->get_child(0)->get_placement();
+    const int middle = cell.x + (cell.width - word.width) / 2;
+    if (c.text_centred) {
+      EXPECT_NEAR(word.x, middle, 3);
+    } else if (cell.width > word.width + 40) {
+      EXPECT_LT(word.x, cell.x + 6);
+    }
+  }
+}
+
 TEST(RenderPipeline, ZeroWidthGivesOnePixelWideImage) {
   auto mail = build("<p>x</p>", 0, 1);
   EXPECT_EQ(paint_mail_window(*mail, 0, 100).image_width, 1u);
@@ -86,8 +143,14 @@ TEST(RenderPipeline, FoldsOnlyWithOptions) {
   auto marked = build(reply, 600, 1, page::default_quote_mark_options());
   EXPECT_TRUE(marked->has_quotes);
   const float folded = document_height(*marked);
+  // The folded quote is not handed to the engine at all; unfolded, it is.
+  EXPECT_EQ(marked->document->root()->select_one("blockquote"), nullptr);
   EXPECT_TRUE(apply_fold(*marked, true, false));
   EXPECT_GT(document_height(*marked), folded);
+  EXPECT_NE(marked->document->root()->select_one("blockquote"), nullptr);
+  EXPECT_TRUE(apply_fold(*marked, false, false));
+  EXPECT_FLOAT_EQ(document_height(*marked), folded);
+  EXPECT_TRUE(apply_fold(*marked, true, false));
   EXPECT_TRUE(marked->quote_options->quotes_expanded);
   EXPECT_FALSE(apply_fold(*marked, true, false));  // same state: nothing changes
   EXPECT_EQ(marked->quote_options->signature_fold, 0);

@@ -37,7 +37,10 @@ Item {
     Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
 
     // A plain text without quotes, shown as selectable text, under the
-    // notice of a page that was given up for it.
+    // notice of a page that was given up for it. The text is laid out and
+    // painted on a thread of its own, only around the stretch on screen, so
+    // a text of any length opens at once; text written for a fixed-width
+    // font keeps its lines and scrolls across when wider than the view.
     Loader {
         id: plain
         active: root.text_shown
@@ -58,104 +61,59 @@ Item {
                 Accessible.name: text
                 Accessible.ignored: !visible
             }
-            // The text in pieces of whole lines, taken in a few at a time so
-            // that the window keeps answering: a piece far from the screen
-            // stands as an estimate of its height and is laid out only when
-            // it comes near, so a text of any length opens at once.
-            Column {
-                id: piece_column
+            Flickable {
+                id: text_across
+                objectName: "reader_text_across"
                 width: parent.width
-                ListModel { id: piece_model }
-                readonly property var all_pieces: root.entry.text_pieces ? root.entry.text_pieces : []
-                property int taken: 0
-                function take_some() {
-                    const end = Math.min(all_pieces.length, taken + (taken === 0 ? 4 : 16))
-                    for (let i = taken; i < end; ++i)
-                        piece_model.append({ piece_text: all_pieces[i].text, piece_lines: all_pieces[i].lines })
-                    taken = end
-                    feeder.running = taken < all_pieces.length
-                }
-                // A row published again with the same text keeps its pieces.
-                property string pieces_key: ""
-                function restart() {
-                    const key = all_pieces.length + ":" + (all_pieces.length > 0 ? all_pieces[0].text.length + ":"
-                                + all_pieces[all_pieces.length - 1].text.length + ":"
-                                + all_pieces[0].text.substring(0, 64) : "")
-                    if (key === pieces_key && taken > 0)
-                        return
-                    pieces_key = key
-                    piece_model.clear()
-                    taken = 0
-                    take_some()
-                }
-                onAll_piecesChanged: restart()
-                Component.onCompleted: restart()
-                Timer {
-                    id: feeder
-                    interval: 16
-                    repeat: true
-                    onTriggered: piece_column.take_some()
-                }
-                Repeater {
-                    model: piece_model
-                    delegate: Item {
-                        id: piece
-                        required property string piece_text
-                        required property int piece_lines
-                        required property int index
-                        readonly property bool fixed: root.entry.text_fixed_width
-                        readonly property real line_height: fixed ? 21 : 20
-                        readonly property real estimate: Math.max(1, piece_lines
-                            + piece_text.length / Math.max(20, width / (fixed ? 8.4 : 7.5)) / 2) * line_height
-                        // Laid out once it comes within a few screens of the view,
-                        // and kept then: its height is exact from that moment.
-                        // A piece not yet placed by the column (y still 0) waits.
-                        property bool shown: index === 0
-                        function look() {
-                            if (shown || (y === 0 && index > 0))
-                                return
-                            if (root.view === null) {
-                                shown = true
-                                return
-                            }
-                            const top = mapToItem(root.view.contentItem, 0, 0).y
-                            if (top < root.view.contentY + root.view.height * 3
-                                    && top + height > root.view.contentY - root.view.height * 2)
-                                shown = true
+                height: text_page.height
+                clip: true
+                contentWidth: text_page.width
+                contentHeight: height
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: text_page.width > width + 0.5
+                K.TextPage {
+                    id: text_page
+                    objectName: "reader_plain_text"
+                    width: Math.max(text_across.width, content_width)
+                    height: Math.max(page_height, 20)
+                    text: root.entry.text_whole !== "" ? root.entry.text_whole
+                                                       : K.SharedTexts.empty_message_text(root.lang)
+                    fixed_width: root.entry.text_fixed_width
+                    font_family: fixed_width ? K.Fonts.mono_family : Qt.application.font.family
+                    pixel_size: fixed_width ? 14 : 15
+                    color: K.Palette.colors.text_primary
+                    selection_color: K.Palette.colors.selected_background
+                    function follow_view() {
+                        if (!root.view) {
+                            visible_top = 0
+                            visible_height = 100000
+                            return
                         }
-                        onYChanged: look()
-                        Component.onCompleted: Qt.callLater(look)
-                        Connections {
-                            target: root.view
-                            enabled: !piece.shown
-                            function onContentYChanged() { piece.look() }
-                        }
-                        width: parent ? parent.width : 0
-                        height: shown && text_loader.item ? text_loader.item.implicitHeight : estimate
-                        Loader {
-                            id: text_loader
-                            active: piece.shown
-                            width: parent.width
-                            sourceComponent: TextEdit {
-                                objectName: piece.index === 0 ? "reader_plain_text" : "reader_plain_text_piece"
-                                width: parent ? parent.width : 0
-                                readOnly: true
-                                selectByMouse: true
-                                textFormat: TextEdit.PlainText
-                                wrapMode: piece.fixed ? TextEdit.WrapAtWordBoundaryOrAnywhere : TextEdit.Wrap
-                                text: piece.piece_text !== "" || piece_model.count > 1 ? piece.piece_text
-                                      : K.SharedTexts.empty_message_text(root.lang)
-                                font.pixelSize: piece.fixed ? 14 : 15
-                                font.family: piece.fixed ? "monospace" : ""
-                                color: K.Palette.colors.text_primary
-                                selectionColor: K.Palette.colors.selected_background
-                                selectedTextColor: K.Palette.colors.text_primary
-                                Accessible.role: Accessible.EditableText
-                                Accessible.name: text
-                                Accessible.readOnly: true
-                            }
-                        }
+                        const top = mapToItem(root.view.contentItem, 0, 0).y
+                        visible_top = Math.max(0, root.view.contentY - top)
+                        visible_height = root.view.height
                     }
+                    Connections {
+                        target: root.view
+                        function onContentYChanged() { text_page.follow_view() }
+                        function onHeightChanged() { text_page.follow_view() }
+                    }
+                    onYChanged: follow_view()
+                    Component.onCompleted: follow_view()
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: accessible_text
+                    Accessible.description: K.SharedTexts.message_content_text(root.lang)
+                }
+                Rectangle {
+                    visible: text_across.interactive
+                    parent: text_across
+                    y: text_across.height - 3
+                    x: text_across.visibleArea.xPosition * text_across.width
+                    width: text_across.visibleArea.widthRatio * text_across.width
+                    height: 3
+                    radius: 1.5
+                    color: K.Palette.colors.border_strong
                 }
             }
         }
@@ -190,6 +148,7 @@ Item {
     Flickable {
         id: across
         objectName: "reader_body_across"
+        visible: !root.text_shown
         width: parent.width
         height: root.page_height
         clip: true

@@ -18,6 +18,26 @@ Item {
 
     implicitHeight: 44
 
+    // A row too narrow for everything narrows the address first, then the
+    // sender (to 24 px) and last the date (to 40 px), each cut with an
+    // ellipsis: no text runs past the card's edge. The icons and the gaps
+    // between the shown items take their room first.
+    readonly property real row_width: root.width - 24
+    readonly property int shown_items: 4 + (avatar.visible ? 1 : 0) + (address.visible ? 1 : 0)
+                                       + (clip_icon.visible ? 1 : 0) + (shield_icon.visible ? 1 : 0)
+                                       + (lock_icon.visible ? 1 : 0)
+    readonly property real text_room: Math.max(0, row_width - 14 - (avatar.visible ? 24 : 0)
+                                               - 13 * ((clip_icon.visible ? 1 : 0) + (shield_icon.visible ? 1 : 0)
+                                                       + (lock_icon.visible ? 1 : 0))
+                                               - 8 * (shown_items - 1))
+    readonly property real date_width: Math.min(date.implicitWidth,
+                                                Math.max(40, text_room - Math.min(sender.implicitWidth, 24)))
+    readonly property real sender_width: Math.min(sender.implicitWidth, Math.max(Math.min(sender.implicitWidth, 24),
+                                                                                  text_room - date_width))
+    readonly property real address_width: address.visible
+                                          ? Math.min(address.implicitWidth, Math.max(0, text_room - date_width - sender_width))
+                                          : 0
+
     Accessible.role: Accessible.Button
     Accessible.name: sender_name + " " + (entry ? entry.snippet : "")
     // Qt 6.4 cannot set the expanded state from QML: the description says
@@ -44,6 +64,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
         }
         Avatar {
+            id: avatar
             visible: !root.from_me
             size: 24
             initials: root.entry ? root.entry.avatar_text : ""
@@ -61,8 +82,7 @@ Item {
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: K.Palette.colors.text_primary
-            Layout.preferredWidth: implicitWidth
-            Layout.minimumWidth: Math.min(implicitWidth, 24)
+            Layout.preferredWidth: root.sender_width
             Layout.fillWidth: false
             Layout.alignment: Qt.AlignVCenter
             Accessible.role: Accessible.StaticText
@@ -79,8 +99,8 @@ Item {
             elide: Text.ElideRight
             font.pixelSize: 12
             color: K.Palette.colors.text_secondary
-            Layout.preferredWidth: implicitWidth
-            Layout.minimumWidth: 0
+            Layout.preferredWidth: root.address_width
+            Layout.fillWidth: false
             Layout.alignment: Qt.AlignVCenter
             Accessible.ignored: true
         }
@@ -103,6 +123,7 @@ Item {
             Layout.fillWidth: true
         }
         Icon {
+            id: clip_icon
             visible: root.entry ? root.entry.has_attachments : false
             name: "paperclip"
             size: 13
@@ -110,6 +131,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
         }
         Icon {
+            id: shield_icon
             visible: root.entry ? root.entry.signature_state === 0 : false
             name: "shield_check"
             size: 13
@@ -117,6 +139,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
         }
         Icon {
+            id: lock_icon
             visible: root.entry ? root.entry.encryption_state === 3 : false
             name: "lock"
             size: 13
@@ -124,10 +147,14 @@ Item {
             Layout.alignment: Qt.AlignVCenter
         }
         Text {
+            id: date
             text: root.entry ? root.entry.date_text : ""
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             font.pixelSize: 12
             color: K.Palette.colors.text_secondary
+            Layout.preferredWidth: root.date_width
+            Layout.fillWidth: false
             Layout.alignment: Qt.AlignVCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: text
