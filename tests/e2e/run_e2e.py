@@ -233,6 +233,37 @@ def step_star(run):
                lambda: '\\Flagged' in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or []), limit=30)
 
 
+def step_unread(run):
+    # The reader's read-state button: the server, the list row and the button follow.
+    row_unread = lambda: any('Unread' in atspi_name(n)
+                             for n in run.shown_like(messages.PLAIN_SUBJECT, ('list item',)))
+    run.press('Mark as unread (u)', exact=True)
+    run.wait_for('the button turned', 'Mark as read (u)', ('push button',), exact=True)
+    wait_until('the message unread on the server',
+               lambda: '\\Seen' not in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or ['\\Seen']), limit=30)
+    wait_until('the row shown unread', row_unread, limit=30)
+    run.press('Mark as read (u)', exact=True)
+    wait_until('the message read again on the server',
+               lambda: '\\Seen' in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or []), limit=30)
+    wait_until('the row shown read', lambda: not row_unread(), limit=30)
+
+
+def step_reply(run):
+    # The inline reply under the plain message, sent with its shortcut once
+    # the undo delay is over: the sink has it, addressed to the sender.
+    before = len(run.sink.messages())
+    run.press('Reply to ', roles=('push button',))
+    run.fill('Message', 'Thursday suits me.', roles=('text',))
+    run.desktop.keys('ctrl+Return')
+    wait_until('the reply at the sink', lambda: len(run.sink.messages()) == before + 1, limit=60)
+    with open(os.path.join(run.sink.dir, sorted(run.sink.messages())[-1]), 'rb') as f:
+        raw = f.read().decode('utf-8', 'replace')
+    for part in ('Subject: Re: ' + messages.PLAIN_SUBJECT, 'bob@example.net', 'In-Reply-To: <e2e-1@example.net>',
+                 'Thursday suits me.'):
+        if part not in raw:
+            raise Failure(f'the reply lacks "{part}": ' + raw[:600])
+
+
 def step_open_html(run):
     open_message(run, messages.HTML_SUBJECT, None)
     run.wait_for('the heading of the message', messages.HTML_SUBJECT, ('heading',), exact=True)
@@ -280,11 +311,12 @@ def write_message(run, to, subject, body):
 
 def step_new_message(run):
     subject = 'Minutes of the meeting'
+    before = len(run.sink.messages())
     write_message(run, 'bob@example.net', subject, 'Here are the minutes.')
     run.press('Send (', roles=('push button',))
     # Sent once the undo delay is over: the sink has it, and Sent its copy.
-    wait_until('the message at the sink', lambda: len(run.sink.messages()) == 1, limit=60)
-    with open(os.path.join(run.sink.dir, run.sink.messages()[0]), 'rb') as f:
+    wait_until('the message at the sink', lambda: len(run.sink.messages()) == before + 1, limit=60)
+    with open(os.path.join(run.sink.dir, run.sink.messages()[-1]), 'rb') as f:
         raw = f.read().decode('utf-8', 'replace')
     if 'Subject: ' + subject not in raw or 'bob@example.net' not in raw:
         raise Failure('the sink holds another message: ' + raw[:400])
@@ -293,13 +325,14 @@ def step_new_message(run):
 
 def step_undo(run):
     subject = 'Second thoughts'
+    before = len(run.sink.messages())
     write_message(run, 'carol@example.net', subject, 'Never mind.')
     run.press('Send (', roles=('push button',))
     run.press('Undo', exact=True, limit=10)
     # The draft comes back to the composer, and nothing more left.
     wait_until('the draft back', lambda: any(atspi_text(n) == subject for n in run.find_all('Subject', ('text',))),
                limit=20)
-    if len(run.sink.messages()) != 1:
+    if len(run.sink.messages()) != before:
         raise Failure('the undone message was sent')
     run.press('Discard this message', exact=True)
 
@@ -330,6 +363,20 @@ def step_mailto(run):
     run.press('Discard this message', exact=True)
 
 
+def step_eml(run):
+    # A message file given to a second start opens in a window of its own,
+    # titled with its subject and showing its text.
+    subject = 'Lease for the new office'
+    path = os.path.join(run.root, 'lease.eml')
+    with open(path, 'wb') as f:
+        f.write(messages.eml_file(subject, 'The lease starts in March.'))
+    second = run.start_program([path], log_name='kelvaran-eml')
+    if second.wait_exit(30) != 0:
+        raise Failure('the second start failed: ' + second.log_text()[-2000:])
+    run.wait_for('the message window', subject, ('frame',), exact=True)
+    run.wait_for('the text of the file', 'The lease starts in March.', limit=30)
+
+
 def atspi_text(node):
     import atspi_tree
     return atspi_tree.text_of(node)
@@ -341,6 +388,8 @@ STEPS = [
     ('list filled', step_list_filled),
     ('open plain', step_open_plain),
     ('star', step_star),
+    ('unread', step_unread),
+    ('reply', step_reply),
     ('open html', step_open_html),
     ('open attachment', step_open_attachment),
     ('delete', step_delete),
@@ -349,6 +398,7 @@ STEPS = [
     ('undo', step_undo),
     ('restart', step_restart),
     ('mailto', step_mailto),
+    ('eml', step_eml),
 ]
 
 

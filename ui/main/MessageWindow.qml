@@ -63,6 +63,8 @@ Window {
             font.weight: 700
             wrapMode: Text.WordWrap
             color: K.Palette.colors.text_primary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Column {
@@ -101,6 +103,8 @@ Window {
                 font.pixelSize: 14
                 wrapMode: Text.WordWrap
                 color: K.Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
