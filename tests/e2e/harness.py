@@ -6,6 +6,7 @@ and the keyboard (xdotool); every wait is on a condition, with a limit.
 """
 
 import contextlib
+import ctypes
 import os
 import pwd
 import shutil
@@ -329,8 +330,59 @@ class Desktop:
     def keys(self, *keys):
         subprocess.run(['xdotool', 'key', '--clearmodifiers', *keys], env=self.env, check=True, timeout=10)
 
+    def right_click(self, x, y):
+        subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'click', '3'], env=self.env, check=True, timeout=10)
+
+    def close_window(self, title):
+        """Asks the shown window of that title to close, as a window manager's
+        close button does: a WM_DELETE_WINDOW message (the display has no
+        window manager)."""
+        r = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', f'^{title}$'], env=self.env,
+                           capture_output=True, text=True, timeout=10)
+        ids = [int(w) for w in r.stdout.split()]
+        if not ids:
+            raise Failure(f'no window "{title}" on the display')
+        x11 = ctypes.CDLL('libX11.so.6')
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise Failure('the display cannot be opened')
+        try:
+            protocols = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+            delete = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+            for window in ids:
+                event = _XEvent()
+                m = event.xclient
+                m.type, m.send_event, m.display, m.window = _CLIENT_MESSAGE, 1, display, window
+                m.message_type, m.format = protocols, 32
+                m.data[0], m.data[1] = delete, 0  # CurrentTime
+                if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+                    raise Failure(f'the close message to window {window} was refused')
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
     def type(self, text):
         subprocess.run(['xdotool', 'type', '--delay', '5', text], env=self.env, check=True, timeout=30)
+
+
+_CLIENT_MESSAGE = 33
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [('xclient', _XClientMessageEvent), ('pad', ctypes.c_long * 24)]
 
 
 class Program:

@@ -12,6 +12,7 @@ only when every step passed (77 when the tools are missing: skipped).
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -145,8 +146,9 @@ class Run:
         self.desktop.screenshot(os.path.join(self.shots, f'{self.step_no:02d}-{name}.png'))
 
     def start_program(self, args=(), log_name='kelvaran'):
-        env = {'SSL_CERT_FILE': self.dovecot.cert, 'KELV_LANGUE': 'en', 'LANG': 'en_US.UTF-8', 'LC_ALL': 'en_US.UTF-8',
-               'QT_QUICK_BACKEND': 'software'}
+        # The servers' self-signed certificate is in no trust store: the
+        # setup shows it and the user accepts it.
+        env = {'KELV_LANGUE': 'en', 'LANG': 'en_US.UTF-8', 'LC_ALL': 'en_US.UTF-8', 'QT_QUICK_BACKEND': 'software'}
         return harness.Program(self.desktop, self.args.binary, args, env, log_name)
 
     # ---- set-up and tear-down ----
@@ -181,8 +183,12 @@ def step_first_start(run):
     # The first-run tour comes first; it can be skipped.
     run.press('Skip', exact=True)
     wait_until('the tour to close', lambda: run.find('Skip', ('push button',), exact=True) is None)
-    # The welcome's button follows the sidebar's of the same name.
+    # The welcome's button follows the sidebar's of the same name; its
+    # heading and explanation are read out too.
     wait_until('the welcome', lambda: len(run.shown('Add an account', ('push button',))) >= 2)
+    run.wait_for('the welcome\'s heading', 'Add your email address', ('heading',), exact=True, limit=10)
+    run.wait_for('the welcome\'s explanation', 'Kelvaran connects to your current mailbox: no account to create.',
+                 ('label',), exact=True, limit=10)
 
 
 def step_setup(run):
@@ -202,8 +208,44 @@ def step_setup(run):
     run.choose('Outgoing security', 'STARTTLS')
     run.shot('server-settings')
     run.press('Sign in', exact=True)
-    run.wait_for('the address added', 'Address added', limit=90)
+    # The servers' certificate is self-signed: the window shows its
+    # fingerprint (IMAP's, then SMTP's once IMAP gets through) and accepts
+    # exactly that certificate.
+    expected = certificate_fingerprint(run.dovecot.cert)
+    accepted = 0
+    while True:
+        got = wait_until('the address added or the certificate shown',
+                         lambda: run.find('Address added') or run.find('Accept the certificate and sign in',
+                                                                        ('push button',), exact=True), limit=90)
+        if atspi_name(got) != 'Accept the certificate and sign in':
+            break
+        if accepted == 2:
+            raise Failure('the certificate is asked for again after it was accepted for IMAP and SMTP')
+        notice = run.wait_for('the certificate notice', 'SHA-256 fingerprint:', ('label',), limit=10)
+        shown = atspi_name(notice).split('SHA-256 fingerprint:')[1].split()
+        if not shown or any(line != expected for line in shown if ':' in line):
+            raise Failure(f'the window shows another fingerprint than the server\'s {expected}: {atspi_name(notice)}')
+        run.shot('certificate-shown')
+        wait_until('the accept button enabled', lambda: atspi_enabled(got), limit=30)
+        import atspi_tree
+        atspi_tree.press(got)
+        accepted += 1
+        wait_until('the certificate notice gone', lambda: run.find('Accept the certificate and sign in', ('push button',),
+                                                                 exact=True) is None, limit=30)
+    if accepted == 0:
+        raise Failure('the self-signed certificate was taken without asking')
     run.press('Continue', exact=True)
+
+
+def certificate_fingerprint(path):
+    out = subprocess.run(['openssl', 'x509', '-in', path, '-noout', '-fingerprint', '-sha256'], check=True,
+                         capture_output=True, text=True).stdout
+    return out.strip().split('=', 1)[1].upper()
+
+
+def atspi_enabled(node):
+    import atspi_tree
+    return atspi_tree.enabled(node)
 
 
 def step_list_filled(run):
@@ -296,6 +338,123 @@ def step_search(run):
     run.wait_for('the whole list back', messages.HTML_SUBJECT, ('list item',), limit=30)
 
 
+def step_move(run):
+    # The row menu's "Move to…" turns the menu to the account's folders;
+    # the message goes to Archive on the server and leaves the list.
+    import atspi_tree
+    subject = messages.HTML_SUBJECT
+    row = run.wait_for(f'the row of "{subject}"', subject, ('list item',))
+    run.reveal(row)
+    x, y, w, h = atspi_tree.extents(row)
+    run.desktop.right_click(x + w // 2, y + h // 2)
+    before = {atspi_tree.extents(n) for n in run.shown('Archive', ('push button',))}
+    run.press('Move to…', exact=True, limit=10)
+    target = wait_until('the folders of the menu',
+                        lambda: next((n for n in run.shown('Archive', ('push button',))
+                                      if atspi_tree.extents(n) not in before), None), limit=10)
+    run.shot('move-to-folders')
+    atspi_tree.press(target)
+    wait_until('the message in Archive on the server', lambda: run.dovecot.flags('Archive', subject) is not None,
+               limit=30)
+    wait_until('the message gone from the INBOX on the server', lambda: run.dovecot.flags('INBOX', subject) is None,
+               limit=30)
+    wait_until('the row gone', lambda: not run.shown_like(subject, ('list item',)), limit=30)
+
+
+# The settings pages the run opens, and their titles in French, English and
+# German; the language is chosen on the appearance page.
+SETTINGS_PAGES = [
+    ('Adresses mail', 'Email addresses', 'E-Mail-Adressen'),
+    ('Boîte de réception', 'Inbox', 'Posteingang'),
+    ('Rédaction', 'Writing', 'Verfassen'),
+    ('Confidentialité', 'Privacy', 'Datenschutz'),
+    ('Stockage et mises à jour', 'Storage and updates', 'Speicher und Updates'),
+    ('Aide et à propos', 'Help and about', 'Hilfe und Info'),
+    ('Apparence et langue', 'Appearance and language', 'Darstellung und Sprache'),
+]
+SETTINGS_TITLE = ('Réglages', 'Settings', 'Einstellungen')
+LANGUAGE_LABEL = ('Langue', 'Language', 'Sprache')
+LANGUAGE_NAME = ('Français', 'English', 'Deutsch')
+SETTINGS_CLOSE = ('Fermer (Échap)', 'Close (Esc)', 'Schließen (Esc)')
+
+
+def settings_frame(run, lang=None):
+    import atspi_tree
+    titles = SETTINGS_TITLE if lang is None else (SETTINGS_TITLE[lang],)
+    app = run.window()
+    for i in range(app.get_child_count()):
+        child = app.get_child_at_index(i)
+        if atspi_tree.role(child) == 'frame' and atspi_tree.visible(child) and atspi_tree.name(child) in titles:
+            return child
+    return None
+
+
+def settings_page_title(run, title):
+    """The title of the page shown, not the navigation's entry of that name."""
+    import atspi_tree
+    frame = settings_frame(run)
+    for node in atspi_tree.find_all(frame, ('label', 'heading'), title, exact=True):
+        parent = node.get_parent()
+        if atspi_tree.visible(node) and atspi_tree.role(parent) != 'page tab':
+            return node
+    return None
+
+
+def choose_language(run, current, lang):
+    """Chooses the language `lang` on the appearance page, the window being
+    in `current`; the whole window follows at once."""
+    import atspi_tree
+    appearance = SETTINGS_PAGES[-1][current]
+    atspi_tree.press(wait_until(f'the page "{appearance}"',
+                                lambda: atspi_tree.find(settings_frame(run), ('page tab',), appearance, exact=True),
+                                limit=10))
+    atspi_tree.press(wait_until('the language choice',
+                                lambda: atspi_tree.find(settings_frame(run), ('combo box',), LANGUAGE_LABEL[current],
+                                                        exact=True), limit=10))
+    atspi_tree.press(wait_until(f'the option "{LANGUAGE_NAME[lang]}"',
+                                lambda: atspi_tree.find(settings_frame(run), ('list item',), LANGUAGE_NAME[lang],
+                                                        exact=True), limit=10))
+    wait_until(f'the settings window titled "{SETTINGS_TITLE[lang]}"', lambda: settings_frame(run, lang), limit=10)
+
+
+def step_settings(run):
+    import atspi_tree
+    run.press('Settings', exact=True)
+    wait_until('the settings window', lambda: settings_frame(run, 1), limit=30)
+    current = 1
+    for lang, code in ((0, 'fr'), (1, 'en'), (2, 'de')):
+        choose_language(run, current, lang)
+        current = lang
+        for n, page in enumerate(SETTINGS_PAGES, 1):
+            title = page[lang]
+            atspi_tree.press(wait_until(f'the page "{title}" in the navigation',
+                                        lambda: atspi_tree.find(settings_frame(run), ('page tab',), title, exact=True),
+                                        limit=10))
+            wait_until(f'the page titled "{title}"', lambda: settings_page_title(run, title), limit=10)
+            run.shot(f'settings-{code}-{n}')
+    # Back to English, which the main window follows too.
+    choose_language(run, current, 1)
+    run.press(SETTINGS_CLOSE[1], exact=True)
+    wait_until('the settings window closed', lambda: settings_frame(run) is None, limit=10)
+    run.wait_for('the main window in English', 'Compose', ('push button',), exact=True, limit=10)
+
+
+def step_quit(run):
+    # Closing the window, with no notification area to stay in, quits:
+    # the program ends in order and says so.
+    run.desktop.close_window('Kelvaran')
+    status = run.program.wait_exit(30)
+    log = run.program.log_text()
+    if status != 0:
+        raise Failure(f'the program ended with status {status}: ' + log[-2000:])
+    for said in ('fenêtre fermée : l\'appli quitte',):
+        if said not in log:
+            raise Failure(f'the log lacks "{said}": ' + log[-2000:])
+    if 'arrêt :' in log:
+        raise Failure('the shutdown reported a fault: ' + log[log.index('arrêt :') - 200:][:1500])
+    wait_until('the program gone from the accessibility bus', lambda: run.app() is None, limit=30)
+
+
 def atspi_name(node):
     import atspi_tree
     return atspi_tree.name(node)
@@ -338,14 +497,14 @@ def step_undo(run):
 
 
 def step_restart(run):
-    run.program.stop()
-    wait_until('the program gone from the accessibility bus', lambda: run.app() is None, limit=30)
     run.program = run.start_program(log_name='kelvaran-2')
-    # The list is there from the cache, without the deleted message, the star kept.
-    for subject in (messages.PLAIN_SUBJECT, messages.HTML_SUBJECT):
-        run.wait_for(f'the row of "{subject}" after the restart', subject, ('list item',), limit=60)
-    if run.shown_like(messages.ATTACHMENT_SUBJECT, ('list item',)):
-        raise Failure('the deleted message is listed again')
+    # The list is there from the cache, without the deleted and the moved
+    # message, the star kept.
+    run.wait_for(f'the row of "{messages.PLAIN_SUBJECT}" after the restart', messages.PLAIN_SUBJECT, ('list item',),
+                 limit=60)
+    for subject, how in ((messages.ATTACHMENT_SUBJECT, 'deleted'), (messages.HTML_SUBJECT, 'moved')):
+        if run.shown_like(subject, ('list item',)):
+            raise Failure(f'the {how} message is listed again')
     row = run.wait_for('the starred row', messages.PLAIN_SUBJECT, ('list item',))
     run.click(row)
     run.wait_for('the star kept', 'Remove star (s)', ('push button',), exact=True)
@@ -394,8 +553,11 @@ STEPS = [
     ('open attachment', step_open_attachment),
     ('delete', step_delete),
     ('search', step_search),
+    ('move', step_move),
     ('new message', step_new_message),
     ('undo', step_undo),
+    ('settings', step_settings),
+    ('quit', step_quit),
     ('restart', step_restart),
     ('mailto', step_mailto),
     ('eml', step_eml),
