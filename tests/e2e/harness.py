@@ -72,6 +72,10 @@ def missing_tools():
         import aiosmtpd  # noqa: F401
     except Exception:
         out.append('python3-aiosmtpd')
+    try:
+        ctypes.CDLL('libX11.so.6')
+    except OSError:
+        out.append('libx11-6')
     return out
 
 

@@ -142,8 +142,21 @@ class Run:
         return atspi_tree.dump(app) if app else '(no application on the accessibility bus)'
 
     def shot(self, name):
+        """The screen as a picture, and what the accessibility tree shows of
+        it as text beside it."""
         self.step_no += 1
-        self.desktop.screenshot(os.path.join(self.shots, f'{self.step_no:02d}-{name}.png'))
+        base = os.path.join(self.shots, f'{self.step_no:02d}-{name}')
+        self.desktop.screenshot(base + '.png')
+        with open(base + '.txt', 'w') as f:
+            f.write('\n'.join(self.shown_texts()) + '\n')
+
+    def shown_texts(self):
+        import atspi_tree
+        app = self.app()
+        if app is None:
+            return []
+        return [f'{atspi_tree.role(n)}: {atspi_tree.name(n)}' for n in atspi_tree.walk(app)
+                if atspi_tree.visible(n) and atspi_tree.name(n).strip()]
 
     def start_program(self, args=(), log_name='kelvaran'):
         # The servers' self-signed certificate is in no trust store: the
