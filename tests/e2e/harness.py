@@ -202,6 +202,21 @@ service stats {{
                 raise Failure('dovecot did not start: ' + said + self.log_tail())
         raise Failure('dovecot did not start: no free port')
 
+    def stop_server(self):
+        """Stops the server; `start_again` brings it back on the same port."""
+        self.doveadm('stop')
+        wait_until('Dovecot stopped', lambda: not port_open(self.port), limit=20)
+
+    def start_again(self):
+        start_log = os.path.join(self.dir, 'start.log')
+        with open(start_log, 'w') as out:
+            r = subprocess.run(['dovecot', '-c', self.conf], stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.STDOUT)
+        if r.returncode != 0:
+            with open(start_log) as f:
+                raise Failure('dovecot did not start again: ' + f.read() + self.log_tail())
+        wait_until('Dovecot listening again', lambda: port_open(self.port), limit=20)
+
     def log_tail(self):
         try:
             with open(os.path.join(self.dir, 'dovecot.log')) as f:

@@ -11,6 +11,7 @@ only when every step passed (77 when the tools are missing: skipped).
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -147,8 +148,12 @@ class Run:
         self.step_no += 1
         base = os.path.join(self.shots, f'{self.step_no:02d}-{name}')
         self.desktop.screenshot(base + '.png')
+        texts = self.shown_texts()
         with open(base + '.txt', 'w') as f:
-            f.write('\n'.join(self.shown_texts()) + '\n')
+            f.write('\n'.join(texts) + '\n')
+        raw = [t for t in texts if raw_protocol_text(t)]
+        if raw:
+            raise Failure('the window shows a protocol\'s own words: ' + '; '.join(raw))
 
     def shown_texts(self):
         import atspi_tree
@@ -187,6 +192,22 @@ class Run:
         self.desktop.stop()
         if not self.args.keep:
             shutil.rmtree(self.root, ignore_errors=True)
+
+
+# What a server or the socket says, which the window must put in its own
+# words (the details and the log keep them).
+RAW_PROTOCOL_TEXT = [
+    re.compile(r'\b(IMAP|SMTP|POP3)\s*:\s'),                   # "IMAP: no response"
+    re.compile(r'\[[A-Z][A-Z-]{3,}\]'),                         # an IMAP response code
+    re.compile(r'\b[45]\d\d[ -][245]\.\d{1,3}\.\d{1,3}\b'),      # an SMTP reply with its enhanced code
+    re.compile(r'\b(could not resolve|connection refused|connection reset|no route to host|broken pipe)\b',
+               re.IGNORECASE),
+    re.compile(r'\b(erreur réseau|errno|os error)\b', re.IGNORECASE),
+]
+
+
+def raw_protocol_text(text):
+    return any(p.search(text) for p in RAW_PROTOCOL_TEXT)
 
 
 # ---- the steps, in order; each one starts where the previous one ended ----
@@ -481,6 +502,21 @@ def write_message(run, to, subject, body):
     run.fill('Message', body, roles=('text',))
 
 
+def step_server_down(run):
+    # The server stops: a refresh says so in the window's words, and the
+    # notice goes once the server is back and the list is refreshed.
+    before = set(run.shown_texts())
+    run.dovecot.stop_server()
+    run.press('Check for new mail', exact=True)
+    notice = wait_until('the refresh notice', lambda: [t for t in run.shown_texts()
+                                                        if t.startswith('label: ') and t not in before
+                                                        and 'refresh' in t.lower()], limit=60)
+    run.shot('server-down')
+    run.dovecot.start_again()
+    run.press('Check for new mail', exact=True)
+    wait_until('the notice gone', lambda: not any(t in run.shown_texts() for t in notice), limit=60)
+
+
 def step_new_message(run):
     subject = 'Minutes of the meeting'
     before = len(run.sink.messages())
@@ -567,6 +603,7 @@ STEPS = [
     ('delete', step_delete),
     ('search', step_search),
     ('move', step_move),
+    ('server down', step_server_down),
     ('new message', step_new_message),
     ('undo', step_undo),
     ('settings', step_settings),
