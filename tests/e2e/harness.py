@@ -284,19 +284,35 @@ class Desktop:
             self.env.pop(var, None)
 
     def start(self):
-        # The display: Xvfb picks a free number itself and writes it to a
-        # pipe once it listens (no race with other servers starting).
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1400x900x24',
-                                 '-nolisten', 'tcp'], pass_fds=(write_end,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
+        # The display: the first number that no server holds, by its lock
+        # file or its sockets (a server of another file-system namespace
+        # shows only its abstract socket). It is ours once its lock names our
+        # server and a client gets through; a server that lost the number to
+        # another one starting at the same time ends, and the next is tried.
+        xvfb_log = os.path.join(self.root, 'xvfb.log')
+        tried = []
+        for number in _free_display_numbers():
+            display = f':{number}'
+            with open(xvfb_log, 'w') as log:
+                xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
+                                        stdout=subprocess.DEVNULL, stderr=log)
+
+            def settled():
+                if xvfb.poll() is not None:
+                    return 'ended'
+                return _lock_pid(number) == xvfb.pid and _display_answers(display) and 'ours'
+
+            with contextlib.suppress(Failure):
+                if wait_until(f'the X server of {display} answering', settled, limit=20) == 'ours':
+                    break
+            with contextlib.suppress(Exception):
+                xvfb.terminate()
+                xvfb.wait(timeout=10)
+            tried.append(display)
+            if len(tried) == 5:
+                raise Failure('no X server started on ' + ', '.join(tried) + ': ' + _read(xvfb_log))
         self.procs.append(xvfb)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number.isdigit():
-            raise Failure('the X server did not start')
-        self.display = ':' + number
+        self.display = display
         self.env['DISPLAY'] = self.display
         bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
                                stdout=subprocess.PIPE, text=True, env=self.env)
@@ -361,14 +377,7 @@ class Desktop:
         ids = [int(w) for w in r.stdout.split()]
         if not ids:
             raise Failure(f'no window "{title}" on the display')
-        x11 = ctypes.CDLL('libX11.so.6')
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = _x11()
         display = x11.XOpenDisplay(self.display.encode())
         if not display:
             raise Failure('the display cannot be opened')
@@ -389,6 +398,54 @@ class Desktop:
 
     def type(self, text):
         subprocess.run(['xdotool', 'type', '--delay', '5', text], env=self.env, check=True, timeout=30)
+
+
+def _free_display_numbers(start=20):
+    """Display numbers from `start` on that no X server holds now."""
+    for n in range(start, start + 500):
+        if os.path.exists(f'/tmp/.X{n}-lock') or os.path.exists(f'/tmp/.X11-unix/X{n}'):
+            continue
+        try:
+            with open('/proc/net/unix') as f:
+                if f'@/tmp/.X11-unix/X{n}\n' in f.read():
+                    continue
+        except OSError:
+            pass
+        yield n
+
+
+def _lock_pid(number):
+    try:
+        with open(f'/tmp/.X{number}-lock') as f:
+            return int(f.read().strip() or 0)
+    except (OSError, ValueError):
+        return 0
+
+
+def _read(path):
+    with open(path, errors='replace') as f:
+        return f.read()[-2000:]
+
+
+def _x11():
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def _display_answers(display):
+    x11 = _x11()
+    d = x11.XOpenDisplay(display.encode())
+    if not d:
+        return False
+    x11.XCloseDisplay(d)
+    return True
 
 
 _CLIENT_MESSAGE = 33

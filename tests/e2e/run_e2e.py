@@ -142,7 +142,7 @@ class Run:
         app = self.app()
         return atspi_tree.dump(app) if app else '(no application on the accessibility bus)'
 
-    def shot(self, name):
+    def shot(self, name, check=True):
         """The screen as a picture, and what the accessibility tree shows of
         it as text beside it."""
         self.step_no += 1
@@ -152,7 +152,7 @@ class Run:
         with open(base + '.txt', 'w') as f:
             f.write('\n'.join(texts) + '\n')
         raw = [t for t in texts if raw_protocol_text(t)]
-        if raw:
+        if raw and check:
             raise Failure('the window shows a protocol\'s own words: ' + '; '.join(raw))
 
     def shown_texts(self):
@@ -200,8 +200,9 @@ RAW_PROTOCOL_TEXT = [
     re.compile(r'\b(IMAP|SMTP|POP3)\s*:\s'),                   # "IMAP: no response"
     re.compile(r'\[[A-Z][A-Z-]{3,}\]'),                         # an IMAP response code
     re.compile(r'\b[45]\d\d[ -][245]\.\d{1,3}\.\d{1,3}\b'),      # an SMTP reply with its enhanced code
-    re.compile(r'\b(could not resolve|connection refused|connection reset|no route to host|broken pipe)\b',
-               re.IGNORECASE),
+    # The socket's words ("Connection refused" is also the window's own
+    # headline of a refused sign-in, so it is not among them).
+    re.compile(r'\b(could not resolve|connection reset|no route to host|broken pipe)\b', re.IGNORECASE),
     re.compile(r'\b(erreur réseau|errno|os error)\b', re.IGNORECASE),
 ]
 
@@ -233,7 +234,9 @@ def step_setup(run):
     run.press('Continue', exact=True)
     # Nothing answers for this domain: the estimated settings are corrected by hand.
     run.wait_for('the server settings', 'IMAP host', ('text',), limit=60)
-    run.fill('Password', harness.PASSWORD, roles=('password text', 'text'), secret=True)
+    # A mistyped password first: the servers' refusal is told in the
+    # window's words (the screenshot's texts are checked for theirs).
+    run.fill('Password', harness.PASSWORD + 'x', roles=('password text', 'text'), secret=True)
     run.fill('IMAP host', 'localhost', roles=('text',))
     run.fill('IMAP port', str(run.dovecot.port), roles=('text',))
     run.choose('Incoming security', 'STARTTLS')
@@ -242,17 +245,35 @@ def step_setup(run):
     run.choose('Outgoing security', 'STARTTLS')
     run.shot('server-settings')
     run.press('Sign in', exact=True)
-    # The servers' certificate is self-signed: the window shows its
-    # fingerprint (IMAP's, then SMTP's once IMAP gets through) and accepts
-    # exactly that certificate.
+    accepted = accept_certificate(run)
+    run.wait_for('the refusal of the password', REFUSED_PASSWORD, exact=False, limit=60)
+    run.shot('password-refused')
+    run.fill('Password', harness.PASSWORD, roles=('password text', 'text'), secret=True)
+    run.press('Sign in', exact=True)
+    accepted += accept_certificate(run)
+    run.wait_for('the address added', 'Address added', limit=90)
+    if accepted == 0:
+        raise Failure('the self-signed certificate was taken without asking')
+    run.press('Continue', exact=True)
+
+
+REFUSED_PASSWORD = 'The server refused the user name or password. Check them, then try again.'
+ACCEPT_CERTIFICATE = 'Accept the certificate and sign in'
+
+
+def accept_certificate(run):
+    """The servers' certificate is self-signed: the window shows its
+    fingerprint (IMAP's and SMTP's) and accepts exactly that certificate.
+    Waits for the sign-in's outcome; the number of notices accepted."""
+    import atspi_tree
     expected = certificate_fingerprint(run.dovecot.cert)
     accepted = 0
     while True:
-        got = wait_until('the address added or the certificate shown',
-                         lambda: run.find('Address added') or run.find('Accept the certificate and sign in',
-                                                                        ('push button',), exact=True), limit=90)
-        if atspi_name(got) != 'Accept the certificate and sign in':
-            break
+        got = wait_until('the outcome of the sign-in',
+                         lambda: run.find('Address added') or run.find(REFUSED_PASSWORD)
+                         or run.find(ACCEPT_CERTIFICATE, ('push button',), exact=True), limit=90)
+        if atspi_name(got) != ACCEPT_CERTIFICATE:
+            return accepted
         if accepted == 2:
             raise Failure('the certificate is asked for again after it was accepted for IMAP and SMTP')
         notice = run.wait_for('the certificate notice', 'SHA-256 fingerprint:', ('label',), limit=10)
@@ -260,26 +281,17 @@ def step_setup(run):
         if not shown or any(line != expected for line in shown if ':' in line):
             raise Failure(f'the window shows another fingerprint than the server\'s {expected}: {atspi_name(notice)}')
         run.shot('certificate-shown')
-        wait_until('the accept button enabled', lambda: atspi_enabled(got), limit=30)
-        import atspi_tree
+        wait_until('the accept button enabled', lambda: atspi_tree.enabled(got), limit=30)
         atspi_tree.press(got)
         accepted += 1
-        wait_until('the certificate notice gone', lambda: run.find('Accept the certificate and sign in', ('push button',),
-                                                                 exact=True) is None, limit=30)
-    if accepted == 0:
-        raise Failure('the self-signed certificate was taken without asking')
-    run.press('Continue', exact=True)
+        wait_until('the certificate notice gone',
+                   lambda: run.find(ACCEPT_CERTIFICATE, ('push button',), exact=True) is None, limit=30)
 
 
 def certificate_fingerprint(path):
     out = subprocess.run(['openssl', 'x509', '-in', path, '-noout', '-fingerprint', '-sha256'], check=True,
                          capture_output=True, text=True).stdout
     return out.strip().split('=', 1)[1].upper()
-
-
-def atspi_enabled(node):
-    import atspi_tree
-    return atspi_tree.enabled(node)
 
 
 def step_list_filled(run):
@@ -649,7 +661,7 @@ def main():
                 print(f'ok   {name} ({time.monotonic() - t:.1f} s)', flush=True)
             except Exception as e:
                 failed += 1
-                run.shot(name.replace(' ', '-') + '-failed')
+                run.shot(name.replace(' ', '-') + '-failed', check=False)
                 print(f'FAIL {name}: {e}', flush=True)
                 if not isinstance(e, Failure):
                     traceback.print_exc()
