@@ -180,7 +180,8 @@ class Run:
         # The outgoing server as a provider's: STARTTLS, then a password.
         self.sink = harness.SmtpSink(self.root, self.args.sink,
                                      ['--tls', 'starttls', '--cert', self.dovecot.cert, '--key', self.dovecot.key,
-                                      '--user', harness.USER, '--password', harness.PASSWORD])
+                                      '--user', harness.USER, '--password', harness.PASSWORD,
+                                      '--reject-address', REFUSED_RECIPIENT])
         self.program = self.start_program()
 
     def stop(self):
@@ -529,6 +530,18 @@ def step_server_down(run):
     wait_until('the notice gone', lambda: not any(t in run.shown_texts() for t in notice), limit=60)
 
 
+def discard_draft(run):
+    # A draft with text asks first; the composer then closes.
+    run.press('Discard this message', exact=True)
+    dialog = run.wait_for('the question', 'Discard this message?', ('dialog',), exact=True, limit=10)
+    import atspi_tree
+    button = atspi_tree.find(dialog, ('push button',), 'Discard', exact=True)
+    if button is None:
+        raise Failure('the question offers no "Discard"')
+    atspi_tree.press(button)
+    wait_until('the composer closed', lambda: not run.shown('Discard this message', ('push button',)), limit=10)
+
+
 def step_new_message(run):
     subject = 'Minutes of the meeting'
     before = len(run.sink.messages())
@@ -543,6 +556,23 @@ def step_new_message(run):
     wait_until('the copy in Sent', lambda: run.dovecot.flags('Sent', subject) is not None, limit=60)
 
 
+REFUSED_RECIPIENT = 'nobody@example.net'
+
+
+def step_refused_recipient(run):
+    # The outgoing server refuses the recipient (550 5.1.1): the composer
+    # stays open and says so in its own words; nothing reaches the sink.
+    before = len(run.sink.messages())
+    write_message(run, REFUSED_RECIPIENT, 'Lost letter', 'Is anyone there?')
+    run.press('Send (', roles=('push button',))
+    run.wait_for('the refusal told', "Message not sent. The server refused a recipient's address.", ('label',),
+                 limit=60)
+    run.shot('recipient-refused')
+    if len(run.sink.messages()) != before:
+        raise Failure('a message to a refused recipient reached the sink')
+    discard_draft(run)
+
+
 def step_undo(run):
     subject = 'Second thoughts'
     before = len(run.sink.messages())
@@ -554,7 +584,7 @@ def step_undo(run):
                limit=20)
     if len(run.sink.messages()) != before:
         raise Failure('the undone message was sent')
-    run.press('Discard this message', exact=True)
+    discard_draft(run)
 
 
 def step_restart(run):
@@ -580,7 +610,7 @@ def step_mailto(run):
                lambda: any(atspi_text(n) == 'Contract questions' for n in run.find_all('Subject', ('text',))),
                limit=30)
     run.wait_for('the link\'s recipient', 'dan@example.net', limit=10)
-    run.press('Discard this message', exact=True)
+    discard_draft(run)
 
 
 def step_eml(run):
@@ -618,6 +648,7 @@ STEPS = [
     ('server down', step_server_down),
     ('new message', step_new_message),
     ('undo', step_undo),
+    ('refused recipient', step_refused_recipient),
     ('settings', step_settings),
     ('quit', step_quit),
     ('restart', step_restart),
