@@ -6,6 +6,7 @@ and the keyboard (xdotool); every wait is on a condition, with a limit.
 """
 
 import contextlib
+import ctypes
 import os
 import pwd
 import shutil
@@ -71,6 +72,10 @@ def missing_tools():
         import aiosmtpd  # noqa: F401
     except Exception:
         out.append('python3-aiosmtpd')
+    try:
+        ctypes.CDLL('libX11.so.6')
+    except OSError:
+        out.append('libx11-6')
     return out
 
 
@@ -197,6 +202,21 @@ service stats {{
                 raise Failure('dovecot did not start: ' + said + self.log_tail())
         raise Failure('dovecot did not start: no free port')
 
+    def stop_server(self):
+        """Stops the server; `start_again` brings it back on the same port."""
+        self.doveadm('stop')
+        wait_until('Dovecot stopped', lambda: not port_open(self.port), limit=20)
+
+    def start_again(self):
+        start_log = os.path.join(self.dir, 'start.log')
+        with open(start_log, 'w') as out:
+            r = subprocess.run(['dovecot', '-c', self.conf], stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.STDOUT)
+        if r.returncode != 0:
+            with open(start_log) as f:
+                raise Failure('dovecot did not start again: ' + f.read() + self.log_tail())
+        wait_until('Dovecot listening again', lambda: port_open(self.port), limit=20)
+
     def log_tail(self):
         try:
             with open(os.path.join(self.dir, 'dovecot.log')) as f:
@@ -264,19 +284,35 @@ class Desktop:
             self.env.pop(var, None)
 
     def start(self):
-        # The display: Xvfb picks a free number itself and writes it to a
-        # pipe once it listens (no race with other servers starting).
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1400x900x24',
-                                 '-nolisten', 'tcp'], pass_fds=(write_end,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
+        # The display: the first number that no server holds, by its lock
+        # file or its sockets (a server of another file-system namespace
+        # shows only its abstract socket). It is ours once its lock names our
+        # server and a client gets through; a server that lost the number to
+        # another one starting at the same time ends, and the next is tried.
+        xvfb_log = os.path.join(self.root, 'xvfb.log')
+        tried = []
+        for number in _free_display_numbers():
+            display = f':{number}'
+            with open(xvfb_log, 'w') as log:
+                xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
+                                        stdout=subprocess.DEVNULL, stderr=log)
+
+            def settled():
+                if xvfb.poll() is not None:
+                    return 'ended'
+                return _lock_pid(number) == xvfb.pid and _display_answers(display) and 'ours'
+
+            with contextlib.suppress(Failure):
+                if wait_until(f'the X server of {display} answering', settled, limit=20) == 'ours':
+                    break
+            with contextlib.suppress(Exception):
+                xvfb.terminate()
+                xvfb.wait(timeout=10)
+            tried.append(display)
+            if len(tried) == 5:
+                raise Failure('no X server started on ' + ', '.join(tried) + ': ' + _read(xvfb_log))
         self.procs.append(xvfb)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number.isdigit():
-            raise Failure('the X server did not start')
-        self.display = ':' + number
+        self.display = display
         self.env['DISPLAY'] = self.display
         bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
                                stdout=subprocess.PIPE, text=True, env=self.env)
@@ -329,8 +365,100 @@ class Desktop:
     def keys(self, *keys):
         subprocess.run(['xdotool', 'key', '--clearmodifiers', *keys], env=self.env, check=True, timeout=10)
 
+    def right_click(self, x, y):
+        subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'click', '3'], env=self.env, check=True, timeout=10)
+
+    def close_window(self, title):
+        """Asks the shown window of that title to close, as a window manager's
+        close button does: a WM_DELETE_WINDOW message (the display has no
+        window manager)."""
+        r = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', f'^{title}$'], env=self.env,
+                           capture_output=True, text=True, timeout=10)
+        ids = [int(w) for w in r.stdout.split()]
+        if not ids:
+            raise Failure(f'no window "{title}" on the display')
+        x11 = _x11()
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise Failure('the display cannot be opened')
+        try:
+            protocols = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+            delete = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+            for window in ids:
+                event = _XEvent()
+                m = event.xclient
+                m.type, m.send_event, m.display, m.window = _CLIENT_MESSAGE, 1, display, window
+                m.message_type, m.format = protocols, 32
+                m.data[0], m.data[1] = delete, 0  # CurrentTime
+                if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+                    raise Failure(f'the close message to window {window} was refused')
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
     def type(self, text):
         subprocess.run(['xdotool', 'type', '--delay', '5', text], env=self.env, check=True, timeout=30)
+
+
+def _free_display_numbers(start=20):
+    """Display numbers from `start` on that no X server holds now."""
+    for n in range(start, start + 500):
+        if os.path.exists(f'/tmp/.X{n}-lock') or os.path.exists(f'/tmp/.X11-unix/X{n}'):
+            continue
+        try:
+            with open('/proc/net/unix') as f:
+                if f'@/tmp/.X11-unix/X{n}\n' in f.read():
+                    continue
+        except OSError:
+            pass
+        yield n
+
+
+def _lock_pid(number):
+    try:
+        with open(f'/tmp/.X{number}-lock') as f:
+            return int(f.read().strip() or 0)
+    except (OSError, ValueError):
+        return 0
+
+
+def _read(path):
+    with open(path, errors='replace') as f:
+        return f.read()[-2000:]
+
+
+def _x11():
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def _display_answers(display):
+    x11 = _x11()
+    d = x11.XOpenDisplay(display.encode())
+    if not d:
+        return False
+    x11.XCloseDisplay(d)
+    return True
+
+
+_CLIENT_MESSAGE = 33
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [('xclient', _XClientMessageEvent), ('pad', ctypes.c_long * 24)]
 
 
 class Program:

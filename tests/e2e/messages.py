@@ -32,3 +32,9 @@ def inbox():
                                 'Content-Disposition: attachment; filename="contract.txt"\r\n\r\n'
                                 'Terms and conditions.\r\n--b1--\r\n')),
     ]
+
+
+def eml_file(subject, body):
+    """A message saved as a file, as a mail program writes one."""
+    return _message(4, subject, 'Erin Fox <erin@example.net>', 'Content-Type: text/plain; charset=utf-8\r\n',
+                    body + '\r\n')

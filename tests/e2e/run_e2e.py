@@ -11,7 +11,9 @@ only when every step passed (77 when the tools are missing: skipped).
 
 import argparse
 import os
+import re
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -140,13 +142,31 @@ class Run:
         app = self.app()
         return atspi_tree.dump(app) if app else '(no application on the accessibility bus)'
 
-    def shot(self, name):
+    def shot(self, name, check=True):
+        """The screen as a picture, and what the accessibility tree shows of
+        it as text beside it."""
         self.step_no += 1
-        self.desktop.screenshot(os.path.join(self.shots, f'{self.step_no:02d}-{name}.png'))
+        base = os.path.join(self.shots, f'{self.step_no:02d}-{name}')
+        self.desktop.screenshot(base + '.png')
+        texts = self.shown_texts()
+        with open(base + '.txt', 'w') as f:
+            f.write('\n'.join(texts) + '\n')
+        raw = [t for t in texts if raw_protocol_text(t)]
+        if raw and check:
+            raise Failure('the window shows a protocol\'s own words: ' + '; '.join(raw))
+
+    def shown_texts(self):
+        import atspi_tree
+        app = self.app()
+        if app is None:
+            return []
+        return [f'{atspi_tree.role(n)}: {atspi_tree.name(n)}' for n in atspi_tree.walk(app)
+                if atspi_tree.visible(n) and atspi_tree.name(n).strip()]
 
     def start_program(self, args=(), log_name='kelvaran'):
-        env = {'SSL_CERT_FILE': self.dovecot.cert, 'KELV_LANGUE': 'en', 'LANG': 'en_US.UTF-8', 'LC_ALL': 'en_US.UTF-8',
-               'QT_QUICK_BACKEND': 'software'}
+        # The servers' self-signed certificate is in no trust store: the
+        # setup shows it and the user accepts it.
+        env = {'KELV_LANGUE': 'en', 'LANG': 'en_US.UTF-8', 'LC_ALL': 'en_US.UTF-8', 'QT_QUICK_BACKEND': 'software'}
         return harness.Program(self.desktop, self.args.binary, args, env, log_name)
 
     # ---- set-up and tear-down ----
@@ -160,7 +180,8 @@ class Run:
         # The outgoing server as a provider's: STARTTLS, then a password.
         self.sink = harness.SmtpSink(self.root, self.args.sink,
                                      ['--tls', 'starttls', '--cert', self.dovecot.cert, '--key', self.dovecot.key,
-                                      '--user', harness.USER, '--password', harness.PASSWORD])
+                                      '--user', harness.USER, '--password', harness.PASSWORD,
+                                      '--reject-address', REFUSED_RECIPIENT])
         self.program = self.start_program()
 
     def stop(self):
@@ -174,6 +195,23 @@ class Run:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
+# What a server or the socket says, which the window must put in its own
+# words (the details and the log keep them).
+RAW_PROTOCOL_TEXT = [
+    re.compile(r'\b(IMAP|SMTP|POP3)\s*:\s'),                   # "IMAP: no response"
+    re.compile(r'\[[A-Z][A-Z-]{3,}\]'),                         # an IMAP response code
+    re.compile(r'\b[45]\d\d[ -][245]\.\d{1,3}\.\d{1,3}\b'),      # an SMTP reply with its enhanced code
+    # The socket's words ("Connection refused" is also the window's own
+    # headline of a refused sign-in, so it is not among them).
+    re.compile(r'\b(could not resolve|connection reset|no route to host|broken pipe)\b', re.IGNORECASE),
+    re.compile(r'\b(erreur réseau|errno|os error)\b', re.IGNORECASE),
+]
+
+
+def raw_protocol_text(text):
+    return any(p.search(text) for p in RAW_PROTOCOL_TEXT)
+
+
 # ---- the steps, in order; each one starts where the previous one ended ----
 
 def step_first_start(run):
@@ -181,8 +219,12 @@ def step_first_start(run):
     # The first-run tour comes first; it can be skipped.
     run.press('Skip', exact=True)
     wait_until('the tour to close', lambda: run.find('Skip', ('push button',), exact=True) is None)
-    # The welcome's button follows the sidebar's of the same name.
+    # The welcome's button follows the sidebar's of the same name; its
+    # heading and explanation are read out too.
     wait_until('the welcome', lambda: len(run.shown('Add an account', ('push button',))) >= 2)
+    run.wait_for('the welcome\'s heading', 'Add your email address', ('heading',), exact=True, limit=10)
+    run.wait_for('the welcome\'s explanation', 'Kelvaran connects to your current mailbox: no account to create.',
+                 ('label',), exact=True, limit=10)
 
 
 def step_setup(run):
@@ -193,7 +235,9 @@ def step_setup(run):
     run.press('Continue', exact=True)
     # Nothing answers for this domain: the estimated settings are corrected by hand.
     run.wait_for('the server settings', 'IMAP host', ('text',), limit=60)
-    run.fill('Password', harness.PASSWORD, roles=('password text', 'text'), secret=True)
+    # A mistyped password first: the servers' refusal is told in the
+    # window's words (the screenshot's texts are checked for theirs).
+    run.fill('Password', harness.PASSWORD + 'x', roles=('password text', 'text'), secret=True)
     run.fill('IMAP host', 'localhost', roles=('text',))
     run.fill('IMAP port', str(run.dovecot.port), roles=('text',))
     run.choose('Incoming security', 'STARTTLS')
@@ -202,8 +246,53 @@ def step_setup(run):
     run.choose('Outgoing security', 'STARTTLS')
     run.shot('server-settings')
     run.press('Sign in', exact=True)
+    accepted = accept_certificate(run)
+    run.wait_for('the refusal of the password', REFUSED_PASSWORD, exact=False, limit=60)
+    run.shot('password-refused')
+    run.fill('Password', harness.PASSWORD, roles=('password text', 'text'), secret=True)
+    run.press('Sign in', exact=True)
+    accepted += accept_certificate(run)
     run.wait_for('the address added', 'Address added', limit=90)
+    if accepted == 0:
+        raise Failure('the self-signed certificate was taken without asking')
     run.press('Continue', exact=True)
+
+
+REFUSED_PASSWORD = 'The server refused the user name or password. Check them, then try again.'
+ACCEPT_CERTIFICATE = 'Accept the certificate and sign in'
+
+
+def accept_certificate(run):
+    """The servers' certificate is self-signed: the window shows its
+    fingerprint (IMAP's and SMTP's) and accepts exactly that certificate.
+    Waits for the sign-in's outcome; the number of notices accepted."""
+    import atspi_tree
+    expected = certificate_fingerprint(run.dovecot.cert)
+    accepted = 0
+    while True:
+        got = wait_until('the outcome of the sign-in',
+                         lambda: run.find('Address added') or run.find(REFUSED_PASSWORD)
+                         or run.find(ACCEPT_CERTIFICATE, ('push button',), exact=True), limit=90)
+        if atspi_name(got) != ACCEPT_CERTIFICATE:
+            return accepted
+        if accepted == 2:
+            raise Failure('the certificate is asked for again after it was accepted for IMAP and SMTP')
+        notice = run.wait_for('the certificate notice', 'SHA-256 fingerprint:', ('label',), limit=10)
+        shown = atspi_name(notice).split('SHA-256 fingerprint:')[1].split()
+        if not shown or any(line != expected for line in shown if ':' in line):
+            raise Failure(f'the window shows another fingerprint than the server\'s {expected}: {atspi_name(notice)}')
+        run.shot('certificate-shown')
+        wait_until('the accept button enabled', lambda: atspi_tree.enabled(got), limit=30)
+        atspi_tree.press(got)
+        accepted += 1
+        wait_until('the certificate notice gone',
+                   lambda: run.find(ACCEPT_CERTIFICATE, ('push button',), exact=True) is None, limit=30)
+
+
+def certificate_fingerprint(path):
+    out = subprocess.run(['openssl', 'x509', '-in', path, '-noout', '-fingerprint', '-sha256'], check=True,
+                         capture_output=True, text=True).stdout
+    return out.strip().split('=', 1)[1].upper()
 
 
 def step_list_filled(run):
@@ -231,6 +320,37 @@ def step_star(run):
     run.wait_for('the star shown', 'Remove star (s)', ('push button',), exact=True)
     wait_until('the star on the server',
                lambda: '\\Flagged' in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or []), limit=30)
+
+
+def step_unread(run):
+    # The reader's read-state button: the server, the list row and the button follow.
+    row_unread = lambda: any('Unread' in atspi_name(n)
+                             for n in run.shown_like(messages.PLAIN_SUBJECT, ('list item',)))
+    run.press('Mark as unread (u)', exact=True)
+    run.wait_for('the button turned', 'Mark as read (u)', ('push button',), exact=True)
+    wait_until('the message unread on the server',
+               lambda: '\\Seen' not in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or ['\\Seen']), limit=30)
+    wait_until('the row shown unread', row_unread, limit=30)
+    run.press('Mark as read (u)', exact=True)
+    wait_until('the message read again on the server',
+               lambda: '\\Seen' in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or []), limit=30)
+    wait_until('the row shown read', lambda: not row_unread(), limit=30)
+
+
+def step_reply(run):
+    # The inline reply under the plain message, sent with its shortcut once
+    # the undo delay is over: the sink has it, addressed to the sender.
+    before = len(run.sink.messages())
+    run.press('Reply to ', roles=('push button',))
+    run.fill('Message', 'Thursday suits me.', roles=('text',))
+    run.desktop.keys('ctrl+Return')
+    wait_until('the reply at the sink', lambda: len(run.sink.messages()) == before + 1, limit=60)
+    with open(os.path.join(run.sink.dir, sorted(run.sink.messages())[-1]), 'rb') as f:
+        raw = f.read().decode('utf-8', 'replace')
+    for part in ('Subject: Re: ' + messages.PLAIN_SUBJECT, 'bob@example.net', 'In-Reply-To: <e2e-1@example.net>',
+                 'Thursday suits me.'):
+        if part not in raw:
+            raise Failure(f'the reply lacks "{part}": ' + raw[:600])
 
 
 def step_open_html(run):
@@ -265,6 +385,123 @@ def step_search(run):
     run.wait_for('the whole list back', messages.HTML_SUBJECT, ('list item',), limit=30)
 
 
+def step_move(run):
+    # The row menu's "Move to…" turns the menu to the account's folders;
+    # the message goes to Archive on the server and leaves the list.
+    import atspi_tree
+    subject = messages.HTML_SUBJECT
+    row = run.wait_for(f'the row of "{subject}"', subject, ('list item',))
+    run.reveal(row)
+    x, y, w, h = atspi_tree.extents(row)
+    run.desktop.right_click(x + w // 2, y + h // 2)
+    before = {atspi_tree.extents(n) for n in run.shown('Archive', ('push button',))}
+    run.press('Move to…', exact=True, limit=10)
+    target = wait_until('the folders of the menu',
+                        lambda: next((n for n in run.shown('Archive', ('push button',))
+                                      if atspi_tree.extents(n) not in before), None), limit=10)
+    run.shot('move-to-folders')
+    atspi_tree.press(target)
+    wait_until('the message in Archive on the server', lambda: run.dovecot.flags('Archive', subject) is not None,
+               limit=30)
+    wait_until('the message gone from the INBOX on the server', lambda: run.dovecot.flags('INBOX', subject) is None,
+               limit=30)
+    wait_until('the row gone', lambda: not run.shown_like(subject, ('list item',)), limit=30)
+
+
+# The settings pages the run opens, and their titles in French, English and
+# German; the language is chosen on the appearance page.
+SETTINGS_PAGES = [
+    ('Adresses mail', 'Email addresses', 'E-Mail-Adressen'),
+    ('Boîte de réception', 'Inbox', 'Posteingang'),
+    ('Rédaction', 'Writing', 'Verfassen'),
+    ('Confidentialité', 'Privacy', 'Datenschutz'),
+    ('Stockage et mises à jour', 'Storage and updates', 'Speicher und Updates'),
+    ('Aide et à propos', 'Help and about', 'Hilfe und Info'),
+    ('Apparence et langue', 'Appearance and language', 'Darstellung und Sprache'),
+]
+SETTINGS_TITLE = ('Réglages', 'Settings', 'Einstellungen')
+LANGUAGE_LABEL = ('Langue', 'Language', 'Sprache')
+LANGUAGE_NAME = ('Français', 'English', 'Deutsch')
+SETTINGS_CLOSE = ('Fermer (Échap)', 'Close (Esc)', 'Schließen (Esc)')
+
+
+def settings_frame(run, lang=None):
+    import atspi_tree
+    titles = SETTINGS_TITLE if lang is None else (SETTINGS_TITLE[lang],)
+    app = run.window()
+    for i in range(app.get_child_count()):
+        child = app.get_child_at_index(i)
+        if atspi_tree.role(child) == 'frame' and atspi_tree.visible(child) and atspi_tree.name(child) in titles:
+            return child
+    return None
+
+
+def settings_page_title(run, title):
+    """The title of the page shown, not the navigation's entry of that name."""
+    import atspi_tree
+    frame = settings_frame(run)
+    for node in atspi_tree.find_all(frame, ('label', 'heading'), title, exact=True):
+        parent = node.get_parent()
+        if atspi_tree.visible(node) and atspi_tree.role(parent) != 'page tab':
+            return node
+    return None
+
+
+def choose_language(run, current, lang):
+    """Chooses the language `lang` on the appearance page, the window being
+    in `current`; the whole window follows at once."""
+    import atspi_tree
+    appearance = SETTINGS_PAGES[-1][current]
+    atspi_tree.press(wait_until(f'the page "{appearance}"',
+                                lambda: atspi_tree.find(settings_frame(run), ('page tab',), appearance, exact=True),
+                                limit=10))
+    atspi_tree.press(wait_until('the language choice',
+                                lambda: atspi_tree.find(settings_frame(run), ('combo box',), LANGUAGE_LABEL[current],
+                                                        exact=True), limit=10))
+    atspi_tree.press(wait_until(f'the option "{LANGUAGE_NAME[lang]}"',
+                                lambda: atspi_tree.find(settings_frame(run), ('list item',), LANGUAGE_NAME[lang],
+                                                        exact=True), limit=10))
+    wait_until(f'the settings window titled "{SETTINGS_TITLE[lang]}"', lambda: settings_frame(run, lang), limit=10)
+
+
+def step_settings(run):
+    import atspi_tree
+    run.press('Settings', exact=True)
+    wait_until('the settings window', lambda: settings_frame(run, 1), limit=30)
+    current = 1
+    for lang, code in ((0, 'fr'), (1, 'en'), (2, 'de')):
+        choose_language(run, current, lang)
+        current = lang
+        for n, page in enumerate(SETTINGS_PAGES, 1):
+            title = page[lang]
+            atspi_tree.press(wait_until(f'the page "{title}" in the navigation',
+                                        lambda: atspi_tree.find(settings_frame(run), ('page tab',), title, exact=True),
+                                        limit=10))
+            wait_until(f'the page titled "{title}"', lambda: settings_page_title(run, title), limit=10)
+            run.shot(f'settings-{code}-{n}')
+    # Back to English, which the main window follows too.
+    choose_language(run, current, 1)
+    run.press(SETTINGS_CLOSE[1], exact=True)
+    wait_until('the settings window closed', lambda: settings_frame(run) is None, limit=10)
+    run.wait_for('the main window in English', 'Compose', ('push button',), exact=True, limit=10)
+
+
+def step_quit(run):
+    # Closing the window, with no notification area to stay in, quits:
+    # the program ends in order and says so.
+    run.desktop.close_window('Kelvaran')
+    status = run.program.wait_exit(30)
+    log = run.program.log_text()
+    if status != 0:
+        raise Failure(f'the program ended with status {status}: ' + log[-2000:])
+    for said in ('fenêtre fermée : l\'appli quitte',):
+        if said not in log:
+            raise Failure(f'the log lacks "{said}": ' + log[-2000:])
+    if 'arrêt :' in log:
+        raise Failure('the shutdown reported a fault: ' + log[log.index('arrêt :') - 200:][:1500])
+    wait_until('the program gone from the accessibility bus', lambda: run.app() is None, limit=30)
+
+
 def atspi_name(node):
     import atspi_tree
     return atspi_tree.name(node)
@@ -278,41 +515,87 @@ def write_message(run, to, subject, body):
     run.fill('Message', body, roles=('text',))
 
 
+def step_server_down(run):
+    # The server stops: a refresh says so in the window's words, and the
+    # notice goes once the server is back and the list is refreshed.
+    before = set(run.shown_texts())
+    run.dovecot.stop_server()
+    run.press('Check for new mail', exact=True)
+    notice = wait_until('the refresh notice', lambda: [t for t in run.shown_texts()
+                                                        if t.startswith('label: ') and t not in before
+                                                        and 'refresh' in t.lower()], limit=60)
+    run.shot('server-down')
+    run.dovecot.start_again()
+    run.press('Check for new mail', exact=True)
+    wait_until('the notice gone', lambda: not any(t in run.shown_texts() for t in notice), limit=60)
+
+
+def discard_draft(run):
+    # A draft with text asks first; the composer then closes.
+    run.press('Discard this message', exact=True)
+    dialog = run.wait_for('the question', 'Discard this message?', ('dialog',), exact=True, limit=10)
+    import atspi_tree
+    button = atspi_tree.find(dialog, ('push button',), 'Discard', exact=True)
+    if button is None:
+        raise Failure('the question offers no "Discard"')
+    atspi_tree.press(button)
+    wait_until('the composer closed', lambda: not run.shown('Discard this message', ('push button',)), limit=10)
+
+
 def step_new_message(run):
     subject = 'Minutes of the meeting'
+    before = len(run.sink.messages())
     write_message(run, 'bob@example.net', subject, 'Here are the minutes.')
     run.press('Send (', roles=('push button',))
     # Sent once the undo delay is over: the sink has it, and Sent its copy.
-    wait_until('the message at the sink', lambda: len(run.sink.messages()) == 1, limit=60)
-    with open(os.path.join(run.sink.dir, run.sink.messages()[0]), 'rb') as f:
+    wait_until('the message at the sink', lambda: len(run.sink.messages()) == before + 1, limit=60)
+    with open(os.path.join(run.sink.dir, run.sink.messages()[-1]), 'rb') as f:
         raw = f.read().decode('utf-8', 'replace')
     if 'Subject: ' + subject not in raw or 'bob@example.net' not in raw:
         raise Failure('the sink holds another message: ' + raw[:400])
     wait_until('the copy in Sent', lambda: run.dovecot.flags('Sent', subject) is not None, limit=60)
 
 
+REFUSED_RECIPIENT = 'nobody@example.net'
+
+
+def step_refused_recipient(run):
+    # The outgoing server refuses the recipient (550 5.1.1): the composer
+    # stays open and says so in its own words; nothing reaches the sink.
+    before = len(run.sink.messages())
+    write_message(run, REFUSED_RECIPIENT, 'Lost letter', 'Is anyone there?')
+    run.press('Send (', roles=('push button',))
+    run.wait_for('the refusal told', "Message not sent. The server refused a recipient's address.", ('label',),
+                 limit=60)
+    run.shot('recipient-refused')
+    if len(run.sink.messages()) != before:
+        raise Failure('a message to a refused recipient reached the sink')
+    discard_draft(run)
+
+
 def step_undo(run):
     subject = 'Second thoughts'
+    before = len(run.sink.messages())
     write_message(run, 'carol@example.net', subject, 'Never mind.')
     run.press('Send (', roles=('push button',))
     run.press('Undo', exact=True, limit=10)
     # The draft comes back to the composer, and nothing more left.
     wait_until('the draft back', lambda: any(atspi_text(n) == subject for n in run.find_all('Subject', ('text',))),
                limit=20)
-    if len(run.sink.messages()) != 1:
+    if len(run.sink.messages()) != before:
         raise Failure('the undone message was sent')
-    run.press('Discard this message', exact=True)
+    discard_draft(run)
 
 
 def step_restart(run):
-    run.program.stop()
-    wait_until('the program gone from the accessibility bus', lambda: run.app() is None, limit=30)
     run.program = run.start_program(log_name='kelvaran-2')
-    # The list is there from the cache, without the deleted message, the star kept.
-    for subject in (messages.PLAIN_SUBJECT, messages.HTML_SUBJECT):
-        run.wait_for(f'the row of "{subject}" after the restart', subject, ('list item',), limit=60)
-    if run.shown_like(messages.ATTACHMENT_SUBJECT, ('list item',)):
-        raise Failure('the deleted message is listed again')
+    # The list is there from the cache, without the deleted and the moved
+    # message, the star kept.
+    run.wait_for(f'the row of "{messages.PLAIN_SUBJECT}" after the restart', messages.PLAIN_SUBJECT, ('list item',),
+                 limit=60)
+    for subject, how in ((messages.ATTACHMENT_SUBJECT, 'deleted'), (messages.HTML_SUBJECT, 'moved')):
+        if run.shown_like(subject, ('list item',)):
+            raise Failure(f'the {how} message is listed again')
     row = run.wait_for('the starred row', messages.PLAIN_SUBJECT, ('list item',))
     run.click(row)
     run.wait_for('the star kept', 'Remove star (s)', ('push button',), exact=True)
@@ -327,7 +610,21 @@ def step_mailto(run):
                lambda: any(atspi_text(n) == 'Contract questions' for n in run.find_all('Subject', ('text',))),
                limit=30)
     run.wait_for('the link\'s recipient', 'dan@example.net', limit=10)
-    run.press('Discard this message', exact=True)
+    discard_draft(run)
+
+
+def step_eml(run):
+    # A message file given to a second start opens in a window of its own,
+    # titled with its subject and showing its text.
+    subject = 'Lease for the new office'
+    path = os.path.join(run.root, 'lease.eml')
+    with open(path, 'wb') as f:
+        f.write(messages.eml_file(subject, 'The lease starts in March.'))
+    second = run.start_program([path], log_name='kelvaran-eml')
+    if second.wait_exit(30) != 0:
+        raise Failure('the second start failed: ' + second.log_text()[-2000:])
+    run.wait_for('the message window', subject, ('frame',), exact=True)
+    run.wait_for('the text of the file', 'The lease starts in March.', limit=30)
 
 
 def atspi_text(node):
@@ -341,14 +638,22 @@ STEPS = [
     ('list filled', step_list_filled),
     ('open plain', step_open_plain),
     ('star', step_star),
+    ('unread', step_unread),
+    ('reply', step_reply),
     ('open html', step_open_html),
     ('open attachment', step_open_attachment),
     ('delete', step_delete),
     ('search', step_search),
+    ('move', step_move),
+    ('server down', step_server_down),
     ('new message', step_new_message),
     ('undo', step_undo),
+    ('refused recipient', step_refused_recipient),
+    ('settings', step_settings),
+    ('quit', step_quit),
     ('restart', step_restart),
     ('mailto', step_mailto),
+    ('eml', step_eml),
 ]
 
 
@@ -387,7 +692,7 @@ def main():
                 print(f'ok   {name} ({time.monotonic() - t:.1f} s)', flush=True)
             except Exception as e:
                 failed += 1
-                run.shot(name.replace(' ', '-') + '-failed')
+                run.shot(name.replace(' ', '-') + '-failed', check=False)
                 print(f'FAIL {name}: {e}', flush=True)
                 if not isinstance(e, Failure):
                     traceback.print_exc()

@@ -35,6 +35,8 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: K.Palette.colors.text_primary
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Text {
@@ -48,6 +50,8 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: K.Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     PushButton {

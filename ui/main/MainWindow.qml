@@ -177,6 +177,7 @@ Window {
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
             logic.escape_pressed("esc")
+            focus_area.forceActiveFocus()
             return true
         }
         // "/": the search field takes the keyboard.
@@ -310,6 +311,11 @@ Window {
                             onCheck_mail: root.logic.check_mail()
                             onLoad_more: root.logic.load_more_messages()
                             onFocus_list: focus_area.forceActiveFocus()
+                            // The keys its search field leaves (Escape, the
+                            // arrows) are the main view's, as if typed there.
+                            Keys.onPressed: function(event) {
+                                event.accepted = root.handle_key(event.text, event.key, event.modifiers)
+                            }
                         }
                         Rectangle {
                             anchors.right: parent.right

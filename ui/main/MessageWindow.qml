@@ -65,6 +65,8 @@ Window {
             font.weight: 700
             wrapMode: Text.WordWrap
             color: K.Palette.colors.text_primary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         Column {

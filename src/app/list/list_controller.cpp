@@ -201,7 +201,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     return false;
   });
   window.callbacks().escape_pressed.install([weak](QString) {
-    if (auto s = weak.lock()) s->leave_selection();
+    if (auto s = weak.lock()) s->escape();
   });
   window.callbacks().accounts_read.install(
       [weak](const std::vector<std::string>& ids,
@@ -1246,6 +1246,19 @@ void ListController::leave_selection() {
     update_all_rows();
   }
   sync_selection();
+}
+
+void ListController::escape() {
+  if (state_.clear_checked()) {
+    update_all_rows();
+    sync_selection();
+    return;
+  }
+  if (!state_.search_query.empty()) {
+    end_search();
+    return;
+  }
+  if (!window_->property_value("search_text").toString().isEmpty()) window_->set_property("search_text", QString());
 }
 
 }  // namespace kelv::app::list

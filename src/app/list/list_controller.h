@@ -123,6 +123,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void row_clicked(int index, bool toggle, bool extend);
   void check_all_rows();
   void leave_selection();
+  // Escape in the main view, the first case that applies: checked rows are
+  // unchecked; a search is left; outside a search, text in the search
+  // field is emptied.
+  void escape();
 
   // Results of the background loads (public for the posting closures).
   void receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server);

@@ -202,6 +202,24 @@ void refresh_folder_rows(MainWindow& w) {
   w.set_property("folder_kind_index", all ? selected : -1);
 }
 
+// The folders and inbox figures of every account, for the features that
+// read them from the shared record (the moves of the list and the reader
+// find their trash and archive there).
+void mirror_folders() {
+  state::ui_state().with_mut([&](state::UiState& u) {
+    navigation_state().with([&](const NavigationState& s) {
+      u.inbox_unread.clear();
+      for (const auto& [id, n] : s.inbox_unread) u.inbox_unread.emplace(id, n);
+      u.folders_by_account.clear();
+      for (const auto& [id, folders] : s.folder_cache) {
+        auto sorted = folders;
+        sort_sidebar_folders(sorted);
+        u.folders_by_account.emplace(id, std::move(sorted));
+      }
+    });
+  });
+}
+
 // Mirrors the view of the state into the window and the globals.
 void mirror_view(MainWindow& w) {
   bool all = false;
@@ -229,17 +247,8 @@ void mirror_view(MainWindow& w) {
     u.selected_account = account >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(account))
                          : u.accounts.empty() ? std::nullopt
                                               : std::optional<std::size_t>(0);
-    navigation_state().with([&](const NavigationState& s) {
-      u.inbox_unread.clear();
-      for (const auto& [id, n] : s.inbox_unread) u.inbox_unread.emplace(id, n);
-      u.folders_by_account.clear();
-      for (const auto& [id, folders] : s.folder_cache) {
-        auto sorted = folders;
-        sort_sidebar_folders(sorted);
-        u.folders_by_account.emplace(id, std::move(sorted));
-      }
-    });
   });
+  mirror_folders();
 }
 
 // The group rows and the shown group; nothing is written when nothing
@@ -527,6 +536,9 @@ void apply_account_folders(MainWindow& w, const std::string& account_id, std::ve
     shown = true;
   });
   if (!shown) return;
+  // An account's first folder list (one just added) arrives after its view
+  // was mirrored: the shared record learns its folders here.
+  mirror_folders();
   refresh_account_rows(w);
   refresh_folder_rows(w);
   publish_accounts(w);

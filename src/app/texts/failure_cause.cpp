@@ -61,12 +61,30 @@ int smtp_code(std::string_view detail) {
   return code;
 }
 
-std::optional<FailureCause> from_smtp_code(int code) {
+// A permanent refusal whose enhanced status code (RFC 3463) names the
+// destination address: 5.1.1 bad mailbox, 5.1.2 bad system, 5.1.3 bad
+// syntax, 5.1.6 moved, 5.1.10 null MX. The sender's own (5.1.7, 5.1.8)
+// and a bare reply code say nothing of a recipient.
+bool recipient_status(std::string_view detail) {
+  if (detail.starts_with("SMTP: ")) detail.remove_prefix(6);
+  if (detail.size() < 4) return false;
+  detail.remove_prefix(4);
+  if (!detail.starts_with("5.1.")) return false;
+  detail.remove_prefix(4);
+  const auto end = detail.find_first_not_of("0123456789");
+  const std::string_view number = detail.substr(0, end);
+  if (end != std::string_view::npos && detail[end] != ' ') return false;
+  return number == "1" || number == "2" || number == "3" || number == "6" || number == "10";
+}
+
+std::optional<FailureCause> from_smtp_code(int code, std::string_view detail) {
   // RFC 4954: 530 authentication required, 534 mechanism too weak, 535
   // credentials invalid; 454 a temporary authentication failure.
   if (code == 530 || code == 534 || code == 535) return FailureCause::CredentialsRefused;
   if (code >= 400 && code < 500) return FailureCause::ServerBusy;
-  if (code >= 500 && code < 600) return FailureCause::ServerRefused;
+  if (code >= 500 && code < 600) {
+    return recipient_status(detail) ? FailureCause::RecipientRefused : FailureCause::ServerRefused;
+  }
   return std::nullopt;
 }
 
@@ -89,7 +107,7 @@ std::optional<FailureCause> failure_cause(const core::CoreError& error) {
   }
   if (core::mail::imap::is_auth_failure(error)) return FailureCause::CredentialsRefused;
   if (error.kind == ErrorKind::Smtp) {
-    if (auto c = from_smtp_code(smtp_code(error.detail))) return c;
+    if (auto c = from_smtp_code(smtp_code(error.detail), error.detail)) return c;
   }
   const std::string words = lower_ascii(error.text());
   for (const Marker& m : kMarkers) {

@@ -26,6 +26,7 @@ constexpr CauseRow kCauses[] = {
     {FailureCause::SecureConnectionFailed, "secure_connection_failed", TextKey::ErrorTexts_secure_connection_failed},
     {FailureCause::ServerBusy, "server_busy", TextKey::ErrorTexts_server_busy},
     {FailureCause::ServerRefused, "server_refused", TextKey::ErrorTexts_server_refused},
+    {FailureCause::RecipientRefused, "recipient_refused", TextKey::ErrorTexts_recipient_refused},
     {FailureCause::ServerUnreadable, "server_unreadable", TextKey::ErrorTexts_server_unreadable},
     {FailureCause::StorageFailed, "storage_failed", TextKey::ErrorTexts_storage_failed},
     {FailureCause::KeyringFailed, "keyring_failed", TextKey::ErrorTexts_keyring_failed},

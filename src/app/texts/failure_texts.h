@@ -25,6 +25,7 @@ enum class FailureCause : std::uint8_t {
   SecureConnectionFailed,
   ServerBusy,
   ServerRefused,
+  RecipientRefused,
   ServerUnreadable,
   StorageFailed,
   KeyringFailed,

@@ -37,6 +37,7 @@
 #include "app/actions/reader_menus.h"
 #include "app/reader/reader_install.h"
 #include "app/sidebar/navigation_state.h"
+#include "app/sidebar/sidebar_handlers.h"
 #include "app/ui/row_model.h"
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
@@ -385,6 +386,39 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, "Work"), 0);
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), moved_from);
+}
+
+// The reader's delete with the folders the program itself learns: the
+// sidebar asks the server for them once the account is there (as after a
+// setup), and nothing else tells the actions where the trash is.
+TEST_F(ActionsDovecot, TheReadersDeleteReachesTheServerWithTheFoldersTheSidebarLoaded) {
+  refill_inbox();
+  shell::main_window_cell().set(window_);
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.accounts = {state::AccountEntry{"acc-a", std::string(DovecotServer::user), false}};
+  });
+  sidebar::refresh_account_folders("acc-a");
+  ASSERT_TRUE(wait_until([] {
+    return sidebar::navigation_state().with([](const sidebar::NavigationState& n) { return n.folder_cache.contains("acc-a"); });
+  }, 30000));
+  open_first("INBOX");
+  const int inbox = doveadm_count(*first_, "INBOX");
+  const int trash = doveadm_count(*first_, "Trash");
+  const auto& open = reader::installed_reader()->entries().entries()[0];
+  const auto uid = open.uid;
+  const auto subject = QString::fromStdString(open.summary.subject.value_or(""));
+  window_->set_toast_visible(false);
+  window_->globals().reader().invoke_reader_action(QStringLiteral("delete"));
+  EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 1);
+  const auto left = doveadm_uids(*first_, "INBOX");
+  EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end()) << "the open message left the inbox";
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("1 email moved to the trash"));
+  // The list read again keeps it out.
+  list_->request_list_reload();
+  until_loaded();
+  for (const auto& row : list_->model().rows()) EXPECT_NE(row.subject, subject);
 }
 
 TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {

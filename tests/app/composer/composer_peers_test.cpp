@@ -161,9 +161,9 @@ TEST_F(ComposerPeers, AFailureNamingPartialBccStaysAFailure) {
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
   EXPECT_EQ(delivered(), 0);
   EXPECT_EQ(composer().get_notice().kind, 5) << "not sent, whatever the server's words";
-  // The notice tells the refusal in the window's language; the server's
-  // words are for the log.
-  EXPECT_EQ(composer().get_notice().text, QStringLiteral("failure:server_refused"));
+  // The notice tells the refused recipient (the sink answers 550 5.1.1) in
+  // the window's language; the server's words are for the log.
+  EXPECT_EQ(composer().get_notice().text, QStringLiteral("failure:recipient_refused"));
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Refus"));
   EXPECT_TRUE(composer().get_composer_window_visible());
   EXPECT_EQ(uids("Sent").size(), 0u);

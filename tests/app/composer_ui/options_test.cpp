@@ -58,12 +58,12 @@ TEST(SendButton, GuardLookAndLabels) {
     bool event, locked;
     const char* name;
   } labels[] = {
-      {1, false, false, "Send (Ctrl+Entrée)"},
-      {2, false, false, "Senden (Ctrl+Entrée)"},
+      {1, false, false, "Send (Ctrl+Enter)"},
+      {2, false, false, "Senden (Strg+Eingabe)"},
       {0, false, false, "Envoyer (Ctrl+Entrée)"},
-      {1, true, false, "Send the invitation (Ctrl+Entrée)"},
-      {1, true, true, "Send the update (Ctrl+Entrée)"},
-      {2, true, false, "Einladung senden (Ctrl+Entrée)"},
+      {1, true, false, "Send the invitation (Ctrl+Enter)"},
+      {1, true, true, "Send the update (Ctrl+Enter)"},
+      {2, true, false, "Einladung senden (Strg+Eingabe)"},
   };
   double previous_width = 0;
   for (const auto& l : labels) {

@@ -238,6 +238,60 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
 }
 
+// Keys the search field does not take are the main view's: Escape there
+// acts as in the main view, first case first, and gives the keyboard back;
+// the down arrow opens the next row.
+TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
+  struct Case {
+    const char* name;
+    bool check_a_row;
+    const char* query;  // a search shown, or none
+    const char* field;
+    bool searching_after;
+    const char* field_after;
+  };
+  QQuickWindow* win = window_->window();
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  const auto in_field = [&] {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem()) {
+      if (i == field) return true;
+    }
+    return false;
+  };
+  for (const auto& c : {
+           Case{"checked rows are unchecked first, the search stays", true, "facture", "facture", true, "facture"},
+           Case{"a search shown is left", false, "facture", "facture", false, ""},
+           Case{"text typed without a search is emptied", false, "", "factu", false, ""},
+       }) {
+    load(sample("acc-1"), false);
+    auto& s = controller_->state();
+    s.search_query = c.query;
+    window_->set_property("search_query", QString::fromUtf8(c.query));
+    window_->set_property("search_active", *c.query != 0);
+    window_->set_property("search_text", QString::fromUtf8(c.field));
+    if (c.check_a_row) controller_->row_clicked(1, true, false);
+    QMetaObject::invokeMethod(field, "focus_input");
+    ASSERT_TRUE(wait_until(in_field)) << c.name;
+    QTest::keyClick(win, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(s.checked.empty()) << c.name;
+    EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0) << c.name;
+    EXPECT_EQ(window_->property_value("search_active").toBool(), c.searching_after) << c.name;
+    EXPECT_EQ(s.search_query.empty(), !c.searching_after) << c.name;
+    EXPECT_EQ(window_->property_value("search_text").toString(), QString::fromUtf8(c.field_after)) << c.name;
+    EXPECT_EQ(field->property("text").toString(), QString::fromUtf8(c.field_after)) << c.name;
+    EXPECT_EQ(win->activeFocusItem(), find_item(win, "main_focus_area")) << c.name;
+  }
+  controller_->state().search_query.clear();
+  window_->set_property("search_active", false);
+  load(sample("acc-1"), false);
+  QMetaObject::invokeMethod(field, "focus_input");
+  ASSERT_TRUE(wait_until(in_field));
+  QTest::keyClick(win, Qt::Key_Down);
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 0);
+}
+
 TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
   MailListItem m = message(1, "Bob Martin", "bob@example.org", "Budget", "", 60);
   m.seen = false;

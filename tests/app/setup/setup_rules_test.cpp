@@ -8,6 +8,7 @@
 #include "app/accounts_setup/server_trust.h"
 #include "app/accounts_setup/setup_form.h"
 #include "app/accounts_setup/test_outcome.h"
+#include "core/mail/imap/client.h"
 #include "core/net/tls_stream.h"
 
 namespace kelv::app::accounts_setup {
@@ -217,6 +218,26 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
             "Connection refused (SMTP). The server refused the user name or password. Check them, then try "
        "again.");
   EXPECT_FALSE(f->certificate_offered());
+
+  // The IMAP server's NO (here a Dovecot that cannot serve yet) is told as
+  // a refusal in the window's words; its own text stays for the log.
+  ConnectionTest imap_no;
+  imap_no.smtpOk = true;
+  imap_no.incomingError = core::mail::imap::imap_error_text(
+      {core::mail::imap::ImapError::Kind::No, "[UNAVAILABLE] Internal error occurred. Refer to server log."});
+  imap_no.error = imap_no.incomingError->text();
+  f = failure_of_test(imap_no);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->text, "IMAP");
+  EXPECT_EQ(f->server_words, "IMAP: no response: [UNAVAILABLE] Internal error occurred. Refer to server log.");
+  for (const auto lang : {texts::Lang::Fr, texts::Lang::En, texts::Lang::De}) {
+    const auto shown = texts::status_message_text(lang, static_cast<int>(f->kind), f->text, f->detail);
+    EXPECT_EQ(shown.find("UNAVAILABLE"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("no response"), std::string::npos) << shown;
+  }
+  EXPECT_EQ(texts::status_message_text(texts::Lang::En, static_cast<int>(f->kind), f->text, f->detail).rfind(
+                "Connection refused (IMAP). ", 0),
+            0u);
 
   // A server that talks about certificates in its own words gets no offer.
   ConnectionTest chatty;

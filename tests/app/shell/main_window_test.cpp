@@ -1,5 +1,6 @@
 // The main window: its size, the start-up texts, the parts that exist on
 // their conditions, the window-level keys and the toast.
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <tuple>
 
 #include "app/shell/toast.h"
 #include "app/ui/globals_record.h"
@@ -153,6 +155,39 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   w->set_property("account_panel_open", true);
   ASSERT_NE(loaded(win, "account_panel_slot_host"), nullptr);
   EXPECT_FALSE(w->globals().accounts().get_setup_first_address());
+}
+
+// Assistive technology reads the welcome's heading and explanation in the
+// window's language, as they are shown.
+TEST(MainWindowTest, TheWelcomeTellsAssistiveTechnologyItsHeadingAndExplanation) {
+  struct Case {
+    int language;
+    const char* heading;
+    const char* explanation;
+  };
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_database_ready(true);
+  QObject* welcome = loaded(win, "welcome_slot");
+  ASSERT_NE(welcome, nullptr);
+  QAccessible::setActive(true);
+  for (const auto& c : {
+           Case{0, "Ajoutez votre adresse mail", "Kelvaran se connecte à votre boîte actuelle : pas de compte à créer."},
+           Case{1, "Add your email address", "Kelvaran connects to your current mailbox: no account to create."},
+           Case{2, "E-Mail-Adresse hinzufügen",
+                "Kelvaran verbindet sich mit Ihrem bestehenden Postfach: kein Konto anzulegen."},
+       }) {
+    w->set_language(c.language);
+    for (const auto& [name, role, shown] : {std::tuple{"welcome_heading", QAccessible::Heading, c.heading},
+                                            std::tuple{"welcome_explanation", QAccessible::StaticText, c.explanation}}) {
+      auto* item = welcome->findChild<QQuickItem*>(QString::fromUtf8(name));
+      ASSERT_NE(item, nullptr) << name;
+      auto* node = QAccessible::queryAccessibleInterface(item);
+      ASSERT_NE(node, nullptr) << name;
+      EXPECT_EQ(node->role(), role) << name;
+      EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(shown)) << name << " " << c.language;
+    }
+  }
 }
 
 TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {

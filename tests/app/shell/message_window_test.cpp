@@ -1,5 +1,6 @@
 // Saved message files: what is read of them, the size limit, and the
 // windows that show them.
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <tuple>
 #include <fstream>
 
 #include "app/shell/eml_file.h"
@@ -137,6 +139,15 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   EXPECT_EQ(label_of("row_from"), QStringLiteral("Von:"));
   EXPECT_EQ(label_of("row_to"), QStringLiteral("An:"));
   EXPECT_EQ(label_of("row_cc"), QString());  // no Cc header, no row
+  // Assistive technology reads the heading and the text as they are shown.
+  QAccessible::setActive(true);
+  for (const auto& [name, role, shown] : {std::tuple{"message_heading", QAccessible::Heading, "(kein Betreff)"},
+                                          std::tuple{"message_body", QAccessible::StaticText, "Text"}}) {
+    auto* node = QAccessible::queryAccessibleInterface(find_item(win, name));
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_EQ(node->role(), role) << name;
+    EXPECT_EQ(node->text(QAccessible::Name).trimmed(), QString::fromUtf8(shown)) << name;
+  }
   // Its language is its own: the main window changing later leaves it.
   main.set_language(0);
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/texts/composer_status.h"
 #include "app/texts/failure_cause.h"
 #include "app/texts/status_texts.h"
 #include "core/net/mail_error.h"
@@ -34,6 +35,15 @@ TEST(FailureCause, EachErrorHasItsCause) {
       {CoreError::smtp("SMTP: 530 5.7.0 Authentication required"), FailureCause::CredentialsRefused},
       {CoreError::smtp("451 4.3.0 Try again later"), FailureCause::ServerBusy},
       {CoreError::smtp("554 5.7.1 Relay access denied"), FailureCause::ServerRefused},
+      // A recipient the server refuses by its address's status.
+      {CoreError::smtp("550 5.1.1 mailbox unavailable here"), FailureCause::RecipientRefused},
+      {CoreError::smtp("SMTP: 553 5.1.3 Bad recipient address syntax"), FailureCause::RecipientRefused},
+      {CoreError::smtp("550 5.1.10 Recipient address has null MX"), FailureCause::RecipientRefused},
+      // The sender's address, a bare code and a temporary 4.1.1 are no refused recipient.
+      {CoreError::smtp("553 5.1.8 Bad sender's system address"), FailureCause::ServerRefused},
+      {CoreError::smtp("550 5.1.11 unknown"), FailureCause::ServerRefused},
+      {CoreError::smtp("550 Mailbox unavailable"), FailureCause::ServerRefused},
+      {CoreError::smtp("450 4.1.1 Recipient address rejected: try later"), FailureCause::ServerBusy},
       {CoreError::imap("connect 127.0.0.1:1993 — Connection refused"), FailureCause::ServerUnreachable},
       {CoreError::message("erreur réseau : Could not resolve host: autoconfig.example.invalid"),
        FailureCause::HostUnknown},
@@ -96,6 +106,26 @@ TEST(FailureCause, NoticesSayWhatHappenedInTheWindowsLanguage) {
     for (const char* raw : {"IMAP:", "535", "Connection refused —", "failure:"}) {
       EXPECT_EQ(shown.find(raw), std::string::npos) << shown;
     }
+  }
+}
+
+// A message the outgoing server refuses for one of its recipients says so,
+// and what to do, in the composer's notice.
+TEST(FailureCause, ARefusedRecipientIsToldInTheComposersNotice) {
+  const std::string word = failure_notice_text(CoreError::smtp("550 5.1.1 mailbox unavailable here"));
+  struct Case {
+    Lang lang;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{Lang::Fr, "Message non envoyé. Le serveur a refusé l'adresse d'un destinataire. Vérifiez les adresses, "
+                          "puis renvoyez le message."},
+           Case{Lang::En, "Message not sent. The server refused a recipient's address. Check the addresses, then send "
+                          "the message again."},
+           Case{Lang::De, "Nachricht nicht gesendet. Der Server hat die Adresse eines Empfängers abgelehnt. Prüfen Sie "
+                          "die Adressen und senden Sie die Nachricht erneut."},
+       }) {
+    EXPECT_EQ(send_status_text(c.lang, 5, word, "", 0), c.expected);
   }
 }
 
