@@ -555,13 +555,17 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   // then the defaults back.
   ASSERT_EQ(count_of(state().get_quick_replies()), 3);
   QQuickItem* input = in(item("new_reply_input"), "quick_reply_text");
+  QQuickItem* example = in(item("new_reply_input"), "quick_reply_placeholder");
   EXPECT_EQ(item("new_reply_add")->opacity(), 0.4);
   input->forceActiveFocus();
+  EXPECT_TRUE(example->isVisible()) << "the example stays until something is typed";
   type_text(f_->window(), QStringLiteral("Bien noté, merci."));
+  EXPECT_FALSE(example->isVisible());
   EXPECT_EQ(item("new_reply_add")->opacity(), 1.0);
   key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   ASSERT_TRUE(wait([&] { return count_of(state().get_quick_replies()) == 4; }));
   EXPECT_EQ(input->property("text").toString(), QString()) << "the input is emptied after an add";
+  EXPECT_TRUE(example->isVisible()) << "the emptied input shows its example again";
   EXPECT_EQ(stored()["quickReplies"][3], "Bien noté, merci.");
   QQuickItem* first = in(item("quick_reply_row_0"), "quick_reply_text");
   first->forceActiveFocus();

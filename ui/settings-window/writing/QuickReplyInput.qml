@@ -1,6 +1,7 @@
 // The frameless one-line field of the quick replies: the text, a muted
-// placeholder while it is empty and unfocused; it reports Enter, each edit
-// and the loss of the keyboard focus.
+// placeholder while it is empty (also while the field has the focus, so the
+// example stays readable until the first character is typed); it reports
+// Enter, each edit and the loss of the keyboard focus.
 import Kelvaran.Globals
 import QtQuick
 
@@ -33,7 +34,7 @@ Item {
     }
     Text {
         objectName: "quick_reply_placeholder"
-        visible: input.text === "" && !input.activeFocus && root.placeholder !== ""
+        visible: input.text === "" && root.placeholder !== ""
         width: root.width
         y: (root.height - height) / 2
         elide: Text.ElideRight
