@@ -184,6 +184,56 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one
   co_return rows;
 }
 
+// The sizes of `uids` (1000 per command) into `sizes`.
+asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector<std::uint32_t>& uids,
+                                          std::map<std::uint32_t, std::uint64_t>& sizes) {
+  for (std::size_t at = 0; at < uids.size(); at += kSizeQueryChunk) {
+    std::vector<std::uint32_t> run(uids.begin() + at, uids.begin() + std::min(uids.size(), at + kSizeQueryChunk));
+    auto r = co_await session.uid_fetch(run, "(UID RFC822.SIZE)", kCommand);
+    if (!r) co_return fail(mail::imap::imap_error_text(r.error(), state::ui_lang()));
+    auto items = mail::imap::collect_fetch_stream(std::move(*r));
+    if (!items) co_return fail(std::move(items.error()));
+    for (const auto& it : *items)
+      if (it.uid && it.rfc822_size) sizes[*it.uid] = *it.rfc822_size;
+  }
+  co_return Result<void>{};
+}
+
+// One batch of messages that lack both their row and their body, fetched
+// whole once: each row is cut from its message and stored, then the
+// bodies, as the two phases would have stored them. The UIDs whose row was
+// stored join `rowed`; a message whose row could not be cut is left to the
+// summaries (and its body to the bodies phase). A write failure is the
+// error; a fetch failure is reported in `fetch_error` after what arrived
+// before it is stored.
+struct WholeBatch {
+  std::optional<CoreError> fetch_error;
+};
+
+asio::awaitable<Result<WholeBatch>> store_whole_batch(ImapClient& session, storage::CacheDb& db,
+                                                      const std::string& account_id, const std::string& folder,
+                                                      const std::vector<std::uint32_t>& batch,
+                                                      std::set<std::uint32_t>& rowed) {
+  std::vector<records::MailListItem> rows;
+  std::vector<records::MailDetail> details;
+  auto fetched = co_await mail::imap::fetch_whole_with_rows_on(
+      session, folder, batch,
+      [&](mail::imap::WholeWithRow&& w) -> Result<void> {
+        if (!w.row) return {};
+        rows.push_back(std::move(*w.row));
+        if (w.detail) details.push_back(std::move(*w.detail));
+        return {};
+      },
+      kCommand);
+  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, rows); !r) co_return fail(std::move(r.error()));
+  for (const auto& row : rows) rowed.insert(row.uid);
+  if (auto r = storage::messages_store_full_batch(db, account_id, folder, details); !r)
+    co_return fail(std::move(r.error()));
+  WholeBatch out;
+  if (!fetched) out.fetch_error = std::move(fetched.error());
+  co_return out;
+}
+
 }  // namespace
 
 asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
@@ -284,12 +334,41 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     std::vector<std::uint32_t> missing;
     for (auto uid : server_uids)
       if (!cached->contains(uid)) missing.push_back(uid);
+    // The messages that lack their body too are read once, whole, in the
+    // body batches' limits: their rows come from the same answer. Their
+    // sizes are asked first (the bodies phase reuses them).
+    auto had_body = storage::cached_body_uids(db, account.id, folder.name);
+    if (!had_body) co_return fail(std::move(had_body.error()));
+    std::vector<std::uint32_t> need_body;
+    for (auto uid : server_uids)
+      if (!had_body->contains(uid)) need_body.push_back(uid);
+    std::map<std::uint32_t, std::uint64_t> sizes;
+    if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
     progress.emit("previews", 0, missing.size());
     std::uint64_t done = 0;
     for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
       if (cancel->load()) co_return co_await stop();
       std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
-      auto rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
+      std::vector<std::uint32_t> whole;
+      for (auto uid : chunk)
+        if (!had_body->contains(uid)) whole.push_back(uid);
+      std::set<std::uint32_t> rowed;
+      for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
+        if (!fs.usable())
+          if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+        auto stored = co_await store_whole_batch(*fs.client, db, account.id, folder.name, batch, rowed);
+        if (!stored) co_return fail(std::move(stored.error()));
+        if (stored->fetch_error) {
+          // What is left of the chunk goes the summaries' way.
+          log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
+                    folder.displayName, stored->fetch_error->text());
+          if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+          break;
+        }
+      }
+      std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
+      Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
+      if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
       if (!rows) {
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
         rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
@@ -304,7 +383,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         co_return fail(std::move(s.error()));
       if (!fs.usable())
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-      auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
+      std::vector<std::uint32_t> all_of_chunk(missing.begin() + at,
+                                              missing.begin() + std::min(missing.size(), at + kPreviewChunk));
+      auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, all_of_chunk);
       if (ids) {
         std::vector<storage::GmailIds> store;
         for (const auto& g : *ids) store.push_back({g.uid, g.gmMsgId, g.gmThrId});
@@ -313,7 +394,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       }
-      done += chunk.size();
+      done += all_of_chunk.size();
       progress.emit("previews", done, missing.size());
     }
     release_freed_memory();
@@ -324,16 +405,6 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     std::vector<std::uint32_t> bodies;
     for (auto uid : server_uids)
       if (!with_body->contains(uid)) bodies.push_back(uid);
-    std::map<std::uint32_t, std::uint64_t> sizes;
-    for (std::size_t at = 0; at < bodies.size(); at += kSizeQueryChunk) {
-      std::vector<std::uint32_t> run(bodies.begin() + at, bodies.begin() + std::min(bodies.size(), at + kSizeQueryChunk));
-      auto r = co_await fs.client->uid_fetch(run, "(UID RFC822.SIZE)", kCommand);
-      if (!r) co_return fail(mail::imap::imap_error_text(r.error(), state::ui_lang()));
-      auto items = mail::imap::collect_fetch_stream(std::move(*r));
-      if (!items) co_return fail(std::move(items.error()));
-      for (const auto& it : *items)
-        if (it.uid && it.rfc822_size) sizes[*it.uid] = *it.rfc822_size;
-    }
     // The folder's bodies on the pass session; a batch the server cannot
     // deliver is skipped and the next one starts on a fresh connection.
     progress.emit("bodies", 0, bodies.size());

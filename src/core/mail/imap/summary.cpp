@@ -24,7 +24,7 @@ const std::string_view kListAttributesPreview =
     "X-CAMPAIGNID X-MC-USER X-MAILCHIMP-CAMPAIGN X-SG-EID X-MAILGUN-TAG X-MAILIN-CAMPAIGN X-KLAVIYO X-HS-CAMPAIGN "
     "X-MARKETING X-AUTOREPLY X-AUTORESPOND IMPORTANCE PRIORITY X-PRIORITY EXPIRES)])";
 
-const std::string_view kWholeWithListAttributes = "(UID FLAGS ENVELOPE BODYSTRUCTURE BODY.PEEK[])";
+const std::string_view kWholeWithListAttributes = "(UID FLAGS BODYSTRUCTURE BODY.PEEK[])";
 
 namespace {
 
@@ -75,6 +75,125 @@ std::size_t delimiter_line(std::string_view m, std::size_t from, std::string_vie
     at = eol + 2;
   }
   return std::string_view::npos;
+}
+
+std::string_view wsp_trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool is_atext(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+// local@domain of dot-atoms, or nothing.
+std::optional<Address> plain_addr_spec(std::string_view a) {
+  const auto at = a.find('@');
+  if (at == std::string_view::npos || a.find('@', at + 1) != std::string_view::npos) return std::nullopt;
+  const auto local = a.substr(0, at), domain = a.substr(at + 1);
+  auto dot_atom = [](std::string_view s) {
+    if (s.empty() || s.front() == '.' || s.back() == '.' || s.find("..") != std::string_view::npos) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return is_atext(c) || c == '.'; });
+  };
+  if (!dot_atom(local) || !dot_atom(domain)) return std::nullopt;
+  Address out;
+  out.mailbox = std::string(local);
+  out.host = std::string(domain);
+  return out;
+}
+
+// The sender of a From value in its plain shapes: "a@b", "Name <a@b>",
+// "\"Quoted, Name\" <a@b>"; nothing for anything else (comments, groups,
+// several addresses, escapes, runs of spaces), which the server reads.
+std::optional<Address> plain_from(std::string_view v) {
+  bool quoted = false;
+  for (char c : v) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && std::string_view("()\\,;:[]").find(c) != std::string_view::npos) return std::nullopt;
+    else if (c == '\\') return std::nullopt;
+  }
+  if (quoted) return std::nullopt;
+  if (!v.ends_with('>')) return plain_addr_spec(v);
+  const auto lt = v.rfind('<');
+  if (lt == std::string_view::npos) return std::nullopt;
+  auto addr = plain_addr_spec(v.substr(lt + 1, v.size() - lt - 2));
+  if (!addr) return std::nullopt;
+  std::string_view display = wsp_trim(v.substr(0, lt));
+  if (display.empty()) return addr;
+  if (display.front() == '"') {
+    if (display.size() < 2 || display.back() != '"') return std::nullopt;
+    display = display.substr(1, display.size() - 2);
+    if (display.empty() || display.find('"') != std::string_view::npos || wsp_trim(display) != display ||
+        display.find("  ") != std::string_view::npos || display.find('\t') != std::string_view::npos)
+      return std::nullopt;
+  } else {
+    for (std::size_t i = 0; i < display.size(); ++i)
+      if (!(is_atext(display[i]) || (display[i] == ' ' && i + 1 < display.size() && display[i + 1] != ' ')))
+        return std::nullopt;
+  }
+  addr->name = std::string(display);
+  return addr;
+}
+
+// The envelope fields a list row reads (date, subject, first sender,
+// In-Reply-To, Message-ID) from a header block in the plain shapes a
+// server reads the same way everywhere: each field at most once, printable
+// ASCII, not empty, and a plain sender. Nothing otherwise.
+std::optional<Envelope> plain_envelope(std::string_view header) {
+  struct Field {
+    std::string_view name;
+    std::optional<std::string> value;
+  };
+  Field fields[] = {{"date", {}}, {"subject", {}}, {"from", {}}, {"in-reply-to", {}}, {"message-id", {}}};
+  std::optional<std::string>* current = nullptr;
+  for (std::size_t at = 0; at < header.size();) {
+    auto eol = header.find("\r\n", at);
+    eol = eol == std::string_view::npos ? header.size() : eol;
+    const std::string_view line = header.substr(at, eol - at);
+    at = eol + 2;
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (!current) continue;
+      // A fold and the white space around it read as one space; a deeper
+      // indent is left to the server.
+      if (line.size() > 1 && (line[1] == ' ' || line[1] == '\t')) return std::nullopt;
+      while (!(*current)->empty() && ((*current)->back() == ' ' || (*current)->back() == '\t')) (*current)->pop_back();
+      **current += ' ';
+      **current += line.substr(1);
+      continue;
+    }
+    current = nullptr;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    for (auto& f : fields) {
+      if (!ascii_iequals(line.substr(0, colon), f.name)) continue;
+      if (f.value) return std::nullopt;
+      f.value = std::string(line.substr(colon + 1));
+      current = &f.value;
+    }
+  }
+  Envelope env;
+  std::optional<std::string>* slots[] = {&env.date, &env.subject, nullptr, &env.in_reply_to, &env.message_id};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    auto& v = fields[i].value;
+    if (!v) {
+      if (i == 2) return std::nullopt;  // no sender: left to the server
+      continue;
+    }
+    if (!std::all_of(v->begin(), v->end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return std::nullopt;
+    const std::string value(wsp_trim(*v));
+    if (value.empty()) return std::nullopt;
+    if (i == 2) {
+      auto from = plain_from(value);
+      if (!from) return std::nullopt;
+      env.from.push_back(std::move(*from));
+    } else {
+      *slots[i] = value;
+    }
+  }
+  return env;
 }
 
 std::string header_fields_block(std::string_view header) {
@@ -538,6 +657,10 @@ bool add_list_sections(FetchItem& item) {
   if (header_end == std::string::npos) return false;
   auto head = part_one_head(*m, *item.body_structure, kPreviewBytes);
   if (!head) return false;
+  if (!item.envelope) {
+    item.envelope = plain_envelope(std::string_view(*m).substr(0, header_end));
+    if (!item.envelope) return false;
+  }
   auto fields = header_fields_block(std::string_view(*m).substr(0, header_end));
   item.sections.push_back(BodySection{"HEADER.FIELDS", std::nullopt, std::move(fields)});
   item.sections.push_back(BodySection{"1", 0, std::move(*head)});

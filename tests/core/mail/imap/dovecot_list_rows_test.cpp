@@ -3,7 +3,8 @@
 // and the shapes of tests/data/imap/list-rows are appended, then each
 // message's row built from one FETCH of the whole message must be the row
 // the list fetch with preview gives, field for field. Where the message's
-// shape leaves part 1's place in doubt no row is cut; the table says where.
+// shape leaves part 1's place or the envelope in doubt no row is cut; the
+// table says where.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,8 @@ using test::DovecotServer;
 struct Sample {
   std::string name;
   std::string bytes;
-  bool cut = true;  // a row is cut from the whole message
+  bool corpus = false;
+  bool cut = true;  // a row is cut from the whole message (shapes only)
 };
 
 std::string read_file(const fs::path& p) {
@@ -40,9 +42,11 @@ std::string read_file(const fs::path& p) {
 }
 
 std::vector<Sample> samples() {
-  // The shapes whose part 1 is left to the server.
-  const std::set<std::string> doubt = {"header-only.eml", "top-rfc822.eml", "odd-delimiter.eml",
-                                       "prefix-boundary.eml"};
+  // The shapes whose part 1 or envelope is left to the server.
+  const std::set<std::string> doubt = {"header-only.eml", "top-rfc822.eml",   "odd-delimiter.eml",
+                                       "prefix-boundary.eml", "eight-bit.eml", "from-comment.eml",
+                                       "from-group.eml", "from-two.eml", "from-escaped.eml", "from-dotted.eml",
+                                       "from-folded-deep.eml", "subject-twice.eml"};
   std::vector<Sample> out;
   for (const char* dir : {KELV_LIST_ROWS_CASES, KELV_BENCH_CORPUS}) {
     std::vector<fs::path> files;
@@ -51,7 +55,7 @@ std::vector<Sample> samples() {
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
       const auto name = f.filename().string();
-      out.push_back({name, read_file(f), !doubt.contains(name)});
+      out.push_back({name, read_file(f), dir == std::string_view(KELV_BENCH_CORPUS), !doubt.contains(name)});
     }
   }
   return out;
@@ -95,14 +99,23 @@ TEST(DovecotListRows, RowsCutFromWholeMessagesAreTheListFetchRows) {
 
   ASSERT_EQ(listed.size(), all.size());
   ASSERT_EQ(whole.size(), all.size());
+  std::size_t corpus = 0, corpus_cut = 0;
   for (std::uint32_t uid = 1; uid <= all.size(); ++uid) {
     const auto& s = all[uid - 1];
     const auto& w = whole[uid];
-    EXPECT_EQ(w.row.has_value(), s.cut) << s.name;
+    if (s.corpus) {
+      ++corpus;
+      corpus_cut += w.row.has_value();
+    } else {
+      EXPECT_EQ(w.row.has_value(), s.cut) << s.name;
+    }
     if (w.row) {
       EXPECT_EQ(records::write_json(*w.row), records::write_json(listed[uid])) << s.name;
     }
   }
+  // Real list mail is nearly all in the plain shapes: the few rows asked
+  // again cost the download little.
+  EXPECT_GE(corpus_cut * 10, corpus * 9) << corpus_cut << " of " << corpus;
 }
 
 }  // namespace
