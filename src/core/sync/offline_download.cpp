@@ -200,39 +200,71 @@ asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector
 }
 
 // One batch of messages that lack both their row and their body, fetched
-// whole once: each row is cut from its message and stored, then the
-// bodies, as the two phases would have stored them. The UIDs whose row was
-// stored join `rowed`; a message whose row could not be cut is left to the
-// summaries (and its body to the bodies phase). A write failure is the
-// error; a fetch failure is reported in `fetch_error` after what arrived
-// before it is stored.
+// whole once: each row is cut from its message. A message whose row could
+// not be cut is left out (to the summaries, and its body to the bodies
+// phase). A fetch failure is reported in `fetch_error` with what arrived
+// before it.
 struct WholeBatch {
+  std::vector<records::MailListItem> rows;
+  std::vector<records::MailDetail> details;
   std::optional<CoreError> fetch_error;
 };
 
-asio::awaitable<Result<WholeBatch>> store_whole_batch(ImapClient& session, storage::CacheDb& db,
-                                                      const std::string& account_id, const std::string& folder,
-                                                      const std::vector<std::uint32_t>& batch,
-                                                      std::set<std::uint32_t>& rowed) {
-  std::vector<records::MailListItem> rows;
-  std::vector<records::MailDetail> details;
+asio::awaitable<WholeBatch> fetch_whole_batch(ImapClient& session, const std::string& folder,
+                                              const std::vector<std::uint32_t>& batch) {
+  WholeBatch out;
   auto fetched = co_await mail::imap::fetch_whole_with_rows_on(
       session, folder, batch,
       [&](mail::imap::WholeWithRow&& w) -> Result<void> {
         if (!w.row) return {};
-        rows.push_back(std::move(*w.row));
-        if (w.detail) details.push_back(std::move(*w.detail));
+        out.rows.push_back(std::move(*w.row));
+        if (w.detail) out.details.push_back(std::move(*w.detail));
         return {};
       },
       kCommand);
-  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, rows); !r) co_return fail(std::move(r.error()));
-  for (const auto& row : rows) rowed.insert(row.uid);
-  if (auto r = storage::messages_store_full_batch(db, account_id, folder, details); !r)
-    co_return fail(std::move(r.error()));
-  WholeBatch out;
   if (!fetched) out.fetch_error = std::move(fetched.error());
   co_return out;
 }
+
+// The rows, then the bodies, as the two phases would have stored them.
+Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                               const WholeBatch& batch) {
+  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, batch.rows); !r) return r;
+  return storage::messages_store_full_batch(db, account_id, folder, batch.details);
+}
+
+// The write of one batch on the blocking pool while the next batch comes
+// over the wire: one write at a time, each waited for before the next
+// starts, so batches are stored in order.
+class BatchWriter {
+ public:
+  BatchWriter(storage::CacheDb& db, std::string account_id, std::string folder)
+      : db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
+
+  // Waits for the write under way, then starts this one.
+  asio::awaitable<Result<void>> write(WholeBatch batch) {
+    if (auto w = co_await wait(); !w) co_return w;
+    auto shared = std::make_shared<WholeBatch>(std::move(batch));
+    pending_.emplace(shim::spawn_blocking([&db = db_, account_id = account_id_, folder = folder_, shared] {
+      return write_whole_batch(db, account_id, folder, *shared);
+    }));
+    co_return Result<void>{};
+  }
+
+  // The result of the write under way (none: success).
+  asio::awaitable<Result<void>> wait() {
+    if (!pending_) co_return Result<void>{};
+    auto joined = co_await pending_->join();
+    pending_.reset();
+    if (!joined) co_return fail(CoreError::message(joined.error().text()));
+    co_return std::move(*joined);
+  }
+
+ private:
+  storage::CacheDb& db_;
+  std::string account_id_, folder_;
+  std::optional<shim::JoinHandle<Result<void>>> pending_;
+};
 
 }  // namespace
 
@@ -353,19 +385,26 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       for (auto uid : chunk)
         if (!had_body->contains(uid)) whole.push_back(uid);
       std::set<std::uint32_t> rowed;
+      BatchWriter writer(db, account.id, folder.name);
+      Result<void> reopened;
       for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
         if (!fs.usable())
-          if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-        auto stored = co_await store_whole_batch(*fs.client, db, account.id, folder.name, batch, rowed);
-        if (!stored) co_return fail(std::move(stored.error()));
-        if (stored->fetch_error) {
+          if (reopened = co_await fs.reopen(); !reopened) break;
+        auto got = co_await fetch_whole_batch(*fs.client, folder.name, batch);
+        for (const auto& row : got.rows) rowed.insert(row.uid);
+        auto fetch_error = std::move(got.fetch_error);
+        if (auto w = co_await writer.write(std::move(got)); !w) co_return fail(std::move(w.error()));
+        if (fetch_error) {
           // What is left of the chunk goes the summaries' way.
           log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
-                    folder.displayName, stored->fetch_error->text());
-          if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+                    folder.displayName, fetch_error->text());
+          reopened = co_await fs.reopen();
           break;
         }
       }
+      // The chunk's last write ends before its summaries and its progress.
+      if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+      if (!reopened) co_return fail(std::move(reopened.error()));
       std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
       Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
       if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
