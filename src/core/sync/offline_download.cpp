@@ -394,6 +394,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         for (const auto& row : got.rows) rowed.insert(row.uid);
         auto fetch_error = std::move(got.fetch_error);
         if (auto w = co_await writer.write(std::move(got)); !w) co_return fail(std::move(w.error()));
+        release_freed_memory();
         if (fetch_error) {
           // What is left of the chunk goes the summaries' way.
           log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
@@ -446,8 +447,10 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       if (!with_body->contains(uid)) bodies.push_back(uid);
     // The folder's bodies on the pass session; a batch the server cannot
     // deliver is skipped and the next one starts on a fresh connection.
-    progress.emit("bodies", 0, bodies.size());
-    done = 0;
+    // The bodies that came with their rows count as done.
+    const std::uint64_t body_total = need_body.size();
+    done = body_total - bodies.size();
+    progress.emit("bodies", done, body_total);
     for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
       if (cancel->load()) co_return co_await stop();
       if (!fs.usable())
@@ -462,7 +465,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         fs.client.reset();
       }
       done += batch.size();
-      progress.emit("bodies", done, bodies.size());
+      progress.emit("bodies", done, body_total);
       release_freed_memory();
     }
   }

@@ -600,17 +600,16 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   EXPECT_EQ(events.back().dump(),
             R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
   // The previews phase brought the bodies too: one chunk per folder, and
-  // nothing left for the bodies phase (by total: the inbox's display name
-  // follows the interface language).
-  std::map<std::uint64_t, std::vector<std::uint64_t>> steps;
-  for (const auto& e : events) {
-    if (e["phase"] == "previews") steps[e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
-    if (e["phase"] == "bodies") {
-      EXPECT_EQ(e["total"], 0) << e.dump();
-    }
-  }
-  EXPECT_EQ(steps[120], (std::vector<std::uint64_t>{0, 120}));
-  EXPECT_EQ(steps[4], (std::vector<std::uint64_t>{0, 4}));
+  // the bodies phase starts with all of them done (by total: the inbox's
+  // display name follows the interface language).
+  std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> steps;
+  for (const auto& e : events)
+    if (e["phase"] != "done")
+      steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
+  EXPECT_EQ(steps["previews"][120], (std::vector<std::uint64_t>{0, 120}));
+  EXPECT_EQ(steps["previews"][4], (std::vector<std::uint64_t>{0, 4}));
+  EXPECT_EQ(steps["bodies"][120], (std::vector<std::uint64_t>{120}));
+  EXPECT_EQ(steps["bodies"][4], (std::vector<std::uint64_t>{4}));
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);
