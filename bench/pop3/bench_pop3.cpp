@@ -8,7 +8,9 @@
 //                           (..._with_watcher_pauses_ms adds it back);
 //   pop3_download_poplib_*  a Python poplib client in the same run: one
 //                           session, UIDL then RETR of every message, the
-//                           bytes dropped;
+//                           bytes dropped; ..._sessions_of_200 the same
+//                           client in sessions of at most 200 RETR, as the
+//                           program's fetch must;
 // each with wall, CPU, peak resident size, the bytes the server sent and
 // the sessions it served, and the ratio of the two walls (goal ≤ 2). Then
 // one 64 MiB RETR with the peak memory it adds (goal: at most 2.5 times the
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/pop3/connect.h"
@@ -60,17 +63,25 @@ void write_message(const std::filesystem::path& maildir, int n, std::size_t byte
   for (std::size_t written = 0; written + line.size() <= bytes; written += line.size()) out << line;
 }
 
+// With a fifth argument N, sessions of at most N RETR each (UIDL again at
+// the start of every one), the rule the program's fetch follows.
 constexpr const char* kPoplibClient = R"PY(
 import poplib, ssl, sys
 ctx = ssl.create_default_context(cafile=sys.argv[2])
-m = poplib.POP3_SSL('localhost', int(sys.argv[1]), context=ctx)
-m.user(sys.argv[3]); m.pass_(sys.argv[4])
-lines = m.uidl()[1]
+per = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 got = 0
-for entry in reversed(lines):
-    m.retr(int(entry.split()[0]))
-    got += 1
-m.quit()
+while True:
+    m = poplib.POP3_SSL('localhost', int(sys.argv[1]), context=ctx)
+    m.user(sys.argv[3]); m.pass_(sys.argv[4])
+    lines = m.uidl()[1]
+    todo = list(reversed(lines))[got:]
+    if per: todo = todo[:per]
+    for entry in todo:
+        m.retr(int(entry.split()[0]))
+        got += 1
+    m.quit()
+    if not per or not todo or got >= len(lines):
+        break
 print(got)
 )PY";
 
@@ -169,19 +180,28 @@ int main() {
 
   const auto script = dir.path() / "poplib_client.py", out = dir.path() / "poplib.out";
   std::ofstream(script) << kPoplibClient;
-  const auto poplib = kelv::bench::child(&log,
-                                         {"python3", script.string(), std::to_string(server->pop3s_port()),
-                                          server->cert_file().string(), DovecotServer::user, DovecotServer::password},
-                                         out.string());
-  int fetched = 0;
-  std::ifstream(out) >> fetched;
-  if (!poplib.ok || fetched != g_messages) {
-    std::fprintf(stderr, "bench_pop3: poplib fetched %d of %d messages\n", fetched, g_messages);
-    ok = false;
-  }
-  kelv::bench::print_cost("pop3_download_" + n + "_poplib", poplib);
-  if (poplib.wall_ms > 0)
-    kelv::bench::print("pop3_download_" + n + "_app_vs_poplib_wall", app.wall_ms / poplib.wall_ms, "ratio");
+  // One poplib run (`per_session` RETR per session, or all in one) and its
+  // figures beside the program's.
+  auto poplib = [&](const std::string& suffix, const std::string& per_session) {
+    std::vector<std::string> argv{"python3", script.string(), std::to_string(server->pop3s_port()),
+                                  server->cert_file().string(), DovecotServer::user, DovecotServer::password};
+    if (!per_session.empty()) argv.push_back(per_session);
+    const auto cost = kelv::bench::child(&log, argv, out.string());
+    int fetched = 0;
+    std::ifstream(out) >> fetched;
+    if (!cost.ok || fetched != g_messages) {
+      std::fprintf(stderr, "bench_pop3: poplib%s fetched %d of %d messages\n", suffix.c_str(), fetched, g_messages);
+      ok = false;
+    }
+    kelv::bench::print_cost("pop3_download_" + n + "_poplib" + suffix, cost);
+    if (cost.wall_ms > 0)
+      kelv::bench::print("pop3_download_" + n + "_app_vs_poplib" + suffix + "_wall", app.wall_ms / cost.wall_ms, "ratio");
+  };
+  poplib("", "");
+  // The same client held to the program's rule of at most 200 RETR per
+  // session: what the server's session start (sign-in, UIDL of the whole
+  // mailbox) costs under that rule, whoever the client.
+  poplib("_sessions_of_200", "200");
 
   // The big message arrives only now, after the download figures.
   write_message(server->maildir(), 1, pop3::kMaxMessage - 64 * 1024);

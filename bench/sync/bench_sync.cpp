@@ -24,8 +24,9 @@
 //   no_change_*      a second download with nothing new on the server.
 // Each step prints wall, CPU (with the children it waited for, like gpg),
 // peak resident size, the bytes the server's mail processes wrote and the
-// sessions they served, and the ratios to the peers. The settings
-// synchronisation's own figures come first (no mail server).
+// sessions they served, and the ratios to the peers. Before any of them,
+// one untimed session settles the server's folders (settle_server). The
+// settings synchronisation's own figures come first (no mail server).
 // KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look.
 #include <algorithm>
 #include <chrono>
@@ -154,6 +155,34 @@ m.logout()
 print(got)
 )PY";
 
+// The maildir is written behind the server's back, as no delivery agent
+// would leave it: until a first read-write session on a folder ends, the
+// server lists the folder's directory again at every command that opens a
+// message (about a second at 20,000 messages), whoever the client. One
+// short session (SELECT, the flags, LOGOUT) per folder settles them before
+// any client is timed, so that each one meets the server a real mailbox
+// has.
+constexpr const char* kSettleClient = R"PY(
+import imaplib, ssl, sys
+ctx = ssl.create_default_context(cafile=sys.argv[2])
+m = imaplib.IMAP4_SSL('localhost', int(sys.argv[1]), ssl_context=ctx)
+m.login(sys.argv[3], sys.argv[4])
+for line in m.list()[1]:
+    name = line.decode().rsplit(' ', 1)[-1].strip('"')
+    typ, exists = m.select('"%s"' % name)
+    if typ == 'OK' and int(exists[0]) > 0:
+        m.fetch('1:*', '(FLAGS)')
+m.logout()
+)PY";
+
+bool settle_server(const fs::path& dir, const DovecotServer& server) {
+  const fs::path script = dir / "settle_client.py";
+  std::ofstream(script) << kSettleClient;
+  return kelv::bench::child(nullptr, {"python3", script.string(), std::to_string(server.imaps_port()),
+                                      server.cert_file().string(), DovecotServer::user, DovecotServer::password})
+      .ok;
+}
+
 RunCost run_imaplib(const fs::path& dir, const DovecotServer& server, kelv::bench::ServerLog& log, int& fetched) {
   const fs::path script = dir / "imaplib_client.py", out = dir / "imaplib.out";
   std::ofstream(script) << kImaplibClient;
@@ -266,6 +295,7 @@ bool run_account(const AccountShape& shape) {
   kelv::bench::print(p + "_message_mb", static_cast<double>(g_wire_bytes) / (1024.0 * 1024.0), "MB");
   bool ok = true;
 
+  if (!settle_server(dir.path(), *server)) die("the server's folders could not be settled");
   AppPath app(*server, dir.path());
   const long idle_kb = kelv::bench::status_kib("VmRSS:");
   const auto download = kelv::bench::in_process(&log, [&] { return app.download(); });

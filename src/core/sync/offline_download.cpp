@@ -184,6 +184,88 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one
   co_return rows;
 }
 
+// The sizes of `uids` (1000 per command) into `sizes`.
+asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector<std::uint32_t>& uids,
+                                          std::map<std::uint32_t, std::uint64_t>& sizes) {
+  for (std::size_t at = 0; at < uids.size(); at += kSizeQueryChunk) {
+    std::vector<std::uint32_t> run(uids.begin() + at, uids.begin() + std::min(uids.size(), at + kSizeQueryChunk));
+    auto r = co_await session.uid_fetch(run, "(UID RFC822.SIZE)", kCommand);
+    if (!r) co_return fail(mail::imap::imap_error_text(r.error(), state::ui_lang()));
+    auto items = mail::imap::collect_fetch_stream(std::move(*r));
+    if (!items) co_return fail(std::move(items.error()));
+    for (const auto& it : *items)
+      if (it.uid && it.rfc822_size) sizes[*it.uid] = *it.rfc822_size;
+  }
+  co_return Result<void>{};
+}
+
+// One batch of messages that lack both their row and their body, fetched
+// whole once: each row is cut from its message. A message whose row could
+// not be cut is left out (to the summaries, and its body to the bodies
+// phase). A fetch failure is reported in `fetch_error` with what arrived
+// before it.
+struct WholeBatch {
+  std::vector<records::MailListItem> rows;
+  std::vector<records::MailDetail> details;
+  std::optional<CoreError> fetch_error;
+};
+
+asio::awaitable<WholeBatch> fetch_whole_batch(ImapClient& session, const std::string& folder,
+                                              const std::vector<std::uint32_t>& batch) {
+  WholeBatch out;
+  auto fetched = co_await mail::imap::fetch_whole_with_rows_on(
+      session, folder, batch,
+      [&](mail::imap::WholeWithRow&& w) -> Result<void> {
+        if (!w.row) return {};
+        out.rows.push_back(std::move(*w.row));
+        if (w.detail) out.details.push_back(std::move(*w.detail));
+        return {};
+      },
+      kCommand);
+  if (!fetched) out.fetch_error = std::move(fetched.error());
+  co_return out;
+}
+
+// The rows, then the bodies, as the two phases would have stored them.
+Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                               const WholeBatch& batch) {
+  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, batch.rows); !r) return r;
+  return storage::messages_store_full_batch(db, account_id, folder, batch.details);
+}
+
+// The write of one batch on the blocking pool while the next batch comes
+// over the wire: one write at a time, each waited for before the next
+// starts, so batches are stored in order.
+class BatchWriter {
+ public:
+  BatchWriter(storage::CacheDb& db, std::string account_id, std::string folder)
+      : db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
+
+  // Waits for the write under way, then starts this one.
+  asio::awaitable<Result<void>> write(WholeBatch batch) {
+    if (auto w = co_await wait(); !w) co_return w;
+    auto shared = std::make_shared<WholeBatch>(std::move(batch));
+    pending_.emplace(shim::spawn_blocking([&db = db_, account_id = account_id_, folder = folder_, shared] {
+      return write_whole_batch(db, account_id, folder, *shared);
+    }));
+    co_return Result<void>{};
+  }
+
+  // The result of the write under way (none: success).
+  asio::awaitable<Result<void>> wait() {
+    if (!pending_) co_return Result<void>{};
+    auto joined = co_await pending_->join();
+    pending_.reset();
+    if (!joined) co_return fail(CoreError::message(joined.error().text()));
+    co_return std::move(*joined);
+  }
+
+ private:
+  storage::CacheDb& db_;
+  std::string account_id_, folder_;
+  std::optional<shim::JoinHandle<Result<void>>> pending_;
+};
+
 }  // namespace
 
 asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
@@ -284,12 +366,49 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     std::vector<std::uint32_t> missing;
     for (auto uid : server_uids)
       if (!cached->contains(uid)) missing.push_back(uid);
+    // The messages that lack their body too are read once, whole, in the
+    // body batches' limits: their rows come from the same answer. Their
+    // sizes are asked first (the bodies phase reuses them).
+    auto had_body = storage::cached_body_uids(db, account.id, folder.name);
+    if (!had_body) co_return fail(std::move(had_body.error()));
+    std::vector<std::uint32_t> need_body;
+    for (auto uid : server_uids)
+      if (!had_body->contains(uid)) need_body.push_back(uid);
+    std::map<std::uint32_t, std::uint64_t> sizes;
+    if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
     progress.emit("previews", 0, missing.size());
     std::uint64_t done = 0;
     for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
       if (cancel->load()) co_return co_await stop();
       std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
-      auto rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
+      std::vector<std::uint32_t> whole;
+      for (auto uid : chunk)
+        if (!had_body->contains(uid)) whole.push_back(uid);
+      std::set<std::uint32_t> rowed;
+      BatchWriter writer(db, account.id, folder.name);
+      Result<void> reopened;
+      for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
+        if (!fs.usable())
+          if (reopened = co_await fs.reopen(); !reopened) break;
+        auto got = co_await fetch_whole_batch(*fs.client, folder.name, batch);
+        for (const auto& row : got.rows) rowed.insert(row.uid);
+        auto fetch_error = std::move(got.fetch_error);
+        if (auto w = co_await writer.write(std::move(got)); !w) co_return fail(std::move(w.error()));
+        release_freed_memory();
+        if (fetch_error) {
+          // What is left of the chunk goes the summaries' way.
+          log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
+                    folder.displayName, fetch_error->text());
+          reopened = co_await fs.reopen();
+          break;
+        }
+      }
+      // The chunk's last write ends before its summaries and its progress.
+      if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+      if (!reopened) co_return fail(std::move(reopened.error()));
+      std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
+      Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
+      if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
       if (!rows) {
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
         rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
@@ -304,7 +423,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         co_return fail(std::move(s.error()));
       if (!fs.usable())
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-      auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
+      std::vector<std::uint32_t> all_of_chunk(missing.begin() + at,
+                                              missing.begin() + std::min(missing.size(), at + kPreviewChunk));
+      auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, all_of_chunk);
       if (ids) {
         std::vector<storage::GmailIds> store;
         for (const auto& g : *ids) store.push_back({g.uid, g.gmMsgId, g.gmThrId});
@@ -313,7 +434,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       }
-      done += chunk.size();
+      done += all_of_chunk.size();
       progress.emit("previews", done, missing.size());
     }
     release_freed_memory();
@@ -324,20 +445,12 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     std::vector<std::uint32_t> bodies;
     for (auto uid : server_uids)
       if (!with_body->contains(uid)) bodies.push_back(uid);
-    std::map<std::uint32_t, std::uint64_t> sizes;
-    for (std::size_t at = 0; at < bodies.size(); at += kSizeQueryChunk) {
-      std::vector<std::uint32_t> run(bodies.begin() + at, bodies.begin() + std::min(bodies.size(), at + kSizeQueryChunk));
-      auto r = co_await fs.client->uid_fetch(run, "(UID RFC822.SIZE)", kCommand);
-      if (!r) co_return fail(mail::imap::imap_error_text(r.error(), state::ui_lang()));
-      auto items = mail::imap::collect_fetch_stream(std::move(*r));
-      if (!items) co_return fail(std::move(items.error()));
-      for (const auto& it : *items)
-        if (it.uid && it.rfc822_size) sizes[*it.uid] = *it.rfc822_size;
-    }
     // The folder's bodies on the pass session; a batch the server cannot
     // deliver is skipped and the next one starts on a fresh connection.
-    progress.emit("bodies", 0, bodies.size());
-    done = 0;
+    // The bodies that came with their rows count as done.
+    const std::uint64_t body_total = need_body.size();
+    done = body_total - bodies.size();
+    progress.emit("bodies", done, body_total);
     for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
       if (cancel->load()) co_return co_await stop();
       if (!fs.usable())
@@ -352,7 +465,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         fs.client.reset();
       }
       done += batch.size();
-      progress.emit("bodies", done, bodies.size());
+      progress.emit("bodies", done, body_total);
       release_freed_memory();
     }
   }

@@ -6,7 +6,11 @@
 // complete), the missing summaries are fetched newest first in chunks of
 // 200 (a chunk that cannot be read, message by message; a message that
 // still cannot be read is kept as unreadable), then the missing bodies in
-// batches of at most 50 messages and 15 MiB. A cached folder the listing
+// batches of at most 50 messages and 15 MiB. A message that lacks both is
+// read once: within its summary chunk it comes whole, in the body batches'
+// limits, and its row is cut from it (the server is asked for the rows it
+// cannot give that way, and for the rest of a chunk whose whole messages
+// could not be read). A cached folder the listing
 // no longer names moves to a new folder of the same UIDVALIDITY (renamed),
 // or loses its rows once every folder was seen (deleted). A folder whose
 // SELECT is refused ends there: with its rows when the server no longer

@@ -87,12 +87,16 @@ TEST_F(AddressOffline, TheWholeMailboxComesDownWithItsProgress) {
   std::set<std::tuple<QString, int, int, int>> seen;
   // One report writes its fields one after the other; the page reads them
   // once the step is over.
-  QObject::connect(&w.state(), &app::ui::SettingsState::offline_doneChanged, &w.state(), [&] {
+  // A phase that starts with all its messages done (the bodies that came
+  // with their rows) changes the phase alone.
+  const auto record = [&] {
     QTimer::singleShot(0, &w.state(), [&] {
       seen.emplace(w.state().get_offline_folder(), w.state().get_offline_bodies_phase(), w.state().get_offline_done(),
                    w.state().get_offline_total());
     });
-  });
+  };
+  QObject::connect(&w.state(), &app::ui::SettingsState::offline_doneChanged, &w.state(), record);
+  QObject::connect(&w.state(), &app::ui::SettingsState::offline_bodies_phaseChanged, &w.state(), record);
   press(w.f().item("offline_download_button"));
   // "Stop" at once, before any report.
   EXPECT_NE(w.f().item("offline_stop_button"), nullptr);

@@ -6,7 +6,17 @@
 // recreated under a new UIDVALIDITY, flags changed by another client (with
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
 // structure is very deep or very wide, and one session for a whole pass.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetches.h"
 #include "core/mail/imap/folders.h"
+#include "core/storage/cache/messages_batch.h"
 #include "core/sync/truth_fixture.h"
 
 namespace kelv::core::sync {
@@ -192,6 +202,106 @@ TEST_F(DovecotTruth, AFolderThatCannotBeOpenedEndsOnlyItself) {
 
 // A pass over several folders signs in once; a pass with nothing new
 // fetches no summary and no body.
+// Every table of a store as text, its rows sorted, the columns that hold
+// a time of writing left out (two runs never share those), and so the
+// full-text index's row numbers, which follow the order of the writes.
+std::map<std::string, std::vector<std::string>> store_dump(storage::CacheDb& db) {
+  std::map<std::string, std::vector<std::string>> out;
+  auto g = db.lock();
+  std::vector<std::string> tables;
+  {
+    auto st = g->prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    EXPECT_TRUE(st);
+    while (st && st->step().value_or(false)) tables.push_back(*st->text(0));
+  }
+  // A full-text index's own tables hold its segments, which follow how its
+  // writes were grouped into commits, and its row numbers; the index is
+  // compared through its table.
+  std::erase_if(tables, [](const std::string& t) {
+    return t.ends_with("_data") || t.ends_with("_idx") || t.ends_with("_docsize") || t.ends_with("_config");
+  });
+  for (const auto& t : tables) {
+    auto st = g->prepare("SELECT * FROM \"" + t + "\"");
+    if (!st) continue;  // a virtual table of a module not loaded here
+    while (st->step().value_or(false)) {
+      std::string row;
+      for (int i = 0; i < st->column_count(); ++i) {
+        const std::string name = sqlite3_column_name(st->raw(), i);
+        if (name.ends_with("_at") || (t == "emails_search_meta" && name == "rowid")) continue;
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st->raw(), i));
+        row += name + "=" +
+               (st->is_null(i) ? std::string("NULL")
+                               : std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(st->raw(), i)))) +
+               "|";
+      }
+      out[t].push_back(std::move(row));
+    }
+    std::sort(out[t].begin(), out[t].end());
+  }
+  return out;
+}
+
+// A download reads each message once; every row it stores is the row that
+// fetching the summaries (200 at a time, with preview) and then the bodies
+// (50 at a time) stores for the same messages: the bench corpus and the
+// odd shapes of the list-rows cases, every table compared.
+TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
+  start();
+  std::vector<std::pair<std::string, std::string>> messages;
+  for (const char* dir : {KELV_LIST_ROWS_CASES, KELV_BENCH_CORPUS}) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() == ".eml") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      messages.emplace_back(messages.size() % 3 == 0 ? "(\\Seen)" : "()",
+                            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+  }
+  append_all("INBOX", messages);
+  download();
+
+  test::TempDir other_dir;
+  auto other = storage::db_open(other_dir.path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+  ASSERT_TRUE(other) << other.error().text();
+  ASSERT_TRUE(storage::account_insert(**other, account_));
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.select("INBOX", 5s));
+    auto all = co_await c.uid_search("ALL", 10s);
+    EXPECT_TRUE(all);
+    if (!all) co_return;
+    std::vector<std::uint32_t> uids(all->rbegin(), all->rend());
+    for (std::size_t at = 0; at < uids.size(); at += 200) {
+      std::vector<std::uint32_t> chunk(uids.begin() + at, uids.begin() + std::min(uids.size(), at + 200));
+      auto rows = co_await mail::imap::fetch_list_summaries(c, "INBOX", chunk, true);
+      EXPECT_TRUE(rows && storage::envelopes_upsert_batch(**other, account_.id, "INBOX", *rows));
+    }
+    for (std::size_t at = 0; at < uids.size(); at += 50) {
+      std::vector<std::uint32_t> batch(uids.begin() + at, uids.begin() + std::min(uids.size(), at + 50));
+      std::vector<records::MailDetail> details;
+      auto got = co_await mail::imap::fetch_full_bodies_on(
+          c, "INBOX", batch,
+          [&](records::MailDetail&& d) -> Result<void> {
+            details.push_back(std::move(d));
+            return {};
+          },
+          30s);
+      EXPECT_TRUE(got && storage::messages_store_full_batch(**other, account_.id, "INBOX", details));
+    }
+  });
+
+  const auto one_pass = store_dump(*db_), two_passes = store_dump(**other);
+  ASSERT_FALSE(one_pass.empty());
+  for (const auto& [table, rows] : two_passes) {
+    if (table == "kvpf_settings") continue;  // the pass's own bookkeeping (UIDVALIDITY, ...)
+    const auto it = one_pass.find(table);
+    ASSERT_NE(it, one_pass.end()) << table;
+    ASSERT_EQ(it->second.size(), rows.size()) << table;
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(it->second[i], rows[i]) << table << " row " << i;
+  }
+}
+
 TEST_F(DovecotTruth, APassUsesOneSession) {
   start();
   std::vector<std::string> creates;

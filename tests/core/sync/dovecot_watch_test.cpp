@@ -29,6 +29,7 @@
 #include "core/sync/handoffs.h"
 #include "core/sync/live_mode.h"
 #include "core/mail/mime/drafts.h"
+#include "core/mail/imap/summary.h"
 #include "core/sync/offline_download.h"
 #include "core/state/offline_registry.h"
 #include "core/sync/new_mail_notify.h"
@@ -571,8 +572,8 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   opts.target = via(*proxy);
   job = start_offline_download(handle_, account_.id, opts);
   ASSERT_TRUE(job.wait());
-  // What the server was asked: body fetches of at most 50 messages, the
-  // 6 MiB ones two at a time.
+  // What the server was asked: whole messages (their rows cut from them)
+  // at most 50 at a time, the 6 MiB ones two at a time, and no summaries.
   std::map<std::string, std::vector<std::size_t>> body_fetches;
   std::string selected;
   for (const auto& line : proxy_log()) {
@@ -581,7 +582,8 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
       if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);
       std::erase(selected, '"');
     }
-    const std::string tail = " (UID FLAGS BODY.PEEK[])";
+    EXPECT_EQ(line.find("BODY.PEEK[1]"), std::string::npos) << line;
+    const std::string tail = " " + std::string(mail::imap::kWholeWithListAttributes);
     if (line.rfind("UID FETCH ", 0) != 0 || !line.ends_with(tail)) continue;
     std::size_t count = 0;
     std::stringstream set(line.substr(10, line.size() - 10 - tail.size()));
@@ -597,13 +599,17 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().dump(),
             R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
-  // Body batches: at most 50 messages, and the 6 MiB messages two by two.
-  // (by total: the inbox's display name follows the interface language)
-  std::map<std::uint64_t, std::vector<std::uint64_t>> steps;
+  // The previews phase brought the bodies too: one chunk per folder, and
+  // the bodies phase starts with all of them done (by total: the inbox's
+  // display name follows the interface language).
+  std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> steps;
   for (const auto& e : events)
-    if (e["phase"] == "bodies") steps[e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
-  EXPECT_EQ(steps[120], (std::vector<std::uint64_t>{0, 50, 100, 120}));
-  EXPECT_EQ(steps[4], (std::vector<std::uint64_t>{0, 2, 4}));
+    if (e["phase"] != "done")
+      steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
+  EXPECT_EQ(steps["previews"][120], (std::vector<std::uint64_t>{0, 120}));
+  EXPECT_EQ(steps["previews"][4], (std::vector<std::uint64_t>{0, 4}));
+  EXPECT_EQ(steps["bodies"][120], (std::vector<std::uint64_t>{120}));
+  EXPECT_EQ(steps["bodies"][4], (std::vector<std::uint64_t>{4}));
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);

@@ -11,6 +11,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/ordered_workers.h"
 #include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/summary.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/meta.h"
 #include "core/mail/mime/reaction.h"
@@ -200,10 +201,16 @@ boost::asio::awaitable<Result<std::vector<records::MailDetail>>> fetch_full_bodi
   co_return out;
 }
 
-boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
-    ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
-    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout,
-    int lang) {
+namespace {
+
+// One FETCH of whole messages, each item turned into `Out` by `make` on the
+// bulk pool while the answer goes on arriving, handed to `on_message` in
+// the server's order.
+template <class Out, class Make>
+boost::asio::awaitable<Result<void>> fetch_whole_each(ImapClient& session, std::span<const std::uint32_t> uids,
+                                                      std::string_view attributes, Make make,
+                                                      const std::function<Result<void>(Out&&)>& on_message,
+                                                      std::chrono::milliseconds timeout, int lang) {
   if (uids.empty()) co_return Result<void>{};
   lang = effective_lang(lang);
   // The set only lets through answers to what was asked: an unsolicited
@@ -216,14 +223,14 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
   // whole download. The caller still receives them in the server's order.
   std::optional<CoreError> failed;
   const std::size_t threads = bulk_worker_count();
-  OrderedWorkers<std::optional<records::MailDetail>> workers(
+  OrderedWorkers<std::optional<Out>> workers(
       {.threads = threads, .max_items = 2 * threads, .max_bytes = kParseLineBytes},
-      [&](std::optional<records::MailDetail>&& d) -> Result<void> {
+      [&](std::optional<Out>&& d) -> Result<void> {
         if (!d) return {};
         return on_message(std::move(*d));
       });
   auto fetched = co_await session.uid_fetch_each(
-      uids, "(UID FLAGS BODY.PEEK[])",
+      uids, attributes,
       [&](FetchOutcome&& o) {
         if (failed) return;
         if (!o) {
@@ -232,7 +239,7 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
         }
         if (!o->uid || o->whole_message() == nullptr) return;
         const std::size_t bytes = o->whole_message()->size();
-        auto work = [&folder, item = std::move(*o)] { return detail_from_fetched(folder, item); };
+        auto work = [&make, item = std::move(*o)]() mutable { return make(item); };
         if (auto r = workers.push(bytes, std::move(work)); !r) failed = std::move(r.error());
       },
       timeout);
@@ -242,6 +249,31 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
   if (!fetched) co_return std::unexpected(imap_error_text(fetched.error(), lang));
   if (failed) co_return std::unexpected(std::move(*failed));
   co_return Result<void>{};
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
+    ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
+    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout,
+    int lang) {
+  auto make = [folder](FetchItem& item) { return detail_from_fetched(folder, item); };
+  co_return co_await fetch_whole_each<records::MailDetail>(session, uids, "(UID FLAGS BODY.PEEK[])", make, on_message,
+                                                           timeout, lang);
+}
+
+boost::asio::awaitable<Result<void>> fetch_whole_with_rows_on(
+    ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
+    const std::function<Result<void>(WholeWithRow&&)>& on_message, std::chrono::milliseconds timeout, int lang) {
+  auto make = [folder](FetchItem& item) -> std::optional<WholeWithRow> {
+    WholeWithRow out;
+    out.uid = *item.uid;
+    out.detail = detail_from_fetched(folder, item);
+    if (add_list_sections(item)) out.row = list_row_from_fetch(folder, item);
+    return out;
+  };
+  co_return co_await fetch_whole_each<WholeWithRow>(session, uids, kWholeWithListAttributes, make, on_message, timeout,
+                                                    lang);
 }
 
 boost::asio::awaitable<Result<void>> fetch_full_bodies_each(

@@ -70,6 +70,25 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
     const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout,
     int lang = -1);
 
+// A message fetched whole with its list row (kWholeWithListAttributes):
+// the row as the list fetch with preview builds it, and the detail as
+// fetch_full_bodies_on gives it (nothing when the message does not parse).
+// `row` is nothing when the row could not be cut from the message
+// (add_list_sections); the caller asks the server for it.
+struct WholeWithRow {
+  std::uint32_t uid = 0;
+  std::optional<records::MailListItem> row;
+  std::optional<records::MailDetail> detail;
+};
+
+// fetch_full_bodies_on, with the row of each message built from the same
+// answer on the worker that parses it: the list's header fields and
+// preview are not read a second time.
+boost::asio::awaitable<Result<void>> fetch_whole_with_rows_on(
+    ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
+    const std::function<Result<void>(WholeWithRow&&)>& on_message, std::chrono::milliseconds timeout,
+    int lang = -1);
+
 // The detail of one fetched message, with the flag marks of its item
 // (seen, flagged, $MDNSent, answered, forwarded); nothing when the item has
 // no UID (or 0), no body, or a body that does not parse.

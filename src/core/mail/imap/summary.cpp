@@ -24,7 +24,233 @@ const std::string_view kListAttributesPreview =
     "X-CAMPAIGNID X-MC-USER X-MAILCHIMP-CAMPAIGN X-SG-EID X-MAILGUN-TAG X-MAILIN-CAMPAIGN X-KLAVIYO X-HS-CAMPAIGN "
     "X-MARKETING X-AUTOREPLY X-AUTORESPOND IMPORTANCE PRIORITY X-PRIORITY EXPIRES)])";
 
+const std::string_view kWholeWithListAttributes = "(UID FLAGS BODYSTRUCTURE BODY.PEEK[])";
+
 namespace {
+
+constexpr std::size_t kPreviewBytes = 1024;
+
+// The field names of the list's HEADER.FIELDS, read once from the
+// attributes the list fetch sends, so that the two can never differ.
+const std::vector<std::string>& list_field_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    const std::string_view open = "HEADER.FIELDS (";
+    const auto from = kListAttributes.find(open) + open.size();
+    std::string_view list = kListAttributes.substr(from, kListAttributes.find(')', from) - from);
+    while (!list.empty()) {
+      const auto sp = list.find(' ');
+      out.emplace_back(list.substr(0, sp));
+      if (sp == std::string_view::npos) break;
+      list.remove_prefix(sp + 1);
+    }
+    return out;
+  }();
+  return names;
+}
+
+// The offset of the first byte after the blank line that ends the header
+// starting at `from` (lines end in CRLF, as a server sends them); npos
+// when there is none.
+std::size_t after_header(std::string_view m, std::size_t from) {
+  if (m.substr(from, 2) == "\r\n") return from + 2;
+  const auto blank = m.find("\r\n\r\n", from);
+  return blank == std::string_view::npos ? blank : blank + 4;
+}
+
+// The offset of the first line at or after `from` that is `delim`, alone
+// or followed by spaces or tabs (a line starts at `from` or after a CRLF);
+// npos when there is none. `other` is set when a line starts with `delim`
+// followed by something else, a shape whose reading servers differ on.
+std::size_t delimiter_line(std::string_view m, std::size_t from, std::string_view delim, bool& other) {
+  for (std::size_t at = from; at < m.size();) {
+    const auto eol = m.find("\r\n", at);
+    const std::string_view line = m.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at);
+    if (line.starts_with(delim)) {
+      const auto rest = line.substr(delim.size());
+      if (rest.find_first_not_of(" \t") == std::string_view::npos) return at;
+      other = true;
+    }
+    if (eol == std::string_view::npos) break;
+    at = eol + 2;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view wsp_trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool is_atext(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+// local@domain of dot-atoms, or nothing.
+std::optional<Address> plain_addr_spec(std::string_view a) {
+  const auto at = a.find('@');
+  if (at == std::string_view::npos || a.find('@', at + 1) != std::string_view::npos) return std::nullopt;
+  const auto local = a.substr(0, at), domain = a.substr(at + 1);
+  auto dot_atom = [](std::string_view s) {
+    if (s.empty() || s.front() == '.' || s.back() == '.' || s.find("..") != std::string_view::npos) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return is_atext(c) || c == '.'; });
+  };
+  if (!dot_atom(local) || !dot_atom(domain)) return std::nullopt;
+  Address out;
+  out.mailbox = std::string(local);
+  out.host = std::string(domain);
+  return out;
+}
+
+// The sender of a From value in its plain shapes: "a@b", "Name <a@b>",
+// "\"Quoted, Name\" <a@b>"; nothing for anything else (comments, groups,
+// several addresses, escapes, runs of spaces), which the server reads.
+std::optional<Address> plain_from(std::string_view v) {
+  bool quoted = false;
+  for (char c : v) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && std::string_view("()\\,;:[]").find(c) != std::string_view::npos) return std::nullopt;
+    else if (c == '\\') return std::nullopt;
+  }
+  if (quoted) return std::nullopt;
+  if (!v.ends_with('>')) return plain_addr_spec(v);
+  const auto lt = v.rfind('<');
+  if (lt == std::string_view::npos) return std::nullopt;
+  auto addr = plain_addr_spec(v.substr(lt + 1, v.size() - lt - 2));
+  if (!addr) return std::nullopt;
+  std::string_view display = wsp_trim(v.substr(0, lt));
+  if (display.empty()) return addr;
+  if (display.front() == '"') {
+    if (display.size() < 2 || display.back() != '"') return std::nullopt;
+    display = display.substr(1, display.size() - 2);
+    if (display.empty() || display.find('"') != std::string_view::npos || wsp_trim(display) != display ||
+        display.find("  ") != std::string_view::npos || display.find('\t') != std::string_view::npos)
+      return std::nullopt;
+  } else {
+    for (std::size_t i = 0; i < display.size(); ++i)
+      if (!(is_atext(display[i]) || (display[i] == ' ' && i + 1 < display.size() && display[i + 1] != ' ')))
+        return std::nullopt;
+  }
+  addr->name = std::string(display);
+  return addr;
+}
+
+// The envelope fields a list row reads (date, subject, first sender,
+// In-Reply-To, Message-ID) from a header block in the plain shapes a
+// server reads the same way everywhere: each field at most once, printable
+// ASCII, not empty, and a plain sender. Nothing otherwise.
+std::optional<Envelope> plain_envelope(std::string_view header) {
+  struct Field {
+    std::string_view name;
+    std::optional<std::string> value;
+  };
+  Field fields[] = {{"date", {}}, {"subject", {}}, {"from", {}}, {"in-reply-to", {}}, {"message-id", {}}};
+  std::optional<std::string>* current = nullptr;
+  for (std::size_t at = 0; at < header.size();) {
+    auto eol = header.find("\r\n", at);
+    eol = eol == std::string_view::npos ? header.size() : eol;
+    const std::string_view line = header.substr(at, eol - at);
+    at = eol + 2;
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (!current) continue;
+      // A fold and the white space around it read as one space; a deeper
+      // indent is left to the server.
+      if (line.size() > 1 && (line[1] == ' ' || line[1] == '\t')) return std::nullopt;
+      while (!(*current)->empty() && ((*current)->back() == ' ' || (*current)->back() == '\t')) (*current)->pop_back();
+      **current += ' ';
+      **current += line.substr(1);
+      continue;
+    }
+    current = nullptr;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    for (auto& f : fields) {
+      if (!ascii_iequals(line.substr(0, colon), f.name)) continue;
+      if (f.value) return std::nullopt;
+      f.value = std::string(line.substr(colon + 1));
+      current = &f.value;
+    }
+  }
+  Envelope env;
+  std::optional<std::string>* slots[] = {&env.date, &env.subject, nullptr, &env.in_reply_to, &env.message_id};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    auto& v = fields[i].value;
+    if (!v) {
+      if (i == 2) return std::nullopt;  // no sender: left to the server
+      continue;
+    }
+    if (!std::all_of(v->begin(), v->end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return std::nullopt;
+    const std::string value(wsp_trim(*v));
+    if (value.empty()) return std::nullopt;
+    if (i == 2) {
+      auto from = plain_from(value);
+      if (!from) return std::nullopt;
+      env.from.push_back(std::move(*from));
+    } else {
+      *slots[i] = value;
+    }
+  }
+  return env;
+}
+
+std::string header_fields_block(std::string_view header) {
+  const auto& names = list_field_names();
+  std::string out;
+  bool keep = false;
+  for (std::size_t at = 0; at < header.size();) {
+    auto eol = header.find("\r\n", at);
+    eol = eol == std::string_view::npos ? header.size() : eol + 2;
+    const std::string_view line = header.substr(at, eol - at);
+    at = eol;
+    if (line == "\r\n") break;
+    if (line.front() != ' ' && line.front() != '\t') {
+      const auto colon = line.find(':');
+      std::string_view name = line.substr(0, colon);
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+      keep = colon != std::string_view::npos &&
+             std::any_of(names.begin(), names.end(), [&](const std::string& n) { return ascii_iequals(n, name); });
+    }
+    if (keep) out += line;
+  }
+  out += "\r\n";
+  return out;
+}
+
+// The first `limit` bytes of part 1 of a message fetched whole; nothing
+// when its place is in doubt.
+std::optional<std::string> part_one_head(std::string_view m, const BodyStructure& s, std::size_t limit) {
+  const auto body = after_header(m, 0);
+  if (body == std::string_view::npos) return std::nullopt;
+  if (!s.is_multipart()) {
+    if (s.is_message_rfc822() || m.size() - body != s.size) return std::nullopt;
+    return std::string(m.substr(body, limit));
+  }
+  const auto boundary = s.param("boundary");
+  if (!boundary || boundary->empty() || s.children.empty()) return std::nullopt;
+  const std::string delim = "--" + *boundary;
+  bool other = false;
+  const auto first = delimiter_line(m, body, delim, other);
+  if (first == std::string_view::npos || other) return std::nullopt;
+  const auto line_end = m.find("\r\n", first);
+  if (line_end == std::string_view::npos) return std::nullopt;
+  const auto start = after_header(m, line_end + 2);
+  if (start == std::string_view::npos) return std::nullopt;
+  const BodyStructure& child = s.children.front();
+  if (!child.is_multipart()) {
+    // The structure gives the part's length; the delimiter must follow it.
+    if (start + child.size > m.size() || m.substr(start + child.size, 2 + delim.size()) != "\r\n" + delim)
+      return std::nullopt;
+    return std::string(m.substr(start, std::min<std::size_t>(limit, child.size)));
+  }
+  const auto inner = child.param("boundary");
+  if (!inner || inner->starts_with(*boundary) || boundary->starts_with(*inner)) return std::nullopt;
+  const auto next = delimiter_line(m, start, delim, other);
+  if (next == std::string_view::npos || other || next < start + 2) return std::nullopt;
+  return std::string(m.substr(start, std::min(limit, next - 2 - start)));
+}
 
 // Length of the valid UTF-8 sequence at s[i], 0 when there is none.
 std::size_t utf8_len(std::string_view s, std::size_t i) {
@@ -422,6 +648,23 @@ std::optional<std::string> message_kind(const FetchItem& item, const std::option
   const std::string* hdr = item.header_section();
   if (!hdr) return std::nullopt;
   return kind_of(item, text::HeaderFields(*hdr), sender, subject);
+}
+
+bool add_list_sections(FetchItem& item) {
+  const std::string* m = item.whole_message();
+  if (!m || !item.body_structure) return false;
+  const auto header_end = after_header(*m, 0);
+  if (header_end == std::string::npos) return false;
+  auto head = part_one_head(*m, *item.body_structure, kPreviewBytes);
+  if (!head) return false;
+  if (!item.envelope) {
+    item.envelope = plain_envelope(std::string_view(*m).substr(0, header_end));
+    if (!item.envelope) return false;
+  }
+  auto fields = header_fields_block(std::string_view(*m).substr(0, header_end));
+  item.sections.push_back(BodySection{"HEADER.FIELDS", std::nullopt, std::move(fields)});
+  item.sections.push_back(BodySection{"1", 0, std::move(*head)});
+  return true;
 }
 
 records::MailListItem summary_from_fetch(std::string_view folder, const FetchItem& item) {

@@ -25,6 +25,24 @@ namespace kelv::core::mail::imap {
 extern const std::string_view kListAttributes;         // without preview
 extern const std::string_view kListAttributesPreview;  // with BODY.PEEK[1]<0.1024>
 
+// What a FETCH of a whole message asks besides it (flags and structure) so
+// that its list row can be built without a second reading: the envelope,
+// header fields and preview that kListAttributesPreview asks for are cut
+// from the message itself.
+extern const std::string_view kWholeWithListAttributes;
+
+// Adds to an item fetched with kWholeWithListAttributes what
+// kListAttributesPreview would have brought: the header fields of its list
+// (in the message's order, each with its continuation lines, then a blank
+// line), the first 1024 bytes of part 1, and the envelope fields a row
+// reads (date, subject, first sender, In-Reply-To, Message-ID). False when
+// the message's shape leaves part 1's place or the envelope in doubt (no
+// blank line after a header, an encapsulated message at the top, a part
+// whose length disagrees with the structure, boundaries that contain each
+// other, 8-bit or repeated envelope fields, a sender with comments, groups
+// or several addresses): the caller then asks the server for that row.
+bool add_list_sections(FetchItem& item);
+
 // "receipt", "reaction", "calendar-reply", "dsn", "autoreply" or nothing;
 // nothing without a header section.
 std::optional<std::string> message_kind(const FetchItem& item, const std::optional<std::string>& sender,
