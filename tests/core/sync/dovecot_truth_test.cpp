@@ -7,6 +7,7 @@
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
 // structure is very deep or very wide, and one session for a whole pass.
 #include "core/mail/imap/folders.h"
+#include "core/storage/db/pending_actions.h"
 #include "core/sync/truth_fixture.h"
 
 namespace kelv::core::sync {
@@ -133,9 +134,30 @@ TEST_F(DovecotTruth, ARenamedFolderKeepsItsRowsAndADeletedOneLosesThem) {
   const auto before = cached("Old");
   ASSERT_EQ(before.size(), 3u);
   ASSERT_EQ(cached("Doomed").size(), 2u);
+  // Actions waiting for the server that name the folder: a read mark of
+  // one of its messages, a move out of it and a move into it.
+  ASSERT_TRUE(storage::pending_actions_table_create(db_->lock().conn()));
+  const auto uid = before.begin()->first;
+  const std::vector<storage::PendingAction> waiting = {
+      {0, account_.id, "Old", uid, "seen", true, {}, 1},
+      {0, account_.id, "Old", uid, "move", false, "INBOX", 2},
+      {0, account_.id, "INBOX", 7, "move", false, "Old", 3},
+      {0, account_.id, "INBOX", 8, "move", false, "Older", 4},
+  };
+  for (const auto& a : waiting) ASSERT_TRUE(storage::pending_action_add(*db_, a));
   run_commands({"RENAME \"Old\" \"New\"", "DELETE \"Doomed\""});
   auto proxy = fault_proxy();
   download(via(*proxy));
+  auto queue = storage::pending_actions_list(*db_, account_.id);
+  ASSERT_TRUE(queue);
+  ASSERT_EQ(queue->size(), waiting.size()) << "the actions are kept, in their order";
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {"New", ""}, {"New", "INBOX"}, {"INBOX", "New"}, {"INBOX", "Older"}};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ((*queue)[i].folder, places[i].first) << i;
+    EXPECT_EQ((*queue)[i].target, places[i].second) << i << ": only the renamed folder's own name changes";
+    EXPECT_EQ((*queue)[i].uid, waiting[i].uid) << i;
+  }
   EXPECT_EQ(cached("New"), before) << "same rows, same bodies, under the new name";
   EXPECT_EQ(cached("New"), on_server("New"));
   EXPECT_TRUE(cached("Old").empty());
