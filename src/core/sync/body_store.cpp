@@ -4,6 +4,8 @@
 
 #include "core/sync/body_store.h"
 
+#include "core/mail/imap/session_pool.h"
+
 #include "core/mail/imap/detail.h"
 #include "core/state/ui_lang.h"
 #include "shim/log.h"
@@ -54,7 +56,7 @@ asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std:
                                       std::string folder, std::vector<std::uint32_t> uids) {
   auto log = log::get("prefetch");
   if (!db || uids.empty()) co_return;
-  auto session = co_await mail::imap::connect_imap(target, credential);
+  auto session = co_await mail::imap::take_session(target, credential);
   if (!session) {
     log->warn("corps de {} non préchargés : {}", folder, session.error().text());
     co_return;
@@ -68,7 +70,7 @@ asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std:
   auto stored = co_await store_bodies_on(*session, *db, account_id, folder, uids);
   if (!stored) log->warn("corps de {} non enregistrés : {}", folder, stored.error().text());
   else if (stored->fetch_error) log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
-  (void)co_await session->logout(kLogout);
+  co_await mail::imap::give_back_session(target, credential, std::move(*session));
 }
 
 }  // namespace kelv::core::sync

@@ -5,10 +5,14 @@
 // The cache stays true to a real Dovecot after the server changed: a folder
 // recreated under a new UIDVALIDITY, flags changed by another client (with
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
-// structure is very deep or very wide, and one session for a whole pass.
+// structure is very deep or very wide, and one session shared by the
+// passes, refreshes and folder lists of an account.
 #include "core/mail/imap/folders.h"
 #include "core/storage/db/pending_actions.h"
 #include "core/sync/truth_fixture.h"
+
+#include <algorithm>
+#include <thread>
 
 namespace kelv::core::sync {
 namespace {
@@ -230,6 +234,53 @@ TEST_F(DovecotTruth, APassUsesOneSession) {
     EXPECT_EQ(line.find("ENVELOPE"), std::string::npos) << line;
     EXPECT_EQ(line.find("BODY.PEEK[]"), std::string::npos) << line;
   }
+}
+
+// One signed-in session serves an account's work one piece after another:
+// a pass, the refresh of each folder's first page (as the list asks after
+// a watcher's report), the sidebar's folder list, the bodies a refresh
+// prefetches and the next pass.
+TEST_F(DovecotTruth, PassesRefreshesAndTheFolderListShareOneSession) {
+  start();
+  std::vector<std::string> creates;
+  for (int i = 1; i <= 6; ++i) creates.push_back("CREATE \"F" + std::to_string(i) + "\"");
+  run_commands(creates);
+  for (int i = 1; i <= 6; ++i)
+    append_all("F" + std::to_string(i), {{"()", message("f" + std::to_string(i))}, {"()", message("g" + std::to_string(i))}});
+  download();
+  auto proxy = fault_proxy();
+  const auto t = via(*proxy);
+  const auto opened = mail::imap::imap_sessions_opened(t);
+  RefreshOptions opts;
+  opts.target = t;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto refresh = [&](const std::string& folder) {
+    auto page = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, folder, 0, opts); });
+    ASSERT_TRUE(page && *page) << folder;
+    EXPECT_EQ((*page)->size(), on_server(folder).size()) << folder;
+  };
+  download(t);
+  for (int i = 1; i <= 6; ++i) refresh("F" + std::to_string(i));
+  auto listed = shim::block_on([&]() { return mail::imap::list_imap_folders(t, cred_); });
+  ASSERT_TRUE(listed && *listed);
+  // New mail, its page refreshed: its body is fetched on the same session.
+  append_all("F1", {{"()", message("new1")}});
+  refresh("F1");
+  const auto has_all_bodies = [&] {
+    const auto rows = cached("F1");
+    return rows.size() == 3 && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.second.body; });
+  };
+  for (int i = 0; i < 200 && !has_all_bodies(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(has_all_bodies()) << "the new message's body was prefetched";
+  download(t);
+  EXPECT_EQ(cached("F1"), on_server("F1"));
+  EXPECT_EQ(mail::imap::imap_sessions_opened(t) - opened, 1u);
+  std::size_t logins = 0;
+  for (const auto& line : proxy_log()) logins += line.rfind("LOGIN ", 0) == 0;
+  EXPECT_EQ(logins, 1u) << "one sign-in on the server's side too";
 }
 
 // A very deep and a very wide message leave their folder readable, are
