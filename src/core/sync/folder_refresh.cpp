@@ -291,9 +291,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
   release_freed_memory();
   if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
-    shim::spawn_detached([db = *db, account_id, target, secret = *credential, folder, missing]() {
-      return prefetch_bodies(db, account_id, target, secret, folder, missing);
-    });
+    prefetch_bodies_in_turn(*db, account_id, target, *credential, folder, std::move(missing));
   co_return std::move(listed->items);
 }
 

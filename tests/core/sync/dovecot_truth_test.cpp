@@ -283,6 +283,42 @@ TEST_F(DovecotTruth, PassesRefreshesAndTheFolderListShareOneSession) {
   EXPECT_EQ(logins, 1u) << "one sign-in on the server's side too";
 }
 
+// Every page of a folder refreshed in turn, none of its bodies cached yet:
+// the bodies each page lacks are queued behind one another, on the
+// sessions the refreshes hand on; none of the queued pages is lost, and
+// every body ends in the cache.
+TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
+  start();
+  run_commands({"CREATE \"Big\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message("b" + std::to_string(i))});
+  append_all("Big", mail);
+  auto proxy = fault_proxy();
+  const auto t = via(*proxy);
+  const auto opened = mail::imap::imap_sessions_opened(t);
+  RefreshOptions opts;
+  opts.target = t;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  for (std::uint32_t page = 0; page < 6; ++page) {
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Big", page, opts); });
+    ASSERT_TRUE(rows && *rows) << page;
+    EXPECT_EQ((*rows)->size(), kRefreshPageSize) << page;
+  }
+  const auto all_bodies = [&] {
+    const auto rows = cached("Big");
+    return rows.size() == 300 && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.second.body; });
+  };
+  for (int i = 0; i < 600 && !all_bodies(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(all_bodies());
+  EXPECT_EQ(cached("Big"), on_server("Big"));
+  // One session for the refreshes, at most one more for the bodies while a
+  // refresh holds the first.
+  EXPECT_LE(mail::imap::imap_sessions_opened(t) - opened, 2u);
+}
+
 // A very deep and a very wide message leave their folder readable, are
 // stored once, and are not asked for again on the next pass.
 TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
