@@ -10,6 +10,7 @@
 #include "core/mail/imap/folders.h"
 #include "core/storage/db/pending_actions.h"
 #include "core/sync/truth_fixture.h"
+#include "shim/clock.h"
 
 #include <algorithm>
 #include <thread>
@@ -352,9 +353,9 @@ TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
   EXPECT_EQ(cached("Odd").size(), 4u);
 }
 
-// A pass cut by a dropped connection, spoilt by an unreadable answer or
-// slowed to a trickle ends, after the next pass, equal to the server with
-// no message twice.
+// A pass cut by a dropped connection, spoilt by an unreadable answer,
+// slowed to a trickle or stalled ends, after the next pass, equal to the
+// server with no message twice.
 TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   start();
   run_commands({"CREATE \"Work\""});
@@ -363,23 +364,54 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   for (int i = 1; i <= 15; ++i) work.push_back({"()", message("w" + std::to_string(i))});
   append_all("INBOX", inbox);
   append_all("Work", work);
+  // The faulty pass, then a plain one: equal to the server, no message
+  // twice; the next fault starts from an empty cache again.
+  auto ends_equal = [&](const std::string& fault) {
+    download();
+    for (const std::string folder : {"INBOX", "Work"}) {
+      const auto rows = cached(folder);
+      EXPECT_EQ(rows, on_server(folder)) << fault << " " << folder;
+      std::set<std::string> ids;
+      for (const auto& [uid, r] : rows) ids.insert(r.message_id);
+      EXPECT_EQ(ids.size(), rows.size()) << fault << ": no message twice in " << folder;
+    }
+    for (const std::string folder : {"INBOX", "Work"})
+      ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
+  };
   const std::vector<std::vector<std::string>> faults = {
       {"--drop", "FETCH"}, {"--garble-seq", "7"}, {"--trickle", "0.002"}};
   for (const auto& fault : faults) {
     auto proxy = fault_proxy(fault);
     download(via(*proxy), false);
-    download();
-    for (const std::string folder : {"INBOX", "Work"}) {
-      const auto rows = cached(folder);
-      EXPECT_EQ(rows, on_server(folder)) << fault.front() << " " << folder;
-      std::set<std::string> ids;
-      for (const auto& [uid, r] : rows) ids.insert(r.message_id);
-      EXPECT_EQ(ids.size(), rows.size()) << fault.front() << ": no message twice in " << folder;
-    }
-    // The next fault starts from an empty cache again.
-    for (const std::string folder : {"INBOX", "Work"})
-      ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
+    ends_equal(fault.front());
   }
+  // A server that stops answering a FETCH: the pass ends once the silence
+  // outlasts its time limit (on the core's clock, a manual one here).
+  {
+    auto proxy = fault_proxy({"--stall", "FETCH"});
+    OfflineOptions opts;
+    opts.target = via(*proxy);
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    shim::ScopedManualClock clock;
+    auto job = start_offline_download(handle_, account_.id, opts);
+    ASSERT_TRUE(job.valid());
+    auto fetches = [&] {
+      std::size_t n = 0;
+      for (const auto& line : proxy_log()) n += line.find("FETCH") != std::string::npos;
+      return n;
+    };
+    for (int i = 0; i < 2000 && fetches() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(fetches(), 0u);
+    for (int i = 0; i < 600 && !job.is_finished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      clock->advance(std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(job.is_finished()) << "the stalled pass ended";
+    (void)job.wait();
+  }
+  ends_equal("--stall");
 }
 
 // A folder list whose connection drops halfway fails as a whole, saying
