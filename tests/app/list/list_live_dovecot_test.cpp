@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/actions/list_actions.h"
@@ -304,6 +305,47 @@ TEST_F(ListLive, ChangesOnTheServerReachTheOpenListInPlace) {
   EXPECT_EQ(controller_->state().open_key, helpers::message_row_key(kAccount, "INBOX", 2));
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), row_of_uid(2))
       << "the open message keeps its selection wherever its row went";
+}
+
+// Mail delivered faster than the list reloads (450 messages at 50 a
+// second) while the inbox is shown and watched: afterwards the list, paged
+// to its end, holds every one of them, without a gap.
+TEST_F(ListLive, MailArrivingAtFiftyASecondIsAllInTheList) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  start_watchers();
+  until_loaded();
+  constexpr int kCount = 450;
+  with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+    for (int n = 0; n < kCount; ++n) {
+      const auto next = std::chrono::steady_clock::now() + 20ms;
+      const std::string raw = message(1000 + n, "Burst " + std::to_string(n));
+      auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
+      if (!r) co_return false;
+      std::this_thread::sleep_until(next);
+    }
+    co_return true;
+  });
+  const std::size_t total = kCount + 3;
+  auto listed = [&] {
+    std::set<std::uint32_t> uids;
+    for (const auto& e : controller_->state().entries())
+      if (e.item.folder == "INBOX") uids.insert(e.item.uid);
+    return uids;
+  };
+  // The list pages on to its end, as scrolling down does.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (listed().size() >= total) return true;
+        if (!loading() && controller_->state().more_available) controller_->request_more_messages();
+        return false;
+      },
+      60000))
+      << listed().size() << " of " << total << " listed";
+  const auto uids = listed();
+  EXPECT_EQ(uids.size(), total);
+  EXPECT_EQ(*uids.begin(), 1u);
+  EXPECT_EQ(*uids.rbegin(), static_cast<std::uint32_t>(total)) << "no gap";
 }
 
 TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {
