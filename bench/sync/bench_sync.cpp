@@ -19,6 +19,8 @@
 //                    (list_cached_emails), then its server check as the
 //                    list runs it (refresh_folder, assign_conversations,
 //                    the page read again);
+//   every_page_refresh_* (one folder) every page of INBOX refreshed from
+//                    the server in turn (refresh_folder), for its peak;
 //   folder_switch_*  (multi-folder) every folder opened once: cached page,
 //                    then server check;
 //   no_change_*      a second download with nothing new on the server.
@@ -40,6 +42,7 @@
 #include "core/commands/messages/mail_lists.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/folders.h"
+#include "core/mail/imap/session_pool.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversations.h"
@@ -258,6 +261,21 @@ class AppPath {
     return rows && *rows ? (*rows)->size() : 0;
   }
 
+  // Every page of a folder refreshed from the server one after another, as
+  // the list's "load more" runs them (refresh_folder); whether all came.
+  bool refresh_every_page(const std::string& folder, std::uint32_t pages) {
+    for (std::uint32_t page = 0; page < pages; ++page) {
+      auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
+        sync::RefreshOptions options;
+        options.target = target_;
+        options.credentials = credentials();
+        co_return co_await sync::refresh_folder(app(), account_.id, folder, page, std::move(options));
+      });
+      if (!rows || !*rows) return false;
+    }
+    return true;
+  }
+
   // The list's server check of page 0, in the order the list runs it.
   bool server_check(const std::string& folder) {
     auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
@@ -280,6 +298,18 @@ class AppPath {
   mail::imap::ImapTarget target_;
 };
 
+// A step on the server: the program's sessions still waiting for the next
+// piece of work are logged out at its end, so that the server's log counts
+// the step's bytes and sign-ins, and the next step starts without them.
+template <class F>
+kelv::bench::RunCost server_step(kelv::bench::ServerLog& log, F step) {
+  return kelv::bench::in_process(&log, [&] {
+    const bool ok = step();
+    kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
+    return ok;
+  });
+}
+
 void print_ratio(const std::string& name, double a, double b) {
   if (b > 0) kelv::bench::print(name, a / b, "ratio");
 }
@@ -298,7 +328,7 @@ bool run_account(const AccountShape& shape) {
   if (!settle_server(dir.path(), *server)) die("the server's folders could not be settled");
   AppPath app(*server, dir.path());
   const long idle_kb = kelv::bench::status_kib("VmRSS:");
-  const auto download = kelv::bench::in_process(&log, [&] { return app.download(); });
+  const auto download = server_step(log, [&] { return app.download(); });
   if (!download.ok) die(p + ": the download did not end done");
   kelv::bench::print_cost(p + "_download_app", download);
   kelv::bench::print(p + "_download_app_peak_above_idle_mb", download.peak_rss_mb - idle_kb / 1024.0, "MB");
@@ -327,14 +357,23 @@ bool run_account(const AccountShape& shape) {
   std::size_t rows = 0;
   const auto first = kelv::bench::in_process(nullptr, [&] { return (rows = app.cached_page("INBOX")) > 0; });
   kelv::bench::print(p + "_first_page_cached_ms", first.wall_ms, "ms");
-  const auto check = kelv::bench::in_process(&log, [&] { return app.server_check("INBOX"); });
+  const auto check = server_step(log, [&] { return app.server_check("INBOX"); });
   if (!check.ok) ok = false;
   kelv::bench::print_cost(p + "_first_page_server_check", check);
+
+  if (shape.folders == 1) {
+    // Peak memory while every page of the folder is refreshed.
+    const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
+    const auto every = server_step(log, [&] { return app.refresh_every_page("INBOX", pages); });
+    if (!every.ok) ok = false;
+    kelv::bench::print(p + "_every_page_refresh_pages", static_cast<double>(pages), "count");
+    kelv::bench::print_cost(p + "_every_page_refresh", every);
+  }
 
   if (shape.folders > 1) {
     const auto folders = app.folders();
     std::vector<double> cached_ms;
-    const auto all = kelv::bench::in_process(&log, [&] {
+    const auto all = server_step(log, [&] {
       for (const auto& f : folders) {
         const auto t = std::chrono::steady_clock::now();
         (void)app.cached_page(f);
@@ -353,7 +392,7 @@ bool run_account(const AccountShape& shape) {
     kelv::bench::print_cost(p + "_folder_switch_all", all);
   }
 
-  const auto again = kelv::bench::in_process(&log, [&] { return app.download(); });
+  const auto again = server_step(log, [&] { return app.download(); });
   if (!again.ok) ok = false;
   kelv::bench::print_cost(p + "_no_change_app", again);
   int again_synced = 0;

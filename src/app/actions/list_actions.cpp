@@ -591,6 +591,13 @@ void ListActions::toggle_read_open() {
 void ListActions::receive_open_move(std::string account, std::string source, std::string destination,
                                     std::vector<std::string> message_ids, BatchResult result, ToastFolder named) {
   sidebar::refresh_account_folders(account);
+  // Kept for a server out of reach: said so, never shown done, and the
+  // row comes back shown waiting. Undoing it would need that server too.
+  if (result.failures == 0 && result.queued > 0) {
+    if (auto toast = batch_toast(result)) show(*toast);
+    reload_after_failure();
+    return;
+  }
   if (result.failures > 0 || result.successes == 0) {
     const auto kind = result.kind == "archived" ? texts::NoticeKind::ArchiveFailed : texts::NoticeKind::MoveFailed;
     shell::show_toast(*window_, ui::Notice{QString(), QString(), static_cast<int>(kind)});

@@ -11,7 +11,6 @@
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/messages/message_open.h"
-#include "core/commands/mailbox/message_changes.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/db/accounts.h"
 #include "core/records/lang.h"
@@ -57,17 +56,35 @@ boost::asio::awaitable<core::Result<std::vector<core::storage::ConversationMessa
 
 namespace {
 
-// A mark that cannot reach the server waits in the queue of actions (the
-// list shows it waiting) and counts as taken.
-boost::asio::awaitable<core::Result<void>> mark_or_queue(shim::AppHandle handle, std::string account_id,
-                                                         std::string folder, std::uint32_t uid, std::string mark,
-                                                         bool value) {
+// A mark, move or deletion that cannot reach the server waits in the queue
+// of actions, like the list's (the list shows it waiting), and counts as
+// taken.
+boost::asio::awaitable<core::Result<void>> run_or_queue(shim::AppHandle handle,
+                                                        core::storage::PendingAction action) {
   auto& state = core::state::app_state(handle);
-  auto action = core::commands::messages::message_action(std::move(account_id), std::move(folder), uid,
-                                                         std::move(mark), value);
   auto done = co_await core::commands::messages::run_or_queue(handle, state, std::move(action));
   if (!done) co_return std::unexpected(std::move(done.error()));
   co_return core::Result<void>{};
+}
+
+boost::asio::awaitable<core::Result<void>> mark_or_queue(shim::AppHandle handle, std::string account_id,
+                                                         std::string folder, std::uint32_t uid, std::string mark,
+                                                         bool value) {
+  // Named first: g++ 12 frees temporaries of a co_await expression early.
+  auto action = core::commands::messages::message_action(std::move(account_id), std::move(folder), uid,
+                                                         std::move(mark), value);
+  co_return co_await run_or_queue(std::move(handle), std::move(action));
+}
+
+// The first selectable folder of the role in the account's stored folder
+// list.
+std::optional<std::string> cached_folder_of_role(core::storage::CacheDb& db, const std::string& account_id,
+                                                 core::records::FolderRole role) {
+  auto folders = core::storage::folders_cache_get(db, account_id);
+  if (!folders || !*folders) return std::nullopt;
+  for (const auto& f : **folders)
+    if (f.role == role && f.selectable) return f.name;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -84,10 +101,20 @@ boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message
                                                                                 std::uint32_t uid) {
   auto& state = core::state::app_state(handle);
   auto target = co_await core::commands::messages::archive_emails(state, account_id, folder);
-  if (!target) co_return std::unexpected(std::move(target.error()));
+  if (!target) {
+    // The server out of reach: an archive folder it already has takes the
+    // message once it is back; one still to be made needs the server now.
+    if (!core::commands::messages::server_unreachable(target.error())) co_return std::unexpected(std::move(target.error()));
+    auto db = core::state::database_handle(state);
+    if (!db) co_return std::unexpected(std::move(db.error()));
+    auto known = cached_folder_of_role(**db, account_id, core::records::FolderRole::Archive);
+    if (!known || *known == folder) co_return std::unexpected(std::move(target.error()));
+    target = std::optional<std::string>(std::move(*known));
+  }
   if (!*target) co_return std::optional<std::string>{};
-  auto moved = co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
-                                                             uid, **target);
+  auto action = core::commands::messages::message_action(std::move(account_id), std::move(folder), uid, "move", false,
+                                                         **target);
+  auto moved = co_await run_or_queue(handle, std::move(action));
   if (!moved) co_return std::unexpected(std::move(moved.error()));
   co_return *target;
 }
@@ -95,30 +122,24 @@ boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message
 boost::asio::awaitable<core::Result<bool>> move_to_trash(shim::AppHandle handle, std::string account_id,
                                                          std::string folder, std::uint32_t uid) {
   auto& state = core::state::app_state(handle);
-  std::optional<std::string> trash;
   auto db = core::state::database_handle(state);
   if (!db) co_return std::unexpected(std::move(db.error()));
   auto account = core::storage::account_get(**db, account_id);
   if (!account) co_return std::unexpected(std::move(account.error()));
   if (account->protocol == core::records::IncomingProtocol::Pop3) co_return false;
-  if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
-    for (const auto& f : **folders) {
-      if (f.role == core::records::FolderRole::Trash && f.selectable) {
-        trash = f.name;
-        break;
-      }
-    }
-  }
+  const auto trash = cached_folder_of_role(**db, account_id, core::records::FolderRole::Trash);
   if (!trash || *trash == folder) co_return false;
-  auto moved = co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
-                                                             uid, *trash);
+  auto action = core::commands::messages::message_action(std::move(account_id), std::move(folder), uid, "move", false,
+                                                         *trash);
+  auto moved = co_await run_or_queue(handle, std::move(action));
   if (!moved) co_return std::unexpected(std::move(moved.error()));
   co_return true;
 }
 
 boost::asio::awaitable<core::Result<void>> destroy_message(shim::AppHandle handle, std::string account_id,
                                                            std::string folder, std::uint32_t uid) {
-  co_return co_await core::commands::mailbox::delete_emails(handle, std::move(account_id), std::move(folder), uid);
+  auto action = core::commands::messages::message_action(std::move(account_id), std::move(folder), uid, "delete");
+  co_return co_await run_or_queue(std::move(handle), std::move(action));
 }
 
 boost::asio::awaitable<core::commands::secure::DecryptAnswer> decrypt_message(

@@ -4,9 +4,16 @@
 
 #include "core/sync/body_store.h"
 
+#include "core/mail/imap/session_pool.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+
 #include "core/mail/imap/detail.h"
 #include "core/state/ui_lang.h"
 #include "shim/log.h"
+#include "shim/runtime.h"
 
 namespace kelv::core::sync {
 
@@ -17,7 +24,43 @@ using namespace std::chrono_literals;
 
 constexpr auto kSelect = 30s;
 constexpr auto kFetch = 120s;
-constexpr auto kLogout = 5s;
+
+// The prefetches waiting for their account's turn, and the accounts whose
+// turn is being run.
+struct Prefetch {
+  std::shared_ptr<storage::CacheDb> db;
+  mail::imap::ImapTarget target;
+  mail::imap::SessionCredential credential;
+  std::string folder;
+  std::vector<std::uint32_t> uids;
+};
+struct PrefetchTurns {
+  std::mutex mutex;
+  std::map<std::string, std::deque<Prefetch>, std::less<>> waiting;
+};
+PrefetchTurns& turns() {
+  static PrefetchTurns t;
+  return t;
+}
+
+asio::awaitable<void> run_turns(std::string account_id) {
+  for (;;) {
+    std::optional<Prefetch> next;
+    {
+      auto& t = turns();
+      std::lock_guard lock(t.mutex);
+      auto it = t.waiting.find(account_id);
+      if (it == t.waiting.end() || it->second.empty()) {
+        if (it != t.waiting.end()) t.waiting.erase(it);
+        co_return;
+      }
+      next.emplace(std::move(it->second.front()));
+      it->second.pop_front();
+    }
+    co_await prefetch_bodies(std::move(next->db), account_id, std::move(next->target), std::move(next->credential),
+                             std::move(next->folder), std::move(next->uids));
+  }
+}
 
 }  // namespace
 
@@ -54,7 +97,7 @@ asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std:
                                       std::string folder, std::vector<std::uint32_t> uids) {
   auto log = log::get("prefetch");
   if (!db || uids.empty()) co_return;
-  auto session = co_await mail::imap::connect_imap(target, credential);
+  auto session = co_await mail::imap::take_session(target, credential);
   if (!session) {
     log->warn("corps de {} non préchargés : {}", folder, session.error().text());
     co_return;
@@ -68,7 +111,24 @@ asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std:
   auto stored = co_await store_bodies_on(*session, *db, account_id, folder, uids);
   if (!stored) log->warn("corps de {} non enregistrés : {}", folder, stored.error().text());
   else if (stored->fetch_error) log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
-  (void)co_await session->logout(kLogout);
+  co_await mail::imap::give_back_session(target, credential, std::move(*session));
+}
+
+void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+                             mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
+                             std::string folder, std::vector<std::uint32_t> uids) {
+  if (!db || uids.empty()) return;
+  bool start = false;
+  {
+    auto& t = turns();
+    std::lock_guard lock(t.mutex);
+    auto [it, added] = t.waiting.try_emplace(account_id);
+    start = added;
+    it->second.push_back(Prefetch{std::move(db), std::move(target), std::move(credential), std::move(folder),
+                                  std::move(uids)});
+  }
+  // The account's queue was empty: nothing runs its turns yet.
+  if (start) shim::spawn_detached([account_id = std::move(account_id)]() { return run_turns(account_id); });
 }
 
 }  // namespace kelv::core::sync

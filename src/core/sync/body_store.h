@@ -41,4 +41,11 @@ boost::asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> d
                                              mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
                                              std::string folder, std::vector<std::uint32_t> uids);
 
+// The same, in turn: the account's prefetches run one after another, so a
+// refresh of many pages holds one batch of bodies and one session at a
+// time however fast the pages come. Returns at once.
+void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+                             mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
+                             std::string folder, std::vector<std::uint32_t> uids);
+
 }  // namespace kelv::core::sync

@@ -11,6 +11,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
+#include "core/mail/imap/session_pool.h"
 #include "core/mail/imap/summary.h"
 #include "core/commands/pop3/sync.h"
 #include "core/net/mail_error.h"
@@ -223,16 +224,21 @@ std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
 asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
                                                    mail::imap::SessionCredential credential, std::string folder,
                                                    std::uint32_t page) {
-  auto opened = co_await mail::imap::connect_imap(target, credential);
+  auto opened = co_await mail::imap::take_session(target, credential);
   if (!opened) co_return fail(std::move(opened.error()));
   auto selected = co_await opened->select(folder, kSelect);
-  if (!selected) co_return fail(mail::imap::imap_error_text(selected.error(), state::ui_lang()));
+  if (!selected) {
+    auto error = mail::imap::imap_error_text(selected.error(), state::ui_lang());
+    // A folder the server refused leaves the session good for the next.
+    co_await mail::imap::give_back_session(target, credential, std::move(*opened));
+    co_return fail(std::move(error));
+  }
   ListedPage out;
   out.exists = selected->exists;
   out.uidvalidity = selected->uid_validity;
   auto range = page_range(selected->exists, page);
   if (!range) {
-    (void)co_await opened->logout(kLogout);
+    co_await mail::imap::give_back_session(target, credential, std::move(*opened));
     co_return out;
   }
   mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(*opened)};
@@ -249,7 +255,7 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
     auto ids = co_await mail::imap::fetch_gmail_ids(*lazy.session, uids);
     if (ids) out.gmail = std::move(*ids);
     else log::get("imap")->warn("identifiants Gmail non relevés : {}", ids.error().text());
-    (void)co_await lazy.session->logout(kLogout);
+    co_await mail::imap::give_back_session(target, credential, std::move(*lazy.session));
   } else {
     out.uidvalidity.reset();
   }
@@ -285,9 +291,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
   release_freed_memory();
   if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
-    shim::spawn_detached([db = *db, account_id, target, secret = *credential, folder, missing]() {
-      return prefetch_bodies(db, account_id, target, secret, folder, missing);
-    });
+    prefetch_bodies_in_turn(*db, account_id, target, *credential, folder, std::move(missing));
   co_return std::move(listed->items);
 }
 

@@ -4,6 +4,8 @@
 
 #include "core/sync/offline_download.h"
 
+#include "core/mail/imap/session_pool.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -93,7 +95,7 @@ struct PassSession {
   asio::awaitable<Result<void>> connect() {
     client.reset();
     qresync = false;
-    auto c = co_await mail::imap::connect_imap(target, credential);
+    auto c = co_await mail::imap::take_session(target, credential);
     if (!c) co_return fail(std::move(c.error()));
     if (c->capabilities().empty()) (void)co_await c->capability(kSelect);
     if (c->has_capability("QRESYNC")) {
@@ -129,6 +131,14 @@ struct PassSession {
     if (!usable())
       if (auto o = co_await connect(); !o) co_return true;
     co_return co_await mail::imap::folder_still_listed(*client, folder, kSelect);
+  }
+
+  // The session goes on to the account's next piece of work.
+  asio::awaitable<void> hand_on() {
+    if (!usable()) co_return;
+    auto c = std::move(*client);
+    client.reset();
+    co_await mail::imap::give_back_session(target, credential, std::move(c));
   }
 
   // A new session on the same folder, after a failed command.
@@ -297,7 +307,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   OfflineOutcome outcome;
   Progress progress{handle, account.id, {}, 0, folders.size()};
   auto stop = [&]() -> asio::awaitable<Result<OfflineOutcome>> {
-    if (fs.usable()) (void)co_await fs.client->logout(kLogout);
+    co_await fs.hand_on();
     outcome.completed = false;
     co_return outcome;
   };
@@ -476,7 +486,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     if (dropped) log->info("boîte complète : dossier {} absent du serveur, {} message(s) retirés du cache", name, *dropped);
     else log->warn("boîte complète : dossier {} absent du serveur non retiré : {}", name, dropped.error().text());
   }
-  if (fs.usable()) (void)co_await fs.client->logout(kLogout);
+  co_await fs.hand_on();
   co_return outcome;
 }
 

@@ -12,6 +12,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/db/pending_actions.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
 #include "app/shell/event_dispatcher.h"
@@ -35,6 +36,7 @@
 #include "app/actions/list_actions.h"
 #include "app/actions/print_page.h"
 #include "app/actions/reader_menus.h"
+#include "app/reader/message_source.h"
 #include "app/reader/reader_install.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -239,6 +241,20 @@ class ActionsDovecot : public ::testing::Test {
       return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
     }, 30000));
   }
+  // The folders of the first account as the program learns them: the
+  // sidebar asks the server (its answer reaches the window in the cell, set
+  // once a process: each test runs in a process of its own).
+  void load_folders_from_server() {
+    ASSERT_TRUE(shell::main_window_cell().set(window_));
+    state::ui_state().with_mut([](state::UiState& u) {
+      u.accounts = {state::AccountEntry{"acc-a", std::string(DovecotServer::user), false}};
+    });
+    sidebar::refresh_account_folders("acc-a");
+    ASSERT_TRUE(wait_until([] {
+      return sidebar::navigation_state().with(
+          [](const sidebar::NavigationState& n) { return n.folder_cache.contains("acc-a"); });
+    }, 30000));
+  }
   bool dialog_open() { return window_->property_value("confirm_dialog_open").toBool(); }
   QQuickItem* item(const char* name) { return test::shell::find_item(window_->window(), name); }
   void press(const char* name) {
@@ -393,14 +409,7 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
 // setup), and nothing else tells the actions where the trash is.
 TEST_F(ActionsDovecot, TheReadersDeleteReachesTheServerWithTheFoldersTheSidebarLoaded) {
   refill_inbox();
-  shell::main_window_cell().set(window_);
-  state::ui_state().with_mut([](state::UiState& u) {
-    u.accounts = {state::AccountEntry{"acc-a", std::string(DovecotServer::user), false}};
-  });
-  sidebar::refresh_account_folders("acc-a");
-  ASSERT_TRUE(wait_until([] {
-    return sidebar::navigation_state().with([](const sidebar::NavigationState& n) { return n.folder_cache.contains("acc-a"); });
-  }, 30000));
+  load_folders_from_server();
   open_first("INBOX");
   const int inbox = doveadm_count(*first_, "INBOX");
   const int trash = doveadm_count(*first_, "Trash");
@@ -419,6 +428,147 @@ TEST_F(ActionsDovecot, TheReadersDeleteReachesTheServerWithTheFoldersTheSidebarL
   list_->request_list_reload();
   until_loaded();
   for (const auto& row : list_->model().rows()) EXPECT_NE(row.subject, subject);
+}
+
+// The reader's trash, archive, move to a folder and permanent deletion,
+// taken while the server is stopped: each is kept in the store's queue,
+// said so (never shown done), and its row stays listed, shown waiting;
+// once the server is back the queue empties in order and the server holds
+// each message where it was sent.
+TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
+  refill_inbox();
+  for (const char* folder : {"Work", "Archives"}) doveadm("mailbox create -u " + std::string(DovecotServer::user) + " " + folder);
+  // One message waits in the trash, its folder shown once (so cached).
+  const auto first = doveadm_uids(*first_, "INBOX");
+  ASSERT_GE(first.size(), 4u);
+  doveadm("move -u " + std::string(DovecotServer::user) + " Trash mailbox INBOX uid " + std::to_string(first.front()));
+  load_folders_from_server();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "Trash");
+  until_loaded();
+  open_first("INBOX");
+  // Moves and deletions waiting (opening a message queues its read mark
+  // too).
+  auto queued = [](bool moves_only = true) {
+    auto q = core::storage::pending_actions_list(**db_, "acc-a");
+    if (!q) return std::size_t{999};
+    return static_cast<std::size_t>(std::count_if(q->begin(), q->end(), [&](const core::storage::PendingAction& a) {
+      return !moves_only || a.kind == "move" || a.kind == "delete";
+    }));
+  };
+  ASSERT_EQ(queued(false), 0u);
+  auto subject_of_open = [] {
+    const auto& e = reader::installed_reader()->entries().entries();
+    return e.empty() ? std::string() : e[0].summary.subject.value_or("");
+  };
+  // Subjects share beginnings ("Topic 1", "Topic 12"): the server is asked
+  // by Message-ID.
+  auto id_of_open = [] {
+    const auto& e = reader::installed_reader()->entries().entries();
+    return e.empty() ? std::string() : e[0].summary.messageId.value_or("");
+  };
+  auto shown_pending = [&](const std::string& subject) {
+    for (const auto& row : list_->model().rows())
+      if (row.subject.toStdString() == subject) return row.pending;
+    return false;
+  };
+
+  doveadm("stop");
+  ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "INBOX") < 0; }, 20000)) << "the server stopped";
+  struct Case {
+    const char* what;
+    const char* destination;  // where the server holds the message afterwards; none: gone
+    std::function<void()> act;
+  };
+  auto& reader = window_->globals().reader();
+  const std::vector<Case> cases = {
+      {"the toolbar's delete", "Trash", [&] { reader.invoke_reader_action(QStringLiteral("delete")); }},
+      {"the toolbar's archive", "Archives", [&] { reader.invoke_reader_action(QStringLiteral("archive")); }},
+      {"the menu's move to a folder", "Work",
+       [&] {
+         reader.invoke_prepare_reader_menu();
+         auto* rows = dynamic_cast<ui::RowModel<ui::MenuRow>*>(reader.get_move_folders());
+         ASSERT_NE(rows, nullptr);
+         for (int i = 0; i < rows->count(); ++i)
+           if (rows->get(i).value<ui::MenuRow>().name == QStringLiteral("Work")) reader.invoke_move_to_folder(i);
+       }},
+  };
+  std::vector<std::pair<std::string, const char*>> sent;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(wait_until([&] { return !subject_of_open().empty(); }, 20000));
+    const std::string subject = subject_of_open();
+    const std::string id = id_of_open();
+    const auto before = queued();
+    window_->set_toast_visible(false);
+    c.act();
+    ASSERT_TRUE(wait_until([&] { return queued() == before + 1; }, 30000)) << "kept in the queue";
+    ASSERT_TRUE(wait_toast());
+    EXPECT_EQ(toast_text().toStdString(), "Server out of reach: the action will be carried out once it is back.")
+        << "never shown done";
+    EXPECT_TRUE(wait_until([&] { return !loading() && shown_pending(subject); }, 30000)) << "its row shows it waiting";
+    sent.emplace_back(id, c.destination);
+    // The next message is opened for the next case.
+    if (subject_of_open() == subject || subject_of_open().empty()) {
+      list_->show_folder("acc-a", "INBOX");
+      until_loaded();
+      for (int i = 0; i < list_->model().count(); ++i)
+        if (!list_->model().rows()[static_cast<std::size_t>(i)].pending) {
+          list_->row_clicked(i, false, false);
+          break;
+        }
+    }
+  }
+  // A message the reader shows without a row of the list (opened from a
+  // notice) goes through the reader's own move, queued the same way.
+  {
+    ASSERT_TRUE(wait_until([&] { return !id_of_open().empty(); }, 20000));
+    const auto& open = reader::installed_reader()->entries().entries()[0];
+    const std::string id = id_of_open();
+    const auto uid = open.uid;
+    const auto before = queued();
+    auto trashed = shim::block_on([uid]() { return reader::move_to_trash(*handle_, "acc-a", "INBOX", uid); });
+    ASSERT_TRUE(trashed && *trashed && **trashed) << "taken, to be carried out later";
+    EXPECT_EQ(queued(), before + 1);
+    sent.emplace_back(id, "Trash");
+  }
+  // The message in the trash, deleted for good once the user agreed.
+  list_->show_folder("acc-a", "Trash");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 0);
+  list_->row_clicked(0, false, false);
+  ASSERT_TRUE(wait_until([&] { return !subject_of_open().empty(); }, 20000));
+  const std::string doomed = id_of_open();
+  const auto before = queued();
+  reader.invoke_reader_action(QStringLiteral("delete"));
+  ASSERT_TRUE(dialog_open());
+  window_->callbacks().confirm_accepted.run();
+  ASSERT_TRUE(wait_until([&] { return queued() == before + 1; }, 30000)) << "the deletion is kept in the queue";
+
+  const std::string cmd = "dovecot -c '" + first_->config_file().string() + "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_TRUE(wait_until([&] { return queued(false) == 0; }, 90000)) << queued(false) << " still queued";
+  auto holds = [](const char* folder, const std::string& id) {
+    const std::string search = "doveadm -c '" + first_->config_file().string() + "' search -u " +
+                               DovecotServer::user + " mailbox '" + folder + "' header message-id '" + id +
+                               "' 2>/dev/null";
+    FILE* p = ::popen(search.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    if (p) ::pclose(p);
+    return !out.empty();
+  };
+  ASSERT_EQ(sent.size(), cases.size() + 1);
+  for (const auto& [id, folder] : sent) {
+    EXPECT_TRUE(holds(folder, id)) << id << " in " << folder;
+    EXPECT_FALSE(holds("INBOX", id)) << id << " left the inbox";
+  }
+  EXPECT_FALSE(holds("Trash", doomed)) << "deleted for good";
+  EXPECT_FALSE(holds("INBOX", doomed));
+  for (const char* folder : {"Work", "Archives"})
+    doveadm("move -u " + std::string(DovecotServer::user) + " INBOX mailbox " + folder + " ALL");
+  doveadm("move -u " + std::string(DovecotServer::user) + " INBOX mailbox Trash ALL");
 }
 
 TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {

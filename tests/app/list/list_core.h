@@ -34,12 +34,14 @@ inline std::string start_list_core(const std::filesystem::path& dir, shim::AppHa
   return {};
 }
 
-// The server with `prefill` written into its maildir, then the core.
+// The server with `prefill` written into its maildir (and `extra_config`
+// in its configuration), then the core.
 inline std::string start_list_suite(const std::function<void(const std::filesystem::path&)>& prefill,
                                     test::DovecotServer*& server, test::TempDir*& dir, shim::AppHandle*& handle,
-                                    std::shared_ptr<core::storage::CacheDb>*& db) {
+                                    std::shared_ptr<core::storage::CacheDb>*& db,
+                                    const std::string& extra_config = {}) {
   std::string why;
-  server = test::DovecotServer::start(why, prefill).release();
+  server = test::DovecotServer::start(why, prefill, false, {}, false, false, extra_config).release();
   if (!server) return why;
   ::setenv("SSL_CERT_FILE", server->cert_file().string().c_str(), 1);
   dir = new test::TempDir;

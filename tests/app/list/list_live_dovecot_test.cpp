@@ -5,7 +5,7 @@
 // The message list as the program wires it (its controller and actions on a
 // main window, the program's event sink, the account's own watcher signing
 // in with its stored secret) against a Dovecot of the test's own: mail
-// appended by another client, a flag set there and an expunge reach the open
+// delivered by LMTP, a flag set by another client and an expunge reach the open
 // list without a click, in place, keeping the open message; actions taken
 // while the server is stopped wait in the store's queue, show as waiting,
 // and reach the server once it is back; a queued action the server refuses
@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/actions/list_actions.h"
@@ -81,7 +82,11 @@ void prefill(const std::filesystem::path& md) {
 class ListLive : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    why_ = start_list_suite(prefill, server_, dir_, handle_, db_);
+    // Mail also arrives as a mail server hands it over: by LMTP.
+    lmtp_port_ = free_port();
+    why_ = start_list_suite(prefill, server_, dir_, handle_, db_,
+                            "protocols = imap lmtp\nservice lmtp {\n  inet_listener lmtp {\n    address = 127.0.0.1\n"
+                            "    port = " + std::to_string(lmtp_port_) + "\n  }\n}\n");
     if (!why_.empty()) return;
     // The account signs in with its stored secret, as the program's does.
     core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
@@ -149,6 +154,21 @@ class ListLive : public ::testing::Test {
       ::pclose(p);
     }
     return out;
+  }
+  static std::uint16_t free_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    return a.local_endpoint().port();
+  }
+  // Hands `raw` to the server's LMTP service for the mailbox's user.
+  static bool deliver_by_lmtp(const std::string& raw) {
+    const std::string cmd = "/usr/bin/python3 -c \"import smtplib, sys; s = smtplib.LMTP('127.0.0.1', " +
+                            std::to_string(lmtp_port_) + "); s.sendmail('bob@example.org', ['" + DovecotServer::user +
+                            "'], sys.stdin.buffer.read()); s.quit()\"";
+    FILE* p = ::popen(cmd.c_str(), "w");
+    if (!p) return false;
+    std::fwrite(raw.data(), 1, raw.size(), p);
+    return ::pclose(p) == 0;
   }
   std::string server_flags(const std::string& folder, std::uint32_t uid) {
     return doveadm("fetch -u " + std::string(DovecotServer::user) + " flags mailbox " + folder + " uid " +
@@ -219,6 +239,7 @@ class ListLive : public ::testing::Test {
   ui::Notice toast() { return window_->property_value("toast_notice").value<ui::Notice>(); }
 
   static inline DovecotServer* server_ = nullptr;
+  static inline std::uint16_t lmtp_port_ = 0;
   static inline std::string why_;
   static inline test::TempDir* dir_ = nullptr;
   static inline shim::AppHandle* handle_ = nullptr;
@@ -246,12 +267,8 @@ TEST_F(ListLive, ChangesOnTheServerReachTheOpenListInPlace) {
     std::function<bool()> shown;
   };
   const Case cases[] = {
-      {"a message appended by another client",
-       [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
-         const std::string raw = message(4, "Fresh news");
-         auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
-         co_return r.has_value();
-       },
+      {"a message delivered by LMTP",
+       [](core::mail::imap::ImapClient&) -> asio::awaitable<bool> { co_return deliver_by_lmtp(message(4, "Fresh news")); },
        [&] { return entry_of_uid("INBOX", 4) != nullptr && controller_->model().count() == 4; }},
       {"a flag set by another client",
        [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
@@ -288,6 +305,47 @@ TEST_F(ListLive, ChangesOnTheServerReachTheOpenListInPlace) {
   EXPECT_EQ(controller_->state().open_key, helpers::message_row_key(kAccount, "INBOX", 2));
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), row_of_uid(2))
       << "the open message keeps its selection wherever its row went";
+}
+
+// Mail delivered faster than the list reloads (450 messages at 50 a
+// second) while the inbox is shown and watched: afterwards the list, paged
+// to its end, holds every one of them, without a gap.
+TEST_F(ListLive, MailArrivingAtFiftyASecondIsAllInTheList) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  start_watchers();
+  until_loaded();
+  constexpr int kCount = 450;
+  with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+    for (int n = 0; n < kCount; ++n) {
+      const auto next = std::chrono::steady_clock::now() + 20ms;
+      const std::string raw = message(1000 + n, "Burst " + std::to_string(n));
+      auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
+      if (!r) co_return false;
+      std::this_thread::sleep_until(next);
+    }
+    co_return true;
+  });
+  const std::size_t total = kCount + 3;
+  auto listed = [&] {
+    std::set<std::uint32_t> uids;
+    for (const auto& e : controller_->state().entries())
+      if (e.item.folder == "INBOX") uids.insert(e.item.uid);
+    return uids;
+  };
+  // The list pages on to its end, as scrolling down does.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (listed().size() >= total) return true;
+        if (!loading() && controller_->state().more_available) controller_->request_more_messages();
+        return false;
+      },
+      60000))
+      << listed().size() << " of " << total << " listed";
+  const auto uids = listed();
+  EXPECT_EQ(uids.size(), total);
+  EXPECT_EQ(*uids.begin(), 1u);
+  EXPECT_EQ(*uids.rbegin(), static_cast<std::uint32_t>(total)) << "no gap";
 }
 
 TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {

@@ -5,10 +5,10 @@
 // The cache stays true to a real Dovecot after the server changed: a folder
 // recreated under a new UIDVALIDITY, flags changed by another client (with
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
-// structure is very deep or very wide, and one session for a whole pass.
+// structure is very deep or very wide, and one session shared by the
+// passes, refreshes and folder lists of an account.
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +17,12 @@
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/folders.h"
 #include "core/storage/cache/messages_batch.h"
+#include "core/storage/db/pending_actions.h"
 #include "core/sync/truth_fixture.h"
+#include "shim/clock.h"
+
+#include <algorithm>
+#include <thread>
 
 namespace kelv::core::sync {
 namespace {
@@ -143,9 +148,30 @@ TEST_F(DovecotTruth, ARenamedFolderKeepsItsRowsAndADeletedOneLosesThem) {
   const auto before = cached("Old");
   ASSERT_EQ(before.size(), 3u);
   ASSERT_EQ(cached("Doomed").size(), 2u);
+  // Actions waiting for the server that name the folder: a read mark of
+  // one of its messages, a move out of it and a move into it.
+  ASSERT_TRUE(storage::pending_actions_table_create(db_->lock().conn()));
+  const auto uid = before.begin()->first;
+  const std::vector<storage::PendingAction> waiting = {
+      {0, account_.id, "Old", uid, "seen", true, {}, 1},
+      {0, account_.id, "Old", uid, "move", false, "INBOX", 2},
+      {0, account_.id, "INBOX", 7, "move", false, "Old", 3},
+      {0, account_.id, "INBOX", 8, "move", false, "Older", 4},
+  };
+  for (const auto& a : waiting) ASSERT_TRUE(storage::pending_action_add(*db_, a));
   run_commands({"RENAME \"Old\" \"New\"", "DELETE \"Doomed\""});
   auto proxy = fault_proxy();
   download(via(*proxy));
+  auto queue = storage::pending_actions_list(*db_, account_.id);
+  ASSERT_TRUE(queue);
+  ASSERT_EQ(queue->size(), waiting.size()) << "the actions are kept, in their order";
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {"New", ""}, {"New", "INBOX"}, {"INBOX", "New"}, {"INBOX", "Older"}};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ((*queue)[i].folder, places[i].first) << i;
+    EXPECT_EQ((*queue)[i].target, places[i].second) << i << ": only the renamed folder's own name changes";
+    EXPECT_EQ((*queue)[i].uid, waiting[i].uid) << i;
+  }
   EXPECT_EQ(cached("New"), before) << "same rows, same bodies, under the new name";
   EXPECT_EQ(cached("New"), on_server("New"));
   EXPECT_TRUE(cached("Old").empty());
@@ -320,6 +346,89 @@ TEST_F(DovecotTruth, APassUsesOneSession) {
   }
 }
 
+// One signed-in session serves an account's work one piece after another:
+// a pass, the refresh of each folder's first page (as the list asks after
+// a watcher's report), the sidebar's folder list, the bodies a refresh
+// prefetches and the next pass.
+TEST_F(DovecotTruth, PassesRefreshesAndTheFolderListShareOneSession) {
+  start();
+  std::vector<std::string> creates;
+  for (int i = 1; i <= 6; ++i) creates.push_back("CREATE \"F" + std::to_string(i) + "\"");
+  run_commands(creates);
+  for (int i = 1; i <= 6; ++i)
+    append_all("F" + std::to_string(i), {{"()", message("f" + std::to_string(i))}, {"()", message("g" + std::to_string(i))}});
+  download();
+  auto proxy = fault_proxy();
+  const auto t = via(*proxy);
+  const auto opened = mail::imap::imap_sessions_opened(t);
+  RefreshOptions opts;
+  opts.target = t;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto refresh = [&](const std::string& folder) {
+    auto page = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, folder, 0, opts); });
+    ASSERT_TRUE(page && *page) << folder;
+    EXPECT_EQ((*page)->size(), on_server(folder).size()) << folder;
+  };
+  download(t);
+  for (int i = 1; i <= 6; ++i) refresh("F" + std::to_string(i));
+  auto listed = shim::block_on([&]() { return mail::imap::list_imap_folders(t, cred_); });
+  ASSERT_TRUE(listed && *listed);
+  // New mail, its page refreshed: its body is fetched on the same session.
+  append_all("F1", {{"()", message("new1")}});
+  refresh("F1");
+  const auto has_all_bodies = [&] {
+    const auto rows = cached("F1");
+    return rows.size() == 3 && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.second.body; });
+  };
+  for (int i = 0; i < 200 && !has_all_bodies(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(has_all_bodies()) << "the new message's body was prefetched";
+  download(t);
+  EXPECT_EQ(cached("F1"), on_server("F1"));
+  EXPECT_EQ(mail::imap::imap_sessions_opened(t) - opened, 1u);
+  std::size_t logins = 0;
+  for (const auto& line : proxy_log()) logins += line.rfind("LOGIN ", 0) == 0;
+  EXPECT_EQ(logins, 1u) << "one sign-in on the server's side too";
+}
+
+// Every page of a folder refreshed in turn, none of its bodies cached yet:
+// the bodies each page lacks are queued behind one another, on the
+// sessions the refreshes hand on; none of the queued pages is lost, and
+// every body ends in the cache.
+TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
+  start();
+  run_commands({"CREATE \"Big\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message("b" + std::to_string(i))});
+  append_all("Big", mail);
+  auto proxy = fault_proxy();
+  const auto t = via(*proxy);
+  const auto opened = mail::imap::imap_sessions_opened(t);
+  RefreshOptions opts;
+  opts.target = t;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  for (std::uint32_t page = 0; page < 6; ++page) {
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Big", page, opts); });
+    ASSERT_TRUE(rows && *rows) << page;
+    EXPECT_EQ((*rows)->size(), kRefreshPageSize) << page;
+  }
+  const auto all_bodies = [&] {
+    const auto rows = cached("Big");
+    return rows.size() == 300 && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.second.body; });
+  };
+  for (int i = 0; i < 600 && !all_bodies(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(all_bodies());
+  EXPECT_EQ(cached("Big"), on_server("Big"));
+  // One session for the refreshes, at most one more for the bodies while a
+  // refresh holds the first.
+  EXPECT_LE(mail::imap::imap_sessions_opened(t) - opened, 2u);
+}
+
 // A very deep and a very wide message leave their folder readable, are
 // stored once, and are not asked for again on the next pass.
 TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
@@ -353,9 +462,9 @@ TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
   EXPECT_EQ(cached("Odd").size(), 4u);
 }
 
-// A pass cut by a dropped connection, spoilt by an unreadable answer or
-// slowed to a trickle ends, after the next pass, equal to the server with
-// no message twice.
+// A pass cut by a dropped connection, spoilt by an unreadable answer,
+// slowed to a trickle or stalled ends, after the next pass, equal to the
+// server with no message twice.
 TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   start();
   run_commands({"CREATE \"Work\""});
@@ -364,23 +473,54 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   for (int i = 1; i <= 15; ++i) work.push_back({"()", message("w" + std::to_string(i))});
   append_all("INBOX", inbox);
   append_all("Work", work);
+  // The faulty pass, then a plain one: equal to the server, no message
+  // twice; the next fault starts from an empty cache again.
+  auto ends_equal = [&](const std::string& fault) {
+    download();
+    for (const std::string folder : {"INBOX", "Work"}) {
+      const auto rows = cached(folder);
+      EXPECT_EQ(rows, on_server(folder)) << fault << " " << folder;
+      std::set<std::string> ids;
+      for (const auto& [uid, r] : rows) ids.insert(r.message_id);
+      EXPECT_EQ(ids.size(), rows.size()) << fault << ": no message twice in " << folder;
+    }
+    for (const std::string folder : {"INBOX", "Work"})
+      ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
+  };
   const std::vector<std::vector<std::string>> faults = {
       {"--drop", "FETCH"}, {"--garble-seq", "7"}, {"--trickle", "0.002"}};
   for (const auto& fault : faults) {
     auto proxy = fault_proxy(fault);
     download(via(*proxy), false);
-    download();
-    for (const std::string folder : {"INBOX", "Work"}) {
-      const auto rows = cached(folder);
-      EXPECT_EQ(rows, on_server(folder)) << fault.front() << " " << folder;
-      std::set<std::string> ids;
-      for (const auto& [uid, r] : rows) ids.insert(r.message_id);
-      EXPECT_EQ(ids.size(), rows.size()) << fault.front() << ": no message twice in " << folder;
-    }
-    // The next fault starts from an empty cache again.
-    for (const std::string folder : {"INBOX", "Work"})
-      ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
+    ends_equal(fault.front());
   }
+  // A server that stops answering a FETCH: the pass ends once the silence
+  // outlasts its time limit (on the core's clock, a manual one here).
+  {
+    auto proxy = fault_proxy({"--stall", "FETCH"});
+    OfflineOptions opts;
+    opts.target = via(*proxy);
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    shim::ScopedManualClock clock;
+    auto job = start_offline_download(handle_, account_.id, opts);
+    ASSERT_TRUE(job.valid());
+    auto fetches = [&] {
+      std::size_t n = 0;
+      for (const auto& line : proxy_log()) n += line.find("FETCH") != std::string::npos;
+      return n;
+    };
+    for (int i = 0; i < 2000 && fetches() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(fetches(), 0u);
+    for (int i = 0; i < 600 && !job.is_finished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      clock->advance(std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(job.is_finished()) << "the stalled pass ended";
+    (void)job.wait();
+  }
+  ends_equal("--stall");
 }
 
 // A folder list whose connection drops halfway fails as a whole, saying

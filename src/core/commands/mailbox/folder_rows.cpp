@@ -27,6 +27,14 @@ std::string id_prefix(std::string_view account_id, std::string_view folder) {
 
 constexpr std::string_view kByPrefix = "substr(cache_id, 1, length(?1)) = ?1";
 
+// Whether the queue of actions waiting for the server is there (its table
+// exists once its migration ran).
+Result<bool> has_queue(Connection& c) {
+  auto n = storage::query_int64(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'pending_actions'");
+  if (!n) return fail(n.error());
+  return *n > 0;
+}
+
 Result<std::uint64_t> drop_in(Connection& c, std::string_view account_id, std::string_view folder) {
   const std::string prefix = id_prefix(account_id, folder);
   std::uint64_t count = 0;
@@ -55,12 +63,10 @@ Result<std::uint64_t> drop_in(Connection& c, std::string_view account_id, std::s
   for (const auto& key : {folder_uidvalidity_key(account_id, folder), folder_modseq_key(account_id, folder)})
     if (auto r = run_bound(c, "DELETE FROM kvpf_settings WHERE key = ?1", key); !r) return fail(r.error());
   // Actions still waiting for the server name these UIDs too: replayed,
-  // they would reach other messages (or none). The queue's table exists
-  // once its migration ran.
-  auto queue = storage::query_int64(
-      c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'pending_actions'");
+  // they would reach other messages (or none).
+  auto queue = has_queue(c);
   if (!queue) return fail(queue.error());
-  if (*queue > 0)
+  if (*queue)
     if (auto r = run_bound(c, "DELETE FROM pending_actions WHERE account_id = ?1 AND folder = ?2", account_id, folder);
         !r)
       return fail(r.error());
@@ -124,6 +130,17 @@ Result<std::uint64_t> folder_rows_rename(storage::CacheDb& db, std::string_view 
       const std::string old_key = key(account_id, from), new_key = key(account_id, to);
       if (auto r = run_bound(c, "UPDATE OR REPLACE kvpf_settings SET key = ?2 WHERE key = ?1", old_key, new_key); !r)
         return fail(r.error());
+    }
+    // Actions waiting for the server follow the folder, as the place of
+    // their message and as the destination of a move: the UIDs still hold
+    // under the same UIDVALIDITY.
+    auto queue = has_queue(c);
+    if (!queue) return fail(queue.error());
+    if (*queue) {
+      for (std::string_view sql :
+           {"UPDATE pending_actions SET folder = ?3 WHERE account_id = ?1 AND folder = ?2",
+            "UPDATE pending_actions SET target = ?3 WHERE account_id = ?1 AND kind = 'move' AND target = ?2"})
+        if (auto r = run_bound(c, sql, account_id, from, to); !r) return fail(r.error());
     }
     return changed;
   });

@@ -30,8 +30,10 @@ std::uint64_t folder_number_get(storage::CacheDb& db, std::string_view key);
 // messages; how many messages were dropped.
 Result<std::uint64_t> folder_rows_drop(storage::CacheDb& db, std::string_view account_id, std::string_view folder);
 
-// The folder's rows and keys under the new name; refused (nothing changed)
-// when the new name already holds rows.
+// The folder's rows and keys under the new name, and the queued actions
+// naming it (as their message's folder or a move's destination), in one
+// transaction; refused (nothing changed) when the new name already holds
+// rows.
 Result<std::uint64_t> folder_rows_rename(storage::CacheDb& db, std::string_view account_id, std::string_view from,
                                          std::string_view to);
 

@@ -4,6 +4,8 @@
 
 #include "core/mail/imap/folders.h"
 
+#include "core/mail/imap/session_pool.h"
+
 #include <algorithm>
 
 #include "core/mail/imap/collections.h"
@@ -112,11 +114,11 @@ void subtract_hidden_unread(std::vector<records::Folder>& folders, const std::ma
 
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(ImapTarget target,
                                                                                 SessionCredential credential) {
-  auto session = co_await connect_imap(std::move(target), credential);
+  auto session = co_await take_session(target, credential);
   if (!session) co_return fail(std::move(session.error()));
   auto folders = co_await list_folders_on(*session);
   if (!folders) co_return folders;
-  (void)co_await session->logout(std::chrono::seconds(5));
+  co_await give_back_session(std::move(target), std::move(credential), std::move(*session));
   co_return folders;
 }
 
