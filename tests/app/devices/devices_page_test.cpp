@@ -497,7 +497,9 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   for (const auto& c : link_cases) {
     SCOPED_TRACE(c.step);
     giver_.d().set_link_step(c.step);
-    giver_.fixture->settle();
+    // The slots follow the step as the page is laid out; a loaded
+    // machine may need more than one turn of the event loop.
+    giver_.wait([&] { return giver_.active(link) == c.shown; });
     EXPECT_EQ(giver_.active(link), c.shown);
   }
   const auto join = {"join_code_slot", "join_check_slot", "join_installed_slot"};
@@ -509,7 +511,7 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   for (const auto& c : join_cases) {
     SCOPED_TRACE(c.step);
     giver_.d().set_join_step(c.step);
-    giver_.fixture->settle();
+    giver_.wait([&] { return giver_.active(join) == c.shown; });
     EXPECT_EQ(giver_.active(join), c.shown);
   }
   const auto web = {"web_connecting_slot", "web_verify_slot", "web_active_slot", "web_code_slot"};
@@ -521,7 +523,7 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   for (const auto& c : web_cases) {
     SCOPED_TRACE(c.state);
     giver_.w().set_session_state(c.state);
-    giver_.fixture->settle();
+    giver_.wait([&] { return giver_.active(web) == c.shown; });
     EXPECT_EQ(giver_.active(web), c.shown);
   }
 }
