@@ -481,6 +481,9 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
 TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   giver();
   giver_.open(true);
+  // The page's own status read sets whether joining is done: it is let in
+  // first, so that it does not undo the state set below.
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_sync_status_loaded(); }));
   giver_.d().set_link_panel_open(true);
   giver_.d().set_join_completed(true);
   giver_.d().set_join_panel_open(true);
