@@ -13,6 +13,39 @@
 #     NAME_scale2; each variant has its own pictures).
 include(GoogleTest)
 
+# The program's own font families, as TrueType files of the build (made by
+# src/app/ui from ui/theme/fonts and the bundled monospace family).
+set(KELV_BUNDLED_FONTS_DIR "${CMAKE_BINARY_DIR}/src/app/ui/fonts")
+# Every test sees those families and no others: a fontconfig that holds the
+# bundled folder and, of the system's fonts, only the two families the
+# program leaves to the system and the pictures were drawn with (DejaVu, from
+# fonts-dejavu-core and -extra, for glyphs the bundled families lack, and the
+# colour emoji of fonts-noto-color-emoji), so that what a test draws, and the
+# reference pictures above all, does not change with other fonts installed
+# on the machine (a system "monospace" or another fallback family). It keeps
+# the system's rules on how text is drawn (hinting, antialiasing, synthetic
+# styles), which the pictures were made with; the user's and the machine's
+# own additions, which may name more folders, are left out.
+set(KELV_TEST_FONTCONFIG "${CMAKE_BINARY_DIR}/tests/fontconfig/fonts.conf")
+set(_kelv_emoji_dir "${CMAKE_BINARY_DIR}/tests/fontconfig/emoji")
+file(MAKE_DIRECTORY "${_kelv_emoji_dir}")
+if(EXISTS "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")
+  file(CREATE_LINK "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf" "${_kelv_emoji_dir}/NotoColorEmoji.ttf" SYMBOLIC)
+endif()
+file(GLOB _kelv_font_rules "/etc/fonts/conf.d/*.conf")
+list(FILTER _kelv_font_rules EXCLUDE REGEX "/(50-user|51-local)\\.conf$")
+set(_kelv_font_config
+  "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+  "  <dir>${KELV_BUNDLED_FONTS_DIR}</dir>\n"
+  "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+  "  <dir>${_kelv_emoji_dir}</dir>\n"
+  "  <cachedir>${CMAKE_BINARY_DIR}/tests/fontconfig/cache</cachedir>\n")
+foreach(rule IN LISTS _kelv_font_rules)
+  string(APPEND _kelv_font_config "  <include ignore_missing=\"yes\">${rule}</include>\n")
+endforeach()
+string(APPEND _kelv_font_config "</fontconfig>\n")
+file(WRITE "${KELV_TEST_FONTCONFIG}" ${_kelv_font_config})
+
 function(kelv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -43,16 +76,19 @@ function(kelv_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  set(test_env "KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;FONTCONFIG_FILE=${KELV_TEST_FONTCONFIG}")
   gtest_discover_tests(${name}
     PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    ENVIRONMENT "${test_env}"
     DISCOVERY_TIMEOUT 60)
   # Labels are set by a script of our own that runs after the discovered
   # tests are added: passed through PROPERTIES, a list of several labels is
   # flattened into stray property names and only the first label survives.
   set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  # The same script sets their environment again, so that a change of it
+  # reaches tests discovered before.
   file(WRITE "${label_file}"
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\" ENVIRONMENT \"${test_env}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
 
@@ -111,6 +147,6 @@ function(kelv_ui_variants name)
     set_tests_properties(${name}_${variant} PROPERTIES
       LABELS "${A_LABELS}"
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};KELV_GALLERY_VARIANT=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};KELV_GALLERY_VARIANT=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;FONTCONFIG_FILE=${KELV_TEST_FONTCONFIG}")
   endforeach()
 endfunction()

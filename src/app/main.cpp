@@ -5,8 +5,6 @@
 // On the way out the single-instance socket goes and the database journal
 // is checkpointed.
 // The core's headers use names that Qt defines as macros: they go first.
-#include <malloc.h>
-
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "core/bridge/pairing.h"
@@ -16,6 +14,7 @@
 #include "core/diagnostics/crash_reporter.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/cache_db.h"
+#include "shim/heap.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
 
@@ -65,11 +64,8 @@ int main(int argc, char** argv) {
   // without its signal handling) and child pipes can meet a peer that left.
   // Children we start get the default action back where they need it.
   std::signal(SIGPIPE, SIG_IGN);
-  // Before any thread starts: glibc gives each thread that allocates its own
-  // arena and keeps what is freed there, so long sync work on the core's
-  // threads grew the process to gigabytes it no longer used. A few shared
-  // arenas keep it near what it holds (MALLOC_ARENA_MAX still overrides).
-  if (!std::getenv("MALLOC_ARENA_MAX")) (void)mallopt(M_ARENA_MAX, 4);
+  // Before any thread starts.
+  kelv::shim::use_shared_heap_arenas();
   kelv::shim::set_current_thread_name("main");
   kelv::log::init();
   auto log = kelv::log::get("app");

@@ -124,6 +124,16 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
   }
 }
 
+QImage draw_pdf_page(const PdfDocument& doc, std::uint64_t page_index, const PagePixels& px) {
+  std::unique_ptr<Poppler::Page> page(doc.document->page(static_cast<int>(page_index)));
+  if (!page) return {};
+  // Poppler takes resolutions; 72 dpi draws one point as one pixel. The
+  // sub-rectangle fixes the image to the computed size exactly.
+  const double xres = static_cast<double>(px.scale_x) * 72.0;
+  const double yres = static_cast<double>(px.scale_y) * 72.0;
+  return page->renderToImage(xres, yres, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height));
+}
+
 std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, std::uint64_t page_index, float width,
                                                       float scale) {
   if (page_index >= doc.page_sizes.size() || !doc.document) {
@@ -131,13 +141,7 @@ std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, st
   }
   const PagePixels px = page_pixel_size(doc.page_sizes[page_index], width, scale);
   try {
-    std::unique_ptr<Poppler::Page> page(doc.document->page(static_cast<int>(page_index)));
-    if (!page) return std::unexpected(PdfError{PdfErrorKind::RendererFault, "page illisible", 0});
-    // Poppler takes resolutions; 72 dpi draws one point as one pixel. The
-    // sub-rectangle fixes the image to the computed size exactly.
-    const double xres = static_cast<double>(px.scale_x) * 72.0;
-    const double yres = static_cast<double>(px.scale_y) * 72.0;
-    QImage img = page->renderToImage(xres, yres, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height));
+    QImage img = draw_pdf_page(doc, page_index, px);
     if (img.isNull()) return std::unexpected(PdfError{PdfErrorKind::RendererFault, "image vide", 0});
     RenderedPage out;
     out.image = img.convertToFormat(QImage::Format_RGBA8888);

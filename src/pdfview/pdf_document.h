@@ -54,9 +54,11 @@ struct PdfDocument {
   std::vector<PageSize> page_sizes;
 };
 
-// A rendered page: RGBA8888, opaque.
+// A rendered page: RGBA8888, opaque. `cut`: the page took more than its
+// budget and shows only what was drawn until then.
 struct RenderedPage {
   QImage image;
+  bool cut = false;
 };
 
 // The pixel size a page of `page` points is rendered at for a view `width`
@@ -74,5 +76,10 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
 
 std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, std::uint64_t page_index, float width,
                                                       float scale);
+
+// The renderer's own picture of an existing page at `px`, in the format it
+// draws in (no conversion), or a null image. May throw what the renderer
+// throws.
+QImage draw_pdf_page(const PdfDocument& doc, std::uint64_t page_index, const PagePixels& px);
 
 }  // namespace kelv::pdfview

@@ -1,5 +1,7 @@
 #include "pdfview/pdf_worker.h"
 
+#include "pdfview/bounded_render.h"
+
 #include <exception>
 
 #include "core/startup/db_open_thread.h"
@@ -42,15 +44,27 @@ void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<s
     if (render.generation != generation->load() || !doc || doc_id != render.document_id) continue;
     std::expected<RenderedPage, PdfError> page = std::unexpected(PdfError{});
     try {
-      page = renderer(*doc, render.page_index, render.width, render.scale);
+      if (renderer) {
+        page = renderer(*doc, render.page_index, render.width, render.scale);
+      } else {
+        // A render whose result is no longer wanted ends at once.
+        RenderBudget budget;
+        budget.give_up = [&] { return render.generation != generation->load(); };
+        page = render_pdf_page_bounded(*doc, render.page_index, render.width, render.scale, budget);
+      }
     } catch (...) {
       page = std::unexpected(PdfError{PdfErrorKind::RendererFault,
                                       core::startup::panic_payload_text(std::current_exception()), 0});
     }
+    // A stale render, given up or not, is dropped without a word.
+    if (render.generation != generation->load()) continue;
     if (!page && page.error().kind == PdfErrorKind::RendererFault) {
       log::get("pdfview")->error("le moteur PDF a échoué sur la page {} : {}", render.page_index, page.error().text);
     }
-    if (render.generation != generation->load()) continue;
+    if (page && page->cut) {
+      log::get("pdfview")->warn("page {} coupée : plus de {} ms de calcul", render.page_index + 1,
+                                kPageRenderBudget.count());
+    }
     if (page) {
       post(PdfRendered{render.document_id, render.page_index, std::move(*page)});
     } else {

@@ -65,15 +65,18 @@ struct PdfWorker {
 // every copy of the returned PdfWorker is gone, after the request it is on.
 PdfWorker start_pdf_worker(PdfReplyPoster post);
 
-// Draws one page; `render_pdf_page` unless a test puts a failing one in.
+// Draws one page, in place of the worker's own way unless a test puts a
+// failing one in.
 using PdfPageRenderer =
     std::function<std::expected<RenderedPage, PdfError>(const PdfDocument&, std::uint64_t, float, float)>;
 
 // The worker's loop, exposed so tests can drive it on a thread of their own.
-// A renderer that throws fails that page only: the loop and its document
-// stay for the next request.
+// Without a renderer each page is drawn by `render_pdf_page_bounded` under
+// the page budget, and a render that goes stale while it is drawn is given
+// up at once. A renderer that throws fails that page only: the loop and its
+// document stay for the next request.
 void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<std::uint64_t>> generation,
-                    const PdfReplyPoster& post, const PdfPageRenderer& renderer = render_pdf_page);
+                    const PdfReplyPoster& post, const PdfPageRenderer& renderer = {});
 
 void pdfview_request(const PdfWorker& worker, std::uint64_t document_id, std::vector<std::uint8_t> bytes,
                      std::optional<std::string> password);

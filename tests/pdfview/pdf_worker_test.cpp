@@ -27,7 +27,7 @@ struct Collected {
 // Drives the worker loop on a thread of the test: every request is sent
 // before the loop starts, so the order of handling is fixed.
 std::vector<PdfReply> run_with(const std::function<void(PdfWorker&)>& send,
-                               const PdfPageRenderer& renderer = render_pdf_page) {
+                               const PdfPageRenderer& renderer = {}) {
   auto [tx, rx] = shim::make_channel<PdfRequest>();
   auto gen = std::make_shared<std::atomic<std::uint64_t>>(0);
   Collected out;

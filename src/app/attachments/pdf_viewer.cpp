@@ -213,6 +213,7 @@ void PdfViewerHandlers::handle_reply(pdfview::PdfReply reply) {
     ui::PdfPage row;
     row.ratio = state_.ratios()[index];
     row.rendered = true;
+    row.cut = page->page.cut;
     row.source = QStringLiteral("image://%1/%2/%3/%4")
                      .arg(QLatin1String(kPdfPageProvider))
                      .arg(state_.generation())

@@ -66,11 +66,14 @@ void forget_window(const MessageWindow* w) {
 }
 
 // A file the user asked to open and that is refused is shown refused, with
-// the reason, not only logged.
-void show_refused(MainWindow* main, const std::string& label, const std::string& why) {
-  logger()->warn("lecture de {} impossible : {}", label, why);
+// the reason, not only logged. The notice carries the reason's word, worded
+// in the window's language when shown.
+void show_refused(MainWindow* main, const std::string& label, const texts::FileRefusalReason& why,
+                  std::string_view technical = {}) {
+  logger()->warn("lecture de {} impossible : {}{}{}", label, texts::file_refusal_text(texts::Lang::Fr, why),
+                 technical.empty() ? "" : " : ", technical);
   if (main)
-    show_toast(*main, ui::Notice{QString::fromStdString(label), QString::fromStdString(why),
+    show_toast(*main, ui::Notice{QString::fromStdString(label), QString::fromStdString(texts::file_refusal_word(why)),
                                  static_cast<int>(texts::NoticeKind::FileRefused)});
 }
 
@@ -79,7 +82,7 @@ void show_refused(MainWindow* main, const std::string& label, const std::string&
 void show_message_window(const std::string& label, const EmlContent& c, const QString& body, MainWindow* main,
                          const std::function<void(bool)>& done) {
   auto fail = [&](const std::string& why) {
-    show_refused(main, label, why);
+    show_refused(main, label, {texts::FileRefusal::WindowFailed}, why);
     if (done) done(false);
   };
   auto made = MessageWindow::create();
@@ -134,21 +137,29 @@ std::string eml_date_text(std::int64_t unix_seconds) {
   return buf;
 }
 
-std::expected<EmlContent, std::string> read_eml_file(const std::filesystem::path& path) {
+std::expected<EmlContent, texts::FileRefusalReason> read_eml_file(const std::filesystem::path& path) {
+  using texts::FileRefusal;
+  const auto too_large = [](std::uintmax_t size) {
+    return std::unexpected(texts::FileRefusalReason{FileRefusal::TooLarge, size, size > 0 ? kEmlSizeLimit : 0});
+  };
   std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::unexpected(texts::FileRefusalReason{FileRefusal::IsAFolder});
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return std::unexpected(ec.message());
-  if (size > kEmlSizeLimit) return std::unexpected("fichier trop gros (" + std::to_string(size) + " octets)");
+  if (ec) return std::unexpected(texts::file_refusal_of_errno(ec.value()));
+  if (size > kEmlSizeLimit) return too_large(size);
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno)));
+  if (!in) return std::unexpected(texts::file_refusal_of_errno(errno));
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(size));
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   // A file that grew after the size check is still bounded.
-  if (in.peek() != std::char_traits<char>::eof()) return std::unexpected("fichier trop gros (plus de " + std::to_string(kEmlSizeLimit) + " octets)");
-  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
-  return parse_eml_bytes(bytes);
+  if (in.peek() != std::char_traits<char>::eof()) return too_large(0);
+  if (in.bad()) return std::unexpected(texts::file_refusal_of_errno(errno));
+  auto parsed = parse_eml_bytes(bytes);
+  if (!parsed) return std::unexpected(texts::FileRefusalReason{FileRefusal::NotAMessage});
+  return std::move(*parsed);
 }
 
 std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes) {
@@ -186,7 +197,7 @@ void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> 
       }
       show_message_window(display(path), *content, body, main_window_cell().upgrade().get(), done);
     });
-    if (!posted) logger()->warn("lecture de {} impossible : {}", display(path), "plus de fenêtre");
+    if (!posted) logger()->warn("lecture de {} impossible : plus de fenêtre", display(path));
   });
 }
 

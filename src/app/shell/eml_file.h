@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/texts/file_refusal.h"
 #include "core/mail/mime/parsed.h"
 
 namespace kelv::app::shell {
@@ -33,14 +34,15 @@ std::string format_address_list(const std::vector<core::mail::mime::AddressItem>
 // calendar range.
 std::string eml_date_text(std::int64_t unix_seconds);
 
-// Reads and parses the file. Errors: the system's text, "fichier trop gros
-// (N octets)" past 64 MiB (checked before reading), "message illisible".
-std::expected<EmlContent, std::string> read_eml_file(const std::filesystem::path& path);
+// Reads and parses the file. Refused past 64 MiB (checked before reading),
+// when the system cannot read it, or when it holds no readable message.
+std::expected<EmlContent, texts::FileRefusalReason> read_eml_file(const std::filesystem::path& path);
 // The same for a message at hand: "fichier trop gros (N octets)" past
 // 64 MiB, "message illisible".
 std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes);
 
-// Opens a message window for the file; failures are logged. `done`, when
+// Opens a message window for the file; a refusal is logged and shown in
+// the main window's notice with its reason. `done`, when
 // given, runs on the user-interface thread once the attempt is over.
 void open_eml_file(const std::filesystem::path& path, std::function<void(bool opened)> done = {});
 // Shows a message window for a message already read (an attached message),

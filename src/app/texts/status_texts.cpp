@@ -6,6 +6,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/failure_texts.h"
+#include "app/texts/file_refusal.h"
 
 namespace kelv::app::texts {
 
@@ -309,7 +310,7 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
       return with_detail(lang,
                          cat(Tri{"Fichier non ouvert : ", "File not opened: ", "Datei nicht geöffnet: "}.in(lang),
                              text_part),
-                         detail);
+                         file_refusal_part(lang, detail));
   }
   return {};
 }

@@ -25,10 +25,18 @@ class ResendCountdown : public ::testing::Test {
     runtime::install_ui_pump();
     global_ = std::make_unique<ui::AccountSessionGlobal>(nullptr);
   }
-  // Moves the clock by whole seconds, letting each second's tick run.
+  // Moves the clock by whole seconds, letting each second's tick run: a
+  // running count's tick has run once it has set the next one or ended the
+  // count (the tick reaches the window's thread in its own time; without a
+  // global there is nothing to wait for).
   void seconds(int n) {
     for (int i = 0; i < n; ++i) {
+      const bool counting = clock_->pending() > 0;
       clock_->advance(std::chrono::seconds(1));
+      QElapsedTimer t;
+      t.start();
+      while (counting && global_ && clock_->pending() == 0 && left() != 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       drain();
     }
   }

@@ -461,6 +461,31 @@ TEST_F(PdfViewer, AnUnreadableFileShowsItsReasonNotAPasswordPrompt) {
   EXPECT_EQ(find(QStringLiteral("pdf_password_prompt")), nullptr);
 }
 
+// A page whose drawing takes more than its budget (one huge image in a
+// small file) still shows, as paper, with a notice on it that it is cut,
+// in the viewer's language; a page drawn whole has no notice.
+TEST_F(PdfViewer, APageThatTakesTooLongShowsCutWithANotice) {
+  fixture_.globals().language().set_language(2);
+  handlers_->open_document(read_file(test::test_data("pdfview/huge_image.pdf")), "lourde.pdf");
+  ASSERT_TRUE(wait_for([&] { return rendered_rows() == 1; }, 60000));
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages());
+  EXPECT_TRUE(model->get(0).value<app::ui::PdfPage>().cut);
+  ASSERT_TRUE(wait_for([&] {
+    QQuickItem* note = find(QStringLiteral("pdf_page_cut_note"));
+    return note != nullptr && note->isVisible();
+  }));
+  EXPECT_EQ(find(QStringLiteral("pdf_page_cut_text"))->property("text").toString(),
+            QStringLiteral("Diese Seite braucht zu lange zum Zeichnen: Sie wird nur teilweise gezeigt."));
+
+  open(make_pdf(1), "whole.pdf", 1);
+  ASSERT_TRUE(wait_for([&] { return rendered_rows() == 1; }));
+  EXPECT_FALSE(dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages())
+                   ->get(0).value<app::ui::PdfPage>().cut);
+  settle(50);
+  QQuickItem* note = find(QStringLiteral("pdf_page_cut_note"));
+  EXPECT_TRUE(note == nullptr || !note->isVisible());
+}
+
 // The question before a file that can start a program is opened: its name,
 // and the two answers reaching the reader's handler.
 TEST_F(PdfViewer, RiskyOpenDialogAsksAndAnswersThroughTheReader) {

@@ -481,6 +481,9 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
 TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   giver();
   giver_.open(true);
+  // The page's own status read sets whether joining is done: it is let in
+  // first, so that it does not undo the state set below.
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_sync_status_loaded(); }));
   giver_.d().set_link_panel_open(true);
   giver_.d().set_join_completed(true);
   giver_.d().set_join_panel_open(true);
@@ -497,7 +500,9 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   for (const auto& c : link_cases) {
     SCOPED_TRACE(c.step);
     giver_.d().set_link_step(c.step);
-    giver_.fixture->settle();
+    // The slots follow the step as the page is laid out; a loaded
+    // machine may need more than one turn of the event loop.
+    giver_.wait([&] { return giver_.active(link) == c.shown; });
     EXPECT_EQ(giver_.active(link), c.shown);
   }
   const auto join = {"join_code_slot", "join_check_slot", "join_installed_slot"};
@@ -509,7 +514,7 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   for (const auto& c : join_cases) {
     SCOPED_TRACE(c.step);
     giver_.d().set_join_step(c.step);
-    giver_.fixture->settle();
+    giver_.wait([&] { return giver_.active(join) == c.shown; });
     EXPECT_EQ(giver_.active(join), c.shown);
   }
   const auto web = {"web_connecting_slot", "web_verify_slot", "web_active_slot", "web_code_slot"};
@@ -521,7 +526,7 @@ TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   for (const auto& c : web_cases) {
     SCOPED_TRACE(c.state);
     giver_.w().set_session_state(c.state);
-    giver_.fixture->settle();
+    giver_.wait([&] { return giver_.active(web) == c.shown; });
     EXPECT_EQ(giver_.active(web), c.shown);
   }
 }

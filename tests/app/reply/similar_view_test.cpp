@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
@@ -203,6 +205,11 @@ TEST_F(SimilarView, EachStateShowsItsParts) {
   settle();
   QQuickItem* cancel = item("similar_cancel");
   ASSERT_NE(cancel, nullptr);
+  // Its place is the one of the next frame: the panel is laid out now, as a
+  // loaded machine may not have drawn that frame yet.
+  std::vector<QQuickItem*> up;
+  for (QQuickItem* at = cancel; at != nullptr; at = at->parentItem()) up.push_back(at);
+  for (auto it = up.rbegin(); it != up.rend(); ++it) (*it)->ensurePolished();
   EXPECT_NEAR(cancel->mapToScene(QPointF(cancel->width(), 0)).x(), 440 - 16, 0.5);
   // Closed: nothing of the panel remains.
   reader().set_similar_panel_open(false);

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
 
 #include <fstream>
 #include <set>
@@ -83,20 +82,18 @@ TEST_F(AddressOffline, TheWholeMailboxComesDownWithItsProgress) {
   EXPECT_EQ(w.f().item("offline_row")->property("description").toString(),
             QStringLiteral("Cached: 0 messages, 0 of them readable offline."));
 
-  // Every report the page received, as the state holds it.
+  // Every report the page received, as the state holds it. One report
+  // writes its fields one after the other, and reports may come faster
+  // than the page is drawn, so the fields are read at each change: the
+  // change of a report's last new field shows the whole report.
   std::set<std::tuple<QString, int, int, int>> seen;
-  // One report writes its fields one after the other; the page reads them
-  // once the step is over.
-  // A phase that starts with all its messages done (the bodies that came
-  // with their rows) changes the phase alone.
   const auto record = [&] {
-    QTimer::singleShot(0, &w.state(), [&] {
-      seen.emplace(w.state().get_offline_folder(), w.state().get_offline_bodies_phase(), w.state().get_offline_done(),
-                   w.state().get_offline_total());
-    });
+    seen.emplace(w.state().get_offline_folder(), w.state().get_offline_bodies_phase(), w.state().get_offline_done(),
+                 w.state().get_offline_total());
   };
-  QObject::connect(&w.state(), &app::ui::SettingsState::offline_doneChanged, &w.state(), record);
-  QObject::connect(&w.state(), &app::ui::SettingsState::offline_bodies_phaseChanged, &w.state(), record);
+  for (auto changed : {&app::ui::SettingsState::offline_folderChanged, &app::ui::SettingsState::offline_bodies_phaseChanged,
+                       &app::ui::SettingsState::offline_doneChanged, &app::ui::SettingsState::offline_totalChanged})
+    QObject::connect(&w.state(), changed, &w.state(), record);
   press(w.f().item("offline_download_button"));
   // "Stop" at once, before any report.
   EXPECT_NE(w.f().item("offline_stop_button"), nullptr);

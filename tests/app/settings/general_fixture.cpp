@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "../shell/test_database.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/general_install.h"
+#include "app/settings/general/prefs_edit.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -76,12 +78,17 @@ void GeneralFixture::set_addresses(const std::vector<std::string>& emails) {
 void GeneralFixture::store(const nlohmann::json& prefs, const std::optional<nlohmann::json>& device_only) {
   auto saved = core::storage::save_local_prefs(db(), prefs, device_only);
   ASSERT_TRUE(saved) << saved.error().text();
-  // The window reads the record each time it comes on screen.
-  if (state().get_window_shown()) {
-    state().set_window_shown(false);
-    state().set_window_shown(true);
-  }
-  settle(80);
+  // The window reads the record each time it comes on screen, in the
+  // background: the window is ready once it shows what is stored now.
+  if (!state().get_window_shown()) return;
+  state().set_window_shown(false);
+  state().set_window_shown(true);
+  auto record = app::settings::general::read_prefs(db());
+  ASSERT_TRUE(record) << record.error().text();
+  const QVariant expected = QJsonDocument::fromJson(
+      QByteArray::fromStdString(app::settings::general::page_values(*record, setting("avatars") != "0").dump())).toVariant();
+  ASSERT_TRUE(wait_for([&] { return state().get_prefs().values == expected; })) << prefs.dump();
+  settle();
 }
 
 nlohmann::json GeneralFixture::stored() {
@@ -122,6 +129,7 @@ void GeneralFixture::scroll_to(QQuickItem* at) {
   QQuickItem* area = item("settings_content_area");
   QQuickItem* column = item("settings_page_column");
   if (!area || !at || !column) return;
+  lay_out();
   const qreal y = at->mapToItem(column, QPointF(0, 0)).y();
   const qreal most = std::max<qreal>(0, area->property("contentHeight").toReal() - area->height());
   area->setProperty("contentY", std::clamp<qreal>(y - 120, 0, most));
@@ -131,6 +139,7 @@ void GeneralFixture::scroll_to(QQuickItem* at) {
 void GeneralFixture::click(QQuickItem* at) {
   ASSERT_NE(at, nullptr);
   scroll_to(at);
+  lay_out();
   const QPointF p = at->mapToScene(QPointF(at->width() / 2, at->height() / 2));
   QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&window(), &down);

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,7 @@ class InboxPages : public ::testing::Test {
   void reveal(QQuickItem* at) {
     QQuickItem* area = item("settings_content_area");
     if (!area || !at) return;
+    f_->lay_out();
     const QPointF top = at->mapToItem(area, QPointF(0, 0));
     if (top.y() >= 0 && top.y() + std::min(at->height(), area->height()) <= area->height()) return;
     const double y = area->property("contentY").toDouble() + top.y() - 40;
@@ -195,6 +197,7 @@ class InboxPages : public ::testing::Test {
   void click(QQuickItem* at, QPointF local = QPointF(10, 10)) {
     ASSERT_NE(at, nullptr);
     reveal(at);
+    f_->lay_out();
     const QPointF p = at->mapToScene(local);
     QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&f_->window(), &down);
@@ -464,7 +467,11 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   EXPECT_TRUE(state().get_smart_model_busy());
   EXPECT_FALSE(item("smart_turn_on")->isEnabled());
   EXPECT_FALSE(item("smart_sort_again")->isEnabled());
-  EXPECT_EQ(status->property("description").toString(), QString::fromUtf8("Downloading the model\u2026 0%"));
+  // The download reports as its bytes arrive: by now it may be past 0 %
+  // (the exact lines per language are the status table's, below).
+  const QString downloading = status->property("description").toString();
+  EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^Downloading the model\u2026 \\d{1,3}%$")).match(downloading).hasMatch())
+      << downloading.toStdString();
   ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy() && state().get_smart_sorting_state() == 1; }));
   EXPECT_EQ(most, 100);
   EXPECT_EQ(state().get_smart_model_progress(), -1);
@@ -525,12 +532,8 @@ TEST_F(InboxPages, AFailedReadChangesNothingAndSaysSo) {
 }
 
 TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
-  auto* accounts = new app::ui::RowModel<app::ui::AccountRow>();
-  app::ui::AccountRow row;
-  row.id = QStringLiteral("acc-a");
-  row.email = QString::fromLatin1(DovecotServer::user);
-  accounts->set_rows({row});
-  f_->main().globals().accounts().set_accounts(accounts);
+  // The signature is stored before the account list changes, which is what
+  // makes the window read the names again.
   core::records::Signature sig;
   sig.id = "sig-1";
   sig.accountId = "acc-a";
@@ -538,6 +541,12 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   sig.body = "Alice";
   sig.isDefault = true;
   ASSERT_TRUE(core::storage::signature_save(**db_, sig));
+  auto* accounts = new app::ui::RowModel<app::ui::AccountRow>();
+  app::ui::AccountRow row;
+  row.id = QStringLiteral("acc-a");
+  row.email = QString::fromLatin1(DovecotServer::user);
+  accounts->set_rows({row});
+  f_->main().globals().accounts().set_accounts(accounts);
   go(4, 0);
   ASSERT_NE(item("writing_page"), nullptr);
   // Reply position, undo delay, receipts.

@@ -26,6 +26,11 @@ QQuickItem* find_in_tree(QQuickItem* at, const QString& name) {
   return nullptr;
 }
 
+void polish_tree(QQuickItem* at) {
+  at->ensurePolished();
+  for (QQuickItem* child : at->childItems()) polish_tree(child);
+}
+
 }  // namespace
 
 SettingsFixture::SettingsFixture() {
@@ -74,6 +79,13 @@ void SettingsFixture::settle(int ms) {
   do {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   } while (t.elapsed() < ms);
+}
+
+void SettingsFixture::lay_out() {
+  if (!settings_->window()) return;
+  // A second pass: a row laid out in the first can change the size its
+  // column lays out by.
+  for (int pass = 0; pass < 2; ++pass) polish_tree(settings_->window()->contentItem());
 }
 
 bool SettingsFixture::wait_for(const std::function<bool()>& done, int ms) { return shell::wait_until(done, ms); }

@@ -42,6 +42,10 @@ class SettingsFixture {
   // The item a Loader of that name holds, null while inactive.
   QQuickItem* slot(const char* name) const;
   void settle(int ms = 30);
+  // Lays the window's items out now, as its next frame would: positions
+  // read before a click are then the ones the click meets, also while a
+  // loaded machine has not drawn that frame yet.
+  void lay_out();
   bool wait_for(const std::function<bool()>& done, int ms = 5000);
   // Installs a view for a page property of the window root from QML text
   // (the imports are added).

@@ -57,7 +57,7 @@ TEST_F(EmlFileTest, DecodesEncodedHeadersAndFormatsAddresses) {
                  "Content-Type: text/plain; charset=utf-8\r\n\r\n"
                  "Bonjour\r\n");
   auto c = read_eml_file(p);
-  ASSERT_TRUE(c.has_value()) << c.error();
+  ASSERT_TRUE(c.has_value()) << app::texts::file_refusal_word(c.error());
   EXPECT_EQ(c->from, "Anélie <anelie@example.org>");
   EXPECT_EQ(c->to, "bob@example.org, Jürgen <j@example.de>");
   EXPECT_EQ(c->cc, "");
@@ -93,18 +93,31 @@ TEST_F(EmlFileTest, SixtyFourMebibytesAreReadOneByteMoreIsRefused) {
   }
   ASSERT_EQ(fs::file_size(p), app::shell::kEmlSizeLimit);
   auto ok = read_eml_file(p);
-  ASSERT_TRUE(ok.has_value()) << ok.error();
+  ASSERT_TRUE(ok.has_value()) << app::texts::file_refusal_word(ok.error());
   EXPECT_EQ(ok->subject, "big");
   std::ofstream(p, std::ios::binary | std::ios::app) << 'c';
   auto refused = read_eml_file(p);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "fichier trop gros (67108865 octets)");
+  EXPECT_EQ(refused.error(),
+            (app::texts::FileRefusalReason{app::texts::FileRefusal::TooLarge, 67108865, app::shell::kEmlSizeLimit}));
 }
 
-TEST_F(EmlFileTest, AMissingFileGivesTheSystemsText) {
-  auto r = read_eml_file(dir_ / "none.eml");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_FALSE(r.error().empty());
+TEST_F(EmlFileTest, WhatTheSystemRefusesIsNamed) {
+  using app::texts::FileRefusal;
+  fs::create_directories(dir_ / "folder.eml");
+  struct Case {
+    fs::path path;
+    FileRefusal kind;
+  } cases[] = {
+      {dir_ / "none.eml", FileRefusal::NotFound},
+      {dir_ / "none" / "a.eml", FileRefusal::NotFound},
+      {dir_ / "folder.eml", FileRefusal::IsAFolder},
+  };
+  for (const Case& c : cases) {
+    auto r = read_eml_file(c.path);
+    ASSERT_FALSE(r.has_value()) << c.path;
+    EXPECT_EQ(r.error().kind, c.kind) << c.path << " " << app::texts::file_refusal_word(r.error());
+  }
 }
 
 TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt) {
@@ -188,7 +201,9 @@ TEST_F(EmlFileTest, ARefusedFileIsShownRefusedAndTitlesStayShort) {
   const auto notice = main.property_value("toast_notice").value<app::ui::Notice>();
   EXPECT_EQ(notice.kind, static_cast<int>(app::texts::NoticeKind::FileRefused));
   EXPECT_TRUE(notice.text.endsWith(QStringLiteral("missing.eml"))) << notice.text.toStdString();
-  EXPECT_FALSE(notice.detail.isEmpty());
+  // The reason is worded in the language the notice is shown in.
+  EXPECT_EQ(app::texts::status_message_text(app::texts::Lang::De, notice.kind, "missing.eml", notice.detail.toStdString()),
+            "Datei nicht geöffnet: missing.eml: Datei nicht gefunden");
 
   std::string subject = "Subject: ";
   for (int i = 0; i < 20000; ++i) subject += "word\xF0\x9F\x98\x80 \r\n ";

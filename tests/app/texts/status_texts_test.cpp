@@ -1,9 +1,11 @@
 // Notice sentences by kind, and the list-action sentences of kind 30.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "app/texts/composer_status.h"
+#include "app/texts/file_refusal.h"
 #include "app/texts/status_texts.h"
 
 namespace kelv::app::texts {
@@ -43,6 +45,18 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
       {Lang::Fr, 32, "/tmp/a.eml", "fichier trop gros", "Fichier non ouvert : /tmp/a.eml : fichier trop gros"},
       {Lang::En, 32, "a.eml", "", "File not opened: a.eml"},
       {Lang::De, 32, "a.eml", "x", "Datei nicht geöffnet: a.eml: x"},
+      // A refusal's word is worded in the notice's language.
+      {Lang::Fr, 32, "a.eml", "refusal:not_found", "Fichier non ouvert : a.eml : fichier introuvable"},
+      {Lang::En, 32, "a.eml", "refusal:too_large:70000000:67108864",
+       "File not opened: a.eml: file too large (70000000 bytes, at most 67108864)"},
+      {Lang::De, 32, "a.eml", "refusal:too_large", "Datei nicht geöffnet: a.eml: Datei zu groß"},
+      {Lang::De, 32, "a.eml", "refusal:is_a_folder", "Datei nicht geöffnet: a.eml: das ist ein Ordner"},
+      {Lang::En, 32, "a.eml", "refusal:not_a_message", "File not opened: a.eml: no readable message in this file"},
+      {Lang::Fr, 32, "a.eml", "refusal:window_failed", "Fichier non ouvert : a.eml : sa fenêtre n'a pas pu s'ouvrir"},
+      // What only looks like one is shown as it is.
+      {Lang::En, 32, "a.eml", "refusal:too_large:7", "File not opened: a.eml: refusal:too_large:7"},
+      {Lang::En, 32, "a.eml", "refusal:not_found:7", "File not opened: a.eml: refusal:not_found:7"},
+      {Lang::En, 32, "a.eml", "refusal:unknown", "File not opened: a.eml: refusal:unknown"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_message_text(c.lang, c.kind, c.text, c.detail), c.expected) << c.kind;
@@ -150,6 +164,28 @@ TEST(ComposerStatus, KindsGiveTheirSentences) {
       EXPECT_FALSE(send_status_text(lang, kind, "t", "d", 2).empty()) << kind;
     }
   }
+}
+
+TEST(StatusTexts, EveryFileRefusalTravelsAsItsWordAndIsWordedInEachLanguage) {
+  using K = FileRefusal;
+  for (K kind : {K::TooLarge, K::NotAMessage, K::NotFound, K::AccessDenied, K::IsAFolder, K::ReadFailed,
+                 K::WindowFailed}) {
+    const FileRefusalReason reason{kind, kind == K::TooLarge ? 9u : 0u, kind == K::TooLarge ? 8u : 0u};
+    EXPECT_EQ(file_refusal_of_word(file_refusal_word(reason)), reason) << file_refusal_word(reason);
+    // Each language has its own words for it.
+    const std::string fr = file_refusal_text(Lang::Fr, reason);
+    const std::string en = file_refusal_text(Lang::En, reason);
+    const std::string de = file_refusal_text(Lang::De, reason);
+    EXPECT_NE(fr, en);
+    EXPECT_NE(en, de);
+    EXPECT_NE(fr, de);
+  }
+  struct Case {
+    int error;
+    K kind;
+  } cases[] = {{ENOENT, K::NotFound}, {ENOTDIR, K::NotFound}, {EACCES, K::AccessDenied}, {EPERM, K::AccessDenied},
+               {EISDIR, K::IsAFolder}, {EIO, K::ReadFailed}, {0, K::ReadFailed}};
+  for (const Case& c : cases) EXPECT_EQ(file_refusal_of_errno(c.error).kind, c.kind) << c.error;
 }
 
 }  // namespace

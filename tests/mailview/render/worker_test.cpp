@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <malloc.h>
 #include <unistd.h>
 #include <mutex>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
 #include "mailview/render/worker.h"
+#include "shim/heap.h"
 #include "bombs.h"
 #include "support/env_guard.h"
 
@@ -248,10 +248,9 @@ TEST(RenderWorker, ViewportSetsTheBandOfTheFirstPaint) {
 namespace kelv::mailview::render {
 namespace {
 
-// The heap as the program sets it up before its first thread (main: a few
-// shared arenas, unless MALLOC_ARENA_MAX says otherwise), so that the
+// The heap as the program sets it up before its first thread, so that the
 // measure below is the one the program's render thread sees.
-[[maybe_unused]] const int kProgramArenas = std::getenv("MALLOC_ARENA_MAX") ? 0 : mallopt(M_ARENA_MAX, 4);
+[[maybe_unused]] const bool kProgramHeap = (shim::use_shared_heap_arenas(), true);
 
 // Resident size after the heap gave back what it could (as the worker
 // does after an Unload), so both sides are measured alike.

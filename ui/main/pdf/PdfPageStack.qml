@@ -82,6 +82,33 @@ Flickable {
                         cache: false
                         smooth: true
                     }
+                    // A page that took too long to draw says so on itself.
+                    Rectangle {
+                        objectName: "pdf_page_cut_note"
+                        visible: card.row.rendered && card.row.cut
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.margins: 8
+                        height: cut_text.implicitHeight + 12
+                        radius: 4
+                        color: K.Palette.colors.warning_notice_background
+                        border.color: K.Palette.colors.warning_notice_border
+                        Text {
+                            id: cut_text
+                            objectName: "pdf_page_cut_text"
+                            anchors.fill: parent
+                            anchors.margins: 6
+                            text: K.SharedTexts.pdf_page_cut_text(root.lang)
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
+                            font.pixelSize: 12
+                            color: K.Palette.colors.warning_notice_text
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
                 }
             }
         }

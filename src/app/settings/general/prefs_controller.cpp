@@ -92,8 +92,7 @@ PrefsController& PrefsController::attach(SettingsWindow& window, PrefsCore core)
 void PrefsController::load() {
   auto db = core_.db ? core_.db->cache_db() : nullptr;
   if (!db) return;
-  QPointer<PrefsController> self(this);
-  (void)shim::spawn_blocking([db, self] {
+  in_turn([db]() -> Shown {
     auto prefs = read_prefs(*db);
     auto device_only = device_only_mutes(*db);
     // Profile pictures are on unless the setting says exactly "0"; the
@@ -102,17 +101,40 @@ void PrefsController::load() {
     const bool avatars_on = !(avatars && *avatars && **avatars == "0");
     auto settings = core::startup::cache_settings_access(db);
     const bool consent = core::diagnostics::diagnostics_setting_read(*settings) == core::diagnostics::Consent::On;
-    runtime::post_to_ui([self, prefs = std::move(prefs), device_only = std::move(device_only), avatars_on,
-                         consent]() mutable {
-      if (!self) return;
-      self->window_->state().set_diagnostics_choice(consent ? 1 : 0);
-      self->avatars_ = avatars_on;
+    return [prefs = std::move(prefs), device_only = std::move(device_only), avatars_on,
+            consent](PrefsController& self) mutable {
+      self.window_->state().set_diagnostics_choice(consent ? 1 : 0);
+      self.avatars_ = avatars_on;
       if (!prefs) {
         kelv::log::get("settings")->warn("préférences illisibles : {}", prefs.error().text());
-        self->fail(prefs.error().text());
+        self.fail(prefs.error().text());
         return;
       }
-      self->apply(*prefs, std::move(device_only));
+      self.apply(*prefs, std::move(device_only));
+    };
+  });
+}
+
+void PrefsController::in_turn(Work work) {
+  waiting_.push_back(std::move(work));
+  if (!running_) run_next();
+}
+
+void PrefsController::run_next() {
+  if (waiting_.empty()) {
+    running_ = false;
+    return;
+  }
+  running_ = true;
+  Work work = std::move(waiting_.front());
+  waiting_.pop_front();
+  QPointer<PrefsController> self(this);
+  (void)shim::spawn_blocking([self, work = std::move(work)]() mutable {
+    Shown show = work();
+    runtime::post_to_ui([self, show = std::move(show)]() mutable {
+      if (!self) return;
+      if (show) show(*self);
+      self->run_next();
     });
   });
 }
@@ -130,25 +152,23 @@ void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&
   }
   // An empty key is never held.
   if (!repeat_key.empty() && !in_flight_.insert(repeat_key).second) return;
-  QPointer<PrefsController> self(this);
-  (void)shim::spawn_blocking([db, self, change = std::move(change), done = std::move(done), repeat_key,
-                              sync = core_.request_settings_sync]() mutable {
+  in_turn([db, change = std::move(change), done = std::move(done), repeat_key,
+           sync = core_.request_settings_sync]() mutable -> Shown {
     bool changed = false;
     auto stored = edit_prefs(*db, [&](json& p) { return changed = change(p); });
     if (stored && changed && sync) sync();
     auto device_only = stored ? device_only_mutes(*db) : std::vector<std::string>{};
-    runtime::post_to_ui([self, stored = std::move(stored), device_only = std::move(device_only),
-                         done = std::move(done), repeat_key]() mutable {
-      if (!self) return;
-      if (!repeat_key.empty()) self->in_flight_.erase(repeat_key);
+    return [stored = std::move(stored), device_only = std::move(device_only), done = std::move(done),
+            repeat_key](PrefsController& self) mutable {
+      if (!repeat_key.empty()) self.in_flight_.erase(repeat_key);
       if (!stored) {
         kelv::log::get("settings")->warn("préférences non enregistrées : {}", stored.error().text());
-        self->fail(stored.error().text());
+        self.fail(stored.error().text());
         return;
       }
-      self->apply(*stored, std::move(device_only));
+      self.apply(*stored, std::move(device_only));
       if (done) done(*stored);
-    });
+    };
   });
 }
 

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +83,15 @@ class PrefsController : public QObject {
  private:
   PrefsController(SettingsWindow& window, PrefsCore core);
   void show_lists();
+  // What a background read or edit shows once it is back on the
+  // user-interface thread (nothing: it shows nothing).
+  using Shown = std::move_only_function<void(PrefsController&)>;
+  using Work = std::move_only_function<Shown()>;
+  // Runs `work` in the background after every read and edit asked before it
+  // was shown: a read then sees every earlier edit, and an older result is
+  // never shown over a newer one.
+  void in_turn(Work work);
+  void run_next();
 
   SettingsWindow* window_;
   PrefsCore core_;
@@ -91,6 +101,8 @@ class PrefsController : public QObject {
   QPointer<QAbstractItemModel> followed_;
   std::vector<std::string> device_only_;
   std::set<std::string> in_flight_;
+  std::deque<Work> waiting_;
+  bool running_ = false;
   // The muted groups as last shown, by the key their rows carry.
   std::map<std::string, inbox::MutedGroup> groups_;
 };

@@ -53,6 +53,9 @@ class InboxState : public QObject {
   ui::RowModel<ui::QuickReply>* quick_replies = nullptr;
   ui::RowModel<ui::RuleEntry>* rules = nullptr;
   ui::RowModel<ui::TextLine>* signature_labels = nullptr;
+  // The latest read of the signature names asked: reads run side by side,
+  // and only the last one asked is shown.
+  std::uint64_t signature_read = 0;
 };
 
 InboxState& inbox_state(SettingsWindow& window) {
@@ -131,7 +134,8 @@ void load_signature_labels(SettingsWindow& window) {
   if (auto* model = dynamic_cast<ui::RowModel<ui::AccountRow>*>(window.globals().accounts_global().get_accounts()))
     for (const auto& row : model->rows()) ids.push_back(row.id.toStdString());
   QPointer<SettingsWindow> guard(&window);
-  (void)shim::spawn_blocking([guard, ids = std::move(ids)] {
+  const std::uint64_t asked = ++inbox_state(window).signature_read;
+  (void)shim::spawn_blocking([guard, asked, ids = std::move(ids)] {
     auto db = prefs_database();
     if (!db) return;
     std::vector<std::string> names;
@@ -140,8 +144,8 @@ void load_signature_labels(SettingsWindow& window) {
       if (!s) return;
       names.push_back(*s ? (*s)->name : std::string());
     }
-    runtime::post_to_ui([guard, names = std::move(names)] {
-      if (!guard) return;
+    runtime::post_to_ui([guard, asked, names = std::move(names)] {
+      if (!guard || inbox_state(*guard).signature_read != asked) return;
       std::vector<ui::TextLine> rows;
       for (const auto& n : names) rows.push_back(ui::TextLine{q(n)});
       // A new model each time: the rows read their entry by index, which a

@@ -1,0 +1,115 @@
+#include "app/texts/file_refusal.h"
+
+#include <cerrno>
+#include <charconv>
+
+#include "app/texts/builders.h"
+
+namespace kelv::app::texts {
+
+namespace {
+
+constexpr std::string_view kPrefix = "refusal:";
+
+struct Row {
+  FileRefusal kind;
+  std::string_view word;
+  Tri text;
+};
+
+constexpr Row kRows[] = {
+    {FileRefusal::TooLarge, "too_large", {"fichier trop gros", "file too large", "Datei zu groß"}},
+    {FileRefusal::NotAMessage, "not_a_message",
+     {"aucun message lisible dans ce fichier", "no readable message in this file",
+      "keine lesbare Nachricht in dieser Datei"}},
+    {FileRefusal::NotFound, "not_found", {"fichier introuvable", "file not found", "Datei nicht gefunden"}},
+    {FileRefusal::AccessDenied, "access_denied",
+     {"lecture non autorisée", "reading it is not allowed", "Lesen nicht erlaubt"}},
+    {FileRefusal::IsAFolder, "is_a_folder", {"c'est un dossier", "this is a folder", "das ist ein Ordner"}},
+    {FileRefusal::ReadFailed, "read_failed",
+     {"le fichier n'a pas pu être lu", "the file could not be read", "die Datei konnte nicht gelesen werden"}},
+    {FileRefusal::WindowFailed, "window_failed",
+     {"sa fenêtre n'a pas pu s'ouvrir", "its window could not open", "sein Fenster konnte nicht geöffnet werden"}},
+};
+
+const Row* row_of(FileRefusal kind) {
+  for (const Row& r : kRows)
+    if (r.kind == kind) return &r;
+  return nullptr;
+}
+
+std::optional<std::uint64_t> number(std::string_view text) {
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+FileRefusalReason file_refusal_of_errno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return {FileRefusal::NotFound};
+    case EACCES:
+    case EPERM:
+      return {FileRefusal::AccessDenied};
+    case EISDIR:
+      return {FileRefusal::IsAFolder};
+    case EFBIG:
+      return {FileRefusal::TooLarge};
+    default:
+      return {FileRefusal::ReadFailed};
+  }
+}
+
+std::string file_refusal_word(const FileRefusalReason& reason) {
+  const Row* r = row_of(reason.kind);
+  std::string out(kPrefix);
+  out += r ? r->word : "read_failed";
+  if (reason.kind == FileRefusal::TooLarge && reason.size > 0)
+    out += ":" + std::to_string(reason.size) + ":" + std::to_string(reason.limit);
+  return out;
+}
+
+std::optional<FileRefusalReason> file_refusal_of_word(std::string_view text) {
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  const std::string_view word = text.substr(0, text.find(':'));
+  for (const Row& r : kRows) {
+    if (r.word != word) continue;
+    FileRefusalReason reason{r.kind};
+    if (word.size() == text.size()) return reason;
+    // Only the size refusal carries numbers: its size and its limit.
+    if (r.kind != FileRefusal::TooLarge) return std::nullopt;
+    const std::string_view numbers = text.substr(word.size() + 1);
+    const auto colon = numbers.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto size = number(numbers.substr(0, colon));
+    const auto limit = number(numbers.substr(colon + 1));
+    if (!size || !limit) return std::nullopt;
+    reason.size = *size;
+    reason.limit = *limit;
+    return reason;
+  }
+  return std::nullopt;
+}
+
+std::string file_refusal_text(Lang lang, const FileRefusalReason& reason) {
+  const Row* r = row_of(reason.kind);
+  std::string out(r ? r->text.in(lang) : row_of(FileRefusal::ReadFailed)->text.in(lang));
+  if (reason.kind == FileRefusal::TooLarge && reason.size > 0) {
+    const Tri bytes{" octets, au plus ", " bytes, at most ", " Bytes, höchstens "};
+    out += " (" + count_digits(static_cast<long long>(reason.size)) + std::string(bytes.in(lang)) +
+           count_digits(static_cast<long long>(reason.limit)) + ")";
+  }
+  return out;
+}
+
+std::string file_refusal_part(Lang lang, std::string_view detail) {
+  if (auto reason = file_refusal_of_word(detail)) return file_refusal_text(lang, *reason);
+  return std::string(detail);
+}
+
+}  // namespace kelv::app::texts
