@@ -3,6 +3,8 @@
 // the segmented choice, the switch rows, the text field and the text area.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -146,6 +148,28 @@ TEST(SettingsWidgets, AccessibilityTree) {
   }
   // A masked field never hands its characters on.
   EXPECT_FALSE(dump.contains(QStringLiteral("secret-123"))) << dump.toStdString();
+}
+
+// Each option of an open select is a list item whose only child is its
+// text; the check mark of the current option is not read out.
+TEST(SettingsWidgets, OpenSelectListReadsEachOptionAndItsText) {
+  Gallery g;
+  QQuickItem* select = g.item("gallery_select");
+  press(select);
+  g.settle();
+  ASSERT_TRUE(select->property("list_open").toBool());
+  const QStringList lines = ui::accessibility_dump(g.window()).split(QLatin1Char('\n'));
+  const auto depth = [](const QString& line) { return line.size() - QString(line).trimmed().size(); };
+  for (const char* option : {"Une ligne par message", "Une ligne par conversation", "Regroupées par expéditeur"}) {
+    const QString name = QStringLiteral("\"%1\"").arg(QString::fromUtf8(option));
+    const auto item = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+      return l.trimmed() == QStringLiteral("ListItem ") + name;
+    });
+    ASSERT_NE(item, lines.end()) << option << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+    QStringList children;
+    for (auto it = item + 1; it != lines.end() && depth(*it) > depth(*item); ++it) children << it->trimmed();
+    EXPECT_EQ(children, QStringList{QStringLiteral("StaticText ") + name}) << option;
+  }
 }
 
 TEST(SettingsWidgets, SelectKeysListAndDismissals) {

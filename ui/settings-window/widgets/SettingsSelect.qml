@@ -202,7 +202,8 @@ Item {
                                     elide: Text.ElideRight
                                     font: Fonts.font("Nunito", 13.5, option.current ? 600 : 400)
                                     color: Palette.colors.text_primary
-                                    Accessible.ignored: true
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                                 Loader {
                                     active: option.current
