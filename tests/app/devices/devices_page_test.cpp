@@ -28,6 +28,7 @@
 #include "shim/app_handle.h"
 #include "shim/clock.h"
 
+#include <functional>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -1195,6 +1196,48 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
   fixture_->settle();
   EXPECT_FALSE(fixture_->item("key_send_chip")->isEnabled());
   EXPECT_FALSE(fixture_->item("key_send_cancel")->isEnabled());
+}
+
+TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
+  const auto focused = [&](const char* name) {
+    fixture_->settle();
+    QQuickItem* field = fixture_->item(name);
+    return field && field->property("input_focused").toBool();
+  };
+  const struct {
+    const char* field;
+    std::function<void()> create;
+  } cases[] = {
+      {"web_code_field", [&] { w().set_session_state(0); }},
+      {"join_code_field",
+       [&] {
+         d().set_join_completed(true);
+         d().set_join_panel_open(true);
+         d().set_join_step(0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    // Start with neither step on screen and the keyboard elsewhere.
+    w().set_session_state(2);
+    d().set_join_panel_open(false);
+    fixture_->settle();
+    ASSERT_EQ(fixture_->item(c.field), nullptr);
+    fixture_->window().contentItem()->forceActiveFocus();
+    c.create();
+    EXPECT_TRUE(focused(c.field));
+  }
+  // The browser's code view stays through an ended session: the typed code
+  // and the field are the same ones after the notice is closed.
+  w().set_session_state(0);
+  w().set_browser_code_input(QStringLiteral("AB12"));
+  fixture_->settle();
+  QQuickItem* before = fixture_->item("web_code_field");
+  w().set_session_state(4);
+  w().set_session_state(0);
+  fixture_->settle();
+  EXPECT_EQ(fixture_->item("web_code_field"), before);
+  EXPECT_EQ(text_of("web_code_field"), QStringLiteral("AB12"));
 }
 
 TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {

@@ -435,6 +435,28 @@ TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
   }
 }
 
+TEST_F(ListsPageTest, ValuesInTheTextsAreShownAsTheyAre) {
+  // A file name, a column heading, a failure text or an address holding
+  // "%2" or "$&" keeps it: no value is read as a place for another one.
+  json record = list_record("odd", "Odd");
+  record["commandAddress"] = "a$$b%2@example.org";
+  service_.add_list(record);
+  open_lists();
+  open_list(0);
+  EXPECT_EQ(item("list_command_line")->property("text").toString(),
+            QStringLiteral("By email: send \"subscribe\" or \"unsubscribe\" as the subject to a$$b%2@example.org."));
+  choose(write_file("offer%2$&.csv", "Mail $' %2\nanne@example.org\nbob@example.org\n"));
+  ASSERT_EQ(g().get_import_found(), 2);
+  EXPECT_EQ(item("csv_preview")->property("text").toString(),
+            QStringLiteral("offer%2$&.csv: 2 addresses (column \"Mail $' %2\")."));
+  g().set_import_message(QStringLiteral("quota %2 reached $&"));
+  g().set_import_added(7);
+  g().set_import_state(4);
+  fixture_->settle();
+  EXPECT_EQ(item("csv_status")->property("text").toString(),
+            QStringLiteral("quota %2 reached $& (7 addresses already imported)"));
+}
+
 TEST_F(ListsPageTest, RemovalsAskFirstThenUnsubscribeOrErase) {
   service_.add_list(list_record("news", "Newsletter"));
   service_.add_subscribers("news", 3);
