@@ -21,6 +21,7 @@
 #include "app/lists/lists_page.h"
 #include "app/maker/maker_account.h"
 
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
@@ -482,6 +483,10 @@ TEST_F(ListsPageTest, ASuspendedListKeepsItsSubscribersButTakesNoNewOnes) {
   EXPECT_EQ(item("list_row_0")->property("title").toString(), QStringLiteral("Old list \u00b7 suspended"));
   open_list(0);
   EXPECT_TRUE(shown("list_suspended_notice"));
+  EXPECT_EQ(item("list_suspended_notice")->property("radius").toReal(), 8.0);
+  const QString notice = item("list_suspended_notice")->childItems().value(0)->property("text").toString();
+  EXPECT_TRUE(notice.startsWith(QStringLiteral("This list was suspended by Tellvane on "))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QStringLiteral(": too many complaints. You can no longer add subscribers to it;"))) << notice.toStdString();
   EXPECT_FALSE(shown("add_subscriber_form"));
   EXPECT_FALSE(shown("csv_import_card"));
   EXPECT_EQ(subscriber_rows(), 2);
@@ -492,11 +497,18 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
   add_account("google@gmail.example", core::records::AuthMethod::Oauth, "google", core::records::IncomingProtocol::Imap);
   add_account("imap@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Imap);
   add_account("pop@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Pop3);
+  // The second line of the panel says what the user still has to do, tinted
+  // as a caution, unless this installation already reads the mailbox.
   struct Case {
     const char* address;
     int kind;
-  } cases[] = {{"", 0}, {"Google@GMAIL.example", 1}, {"imap@example.org", 2}, {"pop@example.org", 3},
-               {"elsewhere@example.org", 3}};
+    const char* state_line;
+    bool caution;
+  } cases[] = {{"", 0, "", false},
+               {"Google@GMAIL.example", 1, "Gmail via Google: email sign-ups are not processed.", true},
+               {"imap@example.org", 2, "Processed while the app is open; the rest at next start.", false},
+               {"pop@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
+               {"elsewhere@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     json record = list_record("l" + std::to_string(i), "List " + std::to_string(i));
     record["commandAddress"] = cases[i].address;
@@ -509,6 +521,14 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
     fixture_->settle();
     EXPECT_EQ(g().get_command_account_state(), cases[i].kind);
     EXPECT_EQ(shown("list_info_panel"), cases[i].kind != 0);
+    if (cases[i].kind == 0) continue;
+    EXPECT_EQ(item("list_command_line")->property("text").toString(),
+              QStringLiteral("By email: send \"subscribe\" or \"unsubscribe\" as the subject to ") +
+                  QString::fromUtf8(cases[i].address) + QLatin1Char('.'));
+    QQuickItem* state = item("list_command_state");
+    EXPECT_TRUE(state->property("text").toString().startsWith(QString::fromUtf8(cases[i].state_line)))
+        << state->property("text").toString().toStdString();
+    EXPECT_EQ(state->property("color").value<QColor>(), QColor(cases[i].caution ? "#b45309" : "#46536a"));
   }
 }
 
