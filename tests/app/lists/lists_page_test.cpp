@@ -630,6 +630,38 @@ TEST_F(ListsPageTest, ANoticeStaysEightSecondsAfterTheLastOne) {
   EXPECT_FALSE(shown("lists_notice") && item("lists_notice")->height() > 0);
 }
 
+// Addresses and failure texts may hold "$", which a string replacement would
+// read as a pattern ("$&" the match, "$$" one dollar).
+TEST_F(ListsPageTest, NoticesShowTheirValuesAsTheyAre) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  struct Case {
+    int kind;
+    const char* value;
+    const char* shown;
+  } cases[] = {{1, "a$&b@example.org", "a$&b@example.org added."},
+               {2, "x$$y@example.org", "x$$y@example.org unsubscribed."},
+               {3, "ignored", "Subscribers exported."},
+               {4, "disk $' full", "Export failed: disk $' full"},
+               {4, "", "Export failed: "},
+               {5, "Quota $1 reached", "Quota $1 reached"},
+               {6, "anything", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    g().set_notice_text(QString::fromUtf8(c.value));
+    g().set_notice_kind(c.kind);
+    fixture_->settle();
+    EXPECT_EQ(item("lists_notice")->property("text").toString(), QString::fromUtf8(c.shown));
+  }
+  // The consent proof is the user's own text, shown on the subscriber's row.
+  service_.add_subscriber("news", {"", "jo@example.net", "", "active",
+                                   {{"channel", "form"}, {"at", 1738368000}, {"source", "promo $& $$ shop"}}});
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 1; }));
+  const QString consent = item("subscriber_consent_0")->property("text").toString();
+  EXPECT_TRUE(consent.endsWith(QStringLiteral(": promo $& $$ shop"))) << consent.toStdString();
+}
+
 TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
   json record = list_record("a11y", "Atelier");
   record["commandAddress"] = "listes@atelier.example";
