@@ -293,6 +293,7 @@ void DevicesPage::connect_callbacks() {
   ui::DevicesGlobal* d = devices();
   ui::WebSessionGlobal* w = web();
   if (!d || !w) return;
+  d->set_web_address(QStringLiteral(KELV_WEB_VERSION_HOST));
   d->on_load_sync_status([this] { refresh_devices(); });
   d->on_sync_now([this] { sync_now(); });
   d->on_sync_enabled_toggled([this](bool on) { set_sync_enabled(on); });

@@ -28,6 +28,7 @@
 #include "shim/app_handle.h"
 #include "shim/clock.h"
 
+#include <functional>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -1197,6 +1198,48 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
   EXPECT_FALSE(fixture_->item("key_send_cancel")->isEnabled());
 }
 
+TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
+  const auto focused = [&](const char* name) {
+    fixture_->settle();
+    QQuickItem* field = fixture_->item(name);
+    return field && field->property("input_focused").toBool();
+  };
+  const struct {
+    const char* field;
+    std::function<void()> create;
+  } cases[] = {
+      {"web_code_field", [&] { w().set_session_state(0); }},
+      {"join_code_field",
+       [&] {
+         d().set_join_completed(true);
+         d().set_join_panel_open(true);
+         d().set_join_step(0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    // Start with neither step on screen and the keyboard elsewhere.
+    w().set_session_state(2);
+    d().set_join_panel_open(false);
+    fixture_->settle();
+    ASSERT_EQ(fixture_->item(c.field), nullptr);
+    fixture_->window().contentItem()->forceActiveFocus();
+    c.create();
+    EXPECT_TRUE(focused(c.field));
+  }
+  // The browser's code view stays through an ended session: the typed code
+  // and the field are the same ones after the notice is closed.
+  w().set_session_state(0);
+  w().set_browser_code_input(QStringLiteral("AB12"));
+  fixture_->settle();
+  QQuickItem* before = fixture_->item("web_code_field");
+  w().set_session_state(4);
+  w().set_session_state(0);
+  fixture_->settle();
+  EXPECT_EQ(fixture_->item("web_code_field"), before);
+  EXPECT_EQ(text_of("web_code_field"), QStringLiteral("AB12"));
+}
+
 TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
   d().set_join_completed(true);
   d().set_join_panel_open(true);
@@ -1255,6 +1298,76 @@ TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
     d().set_last_sync_minutes(c.minutes);
     d().set_last_sync_date(QString::fromUtf8(c.date));
     EXPECT_EQ(fixture_->item("computer_row")->property("description").toString(), QString::fromUtf8(c.text));
+  }
+}
+
+// The web version's row explains where to open it: its help carries the
+// build's host name in each language, and under it the session block or the
+// sign-in hint follows the maker account's state; signed out, the prompts
+// give the settings path of the sign-in.
+TEST_F(DevicesViews, TheWebRowNamesTheWebAddressAndTheSignInPromptsNameTheirPage) {
+  const QString host = QStringLiteral(KELV_WEB_VERSION_HOST);
+  ASSERT_FALSE(host.isEmpty());
+  ASSERT_FALSE(host.contains(QStringLiteral("://"))) << "the address is written without a scheme";
+  EXPECT_EQ(d().get_web_address(), host);
+  const struct {
+    int language;
+    const char* before;
+    const char* after;
+  } helps[] = {
+      {0, "Ouvrez ", " sur un ordinateur : cet appareil lit et envoie vos mails pour lui. Sauf Gmail via Google."},
+      {1, "Open ", " on a computer: this device reads and sends your email for it. Except Gmail via Google."},
+      {2, "Öffnen Sie ", " am Computer: Dieses Gerät liest und sendet Ihre E-Mails dafür. Außer Gmail über Google."},
+  };
+  for (const auto& c : helps) {
+    SCOPED_TRACE(c.language);
+    language(c.language);
+    QQuickItem* row = fixture_->item("web_row");
+    ASSERT_NE(row, nullptr);
+    const QString expected = QString::fromUtf8(c.before) + host + QString::fromUtf8(c.after);
+    EXPECT_EQ(row->property("help").toString(), expected);
+    QQuickItem* line = row->findChild<QQuickItem*>("panel_row");
+    QQuickItem* hint = row->findChild<QQuickItem*>("panel_hint");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->property("shown").toBool()) << "the help shows only once its tip is opened";
+    line->setProperty("help_open", true);
+    fixture_->settle();
+    EXPECT_TRUE(hint->property("shown").toBool());
+    EXPECT_EQ(hint->property("text").toString(), expected);
+    line->setProperty("help_open", false);
+  }
+  language(1);
+  const struct {
+    int account_status;
+    bool session_block, sign_in_hint;
+  } states[] = {{2, true, false}, {1, false, true}, {0, false, false}, {2, true, false}, {1, false, true}};
+  for (const auto& c : states) {
+    SCOPED_TRACE(c.account_status);
+    g().account_session_global().set_account_area_page(c.account_status);
+    fixture_->settle();
+    EXPECT_EQ(fixture_->item("web_session_slot")->property("active").toBool(), c.session_block);
+    EXPECT_EQ(fixture_->item("web_sign_in_prompt")->property("active").toBool(), c.sign_in_hint);
+  }
+  // Signed out, both sign-in prompts name the page where the sign-in is.
+  const struct {
+    int language;
+    const char* prompt;
+    const char* text;
+  } prompts[] = {
+      {1, "web_sign_in_prompt", "Sign in (Settings › Kelvaran+) to read your mail in a browser."},
+      {0, "web_sign_in_prompt", "Connectez-vous (Réglages › Kelvaran+) pour lire vos mails dans un navigateur."},
+      {2, "web_sign_in_prompt", "Melden Sie sich an (Einstellungen › Kelvaran+), um Ihre Mails im Browser zu lesen."},
+      {1, "device_sign_in_prompt", "Sign in to your Kelvaran account (Settings › Kelvaran+) to add a device."},
+      {0, "device_sign_in_prompt",
+       "Connectez-vous à votre compte Kelvaran (Réglages › Kelvaran+) pour ajouter un appareil."},
+      {2, "device_sign_in_prompt",
+       "Melden Sie sich bei Ihrem Kelvaran-Konto an (Einstellungen › Kelvaran+), um ein Gerät hinzuzufügen."},
+  };
+  for (const auto& c : prompts) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    EXPECT_EQ(text_of(c.prompt), QString::fromUtf8(c.text));
   }
 }
 

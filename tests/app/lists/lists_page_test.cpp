@@ -21,6 +21,7 @@
 #include "app/lists/lists_page.h"
 #include "app/maker/maker_account.h"
 
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
@@ -435,6 +436,28 @@ TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
   }
 }
 
+TEST_F(ListsPageTest, ValuesInTheTextsAreShownAsTheyAre) {
+  // A file name, a column heading, a failure text or an address holding
+  // "%2" or "$&" keeps it: no value is read as a place for another one.
+  json record = list_record("odd", "Odd");
+  record["commandAddress"] = "a$$b%2@example.org";
+  service_.add_list(record);
+  open_lists();
+  open_list(0);
+  EXPECT_EQ(item("list_command_line")->property("text").toString(),
+            QStringLiteral("By email: send \"subscribe\" or \"unsubscribe\" as the subject to a$$b%2@example.org."));
+  choose(write_file("offer%2$&.csv", "Mail $' %2\nanne@example.org\nbob@example.org\n"));
+  ASSERT_EQ(g().get_import_found(), 2);
+  EXPECT_EQ(item("csv_preview")->property("text").toString(),
+            QStringLiteral("offer%2$&.csv: 2 addresses (column \"Mail $' %2\")."));
+  g().set_import_message(QStringLiteral("quota %2 reached $&"));
+  g().set_import_added(7);
+  g().set_import_state(4);
+  fixture_->settle();
+  EXPECT_EQ(item("csv_status")->property("text").toString(),
+            QStringLiteral("quota %2 reached $& (7 addresses already imported)"));
+}
+
 TEST_F(ListsPageTest, RemovalsAskFirstThenUnsubscribeOrErase) {
   service_.add_list(list_record("news", "Newsletter"));
   service_.add_subscribers("news", 3);
@@ -482,6 +505,10 @@ TEST_F(ListsPageTest, ASuspendedListKeepsItsSubscribersButTakesNoNewOnes) {
   EXPECT_EQ(item("list_row_0")->property("title").toString(), QStringLiteral("Old list \u00b7 suspended"));
   open_list(0);
   EXPECT_TRUE(shown("list_suspended_notice"));
+  EXPECT_EQ(item("list_suspended_notice")->property("radius").toReal(), 8.0);
+  const QString notice = item("list_suspended_notice")->childItems().value(0)->property("text").toString();
+  EXPECT_TRUE(notice.startsWith(QStringLiteral("This list was suspended by Tellvane on "))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QStringLiteral(": too many complaints. You can no longer add subscribers to it;"))) << notice.toStdString();
   EXPECT_FALSE(shown("add_subscriber_form"));
   EXPECT_FALSE(shown("csv_import_card"));
   EXPECT_EQ(subscriber_rows(), 2);
@@ -492,11 +519,18 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
   add_account("google@gmail.example", core::records::AuthMethod::Oauth, "google", core::records::IncomingProtocol::Imap);
   add_account("imap@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Imap);
   add_account("pop@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Pop3);
+  // The second line of the panel says what the user still has to do, tinted
+  // as a caution, unless this installation already reads the mailbox.
   struct Case {
     const char* address;
     int kind;
-  } cases[] = {{"", 0}, {"Google@GMAIL.example", 1}, {"imap@example.org", 2}, {"pop@example.org", 3},
-               {"elsewhere@example.org", 3}};
+    const char* state_line;
+    bool caution;
+  } cases[] = {{"", 0, "", false},
+               {"Google@GMAIL.example", 1, "Gmail via Google: email sign-ups are not processed.", true},
+               {"imap@example.org", 2, "Processed while the app is open; the rest at next start.", false},
+               {"pop@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true},
+               {"elsewhere@example.org", 3, "Add this mailbox to Kelvaran (via IMAP)", true}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     json record = list_record("l" + std::to_string(i), "List " + std::to_string(i));
     record["commandAddress"] = cases[i].address;
@@ -509,6 +543,14 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
     fixture_->settle();
     EXPECT_EQ(g().get_command_account_state(), cases[i].kind);
     EXPECT_EQ(shown("list_info_panel"), cases[i].kind != 0);
+    if (cases[i].kind == 0) continue;
+    EXPECT_EQ(item("list_command_line")->property("text").toString(),
+              QStringLiteral("By email: send \"subscribe\" or \"unsubscribe\" as the subject to ") +
+                  QString::fromUtf8(cases[i].address) + QLatin1Char('.'));
+    QQuickItem* state = item("list_command_state");
+    EXPECT_TRUE(state->property("text").toString().startsWith(QString::fromUtf8(cases[i].state_line)))
+        << state->property("text").toString().toStdString();
+    EXPECT_EQ(state->property("color").value<QColor>(), QColor(cases[i].caution ? "#b45309" : "#46536a"));
   }
 }
 
@@ -608,6 +650,38 @@ TEST_F(ListsPageTest, ANoticeStaysEightSecondsAfterTheLastOne) {
   EXPECT_EQ(g().get_notice_kind(), 0);
   fixture_->settle();
   EXPECT_FALSE(shown("lists_notice") && item("lists_notice")->height() > 0);
+}
+
+// Addresses and failure texts may hold "$", which a string replacement would
+// read as a pattern ("$&" the match, "$$" one dollar).
+TEST_F(ListsPageTest, NoticesShowTheirValuesAsTheyAre) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  struct Case {
+    int kind;
+    const char* value;
+    const char* shown;
+  } cases[] = {{1, "a$&b@example.org", "a$&b@example.org added."},
+               {2, "x$$y@example.org", "x$$y@example.org unsubscribed."},
+               {3, "ignored", "Subscribers exported."},
+               {4, "disk $' full", "Export failed: disk $' full"},
+               {4, "", "Export failed: "},
+               {5, "Quota $1 reached", "Quota $1 reached"},
+               {6, "anything", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    g().set_notice_text(QString::fromUtf8(c.value));
+    g().set_notice_kind(c.kind);
+    fixture_->settle();
+    EXPECT_EQ(item("lists_notice")->property("text").toString(), QString::fromUtf8(c.shown));
+  }
+  // The consent proof is the user's own text, shown on the subscriber's row.
+  service_.add_subscriber("news", {"", "jo@example.net", "", "active",
+                                   {{"channel", "form"}, {"at", 1738368000}, {"source", "promo $& $$ shop"}}});
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 1; }));
+  const QString consent = item("subscriber_consent_0")->property("text").toString();
+  EXPECT_TRUE(consent.endsWith(QStringLiteral(": promo $& $$ shop"))) << consent.toStdString();
 }
 
 TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {

@@ -18,6 +18,11 @@ Item {
 
     implicitHeight: column.implicitHeight
 
+    // Where the user signs in to the maker account, as a path of page titles.
+    function service_path(l) {
+        return SettingsStrings.settings_title(l) + " \u203a " + SettingsStrings.nav_service(l)
+    }
+
     // A later sign-in, or a change of the account key, asks for the
     // devices status again; the values present at creation do not.
     onAccount_statusChanged: DevicesGlobal.load_sync_status()
@@ -284,7 +289,8 @@ Item {
                     objectName: "device_sign_in_prompt"
                     shown: root.account_status === 1
                     color: Palette.colors.text_secondary
-                    text: SettingsStrings.sign_in_to_link_devices(Language.language)
+                    text: DevicesTexts.link_sign_in_opening(Language.language) + root.service_path(Language.language)
+                          + DevicesTexts.link_sign_in_closing(Language.language)
                 }
                 Loader {
                     objectName: "link_panel_slot"
@@ -348,11 +354,13 @@ Item {
             Card {
                 objectName: "web_card"
                 SettingsPanel {
+                    objectName: "web_row"
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
                     hide_divider: true
                     title: DevicesTexts.web_row_title(Language.language)
                     description: DevicesTexts.web_row_description(Language.language)
+                    help: DevicesTexts.web_help(Language.language).arg(DevicesGlobal.web_address)
                 }
                 Loader {
                     objectName: "web_session_slot"
@@ -366,7 +374,8 @@ Item {
                     objectName: "web_sign_in_prompt"
                     shown: root.account_status === 1
                     color: Palette.colors.text_secondary
-                    text: DevicesTexts.web_sign_in(Language.language)
+                    text: DevicesTexts.web_sign_in_opening(Language.language) + root.service_path(Language.language)
+                          + DevicesTexts.web_sign_in_closing(Language.language)
                 }
             }
         }

@@ -169,6 +169,8 @@ Column {
         sourceComponent: ColumnLayout {
             objectName: "web_code_view"
             spacing: 6
+            // Typed input is awaited: the keyboard goes to the code field.
+            Component.onCompleted: web_field.take_focus()
             Loader {
                 objectName: "web_ended_slot"
                 active: panel.at(4)
@@ -214,8 +216,10 @@ Column {
                 Layout.preferredHeight: 36
                 spacing: 8
                 SettingsTextField {
+                    id: web_field
                     objectName: "web_code_field"
                     Layout.fillWidth: true
+                    focus_allowed: true
                     placeholder: "XXXX-XXXX"
                     label: SettingsStrings.code_in_browser(Language.language)
                     text: WebSessionGlobal.browser_code_input

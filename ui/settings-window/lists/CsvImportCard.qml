@@ -4,6 +4,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import "fill.js" as Fill
 import Kelvaran.Settings
 
 ListsCard {
@@ -21,16 +22,16 @@ ListsCard {
         if (status === 1) return ListsTexts.file_too_large(Language.language)
         if (status === 2) return ListsTexts.file_no_address(Language.language)
         if (status === 3) return ListsGlobal.import_message
-        if (status === 4) return ListsTexts.file_partial(Language.language).replace("%1", ListsGlobal.import_message)
-                                 .replace("%2", ListsGlobal.import_added)
+        if (status === 4) return Fill.fill(ListsTexts.file_partial(Language.language),
+                                                    [ListsGlobal.import_message, ListsGlobal.import_added])
         return ""
     }
     function preview_text() {
-        let t = ListsTexts.preview_head(Language.language).replace("%1", ListsGlobal.import_file_name)
-                .replace("%2", count_noun(found, "address_one", "address_many"))
-        t += ListsTexts.preview_column(Language.language).replace("%1", ListsGlobal.import_address_column)
+        let t = Fill.fill(ListsTexts.preview_head(Language.language),
+                          [ListsGlobal.import_file_name, count_noun(found, "address_one", "address_many")])
+        t += Fill.fill(ListsTexts.preview_column(Language.language), [ListsGlobal.import_address_column])
         if (ListsGlobal.import_name_column !== "")
-            t += ListsTexts.preview_names(Language.language).replace("%1", ListsGlobal.import_name_column)
+            t += Fill.fill(ListsTexts.preview_names(Language.language), [ListsGlobal.import_name_column])
         t += ")"
         if (ListsGlobal.import_lines_left_out > 0)
             t += ", " + count_noun(ListsGlobal.import_lines_left_out, "invalid_line_one", "invalid_line_many")

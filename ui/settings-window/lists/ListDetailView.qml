@@ -156,7 +156,7 @@ Item {
                 Rectangle {
                     objectName: "list_suspended_notice"
                     implicitHeight: suspended_text.implicitHeight + 24
-                    radius: 10
+                    radius: 8
                     color: Palette.colors.danger_background
                     border.width: 1
                     border.color: Palette.colors.lists_suspended_border

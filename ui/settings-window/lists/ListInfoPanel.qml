@@ -3,6 +3,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import "fill.js" as Fill
 import Kelvaran.Settings
 
 ColumnLayout {
@@ -17,7 +18,7 @@ ColumnLayout {
         Layout.preferredHeight: implicitHeight
         font_size: 12.5
         color: Palette.colors.text_secondary
-        text: ListsTexts.command_line(Language.language).replace("%1", root.address)
+        text: Fill.fill(ListsTexts.command_line(Language.language), [root.address])
     }
     SettingsBodyText {
         objectName: "list_command_state"

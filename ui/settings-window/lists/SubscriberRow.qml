@@ -102,7 +102,7 @@ Item {
                     objectName: "subscriber_consent_" + root.index
                     width: texts.width
                     text: ListsTexts.consent_line(Language.language).replace("%1", root.channel_word(Language.language))
-                          .replace("%2", root.date).replace("%3", root.source)
+                          .replace("%2", () => root.date).replace("%3", () => root.source)
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font: Fonts.font("Nunito", 12, 400)
