@@ -1,5 +1,6 @@
-// One contact server: its label and how many contacts it gave (or why it
-// failed), and the bin that asks first, in the row, before it is removed.
+// One contact server: its label, its user name with how many addresses
+// the last read gave and when (or why it failed), and the bin that asks
+// first, in the row, before it is removed.
 import Kelvaran.Globals
 import QtQuick
 
@@ -34,8 +35,7 @@ Item {
             height: line.height - 16
             title: root.row ? root.row.label : ""
             description: root.confirming ? GeneralSettingsTexts.remove_server_question(Language.language)
-                         : root.row && root.row.failed ? root.row.status
-                         : GeneralSettingsTexts.last_sync(Language.language).arg(root.row ? root.row.status : "0")
+                         : root.row ? root.row.detail : ""
         }
         Row {
             id: trailing

@@ -6,11 +6,13 @@
 
 #include <QVariantMap>
 
+#include "app/helpers/date_texts.h"
 #include "app/helpers/folding.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
+#include "app/texts/catalogue.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -29,6 +31,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 // What the page keeps between a load and the searches that follow.
 struct Book {
   std::vector<Contact> all;
+  std::vector<Source> sources;
   bool loaded = false;
 };
 
@@ -39,11 +42,14 @@ void show_matches(PrefsController& prefs, const Book& book) {
     return;
   }
   const auto matches = matching_contacts(book.all, s.get_contact_search_text().toStdString());
+  const auto lang = texts::language_of(prefs.window().globals().language().get_language());
   std::vector<ui::ContactEntry> rows;
   for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(kShownContacts); ++i) {
     ui::ContactEntry e;
     e.email = q(matches[i].email);
     e.name = q(matches[i].name.value_or(""));
+    e.detail = q(contact_details(lang, matches[i], book.sources));
+    e.initials = q(contact_initials(matches[i]));
     rows.push_back(e);
   }
   ui::RowModelBase* old = s.get_contact_matches();
@@ -55,13 +61,13 @@ void show_matches(PrefsController& prefs, const Book& book) {
 
 void show_sources(PrefsController& prefs, const std::vector<Source>& sources) {
   ui::SettingsState& s = prefs.window().state();
+  const auto lang = texts::language_of(prefs.window().globals().language().get_language());
   std::vector<ui::ContactServer> rows;
   for (const auto& src : sources) {
     ui::ContactServer r;
     r.id = q(src.id);
     r.label = q(src.label);
-    r.failed = src.lastError.has_value();
-    r.status = src.lastError ? q(*src.lastError) : QString::number(src.lastCount.value_or(0));
+    r.detail = q(contact_server_detail(lang, src));
     rows.push_back(r);
   }
   ui::RowModelBase* old = s.get_contact_servers();
@@ -79,6 +85,7 @@ boost::asio::awaitable<void> load_task(core::state::AppState* app, QPointer<Pref
       return;
     }
     show_sources(*self, page->sources);
+    book->sources = page->sources;
     if (page->contacts) {
       book->all = std::move(*page->contacts);
       book->loaded = true;
@@ -176,7 +183,69 @@ boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string e
   });
 }
 
+std::string text_with(texts::Lang lang, texts::TextKey key, std::int64_t n) {
+  std::string t(texts::text(key, lang));
+  if (const auto at = t.find("%1"); at != std::string::npos) t.replace(at, 2, std::to_string(n));
+  return t;
+}
+
 }  // namespace
+
+std::string contact_details(texts::Lang lang, const Contact& contact, const std::vector<Source>& sources) {
+  using texts::TextKey;
+  std::vector<std::string> parts;
+  if (contact.sent > 0)
+    parts.push_back(text_with(lang, contact.sent == 1 ? TextKey::GeneralSettingsTexts_contact_sent_one
+                                                      : TextKey::GeneralSettingsTexts_contact_sent_many,
+                              contact.sent));
+  if (contact.received > 0)
+    parts.push_back(text_with(lang, contact.received == 1 ? TextKey::GeneralSettingsTexts_contact_received_one
+                                                          : TextKey::GeneralSettingsTexts_contact_received_many,
+                              contact.received));
+  for (const auto& book : contact.books) {
+    if (book == "phone") {
+      parts.emplace_back(texts::text(TextKey::GeneralSettingsTexts_contact_from_phone, lang));
+      continue;
+    }
+    const Source* named = nullptr;
+    if (book.starts_with(core::carddav::kBookKeyPrefix)) {
+      const std::string_view id = std::string_view(book).substr(core::carddav::kBookKeyPrefix.size());
+      for (const auto& src : sources)
+        if (src.id == id) named = &src;
+    }
+    parts.emplace_back(named ? named->label : std::string(texts::text(TextKey::GeneralSettingsTexts_contact_from_server, lang)));
+  }
+  const bool named = contact.name && !contact.name->empty();
+  std::string out = named ? contact.email : std::string();
+  for (const auto& part : parts) {
+    if (!out.empty()) out += " \u00b7 ";
+    out += part;
+  }
+  return out;
+}
+
+std::string contact_server_detail(texts::Lang lang, const Source& source) {
+  using texts::TextKey;
+  std::string status;
+  if (source.lastError) {
+    status = *source.lastError;
+  } else {
+    const std::uint64_t n = source.lastCount.value_or(0);
+    const std::string when = source.lastSync
+                                 ? helpers::format_long_datetime(source.lastSync, static_cast<std::uint8_t>(lang))
+                                 : std::string(texts::text(TextKey::GeneralSettingsTexts_server_never_read, lang));
+    status = text_with(lang, n == 1 ? TextKey::GeneralSettingsTexts_server_read_one : TextKey::GeneralSettingsTexts_server_read_many,
+                       static_cast<std::int64_t>(n));
+    if (const auto at = status.find("%2"); at != std::string::npos) status.replace(at, 2, when);
+  }
+  return source.username + " \u00b7 " + status;
+}
+
+std::string contact_initials(const Contact& contact) {
+  const std::string& from = contact.name && !contact.name->empty() ? *contact.name : contact.email;
+  const QString first = QString::fromStdString(from).left(1);
+  return first.isEmpty() ? std::string() : first.toUpper().toStdString();
+}
 
 std::vector<Contact> matching_contacts(const std::vector<Contact>& all, const std::string& query) {
   const std::string wanted = helpers::fold_search_text(query);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/settings/general/prefs_controller.h"
+#include "app/texts/language.h"
+#include "core/carddav/sources.h"
 #include "core/storage/features/contacts.h"
 
 namespace kelv::app::settings::general {
@@ -17,6 +19,17 @@ inline constexpr int kShownContacts = 50;
 // The contacts whose name or address holds the folded search text, in the
 // address book's order; all of them for an empty text.
 std::vector<core::storage::Contact> matching_contacts(const std::vector<core::storage::Contact>& all, const std::string& query);
+
+// The second line of a contact's row: the address first when the contact
+// has a name, then what is known of it (sent, received, where it comes
+// from), joined with " · ".
+std::string contact_details(texts::Lang lang, const core::storage::Contact& contact,
+                            const std::vector<core::carddav::Source>& sources);
+// The status line of a contact server: its user name, " · ", then its last
+// error, or how many addresses the last read gave and when.
+std::string contact_server_detail(texts::Lang lang, const core::carddav::Source& source);
+// The upper-cased first character of the name, else of the address.
+std::string contact_initials(const core::storage::Contact& contact);
 
 void install_contacts_handlers(PrefsController& prefs);
 void install_contacts_view(SettingsWindow& window);
