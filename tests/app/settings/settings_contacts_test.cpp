@@ -76,7 +76,7 @@ ScriptPeer* ContactsPage::radicale_ = nullptr;
 TEST_F(ContactsPage, ServerAddedSyncedAndRemoved) {
   f.open_at(6, 0);
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 0; }));
-  EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("No contacts yet."));
+  EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("No contacts yet: they appear as you exchange emails."));
   EXPECT_FALSE(f.item("servers_sync_row")->isVisible());
 
   add_server();
@@ -272,7 +272,7 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   f.open_at(6, 0);
   add_server();
   EXPECT_EQ(rows(), 50);
-  EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("10 more: narrow the search."));
+  EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("\u2026and 10 more: refine your search."));
 
   // A narrower search: fewer rows, no "more" line; nothing matching: the
   // no-match line and no row.
@@ -294,7 +294,16 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   // to undo, and the Undo suggests it again.
   QQuickItem* row = f.item("address_book_row_0");
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(text_of(in(row, "stop_suggesting"), "label"), QStringLiteral("Stop suggesting ") + first);
+  // The row names the contact and says where it comes from: the server's
+  // label stands for the card's book.
+  const app::ui::ContactEntry shown = rows_model->rows().front();
+  const auto* servers = dynamic_cast<app::ui::RowModel<app::ui::ContactServer>*>(f.state().get_contact_servers());
+  ASSERT_NE(servers, nullptr);
+  ASSERT_FALSE(shown.name.isEmpty());
+  EXPECT_EQ(text_of(in(row, "contact_name_line")), shown.name);
+  EXPECT_EQ(text_of(in(row, "contact_details_line")), first + QStringLiteral(" \u00b7 ") + servers->rows().front().label);
+  EXPECT_EQ(text_of(in(row, "contact_initials")), shown.name.left(1).toUpper());
+  EXPECT_EQ(text_of(in(row, "stop_suggesting"), "label"), QStringLiteral("Stop suggesting ") + shown.name);
   press(in(row, "stop_suggesting"));
   ASSERT_TRUE(f.wait_for([&] { return idle() && f.state().get_toast().kind == 15; }, 10000));
   EXPECT_EQ(notice(), first + QStringLiteral(" will no longer be suggested."));
@@ -360,6 +369,39 @@ TEST(ContactsMatching, FoldedNameOrAddress) {
   EXPECT_EQ(app::settings::general::matching_contacts(all, "nobody").size(), 0u);
 }
 
+TEST(ContactsRows, DetailsAndInitials) {
+  using app::texts::Lang;
+  std::vector<core::carddav::Source> sources(1);
+  sources[0].id = "s1";
+  sources[0].label = "Nextcloud";
+  struct Case {
+    Lang lang;
+    const char* name;
+    std::int64_t sent;
+    std::int64_t received;
+    std::vector<std::string> books;
+    const char* details;
+    const char* initials;
+  };
+  const std::vector<Case> cases = {
+      {Lang::Fr, "", 1, 0, {}, "1 envoy\u00e9", "A"},
+      {Lang::Fr, "", 2, 3, {}, "2 envoy\u00e9s \u00b7 3 re\u00e7us", "A"},
+      {Lang::En, "\u00e9lodie Roux", 1, 1, {"phone"}, "ana@example.org \u00b7 1 sent \u00b7 1 received \u00b7 phone", "\u00c9"},
+      {Lang::De, "", 0, 0, {"phone", "carddav:s1", "carddav:gone"}, "Telefon \u00b7 Nextcloud \u00b7 CardDAV", "A"},
+      {Lang::En, "Bo", 0, 1, {}, "ana@example.org \u00b7 1 received", "B"},
+  };
+  for (const auto& c : cases) {
+    core::storage::Contact contact;
+    contact.email = "ana@example.org";
+    if (*c.name) contact.name = c.name;
+    contact.sent = c.sent;
+    contact.received = c.received;
+    contact.books = c.books;
+    EXPECT_EQ(app::settings::general::contact_details(c.lang, contact, sources), c.details) << c.details;
+    EXPECT_EQ(app::settings::general::contact_initials(contact), c.initials) << c.details;
+  }
+}
+
 class ContactsLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(ContactsLook, MatchesTheReference) {
@@ -380,6 +422,14 @@ TEST_P(ContactsLook, MatchesTheReference) {
     app::ui::ContactEntry e;
     e.name = QString::fromUtf8(name);
     e.email = QString::fromUtf8(email);
+    core::storage::Contact contact;
+    contact.email = email;
+    if (*name) contact.name = name;
+    contact.sent = 2;
+    contact.received = 5;
+    contact.books = {"phone"};
+    e.detail = QString::fromStdString(app::settings::general::contact_details(app::texts::language_of(c.language), contact, {}));
+    e.initials = QString::fromStdString(app::settings::general::contact_initials(contact));
     rows.push_back(e);
   }
   f.state().set_contact_matches(new app::ui::RowModel<app::ui::ContactEntry>(rows));

@@ -1,6 +1,6 @@
-// The form that adds a contact server: its address, the user name and
-// where the password comes from (typed here and kept in this device's
-// keychain, or the password of one of the mail accounts), then Add or
+// The form that adds a contact server: where the password comes from
+// (typed here and kept in this device's keychain, or the password of one
+// of the mail accounts), its address and the user name, then Add or
 // Cancel. The choice and the typed password belong to the form.
 import Kelvaran.Globals
 import QtQuick
@@ -38,13 +38,21 @@ Column {
         password = ""
     }
 
+    Loader {
+        objectName: "password_chooser_slot"
+        x: 16
+        width: root.width - 32
+        active: root.has_accounts
+        visible: active
+        sourceComponent: PasswordSourceChooser { form: root }
+    }
     SettingsTextField {
         id: url
         objectName: "server_url_field"
         x: 16
         width: root.width - 32
         label: SettingsStrings.server_address(Language.language)
-        placeholder: "https://dav.example.org"
+        placeholder: GeneralSettingsTexts.server_address_placeholder(Language.language)
         focus_allowed: true
         Component.onCompleted: take_focus()
     }
@@ -54,20 +62,12 @@ Column {
         x: 16
         width: root.width - 32
         label: SettingsStrings.server_username(Language.language)
-        placeholder: SettingsStrings.server_username(Language.language)
+        placeholder: GeneralSettingsTexts.server_username_placeholder(Language.language)
         onTextChanged: if (root.username !== text) root.username = text
         Connections {
             target: root
             function onUsernameChanged() { if (user.text !== root.username) user.text = root.username }
         }
-    }
-    Loader {
-        objectName: "password_chooser_slot"
-        x: 16
-        width: root.width - 32
-        active: root.has_accounts
-        visible: active
-        sourceComponent: PasswordSourceChooser { form: root }
     }
     Loader {
         objectName: "password_field_slot"
@@ -78,19 +78,19 @@ Column {
         sourceComponent: ContactServerPasswordField { form: root }
     }
     Row {
-        x: root.width - 16 - width
+        x: 16
         spacing: 8
-        SettingsButton {
-            objectName: "server_cancel"
-            text: SettingsStrings.contacts_cancel(Language.language)
-            onClicked: SettingsState.contact_server_form_open = false
-        }
         SettingsAccentButton {
             objectName: "server_add"
             height: 32
             text: GeneralSettingsTexts.add_confirm(Language.language)
             enabled: root.complete && !SettingsState.contacts_busy
             onClicked: root.add()
+        }
+        SettingsButton {
+            objectName: "server_cancel"
+            text: SettingsStrings.contacts_cancel(Language.language)
+            onClicked: SettingsState.contact_server_form_open = false
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "app/settings/general/views.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
+#include "app/texts/catalogue.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -29,7 +30,8 @@ using core::storage::Contact;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // What the page keeps between a load and the searches that follow, and
-// the servers, whose rows are written again when the language changes.
+// the servers; both kinds of rows are written again when the language
+// changes.
 struct Book {
   std::vector<Contact> all;
   bool loaded = false;
@@ -43,11 +45,14 @@ void show_matches(PrefsController& prefs, const Book& book) {
     return;
   }
   const auto matches = matching_contacts(book.all, s.get_contact_search_text().toStdString());
+  const auto lang = texts::language_of(prefs.window().globals().language().get_language());
   std::vector<ui::ContactEntry> rows;
   for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(kShownContacts); ++i) {
     ui::ContactEntry e;
     e.email = q(matches[i].email);
     e.name = q(matches[i].name.value_or(""));
+    e.detail = q(contact_details(lang, matches[i], book.sources));
+    e.initials = q(contact_initials(matches[i]));
     rows.push_back(e);
   }
   ui::RowModelBase* old = s.get_contact_matches();
@@ -183,6 +188,33 @@ boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string e
 
 }  // namespace
 
+std::string contact_details(texts::Lang lang, const Contact& contact, const std::vector<Source>& sources) {
+  using texts::TextKey;
+  std::vector<std::string> parts;
+  if (contact.sent > 0) parts.push_back(texts::settings::sent_count(lang, static_cast<int>(contact.sent)));
+  if (contact.received > 0) parts.push_back(texts::settings::received_count(lang, static_cast<int>(contact.received)));
+  for (const auto& book : contact.books) {
+    if (book == "phone") {
+      parts.emplace_back(texts::text(TextKey::GeneralSettingsTexts_contact_from_phone, lang));
+      continue;
+    }
+    const Source* named = nullptr;
+    if (book.starts_with(core::carddav::kBookKeyPrefix)) {
+      const std::string_view id = std::string_view(book).substr(core::carddav::kBookKeyPrefix.size());
+      for (const auto& src : sources)
+        if (src.id == id) named = &src;
+    }
+    parts.emplace_back(named ? named->label : std::string(texts::text(TextKey::GeneralSettingsTexts_contact_from_server, lang)));
+  }
+  const bool named = contact.name && !contact.name->empty();
+  std::string out = named ? contact.email : std::string();
+  for (const auto& part : parts) {
+    if (!out.empty()) out += " \u00b7 ";
+    out += part;
+  }
+  return out;
+}
+
 std::string contact_server_detail(const Source& source, std::uint8_t lang) {
   const auto l = texts::language_of(lang);
   std::string status;
@@ -194,6 +226,12 @@ std::string contact_server_detail(const Source& source, std::uint8_t lang) {
     status = texts::settings::addresses_read(l, static_cast<int>(source.lastCount.value_or(0)), when);
   }
   return source.username + " · " + status;
+}
+
+std::string contact_initials(const Contact& contact) {
+  const std::string& from = contact.name && !contact.name->empty() ? *contact.name : contact.email;
+  const QString first = QString::fromStdString(from).left(1);
+  return first.isEmpty() ? std::string() : first.toUpper().toStdString();
 }
 
 std::vector<Contact> matching_contacts(const std::vector<Contact>& all, const std::string& query) {
@@ -214,7 +252,9 @@ void install_contacts_handlers(PrefsController& prefs) {
   auto book = std::make_shared<Book>();
   state.set_contact_match_count(-1);
   QObject::connect(&prefs.window().globals().language(), &ui::Language::languageChanged, &prefs, [self, book] {
-    if (self) show_sources(*self, book->sources);
+    if (!self) return;
+    show_sources(*self, book->sources);
+    show_matches(*self, *book);
   });
 
   state.on_contacts_page_opened([self, book] {

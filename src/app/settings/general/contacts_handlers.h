@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings/general/prefs_controller.h"
+#include "app/texts/language.h"
 #include "core/records/oauth.h"
 #include "core/storage/features/contacts.h"
 
@@ -25,6 +26,13 @@ std::vector<core::storage::Contact> matching_contacts(const std::vector<core::st
 // many addresses its last synchronisation read and when ("never" before
 // the first).
 std::string contact_server_detail(const core::records::Source& source, std::uint8_t lang);
+// The second line of a contact's row: the address first when the contact
+// has a name, then what is known of it (sent, received, where it comes
+// from), joined with " · ".
+std::string contact_details(texts::Lang lang, const core::storage::Contact& contact,
+                            const std::vector<core::records::Source>& sources);
+// The upper-cased first character of the name, else of the address.
+std::string contact_initials(const core::storage::Contact& contact);
 
 void install_contacts_handlers(PrefsController& prefs);
 void install_contacts_view(SettingsWindow& window);
