@@ -373,7 +373,11 @@ void ListController::live_reload() {
     reload_again_ = true;
     return;
   }
-  const bool keep_pages = state_.extra_pages > 0 && !state_.entries().empty();
+  // The rows already listed stay through the reload, whatever the pages
+  // loaded: the server's first page replaces only what it covers. Kept to
+  // the newest page, mail arriving while the folder is shown would push
+  // older rows out of the list.
+  const bool keep_pages = !state_.entries().empty();
   const std::uint32_t pages = state_.extra_pages;
   const bool more = state_.more_available;
   request_list_reload();

@@ -28,8 +28,12 @@
 
 #include <QSignalSpy>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -308,44 +312,51 @@ TEST_F(ListLive, ChangesOnTheServerReachTheOpenListInPlace) {
 }
 
 // Mail delivered faster than the list reloads (450 messages at 50 a
-// second) while the inbox is shown and watched: afterwards the list, paged
-// to its end, holds every one of them, without a gap.
+// second) while the inbox is shown and watched: the live reloads alone,
+// with no page asked for as scrolling would, leave every one of them in
+// the window's list, without a gap.
 TEST_F(ListLive, MailArrivingAtFiftyASecondIsAllInTheList) {
   controller_->show_folder(kAccount, "INBOX");
   until_loaded();
   start_watchers();
   until_loaded();
   constexpr int kCount = 450;
-  with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
-    for (int n = 0; n < kCount; ++n) {
-      const auto next = std::chrono::steady_clock::now() + 20ms;
-      const std::string raw = message(1000 + n, "Burst " + std::to_string(n));
-      auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
-      if (!r) co_return false;
-      std::this_thread::sleep_until(next);
-    }
-    co_return true;
+  // Delivered from another thread, so that the window goes on handling
+  // the watcher's events and reloading meanwhile.
+  std::atomic<bool> delivered = false;
+  std::thread burst([&] {
+    with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+      asio::steady_timer timer(co_await asio::this_coro::executor);
+      for (int n = 0; n < kCount; ++n) {
+        timer.expires_after(20ms);
+        // Dated in the order they arrive, a second apart.
+        std::string raw = message(1000 + n, "Burst " + std::to_string(n));
+        char dated[32];
+        std::snprintf(dated, sizeof dated, "11:%02d:%02d", n / 60, n % 60);
+        raw.replace(raw.find("10:0"), 8, dated);
+        auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
+        if (!r) co_return false;
+        co_await timer.async_wait(asio::use_awaitable);
+      }
+      co_return true;
+    });
+    delivered = true;
   });
-  const std::size_t total = kCount + 3;
-  auto listed = [&] {
-    std::set<std::uint32_t> uids;
-    for (const auto& e : controller_->state().entries())
-      if (e.item.folder == "INBOX") uids.insert(e.item.uid);
-    return uids;
+  wait_until([&] { return delivered.load(); }, 120000);
+  burst.join();
+  constexpr int total = kCount + 3;
+  const auto missing = [&] {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t uid = 1; uid <= static_cast<std::uint32_t>(total); ++uid)
+      if (!row_record(uid)) out.push_back(uid);
+    return out;
   };
-  // The list pages on to its end, as scrolling down does.
-  ASSERT_TRUE(wait_until(
-      [&] {
-        if (listed().size() >= total) return true;
-        if (!loading() && controller_->state().more_available) controller_->request_more_messages();
-        return false;
-      },
-      60000))
-      << listed().size() << " of " << total << " listed";
-  const auto uids = listed();
-  EXPECT_EQ(uids.size(), total);
-  EXPECT_EQ(*uids.begin(), 1u);
-  EXPECT_EQ(*uids.rbegin(), static_cast<std::uint32_t>(total)) << "no gap";
+  wait_until([&] { return controller_->model().count() >= total; }, 30000);
+  until_loaded();
+  const auto gaps = missing();
+  EXPECT_EQ(controller_->model().count(), total);
+  EXPECT_TRUE(gaps.empty()) << gaps.size() << " without a row, the first " << (gaps.empty() ? 0 : gaps.front())
+                            << ", the last " << (gaps.empty() ? 0 : gaps.back());
 }
 
 TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {
