@@ -976,8 +976,9 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     EXPECT_FALSE(controller_->model().rows()[0].unread) << "read at once";
     settle();
     EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
-    // Without a core the server's side fails: the row is unread again.
-    EXPECT_TRUE(controller_->model().rows()[0].unread);
+    // Without a core the server's side fails: the row is unread again, once
+    // the failure has come back.
+    EXPECT_TRUE(wait_until([&] { return controller_->model().rows()[0].unread; }, 5000));
     // All read: the button offers unread.
     int read_row = 0;
     while (controller_->model().rows()[static_cast<std::size_t>(read_row)].unread) ++read_row;
