@@ -645,10 +645,7 @@ STEPS = [
     ('delete', step_delete),
     ('search', step_search),
     ('move', step_move),
-    # Left out for now: with the sessions an account now keeps for reuse, a
-    # refresh asked while the server is stopped never reports, so its notice
-    # never shows. The step goes back in with the mend.
-    # ('server down', step_server_down),
+    ('server down', step_server_down),
     ('new message', step_new_message),
     ('undo', step_undo),
     ('refused recipient', step_refused_recipient),

@@ -285,7 +285,7 @@ void ListController::refresh_by_user() {
     if (folder != core::storage::kPop3Folder) continue;
     if (auto w = core::commands::pop3::pop3_refresh_wait(account); w && (!wait || *w > *wait)) wait = w;
   }
-  request_list_reload();
+  request_list_reload(true);
   if (!wait) return;
   window_->globals().mail_list().set_toast_count(static_cast<int>(wait->count()));
   shell::show_toast(*window_, ui::Notice{QStringLiteral("pop3-wait"), QString(),
@@ -558,7 +558,7 @@ void ListController::folders_changed(const std::string& account_id,
   show_folder(account_id, inbox ? inbox->name : std::string("INBOX"));
 }
 
-void ListController::request_list_reload() {
+void ListController::request_list_reload(bool by_user) {
   if (!state_.search_query.empty()) {
     start_search(state_.search_query);
     return;
@@ -573,8 +573,8 @@ void ListController::request_list_reload() {
   std::weak_ptr<ListController> weak = weak_from_this();
   if (state_.unified) {
     window_->globals().mail_list().set_no_folder_of_kind(false);
-    shim::spawn_detached([weak, gen, kind = state_.combined_kind,
-                          wanted = state_.view_accounts]() -> boost::asio::awaitable<void> {
+    shim::spawn_detached([weak, gen, kind = state_.combined_kind, wanted = state_.view_accounts,
+                          by_user]() -> boost::asio::awaitable<void> {
       post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
       std::vector<std::string> accounts = wanted;
       if (accounts.empty()) {
@@ -614,7 +614,7 @@ void ListController::request_list_reload() {
       std::optional<core::CoreError> failure;
       std::size_t total = 0;
       for (const auto& [id, folder] : sources) {
-        auto page = co_await server_folder_page(id, folder, 0);
+        auto page = co_await server_folder_page(id, folder, 0, by_user);
         if (!page) {
           log::get("list")->warn("fetch_emails : {}", page.error().text());
           if (!failure) failure = page.error();
@@ -637,7 +637,8 @@ void ListController::request_list_reload() {
     });
     return;
   }
-  shim::spawn_detached([weak, gen, account = *state_.account_id, folder = *state_.folder]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([weak, gen, account = *state_.account_id, folder = *state_.folder,
+                        by_user]() -> boost::asio::awaitable<void> {
     post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
     auto cached = co_await cached_folder_page(account, folder, 0);
     if (!cached) {
@@ -647,7 +648,7 @@ void ListController::request_list_reload() {
         c.receive_rows(gen, std::move(rows), false);
       });
     }
-    auto fresh = co_await server_folder_page(account, folder, 0);
+    auto fresh = co_await server_folder_page(account, folder, 0, by_user);
     if (!fresh) {
       log::get("list")->warn("fetch_emails : {}", fresh.error().text());
       post_to(weak, [gen, e = fresh.error()](ListController& c) { c.receive_error(gen, e); });

@@ -59,8 +59,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // An account's folder list changed: when the shown folder is no longer
   // in it, that account's inbox shows.
   void folders_changed(const std::string& account_id, const std::vector<core::records::Folder>& folders);
-  // Reload the current view from the cache, then from the server.
-  void request_list_reload();
+  // Reload the current view from the cache, then from the server (on a new
+  // sign-in when `by_user`, so that the user's check meets the server as it
+  // is now).
+  void request_list_reload(bool by_user = false);
   // The server reported a change of the shown view (new mail, expunges,
   // flags): its first page is read again and merged into the loaded rows,
   // which keep their selection and further pages. A change during a load

@@ -68,13 +68,14 @@ Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string ac
 }
 
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
-                                                                 std::uint32_t page) {
+                                                                 std::uint32_t page, bool by_user) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   core::sync::RefreshOptions options;
   {
     std::lock_guard lock(options_mutex);
     options = options_slot();
   }
+  if (by_user) options.session = core::mail::imap::SessionReuse::New;
   auto fresh = co_await core::sync::refresh_folder(app(), account_id, folder, page, std::move(options));
   if (!fresh) {
     // Refused for the server's certificate: the window hears of it as

@@ -34,9 +34,10 @@ using Task = boost::asio::awaitable<core::Result<T>>;
 // each row with its conversation.
 Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page);
-// The folder's page after a refresh from the server.
+// The folder's page after a refresh from the server; `by_user` when the
+// user asked for it, which signs in anew rather than reuse a session.
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
-                                                                 std::uint32_t page);
+                                                                 std::uint32_t page, bool by_user = false);
 // The account's folder list as last stored (none when never listed).
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id);
 // Every cached message of one conversation of the account, oldest first,

@@ -223,8 +223,8 @@ std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
 
 asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
                                                    mail::imap::SessionCredential credential, std::string folder,
-                                                   std::uint32_t page) {
-  auto opened = co_await mail::imap::take_session(target, credential);
+                                                   std::uint32_t page, mail::imap::SessionReuse reuse) {
+  auto opened = co_await mail::imap::take_session(target, credential, reuse);
   if (!opened) co_return fail(std::move(opened.error()));
   auto selected = co_await opened->select(folder, kSelect);
   if (!selected) {
@@ -281,7 +281,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   }
   if (!credential) co_return fail(std::move(credential.error()));
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
-  auto listed = co_await imap_list_page(target, *credential, folder, page);
+  auto listed = co_await imap_list_page(target, *credential, folder, page, options.session);
   if (!listed) co_return fail(std::move(listed.error()));
   // Rows stored under another UIDVALIDITY name other messages: they go
   // before the page is written.

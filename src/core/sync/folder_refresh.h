@@ -19,6 +19,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/gmail_ids.h"
 #include "core/mail/imap/live.h"
+#include "core/mail/imap/session_pool.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/cache_db.h"
@@ -55,7 +56,8 @@ struct ListedPage {
 
 boost::asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
                                                           mail::imap::SessionCredential credential,
-                                                          std::string folder, std::uint32_t page);
+                                                          std::string folder, std::uint32_t page,
+                                                          mail::imap::SessionReuse reuse = mail::imap::SessionReuse::Waiting);
 
 // The setting that remembers the UIDVALIDITY a folder's cache was last
 // checked under.
@@ -69,6 +71,9 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
 struct RefreshOptions {
   std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
   mail::imap::CredentialSource credentials;      // the stored secret unless set
+  // New for a refresh the user asked for: it reports the server as it is
+  // now, even while an older session would still be answered.
+  mail::imap::SessionReuse session = mail::imap::SessionReuse::Waiting;
 };
 
 boost::asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,

@@ -22,6 +22,7 @@
 #include "core/sync/watcher_start.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/texts/status_texts.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "support/temp_dir.h"
@@ -403,6 +404,37 @@ TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {
   ASSERT_TRUE(wait_until([&] { return row_record(2) && !row_record(2)->pending; }, 10000));
   EXPECT_TRUE(row_record(2)->starred);
   EXPECT_FALSE(row_record(2)->unread);
+}
+
+// The user's refresh while the server is stopped, after the list and the
+// watcher have left signed-in sessions for reuse: the list says it could not
+// refresh (soon, not after a long wait on a dead session), and the notice
+// goes with the first refresh once the server is back.
+TEST_F(ListLive, ARefreshWhileTheServerIsStoppedSaysSoUntilItIsBack) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  start_watchers();
+  until_loaded();
+  auto notice_kind = [&] { return window_->property_value("list_notice").value<ui::Notice>().kind; };
+  const int refresh_failed = static_cast<int>(texts::NoticeKind::RefreshFailed);
+  ASSERT_NE(notice_kind(), refresh_failed);
+
+  stop_server();
+  controller_->refresh_by_user();
+  EXPECT_TRUE(wait_until([&] { return notice_kind() == refresh_failed; }, 20000))
+      << "no refresh notice; still loading: " << loading();
+  EXPECT_FALSE(loading());
+
+  start_server();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto s = shim::block_on([]() -> asio::awaitable<bool> { co_return (co_await connect()).has_value(); });
+        return s.value_or(false);
+      },
+      20000));
+  controller_->refresh_by_user();
+  EXPECT_TRUE(wait_until([&] { return notice_kind() == 0 && !loading(); }, 30000));
+  EXPECT_GT(controller_->model().count(), 0);
 }
 
 TEST_F(ListLive, QueuedActionsTheServerRefusesAreTakenBackWithANotice) {

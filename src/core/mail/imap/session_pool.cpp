@@ -71,9 +71,10 @@ asio::awaitable<void> log_out(std::vector<ImapClient> clients) {
 
 }  // namespace
 
-asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCredential credential) {
+asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCredential credential,
+                                                 SessionReuse reuse) {
   const std::string key = key_of(target, credential);
-  for (;;) {
+  while (reuse == SessionReuse::Waiting) {
     std::optional<ImapClient> found;
     std::vector<ImapClient> expired;
     {
@@ -95,7 +96,14 @@ asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCrede
       co_return std::move(*found);
     }
   }
-  co_return co_await connect_imap(std::move(target), credential);
+  auto opened = co_await connect_imap(std::move(target), credential);
+  if (!opened) {
+    // Closed without a LOGOUT: a silent peer would only delay the error.
+    auto& p = pool();
+    std::lock_guard lock(p.mutex);
+    p.waiting.erase(key);
+  }
+  co_return opened;
 }
 
 asio::awaitable<void> give_back_session(ImapTarget target, SessionCredential credential, ImapClient client) {

@@ -22,9 +22,18 @@ namespace kelv::core::mail::imap {
 inline constexpr std::size_t kSessionsWaitingPerAccount = 2;
 inline constexpr std::chrono::seconds kSessionWaitLimit{60};
 
+// Whether a taker may have a waiting session or needs a new sign-in: a
+// check the user asked for must meet the server as it is now, not a
+// session it still serves while it no longer takes connections.
+enum class SessionReuse : bool { Waiting, New };
+
 // A waiting session of the account (signed in as `target.user` with the
-// same secret, no folder selected), else a new one.
-boost::asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCredential credential);
+// same secret, no folder selected), else a new one. When a new one cannot
+// be had, the account's waiting sessions are closed too: a server that
+// no longer takes connections is going away, and its older sessions would
+// hide that from the next takers.
+boost::asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCredential credential,
+                                                        SessionReuse reuse = SessionReuse::Waiting);
 
 // Hands the session on to the next taker, its folder closed with UNSELECT
 // (which expunges nothing). One that failed (broken), whose server cannot
