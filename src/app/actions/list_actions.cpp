@@ -241,19 +241,16 @@ void ListActions::reload_after_failure() {
 void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
   auto& state = list_->state();
   const KeySet keys = keys_of(targets);
+  // The open message goes: what opens instead is the preference's.
+  std::optional<int> open_row;
   if (state.open_key && keys.contains(*state.open_key)) {
+    open_row = state.row_of_key(*state.open_key).value_or(window_->property_value("selected_message_index").toInt());
     state.open_key.reset();
     window_->set_property("selected_message_index", -1);
   }
   state.remove_entries(keys, now_seconds());
   list_->refresh_rows();
-}
-
-void ListActions::open_row_at(int position) {
-  const int count = static_cast<int>(list_->state().visible_count());
-  // With rows checked a click checks: nothing opens then.
-  if (position < 0 || count == 0 || list_->state().open_key || !list_->state().checked.empty()) return;
-  list_->row_clicked(std::min(position, count - 1), false, false);
+  if (open_row) list_->open_after_removal(*open_row);
 }
 
 FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) const {
@@ -447,10 +444,7 @@ void ListActions::destroy(std::vector<ActionTarget> targets) {
 void ListActions::move_open(MoveDestination destination, std::string kind, ToastFolder named) {
   auto targets = open_targets();
   if (targets.empty()) return;
-  // The open message goes: the row that takes its place opens.
-  const int position = window_->property_value("selected_message_index").toInt();
   take_off_list(targets);
-  open_row_at(position);
   undoable_move(std::move(targets), std::move(destination), std::move(kind), std::move(named));
 }
 

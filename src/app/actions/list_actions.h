@@ -111,10 +111,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
   void show(const ToastChoice& toast, const std::string& target = {});
   void move_targets(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
+  // The rows leave the list at once; when the open message is among them,
+  // the row the "afterRemove" preference names opens instead.
   void take_off_list(const std::vector<ActionTarget>& targets);
-  // Opens the row now at `position` (the last one past the end), when no
-  // message is open any more.
-  void open_row_at(int position);
   void publish_menu_flags(const std::vector<ActionTarget>& targets);
   void move_open(MoveDestination destination, std::string kind, ToastFolder named = {});
   // Moves messages of one folder of one account, the toast offering to put

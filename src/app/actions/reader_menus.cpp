@@ -88,6 +88,11 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
   };
   m->actions_->set_confirm(ask);
   if (reader != nullptr) {
+    // A message the reader archived or removed leaves the list too, and the
+    // list says what opens next.
+    reader->set_removed_hook([weak](const std::string& account, const std::string& folder, std::uint32_t uid) {
+      if (auto s = weak.lock()) s->list_->message_removed(account, folder, uid);
+    });
     reader->set_confirm_hook([ask](int kind, std::function<void()> accepted) { ask(kind, {}, 0, std::move(accepted)); });
     reader->set_offer_hook([weak](const std::string& action) {
       if (auto s = weak.lock()) s->offer_action(action);

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "app/helpers/list_filters.h"
+#include "app/list/after_remove.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/event_dispatcher.h"
@@ -892,9 +893,12 @@ void ListController::receive_batch(std::uint64_t generation, std::set<std::strin
   load_finished();
   refresh_pending();
   if (generation == state_.generation && !gone.empty()) {
-    if (state_.open_key && gone.contains(*state_.open_key)) state_.open_key.reset();
+    const bool open_gone = state_.open_key && gone.contains(*state_.open_key);
+    const int position = open_gone ? state_.row_of_key(*state_.open_key).value_or(-1) : -1;
+    if (open_gone) state_.open_key.reset();
     state_.remove_entries(gone, now_seconds());
     refresh_rows();
+    if (open_gone) open_after_removal(position);
   }
   if (failure) {
     window_->set_property("list_notice",
@@ -1216,10 +1220,17 @@ MessageOpenHook& message_open_hook() {
   return hook;
 }
 
+MessageCloseHook& message_close_hook() {
+  static MessageCloseHook hook;
+  return hook;
+}
+
 }  // namespace
 
 void set_message_open_hook(MessageOpenHook hook) { message_open_hook() = std::move(hook); }
 bool message_open_hook_installed() { return static_cast<bool>(message_open_hook()); }
+void set_message_close_hook(MessageCloseHook hook) { message_close_hook() = std::move(hook); }
+bool message_close_hook_installed() { return static_cast<bool>(message_close_hook()); }
 
 void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
@@ -1263,7 +1274,37 @@ void ListController::escape() {
     end_search();
     return;
   }
-  if (!window_->property_value("search_text").toString().isEmpty()) window_->set_property("search_text", QString());
+  if (!window_->property_value("search_text").toString().isEmpty()) {
+    window_->set_property("search_text", QString());
+    return;
+  }
+  close_open_message();
+}
+
+void ListController::close_open_message() {
+  state_.open_key.reset();
+  window_->set_property("selected_message_index", -1);
+  if (const auto& hook = message_close_hook()) hook();
+}
+
+void ListController::open_after_removal(int position) {
+  const int remaining = static_cast<int>(state_.visible_count());
+  // Rows checked meanwhile keep the clicks: nothing opens then.
+  const auto target = state_.checked.empty() ? row_after_removal(stored_after_remove(), position, remaining)
+                                             : std::nullopt;
+  if (target) row_clicked(*target, false, false);
+  if (!state_.open_key) close_open_message();
+}
+
+void ListController::message_removed(const std::string& account_id, const std::string& folder, std::uint32_t uid) {
+  const std::string key = helpers::message_row_key(account_id, folder, uid);
+  const bool was_open = state_.open_key == key;
+  const int position = was_open ? state_.row_of_key(key).value_or(-1) : -1;
+  if (was_open) state_.open_key.reset();
+  state_.remove_entries({key}, now_seconds());
+  refresh_rows();
+  if (was_open) open_after_removal(position);
+  request_list_reload();
 }
 
 }  // namespace kelv::app::list

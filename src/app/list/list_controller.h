@@ -31,6 +31,11 @@ namespace kelv::app::list {
 using MessageOpenHook = std::function<void(const ListEntry& entry)>;
 void set_message_open_hook(MessageOpenHook hook);
 bool message_open_hook_installed();
+// Told when the open message is closed without another taking its place
+// (Escape, or nothing to open after a removal): the reader empties.
+using MessageCloseHook = std::function<void()>;
+void set_message_close_hook(MessageCloseHook hook);
+bool message_close_hook_installed();
 
 struct Findings;
 struct ListPrefs;
@@ -127,8 +132,17 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void leave_selection();
   // Escape in the main view, the first case that applies: checked rows are
   // unchecked; a search is left; outside a search, text in the search
-  // field is emptied.
+  // field is emptied, or else the open message is closed.
   void escape();
+  // No row selected and the reader empty.
+  void close_open_message();
+  // The open row, at `position`, has just left the rows: the row the
+  // "afterRemove" preference names opens, or none and the reader empties.
+  void open_after_removal(int position);
+  // The reader archived or removed a message: its row leaves the list at
+  // once (the one that opens next follows the preference when it was the
+  // open one), then the view is read again.
+  void message_removed(const std::string& account_id, const std::string& folder, std::uint32_t uid);
 
   // Results of the background loads (public for the posting closures).
   void receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server);

@@ -291,15 +291,17 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   handle.manage(std::make_shared<core::state::AppState>(data_dir));
   auto& state = core::state::app_state(handle);
   // The settings window's general pages and their handlers.
-  app::settings::general::install_general_pages(
-      *settings_window, *window,
-      {state.db, core::api::settings_sync::request_settings_sync, [handle, &state](std::vector<std::string> blocked) {
-         kelv::shim::spawn_detached([handle, &state, blocked = std::move(blocked)]() mutable {
-           return sweep_blocked_senders(handle, state, std::move(blocked));
-         });
-       },
-       &state},
-      app::updates::update_client_cell());
+  app::settings::general::PrefsCore prefs_core{
+      state.db, core::api::settings_sync::request_settings_sync,
+      [handle, &state](std::vector<std::string> blocked) {
+        kelv::shim::spawn_detached([handle, &state, blocked = std::move(blocked)]() mutable {
+          return sweep_blocked_senders(handle, state, std::move(blocked));
+        });
+      },
+      &state};
+  require(missing, prefs_core.request_settings_sync && prefs_core.sweep_blocked, "PrefsCore");
+  app::settings::general::install_general_pages(*settings_window, *window, std::move(prefs_core),
+                                                app::updates::update_client_cell());
   // New mail on the desktop; a click on a notice walks to its message.
   app::notify::install_desktop_notices(handle, lang, [](app::startup::NotificationTarget target) {
     app::shell::open_notification_target(std::move(target));
@@ -421,9 +423,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The reader's More menu, its expired-offer row and the confirmation
   // before what cannot be undone.
   auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, app::reader::installed_reader());
-  // A message the reader archived or removed leaves the list too.
   if (auto* reader = app::reader::installed_reader()) {
-    reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });
     reader->set_marked_read_hook([list](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
       list->message_marked_seen(account_id, folder, uid);
     });
@@ -495,6 +495,7 @@ std::vector<std::string> unset_hooks() {
   check(tray.write_from_selected_row.installed(), "tray_menu_hooks().write_from_selected_row");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
   check(list::message_open_hook_installed(), "list message_open_hook");
+  check(list::message_close_hook_installed(), "list message_close_hook");
   const auto cache = core::storage::cache_hooks();
   check(static_cast<bool>(cache.rule_category), "cache_hooks().rule_category");
   check(static_cast<bool>(cache.rule_condition_matches), "cache_hooks().rule_condition_matches");

@@ -538,16 +538,17 @@ void ReaderHandlers::ask_destroy(std::uint64_t generation, const std::string& fo
 
 void ReaderHandlers::taken_away(std::uint64_t generation, const std::string& account, const std::string& folder,
                                 std::uint32_t uid) {
-  if (env_.removed) env_.removed(account, folder, uid);
-  auto i = entries_.find_for_result(generation, folder, uid);
-  if (!i) return;
-  // The opened message gone, the reader has nothing left to show.
-  if (entries_.entries()[*i].primary) {
-    close();
-    return;
+  if (auto i = entries_.find_for_result(generation, folder, uid)) {
+    // The opened message gone, the reader has nothing left to show; what
+    // opens next is the list's to say, told below.
+    if (entries_.entries()[*i].primary) {
+      close();
+    } else {
+      entries_.remove(*i);
+      publish();
+    }
   }
-  entries_.remove(*i);
-  publish();
+  if (env_.removed) env_.removed(account, folder, uid);
 }
 
 void ReaderHandlers::open_header_link(const std::string& url) {

@@ -56,6 +56,9 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
     }
     open_in_reader(r);
   });
+  list::set_message_close_hook([] {
+    if (auto* h = installed_reader(); h && !h->entries().entries().empty()) h->close();
+  });
   // The handlers go with the window's engine.
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
 }

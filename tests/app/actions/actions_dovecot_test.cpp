@@ -34,6 +34,7 @@
 #include <fstream>
 
 #include "app/actions/list_actions.h"
+#include "app/helpers/list_filters.h"
 #include "app/actions/print_page.h"
 #include "app/actions/reader_menus.h"
 #include "app/reader/message_source.h"
@@ -402,6 +403,93 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, "Work"), 0);
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), moved_from);
+}
+
+// What opens once the open message leaves the list follows the
+// "afterRemove" preference, whichever way it left: "Move to…" of its row's
+// menu, or the reader's own archive of it.
+TEST_F(ActionsDovecot, TheOpenMessageGivesWayAsTheAfterRemovePreferenceSays) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const std::string user(DovecotServer::user);
+  doveadm("mailbox create -u " + user + " Work");
+  know_folders();
+  const Folder work{"Work", "Work", 0, 0, FolderRole::Other, true};
+  state::ui_state().with_mut([&](state::UiState& u) { u.folders_by_account["acc-a"].push_back(work); });
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-a"].push_back(work); });
+  struct Case {
+    const char* name;
+    const char* stored;  // none: the key is missing
+    bool from_reader;
+    int opens;  // the row, counted before the removal, that opens; -1 none
+  };
+  const Case cases[] = {
+      {"missing: the row below", nullptr, false, 2}, {"next", "next", false, 2},
+      {"previous", "previous", false, 0},         {"list", "list", false, -1},
+      {"next, from the reader", "next", true, 2},  {"previous, from the reader", "previous", true, 0},
+      {"list, from the reader", "list", true, -1},
+  };
+  auto* reader = reader::installed_reader();
+  auto primary_uid = [&]() -> std::int64_t {
+    const auto& e = reader->entries().entries();
+    return e.empty() ? -1 : static_cast<std::int64_t>(e[0].uid);
+  };
+  for (const auto& c : cases) {
+    refill_inbox();
+    doveadm("move -u " + user + " INBOX mailbox Work ALL");
+    {
+      auto stored = core::storage::load_local_prefs(**db_);
+      ASSERT_TRUE(stored) << c.name;
+      nlohmann::json prefs = stored->value_or(nlohmann::json::object());
+      if (c.stored) prefs["afterRemove"] = c.stored;
+      else prefs.erase("afterRemove");
+      ASSERT_TRUE(core::storage::save_local_prefs(**db_, prefs)) << c.name;
+    }
+    list_->state().conversations = false;
+    list_->show_folder("acc-a", "INBOX");
+    until_loaded();
+    auto& state = list_->state();
+    ASSERT_GE(state.visible_count(), 3u) << c.name;
+    std::vector<std::uint32_t> uids;
+    for (int i = 0; i < 3; ++i) uids.push_back(state.entries()[state.visible()[static_cast<std::size_t>(i)].lead].item.uid);
+    list_->row_clicked(1, false, false);
+    ASSERT_TRUE(wait_until([&] { return primary_uid() == uids[1] && reader->entries().entries()[0].detail; }, 30000))
+        << c.name;
+    const int archived = doveadm_count(*first_, "Archives");
+    const int in_work = doveadm_count(*first_, "Work");
+    window_->set_toast_visible(false);
+    if (c.from_reader) {
+      window_->globals().reader().invoke_message_action(0, QStringLiteral("archive"));
+    } else {
+      auto& g = window_->globals().mail_list();
+      g.invoke_row_menu_requested(1);
+      g.invoke_prepare_list_menu();
+      auto* folders = dynamic_cast<ui::RowModel<ui::MenuRow>*>(g.get_menu_folders());
+      ASSERT_NE(folders, nullptr);
+      int work_row = -1;
+      for (int i = 0; i < folders->count(); ++i)
+        if (folders->get(i).value<ui::MenuRow>().name == QStringLiteral("Work")) work_row = i;
+      ASSERT_GE(work_row, 0);
+      g.invoke_menu_move_to(work_row);
+    }
+    EXPECT_TRUE(wait_until([&] {
+      return c.from_reader ? doveadm_count(*first_, "Archives") == archived + 1 : doveadm_count(*first_, "Work") == in_work + 1;
+    }, 20000)) << c.name;
+    if (c.opens < 0) {
+      EXPECT_TRUE(wait_until([&] { return primary_uid() == -1; }, 20000)) << c.name << ": the reader empties";
+      EXPECT_FALSE(state.open_key) << c.name;
+      EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1) << c.name;
+    } else {
+      const auto wanted = uids[static_cast<std::size_t>(c.opens)];
+      EXPECT_TRUE(wait_until([&] { return primary_uid() == wanted; }, 20000)) << c.name << ": " << primary_uid();
+      ASSERT_TRUE(state.open_key) << c.name;
+      EXPECT_EQ(*state.open_key, helpers::message_row_key("acc-a", "INBOX", wanted)) << c.name;
+      // The row above keeps its place; the one below moved up into the gap.
+      EXPECT_EQ(window_->property_value("selected_message_index").toInt(), c.opens == 0 ? 0 : 1) << c.name;
+    }
+    // The last toast's undo is not wanted by the next case.
+    wait_until([] { return false; }, 300);
+  }
 }
 
 // The reader's delete with the folders the program itself learns: the

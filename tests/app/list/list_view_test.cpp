@@ -239,8 +239,9 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
 }
 
 // Keys the search field does not take are the main view's: Escape there
-// acts as in the main view, first case first, and gives the keyboard back;
-// the down arrow opens the next row.
+// acts as in the main view, first case first, and gives the keyboard back:
+// the open message is closed only when nothing else was left to undo. The
+// down arrow opens the next row.
 TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
   struct Case {
     const char* name;
@@ -249,7 +250,10 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     const char* field;
     bool searching_after;
     const char* field_after;
+    bool open_after;  // the row opened before Escape
   };
+  int closes = 0;
+  set_message_close_hook([&] { ++closes; });
   QQuickWindow* win = window_->window();
   auto* field = find_item(win, "list_search_field");
   ASSERT_NE(field, nullptr);
@@ -260,12 +264,17 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     return false;
   };
   for (const auto& c : {
-           Case{"checked rows are unchecked first, the search stays", true, "facture", "facture", true, "facture"},
-           Case{"a search shown is left", false, "facture", "facture", false, ""},
-           Case{"text typed without a search is emptied", false, "", "factu", false, ""},
+           Case{"checked rows are unchecked first, the search stays", true, "facture", "facture", true, "facture", true},
+           Case{"a search shown is left", false, "facture", "facture", false, "", true},
+           Case{"text typed without a search is emptied", false, "", "factu", false, "", true},
+           Case{"with nothing else to undo the open message closes", false, "", "", false, "", false},
        }) {
     load(sample("acc-1"), false);
     auto& s = controller_->state();
+    s.open_key.reset();
+    controller_->row_clicked(2, false, false);
+    ASSERT_TRUE(s.open_key) << c.name;
+    closes = 0;
     s.search_query = c.query;
     window_->set_property("search_query", QString::fromUtf8(c.query));
     window_->set_property("search_active", *c.query != 0);
@@ -282,7 +291,11 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     EXPECT_EQ(window_->property_value("search_text").toString(), QString::fromUtf8(c.field_after)) << c.name;
     EXPECT_EQ(field->property("text").toString(), QString::fromUtf8(c.field_after)) << c.name;
     EXPECT_EQ(win->activeFocusItem(), find_item(win, "main_focus_area")) << c.name;
+    EXPECT_EQ(s.open_key.has_value(), c.open_after) << c.name;
+    EXPECT_EQ(closes, c.open_after ? 0 : 1) << c.name;
+    EXPECT_EQ(window_->property_value("selected_message_index").toInt(), c.open_after ? 2 : -1) << c.name;
   }
+  set_message_close_hook({});
   controller_->state().search_query.clear();
   window_->set_property("search_active", false);
   load(sample("acc-1"), false);
