@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/helpers/names.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -88,10 +89,8 @@ bool is_plausible_address(std::string_view a) {
 }
 
 std::string recipient_display_text(std::string_view address, std::string_view name) {
-  std::string cleaned(name);
-  for (char& c : cleaned) {
-    if (c == '\n' || c == '\r' || c == '"' || c == ',' || c == ';' || c == '<' || c == '>') c = ' ';
-  }
+  // Nothing in the name may end the header's name before the address.
+  const std::string cleaned = helpers::clean_header_name_chars(name);
   std::string joined;
   for (const auto& piece : split_at_blanks(cleaned, "")) {
     if (!joined.empty()) joined += ' ';

@@ -18,10 +18,6 @@ std::atomic<bool> install_running{false};
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-void pass_state(ui::Updater& updater) {
-  if (const auto& hook = update_hooks().state_changed) hook(updater.get_update_state());
-}
-
 texts::Lang lang_of(MainWindow& window) { return texts::language_of(window.language()); }
 
 }  // namespace
@@ -34,10 +30,7 @@ UpdateHooks& update_hooks() {
 void install_update_handlers(MainWindow& window) {
   auto& updater = window.globals().updater();
   updater.on_install_update([&window] { start_update_install(window); });
-  updater.on_dismiss_update([&updater] {
-    updater.set_update_state(0);
-    pass_state(updater);
-  });
+  updater.on_dismiss_update([&updater] { updater.set_update_state(0); });
   updater.on_restart_now([] {
     if (const auto& hook = update_hooks().restart) hook();
   });
@@ -65,7 +58,6 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer) {
   updater.set_update_progress(0.0f);
   updater.set_update_phase_index(-1);
   updater.set_update_state(1);
-  pass_state(updater);
   if (offer.mandatory && !offer.apt_installed) start_update_install(window);
 }
 
@@ -76,7 +68,6 @@ bool start_update_install(MainWindow& window) {
   updater.set_update_phase_index(-1);
   updater.set_update_progress(0.0f);
   updater.set_update_state(2);
-  pass_state(updater);
   if (const auto& run = update_hooks().start_run) run(updater.get_apt_installed());
   return true;
 }
@@ -110,14 +101,12 @@ void show_update_failure(MainWindow& window, std::string_view error) {
   auto& updater = window.globals().updater();
   updater.set_update_error(QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size())));
   updater.set_update_state(4);
-  pass_state(updater);
   install_running.store(false);
 }
 
 void show_no_update(MainWindow& window) {
   auto& updater = window.globals().updater();
   updater.set_update_state(0);
-  pass_state(updater);
 }
 
 }  // namespace kelv::app::shell

@@ -29,8 +29,6 @@ struct UpdateHooks {
   // when the package manager already installed the version).
   std::function<void(bool restart_only)> start_run;
   std::function<void()> restart;
-  // Hands the banner state to the settings window.
-  std::function<void(int state)> state_changed;
 };
 UpdateHooks& update_hooks();
 

@@ -21,8 +21,10 @@ class UpdateBanner : public ::testing::Test {
     app::shell::update_hooks() = {
         .start_run = [this](bool restart_only) { runs_.push_back(restart_only); },
         .restart = [this] { ++restarts_; },
-        .state_changed = [this](int state) { states_.push_back(state); },
     };
+    // The settings window follows the banner through the global's state.
+    QObject::connect(&updater(), &app::ui::Updater::update_stateChanged, &updater(),
+                     [this] { states_.push_back(updater().get_update_state()); });
   }
   void TearDown() override {
     // Leaves no run behind for the next test.
