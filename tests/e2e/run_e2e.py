@@ -370,6 +370,8 @@ def step_delete(run):
     wait_until('the message gone from the INBOX on the server',
                lambda: run.dovecot.flags('INBOX', messages.ATTACHMENT_SUBJECT) is None, limit=30)
     wait_until('the row gone', lambda: not run.shown_like(messages.ATTACHMENT_SUBJECT, ('list item',)), limit=30)
+    # The row that took its place opens, as the stored choice ("next") says.
+    run.wait_for('the next message open', messages.HTML_SUBJECT, ('heading',), exact=True)
 
 
 def step_search(run):
@@ -383,6 +385,15 @@ def step_search(run):
     run.shot('search-results')
     run.desktop.keys('Escape')
     run.wait_for('the whole list back', messages.HTML_SUBJECT, ('list item',), limit=30)
+
+
+def step_escape_closes(run):
+    # With no search, no checked row and nothing typed, Escape closes the
+    # open message and the reader empties.
+    open_message(run, messages.HTML_SUBJECT, None)
+    run.desktop.keys('Escape')
+    wait_until('the reader empty', lambda: not run.shown('Star (s)', ('push button',))
+               and not run.shown(messages.HTML_SUBJECT, ('heading',)), limit=15)
 
 
 def step_move(run):
@@ -644,6 +655,7 @@ STEPS = [
     ('open attachment', step_open_attachment),
     ('delete', step_delete),
     ('search', step_search),
+    ('escape closes', step_escape_closes),
     ('move', step_move),
     ('server down', step_server_down),
     ('new message', step_new_message),
