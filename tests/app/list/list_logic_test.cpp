@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/helpers/list_filters.h"
+#include "app/list/after_remove.h"
 #include "app/list/conversation_heads.h"
 #include "app/list/conversations.h"
 #include "app/list/list_source.h"
@@ -793,6 +794,42 @@ TEST(SearchGroups, OneEntryPerConversationCountingDistinctMessages) {
   EXPECT_EQ(first.folder_name, QStringLiteral("INBOX"));
   EXPECT_TRUE(first.folder_role.isEmpty()) << "a folder missing from the lists has no role";
   EXPECT_EQ(s.row_record(1, 1, kNow).folder_role, QStringLiteral("archive"));
+}
+
+// The stored "afterRemove" word and the row it opens once the open row at
+// a position is gone: only the two known other words change the default,
+// and the row is always one of those left.
+TEST(AfterRemove, TheStoredWordAndTheRowItOpens) {
+  using J = nlohmann::json;
+  struct Word {
+    std::optional<J> prefs;
+    AfterRemove choice;
+  };
+  for (const auto& w : {Word{std::nullopt, AfterRemove::Next}, Word{J::array(), AfterRemove::Next},
+                        Word{J{{"afterRemove", "next"}}, AfterRemove::Next},
+                        Word{J{{"afterRemove", "previous"}}, AfterRemove::Previous},
+                        Word{J{{"afterRemove", "list"}}, AfterRemove::List},
+                        Word{J{{"afterRemove", "Previous"}}, AfterRemove::Next},
+                        Word{J{{"afterRemove", 1}}, AfterRemove::Next}, Word{J::object(), AfterRemove::Next}})
+    EXPECT_EQ(after_remove_choice(w.prefs), w.choice) << (w.prefs ? w.prefs->dump() : "none");
+
+  struct Row {
+    AfterRemove choice;
+    int position;
+    int remaining;
+    std::optional<int> opens;
+  };
+  for (const auto& r : {
+           Row{AfterRemove::Next, 1, 4, 1},      // the row below moved up into the gap
+           Row{AfterRemove::Next, 4, 4, 3},      // the last row went: the new last one
+           Row{AfterRemove::Previous, 2, 4, 1},  // the row above
+           Row{AfterRemove::Previous, 0, 4, 0},  // none above the first: the new first
+           Row{AfterRemove::List, 1, 4, std::nullopt},
+           Row{AfterRemove::Next, 0, 0, std::nullopt},  // nothing left
+           Row{AfterRemove::Previous, 0, 0, std::nullopt},
+       })
+    EXPECT_EQ(row_after_removal(r.choice, r.position, r.remaining), r.opens)
+        << static_cast<int>(r.choice) << " at " << r.position << " of " << r.remaining;
 }
 
 }  // namespace
