@@ -496,6 +496,11 @@ std::vector<std::string> unset_hooks() {
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
   check(list::message_open_hook_installed(), "list message_open_hook");
   check(list::message_close_hook_installed(), "list message_close_hook");
+  if (const auto* reader = reader::installed_reader()) {
+    for (const auto& name : reader->unset_hooks()) out.push_back("reader " + name);
+  } else {
+    out.emplace_back("reader");
+  }
   const auto cache = core::storage::cache_hooks();
   check(static_cast<bool>(cache.rule_category), "cache_hooks().rule_category");
   check(static_cast<bool>(cache.rule_condition_matches), "cache_hooks().rule_condition_matches");

@@ -94,6 +94,23 @@ bool in_muted_conversation(const shim::AppHandle& handle, const core::records::M
 
 ReaderHandlers::ReaderHandlers(ui::Reader& reader, ReaderEnvironment env) : reader_(reader), env_(std::move(env)) {}
 
+std::vector<std::string> ReaderHandlers::unset_hooks() const {
+  std::vector<std::string> out;
+  const auto check = [&](bool set, const char* name) {
+    if (!set) out.emplace_back(name);
+  };
+  check(static_cast<bool>(env_.marked_read), "marked_read");
+  check(static_cast<bool>(env_.removed), "removed");
+  check(static_cast<bool>(env_.compose), "compose");
+  check(static_cast<bool>(env_.toast), "toast");
+  check(env_.prepare_page && env_.link_activated, "page hooks");
+  check(static_cast<bool>(env_.similar), "similar");
+  check(static_cast<bool>(env_.confirm), "confirm");
+  check(static_cast<bool>(env_.offer_action), "offer_action");
+  check(static_cast<bool>(env_.open_action), "open_action");
+  return out;
+}
+
 ReaderHandlers::~ReaderHandlers() {
   *alive_ = false;
   marker_.cancel();

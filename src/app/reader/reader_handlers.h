@@ -96,6 +96,9 @@ class ReaderHandlers {
 
   // Installs the reader's callbacks on the global.
   void install();
+  // The hooks of the environment that the rest of the program must install
+  // (those without a default of their own), by name, when still unset.
+  std::vector<std::string> unset_hooks() const;
   // For views installed after the reader (the message list).
   void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
