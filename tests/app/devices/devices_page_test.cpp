@@ -1097,6 +1097,23 @@ TEST_F(DevicesViews, TheStartStepsBadge) {
   EXPECT_EQ(text_of("show_qr_chip"), QStringLiteral("QR-Code anzeigen"));
 }
 
+// While the page is shown, each change of the account's state asks for the
+// devices again; once another page is shown, nothing is asked.
+TEST_F(DevicesViews, AnAccountChangeWhileShownReadsTheDevicesAgain) {
+  int loads = 0;
+  d().on_load_sync_status([&loads] { ++loads; });
+  for (int state : {1, 2, 2, 0}) {
+    g().account_session_global().set_account_area_page(state);
+    fixture_->settle();
+  }
+  EXPECT_EQ(loads, 3) << "three changes, one repeat";
+  g().settings_state().invoke_go_to_settings_page(3, 0);
+  fixture_->settle();
+  g().account_session_global().set_account_area_page(2);
+  fixture_->settle();
+  EXPECT_EQ(loads, 3);
+}
+
 TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {
   d().set_link_panel_open(true);
   language(1);

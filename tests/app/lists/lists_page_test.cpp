@@ -441,11 +441,37 @@ TEST_F(ListsPageTest, ValuesInTheTextsAreShownAsTheyAre) {
   // "%2" or "$&" keeps it: no value is read as a place for another one.
   json record = list_record("odd", "Odd");
   record["commandAddress"] = "a$$b%2@example.org";
+  record["replyTo"] = "r$&e%1@example.org";
   service_.add_list(record);
+  service_.add_subscriber("odd", {"", "x$'y@example.org", "", "active", {{"channel", "form"}, {"at", 1738368000}}});
+  json suspended = list_record("gone", "Gone");
+  suspended["suspended"] = {{"at", 1767225600}, {"reason", "over $' quota $$ %1"}};
+  service_.add_list(suspended);
   open_lists();
-  open_list(0);
+  open_list(1);
+  ASSERT_EQ(g().get_selected_list(), 1);
+  const QString notice = item("list_suspended_notice")->childItems().value(0)->property("text").toString();
+  EXPECT_TRUE(notice.contains(QStringLiteral(": over $' quota $$ %1. You can"))) << notice.toStdString();
+  g().invoke_select_list(0);
+  ASSERT_TRUE(wait([&] { return !g().get_subscribers_loading() && subscriber_rows() == 1; }));
   EXPECT_EQ(item("list_command_line")->property("text").toString(),
             QStringLiteral("By email: send \"subscribe\" or \"unsubscribe\" as the subject to a$$b%2@example.org."));
+  EXPECT_TRUE(item("list_sender_line")->property("text").toString().endsWith(QStringLiteral("r$&e%1@example.org")))
+      << item("list_sender_line")->property("text").toString().toStdString();
+  EXPECT_EQ(item("subscriber_erase_0")->property("label").toString(), QStringLiteral("Erase x$'y@example.org"));
+  for (int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    g().invoke_ask_subscriber_action(0, kind);
+    fixture_->settle();
+    const auto* confirmation = qobject_cast<QQuickItem*>(
+        item("subscriber_confirmation_0")->property("item").value<QObject*>());
+    ASSERT_NE(confirmation, nullptr);
+    const QString asked = confirmation->childItems().value(0)->property("text").toString();
+    EXPECT_TRUE(asked.startsWith(QString::fromLatin1(kind == 1 ? "Unsubscribe x$'y@example.org?" : "Erase x$'y@example.org")))
+        << asked.toStdString();
+    g().invoke_cancel_subscriber_action();
+    fixture_->settle();
+  }
   choose(write_file("offer%2$&.csv", "Mail $' %2\nanne@example.org\nbob@example.org\n"));
   ASSERT_EQ(g().get_import_found(), 2);
   EXPECT_EQ(item("csv_preview")->property("text").toString(),

@@ -160,6 +160,43 @@ TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {
                          QStringLiteral("erase_old_key"), QStringLiteral("transfer_old_keys")}));
 }
 
+// Signed out, the page offers two large buttons that share the row: the
+// accent one creates an account, the neutral one signs in.
+TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {
+  open_page();
+  struct Case {
+    int language;
+    const char* create;
+    const char* sign_in;
+  } const cases[] = {{0, "Cr\u00e9er un compte Kelvaran", "Se connecter"},
+                     {1, "Create a Kelvaran account", "Sign in"},
+                     {2, "Kelvaran-Konto erstellen", "Anmelden"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_->main().set_language(c.language);
+    fixture_->settle();
+    QQuickItem* create = item("welcome_create_button");
+    QQuickItem* sign_in = item("welcome_sign_in_button");
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(sign_in, nullptr);
+    EXPECT_EQ(create->property("text").toString(), QString::fromUtf8(c.create));
+    EXPECT_EQ(sign_in->property("text").toString(), QString::fromUtf8(c.sign_in));
+    EXPECT_EQ(create->height(), 48.0);
+    EXPECT_EQ(sign_in->height(), 48.0);
+    EXPECT_DOUBLE_EQ(create->width(), sign_in->width()) << "the row is shared equally";
+    EXPECT_DOUBLE_EQ(sign_in->x() - (create->x() + create->width()), 8.0);
+    EXPECT_DOUBLE_EQ(create->width() + 8 + sign_in->width(), item("welcome_choice")->width());
+  }
+  auto fill = [&](const char* name) {
+    return item(name)->findChild<QQuickItem*>(QStringLiteral("large_button_background"))->property("color").value<QColor>();
+  };
+  EXPECT_EQ(fill("welcome_create_button"), QColor("#1668c9"));
+  EXPECT_EQ(fill("welcome_sign_in_button"), QColor("#f1eee7"));
+  press(item("welcome_create_button"));
+  fixture_->settle();
+  EXPECT_EQ(s().get_form_mode(), 2);
+}
+
 TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
   stand_in_.add_account(kEmail, kPassword);
   open_page();
@@ -204,6 +241,25 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
   press(item("code_resend"));
   fixture_->settle();
   EXPECT_EQ(stand_in_.api.hits("/v1/account/resend") + stand_in_.directory.hits("/v1/account/resend"), 0u);
+}
+
+// The code step shows the address, the service's failure text and a
+// developer code as they are: "$&", "$$" or "$'" in them stay put.
+TEST_F(MakerPage, TheCodeStepShowsItsValuesAsTheyAre) {
+  open_page();
+  s().set_form_mode(3);
+  s().set_verify_address(QStringLiteral("a$&b@example.com"));
+  s().set_awaiting_code(true);
+  s().set_session_code_error(QStringLiteral("mailbox $' refused"));
+  s().set_session_dev_code(QStringLiteral("91$$33"));
+  fixture_->settle();
+  EXPECT_EQ(item("code_title")->property("text").toString(), QStringLiteral("Verify a$&b@example.com"));
+  EXPECT_TRUE(item("code_status")->property("text").toString().startsWith(
+      QStringLiteral("A code has just been sent to a$&b@example.com. ")))
+      << item("code_status")->property("text").toString().toStdString();
+  EXPECT_EQ(item("code_auto_error")->property("text").toString(),
+            QStringLiteral("Automatic verification failed: mailbox $' refused"));
+  EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev : 91$$33"));
 }
 
 TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
@@ -604,7 +660,7 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   EXPECT_EQ(stand_in_.directory.hits("/v1/account/addresses"), 0u);
 
   a().set_new_address_input(QStringLiteral(" New@Example.com "));
-  press(item("add_address_button"));
+  press(item("address_entry_button"));
   a().invoke_add_account_address();  // refused: one runs
   ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1; }));
   EXPECT_EQ(stand_in_.directory.hits("/v1/account/addresses"), 1u);
@@ -636,6 +692,56 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   EXPECT_FALSE(item("account_address_verify_1")->isEnabled());
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
   EXPECT_EQ(a().get_verify_step(), 0);
+
+  // The card shows the address, the developer code (in its amber) and the
+  // service's failure text as they are.
+  a().set_pending_address(QStringLiteral("a$&b@example.com"));
+  a().set_dev_code(QStringLiteral("12$'34"));
+  a().set_verify_error(QStringLiteral("box $$ full"));
+  a().set_code_sent(true);
+  a().set_verify_step(1);
+  fixture_->settle();
+  EXPECT_EQ(item("address_code_lead")->property("text").toString(), QStringLiteral("Code sent to a$&b@example.com"));
+  EXPECT_EQ(item("address_dev_line")->property("text").toString(), QStringLiteral("dev : 12$'34"));
+  EXPECT_EQ(item("address_dev_line")->property("color").value<QColor>(), QColor("#b45309"));
+  EXPECT_EQ(item("account_address_message")->property("text").toString(),
+            QStringLiteral("Automatic verification failed: box $$ full"));
+}
+
+// The line that adds an address: the field takes the width, the outlined
+// "Address" button with its plus keeps its own, level with the field's top.
+TEST_F(MakerPage, TheAddAddressLineIsAFieldAndAnOutlinedButton) {
+  signed_in_account();
+  press(item("account_addresses_row"));
+  ASSERT_TRUE(wait([&] { return item("address_entry_row") != nullptr; }));
+  struct Case {
+    int language;
+    const char* field;
+    const char* button;
+  } const cases[] = {{0, "ajouter une adresse au compte", "Adresse"},
+                     {1, "add an address to the account", "Address"},
+                     {2, "Adresse zum Konto hinzuf\u00fcgen", "Adresse"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_->main().set_language(c.language);
+    fixture_->settle();
+    QQuickItem* field = item("address_entry_field");
+    QQuickItem* button = item("address_entry_button");
+    EXPECT_EQ(field->property("placeholder").toString(), QString::fromUtf8(c.field));
+    EXPECT_EQ(field->property("label").toString(), QString::fromUtf8(c.field));
+    EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(c.button));
+    EXPECT_EQ(button->property("icon").toString(), QStringLiteral("plus"));
+    EXPECT_EQ(field->height(), 36.0);
+    EXPECT_EQ(button->height(), 32.0);
+    EXPECT_EQ(button->y(), field->y());
+    EXPECT_GE(button->width(), 40.0);
+    EXPECT_DOUBLE_EQ(field->width() + 8 + button->width(), item("address_entry_row")->width());
+  }
+  // Only a running request holds the button back, not an empty field.
+  EXPECT_TRUE(item("address_entry_button")->isEnabled());
+  a().set_address_busy(true);
+  fixture_->settle();
+  EXPECT_FALSE(item("address_entry_button")->isEnabled());
 }
 
 TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {

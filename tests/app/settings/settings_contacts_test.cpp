@@ -233,6 +233,24 @@ TEST_F(ContactsPage, WithoutAccountsThePasswordIsTyped) {
   f.click(f.item("add_server_button"));
   EXPECT_EQ(f.slot("password_chooser_slot"), nullptr);
   EXPECT_NE(f.slot("password_field_slot"), nullptr);
+  // Its add action is the settings forms' 34 px choice chip, like the
+  // other small forms of the window.
+  QQuickItem* add = f.item("server_add");
+  EXPECT_TRUE(QString::fromLatin1(add->metaObject()->className()).startsWith(QLatin1String("SettingsChoiceChip")))
+      << add->metaObject()->className();
+  EXPECT_EQ(add->height(), 34.0);
+  // Opening the form moves no focus, and texts count as typed: an address,
+  // a name and a password of spaces make a complete form.
+  QQuickItem* form = f.slot("server_form_slot");
+  QQuickItem* url_field = in(form, "server_url_field");
+  QQuickItem* focused = f.window().activeFocusItem();
+  EXPECT_FALSE(focused && (focused == url_field || url_field->isAncestorOf(focused)));
+  f.expect_accessible({"StaticText \"Server address\"", "StaticText \"Username\""});
+  in(form, "server_url_field")->setProperty("text", QStringLiteral(" "));
+  in(form, "server_user_field")->setProperty("text", QStringLiteral(" "));
+  in(form, "server_password_field")->setProperty("text", QStringLiteral(" "));
+  f.settle();
+  EXPECT_TRUE(add->isEnabled());
 }
 
 // A server that reuses a mail account's password: the request names the

@@ -229,8 +229,12 @@ TEST(ServiceSection, UsageMeters) {
     }
     EXPECT_EQ(in(meter, "usage_reset_note")->isVisible(), c.near) << c.value;
     EXPECT_EQ(in(meter, "usage_value")->property("color").value<QColor>(),
-              QColor(QString::fromLatin1(c.near ? "#d97706" : "#61697a")))
+              QColor(QString::fromLatin1(c.near ? "#d97706" : "#46536a")))
         << c.value;
+    // The label, in the same muted text colour, runs up to the value.
+    QQuickItem* label = in(meter, "usage_label");
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor("#46536a")) << c.value;
+    EXPECT_DOUBLE_EQ(label->width() + in(meter, "usage_value")->implicitWidth(), meter->width()) << c.value;
     EXPECT_EQ(meter->property("summary").toString(), QString::fromUtf8(c.summary)) << c.value;
     EXPECT_EQ(text_of(in(f.item("link_usage_meter"), "usage_value")), QStringLiteral("Unlimited")) << "the other stays";
   }

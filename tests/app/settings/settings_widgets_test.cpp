@@ -284,6 +284,31 @@ TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
   EXPECT_TRUE(g.gallery()->property("check_on").toBool());
 }
 
+// An empty text takes no line: the body text collapses to 0, the muted
+// text keeps only its 12 px above and below, an open hint only its 14 px.
+TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 400; height: 300; visible: true\n"
+      "  property string words: \"\"\n"
+      "  Column { width: 400\n"
+      "    SettingsBodyText { objectName: \"body\"; width: 400; text: words }\n"
+      "    SettingsMutedText { objectName: \"muted\"; width: 400; text: words }\n"
+      "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words } } }")));
+  ASSERT_NE(window, nullptr);
+  auto height = [&](const char* name) { return Gallery::find(window->contentItem(), QString::fromLatin1(name))->implicitHeight(); };
+  EXPECT_EQ(height("body"), 0.0);
+  EXPECT_EQ(height("muted"), 24.0);
+  EXPECT_EQ(height("hint"), 14.0);
+  window->setProperty("words", QStringLiteral("One line"));
+  QCoreApplication::processEvents();
+  EXPECT_GT(height("body"), 0.0);
+  EXPECT_EQ(height("muted"), height("body") + 24);
+  EXPECT_GT(height("hint"), 14.0);
+}
+
 TEST(SettingsWidgets, TextFieldAndTextArea) {
   Gallery g;
   QQuickItem* field = g.item("gallery_field_empty");

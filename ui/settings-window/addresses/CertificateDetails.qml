@@ -5,7 +5,6 @@
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
-import "fill.js" as Fill
 
 Item {
     id: block
@@ -52,7 +51,7 @@ Item {
             y: 8
             icon: "trash"
             color: Palette.colors.danger
-            label: Fill.fill(AddressTexts.remove_certificate_of(Language.language), [block.subject])
+            label: TextFill.fill(AddressTexts.remove_certificate_of(Language.language), [block.subject])
             onClicked: SettingsState.remove_certificate(block.fingerprint)
         }
     }

@@ -3,7 +3,7 @@
 // once per folder and stage.
 import Kelvaran.Globals
 import QtQuick
-import "fill.js" as Fill
+import Kelvaran.Settings
 
 Item {
     id: progress
@@ -20,10 +20,10 @@ Item {
         objectName: "offline_progress_line"
         x: 16
         width: Math.max(0, progress.width - 32)
-        text: Fill.fill(AddressTexts.progress_line(Language.language),
-                        [SettingsState.offline_folder, SettingsState.offline_folder_number,
-                         SettingsState.offline_folder_count, progress.stage, SettingsState.offline_done,
-                         SettingsState.offline_total])
+        text: TextFill.fill(AddressTexts.progress_line(Language.language),
+                            [SettingsState.offline_folder, SettingsState.offline_folder_number,
+                             SettingsState.offline_folder_count, progress.stage, SettingsState.offline_done,
+                             SettingsState.offline_total])
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font: Fonts.font("Nunito", 12.5, 400)

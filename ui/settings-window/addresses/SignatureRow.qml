@@ -4,7 +4,6 @@
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
-import "fill.js" as Fill
 
 Item {
     id: sig_row
@@ -16,7 +15,7 @@ Item {
     property string item_preview: ""
     property bool item_default: false
     readonly property bool asking: section !== null && section.pending_delete_id === item_id
-    readonly property string question: Fill.fill(AddressTexts.delete_signature_question(Language.language), [item_name])
+    readonly property string question: TextFill.fill(AddressTexts.delete_signature_question(Language.language), [item_name])
 
     implicitHeight: divider.height + line.height + hint.implicitHeight
 

@@ -4,7 +4,6 @@
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
-import "fill.js" as Fill
 
 Row {
     id: actions
@@ -23,8 +22,8 @@ Row {
     SettingsIconButton {
         objectName: "signature_edit_button"
         icon: "pencil"
-        label: Fill.fill(AddressTexts.verb_and_name(Language.language),
-                         [AddressTexts.edit_verb(Language.language), actions.row.item_name])
+        label: TextFill.fill(AddressTexts.verb_and_name(Language.language),
+                             [AddressTexts.edit_verb(Language.language), actions.row.item_name])
         onClicked: {
             const r = actions.row
             const s = r.section
@@ -40,8 +39,8 @@ Row {
         objectName: "signature_delete_button"
         icon: "trash"
         color: Palette.colors.danger
-        label: Fill.fill(AddressTexts.verb_and_name(Language.language),
-                         [SettingsStrings.delete_signature(Language.language), actions.row.item_name])
+        label: TextFill.fill(AddressTexts.verb_and_name(Language.language),
+                             [SettingsStrings.delete_signature(Language.language), actions.row.item_name])
         onClicked: actions.row.section.pending_delete_id = actions.row.item_id
     }
 }

@@ -9,9 +9,9 @@ Column {
     id: root
     objectName: "contact_server_form"
     width: parent ? parent.width : 420
-    spacing: 8
-    topPadding: 4
-    bottomPadding: 12
+    spacing: 10
+    topPadding: 16
+    bottomPadding: 16
     property string username: ""
     // The row of AccountsGlobal.accounts whose password is reused; -1: a
     // password typed for this server.
@@ -19,7 +19,8 @@ Column {
     property string password: ""
     readonly property bool has_accounts: AccountsGlobal.accounts ? AccountsGlobal.accounts.count > 0 : false
     readonly property bool typed_password: Math.abs(password_account_index + 1) < 1e-6
-    readonly property bool complete: url.text.trim() !== "" && username.trim() !== ""
+    // Texts count as they are typed: nothing is trimmed.
+    readonly property bool complete: url.text !== "" && username !== ""
                                      && (password_account_index >= 0 || password !== "")
 
     // The account id of the chosen row; empty when that row is gone.
@@ -46,27 +47,38 @@ Column {
         visible: active
         sourceComponent: PasswordSourceChooser { form: root }
     }
-    SettingsTextField {
-        id: url
-        objectName: "server_url_field"
+    // Each field under its caption; opening the form moves no focus.
+    Column {
         x: 16
         width: root.width - 32
-        label: SettingsStrings.server_address(Language.language)
-        placeholder: GeneralSettingsTexts.server_address_placeholder(Language.language)
-        focus_allowed: true
-        Component.onCompleted: take_focus()
+        spacing: 4
+        FieldCaption { text: url.label }
+        SettingsTextField {
+            id: url
+            objectName: "server_url_field"
+            width: parent.width
+            height: 36
+            label: SettingsStrings.server_address(Language.language)
+            placeholder: GeneralSettingsTexts.server_address_placeholder(Language.language)
+        }
     }
-    SettingsTextField {
-        id: user
-        objectName: "server_user_field"
+    Column {
         x: 16
         width: root.width - 32
-        label: SettingsStrings.server_username(Language.language)
-        placeholder: GeneralSettingsTexts.server_username_placeholder(Language.language)
-        onTextChanged: if (root.username !== text) root.username = text
-        Connections {
-            target: root
-            function onUsernameChanged() { if (user.text !== root.username) user.text = root.username }
+        spacing: 4
+        FieldCaption { text: user.label }
+        SettingsTextField {
+            id: user
+            objectName: "server_user_field"
+            width: parent.width
+            height: 36
+            label: SettingsStrings.server_username(Language.language)
+            placeholder: GeneralSettingsTexts.server_username_placeholder(Language.language)
+            onTextChanged: if (root.username !== text) root.username = text
+            Connections {
+                target: root
+                function onUsernameChanged() { if (user.text !== root.username) user.text = root.username }
+            }
         }
     }
     Loader {
@@ -80,9 +92,8 @@ Column {
     Row {
         x: 16
         spacing: 8
-        SettingsAccentButton {
+        SettingsChoiceChip {
             objectName: "server_add"
-            height: 32
             text: GeneralSettingsTexts.add_confirm(Language.language)
             enabled: root.complete && !SettingsState.contacts_busy
             onClicked: root.add()
@@ -92,5 +103,15 @@ Column {
             text: SettingsStrings.contacts_cancel(Language.language)
             onClicked: SettingsState.contact_server_form_open = false
         }
+    }
+
+    component FieldCaption: Text {
+        width: parent.width
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font: Fonts.font("Nunito", 12.5, 600)
+        color: Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -28,14 +28,16 @@ Column {
     Item {
         width: root.width
         height: Math.max(label_text.implicitHeight, value.implicitHeight)
+        // The label takes all the width the value leaves, with no gap.
         Text {
             id: label_text
-            width: Math.max(0, root.width - value.implicitWidth - 8)
+            objectName: "usage_label"
+            width: Math.max(0, root.width - value.implicitWidth)
             text: root.label
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: Fonts.font("Nunito", 12.5, 400)
-            color: Palette.colors.text_primary
+            color: Palette.colors.text_secondary
             Accessible.ignored: true
         }
         Text {
@@ -45,7 +47,7 @@ Column {
             text: root.value_text
             textFormat: Text.PlainText
             font: Fonts.font("Nunito", 12.5, root.near_limit ? 600 : 400)
-            color: root.near_limit ? Palette.colors.usage_near_limit_text : Palette.colors.text_muted
+            color: root.near_limit ? Palette.colors.usage_near_limit_text : Palette.colors.text_secondary
             Accessible.ignored: true
         }
     }

@@ -4,7 +4,6 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import "fill.js" as Fill
 import Kelvaran.Settings
 
 ListsCard {
@@ -22,16 +21,16 @@ ListsCard {
         if (status === 1) return ListsTexts.file_too_large(Language.language)
         if (status === 2) return ListsTexts.file_no_address(Language.language)
         if (status === 3) return ListsGlobal.import_message
-        if (status === 4) return Fill.fill(ListsTexts.file_partial(Language.language),
-                                                    [ListsGlobal.import_message, ListsGlobal.import_added])
+        if (status === 4) return TextFill.fill(ListsTexts.file_partial(Language.language),
+                                               [ListsGlobal.import_message, ListsGlobal.import_added])
         return ""
     }
     function preview_text() {
-        let t = Fill.fill(ListsTexts.preview_head(Language.language),
-                          [ListsGlobal.import_file_name, count_noun(found, "address_one", "address_many")])
-        t += Fill.fill(ListsTexts.preview_column(Language.language), [ListsGlobal.import_address_column])
+        let t = TextFill.fill(ListsTexts.preview_head(Language.language),
+                              [ListsGlobal.import_file_name, count_noun(found, "address_one", "address_many")])
+        t += TextFill.fill(ListsTexts.preview_column(Language.language), [ListsGlobal.import_address_column])
         if (ListsGlobal.import_name_column !== "")
-            t += Fill.fill(ListsTexts.preview_names(Language.language), [ListsGlobal.import_name_column])
+            t += TextFill.fill(ListsTexts.preview_names(Language.language), [ListsGlobal.import_name_column])
         t += ")"
         if (ListsGlobal.import_lines_left_out > 0)
             t += ", " + count_noun(ListsGlobal.import_lines_left_out, "invalid_line_one", "invalid_line_many")

@@ -120,7 +120,7 @@ Item {
                 objectName: "list_sender_line"
                 Layout.fillWidth: true
                 text: root.sender_name + " <" + root.sender_address + ">"
-                      + (root.reply_to !== "" ? ListsTexts.replies_to(Language.language).replace("%1", root.reply_to) : "")
+                      + (root.reply_to !== "" ? TextFill.fill(ListsTexts.replies_to(Language.language), [root.reply_to]) : "")
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font: Fonts.font("Nunito", 12.5, 400)
@@ -165,8 +165,8 @@ Item {
                         x: 12
                         y: 12
                         width: parent.width - 24
-                        text: root.list ? ListsTexts.suspended_notice(Language.language).replace("%1", root.list.suspended_at)
-                                          .replace("%2", root.list.suspended_reason) : ""
+                        text: root.list ? TextFill.fill(ListsTexts.suspended_notice(Language.language),
+                                                        [root.list.suspended_at, root.list.suspended_reason]) : ""
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font: Fonts.font("Nunito", 13, 400)

@@ -3,7 +3,6 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
-import "fill.js" as Fill
 import Kelvaran.Settings
 
 ColumnLayout {
@@ -18,7 +17,7 @@ ColumnLayout {
         Layout.preferredHeight: implicitHeight
         font_size: 12.5
         color: Palette.colors.text_secondary
-        text: Fill.fill(ListsTexts.command_line(Language.language), [root.address])
+        text: TextFill.fill(ListsTexts.command_line(Language.language), [root.address])
     }
     SettingsBodyText {
         objectName: "list_command_state"

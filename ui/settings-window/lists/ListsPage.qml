@@ -17,13 +17,11 @@ Item {
     implicitHeight: column.implicitHeight
     Component.onCompleted: ListsGlobal.load_lists()
 
-    // The values go in through a function: a plain string would have its
-    // "$&" or "$$" read as replacement patterns, and addresses may hold "$".
     function notice(kind, text, language) {
-        if (kind === 1) return ListsTexts.notice_added(language).replace("%1", () => text)
-        if (kind === 2) return ListsTexts.notice_unsubscribed(language).replace("%1", () => text)
+        if (kind === 1) return TextFill.fill(ListsTexts.notice_added(language), [text])
+        if (kind === 2) return TextFill.fill(ListsTexts.notice_unsubscribed(language), [text])
         if (kind === 3) return ListsTexts.notice_exported(language)
-        if (kind === 4) return ListsTexts.notice_export_failed(language).replace("%1", () => text)
+        if (kind === 4) return TextFill.fill(ListsTexts.notice_export_failed(language), [text])
         if (kind === 5) return text
         return ""
     }

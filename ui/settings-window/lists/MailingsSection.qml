@@ -77,7 +77,7 @@ ListsCard {
                         color: Palette.colors.border_subtle
                         clip: true
                         Accessible.role: Accessible.ProgressBar
-                        Accessible.name: ListsTexts.progress_of(Language.language).replace("%1", mailing.subject)
+                        Accessible.name: TextFill.fill(ListsTexts.progress_of(Language.language), [mailing.subject])
                         Accessible.description: String(mailing.percent)
                         Rectangle {
                             height: 6

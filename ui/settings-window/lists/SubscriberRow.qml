@@ -101,8 +101,8 @@ Item {
                 Text {
                     objectName: "subscriber_consent_" + root.index
                     width: texts.width
-                    text: ListsTexts.consent_line(Language.language).replace("%1", root.channel_word(Language.language))
-                          .replace("%2", () => root.date).replace("%3", () => root.source)
+                    text: TextFill.fill(ListsTexts.consent_line(Language.language),
+                                        [root.channel_word(Language.language), root.date, root.source])
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font: Fonts.font("Nunito", 12, 400)
@@ -129,7 +129,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: !root.confirming
                     icon: "trash"
-                    label: ListsTexts.erase_label(Language.language).replace("%1", root.email)
+                    label: TextFill.fill(ListsTexts.erase_label(Language.language), [root.email])
                     onClicked: ListsGlobal.ask_subscriber_action(root.index, 2)
                 }
             }
@@ -146,8 +146,8 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
-                    text: (root.kind === 1 ? ListsTexts.confirm_unsubscribe(Language.language)
-                                           : ListsTexts.confirm_erase(Language.language)).replace("%1", root.email)
+                    text: TextFill.fill(root.kind === 1 ? ListsTexts.confirm_unsubscribe(Language.language)
+                                                        : ListsTexts.confirm_erase(Language.language), [root.email])
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font: Fonts.font("Nunito", 13, 400)

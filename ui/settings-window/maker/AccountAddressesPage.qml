@@ -90,30 +90,14 @@ Item {
             Layout.fillWidth: true
             alert: true
             text: ServiceAccountGlobal.address_invalid ? MakerTexts.invalid_address(Language.language)
-                  : ServiceAccountGlobal.verify_error !== "" ? MakerTexts.auto_verify_failed(Language.language).replace("%1", ServiceAccountGlobal.verify_error)
+                  : ServiceAccountGlobal.verify_error !== ""
+                  ? TextFill.fill(MakerTexts.auto_verify_failed(Language.language), [ServiceAccountGlobal.verify_error])
                   : ServiceAccountGlobal.address_error
         }
-        RowLayout {
+        SettingsAddressEntryRow {
             objectName: "add_address_form"
-            visible: ServiceAccountGlobal.verify_step === 0
+            visible: present
             Layout.fillWidth: true
-            spacing: 8
-            SettingsTextField {
-                objectName: "add_address_field"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 36
-                placeholder: MakerTexts.add_address_placeholder(Language.language)
-                label: MakerTexts.email_address_label(Language.language)
-                text: ServiceAccountGlobal.new_address_input
-                onTextChanged: if (ServiceAccountGlobal.new_address_input !== text) ServiceAccountGlobal.new_address_input = text
-                onAccepted: ServiceAccountGlobal.add_account_address()
-            }
-            SettingsChoiceChip {
-                objectName: "add_address_button"
-                enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.new_address_input !== ""
-                text: MakerTexts.add_address_button(Language.language)
-                onClicked: ServiceAccountGlobal.add_account_address()
-            }
         }
         AddressCodeForm {
             visible: ServiceAccountGlobal.verify_step === 1

@@ -25,7 +25,7 @@ Rectangle {
             objectName: "address_code_lead"
             Layout.fillWidth: true
             text: ServiceAccountGlobal.code_sent
-                  ? MakerTexts.address_code_sent(Language.language).replace("%1", ServiceAccountGlobal.pending_address)
+                  ? TextFill.fill(MakerTexts.address_code_sent(Language.language), [ServiceAccountGlobal.pending_address])
                   : MakerTexts.code_not_sent_status(Language.language)
         }
         Loader {
@@ -35,10 +35,10 @@ Rectangle {
             sourceComponent: Component {
                 Text {
                     objectName: "address_dev_line"
-                    text: MakerTexts.dev_code(Language.language).replace("%1", ServiceAccountGlobal.dev_code)
+                    text: TextFill.fill(MakerTexts.dev_code(Language.language), [ServiceAccountGlobal.dev_code])
                     textFormat: Text.PlainText
                     font: Fonts.font("Nunito", 12.5, 400)
-                    color: Palette.colors.link
+                    color: Palette.colors.dev_code_text
                 }
             }
         }

@@ -24,7 +24,7 @@ Item {
         Text {
             objectName: "code_title"
             Layout.fillWidth: true
-            text: MakerTexts.verify_title(Language.language).replace("%1", root.address)
+            text: TextFill.fill(MakerTexts.verify_title(Language.language), [root.address])
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Fonts.font("Nunito", 14.5, 700)
@@ -36,7 +36,7 @@ Item {
             objectName: "code_status"
             Layout.fillWidth: true
             color: Palette.colors.text_secondary
-            text: root.code_sent && root.automatic ? MakerTexts.auto_verify_status(Language.language).replace("%1", root.address)
+            text: root.code_sent && root.automatic ? TextFill.fill(MakerTexts.auto_verify_status(Language.language), [root.address])
                   : root.code_sent ? MakerTexts.code_sent_status(Language.language)
                   : MakerTexts.code_not_sent_status(Language.language)
         }
@@ -68,7 +68,7 @@ Item {
             Layout.fillWidth: true
             alert: true
             text: AccountSessionGlobal.session_code_error === "" ? ""
-                  : MakerTexts.auto_verify_failed(Language.language).replace("%1", AccountSessionGlobal.session_code_error)
+                  : TextFill.fill(MakerTexts.auto_verify_failed(Language.language), [AccountSessionGlobal.session_code_error])
         }
         Loader {
             active: AccountSessionGlobal.session_dev_code !== ""
@@ -77,7 +77,7 @@ Item {
             sourceComponent: Component {
                 Text {
                     objectName: "code_dev_line"
-                    text: MakerTexts.dev_code(Language.language).replace("%1", AccountSessionGlobal.session_dev_code)
+                    text: TextFill.fill(MakerTexts.dev_code(Language.language), [AccountSessionGlobal.session_dev_code])
                     textFormat: Text.PlainText
                     font: Fonts.font("Nunito", 12.5, 400)
                     color: Palette.colors.dev_code_text

@@ -24,48 +24,31 @@ Item {
             visible: active
             Layout.fillWidth: true
             sourceComponent: Component {
-        Rectangle {
-            objectName: "welcome_choice"
-            implicitHeight: welcome.implicitHeight + 32
-            radius: 12
-            color: Palette.colors.surface
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            ColumnLayout {
-                id: welcome
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 10
-                Text {
-                    Layout.fillWidth: true
-                    text: MakerTexts.welcome_title(Language.language)
-                    textFormat: Text.PlainText
-                    font: Fonts.font("Nunito", 14.5, 700)
-                    color: Palette.colors.text_primary
-                }
-                SettingsBodyText {
-                    Layout.fillWidth: true
-                    text: MakerTexts.welcome_text(Language.language)
-                    font_size: 13
-                    color: Palette.colors.text_secondary
-                }
-                RowLayout {
-                    spacing: 8
-                    SettingsChoiceChip {
+                // Two large buttons sharing the row equally (never narrower
+                // than their labels): create an account, or sign in to one.
+                Item {
+                    id: choice
+                    objectName: "welcome_choice"
+                    readonly property real half: (width - 8) / 2
+                    implicitWidth: create.implicitWidth + 8 + sign_in.implicitWidth
+                    implicitHeight: 48
+                    SettingsLargeButton {
+                        id: create
                         objectName: "welcome_create_button"
+                        width: Math.max(implicitWidth, choice.half)
+                        primary: true
                         text: MakerTexts.create_account(Language.language)
                         onClicked: AccountSessionGlobal.open_form(2)
                     }
-                    SettingsButton {
+                    SettingsLargeButton {
+                        id: sign_in
                         objectName: "welcome_sign_in_button"
-                        text: MakerTexts.have_account(Language.language)
+                        x: create.width + 8
+                        width: Math.max(implicitWidth, choice.width - x)
+                        text: MakerTexts.sign_in_choice(Language.language)
                         onClicked: AccountSessionGlobal.open_form(1)
                     }
-                    Item { Layout.fillWidth: true }
                 }
-            }
-        }
             }
         }
 

@@ -8,7 +8,7 @@ Item {
     property real font_size: 13.5
     property color color: Palette.colors.text_primary
 
-    implicitHeight: paragraph.implicitHeight
+    implicitHeight: text !== "" ? paragraph.implicitHeight : 0
 
     Text {
         id: paragraph

@@ -15,7 +15,7 @@ Item {
     property alias hint_shown: root.shown
 
     clip: true
-    implicitHeight: shown ? hint.implicitHeight + 14 : 0
+    implicitHeight: shown ? (text !== "" ? hint.implicitHeight : 0) + 14 : 0
 
     Text {
         id: hint

@@ -7,7 +7,7 @@ Item {
     property string text: ""
     property color color: Palette.colors.text_secondary
 
-    implicitHeight: paragraph.implicitHeight + 24
+    implicitHeight: (text !== "" ? paragraph.implicitHeight : 0) + 24
 
     Text {
         id: paragraph

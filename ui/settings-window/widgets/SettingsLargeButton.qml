@@ -1,0 +1,49 @@
+// The tall button of the account area: 48 px, corners of 12, one centred
+// label; filled in the accent colour with a white label when primary,
+// otherwise on the neutral fill. Half transparent and inert while
+// disabled; its width comes from the parent.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string text: ""
+    property bool primary: false
+    readonly property bool hovered: touch.containsMouse && root.enabled
+    signal clicked()
+
+    implicitWidth: label.implicitWidth
+    implicitHeight: 48
+    height: 48
+    opacity: enabled ? 1 : 0.5
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (root.enabled) root.clicked()
+
+    Rectangle {
+        objectName: "large_button_background"
+        anchors.fill: parent
+        radius: 12
+        color: root.primary ? (root.hovered ? Palette.colors.accent_hover : Palette.colors.accent_fixed)
+                            : (root.hovered ? Palette.colors.button_neutral_hover : Palette.colors.subtle_background)
+    }
+    Text {
+        id: label
+        x: Math.round((root.width - implicitWidth) / 2)
+        y: Math.round((48 - implicitHeight) / 2)
+        text: root.text
+        textFormat: Text.PlainText
+        font: Fonts.font("Nunito", 14.5, 600)
+        color: root.primary ? Palette.colors.on_accent : Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        enabled: root.enabled
+        hoverEnabled: root.enabled
+        cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: root.clicked()
+    }
+}
