@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -228,6 +229,35 @@ struct VecTable {
   std::int64_t mirror_data_version = -1;
   Mirror mirror;
 
+  // The writes' statements on the shadow table, prepared once per table
+  // connection (preparing one per written row was most of a write's cost).
+  enum Write { kDelete, kInsert, kInsertWithRowid, kUpdate, kWrites };
+  std::array<sqlite3_stmt*, kWrites> writes{};
+  ~VecTable() { finalize_writes(); }
+  void finalize_writes() {
+    for (auto*& st : writes) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+  }
+  // The statement of `w`, prepared on first use; null when that fails.
+  sqlite3_stmt* write_statement(Write w) {
+    if (writes[w]) return writes[w];
+    std::string sql;
+    switch (w) {
+      case kDelete: sql = "DELETE FROM " + shadow() + " WHERE rowid = ?1"; break;
+      case kInsert: sql = "INSERT INTO " + shadow() + "(embedding) VALUES (?2)"; break;
+      case kInsertWithRowid: sql = "INSERT INTO " + shadow() + "(rowid, embedding) VALUES (?1, ?2)"; break;
+      case kUpdate: sql = "UPDATE " + shadow() + " SET rowid = ?3, embedding = ?2 WHERE rowid = ?1"; break;
+      case kWrites: return nullptr;
+    }
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &writes[w], nullptr) != SQLITE_OK) {
+      sqlite3_finalize(writes[w]);
+      writes[w] = nullptr;
+    }
+    return writes[w];
+  }
+
   std::string shadow() const { return quote_ident(schema) + "." + quote_ident(name + "_rows"); }
   std::string shadow_bare() const { return name + "_rows"; }
 
@@ -385,6 +415,7 @@ int x_disconnect(sqlite3_vtab* v) {
 
 int x_destroy(sqlite3_vtab* v) {
   VecTable* t = table_of(v);
+  t->finalize_writes();
   std::string sql = "DROP TABLE IF EXISTS " + t->shadow();
   int rc = sqlite3_exec(t->db, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -598,23 +629,23 @@ int x_rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
   return SQLITE_OK;
 }
 
-int run_bound(VecTable* t, const std::string& sql, std::int64_t rowid, const std::vector<float>* v,
+// Runs the write `w` with the row id `rowid` (when the statement takes one),
+// the vector `v` and the new row id `rowid2`.
+int run_write(VecTable* t, VecTable::Write w, std::int64_t rowid, const std::vector<float>* v,
               std::optional<std::int64_t> rowid2 = std::nullopt) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &st, nullptr);
-  if (rc != SQLITE_OK) {
+  sqlite3_stmt* st = t->write_statement(w);
+  if (!st) {
     t->set_db_error();
-    return rc;
+    return sqlite3_errcode(t->db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(t->db);
   }
-  sqlite3_bind_int64(st, 1, rowid);
+  if (w != VecTable::kInsert) sqlite3_bind_int64(st, 1, rowid);
   if (v) sqlite3_bind_blob64(st, 2, v->data(), v->size() * sizeof(float), SQLITE_TRANSIENT);
   if (rowid2) sqlite3_bind_int64(st, 3, *rowid2);
-  rc = sqlite3_step(st);
-  sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) {
-    t->set_db_error();
-    return rc == SQLITE_ROW ? SQLITE_ERROR : rc;
-  }
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) t->set_db_error();
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE) return rc == SQLITE_ROW ? SQLITE_ERROR : rc;
   return SQLITE_OK;
 }
 
@@ -622,7 +653,7 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
   VecTable* t = table_of(v);
   if (argc == 1) {
     std::int64_t rowid = sqlite3_value_int64(argv[0]);
-    int rc = run_bound(t, "DELETE FROM " + t->shadow() + " WHERE rowid = ?1", rowid, nullptr);
+    int rc = run_write(t, VecTable::kDelete, rowid, nullptr);
     if (rc != SQLITE_OK) return rc;
     if (t->mirror_valid) t->mirror.erase(rowid, t->dims);
     return SQLITE_OK;
@@ -650,19 +681,8 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
     std::int64_t rowid;
     int rc;
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-      sqlite3_stmt* st = nullptr;
-      std::string sql = "INSERT INTO " + t->shadow() + "(embedding) VALUES (?1)";
-      rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &st, nullptr);
-      if (rc == SQLITE_OK) {
-        sqlite3_bind_blob64(st, 1, vec.data(), vec.size() * sizeof(float), SQLITE_TRANSIENT);
-        rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-      }
-      if (rc != SQLITE_OK) {
-        t->set_db_error();
-        return rc;
-      }
+      rc = run_write(t, VecTable::kInsert, 0, &vec);
+      if (rc != SQLITE_OK) return rc;
       rowid = sqlite3_last_insert_rowid(t->db);
     } else {
       if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER) {
@@ -670,7 +690,7 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
         return SQLITE_MISMATCH;
       }
       rowid = sqlite3_value_int64(argv[1]);
-      rc = run_bound(t, "INSERT INTO " + t->shadow() + "(rowid, embedding) VALUES (?1, ?2)", rowid, &vec);
+      rc = run_write(t, VecTable::kInsertWithRowid, rowid, &vec);
       if (rc != SQLITE_OK) return rc;
     }
     *out_rowid = rowid;
@@ -679,8 +699,7 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
   }
   std::int64_t old_rowid = sqlite3_value_int64(argv[0]);
   std::int64_t new_rowid = sqlite3_value_int64(argv[1]);
-  int rc = run_bound(t, "UPDATE " + t->shadow() + " SET rowid = ?3, embedding = ?2 WHERE rowid = ?1", old_rowid,
-                     &vec, new_rowid);
+  int rc = run_write(t, VecTable::kUpdate, old_rowid, &vec, new_rowid);
   if (rc != SQLITE_OK) return rc;
   if (t->mirror_valid) {
     t->mirror.erase(old_rowid, t->dims);

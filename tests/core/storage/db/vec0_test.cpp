@@ -110,8 +110,12 @@ TEST_F(Vec0Test, RolledBackInsertLeavesNoRow) {
   ASSERT_TRUE(g->exec("BEGIN IMMEDIATE"));
   ASSERT_TRUE(insert(g.conn(), "emails_vec", 3, v));
   EXPECT_FALSE(insert(g.conn(), "emails_vec", 3, v));  // duplicate rowid
+  // The same writes work again after one failed.
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 4, v));
+  ASSERT_TRUE(g->exec("UPDATE emails_vec SET rowid = 5 WHERE rowid = 4"));
   ASSERT_TRUE(g->exec("COMMIT"));
-  EXPECT_EQ(knn_search(g.conn(), kKnn, v, 5)->size(), 2u);
+  EXPECT_EQ(knn_search(g.conn(), kKnn, v, 5)->size(), 3u);
+  EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM emails_vec WHERE rowid = 5"), 1);
 }
 
 TEST_F(Vec0Test, DeletesByRowidSubqueryAndAll) {
