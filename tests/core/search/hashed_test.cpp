@@ -80,7 +80,8 @@ TEST(HashedEmbedding, SameBitsAsDecodingEveryCharacter) {
   for (const auto& text : cases) {
     const auto fast = embed_text_hashed(text), slow = embed_by_characters(text);
     ASSERT_EQ(fast.size(), slow.size());
-    for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], slow[i]) << text.substr(0, 40) << " bucket " << i;
+    for (std::size_t i = 0; i < fast.size(); ++i)
+      ASSERT_EQ(fast[i], slow[i]) << text.substr(0, 40) << " bucket " << i;
   }
 }
 

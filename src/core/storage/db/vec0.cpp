@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelv::core::storage {
@@ -233,12 +234,17 @@ struct VecTable {
   // connection (preparing one per written row was most of a write's cost).
   enum Write { kDelete, kInsert, kInsertWithRowid, kUpdate, kWrites };
   std::array<sqlite3_stmt*, kWrites> writes{};
-  ~VecTable() { finalize_writes(); }
-  void finalize_writes() {
+  // The read of one row by its id (what a write's "WHERE rowid = ?" does),
+  // kept by the table while no cursor uses it.
+  sqlite3_stmt* spare_rowid_read = nullptr;
+  ~VecTable() { finalize_statements(); }
+  void finalize_statements() {
     for (auto*& st : writes) {
       sqlite3_finalize(st);
       st = nullptr;
     }
+    sqlite3_finalize(spare_rowid_read);
+    spare_rowid_read = nullptr;
   }
   // The statement of `w`, prepared on first use; null when that fails.
   sqlite3_stmt* write_statement(Write w) {
@@ -330,8 +336,15 @@ struct VecCursor {
   std::size_t at = 0;
   std::int64_t k = 0;
 
-  void close_stmt() {
-    if (stmt) sqlite3_finalize(stmt);
+  // A read by row id goes back to the table for the next cursor.
+  void close_stmt(VecTable* t) {
+    if (stmt && plan == kPlanRowid && !t->spare_rowid_read) {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      t->spare_rowid_read = stmt;
+    } else if (stmt) {
+      sqlite3_finalize(stmt);
+    }
     stmt = nullptr;
     stmt_row = false;
   }
@@ -415,7 +428,7 @@ int x_disconnect(sqlite3_vtab* v) {
 
 int x_destroy(sqlite3_vtab* v) {
   VecTable* t = table_of(v);
-  t->finalize_writes();
+  t->finalize_statements();
   std::string sql = "DROP TABLE IF EXISTS " + t->shadow();
   int rc = sqlite3_exec(t->db, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -490,7 +503,7 @@ int x_open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
 
 int x_close(sqlite3_vtab_cursor* cur) {
   VecCursor* c = cursor_of(cur);
-  c->close_stmt();
+  c->close_stmt(table_of(cur->pVtab));
   delete c;
   return SQLITE_OK;
 }
@@ -564,7 +577,7 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
 int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char* idx_str, int argc, sqlite3_value** argv) {
   VecCursor* c = cursor_of(cur);
   VecTable* t = table_of(cur->pVtab);
-  c->close_stmt();
+  c->close_stmt(t);
   c->rows.clear();
   c->row_vectors.clear();
   c->at = 0;
@@ -574,7 +587,11 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char* idx_str, int arg
   std::string sql = "SELECT rowid, embedding FROM " + t->shadow();
   if (idx_num == kPlanRowid) sql += " WHERE rowid = ?1";
   else sql += " ORDER BY rowid";
-  int rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->stmt, nullptr);
+  int rc = SQLITE_OK;
+  if (idx_num == kPlanRowid && t->spare_rowid_read) c->stmt = std::exchange(t->spare_rowid_read, nullptr);
+  else if (idx_num == kPlanRowid)
+    rc = sqlite3_prepare_v3(t->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &c->stmt, nullptr);
+  else rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->stmt, nullptr);
   if (rc != SQLITE_OK) {
     t->set_db_error();
     return rc;
