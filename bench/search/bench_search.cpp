@@ -3,9 +3,13 @@
 // message k * 263 + s, with its own Message-ID), stored and indexed with
 // the store's own row text and the indexer's vectors. Prints, with one
 // "name value unit" line per figure:
-//  - at 100,000: full-text rows and vector rows written per second (the
-//    full-text index's writing of its gathered entries included), and
-//    messages given both rows per second;
+//  - at 100,000, in a cache made for them and removed after: messages per
+//    second given their full-text row as the store writes it (the full-text
+//    index's writing of its gathered entries included), their vector by the
+//    indexer task, and both; then the same for the rebuild that Settings >
+//    Storage asks for (the index emptied, the backfill, the indexer). Each
+//    with the CPU seconds per 1,000 messages, and the load average before,
+//    between and after, since other work on the machine moves wall times;
 //  - the labelled queries (labelled_queries.txt) on the 263 seeds:
 //    precision@10 of the word queries, and the share of expected messages
 //    on the first page (50) over all queries;
@@ -21,7 +25,7 @@
 // of the seeds), and one that differs is made again. A folder outside the
 // build tree survives a clean build; notmuch takes over an hour to index a
 // million files. Arguments: the sizes to run (default 100000 1000000);
-// "--ours" leaves notmuch out.
+// "--ours" leaves notmuch out; "--index" gives the indexing figures only.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,7 +38,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/mail/imap/detail.h"
 #include "core/search/hashed.h"
@@ -43,9 +50,15 @@
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/search/search_hybrid.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/search/search_backfill.h"
 #include "core/storage/search/search_index.h"
+#include "core/storage/search/search_queue.h"
+#include "shim/runtime.h"
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
+
+std::string bench_fts_settings_text();  // fts_settings.cpp
 
 namespace fs = std::filesystem;
 using namespace kelv::core;
@@ -59,6 +72,8 @@ using kelv::bench::die;
 using kelv::bench::ms_since;
 
 constexpr int kRepeats = 5;
+// The mailbox size of the indexing figures.
+constexpr int kIndexSize = 100000;
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -137,11 +152,13 @@ std::string corpus_identity(const fs::path& corpus, int n) {
   return id.text();
 }
 
-// The identity of our cache of `n` messages: the corpus's and what the
-// index makes of each seed.
+// The identity of our cache of `n` messages: the corpus's, the full-text
+// table's settings (they shape its segments) and what the index makes of
+// each seed.
 std::string cache_identity(const fs::path& corpus, const std::vector<records::MailDetail>& seeds, int n) {
   Identity id;
   id.add(corpus_identity(corpus, n));
+  id.add(bench_fts_settings_text());
   for (const auto& m : seeds) {
     const auto row = search_row_text(index_source_of(m));
     for (const auto* part : {&row.subject, &row.body, &row.people}) id.add(*part);
@@ -155,76 +172,159 @@ bool ready_for(const fs::path& dir, const std::string& identity) {
   return in && std::getline(in, line) && line == identity;
 }
 
-struct IndexRates {
-  double fts_rows_per_s = 0;
-  double vec_rows_per_s = 0;
-  double messages_per_s = 0;  // both rows of a message
-};
-
-// Stores `n` messages (replicas of the seeds) and their search rows, in
-// transactions of 5,000 as a sync stores its batches.
-IndexRates fill(CacheDb& db, const std::vector<records::MailDetail>& seeds, int n) {
-  double fts_ms = 0, vec_ms = 0;
-  auto g = db.lock();
-  check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
-                " smtp_security, created_at) VALUES ('a', 'a@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 0)"),
-        "account");
-  auto ins = check(g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject, from_name,"
-                              " from_addr, body_text, body_html, to_json, cc_json, attachments_json, received_at,"
-                              " body_cached_at) VALUES (?1, 'a', 'INBOX', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
-                              " ?12, ?12)"),
-                   "prepare");
-  auto vec = check(g->prepare("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"), "prepare vec");
-  std::vector<std::string> to_json, cc_json, att_json;
-  for (const auto& m : seeds) {
-    to_json.push_back(records::write_json(m.to));
-    cc_json.push_back(records::write_json(m.cc));
-    att_json.push_back(records::write_json(m.attachments));
-  }
-  check(g->exec("BEGIN IMMEDIATE"), "begin");
-  for (int i = 0; i < n; ++i) {
-    const std::size_t s = static_cast<std::size_t>(i) % seeds.size();
-    const int k = i / static_cast<int>(seeds.size());
-    const auto& m = seeds[s];
-    const std::string id = "a:INBOX:" + std::to_string(i + 1);
-    check(ins.bind_all(id, static_cast<std::int64_t>(i + 1), m.messageId.value_or("") + ".r" + std::to_string(k),
-                       m.subject, m.from ? m.from->name : std::nullopt,
-                       m.from ? std::optional<std::string>(m.from->addr) : std::nullopt, m.bodyText, m.bodyHtml,
-                       to_json[s], cc_json[s], att_json[s], static_cast<std::int64_t>(1600000000 + i)),
-          "bind");
-    check(ins.run(), "insert");
-    check(ins.reset(), "reset");
-    // What the store and the indexer do per message: the row text is made
-    // from the message, then the row and the vector are written.
-    auto t = Clock::now();
-    check(search_index_upsert(g.conn(), id, search_row_text(index_source_of(m)), 1600000000 + i), "upsert");
-    fts_ms += ms_since(t);
-    t = Clock::now();
-    PendingIndexItem item{id, m.subject, body_for_index(m.bodyText, m.bodyHtml),
-                          from_text_for_index(m.from ? m.from->name : std::nullopt,
-                                              m.from ? std::optional<std::string>(m.from->addr) : std::nullopt)};
-    const auto blob = rows::floats_to_le_bytes(search::embed_text_hashed(search::index_document_text(item)));
-    check(vec.bind(1, g->last_insert_rowid()), "bind vec");
-    check(vec.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())), "blob");
-    check(vec.run(), "vec");
-    check(vec.reset(), "reset vec");
-    vec_ms += ms_since(t);
-    if ((i + 1) % 5000 == 0) {
-      // The full-text index gathers its entries in memory and writes them
-      // when the transaction commits: that writing is counted as its own.
-      t = Clock::now();
-      check(g->exec("INSERT INTO emails_fts(emails_fts) VALUES ('flush')"), "flush");
-      fts_ms += ms_since(t);
-      check(transaction_commit(g.conn()), "commit");
-      check(g->exec("BEGIN IMMEDIATE"), "begin");
-    }
-  }
-  check(g->exec("UPDATE emails_search_meta SET indexed_at = queued_at"), "indexed");
-  check(transaction_commit(g.conn()), "commit");
-  return {n / (fts_ms / 1000.0), n / (vec_ms / 1000.0), n / ((fts_ms + vec_ms) / 1000.0)};
+std::shared_ptr<CacheDb> open_db(const fs::path& p) {
+  return check(db_open(p, kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
 }
 
-std::shared_ptr<CacheDb> open_db(const fs::path& p) { return check(db_open(p, kelv::bench::kCacheKey, {}, OpenOptions{}), "open"); }
+// Wall and CPU time of one phase. CPU time is the process's (every thread:
+// the indexer runs on the background runtime), so the figures hold while
+// other work shares the machine; the load average is printed with them.
+struct Cost {
+  double wall_s = 0;
+  double cpu_s = 0;
+};
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Meter {
+  Clock::time_point t = Clock::now();
+  double c = cpu_seconds();
+  void add_to(Cost& cost) const {
+    cost.wall_s += ms_since(t) / 1000.0;
+    cost.cpu_s += cpu_seconds() - c;
+  }
+};
+
+std::int64_t queued_count(CacheDb& db) {
+  auto g = db.lock();
+  return check(query_int64(g.conn(), "SELECT count(*) FROM emails_search_meta WHERE indexed_at IS NULL"), "queued");
+}
+
+// Gives every queued message its vector with the program's own indexer task
+// (started, woken, stopped once the queue is empty).
+Cost run_indexer(const std::shared_ptr<CacheDb>& db) {
+  Cost cost;
+  const Meter m;
+  auto wake = std::make_shared<kelv::shim::WakeSignal>();
+  auto task = search::spawn_indexer(db, wake);
+  wake->notify_all();
+  while (queued_count(*db) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  task.cancel.fire();
+  if (!task.task.wait()) die("indexer", "the task failed");
+  m.add_to(cost);
+  return cost;
+}
+
+struct IndexCosts {
+  Cost fts;      // full-text rows as the store writes them
+  Cost vectors;  // vector rows by the indexer task
+};
+
+// Stores `n` messages (replicas of the seeds) with their full-text rows as
+// the store writes them, in transactions of 5,000 as a sync stores its
+// batches, then lets the indexer give them their vectors.
+IndexCosts fill(const std::shared_ptr<CacheDb>& db, const std::vector<records::MailDetail>& seeds, int n) {
+  IndexCosts costs;
+  {
+    auto g = db->lock();
+    check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
+                  " smtp_security, created_at) VALUES ('a', 'a@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 0)"),
+          "account");
+    auto ins = check(g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject,"
+                                " from_name, from_addr, body_text, body_html, to_json, cc_json, attachments_json,"
+                                " received_at, body_cached_at) VALUES (?1, 'a', 'INBOX', ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
+                                " ?9, ?10, ?11, ?12, ?12)"),
+                     "prepare");
+    std::vector<std::string> to_json, cc_json, att_json;
+    for (const auto& m : seeds) {
+      to_json.push_back(records::write_json(m.to));
+      cc_json.push_back(records::write_json(m.cc));
+      att_json.push_back(records::write_json(m.attachments));
+    }
+    check(g->exec("BEGIN IMMEDIATE"), "begin");
+    for (int i = 0; i < n; ++i) {
+      const std::size_t s = static_cast<std::size_t>(i) % seeds.size();
+      const int k = i / static_cast<int>(seeds.size());
+      const auto& m = seeds[s];
+      const std::string id = "a:INBOX:" + std::to_string(i + 1);
+      check(ins.bind_all(id, static_cast<std::int64_t>(i + 1), m.messageId.value_or("") + ".r" + std::to_string(k),
+                         m.subject, m.from ? m.from->name : std::nullopt,
+                         m.from ? std::optional<std::string>(m.from->addr) : std::nullopt, m.bodyText, m.bodyHtml,
+                         to_json[s], cc_json[s], att_json[s], static_cast<std::int64_t>(1600000000 + i)),
+            "bind");
+      check(ins.run(), "insert");
+      check(ins.reset(), "reset");
+      // What the store does per message: the row text is made from the
+      // message, then the row is written and the message queued.
+      const Meter m1;
+      check(search_index_upsert(g.conn(), id, search_row_text(index_source_of(m)), 1600000000 + i), "upsert");
+      m1.add_to(costs.fts);
+      if ((i + 1) % 5000 == 0 || i + 1 == n) {
+        // The full-text index gathers its entries in memory and writes them
+        // when the transaction commits: that writing is counted as its own.
+        const Meter m2;
+        check(g->exec("INSERT INTO emails_fts(emails_fts) VALUES ('flush')"), "flush");
+        m2.add_to(costs.fts);
+        check(transaction_commit(g.conn()), "commit");
+        if (i + 1 < n) check(g->exec("BEGIN IMMEDIATE"), "begin");
+      }
+    }
+  }
+  costs.vectors = run_indexer(db);
+  return costs;
+}
+
+void print_rate(const std::string& name, const Cost& c, int n) {
+  kelv::bench::print(name, n / c.wall_s, "messages/s");
+  kelv::bench::print(name + "_cpu_per_1000", c.cpu_s * 1000.0 / n, "s");
+}
+
+void print_load() {
+  double one = 0, five = 0, fifteen = 0;
+  std::ifstream("/proc/loadavg") >> one >> five >> fifteen;
+  kelv::bench::print("load_average_1min", one, "tasks");
+}
+
+// The indexing figures at `n` messages, in a cache of their own (removed
+// after): the store's full-text rows, then the indexer's vector rows, then
+// the same after the index is emptied and rebuilt as Settings > Storage
+// asks it (the backfill writes the full-text rows, the indexer the vectors).
+void index_figures(const std::vector<records::MailDetail>& seeds, int n, const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string tag = std::to_string(n);
+  {
+    auto db = open_db(dir / "kelv-mails.sqlite");
+    print_load();
+    const auto stored = fill(db, seeds, n);
+    print_rate("index_fulltext_rows_" + tag, stored.fts, n);
+    print_rate("index_vector_rows_" + tag, stored.vectors, n);
+    print_rate("index_search_rows_" + tag, {stored.fts.wall_s + stored.vectors.wall_s,
+                                            stored.fts.cpu_s + stored.vectors.cpu_s}, n);
+    print_load();
+    Cost rebuild;
+    const Meter m;
+    const auto indexed = check(search_index_reset(*db, [](CacheDb& d) -> Result<std::int64_t> {
+                                 auto r = search_index_backfill(d);
+                                 if (!r) return std::unexpected(r.error());
+                                 return static_cast<std::int64_t>(*r);
+                               }),
+                               "rebuild");
+    m.add_to(rebuild);
+    if (indexed != n) die("rebuild", "indexed " + std::to_string(indexed));
+    const auto vectors = run_indexer(db);
+    print_rate("index_rebuild_fulltext_rows_" + tag, rebuild, n);
+    print_rate("index_rebuild_vector_rows_" + tag, vectors, n);
+    print_rate("index_rebuild_search_rows_" + tag, {rebuild.wall_s + vectors.wall_s, rebuild.cpu_s + vectors.cpu_s}, n);
+    print_load();
+  }
+  fs::remove_all(dir);
+}
 
 std::vector<SearchHit> run_search(CacheDb& db, const std::string& q, std::uint32_t limit = 50) {
   return check(messages_search(db, {.query = q, .limit = limit}, search::embed_text_hashed), "search");
@@ -235,7 +335,7 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   fs::remove_all(dir);
   fs::create_directories(dir);
   auto db = open_db(dir / "kelv-mails.sqlite");
-  fill(*db, seeds, static_cast<int>(seeds.size()));
+  fill(db, seeds, static_cast<int>(seeds.size()));
   double precision = 0, found = 0, expected = 0;
   int words = 0;
   for (const auto& l : set) {
@@ -289,12 +389,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     fs::remove_all(dir);
     fs::create_directories(dir);
     auto db = open_db(dir / "kelv-mails.sqlite");
-    const auto rates = fill(*db, seeds, n);
-    if (n == 100000) {
-      kelv::bench::print("index_fulltext_rows_100000", rates.fts_rows_per_s, "rows/s");
-      kelv::bench::print("index_vector_rows_100000", rates.vec_rows_per_s, "rows/s");
-      kelv::bench::print("index_search_rows_100000", rates.messages_per_s, "messages/s");
-    }
+    fill(db, seeds, n);
     db.reset();
     std::ofstream(dir / "ready") << identity << "\n";
   }
@@ -349,9 +444,10 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  bool with_peer = true;
+  bool with_peer = true, index_only = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--ours") with_peer = false;
+    else if (std::string_view(argv[i]) == "--index") index_only = true;
     else sizes.push_back(std::atoi(argv[i]));
   }
   if (sizes.empty()) sizes = {100000, 1000000};
@@ -373,6 +469,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto seeds = read_seeds(corpus);
+  index_figures(seeds, kIndexSize, cache / ("index-" + std::to_string(kIndexSize)));
+  if (index_only) return 0;
   const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
   labelled_figures(seeds, set, fs::temp_directory_path() / "kelv-bench-search-labelled");
   for (int n : sizes) size_figures(seeds, set, n, cache, corpus, with_peer);

@@ -44,7 +44,21 @@ void append_lower(std::string& out, char32_t c) {
 
 void hashed_token_features(std::string& word, std::array<float, kHashedDims>& buckets) {
   if (word.empty()) return;
-  for (std::uint32_t basis : kWordBases) add_hash(fnv1a(word, basis), 1.0f, buckets);
+  // The three word hashes in one pass, added in the order of their bases.
+  std::uint32_t h[3] = {kWordBases[0], kWordBases[1], kWordBases[2]};
+  unsigned char any = 0;
+  for (unsigned char b : word) {
+    for (auto& x : h) x = (x ^ b) * kFnvPrime;
+    any |= b;
+  }
+  for (std::uint32_t x : h) add_hash(x, 1.0f, buckets);
+  if (any < 0x80) {
+    // ASCII: each character is one byte.
+    for (std::size_t i = 0; i + 3 <= word.size(); ++i)
+      add_hash(fnv1a(std::string_view(word.data() + i, 3), kTrigramBasis), kTrigramWeight, buckets);
+    word.clear();
+    return;
+  }
   // Start offsets of the word's characters, and its end.
   thread_local std::vector<std::size_t> starts;
   starts.clear();
@@ -70,6 +84,15 @@ std::vector<float> embed_text_hashed(std::string_view text) {
     std::string word;
     std::size_t pos = 0;
     for (std::size_t count = 0; pos < text.size() && count < kHashedTextLimit; ++count) {
+      const auto b = static_cast<unsigned char>(text[pos]);
+      if (b < 0x80) {
+        // ASCII without the general decoding and case mapping.
+        ++pos;
+        if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) word.push_back(static_cast<char>(b));
+        else if (b >= 'A' && b <= 'Z') word.push_back(static_cast<char>(b + 32));
+        else hashed_token_features(word, buckets);
+        continue;
+      }
       const char32_t c = mail::text::next_code_point(text, pos);
       if (is_alphanumeric(c)) append_lower(word, c);
       else hashed_token_features(word, buckets);

@@ -29,8 +29,9 @@
 namespace kelv::core::search {
 
 // Messages embedded, then stored in one transaction, per batch (a batch of
-// 16 spent most of its time opening and committing transactions).
-inline constexpr std::uint64_t kIndexBatch = 256;
+// 16 spent most of its time opening and committing transactions, one of 256
+// still a fifth of it).
+inline constexpr std::uint64_t kIndexBatch = 512;
 inline constexpr std::chrono::seconds kIndexRetryDelay{10};
 inline constexpr std::chrono::seconds kIndexIdleWait{60};
 inline constexpr unsigned kIndexMaxAttempts = 3;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
+
+#include "core/mail/text/encoding.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::core::search {
 namespace {
@@ -14,6 +19,70 @@ double norm(const std::vector<float>& v) {
   double s = 0;
   for (float f : v) s += static_cast<double>(f) * f;
   return std::sqrt(s);
+}
+
+// The embedding computed the general way, every character decoded and
+// case-mapped and every word split into characters, for comparison with the
+// shortcuts the function takes for ASCII.
+std::vector<float> embed_by_characters(std::string_view text) {
+  std::array<float, kHashedDims> buckets{};
+  auto add = [&](std::uint32_t h, float w) { buckets[h & 0xFFu] += (h & 0x80000000u) ? -w : w; };
+  auto fnv = [](std::string_view b, std::uint32_t h) {
+    for (unsigned char c : b) h = (h ^ c) * 0x01000193u;
+    return h;
+  };
+  auto features = [&](std::string& word) {
+    if (word.empty()) return;
+    for (std::uint32_t basis : {0x811C9DC5u, 0x811C9DC4u, 0x811C9DC7u}) add(fnv(word, basis), 1.0f);
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < word.size();) {
+      starts.push_back(pos);
+      (void)mail::text::next_code_point(word, pos);
+    }
+    const std::size_t n = starts.size();
+    starts.push_back(word.size());
+    for (std::size_t i = 0; i + 3 <= n; ++i)
+      add(fnv(std::string_view(word.data() + starts[i], starts[i + 3] - starts[i]), 0x811C9DA6u), 0.4f);
+    word.clear();
+  };
+  std::string word;
+  std::size_t pos = 0;
+  for (std::size_t count = 0; pos < text.size() && count < kHashedTextLimit; ++count) {
+    const char32_t c = mail::text::next_code_point(text, pos);
+    if (mail::text::is_alphabetic(c) || mail::text::is_numeric(c)) {
+      std::string one;
+      mail::text::append_utf8(one, c);
+      word += mail::text::lower_full(one);
+    } else {
+      features(word);
+    }
+  }
+  features(word);
+  double sum = 0;
+  for (float b : buckets) sum += static_cast<double>(b) * b;
+  const float norm = static_cast<float>(std::sqrt(sum));
+  if (norm > std::numeric_limits<float>::epsilon())
+    for (float& b : buckets) b /= norm;
+  return {buckets.begin(), buckets.end()};
+}
+
+TEST(HashedEmbedding, SameBitsAsDecodingEveryCharacter) {
+  std::string long_text;
+  for (int i = 0; i < 900; ++i) long_text += "Mot" + std::to_string(i) + " été ";
+  const std::string cases[] = {
+      "Budget 2024: the REVIEW of Q3, v2.1",
+      "Réunion à Paris, ÉTÉ chaud ; Straße — Dvořák",
+      "naïve café ab abc ÀBC x",
+      "\xC3( broken \xFF utf-8 \xE2\x82 end",
+      "日本語のテキスト and ASCII",
+      long_text,
+  };
+  for (const auto& text : cases) {
+    const auto fast = embed_text_hashed(text), slow = embed_by_characters(text);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t i = 0; i < fast.size(); ++i)
+      ASSERT_EQ(fast[i], slow[i]) << text.substr(0, 40) << " bucket " << i;
+  }
 }
 
 TEST(HashedEmbedding, GoldenBucketsOfAbc) {

@@ -27,6 +27,12 @@ std::string_view search_tables_batch();
 // writes a new segment every few hundred messages, which later merges
 // rewrite again and again and every search has to read.
 inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
+// Segments of one size merged at a time (the table's default is 4), and the
+// count at which a write merges them at once (default 16). Merging sixteen
+// instead of four rewrites each entry about half as often while mail is
+// stored, for a few more segments for a search to read.
+inline constexpr std::int64_t kSearchFtsAutomerge = 16;
+inline constexpr std::int64_t kSearchFtsCrisismerge = 32;
 Result<void> search_fts_settings_apply(Connection& c);
 // The vector table statement with the given width.
 std::string search_vector_table_sql(int width);

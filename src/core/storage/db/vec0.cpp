@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelv::core::storage {
@@ -228,6 +230,40 @@ struct VecTable {
   std::int64_t mirror_data_version = -1;
   Mirror mirror;
 
+  // The writes' statements on the shadow table, prepared once per table
+  // connection (preparing one per written row was most of a write's cost).
+  enum Write { kDelete, kInsert, kInsertWithRowid, kUpdate, kWrites };
+  std::array<sqlite3_stmt*, kWrites> writes{};
+  // The read of one row by its id (what a write's "WHERE rowid = ?" does),
+  // kept by the table while no cursor uses it.
+  sqlite3_stmt* spare_rowid_read = nullptr;
+  ~VecTable() { finalize_statements(); }
+  void finalize_statements() {
+    for (auto*& st : writes) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+    sqlite3_finalize(spare_rowid_read);
+    spare_rowid_read = nullptr;
+  }
+  // The statement of `w`, prepared on first use; null when that fails.
+  sqlite3_stmt* write_statement(Write w) {
+    if (writes[w]) return writes[w];
+    std::string sql;
+    switch (w) {
+      case kDelete: sql = "DELETE FROM " + shadow() + " WHERE rowid = ?1"; break;
+      case kInsert: sql = "INSERT INTO " + shadow() + "(embedding) VALUES (?2)"; break;
+      case kInsertWithRowid: sql = "INSERT INTO " + shadow() + "(rowid, embedding) VALUES (?1, ?2)"; break;
+      case kUpdate: sql = "UPDATE " + shadow() + " SET rowid = ?3, embedding = ?2 WHERE rowid = ?1"; break;
+      case kWrites: return nullptr;
+    }
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &writes[w], nullptr) != SQLITE_OK) {
+      sqlite3_finalize(writes[w]);
+      writes[w] = nullptr;
+    }
+    return writes[w];
+  }
+
   std::string shadow() const { return quote_ident(schema) + "." + quote_ident(name + "_rows"); }
   std::string shadow_bare() const { return name + "_rows"; }
 
@@ -300,8 +336,15 @@ struct VecCursor {
   std::size_t at = 0;
   std::int64_t k = 0;
 
-  void close_stmt() {
-    if (stmt) sqlite3_finalize(stmt);
+  // A read by row id goes back to the table for the next cursor.
+  void close_stmt(VecTable* t) {
+    if (stmt && plan == kPlanRowid && !t->spare_rowid_read) {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      t->spare_rowid_read = stmt;
+    } else if (stmt) {
+      sqlite3_finalize(stmt);
+    }
     stmt = nullptr;
     stmt_row = false;
   }
@@ -385,6 +428,7 @@ int x_disconnect(sqlite3_vtab* v) {
 
 int x_destroy(sqlite3_vtab* v) {
   VecTable* t = table_of(v);
+  t->finalize_statements();
   std::string sql = "DROP TABLE IF EXISTS " + t->shadow();
   int rc = sqlite3_exec(t->db, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -459,7 +503,7 @@ int x_open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
 
 int x_close(sqlite3_vtab_cursor* cur) {
   VecCursor* c = cursor_of(cur);
-  c->close_stmt();
+  c->close_stmt(table_of(cur->pVtab));
   delete c;
   return SQLITE_OK;
 }
@@ -533,7 +577,7 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
 int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char* idx_str, int argc, sqlite3_value** argv) {
   VecCursor* c = cursor_of(cur);
   VecTable* t = table_of(cur->pVtab);
-  c->close_stmt();
+  c->close_stmt(t);
   c->rows.clear();
   c->row_vectors.clear();
   c->at = 0;
@@ -543,7 +587,11 @@ int x_filter(sqlite3_vtab_cursor* cur, int idx_num, const char* idx_str, int arg
   std::string sql = "SELECT rowid, embedding FROM " + t->shadow();
   if (idx_num == kPlanRowid) sql += " WHERE rowid = ?1";
   else sql += " ORDER BY rowid";
-  int rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->stmt, nullptr);
+  int rc = SQLITE_OK;
+  if (idx_num == kPlanRowid && t->spare_rowid_read) c->stmt = std::exchange(t->spare_rowid_read, nullptr);
+  else if (idx_num == kPlanRowid)
+    rc = sqlite3_prepare_v3(t->db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &c->stmt, nullptr);
+  else rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->stmt, nullptr);
   if (rc != SQLITE_OK) {
     t->set_db_error();
     return rc;
@@ -598,23 +646,23 @@ int x_rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
   return SQLITE_OK;
 }
 
-int run_bound(VecTable* t, const std::string& sql, std::int64_t rowid, const std::vector<float>* v,
+// Runs the write `w` with the row id `rowid` (when the statement takes one),
+// the vector `v` and the new row id `rowid2`.
+int run_write(VecTable* t, VecTable::Write w, std::int64_t rowid, const std::vector<float>* v,
               std::optional<std::int64_t> rowid2 = std::nullopt) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &st, nullptr);
-  if (rc != SQLITE_OK) {
+  sqlite3_stmt* st = t->write_statement(w);
+  if (!st) {
     t->set_db_error();
-    return rc;
+    return sqlite3_errcode(t->db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(t->db);
   }
-  sqlite3_bind_int64(st, 1, rowid);
+  if (w != VecTable::kInsert) sqlite3_bind_int64(st, 1, rowid);
   if (v) sqlite3_bind_blob64(st, 2, v->data(), v->size() * sizeof(float), SQLITE_TRANSIENT);
   if (rowid2) sqlite3_bind_int64(st, 3, *rowid2);
-  rc = sqlite3_step(st);
-  sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) {
-    t->set_db_error();
-    return rc == SQLITE_ROW ? SQLITE_ERROR : rc;
-  }
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) t->set_db_error();
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (rc != SQLITE_DONE) return rc == SQLITE_ROW ? SQLITE_ERROR : rc;
   return SQLITE_OK;
 }
 
@@ -622,7 +670,7 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
   VecTable* t = table_of(v);
   if (argc == 1) {
     std::int64_t rowid = sqlite3_value_int64(argv[0]);
-    int rc = run_bound(t, "DELETE FROM " + t->shadow() + " WHERE rowid = ?1", rowid, nullptr);
+    int rc = run_write(t, VecTable::kDelete, rowid, nullptr);
     if (rc != SQLITE_OK) return rc;
     if (t->mirror_valid) t->mirror.erase(rowid, t->dims);
     return SQLITE_OK;
@@ -650,19 +698,8 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
     std::int64_t rowid;
     int rc;
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-      sqlite3_stmt* st = nullptr;
-      std::string sql = "INSERT INTO " + t->shadow() + "(embedding) VALUES (?1)";
-      rc = sqlite3_prepare_v2(t->db, sql.c_str(), -1, &st, nullptr);
-      if (rc == SQLITE_OK) {
-        sqlite3_bind_blob64(st, 1, vec.data(), vec.size() * sizeof(float), SQLITE_TRANSIENT);
-        rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-      }
-      if (rc != SQLITE_OK) {
-        t->set_db_error();
-        return rc;
-      }
+      rc = run_write(t, VecTable::kInsert, 0, &vec);
+      if (rc != SQLITE_OK) return rc;
       rowid = sqlite3_last_insert_rowid(t->db);
     } else {
       if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER) {
@@ -670,7 +707,7 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
         return SQLITE_MISMATCH;
       }
       rowid = sqlite3_value_int64(argv[1]);
-      rc = run_bound(t, "INSERT INTO " + t->shadow() + "(rowid, embedding) VALUES (?1, ?2)", rowid, &vec);
+      rc = run_write(t, VecTable::kInsertWithRowid, rowid, &vec);
       if (rc != SQLITE_OK) return rc;
     }
     *out_rowid = rowid;
@@ -679,8 +716,7 @@ int x_update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* out
   }
   std::int64_t old_rowid = sqlite3_value_int64(argv[0]);
   std::int64_t new_rowid = sqlite3_value_int64(argv[1]);
-  int rc = run_bound(t, "UPDATE " + t->shadow() + " SET rowid = ?3, embedding = ?2 WHERE rowid = ?1", old_rowid,
-                     &vec, new_rowid);
+  int rc = run_write(t, VecTable::kUpdate, old_rowid, &vec, new_rowid);
   if (rc != SQLITE_OK) return rc;
   if (t->mirror_valid) {
     t->mirror.erase(old_rowid, t->dims);

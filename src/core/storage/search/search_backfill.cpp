@@ -74,16 +74,19 @@ Result<void> write_version(Connection& c, std::string_view value) {
   return st->run();
 }
 
-// One batch of messages with a body and no index row: indexed and queued.
-Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now) {
+// One batch of messages with a body and no index row, after the cache id
+// `after` in id order: indexed and queued; `after` moves to the last one.
+// Going on from the last id keeps each batch from reading again the rows
+// that the batches before it indexed.
+Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now, std::string& after) {
   std::vector<SourceRow> rows;
   {
     auto st = c.prepare_cached(fmt::format(
         "SELECT c.id, {} FROM emails_cache c LEFT JOIN emails_search_meta m ON m.cache_id = c.id "
-        "WHERE c.body_cached_at IS NOT NULL AND m.cache_id IS NULL LIMIT ?1",
+        "WHERE c.body_cached_at IS NOT NULL AND c.id > ?2 AND m.cache_id IS NULL ORDER BY c.id LIMIT ?1",
         kSourceColumns));
     if (!st) return fail(st.error());
-    if (auto b = st->bind(1, kSearchBackfillBatch); !b) return fail(b.error());
+    if (auto b = st->bind_all(kSearchBackfillBatch, after); !b) return fail(b.error());
     for (;;) {
       auto more = st->step();
       if (!more) return fail(more.error());
@@ -100,6 +103,7 @@ Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now) {
   }
   for (const auto& r : rows)
     if (auto w = search_index_upsert(c, r.id, search_row_text(r.source), now); !w) return fail(w.error());
+  if (!rows.empty()) after = rows.back().id;
   return rows.size();
 }
 
@@ -147,10 +151,11 @@ Result<std::int64_t> count_before(Connection& c, std::int64_t reached) {
 Result<std::uint64_t> index_missing(CacheDb& db) {
   auto log = log::get("storage");
   std::uint64_t queued = 0;
+  std::string after;
   for (;;) {
     auto g = db.lock();
     const std::int64_t now = unix_now();
-    auto n = with_immediate_transaction(g.conn(), [&](Connection& c) { return index_missing_batch(c, now); });
+    auto n = with_immediate_transaction(g.conn(), [&](Connection& c) { return index_missing_batch(c, now, after); });
     if (!n) return fail(n.error());
     queued += *n;
     if (*n < static_cast<std::size_t>(kSearchBackfillBatch)) break;

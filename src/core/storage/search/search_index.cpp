@@ -76,9 +76,16 @@ namespace {
 // starts again.
 constexpr std::size_t kKnownTermsMax = 400'000;
 
+// Looked up by the tokenizer's view of a word, without a copy per token.
+struct TermHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using TermSet = std::unordered_set<std::string, TermHash, std::equal_to<>>;
+
 struct KnownTerms {
   std::mutex m;
-  std::unordered_map<std::string, std::unordered_set<std::string>> by_db;
+  std::unordered_map<std::string, TermSet> by_db;
 };
 KnownTerms& known_terms() {
   static KnownTerms k;
@@ -110,15 +117,12 @@ Result<void> remember_terms(Connection& c, const SearchRowText& text) {
   auto ins = c.prepare_cached("INSERT OR IGNORE INTO emails_search_terms(term) VALUES (?1)");
   if (!ins) return std::unexpected(ins.error());
   Result<void> out;
-  std::string w;
   const std::function<void(std::string_view)> add = [&](std::string_view t) {
-    if (!out || !kept_term(t)) return;
-    w.assign(t);
-    if (known.contains(w)) return;
+    if (!out || known.contains(t) || !kept_term(t)) return;
     (void)ins->reset();
-    if (auto b = ins->bind(1, w); !b) out = b;
+    if (auto b = ins->bind(1, t); !b) out = b;
     else if (auto r = ins->run(); !r) out = r;
-    else known.insert(w);
+    else known.emplace(t);
   };
   for (const std::string* part : {&text.subject, &text.body, &text.people})
     if (auto r = search_fts_tokens(c, *part, false, add); !r) return r;

@@ -46,7 +46,11 @@ Result<PendingIndexItem> pending_index_item_from_row(const Stmt& s) {
 Result<std::int64_t> search_index_reset(CacheDb& db, const SearchBackfill& backfill) {
   {
     auto g = db.lock();
-    if (auto r = g->exec("DELETE FROM emails_fts; DELETE FROM emails_vec; DELETE FROM emails_search_meta;"); !r)
+    // 'delete-all' empties the full-text table at once; a DELETE would take
+    // its rows out one by one.
+    if (auto r = g->exec("INSERT INTO emails_fts(emails_fts) VALUES ('delete-all'); DELETE FROM emails_vec;"
+                         " DELETE FROM emails_search_meta;");
+        !r)
       return fail(r.error());
   }
   if (!backfill) return 0;
@@ -56,7 +60,10 @@ Result<std::int64_t> search_index_reset(CacheDb& db, const SearchBackfill& backf
 Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uint64_t max) {
   auto g = db.lock();
   auto st = g->prepare_cached(
-      "SELECT m.cache_id, c.subject, c.body_text, c.body_html, c.from_name, c.from_addr "
+      // The HTML body only when there is no plain one: it is not used
+      // then, and reading it would load its pages for nothing.
+      "SELECT m.cache_id, c.subject, c.body_text, CASE WHEN c.body_text IS NULL THEN c.body_html END, c.from_name,"
+      " c.from_addr "
       "FROM emails_search_meta m "
       "JOIN emails_cache c ON c.id = m.cache_id "
       "WHERE m.indexed_at IS NULL "

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/db/migrations.h"
+#include "core/storage/db/schema.h"
 #include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::store {
@@ -205,6 +206,34 @@ TEST(MigrationTest, FailedKindBackfillRollsBackTheWholeUpgrade) {
   auto db = db_open(path, kKey, {}, o);
   ASSERT_TRUE(db) << db.error().text();
   EXPECT_EQ(*schema_version_get((*db)->lock().conn()), 5);
+}
+
+// The full-text table's own settings are written into a new cache and
+// brought back in an older one that holds others.
+TEST(MigrationTest, FullTextSettingsReachNewAndOlderCaches) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  OpenOptions o;
+  o.hooks = test_hooks();
+  const std::string read = "SELECT k || '=' || v FROM emails_fts_config WHERE k != 'version' ORDER BY k;";
+  const std::string ours = "automerge=" + std::to_string(kSearchFtsAutomerge) + "\ncrisismerge=" +
+                           std::to_string(kSearchFtsCrisismerge) + "\nhashsize=" +
+                           std::to_string(kSearchFtsHashBytes) + "\n";
+  {
+    auto db = db_open(path, kKey, {}, o);
+    ASSERT_TRUE(db) << db.error().text();
+  }
+  EXPECT_EQ(sqlcipher_cli(path, read, kKey).out, ours);
+  const auto older = sqlcipher_cli(path,
+                                   "INSERT INTO emails_fts(emails_fts, rank) VALUES ('automerge', 4);"
+                                   "INSERT INTO emails_fts(emails_fts, rank) VALUES ('crisismerge', 16);",
+                                   kKey);
+  ASSERT_EQ(older.rc, 0) << older.err;
+  {
+    auto db = db_open(path, kKey, {}, o);
+    ASSERT_TRUE(db) << db.error().text();
+  }
+  EXPECT_EQ(sqlcipher_cli(path, read, kKey).out, ours);
 }
 
 TEST(MigrationTest, BatchedUpdateWindowsAndProgress) {

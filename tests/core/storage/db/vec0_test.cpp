@@ -110,8 +110,12 @@ TEST_F(Vec0Test, RolledBackInsertLeavesNoRow) {
   ASSERT_TRUE(g->exec("BEGIN IMMEDIATE"));
   ASSERT_TRUE(insert(g.conn(), "emails_vec", 3, v));
   EXPECT_FALSE(insert(g.conn(), "emails_vec", 3, v));  // duplicate rowid
+  // The same writes work again after one failed.
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 4, v));
+  ASSERT_TRUE(g->exec("UPDATE emails_vec SET rowid = 5 WHERE rowid = 4"));
   ASSERT_TRUE(g->exec("COMMIT"));
-  EXPECT_EQ(knn_search(g.conn(), kKnn, v, 5)->size(), 2u);
+  EXPECT_EQ(knn_search(g.conn(), kKnn, v, 5)->size(), 3u);
+  EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM emails_vec WHERE rowid = 5"), 1);
 }
 
 TEST_F(Vec0Test, DeletesByRowidSubqueryAndAll) {
@@ -193,10 +197,20 @@ TEST_F(Vec0Test, SearchInsideJoinsAndFunctions) {
   EXPECT_EQ(*st->int64(1), 1);
   EXPECT_EQ(*st->int64(2), 2);
   EXPECT_DOUBLE_EQ(*st->real(3), 5.0);
-  // A point lookup reads the stored bytes back.
+  // A point lookup reads the stored bytes back, also with another lookup of
+  // the same table open at the same time, and again after both ended.
   st = g->prepare("SELECT vec_length(embedding) FROM small WHERE rowid = 2");
   ASSERT_TRUE(st && *st->step());
   EXPECT_EQ(*st->int64(0), 3);
+  for (int round = 0; round < 2; ++round) {
+    st = g->prepare("SELECT a.rowid, b.rowid, vec_length(b.embedding) FROM small a, small b "
+                    "WHERE a.rowid = 1 AND b.rowid = 2");
+    ASSERT_TRUE(st && *st->step());
+    EXPECT_EQ(*st->int64(0), 1);
+    EXPECT_EQ(*st->int64(1), 2);
+    EXPECT_EQ(*st->int64(2), 3);
+    EXPECT_FALSE(*st->step());
+  }
 }
 
 TEST_F(Vec0Test, BadInputIsAnErrorNotACrash) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/search/search_queue.h"
+#include "core/storage/search/search_backfill.h"
 #include "core/storage/search/search_fixture.h"
 
 namespace kelv::core::storage {
@@ -38,6 +39,40 @@ TEST_F(SearchQueueTest, ResetEmptiesTheIndexThenRunsTheBackfill) {
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'budget'"), 0);
+}
+
+// The rebuild of a cache larger than a few backfill batches: every message
+// with a body gets exactly one full-text row, found again by its words, and
+// a message without a body none.
+TEST_F(SearchQueueTest, RebuildIndexesEachBodiedMessageOnceAcrossBatches) {
+  const std::int64_t n = 2 * kSearchBackfillBatch + 500;
+  exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n) +
+       ") INSERT INTO emails_cache(id, account_id, folder, uid, subject, body_text, received_at, body_cached_at) "
+       "SELECT 'acc:INBOX:' || i, 'acc', 'INBOX', i, 'Objet', 'mot' || (i % 3) || ' commun', i, "
+       "CASE WHEN i % 10 = 0 THEN NULL ELSE 1 END FROM k");
+  const std::int64_t bodied = n - n / 10;
+  auto backfill = [](CacheDb& d) -> Result<std::int64_t> {
+    auto r = search_index_backfill(d);
+    if (!r) return std::unexpected(r.error());
+    return static_cast<std::int64_t>(*r);
+  };
+  ASSERT_EQ(*backfill(*db), bodied);
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("Objet")));
+  for (int round = 0; round < 2; ++round) {
+    auto again = search_index_reset(*db, backfill);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(*again, bodied);
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), bodied);
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'commun'"), bodied);
+    // i % 3 == 1 and i % 10 != 0, for i from 1 to n.
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'mot1'"),
+              scalar("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n) +
+                     ") SELECT count(*) FROM k WHERE i % 3 = 1 AND i % 10 != 0"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
+                     "WHERE c.body_cached_at IS NULL"),
+              0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 0);
+  }
 }
 
 TEST_F(SearchQueueTest, ResetFailureSkipsTheBackfill) {
