@@ -189,7 +189,7 @@ int main() {
     const double incremental = seconds_since(t);
     {
       auto g = db->lock();
-      check(g->exec("UPDATE emails_cache SET thread_id = NULL"), "reset");
+      check(g->exec("UPDATE email_threads SET thread_id = NULL"), "reset");
     }
     t = Clock::now();
     std::vector<double> marks;

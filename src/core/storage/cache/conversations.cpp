@@ -67,8 +67,9 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
   return st.reset();
 }
 
-std::string select_candidates(std::string_view where) {
-  return "SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache WHERE " + std::string(where);
+std::string select_candidates(std::string_view from, std::string_view where) {
+  return "SELECT " + std::string(kThreadCandidateColumns) + " FROM " + std::string(from) + " WHERE " +
+         std::string(where);
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidat
 Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCandidate>& candidates,
                                        const ConversationMap& ids) {
   std::uint64_t written = 0;
-  auto st = c.prepare_cached("UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2");
+  auto st = c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2");
   if (!st) return fail(st.error());
   for (const auto& cand : candidates) {
     std::optional<std::string> id;
@@ -175,7 +176,7 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   auto g = db.lock();
   std::vector<ThreadCandidate> cands;
   {
-    auto st = g->prepare(select_candidates("account_id = ?1 AND thread_id IS NULL"));
+    auto st = g->prepare(select_candidates(kThreadCandidateByConversation, "t.account_id = ?1 AND t.thread_id IS NULL"));
     if (!st) return fail(st.error());
     if (auto r = st->bind(1, account_id); !r) return fail(r.error());
     if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
@@ -217,7 +218,8 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
     if (!touched.empty()) {
       std::vector<std::string> ids(touched.begin(), touched.end());
       for (auto chunk : chunks_of(std::span<const std::string>(ids))) {
-        auto st = c.prepare(select_candidates("account_id = ? AND thread_id IN (" + placeholders(chunk.size()) + ")"));
+        auto st = c.prepare(select_candidates(kThreadCandidateByConversation,
+                                                "t.account_id = ? AND t.thread_id IN (" + placeholders(chunk.size()) + ")"));
         if (!st) return fail(st.error());
         if (auto r = st->bind(1, account_id); !r) return fail(r.error());
         int i = 1;
@@ -243,7 +245,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
     // index (cache ids of one folder follow each other) instead of pages
     // spread over the whole file, so the cost of a row stays the same
     // however large the account is.
-    auto st = g->prepare(select_candidates("account_id = ?1 ORDER BY rowid"));
+    auto st = g->prepare(select_candidates(kThreadCandidateFrom, "e.account_id = ?1 ORDER BY e.rowid"));
     if (!st) return fail(st.error());
     if (auto r = st->bind(1, account_id); !r) return fail(r.error());
     if (auto r = read_candidates(*st, all); !r) return fail(r.error());
@@ -275,8 +277,9 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         // the conversation carries that test itself.
         if (id != m.thread_id) {
           auto upd = c.prepare_cached(
-              "UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2 AND message_id IS ?3 AND in_reply_to IS ?4\n"
-              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND subject IS ?7 AND received_at IS ?8 AND thread_id IS ?9");
+              "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2 AND in_reply_to IS ?4\n"
+              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND thread_id IS ?9 AND EXISTS (SELECT 1 FROM emails_cache e\n"
+              "WHERE e.id = ?2 AND e.message_id IS ?3 AND e.subject IS ?7 AND e.received_at IS ?8)");
           if (!upd) return fail(upd.error());
           if (auto r = upd->bind_all(id, m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
                                      m.received_at, m.thread_id);
@@ -287,8 +290,9 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
           ++count;
         } else {
           auto check = c.prepare_cached(
-              "SELECT 1 FROM emails_cache WHERE id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
-              "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8");
+              "SELECT 1 FROM " + std::string(kThreadCandidateFrom) +
+              " WHERE e.id = ?1 AND e.message_id IS ?2 AND t.in_reply_to IS ?3\n"
+              "AND t.thread_refs IS ?4 AND t.gm_thrid IS ?5 AND e.subject IS ?6 AND e.received_at IS ?7 AND t.thread_id IS ?8");
           if (!check) return fail(check.error());
           if (auto r = check->bind_all(m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
                                        m.received_at, m.thread_id);
@@ -318,8 +322,8 @@ Result<std::uint64_t> gmail_ids_store(CacheDb& db, std::string_view account_id, 
     std::uint64_t changed = 0;
     for (const auto& it : items) {
       auto st = c.prepare_cached(
-          "UPDATE emails_cache SET gm_msgid = ?1, gm_thrid = ?2,\n"
-          "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE id = ?3");
+          "UPDATE email_threads SET gm_msgid = ?1, gm_thrid = ?2,\n"
+          "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE cache_id = ?3");
       if (!st) return fail(st.error());
       if (auto r = st->bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid));
           !r)

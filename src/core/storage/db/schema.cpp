@@ -312,7 +312,6 @@ CREATE TABLE IF NOT EXISTS model_examples (
 );
 CREATE INDEX IF NOT EXISTS idx_model_examples_mail ON model_examples(account_id, message_id);
 CREATE INDEX IF NOT EXISTS idx_emails_message_id ON emails_cache(account_id, message_id);
-CREATE INDEX IF NOT EXISTS idx_emails_thread ON emails_cache(account_id, thread_id);
 CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_at) WHERE indexed_at IS NULL;
 -- The ids of the messages whose body is cached: the start-up look for
 -- bodies without a full-text row reads this instead of every row's body.
@@ -333,6 +332,33 @@ FOR EACH ROW BEGIN
 END;
 )SQL";
 
+// What conversation assignment reads and writes of each message, apart
+// from the message row: the message row carries the bodies, so that reading
+// these columns there walks each row's overflow pages, and setting a
+// conversation there rewrites the whole row. Every message row has one
+// (the insert trigger); its columns of the same names in emails_cache are
+// no longer read or written.
+constexpr std::string_view kThreadColumns = R"SQL(
+CREATE TABLE IF NOT EXISTS email_threads (
+  cache_id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL,
+  in_reply_to TEXT,
+  thread_refs TEXT,
+  gm_msgid TEXT,
+  gm_thrid TEXT,
+  thread_id TEXT
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_email_threads_thread ON email_threads(account_id, thread_id);
+CREATE TRIGGER IF NOT EXISTS email_threads_new AFTER INSERT ON emails_cache
+FOR EACH ROW BEGIN
+  INSERT OR IGNORE INTO email_threads(cache_id, account_id) VALUES (NEW.id, NEW.account_id);
+END;
+CREATE TRIGGER IF NOT EXISTS email_threads_gone AFTER DELETE ON emails_cache
+FOR EACH ROW BEGIN
+  DELETE FROM email_threads WHERE cache_id = OLD.id;
+END;
+)SQL";
+
 const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,
                                                    kDelivery, kReplyDrafts, kExtras,     kSmime};
 
@@ -341,6 +367,7 @@ const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNews
 const std::array<std::string_view, 8>& schema_creation_batches() { return kCreation; }
 std::string_view search_tables_batch() { return kSearch; }
 std::string_view thread_names_batch() { return kThreadNames; }
+std::string_view thread_columns_batch() { return kThreadColumns; }
 
 Result<void> search_fts_settings_apply(Connection& c) {
   auto st = c.prepare("SELECT 1 FROM emails_fts_config WHERE k = 'hashsize' AND v = ?1");

@@ -40,10 +40,10 @@ TEST_F(CacheWrites, SummaryRefreshKeepsOrResetsThreadId) {
     m.inReplyTo = "<p@x>";
     m.references = {"<r1@x>", "<p@x>"};
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
-    exec("UPDATE emails_cache SET thread_id = 'T' WHERE uid = " + std::to_string(uid));
+    exec("UPDATE email_threads SET thread_id = 'T' WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'");
     c.change(m);
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
-    EXPECT_EQ(text("SELECT thread_id FROM emails_cache WHERE uid = " + std::to_string(uid)),
+    EXPECT_EQ(text("SELECT thread_id FROM email_threads WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'"),
               c.kept ? std::optional<std::string>("T") : std::nullopt)
         << c.name;
     ++uid;
@@ -108,8 +108,8 @@ TEST_F(CacheWrites, SummaryKeepsWhatOnlyAFullerOneCarries) {
   MailListItem bare = envelope(1, "<a@x>");
   bare.snippet = "new snippet";
   ASSERT_TRUE(envelopes_upsert_with_rule(*db, "acc", "INBOX", bare, std::nullopt));
-  EXPECT_EQ(text("SELECT thread_refs FROM emails_cache"), "[\"<r@x>\"]");
-  EXPECT_EQ(text("SELECT in_reply_to FROM emails_cache"), "<r@x>");
+  EXPECT_EQ(text("SELECT thread_refs FROM email_threads"), "[\"<r@x>\"]");
+  EXPECT_EQ(text("SELECT in_reply_to FROM email_threads"), "<r@x>");
   EXPECT_EQ(text("SELECT priority FROM emails_cache"), "high");
   EXPECT_EQ(scalar("SELECT expires_at FROM emails_cache"), 1800000000);
   EXPECT_EQ(text("SELECT category_auto FROM emails_cache"), "promotions");

@@ -150,7 +150,7 @@ class Conversations : public CacheTest {
     ASSERT_TRUE(envelopes_upsert(*db, "acc", folder, m));
   }
   std::optional<std::string> tid(std::uint32_t uid, const std::string& folder = "INBOX") {
-    return text("SELECT thread_id FROM emails_cache WHERE id = '" + cache_id("acc", folder, uid) + "'");
+    return text("SELECT thread_id FROM email_threads WHERE cache_id = '" + cache_id("acc", folder, uid) + "'");
   }
 };
 
@@ -201,7 +201,7 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
        [&] {
          store(0, mail.size());
          assign();
-         exec("UPDATE emails_cache SET thread_id = NULL");
+         exec("UPDATE email_threads SET thread_id = NULL");
          rebuild();
        }},
       {"rebuild over a wiped name index",
@@ -240,7 +240,7 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
     std::vector<ThreadCandidate> rows;
     {
       auto g = db->lock();
-      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
+      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM " + std::string(kThreadCandidateFrom));
       ASSERT_TRUE(st);
       while (*st->step()) rows.push_back(*thread_candidate_row(*st));
       ASSERT_EQ(rows.size(), mail.size()) << way.name;
@@ -306,7 +306,7 @@ TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
     {
       auto g = db->lock();
       auto st = g->prepare(
-          "SELECT id || ' ' || COALESCE(thread_id, '-') FROM emails_cache UNION ALL "
+          "SELECT cache_id || ' ' || COALESCE(thread_id, '-') FROM email_threads UNION ALL "
           "SELECT cache_id || ' ' || h || ' ' || COALESCE(at, '-') FROM thread_names ORDER BY 1");
       ASSERT_TRUE(st);
       while (*st->step()) rows += *st->text(0) + "\n";
@@ -382,7 +382,7 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
     auto w = assign_conversations(*db, "acc");
     ASSERT_TRUE(w) << n;
     EXPECT_EQ(*w, n);
-    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM emails_cache"), static_cast<std::int64_t>(n / 2 + 1));
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM email_threads"), static_cast<std::int64_t>(n / 2 + 1));
   }
   int hooks = 0;
   std::unique_lock run(db->threading_lock());
