@@ -34,17 +34,9 @@ struct ThreadCandidate {
   std::optional<std::string> thread_id;
 };
 
-// Read from kThreadCandidateFrom: the message row `e` and its conversation
-// row `t`.
+// Read from email_threads alone.
 inline constexpr std::string_view kThreadCandidateColumns =
-    "e.id, e.message_id, t.in_reply_to, t.thread_refs, t.gm_thrid, e.subject, e.received_at, t.thread_id";
-// The message rows first, for a read over an account in their file order.
-inline constexpr std::string_view kThreadCandidateFrom =
-    "emails_cache e CROSS JOIN email_threads t ON t.cache_id = e.id";
-// The conversation rows first, for a read of rows chosen by conversation
-// (their index) rather than by message.
-inline constexpr std::string_view kThreadCandidateByConversation =
-    "email_threads t CROSS JOIN emails_cache e ON e.id = t.cache_id";
+    "cache_id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
 
 Result<ThreadCandidate> thread_candidate_row(const Stmt& st);
 

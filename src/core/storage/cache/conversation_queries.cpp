@@ -84,8 +84,8 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
 Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::string_view account_id,
                                                          std::string_view thread_id) {
   static const std::string sql =
-      "SELECT uid, folder, message_id, from_addr, from_name, subject, snippet, received_at,\n"
-      "seen, flagged, has_attachments, " +
+      "SELECT uid, folder, emails_cache.message_id, from_addr, from_name, emails_cache.subject, snippet,\n"
+      "emails_cache.received_at, seen, flagged, has_attachments, " +
       std::string(kEffectiveCategoryExpr) +
       ", t.in_reply_to, t.thread_refs, t.gm_msgid, id, kind,\n"
       "(SELECT group_concat(l.label_id, char(31)) FROM email_labels l\n"
@@ -93,7 +93,7 @@ Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::strin
       "json_extract(meta_json, '$.tzOffset')\n"
       "FROM email_threads t CROSS JOIN emails_cache ON emails_cache.id = t.cache_id\n"
       "WHERE t.account_id = ?1 AND t.thread_id = ?2 AND (kind IS NULL OR kind = 'autoreply')\n"
-      "ORDER BY received_at ASC, uid ASC, folder ASC";
+      "ORDER BY emails_cache.received_at ASC, uid ASC, folder ASC";
   std::vector<ConversationMessage> out;
   std::unordered_map<std::string, std::size_t> by_key;
   auto g = db.lock();

@@ -67,9 +67,8 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
   return st.reset();
 }
 
-std::string select_candidates(std::string_view from, std::string_view where) {
-  return "SELECT " + std::string(kThreadCandidateColumns) + " FROM " + std::string(from) + " WHERE " +
-         std::string(where);
+std::string select_candidates(std::string_view where) {
+  return "SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads WHERE " + std::string(where);
 }
 
 }  // namespace
@@ -176,9 +175,12 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   auto g = db.lock();
   std::vector<ThreadCandidate> cands;
   {
-    auto st = g->prepare(select_candidates(kThreadCandidateByConversation, "t.account_id = ?1 AND t.thread_id IS NULL"));
+    auto st = g->prepare(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2"));
     if (!st) return fail(st.error());
-    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+    // One more than the limit tells a rebuild is due without reading every
+    // waiting row twice.
+    if (auto r = st->bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)); !r)
+      return fail(r.error());
     if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
   }
   if (cands.empty()) return 0;
@@ -218,8 +220,7 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
     if (!touched.empty()) {
       std::vector<std::string> ids(touched.begin(), touched.end());
       for (auto chunk : chunks_of(std::span<const std::string>(ids))) {
-        auto st = c.prepare(select_candidates(kThreadCandidateByConversation,
-                                                "t.account_id = ? AND t.thread_id IN (" + placeholders(chunk.size()) + ")"));
+        auto st = c.prepare(select_candidates("account_id = ? AND thread_id IN (" + placeholders(chunk.size()) + ")"));
         if (!st) return fail(st.error());
         if (auto r = st->bind(1, account_id); !r) return fail(r.error());
         int i = 1;
@@ -240,12 +241,12 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   std::vector<ThreadCandidate> all;
   {
     auto g = db.lock();
-    // Rows are read, then written, in the order they sit in the file: a
-    // batch then touches neighbouring pages of the table and of the name
-    // index (cache ids of one folder follow each other) instead of pages
-    // spread over the whole file, so the cost of a row stays the same
-    // however large the account is.
-    auto st = g->prepare(select_candidates(kThreadCandidateFrom, "e.account_id = ?1 ORDER BY e.rowid"));
+    // Rows are read, then written, in the order of their cache ids, the
+    // conversation table's own order: a batch then touches neighbouring
+    // pages of that table and of the name index (cache ids of one folder
+    // follow each other) instead of pages spread over the whole file, so
+    // the cost of a row stays the same however large the account is.
+    auto st = g->prepare(select_candidates("account_id = ?1 ORDER BY cache_id"));
     if (!st) return fail(st.error());
     if (auto r = st->bind(1, account_id); !r) return fail(r.error());
     if (auto r = read_candidates(*st, all); !r) return fail(r.error());
@@ -277,9 +278,8 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         // the conversation carries that test itself.
         if (id != m.thread_id) {
           auto upd = c.prepare_cached(
-              "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2 AND in_reply_to IS ?4\n"
-              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND thread_id IS ?9 AND EXISTS (SELECT 1 FROM emails_cache e\n"
-              "WHERE e.id = ?2 AND e.message_id IS ?3 AND e.subject IS ?7 AND e.received_at IS ?8)");
+              "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2 AND message_id IS ?3 AND in_reply_to IS ?4\n"
+              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND subject IS ?7 AND received_at IS ?8 AND thread_id IS ?9");
           if (!upd) return fail(upd.error());
           if (auto r = upd->bind_all(id, m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
                                      m.received_at, m.thread_id);
@@ -290,9 +290,8 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
           ++count;
         } else {
           auto check = c.prepare_cached(
-              "SELECT 1 FROM " + std::string(kThreadCandidateFrom) +
-              " WHERE e.id = ?1 AND e.message_id IS ?2 AND t.in_reply_to IS ?3\n"
-              "AND t.thread_refs IS ?4 AND t.gm_thrid IS ?5 AND e.subject IS ?6 AND e.received_at IS ?7 AND t.thread_id IS ?8");
+              "SELECT 1 FROM email_threads WHERE cache_id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
+              "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8");
           if (!check) return fail(check.error());
           if (auto r = check->bind_all(m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
                                        m.received_at, m.thread_id);

@@ -50,8 +50,7 @@ constexpr std::string_view kEnvelopeUpsert =
 // ?3 References (JSON), ?4 Message-ID, ?5 subject.
 constexpr std::string_view kEnvelopeThreadUpdate =
     "UPDATE email_threads SET in_reply_to = COALESCE(?2, in_reply_to), thread_refs = COALESCE(?3, thread_refs), "
-    "thread_id = CASE WHEN EXISTS (SELECT 1 FROM emails_cache e WHERE e.id = ?1 AND e.message_id IS ?4 "
-    "AND e.subject IS ?5) "
+    "thread_id = CASE WHEN message_id IS ?4 AND subject IS ?5 "
     "AND (?2 IS NULL OR ?2 = in_reply_to) AND (?3 IS NULL OR ?3 = thread_refs) "
     "THEN thread_id ELSE NULL END WHERE cache_id = ?1";
 

@@ -427,9 +427,10 @@ Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
     // Every message keeps its values; the index of the old column goes,
     // since nothing reads or writes that column any more.
     if (auto r = cc.exec(
-            "INSERT OR IGNORE INTO email_threads (cache_id, account_id, in_reply_to, thread_refs, gm_msgid, gm_thrid, "
-            "thread_id)\n"
-            "SELECT id, account_id, in_reply_to, thread_refs, gm_msgid, gm_thrid, thread_id FROM emails_cache;\n"
+            "INSERT OR IGNORE INTO email_threads (cache_id, account_id, message_id, subject, received_at, in_reply_to, "
+            "thread_refs, gm_msgid, gm_thrid, thread_id)\n"
+            "SELECT id, account_id, message_id, subject, received_at, in_reply_to, thread_refs, gm_msgid, gm_thrid, "
+            "thread_id FROM emails_cache;\n"
             "DROP INDEX IF EXISTS idx_emails_thread;\n"
             "PRAGMA user_version = 6;");
         !r)

@@ -334,14 +334,19 @@ END;
 
 // What conversation assignment reads and writes of each message, apart
 // from the message row: the message row carries the bodies, so that reading
-// these columns there walks each row's overflow pages, and setting a
-// conversation there rewrites the whole row. Every message row has one
-// (the insert trigger); its columns of the same names in emails_cache are
-// no longer read or written.
+// these columns there walks each row's overflow pages (one page per message
+// even for its first columns), and setting a conversation there rewrites the
+// whole row. Every message row has one (the insert trigger). The message's
+// Message-ID, subject and date are copies the triggers keep equal to the
+// message row's; its links and conversation id live here only (the columns
+// of the same names in emails_cache are no longer read or written).
 constexpr std::string_view kThreadColumns = R"SQL(
 CREATE TABLE IF NOT EXISTS email_threads (
   cache_id TEXT PRIMARY KEY,
   account_id TEXT NOT NULL,
+  message_id TEXT,
+  subject TEXT,
+  received_at INTEGER,
   in_reply_to TEXT,
   thread_refs TEXT,
   gm_msgid TEXT,
@@ -351,7 +356,14 @@ CREATE TABLE IF NOT EXISTS email_threads (
 CREATE INDEX IF NOT EXISTS idx_email_threads_thread ON email_threads(account_id, thread_id);
 CREATE TRIGGER IF NOT EXISTS email_threads_new AFTER INSERT ON emails_cache
 FOR EACH ROW BEGIN
-  INSERT OR IGNORE INTO email_threads(cache_id, account_id) VALUES (NEW.id, NEW.account_id);
+  INSERT OR REPLACE INTO email_threads(cache_id, account_id, message_id, subject, received_at)
+  VALUES (NEW.id, NEW.account_id, NEW.message_id, NEW.subject, NEW.received_at);
+END;
+CREATE TRIGGER IF NOT EXISTS email_threads_changed AFTER UPDATE OF message_id, subject, received_at ON emails_cache
+FOR EACH ROW WHEN OLD.message_id IS NOT NEW.message_id OR OLD.subject IS NOT NEW.subject
+  OR OLD.received_at IS NOT NEW.received_at BEGIN
+  UPDATE email_threads SET message_id = NEW.message_id, subject = NEW.subject, received_at = NEW.received_at
+  WHERE cache_id = NEW.id;
 END;
 CREATE TRIGGER IF NOT EXISTS email_threads_gone AFTER DELETE ON emails_cache
 FOR EACH ROW BEGIN

@@ -240,7 +240,7 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
     std::vector<ThreadCandidate> rows;
     {
       auto g = db->lock();
-      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM " + std::string(kThreadCandidateFrom));
+      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads");
       ASSERT_TRUE(st);
       while (*st->step()) rows.push_back(*thread_candidate_row(*st));
       ASSERT_EQ(rows.size(), mail.size()) << way.name;
@@ -393,21 +393,46 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
 }
 
 TEST_F(Conversations, RebuildSkipsRowsChangedMeanwhile) {
-  put(1, "<a@x>", "One", 1);
-  put(2, "<b@x>", "Two", 2, "<a@x>");
-  std::unique_lock run(db->threading_lock());
-  int step = 0;
-  auto r = rebuild_conversations(*db, "acc", [&] {
-    // After grouping, the second message changes: its new facts must not
-    // receive the id computed from the old ones.
-    if (++step == 2) put(2, "<b@x>", "Two", 2, "<z@x>");
-  });
-  ASSERT_TRUE(r);
-  EXPECT_EQ(*r, 1u);
-  EXPECT_EQ(tid(2), std::nullopt);
-  run.unlock();
-  ASSERT_TRUE(assign_conversations(*db, "acc"));
-  EXPECT_NE(tid(2), tid(1));
+  // What changes in the second message once the rebuild has grouped, and
+  // whether it then shares the first one's conversation.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool joined;
+  };
+  const Case cases[] = {
+      {"its references, by its summary", [&] { put(2, "<b@x>", "Two", 2, "<z@x>"); }, false},
+      {"its subject, by its summary", [&] { put(2, "<b@x>", "Deux", 2, "<a@x>"); }, true},
+      {"its date, by the store of the whole message",
+       [&] {
+         core::records::MailDetail d;
+         d.uid = 2;
+         d.messageId = "<b@x>";
+         d.subject = "Two";
+         d.date = 9;
+         ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM emails_cache");
+    put(1, "<a@x>", "One", 1);
+    put(2, "<b@x>", "Two", 2, "<a@x>");
+    std::unique_lock run(db->threading_lock());
+    int step = 0;
+    auto r = rebuild_conversations(*db, "acc", [&] {
+      // Its new facts must not receive the id computed from the old ones.
+      if (++step == 2) c.change();
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 1u);
+    EXPECT_EQ(tid(2), std::nullopt);
+    run.unlock();
+    ASSERT_TRUE(assign_conversations(*db, "acc"));
+    ASSERT_TRUE(tid(2));
+    EXPECT_EQ(tid(2) == tid(1), c.joined);
+  }
 }
 
 TEST_F(Conversations, GmailIds) {

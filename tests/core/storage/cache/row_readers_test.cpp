@@ -157,12 +157,12 @@ TEST_F(RowReadersTest, ListPageRows) {
        "WHERE id = 'acc:INBOX:1'");
   exec("UPDATE email_threads SET thread_refs = '[\"<r@x>\"]', thread_id = 'T' WHERE cache_id = 'acc:INBOX:1'");
   exec("INSERT INTO email_labels(cache_id, label_id, source) VALUES ('acc:INBOX:1', 'l', 'user')");
-  const std::string sql = std::string("SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at, "
-                                      "seen, flagged, has_attachments, ") +
+  const std::string sql = std::string("SELECT uid, emails_cache.message_id, from_addr, from_name, emails_cache.subject, "
+                                      "snippet, emails_cache.received_at, seen, flagged, has_attachments, ") +
                           std::string(kEffectiveCategorySql) +
                           ", kind, t.in_reply_to, t.thread_refs, answered, forwarded, priority, expires_at FROM "
                           "emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE "
-                          "emails_cache.account_id = 'acc' AND folder = 'INBOX' ORDER BY received_at DESC, uid "
+                          "emails_cache.account_id = 'acc' AND folder = 'INBOX' ORDER BY emails_cache.received_at DESC, uid "
                           "DESC LIMIT 50 OFFSET 0";
   auto items = gather(sql, [](Stmt& s) { return collect_list(s, [](const Stmt& r) { return list_item_from_row(r, "INBOX"); }); });
   ASSERT_TRUE(items) << items.error().text();
@@ -199,15 +199,16 @@ class ConversationRowsTest : public RowReadersTest {
          "('acc:INBOX:1', 'a', 'model'), ('acc:INBOX:1', 'c', 'user'), ('acc:INBOX:1', 'z', 'off')");
   }
   Result<std::vector<ThreadRow>> rows() {
-    const std::string sql = std::string("SELECT uid, folder, message_id, from_addr, from_name, subject, snippet, "
-                                        "received_at, seen, flagged, has_attachments, ") +
+    const std::string sql = std::string("SELECT uid, folder, emails_cache.message_id, from_addr, from_name, "
+                                        "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, "
+                                        "has_attachments, ") +
                             std::string(kEffectiveCategorySql) +
                             ", t.in_reply_to, t.thread_refs, t.gm_msgid, id, kind, (SELECT group_concat(l.label_id, "
                             "char(31)) FROM email_labels l WHERE l.cache_id = emails_cache.id AND l.source IN "
                             "('user', 'model')), json_extract(meta_json, '$.tzOffset') FROM email_threads t CROSS "
                             "JOIN emails_cache ON emails_cache.id = t.cache_id WHERE t.account_id = 'acc' AND "
                             "t.thread_id = 't' AND (kind IS NULL OR kind = 'autoreply') ORDER "
-                            "BY received_at ASC, uid ASC, folder ASC";
+                            "BY emails_cache.received_at ASC, uid ASC, folder ASC";
     return gather(sql, [](Stmt& s) { return collect_list(s, [](const Stmt& r) { return thread_row_from_row(r, "t"); }); });
   }
 };
@@ -247,7 +248,7 @@ TEST_F(RowReadersTest, AuditRows) {
   exec("UPDATE emails_cache SET attachments_json = '[{\"mimeType\":\"message/rfc822\"}]'");
   exec("UPDATE email_threads SET thread_refs = 'x'");
   auto r = gather(
-      "SELECT id, message_id, t.in_reply_to, t.thread_refs, t.gm_thrid, subject, received_at, t.thread_id, kind, "
+      "SELECT id, t.message_id, t.in_reply_to, t.thread_refs, t.gm_thrid, t.subject, t.received_at, t.thread_id, kind, "
       "from_addr, t.gm_msgid, COALESCE(attachments_json LIKE '%message/rfc822%' OR attachments_json LIKE "
       "'%message/global%', 0), body_cached_at IS NOT NULL FROM emails_cache JOIN email_threads t ON t.cache_id = id",
       [](Stmt& s) { return collect_list(s, audit_row_from_row); });

@@ -217,7 +217,8 @@ TEST(MigrationTest, VersionFiveMovesTheConversationColumnsWithTheirValues) {
     ASSERT_TRUE(db->lock()->exec(
         "INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
         " smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0);"
-        "DROP TRIGGER email_threads_new; DROP TRIGGER email_threads_gone; DROP TABLE email_threads;"
+        "DROP TRIGGER email_threads_new; DROP TRIGGER email_threads_changed; DROP TRIGGER email_threads_gone;"
+        "DROP TABLE email_threads;"
         "CREATE INDEX idx_emails_thread ON emails_cache(account_id, thread_id);"
         "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject, body_text, in_reply_to,"
         " thread_refs, gm_msgid, gm_thrid, thread_id) VALUES"
