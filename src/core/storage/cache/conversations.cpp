@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/relaxed_sync.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -261,6 +262,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   for (std::size_t start = 0; start < all.size(); start += batch) {
     const std::size_t end = std::min(all.size(), start + batch);
     auto g = db.lock();
+    RelaxedSync relaxed(g.conn());
     auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
       std::uint64_t count = 0;
       for (std::size_t i = start; i < end; ++i) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "core/storage/db/sqlite.h"
 
@@ -382,16 +383,21 @@ std::string_view thread_names_batch() { return kThreadNames; }
 std::string_view thread_columns_batch() { return kThreadColumns; }
 
 Result<void> search_fts_settings_apply(Connection& c) {
-  auto st = c.prepare("SELECT 1 FROM emails_fts_config WHERE k = 'hashsize' AND v = ?1");
-  if (!st) return std::unexpected(st.error());
-  if (auto b = st->bind(1, kSearchFtsHashBytes); !b) return b;
-  auto same = st->step();
-  if (!same) return std::unexpected(same.error());
-  if (*same) return {};
-  auto set = c.prepare("INSERT INTO emails_fts(emails_fts, rank) VALUES ('hashsize', ?1)");
-  if (!set) return std::unexpected(set.error());
-  if (auto b = set->bind(1, kSearchFtsHashBytes); !b) return b;
-  return set->run();
+  const std::pair<std::string_view, std::int64_t> settings[] = {{"hashsize", kSearchFtsHashBytes},
+                                                                {"automerge", kSearchFtsAutomerge}};
+  for (const auto& [key, value] : settings) {
+    auto st = c.prepare("SELECT 1 FROM emails_fts_config WHERE k = ?1 AND v = ?2");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_all(key, value); !b) return b;
+    auto same = st->step();
+    if (!same) return std::unexpected(same.error());
+    if (*same) continue;
+    auto set = c.prepare("INSERT INTO emails_fts(emails_fts, rank) VALUES (?1, ?2)");
+    if (!set) return std::unexpected(set.error());
+    if (auto b = set->bind_all(key, value); !b) return b;
+    if (auto r = set->run(); !r) return r;
+  }
+  return {};
 }
 
 std::string search_vector_table_sql(int width) {

@@ -27,6 +27,12 @@ std::string_view search_tables_batch();
 // writes a new segment every few hundred messages, which later merges
 // rewrite again and again and every search has to read.
 inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
+// How many segments of one level a write lets gather before it merges them
+// into one of the next level (the table's default: 4). Each level rewrites
+// every entry once, so fewer levels cost a large mailbox's download less
+// merge work per message (about an eighth less CPU per stored message at
+// 100,000); a search reads at most this many segments per level.
+inline constexpr std::int64_t kSearchFtsAutomerge = 8;
 Result<void> search_fts_settings_apply(Connection& c);
 // The vector table statement with the given width.
 std::string search_vector_table_sql(int width);
