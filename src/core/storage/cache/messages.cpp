@@ -44,15 +44,21 @@ constexpr std::string_view kEnvelopeUpsert =
     "kind = CASE WHEN COALESCE(excluded.kind, emails_cache.kind) IN ('reaction', 'calendar-reply') AND "
     KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END";
 
-// Run before the message row's upsert, on a message already cached: its
+// Run before the message row's upsert, on a message already cached (its
+// conversation row still holds the values it was assigned with): its
 // conversation stays only while its Message-ID, subject and reference
-// headers are the ones it was assigned with. ?1 cache id, ?2 In-Reply-To,
-// ?3 References (JSON), ?4 Message-ID, ?5 subject.
-constexpr std::string_view kEnvelopeThreadUpdate =
-    "UPDATE email_threads SET in_reply_to = COALESCE(?2, in_reply_to), thread_refs = COALESCE(?3, thread_refs), "
-    "thread_id = CASE WHEN message_id IS ?4 AND subject IS ?5 "
-    "AND (?2 IS NULL OR ?2 = in_reply_to) AND (?3 IS NULL OR ?3 = thread_refs) "
-    "THEN thread_id ELSE NULL END WHERE cache_id = ?1";
+// headers are the same. ?1 cache id, ?2 In-Reply-To, ?3 References (JSON),
+// ?4 Message-ID, ?5 subject. Both statements write only what changes, so
+// that a refresh of unchanged summaries leaves the conversation rows alone.
+constexpr std::string_view kEnvelopeThreadReset =
+    "UPDATE email_threads SET thread_id = NULL WHERE cache_id = ?1 AND thread_id IS NOT NULL "
+    "AND NOT COALESCE(message_id IS ?4 AND subject IS ?5 "
+    "AND (?2 IS NULL OR ?2 = in_reply_to) AND (?3 IS NULL OR ?3 = thread_refs), 0)";
+// After it, new or cached: the reference headers a summary brings.
+constexpr std::string_view kEnvelopeThreadLinks =
+    "UPDATE email_threads SET in_reply_to = COALESCE(?2, in_reply_to), thread_refs = COALESCE(?3, thread_refs) "
+    "WHERE cache_id = ?1 AND (in_reply_to IS NOT COALESCE(?2, in_reply_to) "
+    "OR thread_refs IS NOT COALESCE(?3, thread_refs))";
 
 #undef KELV_EXTRAS_SAY_ORDINARY
 
@@ -121,13 +127,11 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   std::optional<std::string> to;
   if (!item.to.empty()) to = records::write_json(item.to);
 
-  bool cached = false;
   {
-    auto st = c.prepare_cached(kEnvelopeThreadUpdate);
+    auto st = c.prepare_cached(kEnvelopeThreadReset);
     if (!st) return fail(st.error());
     if (auto r = st->bind_all(id, item.inReplyTo, refs, item.messageId, item.subject); !r) return r;
     if (auto r = st->run(); !r) return r;
-    cached = c.changes() > 0;
   }
   auto st = c.prepare_cached(kEnvelopeUpsert);
   if (!st) return fail(st.error());
@@ -137,9 +141,10 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
                         b(item.forwarded), item.priority, item.expires, to);
   if (!r) return r;
   if (auto run = st->run(); !run) return run;
-  if (cached || (!item.inReplyTo && !refs)) return {};
-  // A new row: the insert trigger made its conversation row.
-  auto links = c.prepare_cached("UPDATE email_threads SET in_reply_to = ?2, thread_refs = ?3 WHERE cache_id = ?1");
+  st = Result<Stmt>{};
+  if (!item.inReplyTo && !refs) return {};
+  // A new row's conversation row is the insert trigger's.
+  auto links = c.prepare_cached(kEnvelopeThreadLinks);
   if (!links) return fail(links.error());
   if (auto lr = links->bind_all(id, item.inReplyTo, refs); !lr) return lr;
   return links->run();

@@ -23,6 +23,7 @@ TEST_F(CacheWrites, SummaryRefreshKeepsOrResetsThreadId) {
     const char* name;
     void (*change)(MailListItem&);
     bool kept;
+    void (*first)(MailListItem&) = nullptr;  // the first summary, when not the usual one
   };
   const Case cases[] = {
       {"same facts", [](MailListItem&) {}, true},
@@ -33,12 +34,15 @@ TEST_F(CacheWrites, SummaryRefreshKeepsOrResetsThreadId) {
       {"other in-reply-to", [](MailListItem& m) { m.inReplyTo = "<p2@x>"; }, false},
       {"other references", [](MailListItem& m) { m.references = {"<r9@x>"}; }, false},
       {"flags only", [](MailListItem& m) { m.seen = true, m.flagged = true; }, true},
+      {"in-reply-to where there was none", [](MailListItem& m) { m.inReplyTo = "<p@x>"; }, false,
+       [](MailListItem& m) { m.inReplyTo.reset(); }},
   };
   std::uint32_t uid = 1;
   for (const auto& c : cases) {
     auto m = envelope(uid, "<a" + std::to_string(uid) + "@x>");
     m.inReplyTo = "<p@x>";
     m.references = {"<r1@x>", "<p@x>"};
+    if (c.first) c.first(m);
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
     exec("UPDATE email_threads SET thread_id = 'T' WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'");
     c.change(m);
