@@ -421,6 +421,9 @@ Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressC
 Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
     if (auto r = cc.exec(thread_columns_batch()); !r) return r;
+    // Every message written updated this index as well as the one that
+    // begins with the same columns.
+    if (auto r = cc.exec("DROP INDEX IF EXISTS idx_emails_folder;"); !r) return r;
     auto v = version(cc);
     if (!v) return fail(v.error());
     if (*v >= 6) return {};

@@ -53,7 +53,8 @@ CREATE TABLE IF NOT EXISTS emails_cache (
   flagged INTEGER NOT NULL DEFAULT 0,
   UNIQUE(account_id, folder, uid)
 );
-CREATE INDEX IF NOT EXISTS idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);
+-- Serves every look-up by folder and date too (the index on the first
+-- three columns alone, which older files have, is dropped at the open).
 CREATE INDEX IF NOT EXISTS idx_emails_folder_page ON emails_cache(account_id, folder, received_at DESC, uid DESC);
 CREATE TABLE IF NOT EXISTS send_queue (
   id TEXT PRIMARY KEY,

@@ -220,6 +220,7 @@ TEST(MigrationTest, VersionFiveMovesTheConversationColumnsWithTheirValues) {
         "DROP TRIGGER email_threads_new; DROP TRIGGER email_threads_changed; DROP TRIGGER email_threads_gone;"
         "DROP TABLE email_threads;"
         "CREATE INDEX idx_emails_thread ON emails_cache(account_id, thread_id);"
+        "CREATE INDEX idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);"
         "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject, body_text, in_reply_to,"
         " thread_refs, gm_msgid, gm_thrid, thread_id) VALUES"
         " ('a:INBOX:1', 'a', 'INBOX', 1, '<r@x>', 'Plan', 'texte', NULL, NULL, '11', '77', 't1'),"
@@ -241,7 +242,9 @@ TEST(MigrationTest, VersionFiveMovesTheConversationColumnsWithTheirValues) {
       " FROM email_threads ORDER BY cache_id";
   EXPECT_THAT(column_texts(*db, rows), ElementsAre("a:INBOX:1 a - - 11 77 t1", "a:INBOX:2 a <r@x> [\"<r@x>\"] - - t1",
                                                    "a:Sent:3 a - - - - -"));
-  EXPECT_THAT(column_texts(*db, "SELECT name FROM sqlite_master WHERE name = 'idx_emails_thread'"),
+  // The old conversation index and the one the page index begins with.
+  EXPECT_THAT(column_texts(*db, "SELECT name FROM sqlite_master WHERE name IN ('idx_emails_thread', "
+                                "'idx_emails_folder')"),
               testing::IsEmpty());
 
   // After the move every message row keeps exactly one conversation row.
