@@ -9,7 +9,8 @@
 // the cost of the last tenth of the batches against the first tenth
 // (flat when the write path's lookups are indexed; once for the whole
 // batch, once for its store alone), the conversation assignment of those
-// 100,000 rows, and the parse alone in MB/s. KELV_BENCH_ONLY=parse times
+// 100,000 rows (these also in the thread's CPU time, per message), and the
+// parse alone in MB/s. KELV_BENCH_ONLY=parse times
 // only the parse, in wall time (gpg's checks of signatures included) and in
 // the thread's CPU time. Prints one "name value unit" line per figure.
 #include <algorithm>
@@ -75,10 +76,11 @@ void parse_and_store(const fs::path& path) {
   check(account_insert(*db, a), "account");
   const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
   std::vector<double> batch_s, store_batch_s;
-  double parse_s = 0, store_s = 0;
+  double parse_s = 0, store_s = 0, store_cpu_s = 0;
   std::size_t bytes = 0;
   std::vector<records::MailDetail> batch;
   const auto t = Clock::now();
+  const double cpu0 = thread_cpu_s();
   for (int i = 0; i < kParsedMessages;) {
     const auto b0 = Clock::now();
     batch.clear();
@@ -91,12 +93,15 @@ void parse_and_store(const fs::path& path) {
       parse_s += seconds_since(p0);
     }
     const auto s0 = Clock::now();
+    const double sc0 = thread_cpu_s();
     check(messages_store_full_batch(*db, a.id, "INBOX", batch), "store");
+    store_cpu_s += thread_cpu_s() - sc0;
     store_batch_s.push_back(seconds_since(s0));
     store_s += store_batch_s.back();
     batch_s.push_back(seconds_since(b0));
   }
   const double total = seconds_since(t);
+  const double total_cpu = thread_cpu_s() - cpu0;
   // The cost of the last tenth of the batches against the first tenth.
   auto last_vs_first = [](const std::vector<double>& v) {
     const std::size_t tenth = v.size() / 10;
@@ -112,9 +117,16 @@ void parse_and_store(const fs::path& path) {
   kelv::bench::print("parse_store_store_part_last_vs_first_tenth", last_vs_first(store_batch_s), "ratio");
   kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_s, "per_s");
   kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
+  // The same in the thread's CPU time, which other work on a busy machine
+  // moves less than the wall time (gpg's checks of signatures run in their
+  // own processes and are not in it).
+  kelv::bench::print("parse_store_thread_cpu_per_message", total_cpu * 1e6 / kParsedMessages, "us");
+  kelv::bench::print("parse_store_store_part_thread_cpu_per_message", store_cpu_s * 1e6 / kParsedMessages, "us");
   const auto c0 = Clock::now();
+  const double cc0 = thread_cpu_s();
   check(assign_conversations(*db, a.id), "conversations");
   kelv::bench::print("conversation_assign_list_100000", seconds_since(c0) * 1000.0, "ms");
+  kelv::bench::print("conversation_assign_list_100000_thread_cpu", (thread_cpu_s() - cc0) * 1000.0, "ms");
 }
 
 // The parse alone over the replicated corpus, without a store.
@@ -189,7 +201,7 @@ int main() {
     const double incremental = seconds_since(t);
     {
       auto g = db->lock();
-      check(g->exec("UPDATE emails_cache SET thread_id = NULL"), "reset");
+      check(g->exec("UPDATE email_threads SET thread_id = NULL"), "reset");
     }
     t = Clock::now();
     std::vector<double> marks;

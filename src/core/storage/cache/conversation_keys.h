@@ -34,8 +34,9 @@ struct ThreadCandidate {
   std::optional<std::string> thread_id;
 };
 
+// Read from email_threads alone.
 inline constexpr std::string_view kThreadCandidateColumns =
-    "id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
+    "cache_id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
 
 Result<ThreadCandidate> thread_candidate_row(const Stmt& st);
 
@@ -102,10 +103,10 @@ Result<void> thread_names_write(Connection& c, std::string_view cache_id, const 
                                 bool replace);
 
 inline constexpr std::string_view kKeyLookupSql =
-    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
+    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
     "WHERE n.h = ?1 AND e.account_id = ?2 AND e.thread_id IS NOT NULL";
 inline constexpr std::string_view kSubjectLookupSql =
-    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
+    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
     "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 AND e.thread_id IS NOT NULL";
 
 // How far apart an orphan reply and the message it joins by subject may be.

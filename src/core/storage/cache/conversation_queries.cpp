@@ -58,10 +58,12 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
   std::map<std::uint32_t, std::pair<std::string, std::int64_t>> out;
   auto g = db.lock();
   auto st = g->prepare(
-      "SELECT e.thread_id,\n"
-      "(SELECT COUNT(DISTINCT COALESCE(t.message_id, 'gm:' || t.gm_msgid, t.id)) FROM emails_cache t\n"
-      "WHERE t.account_id = e.account_id AND t.thread_id = e.thread_id AND t.kind IS NULL)\n"
-      "FROM emails_cache e WHERE e.account_id = ?1 AND e.folder = ?2 AND e.uid = ?3 AND e.thread_id IS NOT NULL");
+      "SELECT et.thread_id,\n"
+      "(SELECT COUNT(DISTINCT COALESCE(m.message_id, 'gm:' || mt.gm_msgid, m.id))\n"
+      "FROM email_threads mt CROSS JOIN emails_cache m ON m.id = mt.cache_id\n"
+      "WHERE mt.account_id = e.account_id AND mt.thread_id = et.thread_id AND m.kind IS NULL)\n"
+      "FROM emails_cache e CROSS JOIN email_threads et ON et.cache_id = e.id\n"
+      "WHERE e.account_id = ?1 AND e.folder = ?2 AND e.uid = ?3 AND et.thread_id IS NOT NULL");
   if (!st) return fail(st.error());
   for (auto uid : uids) {
     if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
@@ -82,15 +84,16 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
 Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::string_view account_id,
                                                          std::string_view thread_id) {
   static const std::string sql =
-      "SELECT uid, folder, message_id, from_addr, from_name, subject, snippet, received_at,\n"
-      "seen, flagged, has_attachments, " +
+      "SELECT uid, folder, emails_cache.message_id, from_addr, from_name, emails_cache.subject, snippet,\n"
+      "emails_cache.received_at, seen, flagged, has_attachments, " +
       std::string(kEffectiveCategoryExpr) +
-      ", in_reply_to, thread_refs, gm_msgid, id, kind,\n"
+      ", t.in_reply_to, t.thread_refs, t.gm_msgid, id, kind,\n"
       "(SELECT group_concat(l.label_id, char(31)) FROM email_labels l\n"
       "WHERE l.cache_id = emails_cache.id AND l.source IN ('user','model')),\n"
       "json_extract(meta_json, '$.tzOffset')\n"
-      "FROM emails_cache WHERE account_id = ?1 AND thread_id = ?2 AND (kind IS NULL OR kind = 'autoreply')\n"
-      "ORDER BY received_at ASC, uid ASC, folder ASC";
+      "FROM email_threads t CROSS JOIN emails_cache ON emails_cache.id = t.cache_id\n"
+      "WHERE t.account_id = ?1 AND t.thread_id = ?2 AND (kind IS NULL OR kind = 'autoreply')\n"
+      "ORDER BY emails_cache.received_at ASC, uid ASC, folder ASC";
   std::vector<ConversationMessage> out;
   std::unordered_map<std::string, std::size_t> by_key;
   auto g = db.lock();
@@ -186,7 +189,9 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
   auto g = db.lock();
   std::optional<std::string> mid, gm;
   {
-    auto st = g->prepare_cached("SELECT message_id, gm_msgid FROM emails_cache WHERE id = ?1");
+    auto st = g->prepare_cached(
+        "SELECT e.message_id, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
+        "WHERE e.id = ?1");
     if (!st) return fail(st.error());
     if (auto r = st->bind(1, cache_id(account_id, folder, uid)); !r) return fail(r.error());
     auto row = st->step();
@@ -201,12 +206,16 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
   }
   Result<Stmt> st;
   if (mid && !mail::text::strip_angle_brackets(*mid).empty()) {
-    st = g->prepare("SELECT folder, uid, gm_msgid FROM emails_cache WHERE account_id = ?1 AND message_id = ?2 AND kind IS NULL");
+    st = g->prepare(
+        "SELECT e.folder, e.uid, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
+        "WHERE e.account_id = ?1 AND e.message_id = ?2 AND e.kind IS NULL");
     if (st) {
       if (auto r = st->bind_all(account_id, *mid); !r) return fail(r.error());
     }
   } else if (gm) {
-    st = g->prepare("SELECT folder, uid, gm_msgid FROM emails_cache WHERE account_id = ?1 AND gm_msgid = ?2");
+    st = g->prepare(
+        "SELECT e.folder, e.uid, t.gm_msgid FROM email_threads t CROSS JOIN emails_cache e ON e.id = t.cache_id "
+        "WHERE t.account_id = ?1 AND t.gm_msgid = ?2");
     if (st) {
       if (auto r = st->bind_all(account_id, *gm); !r) return fail(r.error());
     }
@@ -274,8 +283,8 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
   auto g = db.lock();
   {
     auto st = g->prepare(
-        "SELECT folder, COALESCE(thread_id, 'u:' || uid) FROM emails_cache WHERE account_id = ?1 AND seen = 0 AND "
-        "kind IS NULL");
+        "SELECT e.folder, COALESCE(t.thread_id, 'u:' || e.uid) FROM emails_cache e LEFT JOIN email_threads t "
+        "ON t.cache_id = e.id WHERE e.account_id = ?1 AND e.seen = 0 AND e.kind IS NULL");
     if (!st) return fail(st.error());
     if (auto r = st->bind(1, account_id); !r) return fail(r.error());
     while (true) {

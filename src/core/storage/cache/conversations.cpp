@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/relaxed_sync.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -68,7 +69,7 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
 }
 
 std::string select_candidates(std::string_view where) {
-  return "SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache WHERE " + std::string(where);
+  return "SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads WHERE " + std::string(where);
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidat
 Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCandidate>& candidates,
                                        const ConversationMap& ids) {
   std::uint64_t written = 0;
-  auto st = c.prepare_cached("UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2");
+  auto st = c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2");
   if (!st) return fail(st.error());
   for (const auto& cand : candidates) {
     std::optional<std::string> id;
@@ -175,9 +176,12 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   auto g = db.lock();
   std::vector<ThreadCandidate> cands;
   {
-    auto st = g->prepare(select_candidates("account_id = ?1 AND thread_id IS NULL"));
+    auto st = g->prepare(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2"));
     if (!st) return fail(st.error());
-    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+    // One more than the limit tells a rebuild is due without reading every
+    // waiting row twice.
+    if (auto r = st->bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)); !r)
+      return fail(r.error());
     if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
   }
   if (cands.empty()) return 0;
@@ -238,12 +242,12 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   std::vector<ThreadCandidate> all;
   {
     auto g = db.lock();
-    // Rows are read, then written, in the order they sit in the file: a
-    // batch then touches neighbouring pages of the table and of the name
-    // index (cache ids of one folder follow each other) instead of pages
-    // spread over the whole file, so the cost of a row stays the same
-    // however large the account is.
-    auto st = g->prepare(select_candidates("account_id = ?1 ORDER BY rowid"));
+    // Rows are read, then written, in the order of their cache ids, the
+    // conversation table's own order: a batch then touches neighbouring
+    // pages of that table and of the name index (cache ids of one folder
+    // follow each other) instead of pages spread over the whole file, so
+    // the cost of a row stays the same however large the account is.
+    auto st = g->prepare(select_candidates("account_id = ?1 ORDER BY cache_id"));
     if (!st) return fail(st.error());
     if (auto r = st->bind(1, account_id); !r) return fail(r.error());
     if (auto r = read_candidates(*st, all); !r) return fail(r.error());
@@ -258,6 +262,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   for (std::size_t start = 0; start < all.size(); start += batch) {
     const std::size_t end = std::min(all.size(), start + batch);
     auto g = db.lock();
+    RelaxedSync relaxed(g.conn());
     auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
       std::uint64_t count = 0;
       for (std::size_t i = start; i < end; ++i) {
@@ -275,7 +280,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         // the conversation carries that test itself.
         if (id != m.thread_id) {
           auto upd = c.prepare_cached(
-              "UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2 AND message_id IS ?3 AND in_reply_to IS ?4\n"
+              "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2 AND message_id IS ?3 AND in_reply_to IS ?4\n"
               "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND subject IS ?7 AND received_at IS ?8 AND thread_id IS ?9");
           if (!upd) return fail(upd.error());
           if (auto r = upd->bind_all(id, m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
@@ -287,7 +292,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
           ++count;
         } else {
           auto check = c.prepare_cached(
-              "SELECT 1 FROM emails_cache WHERE id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
+              "SELECT 1 FROM email_threads WHERE cache_id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
               "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8");
           if (!check) return fail(check.error());
           if (auto r = check->bind_all(m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
@@ -318,8 +323,8 @@ Result<std::uint64_t> gmail_ids_store(CacheDb& db, std::string_view account_id, 
     std::uint64_t changed = 0;
     for (const auto& it : items) {
       auto st = c.prepare_cached(
-          "UPDATE emails_cache SET gm_msgid = ?1, gm_thrid = ?2,\n"
-          "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE id = ?3");
+          "UPDATE email_threads SET gm_msgid = ?1, gm_thrid = ?2,\n"
+          "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE cache_id = ?3");
       if (!st) return fail(st.error());
       if (auto r = st->bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid));
           !r)

@@ -105,15 +105,16 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
   // the columns of the list (the category look-up among them) are computed
   // for the rows shown only, not for every row a deep offset skips.
   static const std::string sql =
-      "SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at,\n"
-      "       seen, flagged, has_attachments, " +
+      "SELECT uid, emails_cache.message_id, from_addr, from_name, emails_cache.subject, snippet,\n"
+      "       emails_cache.received_at, seen, flagged, has_attachments, " +
       std::string(kEffectiveCategoryExpr) +
-      ", kind, in_reply_to, thread_refs,\n"
+      ", kind, t.in_reply_to, t.thread_refs,\n"
       "       answered, forwarded, priority, expires_at, to_json\n"
-      "FROM emails_cache WHERE rowid IN (\n"
+      "FROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id\n"
+      "WHERE emails_cache.rowid IN (\n"
       "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
       "  ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4)\n"
-      "ORDER BY received_at DESC, uid DESC";
+      "ORDER BY emails_cache.received_at DESC, uid DESC";
   std::vector<MailListItem> rows;
   {
     auto g = db.lock();
@@ -153,10 +154,10 @@ Result<std::vector<MailListItem>> folder_page(CacheDb& db, std::string_view acco
 
 std::string search_rows_sql(std::size_t n) {
   std::string sql =
-      "SELECT id, account_id, folder, uid, message_id, from_addr, from_name,\n"
-      "subject, snippet, received_at, seen, flagged, has_attachments, " +
+      "SELECT id, emails_cache.account_id, folder, uid, emails_cache.message_id, from_addr, from_name,\n"
+      "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, has_attachments, " +
       std::string(kEffectiveCategoryExpr) +
-      ",\nkind, in_reply_to, thread_refs, thread_id\nFROM emails_cache WHERE id IN (";
+      ",\nkind, t.in_reply_to, t.thread_refs, t.thread_id\nFROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE id IN (";
   for (std::size_t i = 1; i <= n; ++i) {
     if (i > 1) sql += ',';
     sql += '?';

@@ -25,31 +25,40 @@ using records::MailListItem;
 
 constexpr std::string_view kEnvelopeUpsert =
     "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, "
-    "received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, in_reply_to, thread_refs, "
+    "received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, "
     "answered, forwarded, priority, expires_at, to_json) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
     "CASE WHEN ?16 IN ('reaction', 'calendar-reply') AND " KELV_EXTRAS_SAY_ORDINARY
-    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21, ?22, ?23) "
+    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21) "
     "ON CONFLICT(account_id, folder, uid) DO UPDATE SET "
     "message_id = excluded.message_id, from_addr = excluded.from_addr, from_name = excluded.from_name, "
     "subject = excluded.subject, snippet = excluded.snippet, received_at = excluded.received_at, "
     "seen = excluded.seen, flagged = excluded.flagged, has_attachments = excluded.has_attachments, "
     "category_rule = excluded.category_rule, answered = excluded.answered, forwarded = excluded.forwarded, "
     "category_auto = COALESCE(excluded.category_auto, emails_cache.category_auto), "
-    "in_reply_to = COALESCE(excluded.in_reply_to, emails_cache.in_reply_to), "
-    "thread_refs = COALESCE(excluded.thread_refs, emails_cache.thread_refs), "
     "priority = COALESCE(excluded.priority, emails_cache.priority), "
     "expires_at = COALESCE(excluded.expires_at, emails_cache.expires_at), "
     // The recipients a whole message's store wrote stay; a summary only
     // fills them in.
     "to_json = COALESCE(emails_cache.to_json, excluded.to_json), "
     "kind = CASE WHEN COALESCE(excluded.kind, emails_cache.kind) IN ('reaction', 'calendar-reply') AND "
-    KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END, "
-    "thread_id = CASE WHEN emails_cache.message_id IS excluded.message_id "
-    "AND emails_cache.subject IS excluded.subject "
-    "AND (excluded.in_reply_to IS NULL OR excluded.in_reply_to = emails_cache.in_reply_to) "
-    "AND (excluded.thread_refs IS NULL OR excluded.thread_refs = emails_cache.thread_refs) "
-    "THEN emails_cache.thread_id ELSE NULL END";
+    KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END";
+
+// Run before the message row's upsert, on a message already cached (its
+// conversation row still holds the values it was assigned with): its
+// conversation stays only while its Message-ID, subject and reference
+// headers are the same. ?1 cache id, ?2 In-Reply-To, ?3 References (JSON),
+// ?4 Message-ID, ?5 subject. Both statements write only what changes, so
+// that a refresh of unchanged summaries leaves the conversation rows alone.
+constexpr std::string_view kEnvelopeThreadReset =
+    "UPDATE email_threads SET thread_id = NULL WHERE cache_id = ?1 AND thread_id IS NOT NULL "
+    "AND NOT COALESCE(message_id IS ?4 AND subject IS ?5 "
+    "AND (?2 IS NULL OR ?2 = in_reply_to) AND (?3 IS NULL OR ?3 = thread_refs), 0)";
+// After it, new or cached: the reference headers a summary brings.
+constexpr std::string_view kEnvelopeThreadLinks =
+    "UPDATE email_threads SET in_reply_to = COALESCE(?2, in_reply_to), thread_refs = COALESCE(?3, thread_refs) "
+    "WHERE cache_id = ?1 AND (in_reply_to IS NOT COALESCE(?2, in_reply_to) "
+    "OR thread_refs IS NOT COALESCE(?3, thread_refs))";
 
 #undef KELV_EXTRAS_SAY_ORDINARY
 
@@ -102,7 +111,12 @@ Result<void> envelopes_upsert(CacheDb& db, std::string_view account_id, std::str
 Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id, std::string_view folder,
                                         const MailListItem& item, const std::optional<std::string>& category_rule) {
   auto g = db.lock();
-  return envelope_row_upsert(g.conn(), account_id, folder, item, category_rule);
+  // Its statements make one change: inside the caller's transaction, or
+  // in one of their own.
+  if (g->in_transaction()) return envelope_row_upsert(g.conn(), account_id, folder, item, category_rule);
+  return with_immediate_transaction(g.conn(), [&](Connection& c) {
+    return envelope_row_upsert(c, account_id, folder, item, category_rule);
+  });
 }
 
 Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std::string_view folder,
@@ -113,14 +127,27 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   std::optional<std::string> to;
   if (!item.to.empty()) to = records::write_json(item.to);
 
+  {
+    auto st = c.prepare_cached(kEnvelopeThreadReset);
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(id, item.inReplyTo, refs, item.messageId, item.subject); !r) return r;
+    if (auto r = st->run(); !r) return r;
+  }
   auto st = c.prepare_cached(kEnvelopeUpsert);
   if (!st) return fail(st.error());
   auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
-                        b(item.hasAttachments), item.category, category_rule, item.kind, item.inReplyTo, refs,
-                        b(item.answered), b(item.forwarded), item.priority, item.expires, to);
+                        b(item.hasAttachments), item.category, category_rule, item.kind, b(item.answered),
+                        b(item.forwarded), item.priority, item.expires, to);
   if (!r) return r;
-  return st->run();
+  if (auto run = st->run(); !run) return run;
+  st = Result<Stmt>{};
+  if (!item.inReplyTo && !refs) return {};
+  // A new row's conversation row is the insert trigger's.
+  auto links = c.prepare_cached(kEnvelopeThreadLinks);
+  if (!links) return fail(links.error());
+  if (auto lr = links->bind_all(id, item.inReplyTo, refs); !lr) return lr;
+  return links->run();
 }
 
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,

@@ -6,35 +6,9 @@
 #include "core/storage/db/sqlite.h"
 #include "core/storage/features/mail_extras.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/cache/relaxed_sync.h"
 
 namespace kelv::core::storage {
-namespace {
-
-// For the length of one batch of cached mail, the write-ahead log is synced
-// at checkpoints rather than at each commit (SQLite's NORMAL level): a crash
-// of the program still loses nothing committed, and what a power loss could
-// take back is mail the next sync fetches again. The level the connection
-// had comes back at the end, so the next commit at that level (the outbox,
-// drafts, settings) syncs the log and every batch before it. SQLite refuses
-// the change inside a transaction, hence around it.
-class CachedMailSync {
- public:
-  explicit CachedMailSync(Connection& c) : c_(c) {
-    auto level = query_int64(c_, "PRAGMA synchronous");
-    if (level && *level > 1 && c_.exec("PRAGMA synchronous = NORMAL")) restore_ = *level;
-  }
-  ~CachedMailSync() {
-    if (restore_) (void)c_.exec(*restore_ >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
-  }
-  CachedMailSync(const CachedMailSync&) = delete;
-  CachedMailSync& operator=(const CachedMailSync&) = delete;
-
- private:
-  Connection& c_;
-  std::optional<std::int64_t> restore_;
-};
-
-}  // namespace
 
 Result<void> envelopes_upsert_batch(CacheDb& db, std::string_view account_id, std::string_view folder,
                                     std::span<const records::MailListItem> items) {
@@ -51,7 +25,7 @@ Result<void> envelopes_upsert_batch_with_rules(CacheDb& db, std::string_view acc
     return fail(CoreError::invalid("one rule category per summary"));
   if (items.empty()) return {};
   auto g = db.lock();
-  CachedMailSync relaxed(g.conn());
+  RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     for (std::size_t i = 0; i < items.size(); ++i)
       if (auto r = envelope_row_upsert(c, account_id, folder, items[i], category_rules[i]); !r) return r;
@@ -66,7 +40,7 @@ Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id,
   const std::int64_t now = unix_now();
   {
     auto g = db.lock();
-    CachedMailSync relaxed(g.conn());
+    RelaxedSync relaxed(g.conn());
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       for (const auto& m : messages) {
         if (auto w = message_row_store_full(c, account_id, folder, m, now); !w) return w;

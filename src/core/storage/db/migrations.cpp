@@ -169,6 +169,7 @@ Result<std::uint64_t> migration_step_count(Connection& c) {
   n += *v <= 4;
   n += *v >= 3 && !*sec;
   n += *v >= 3 && !*names;
+  n += *v < 6;
   return n;
 }
 
@@ -417,6 +418,31 @@ Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressC
   });
 }
 
+Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
+  return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    if (auto r = cc.exec(thread_columns_batch()); !r) return r;
+    // Every message written updated this index as well as the one that
+    // begins with the same columns.
+    if (auto r = cc.exec("DROP INDEX IF EXISTS idx_emails_folder;"); !r) return r;
+    auto v = version(cc);
+    if (!v) return fail(v.error());
+    if (*v >= 6) return {};
+    // Every message keeps its values; the index of the old column goes,
+    // since nothing reads or writes that column any more.
+    if (auto r = cc.exec(
+            "INSERT OR IGNORE INTO email_threads (cache_id, account_id, message_id, subject, received_at, in_reply_to, "
+            "thread_refs, gm_msgid, gm_thrid, thread_id)\n"
+            "SELECT id, account_id, message_id, subject, received_at, in_reply_to, thread_refs, gm_msgid, gm_thrid, "
+            "thread_id FROM emails_cache;\n"
+            "DROP INDEX IF EXISTS idx_emails_thread;\n"
+            "PRAGMA user_version = 6;");
+        !r)
+      return r;
+    progress_step(p);
+    return {};
+  });
+}
+
 Result<void> migrate_sender_origin(Connection& c) {
   auto cols = table_columns_collect(c, "category_senders");
   if (!cols) return fail(cols.error());
@@ -467,6 +493,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   if (auto r = migrate_search_prefixes(c, p); !r) return r;
   startup_log_lap(w, "tables de recherche");
   if (auto r = migrate_thread_names(c, *v < 3, p); !r) return r;
+  if (auto r = migrate_thread_columns(c, p); !r) return r;
   startup_log_lap(w, "fils");
   if (auto r = atomic(migrate_sender_origin); !r) return r;
   if (auto r = atomic(migrate_contacts_columns); !r) return r;

@@ -1,5 +1,5 @@
 // Brings a cache file of any earlier version to the current schema and to
-// user_version 5. Every migration first tests whether its work is done (a
+// user_version 6. Every migration first tests whether its work is done (a
 // column, a table, the version), so an up-to-date file passes quickly and
 // an interrupted upgrade resumes where it stopped.
 #pragma once
@@ -31,6 +31,9 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
 Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, const ContentHooks& hooks);
 Result<void> search_tables_create(Connection& c);
 Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressCounter& p);
+// Version 6: the conversation columns of every message move to
+// email_threads with their values.
+Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p);
 Result<void> migrate_sender_origin(Connection& c);
 Result<void> migrate_contacts_columns(Connection& c);
 // Run by the settings synchronisation, not by the open.

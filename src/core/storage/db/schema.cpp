@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "core/storage/db/sqlite.h"
 
@@ -52,7 +53,8 @@ CREATE TABLE IF NOT EXISTS emails_cache (
   flagged INTEGER NOT NULL DEFAULT 0,
   UNIQUE(account_id, folder, uid)
 );
-CREATE INDEX IF NOT EXISTS idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);
+-- Serves every look-up by folder and date too (the index on the first
+-- three columns alone, which older files have, is dropped at the open).
 CREATE INDEX IF NOT EXISTS idx_emails_folder_page ON emails_cache(account_id, folder, received_at DESC, uid DESC);
 CREATE TABLE IF NOT EXISTS send_queue (
   id TEXT PRIMARY KEY,
@@ -312,7 +314,6 @@ CREATE TABLE IF NOT EXISTS model_examples (
 );
 CREATE INDEX IF NOT EXISTS idx_model_examples_mail ON model_examples(account_id, message_id);
 CREATE INDEX IF NOT EXISTS idx_emails_message_id ON emails_cache(account_id, message_id);
-CREATE INDEX IF NOT EXISTS idx_emails_thread ON emails_cache(account_id, thread_id);
 CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_at) WHERE indexed_at IS NULL;
 -- The ids of the messages whose body is cached: the start-up look for
 -- bodies without a full-text row reads this instead of every row's body.
@@ -333,6 +334,45 @@ FOR EACH ROW BEGIN
 END;
 )SQL";
 
+// What conversation assignment reads and writes of each message, apart
+// from the message row: the message row carries the bodies, so that reading
+// these columns there walks each row's overflow pages (one page per message
+// even for its first columns), and setting a conversation there rewrites the
+// whole row. Every message row has one (the insert trigger). The message's
+// Message-ID, subject and date are copies the triggers keep equal to the
+// message row's; its links and conversation id live here only (the columns
+// of the same names in emails_cache are no longer read or written).
+constexpr std::string_view kThreadColumns = R"SQL(
+CREATE TABLE IF NOT EXISTS email_threads (
+  cache_id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL,
+  message_id TEXT,
+  subject TEXT,
+  received_at INTEGER,
+  in_reply_to TEXT,
+  thread_refs TEXT,
+  gm_msgid TEXT,
+  gm_thrid TEXT,
+  thread_id TEXT
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_email_threads_thread ON email_threads(account_id, thread_id);
+CREATE TRIGGER IF NOT EXISTS email_threads_new AFTER INSERT ON emails_cache
+FOR EACH ROW BEGIN
+  INSERT OR REPLACE INTO email_threads(cache_id, account_id, message_id, subject, received_at)
+  VALUES (NEW.id, NEW.account_id, NEW.message_id, NEW.subject, NEW.received_at);
+END;
+CREATE TRIGGER IF NOT EXISTS email_threads_changed AFTER UPDATE OF message_id, subject, received_at ON emails_cache
+FOR EACH ROW WHEN OLD.message_id IS NOT NEW.message_id OR OLD.subject IS NOT NEW.subject
+  OR OLD.received_at IS NOT NEW.received_at BEGIN
+  UPDATE email_threads SET message_id = NEW.message_id, subject = NEW.subject, received_at = NEW.received_at
+  WHERE cache_id = NEW.id;
+END;
+CREATE TRIGGER IF NOT EXISTS email_threads_gone AFTER DELETE ON emails_cache
+FOR EACH ROW BEGIN
+  DELETE FROM email_threads WHERE cache_id = OLD.id;
+END;
+)SQL";
+
 const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,
                                                    kDelivery, kReplyDrafts, kExtras,     kSmime};
 
@@ -341,6 +381,7 @@ const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNews
 const std::array<std::string_view, 8>& schema_creation_batches() { return kCreation; }
 std::string_view search_tables_batch() { return kSearch; }
 std::string_view thread_names_batch() { return kThreadNames; }
+std::string_view thread_columns_batch() { return kThreadColumns; }
 
 Result<void> search_fts_settings_apply(Connection& c) {
   const std::pair<std::string_view, std::int64_t> settings[] = {

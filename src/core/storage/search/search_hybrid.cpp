@@ -511,8 +511,10 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   // Summaries of every hit in one statement; the text is made of fixed
   // pieces only, every cache id is a bound parameter (at most 200).
   std::string sql = fmt::format(
-      "SELECT id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, received_at, seen, "
-      "flagged, has_attachments, {}, kind, in_reply_to, thread_refs, thread_id FROM emails_cache WHERE id IN (",
+      "SELECT id, emails_cache.account_id, folder, uid, emails_cache.message_id, from_addr, from_name, "
+      "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, has_attachments, {}, kind, "
+      "t.in_reply_to, t.thread_refs, t.thread_id\n"
+      "FROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE id IN (",
       kEffectiveCategorySql);
   for (std::size_t i = 1; i <= ranked.size(); ++i) {
     if (i > 1) sql += ", ";

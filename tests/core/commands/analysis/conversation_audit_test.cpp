@@ -140,7 +140,8 @@ TEST_F(AuditRunTest, RunTwiceGivesTheSameResult) {
   add({.uid = 2, .message_id = "m2", .subject = "Fwd: other", .received_at = 9});
   add({.folder = "Archive", .uid = 2, .message_id = "m2", .subject = "Fwd: other", .received_at = 9});
   add({.uid = 3, .message_id = "m3", .subject = "Hello"});
-  sql("UPDATE emails_cache SET body_cached_at = 1, body_text = 'text of ' || uid, thread_id = 't' || uid");
+  sql("UPDATE emails_cache SET body_cached_at = 1, body_text = 'text of ' || uid");
+  sql("UPDATE email_threads SET thread_id = 't' || (SELECT uid FROM emails_cache WHERE id = cache_id)");
   auto first = conversation_audit_run(*db, "a1", simple_grouping);
   ASSERT_TRUE(first) << first.error().text();
   auto second = conversation_audit_run(*db, "a1", simple_grouping);

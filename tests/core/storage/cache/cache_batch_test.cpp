@@ -319,10 +319,10 @@ TEST_F(CacheBatch, AFailedBatchStoresNothing) {
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 0);
 }
 
-// A batch of cached mail commits without syncing the log each time, and the
-// connection gets its own sync level back afterwards, whether the batch
-// stored or failed: the outbox, drafts and settings written next keep
-// their sync at every commit.
+// A batch of cached mail (or of conversation ids) commits without syncing
+// the log each time, and the connection gets its own sync level back
+// afterwards, whether the batch stored or failed: the outbox, drafts and
+// settings written next keep their sync at every commit.
 TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
   struct OrderedLog {
     static int on_statement(unsigned, void* self, void*, void* text) {
@@ -334,35 +334,47 @@ TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
     }
     std::vector<std::string> lines;
   };
+  enum class Write { Summaries, WholeMessages, Conversations };
   struct Case {
     const char* name;
-    bool summaries;
+    Write write;
     bool fails;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"summaries", true, false,
+      {"summaries", Write::Summaries, false,
        {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
-      {"whole messages", false, false,
+      {"whole messages", Write::WholeMessages, false,
        {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
-      {"a failed batch", false, true,
+      {"a failed batch", Write::WholeMessages, true,
        {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "ROLLBACK", "PRAGMA synchronous = FULL"}},
+      {"a conversation rebuild", Write::Conversations, false,
+       {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
   };
   ASSERT_EQ(scalar("PRAGMA synchronous"), 2);
+  ASSERT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000);
   for (const auto& c : cases) {
     exec("DELETE FROM emails_cache");
     if (c.fails)
       exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON emails_cache WHEN NEW.uid = 999 "
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    if (c.write == Write::Conversations) {
+      std::vector<MailListItem> items = {envelope(1, "<a@x>"), envelope(2, "<b@x>")};
+      ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "INBOX", items));
+    }
     OrderedLog log;
     Result<void> r;
     {
       auto g = db->lock();
       sqlite3_trace_v2(g->raw(), SQLITE_TRACE_STMT, &OrderedLog::on_statement, &log);
     }
-    if (c.summaries) {
+    if (c.write == Write::Summaries) {
       std::vector<MailListItem> items = {envelope(1, "<a@x>"), envelope(2, "<b@x>")};
       r = envelopes_upsert_batch(*db, "acc", "INBOX", items);
+    } else if (c.write == Write::Conversations) {
+      std::unique_lock run(db->threading_lock());
+      auto n = rebuild_conversations(*db, "acc", {});
+      r = n ? Result<void>{} : Result<void>(fail(n.error()));
     } else {
       auto items = full_messages(997, 3);
       r = messages_store_full_batch(*db, "acc", "INBOX", items);
@@ -375,6 +387,7 @@ TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
     EXPECT_EQ(static_cast<bool>(r), !c.fails) << c.name;
     EXPECT_EQ(log.lines, c.expected) << c.name;
     EXPECT_EQ(scalar("PRAGMA synchronous"), 2) << c.name;
+    EXPECT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000) << c.name;
   }
 }
 

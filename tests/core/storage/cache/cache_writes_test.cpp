@@ -23,6 +23,7 @@ TEST_F(CacheWrites, SummaryRefreshKeepsOrResetsThreadId) {
     const char* name;
     void (*change)(MailListItem&);
     bool kept;
+    void (*first)(MailListItem&) = nullptr;  // the first summary, when not the usual one
   };
   const Case cases[] = {
       {"same facts", [](MailListItem&) {}, true},
@@ -33,17 +34,20 @@ TEST_F(CacheWrites, SummaryRefreshKeepsOrResetsThreadId) {
       {"other in-reply-to", [](MailListItem& m) { m.inReplyTo = "<p2@x>"; }, false},
       {"other references", [](MailListItem& m) { m.references = {"<r9@x>"}; }, false},
       {"flags only", [](MailListItem& m) { m.seen = true, m.flagged = true; }, true},
+      {"in-reply-to where there was none", [](MailListItem& m) { m.inReplyTo = "<p@x>"; }, false,
+       [](MailListItem& m) { m.inReplyTo.reset(); }},
   };
   std::uint32_t uid = 1;
   for (const auto& c : cases) {
     auto m = envelope(uid, "<a" + std::to_string(uid) + "@x>");
     m.inReplyTo = "<p@x>";
     m.references = {"<r1@x>", "<p@x>"};
+    if (c.first) c.first(m);
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
-    exec("UPDATE emails_cache SET thread_id = 'T' WHERE uid = " + std::to_string(uid));
+    exec("UPDATE email_threads SET thread_id = 'T' WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'");
     c.change(m);
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
-    EXPECT_EQ(text("SELECT thread_id FROM emails_cache WHERE uid = " + std::to_string(uid)),
+    EXPECT_EQ(text("SELECT thread_id FROM email_threads WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'"),
               c.kept ? std::optional<std::string>("T") : std::nullopt)
         << c.name;
     ++uid;
@@ -108,8 +112,8 @@ TEST_F(CacheWrites, SummaryKeepsWhatOnlyAFullerOneCarries) {
   MailListItem bare = envelope(1, "<a@x>");
   bare.snippet = "new snippet";
   ASSERT_TRUE(envelopes_upsert_with_rule(*db, "acc", "INBOX", bare, std::nullopt));
-  EXPECT_EQ(text("SELECT thread_refs FROM emails_cache"), "[\"<r@x>\"]");
-  EXPECT_EQ(text("SELECT in_reply_to FROM emails_cache"), "<r@x>");
+  EXPECT_EQ(text("SELECT thread_refs FROM email_threads"), "[\"<r@x>\"]");
+  EXPECT_EQ(text("SELECT in_reply_to FROM email_threads"), "<r@x>");
   EXPECT_EQ(text("SELECT priority FROM emails_cache"), "high");
   EXPECT_EQ(scalar("SELECT expires_at FROM emails_cache"), 1800000000);
   EXPECT_EQ(text("SELECT category_auto FROM emails_cache"), "promotions");

@@ -150,7 +150,7 @@ class Conversations : public CacheTest {
     ASSERT_TRUE(envelopes_upsert(*db, "acc", folder, m));
   }
   std::optional<std::string> tid(std::uint32_t uid, const std::string& folder = "INBOX") {
-    return text("SELECT thread_id FROM emails_cache WHERE id = '" + cache_id("acc", folder, uid) + "'");
+    return text("SELECT thread_id FROM email_threads WHERE cache_id = '" + cache_id("acc", folder, uid) + "'");
   }
 };
 
@@ -201,7 +201,7 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
        [&] {
          store(0, mail.size());
          assign();
-         exec("UPDATE emails_cache SET thread_id = NULL");
+         exec("UPDATE email_threads SET thread_id = NULL");
          rebuild();
        }},
       {"rebuild over a wiped name index",
@@ -240,7 +240,7 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
     std::vector<ThreadCandidate> rows;
     {
       auto g = db->lock();
-      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
+      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads");
       ASSERT_TRUE(st);
       while (*st->step()) rows.push_back(*thread_candidate_row(*st));
       ASSERT_EQ(rows.size(), mail.size()) << way.name;
@@ -306,7 +306,7 @@ TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
     {
       auto g = db->lock();
       auto st = g->prepare(
-          "SELECT id || ' ' || COALESCE(thread_id, '-') FROM emails_cache UNION ALL "
+          "SELECT cache_id || ' ' || COALESCE(thread_id, '-') FROM email_threads UNION ALL "
           "SELECT cache_id || ' ' || h || ' ' || COALESCE(at, '-') FROM thread_names ORDER BY 1");
       ASSERT_TRUE(st);
       while (*st->step()) rows += *st->text(0) + "\n";
@@ -382,7 +382,7 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
     auto w = assign_conversations(*db, "acc");
     ASSERT_TRUE(w) << n;
     EXPECT_EQ(*w, n);
-    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM emails_cache"), static_cast<std::int64_t>(n / 2 + 1));
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM email_threads"), static_cast<std::int64_t>(n / 2 + 1));
   }
   int hooks = 0;
   std::unique_lock run(db->threading_lock());
@@ -393,21 +393,46 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
 }
 
 TEST_F(Conversations, RebuildSkipsRowsChangedMeanwhile) {
-  put(1, "<a@x>", "One", 1);
-  put(2, "<b@x>", "Two", 2, "<a@x>");
-  std::unique_lock run(db->threading_lock());
-  int step = 0;
-  auto r = rebuild_conversations(*db, "acc", [&] {
-    // After grouping, the second message changes: its new facts must not
-    // receive the id computed from the old ones.
-    if (++step == 2) put(2, "<b@x>", "Two", 2, "<z@x>");
-  });
-  ASSERT_TRUE(r);
-  EXPECT_EQ(*r, 1u);
-  EXPECT_EQ(tid(2), std::nullopt);
-  run.unlock();
-  ASSERT_TRUE(assign_conversations(*db, "acc"));
-  EXPECT_NE(tid(2), tid(1));
+  // What changes in the second message once the rebuild has grouped, and
+  // whether it then shares the first one's conversation.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool joined;
+  };
+  const Case cases[] = {
+      {"its references, by its summary", [&] { put(2, "<b@x>", "Two", 2, "<z@x>"); }, false},
+      {"its subject, by its summary", [&] { put(2, "<b@x>", "Deux", 2, "<a@x>"); }, true},
+      {"its date, by the store of the whole message",
+       [&] {
+         core::records::MailDetail d;
+         d.uid = 2;
+         d.messageId = "<b@x>";
+         d.subject = "Two";
+         d.date = 9;
+         ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM emails_cache");
+    put(1, "<a@x>", "One", 1);
+    put(2, "<b@x>", "Two", 2, "<a@x>");
+    std::unique_lock run(db->threading_lock());
+    int step = 0;
+    auto r = rebuild_conversations(*db, "acc", [&] {
+      // Its new facts must not receive the id computed from the old ones.
+      if (++step == 2) c.change();
+    });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 1u);
+    EXPECT_EQ(tid(2), std::nullopt);
+    run.unlock();
+    ASSERT_TRUE(assign_conversations(*db, "acc"));
+    ASSERT_TRUE(tid(2));
+    EXPECT_EQ(tid(2) == tid(1), c.joined);
+  }
 }
 
 TEST_F(Conversations, GmailIds) {

@@ -43,7 +43,7 @@ std::string schema_dump(CacheDb& db) {
   return out;
 }
 
-TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
+TEST(OpenTest, NewFileIsEncryptedAtVersionSixWithTheWholeSchema) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";
   auto db = open_db(path);
@@ -55,7 +55,7 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
 
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\n.tables\nPRAGMA table_info(accounts);", kKey);
   ASSERT_EQ(cli.rc, 0) << cli.err;
-  EXPECT_THAT(cli.out, testing::StartsWith("5\n"));
+  EXPECT_THAT(cli.out, testing::StartsWith("6\n"));
   for (const char* t : {"accounts", "folders_cache", "emails_cache", "send_queue", "signatures", "pop3_uidl",
                         "local_messages", "local_uid_seq", "avatar_cache", "image_cache", "kvpf_identities",
                         "img_tokens", "kvpf_settings", "contacts", "newsletter_jobs", "newsletter_done",
@@ -73,7 +73,7 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
   // Columns added by the migrations on a new file.
   auto reopened = open_db(path);
   auto g = reopened->lock();
-  for (auto [table, column] : {std::pair{"emails_cache", "security_json"}, std::pair{"emails_cache", "thread_id"},
+  for (auto [table, column] : {std::pair{"emails_cache", "security_json"}, std::pair{"email_threads", "thread_id"},
                                std::pair{"contacts", "open_name"}, std::pair{"category_senders", "origin"},
                                std::pair{"mail_extras", "kind"}}) {
     auto cols = table_columns_collect(g.conn(), table);
@@ -198,7 +198,7 @@ TEST(OpenTest, PlainFileIsEncryptedThenMigratedByTheOpen) {
   db.reset();
   EXPECT_FALSE(db_file_is_plain(path));
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\nSELECT email, protocol FROM accounts;", kKey);
-  EXPECT_EQ(cli.out, "5\nme@example.org|imap\n") << cli.err;
+  EXPECT_EQ(cli.out, "6\nme@example.org|imap\n") << cli.err;
 }
 
 TEST(OpenTest, WrongKeyStopsQuietlyAndKeepsTheFile) {

@@ -1,0 +1,51 @@
+// A connection's log syncs relaxed for the length of one batch of derived
+// or refetchable cache rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/storage/db/sqlite.h"
+
+namespace kelv::core::storage {
+
+// For the length of one batch of cached mail (or of conversation ids, which
+// assignment works out again from the rows), the write-ahead log is synced
+// at checkpoints rather than at each commit (SQLite's NORMAL level): a crash
+// of the program still loses nothing committed, and what a power loss could
+// take back is mail the next sync fetches again. The level the connection
+// had comes back at the end, so the next commit at that level (the outbox,
+// drafts, settings) syncs the log and every batch before it. SQLite refuses
+// the change inside a transaction, hence around it.
+//
+// The log is also copied back into the file less often during the batch
+// (at kBatchCheckpointPages instead of SQLite's 1000): the index and
+// full-text pages that every batch rewrites are then copied once per
+// checkpoint rather than once per thousand pages, with one disk sync.
+inline constexpr std::int64_t kBatchCheckpointPages = 8192;
+
+class RelaxedSync {
+ public:
+  explicit RelaxedSync(Connection& c) : c_(c) {
+    auto level = query_int64(c_, "PRAGMA synchronous");
+    if (level && *level > 1 && c_.exec("PRAGMA synchronous = NORMAL")) restore_ = *level;
+    auto pages = query_int64(c_, "PRAGMA wal_autocheckpoint");
+    if (pages && *pages > 0 && *pages < kBatchCheckpointPages &&
+        c_.exec("PRAGMA wal_autocheckpoint = " + std::to_string(kBatchCheckpointPages)))
+      checkpoint_ = *pages;
+  }
+  ~RelaxedSync() {
+    if (restore_) (void)c_.exec(*restore_ >= 3 ? "PRAGMA synchronous = EXTRA" : "PRAGMA synchronous = FULL");
+    if (checkpoint_) (void)c_.exec("PRAGMA wal_autocheckpoint = " + std::to_string(*checkpoint_));
+  }
+  RelaxedSync(const RelaxedSync&) = delete;
+  RelaxedSync& operator=(const RelaxedSync&) = delete;
+
+ private:
+  Connection& c_;
+  std::optional<std::int64_t> restore_;
+  std::optional<std::int64_t> checkpoint_;
+};
+
+}  // namespace kelv::core::storage

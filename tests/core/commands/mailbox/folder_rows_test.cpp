@@ -1,0 +1,58 @@
+// A folder renamed on the server keeps its cached rows under the new name,
+// their conversations with them.
+#include <gtest/gtest.h>
+
+#include "core/commands/mailbox/folder_rows.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/sqlite.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::commands::mailbox {
+namespace {
+
+TEST(FolderRows, RenamedFolderKeepsItsConversations) {
+  test::TempDir dir;
+  auto opened = storage::db_open(dir / "cache.sqlite",
+                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
+  ASSERT_TRUE(opened);
+  auto& db = **opened;
+  records::Account account;
+  account.id = "acc";
+  account.email = "me@example.org";
+  ASSERT_TRUE(storage::account_insert(db, account));
+  for (std::uint32_t uid : {1u, 2u}) {
+    records::MailListItem m;
+    m.uid = uid;
+    m.messageId = "<m" + std::to_string(uid) + "@x>";
+    m.subject = "Plan";
+    m.receivedAt = 1700000000 + uid;
+    if (uid == 2) m.inReplyTo = "<m1@x>";
+    ASSERT_TRUE(storage::envelopes_upsert(db, "acc", "Projets", m));
+  }
+  ASSERT_TRUE(storage::assign_conversations(db, "acc"));
+  auto thread_of = [&](const std::string& id) {
+    auto g = db.lock();
+    auto st = g->prepare("SELECT thread_id FROM email_threads WHERE cache_id = ?1");
+    EXPECT_TRUE(st && st->bind(1, id));
+    return st && *st->step() ? *st->opt_text(0) : std::nullopt;
+  };
+  const auto before = thread_of("acc:Projets:1");
+  ASSERT_TRUE(before);
+
+  auto moved = folder_rows_rename(db, "acc", "Projets", "Archives/Projets");
+  ASSERT_TRUE(moved) << moved.error().text();
+  EXPECT_EQ(*moved, 2u);
+  EXPECT_EQ(thread_of("acc:Archives/Projets:1"), before);
+  EXPECT_EQ(thread_of("acc:Archives/Projets:2"), before);
+  EXPECT_EQ(thread_of("acc:Projets:1"), std::nullopt);
+  auto messages = storage::thread_messages(db, "acc", *before);
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->size(), 2u);
+  EXPECT_EQ(messages->front().item.folder, "Archives/Projets");
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::mailbox
