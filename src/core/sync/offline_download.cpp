@@ -36,6 +36,7 @@
 #include "core/sync/folder_state.h"
 #include "core/sync/memory_trim.h"
 #include "shim/log.h"
+#include "shim/serial_thread.h"
 
 namespace kelv::core::sync {
 
@@ -243,20 +244,23 @@ Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_
   return storage::messages_store_full_batch(db, account_id, folder, batch.details);
 }
 
-// The write of one batch on the blocking pool while the next batch comes
-// over the wire: one write at a time, each waited for before the next
-// starts, so batches are stored in order.
+// The write of one batch on the pass's writer thread while the next batch
+// comes over the wire: one write at a time, each waited for before the next
+// starts, so batches are stored in order. Every write of a pass runs on the
+// same thread, so the pass's writes grow one heap, not one per pool thread.
 class BatchWriter {
  public:
-  BatchWriter(storage::CacheDb& db, std::string account_id, std::string folder)
-      : db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
+  BatchWriter(shim::SerialThread& thread, storage::CacheDb& db, std::string account_id, std::string folder)
+      : thread_(thread), db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
 
   // Waits for the write under way, then starts this one.
   asio::awaitable<Result<void>> write(WholeBatch batch) {
     if (auto w = co_await wait(); !w) co_return w;
     auto shared = std::make_shared<WholeBatch>(std::move(batch));
-    pending_.emplace(shim::spawn_blocking([&db = db_, account_id = account_id_, folder = folder_, shared] {
-      return write_whole_batch(db, account_id, folder, *shared);
+    pending_.emplace(thread_.run([&db = db_, account_id = account_id_, folder = folder_, shared]() mutable {
+      auto written = write_whole_batch(db, account_id, folder, *shared);
+      shared.reset();  // the batch is freed here, before the next one arrives
+      return written;
     }));
     co_return Result<void>{};
   }
@@ -271,6 +275,7 @@ class BatchWriter {
   }
 
  private:
+  shim::SerialThread& thread_;
   storage::CacheDb& db_;
   std::string account_id_, folder_;
   std::optional<shim::JoinHandle<Result<void>>> pending_;
@@ -305,6 +310,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         if (auto v = commands::mailbox::folder_number_get(db, folder_uidvalidity_key(account.id, name)); v != 0)
           gone.emplace(name, v);
   OfflineOutcome outcome;
+  // Declared before every batch writer of the pass, so that it outlives
+  // them: a write still under way when the pass ends early finishes first.
+  shim::SerialThread writes("kelv-ecriture");
   Progress progress{handle, account.id, {}, 0, folders.size()};
   auto stop = [&]() -> asio::awaitable<Result<OfflineOutcome>> {
     co_await fs.hand_on();
@@ -395,7 +403,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       for (auto uid : chunk)
         if (!had_body->contains(uid)) whole.push_back(uid);
       std::set<std::uint32_t> rowed;
-      BatchWriter writer(db, account.id, folder.name);
+      BatchWriter writer(writes, db, account.id, folder.name);
       Result<void> reopened;
       for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
         if (!fs.usable())
