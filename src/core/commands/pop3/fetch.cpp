@@ -25,6 +25,7 @@
 #include "core/storage/cache/pop3_store.h"
 #include "shim/clock.h"
 #include "shim/log.h"
+#include "shim/serial_thread.h"
 
 namespace kelv::core::commands::pop3 {
 
@@ -130,6 +131,36 @@ struct FetchedMessage {
   std::size_t index = 0;  // its place among the session's new entries
 };
 
+// A run of fetched messages and what its commit found: each one's local
+// number, whether it has a kind, and whether its receipt changed a stored
+// one.
+struct StoredRun {
+  std::vector<std::unique_ptr<FetchedMessage>> messages;
+  std::vector<std::uint32_t> uids;
+  std::vector<bool> kinded, receipts_changed;
+};
+
+Result<void> store_run(storage::CacheDb& db, const std::string& account_id, const std::string& account_email,
+                       StoredRun& run, std::int64_t now) {
+  std::vector<storage::Pop3Incoming> incoming;
+  for (const auto& m : run.messages) incoming.push_back(m->incoming);
+  auto uids = storage::pop3_messages_store(db, account_id, incoming, now);
+  if (!uids) return fail(uids.error());
+  run.uids = std::move(*uids);
+  // A failed lookup counts the messages as ordinary mail.
+  auto kinds = storage::cached_uids_with_kind(db, account_id, storage::kPop3Folder, run.uids);
+  for (std::size_t k = 0; k < run.messages.size(); ++k) {
+    const std::optional<std::string>* kind = nullptr;
+    if (kinds)
+      if (auto it = kinds->find(run.uids[k]); it != kinds->end() && it->second) kind = &it->second;
+    run.kinded.push_back(kind != nullptr);
+    // Receipts and delivery reports for the account's own messages.
+    run.receipts_changed.push_back(kind &&
+                                   reports::store_received_notice(db, account_id, account_email, run.messages[k]->raw, **kind));
+  }
+  return {};
+}
+
 // The messages of a session are committed together, up to
 // kMessagesPerCommit or this many bytes at a time (a larger message alone):
 // a commit per message cost more than reading and parsing it.
@@ -217,43 +248,52 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
     for (std::size_t i = 0; i < todo; ++i)
       if (!known->contains(fresh[i].get().uidl) && asked.insert(fresh[i].get().uidl).second) wanted.push_back(i);
   }
-  // The messages read and parsed, waiting for their common commit. Each is
-  // counted once stored, and a failure stores those read before it first:
-  // their UIDL rows are written with them, so none is lost or fetched twice.
+  // The messages read and parsed, waiting for their common commit. A run
+  // is committed on a thread of its own while the next one is read; each
+  // message is counted once its commit ended, and a failure stores those
+  // read before it first: their UIDL rows are written with them, so none
+  // is lost or fetched twice.
   std::vector<std::unique_ptr<FetchedMessage>> run;
   std::size_t run_bytes = 0;
-  auto store_run = [&]() -> Result<void> {
-    if (run.empty()) return {};
-    std::vector<storage::Pop3Incoming> incoming;
-    for (const auto& m : run) incoming.push_back(m->incoming);
-    auto uids = storage::pop3_messages_store(db, account.id, incoming, now);
-    if (!uids) return fail(uids.error());
-    auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, *uids);
-    for (std::size_t k = 0; k < run.size(); ++k) {
-      const std::uint32_t uid = (*uids)[k];
-      (*known)[run[k]->uidl] = storage::KnownUidl{uid, now};
-      // A failed lookup counts the message as ordinary mail.
-      const std::optional<std::string>* kind = nullptr;
-      if (kinds)
-        if (auto it = kinds->find(uid); it != kinds->end() && it->second) kind = &it->second;
-      if (kind) {
-        ++summary.kinded;
-        // Receipts and delivery reports for the account's own messages.
-        if (reports::store_received_notice(db, account.id, account.email, run[k]->raw, **kind))
-          ++summary.receipts_changed;
-      } else {
-        ++summary.new_mail;
-      }
-      if (options.on_progress) options.on_progress(run[k]->index + 1, todo);
-    }
-    run.clear();
+  shim::SerialThread writes("kelv-pop3-ecrit");
+  std::optional<shim::JoinHandle<Result<StoredRun>>> storing;
+  auto start_run = [&] {
+    auto job = std::make_shared<StoredRun>();
+    job->messages = std::exchange(run, {});
     run_bytes = 0;
-    return {};
+    storing.emplace(writes.run([&db, account_id = account.id, email = account.email, now, job]() -> Result<StoredRun> {
+      if (auto s = store_run(db, account_id, email, *job, now); !s) return fail(std::move(s.error()));
+      return std::move(*job);
+    }));
+  };
+  // The run being committed, waited for and counted.
+  auto run_stored = [&]() -> asio::awaitable<Result<void>> {
+    if (!storing) co_return Result<void>{};
+    auto joined = co_await storing->join();
+    storing.reset();
+    if (!joined) co_return fail(CoreError::message(joined.error().text()));
+    if (!*joined) co_return fail(std::move(joined->error()));
+    const StoredRun& done = **joined;
+    for (std::size_t k = 0; k < done.messages.size(); ++k) {
+      (*known)[done.messages[k]->uidl] = storage::KnownUidl{done.uids[k], now};
+      if (done.kinded[k]) ++summary.kinded;
+      else ++summary.new_mail;
+      if (done.receipts_changed[k]) ++summary.receipts_changed;
+      if (options.on_progress) options.on_progress(done.messages[k]->index + 1, todo);
+    }
+    co_return Result<void>{};
+  };
+  // Every run read so far committed, in order.
+  auto store_all = [&]() -> asio::awaitable<Result<void>> {
+    if (auto s = co_await run_stored(); !s) co_return s;
+    if (run.empty()) co_return Result<void>{};
+    start_run();
+    co_return co_await run_stored();
   };
   // Stores what was read, then gives `error` back (or the store's own).
-  auto give_up = [&](CoreError error) -> Result<Pop3FetchSummary> {
-    if (auto s = store_run(); !s) return fail(std::move(s.error()));
-    return fail(std::move(error));
+  auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3FetchSummary>> {
+    if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
+    co_return fail(std::move(error));
   };
   Pipeline retrs(session);
   for (std::size_t got = 0; got < wanted.size(); ++got) {
@@ -261,16 +301,16 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
           return "RETR " + std::to_string(fresh[wanted[k]].get().number);
         });
         !s)
-      co_return give_up(std::move(s.error()));
+      co_return co_await give_up(std::move(s.error()));
     const std::size_t i = wanted[got];
     const collections::Pop3Entry& e = fresh[i];
     auto retr = co_await retrs.reply("RETR");
     if (!retr) {
       if (net::mail_error_kind(retr.error()) != net::MailErrorKind::Refused || is_temporary_refusal(retr.error()))
-        co_return give_up(std::move(retr.error()));
+        co_return co_await give_up(std::move(retr.error()));
       // The server will not deliver this one: remember it, go on.
       if (auto p = storage::pop3_uidl_put(db, account.id, e.uidl, kNotDownloaded, now); !p)
-        co_return give_up(std::move(p.error()));
+        co_return co_await give_up(std::move(p.error()));
       (*known)[e.uidl] = storage::KnownUidl{kNotDownloaded, now};
       ++summary.undownloadable;
       continue;
@@ -281,17 +321,19 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
         // Its bytes are still on the way, so the session ends here; the
         // next one skips the message and fetches the rest.
         if (auto p = storage::pop3_uidl_put(db, account.id, e.uidl, kNotDownloaded, now); !p)
-          co_return give_up(std::move(p.error()));
+          co_return co_await give_up(std::move(p.error()));
       }
-      co_return give_up(std::move(raw.error()));
+      co_return co_await give_up(std::move(raw.error()));
     }
     run_bytes += raw->size();
     run.push_back(std::make_unique<FetchedMessage>(e.uidl, std::move(*raw)));
     run.back()->index = i;
-    if (run.size() >= kMessagesPerCommit || run_bytes >= kStoreRunBytes)
-      if (auto s = store_run(); !s) co_return fail(std::move(s.error()));
+    if (run.size() >= kMessagesPerCommit || run_bytes >= kStoreRunBytes) {
+      if (auto s = co_await run_stored(); !s) co_return fail(std::move(s.error()));
+      start_run();
+    }
   }
-  if (auto s = store_run(); !s) co_return fail(std::move(s.error()));
+  if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
 
   // DELE takes effect at QUIT only: a failure drops the session, and with
   // it every DELE sent ahead.
