@@ -27,6 +27,7 @@
 #include "core/commands/pop3/fetch.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "shim/heap.h"
 #include "shim/runtime.h"
 #include "support/mail_replica.h"
 #include "support/process_memory.h"
@@ -154,6 +155,9 @@ std::size_t retr_last(const DovecotServer& server) {
 }  // namespace
 
 int main() {
+  // The program's own heap setting, made as its main makes it, so that the
+  // resident sizes below are the ones the program would reach.
+  kelv::shim::use_shared_heap_arenas();
   if (std::getenv("KELV_BENCH_POP3_SMALL")) g_messages = 2000;
   std::string why;
   auto server = DovecotServer::start(why, fill, true);

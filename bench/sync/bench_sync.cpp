@@ -29,7 +29,9 @@
 // sessions they served, and the ratios to the peers. Before any of them,
 // one untimed session settles the server's folders (settle_server). The
 // settings synchronisation's own figures come first (no mail server).
-// KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look.
+// KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look;
+// KELV_BENCH_SYNC_ONLY=inbox or =account runs one of them, and
+// KELV_BENCH_SYNC_DOWNLOAD_ONLY=1 stops each after its download figures.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +52,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/offline_download.h"
+#include "shim/heap.h"
 #include "shim/runtime.h"
 #include "support/bench_print.h"
 #include "support/event_recorder.h"
@@ -352,6 +355,7 @@ bool run_account(const AccountShape& shape) {
   print_ratio(p + "_download_app_vs_mbsync_wall", download.wall_ms, mbsync.wall_ms);
   print_ratio(p + "_download_app_vs_mbsync_cpu", download.cpu_ms, mbsync.cpu_ms);
   print_ratio(p + "_download_app_vs_imaplib_wall", download.wall_ms, imaplib.wall_ms);
+  if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_ONLY")) return ok;
 
   // The first page after the download, then its server check behind it.
   std::size_t rows = 0;
@@ -405,12 +409,18 @@ bool run_account(const AccountShape& shape) {
 }  // namespace
 
 int main() {
+  // The program's own heap setting, made as its main makes it, so that the
+  // resident sizes below are the ones the program would reach.
+  kelv::shim::use_shared_heap_arenas();
   const bool small = std::getenv("KELV_BENCH_SYNC_SMALL") != nullptr;
   bool ok = kelv::bench::run_settings_sync_figures(kKey);
   const AccountShape shapes[] = {
       {small ? "inbox_2000" : "inbox_20000", small ? 2000 : 20000, 1},
       {small ? "account_5000" : "account_50000", small ? 5000 : 50000, small ? 24 : 238},
   };
-  for (const auto& shape : shapes) ok = run_account(shape) && ok;
+  // KELV_BENCH_SYNC_ONLY=inbox (or account) runs that account alone.
+  const char* only = std::getenv("KELV_BENCH_SYNC_ONLY");
+  for (const auto& shape : shapes)
+    if (!only || shape.name.starts_with(only)) ok = run_account(shape) && ok;
   return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include "shim/async_mutex.h"
 #include "shim/runtime.h"
+#include "shim/serial_thread.h"
 #include "shim/thread_name.h"
 
 namespace kelv::shim {
@@ -200,6 +201,49 @@ TEST(ThreadName, FullNameKeptForTheLog) {
     pthread_getname_np(pthread_self(), buf, sizeof buf);
     EXPECT_STREQ(buf, "kelv-ouverture-");
   }).join();
+}
+
+// Jobs run one after another in the order they were given,
+// all on the one named thread; a throwing job fails alone; what is still
+// queued when the thread is dropped runs before it ends.
+TEST(SerialThread, RunsItsJobsInOrderOnItsOwnThreadAndFinishesThemWhenDropped) {
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::atomic<int> late{0};
+  std::vector<JoinHandle<int>> handles;
+  {
+    SerialThread serial("kelv-serie");
+    for (int i = 0; i < 50; ++i)
+      handles.push_back(serial.run([&, i] {
+        order.push_back(i);
+        threads.push_back(std::this_thread::get_id());
+        EXPECT_EQ(current_thread_name(), "kelv-serie");
+        if (i == 7) throw std::runtime_error("disque plein");
+        return i * 2;
+      }));
+    (void)serial.run([&] {
+      std::this_thread::sleep_for(20ms);
+      late = 1;
+    });
+  }
+  EXPECT_EQ(late.load(), 1);
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+  for (const auto& t : threads) EXPECT_EQ(t, threads.front());
+  EXPECT_NE(threads.front(), std::this_thread::get_id());
+  for (int i = 0; i < 50; ++i) {
+    auto r = handles[static_cast<std::size_t>(i)].wait();
+    if (i == 7) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), "tâche interrompue : disque plein");
+    } else {
+      EXPECT_EQ(r.value(), i * 2);
+    }
+  }
+  // Awaited from a task, as the download's writer awaits its writes.
+  SerialThread serial("kelv-serie");
+  auto got = block_on([&]() -> asio::awaitable<TaskResult<int>> { co_return co_await serial.run([] { return 9; }).join(); });
+  EXPECT_EQ(got.value().value(), 9);
 }
 
 }  // namespace

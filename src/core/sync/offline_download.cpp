@@ -7,6 +7,7 @@
 #include "core/mail/imap/session_pool.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -36,6 +37,7 @@
 #include "core/sync/folder_state.h"
 #include "core/sync/memory_trim.h"
 #include "shim/log.h"
+#include "shim/serial_thread.h"
 
 namespace kelv::core::sync {
 
@@ -243,37 +245,68 @@ Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_
   return storage::messages_store_full_batch(db, account_id, folder, batch.details);
 }
 
-// The write of one batch on the blocking pool while the next batch comes
-// over the wire: one write at a time, each waited for before the next
-// starts, so batches are stored in order.
+// The writes of a chunk's batches on the pass's writer thread while the
+// next batches come over the wire, in order, one write at a time. Batches
+// that arrive while a write is under way wait and go together in the next
+// one (up to kMergedMessages messages or kMergedBytes of them): a commit
+// costs about as much for one batch as for several, so a writer that falls
+// behind catches up. Every write of a pass runs on the same thread, so the
+// pass's writes grow one heap, not one per pool thread.
+constexpr std::size_t kMergedMessages = 200;
+constexpr std::uint64_t kMergedBytes = 16ull << 20;
+
 class BatchWriter {
  public:
-  BatchWriter(storage::CacheDb& db, std::string account_id, std::string folder)
-      : db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
+  BatchWriter(shim::SerialThread& thread, storage::CacheDb& db, std::string account_id, std::string folder)
+      : thread_(thread), db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
 
-  // Waits for the write under way, then starts this one.
-  asio::awaitable<Result<void>> write(WholeBatch batch) {
-    if (auto w = co_await wait(); !w) co_return w;
-    auto shared = std::make_shared<WholeBatch>(std::move(batch));
-    pending_.emplace(shim::spawn_blocking([&db = db_, account_id = account_id_, folder = folder_, shared] {
-      return write_whole_batch(db, account_id, folder, *shared);
-    }));
+  // Queues `batch` (of `bytes` message bytes) behind the write under way,
+  // waiting for that write once enough is queued.
+  asio::awaitable<Result<void>> write(WholeBatch batch, std::uint64_t bytes) {
+    std::move(batch.rows.begin(), batch.rows.end(), std::back_inserter(waiting_.rows));
+    std::move(batch.details.begin(), batch.details.end(), std::back_inserter(waiting_.details));
+    waiting_bytes_ += bytes;
+    const bool room = waiting_.rows.size() < kMergedMessages && waiting_bytes_ < kMergedBytes;
+    if (pending_ && !pending_->is_finished() && room) co_return Result<void>{};
+    if (auto w = co_await joined(); !w) co_return w;
+    start();
     co_return Result<void>{};
   }
 
-  // The result of the write under way (none: success).
+  // Every queued batch written; the first failure, if any.
   asio::awaitable<Result<void>> wait() {
-    if (!pending_) co_return Result<void>{};
-    auto joined = co_await pending_->join();
-    pending_.reset();
-    if (!joined) co_return fail(CoreError::message(joined.error().text()));
-    co_return std::move(*joined);
+    if (auto w = co_await joined(); !w) co_return w;
+    if (waiting_.rows.empty() && waiting_.details.empty()) co_return Result<void>{};
+    start();
+    co_return co_await joined();
   }
 
  private:
+  void start() {
+    auto shared = std::make_shared<WholeBatch>(std::exchange(waiting_, WholeBatch{}));
+    waiting_bytes_ = 0;
+    pending_.emplace(thread_.run([&db = db_, account_id = account_id_, folder = folder_, shared]() mutable {
+      auto written = write_whole_batch(db, account_id, folder, *shared);
+      shared.reset();  // the batches are freed here, before the next ones arrive
+      return written;
+    }));
+  }
+
+  // The result of the write under way (none: success).
+  asio::awaitable<Result<void>> joined() {
+    if (!pending_) co_return Result<void>{};
+    auto done = co_await pending_->join();
+    pending_.reset();
+    if (!done) co_return fail(CoreError::message(done.error().text()));
+    co_return std::move(*done);
+  }
+
+  shim::SerialThread& thread_;
   storage::CacheDb& db_;
   std::string account_id_, folder_;
   std::optional<shim::JoinHandle<Result<void>>> pending_;
+  WholeBatch waiting_;
+  std::uint64_t waiting_bytes_ = 0;
 };
 
 }  // namespace
@@ -305,6 +338,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         if (auto v = commands::mailbox::folder_number_get(db, folder_uidvalidity_key(account.id, name)); v != 0)
           gone.emplace(name, v);
   OfflineOutcome outcome;
+  // Declared before every batch writer of the pass, so that it outlives
+  // them: a write still under way when the pass ends early finishes first.
+  shim::SerialThread writes("kelv-ecriture");
   Progress progress{handle, account.id, {}, 0, folders.size()};
   auto stop = [&]() -> asio::awaitable<Result<OfflineOutcome>> {
     co_await fs.hand_on();
@@ -388,14 +424,20 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
     progress.emit("previews", 0, missing.size());
     std::uint64_t done = 0;
+    // The folder's writes go on behind the next chunk's fetch; each waits
+    // for the writes before it, and the folder's last one ends before its
+    // bodies phase reads what is stored.
+    BatchWriter writer(writes, db, account.id, folder.name);
     for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
-      if (cancel->load()) co_return co_await stop();
+      if (cancel->load()) {
+        if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+        co_return co_await stop();
+      }
       std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
       std::vector<std::uint32_t> whole;
       for (auto uid : chunk)
         if (!had_body->contains(uid)) whole.push_back(uid);
       std::set<std::uint32_t> rowed;
-      BatchWriter writer(db, account.id, folder.name);
       Result<void> reopened;
       for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
         if (!fs.usable())
@@ -403,7 +445,10 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         auto got = co_await fetch_whole_batch(*fs.client, folder.name, batch);
         for (const auto& row : got.rows) rowed.insert(row.uid);
         auto fetch_error = std::move(got.fetch_error);
-        if (auto w = co_await writer.write(std::move(got)); !w) co_return fail(std::move(w.error()));
+        std::uint64_t bytes = 0;
+        for (auto uid : batch)
+          if (auto it = sizes.find(uid); it != sizes.end()) bytes += it->second;
+        if (auto w = co_await writer.write(std::move(got), bytes); !w) co_return fail(std::move(w.error()));
         release_freed_memory();
         if (fetch_error) {
           // What is left of the chunk goes the summaries' way.
@@ -413,9 +458,10 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
           break;
         }
       }
-      // The chunk's last write ends before its summaries and its progress.
-      if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-      if (!reopened) co_return fail(std::move(reopened.error()));
+      if (!reopened) {
+        (void)co_await writer.wait();
+        co_return fail(std::move(reopened.error()));
+      }
       std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
       Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
       if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
@@ -429,24 +475,31 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
           if (!rows) co_return fail(std::move(rows.error()));
         }
       }
-      if (auto s = storage::envelopes_upsert_batch(db, account.id, folder.name, *rows); !s)
-        co_return fail(std::move(s.error()));
+      // The rows of the chunk that came without their message, in line
+      // behind the chunk's whole messages.
+      // (Named before the co_await: g++ 12 mishandles temporaries inside a
+      // co_await expression.)
+      WholeBatch summaries{std::move(*rows), {}, std::nullopt};
+      if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
       if (!fs.usable())
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       std::vector<std::uint32_t> all_of_chunk(missing.begin() + at,
                                               missing.begin() + std::min(missing.size(), at + kPreviewChunk));
       auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, all_of_chunk);
-      if (ids) {
+      if (ids && !ids->empty()) {
+        // They go onto the chunk's rows: those are written first.
+        if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
         std::vector<storage::GmailIds> store;
         for (const auto& g : *ids) store.push_back({g.uid, g.gmMsgId, g.gmThrId});
         if (auto s = storage::gmail_ids_store(db, account.id, folder.name, store); !s) co_return fail(std::move(s.error()));
-      } else {
+      } else if (!ids) {
         log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
         if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       }
       done += all_of_chunk.size();
       progress.emit("previews", done, missing.size());
     }
+    if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
     release_freed_memory();
 
     // Bodies not cached yet, newest first, with their declared sizes.

@@ -5,7 +5,10 @@
 #include "core/commands/pop3/fetch.h"
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "core/collections/pop3_entries.h"
 #include "core/mail/imap/detail.h"
@@ -22,6 +25,7 @@
 #include "core/storage/cache/pop3_store.h"
 #include "shim/clock.h"
 #include "shim/log.h"
+#include "shim/serial_thread.h"
 
 namespace kelv::core::commands::pop3 {
 
@@ -69,17 +73,120 @@ records::MailListItem row_with_kind(const records::MailDetail& detail, std::stri
   return row;
 }
 
+// Commands of one kind sent ahead of their replies where the server
+// pipelines, at most kPipelineWindow unanswered at a time (the replies wait
+// in the connection's buffers, not here); one at a time otherwise.
+constexpr std::size_t kPipelineWindow = 16;
+
+class Pipeline {
+ public:
+  explicit Pipeline(Pop3Session& session)
+      : session_(session), window_(session.pipelining() ? kPipelineWindow : 1) {}
+
+  // Before the reply to command `next` of `count` is read: sends the
+  // commands up to the window's end that are not sent yet (`line(k)` is
+  // command k's line).
+  template <class Line>
+  asio::awaitable<Result<void>> send_ahead(std::size_t next, std::size_t count, Line line) {
+    while (sent_ < count && sent_ < next + window_) {
+      if (auto w = co_await session_.send_line(line(sent_)); !w) co_return w;
+      ++sent_;
+    }
+    co_return Result<void>{};
+  }
+
+  // The status of the oldest command not answered yet, checked under `name`.
+  asio::awaitable<Result<std::string>> reply(std::string_view name) {
+    auto line = co_await session_.read_line();
+    if (!line) co_return fail(std::move(line.error()));
+    co_return pop3_expect_ok(*line, name);
+  }
+
+ private:
+  Pop3Session& session_;
+  std::size_t window_;
+  std::size_t sent_ = 0;
+};
+
+// A fetched message parsed for its store: the detail and list row of a
+// message that parses, the raw bytes alone otherwise.
+struct FetchedMessage {
+  FetchedMessage(std::string id, std::string bytes) : uidl(std::move(id)), raw(std::move(bytes)) {
+    auto parsed = imap::parse_email_detail(0, storage::kPop3Folder, raw, false, false);
+    if (parsed) {
+      detail = std::move(*parsed);
+      row = row_with_kind(*detail, raw);
+    } else {
+      kelv::log::get("pop3")->warn("message POP3 illisible, conservé brut : {}", parsed.error().text());
+    }
+    incoming = {uidl, bytes_of(raw), detail ? &*detail : nullptr, row ? &*row : nullptr};
+  }
+  FetchedMessage(const FetchedMessage&) = delete;
+  FetchedMessage& operator=(const FetchedMessage&) = delete;
+
+  std::string uidl, raw;
+  std::optional<records::MailDetail> detail;
+  std::optional<records::MailListItem> row;
+  storage::Pop3Incoming incoming;
+  std::size_t index = 0;  // its place among the session's new entries
+};
+
+// A run of fetched messages and what its commit found: each one's local
+// number, whether it has a kind, and whether its receipt changed a stored
+// one.
+struct StoredRun {
+  std::vector<std::unique_ptr<FetchedMessage>> messages;
+  std::vector<std::uint32_t> uids;
+  std::vector<bool> kinded, receipts_changed;
+};
+
+Result<void> store_run(storage::CacheDb& db, const std::string& account_id, const std::string& account_email,
+                       StoredRun& run, std::int64_t now) {
+  std::vector<storage::Pop3Incoming> incoming;
+  for (const auto& m : run.messages) incoming.push_back(m->incoming);
+  auto uids = storage::pop3_messages_store(db, account_id, incoming, now);
+  if (!uids) return fail(uids.error());
+  run.uids = std::move(*uids);
+  // A failed lookup counts the messages as ordinary mail.
+  auto kinds = storage::cached_uids_with_kind(db, account_id, storage::kPop3Folder, run.uids);
+  for (std::size_t k = 0; k < run.messages.size(); ++k) {
+    const std::optional<std::string>* kind = nullptr;
+    if (kinds)
+      if (auto it = kinds->find(run.uids[k]); it != kinds->end() && it->second) kind = &it->second;
+    run.kinded.push_back(kind != nullptr);
+    // Receipts and delivery reports for the account's own messages.
+    run.receipts_changed.push_back(kind &&
+                                   reports::store_received_notice(db, account_id, account_email, run.messages[k]->raw, **kind));
+  }
+  return {};
+}
+
+// The messages of a session are committed together, up to
+// kMessagesPerCommit or this many bytes at a time (a larger message alone):
+// a commit per message cost more than reading and parsing it.
+constexpr std::size_t kStoreRunBytes = 8u << 20;
+
+// Whether the signed-in server announces PIPELINING. A server without CAPA
+// refuses it and is asked one command at a time.
+asio::awaitable<Result<bool>> offers_pipelining(Pop3Session& session) {
+  auto capa = co_await pop3_command(session, "CAPA", "CAPA");
+  if (!capa) {
+    if (net::mail_error_kind(capa.error()) == net::MailErrorKind::Refused) co_return false;
+    co_return fail(std::move(capa.error()));
+  }
+  auto block = co_await session.read_multiline(kMaxReplyLine);
+  if (!block) co_return fail(std::move(block.error()));
+  co_return capabilities_name(*block, "PIPELINING");
+}
+
 }  // namespace
 
 Result<std::uint32_t> store_fetched_message(storage::CacheDb& db, std::string_view account_id, std::string_view uidl,
                                             std::string_view raw, std::int64_t fetched_at) {
-  auto detail = imap::parse_email_detail(0, storage::kPop3Folder, raw, false, false);
-  if (!detail) {
-    kelv::log::get("pop3")->warn("message POP3 illisible, conservé brut : {}", detail.error().text());
-    return storage::pop3_message_store(db, account_id, uidl, bytes_of(raw), nullptr, nullptr, fetched_at);
-  }
-  const auto row = row_with_kind(*detail, raw);
-  return storage::pop3_message_store(db, account_id, uidl, bytes_of(raw), &*detail, &row, fetched_at);
+  const FetchedMessage m{std::string(uidl), std::string(raw)};
+  auto uid = storage::pop3_messages_store(db, account_id, std::span(&m.incoming, 1), fetched_at);
+  if (!uid) return fail(uid.error());
+  return uid->front();
 }
 
 Result<std::uint32_t> store_local_message(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
@@ -109,6 +216,9 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, recor
   if (options.pinned_cert_sha256) target.pinned_cert_sha256 = options.pinned_cert_sha256;
   auto opened = co_await pop3_connect(std::move(target), credential, options.timeouts);
   if (!opened) co_return fail(std::move(opened.error()));
+  auto piped = co_await offers_pipelining(*opened);
+  if (!piped) co_return fail(std::move(piped.error()));
+  opened->set_pipelining(*piped);
   co_return co_await pop3_fetch_in_session(db, std::move(account), std::move(*opened), std::move(options));
 }
 
@@ -130,16 +240,77 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
   const auto fresh = collections::new_pop3_entries(listing, *known);
   summary.more = fresh.size() > kMaxRetrPerSession;
   const std::size_t todo = std::min(fresh.size(), kMaxRetrPerSession);
-  for (std::size_t i = 0; i < todo; ++i) {
+  // The entries asked for, in listing order: an id the server lists twice
+  // is asked for once.
+  std::vector<std::size_t> wanted;
+  {
+    std::set<std::string_view> asked;
+    for (std::size_t i = 0; i < todo; ++i)
+      if (!known->contains(fresh[i].get().uidl) && asked.insert(fresh[i].get().uidl).second) wanted.push_back(i);
+  }
+  // The messages read and parsed, waiting for their common commit. A run
+  // is committed on a thread of its own while the next one is read; each
+  // message is counted once its commit ended, and a failure stores those
+  // read before it first: their UIDL rows are written with them, so none
+  // is lost or fetched twice.
+  std::vector<std::unique_ptr<FetchedMessage>> run;
+  std::size_t run_bytes = 0;
+  shim::SerialThread writes("kelv-pop3-ecrit");
+  std::optional<shim::JoinHandle<Result<StoredRun>>> storing;
+  auto start_run = [&] {
+    auto job = std::make_shared<StoredRun>();
+    job->messages = std::exchange(run, {});
+    run_bytes = 0;
+    storing.emplace(writes.run([&db, account_id = account.id, email = account.email, now, job]() -> Result<StoredRun> {
+      if (auto s = store_run(db, account_id, email, *job, now); !s) return fail(std::move(s.error()));
+      return std::move(*job);
+    }));
+  };
+  // The run being committed, waited for and counted.
+  auto run_stored = [&]() -> asio::awaitable<Result<void>> {
+    if (!storing) co_return Result<void>{};
+    auto joined = co_await storing->join();
+    storing.reset();
+    if (!joined) co_return fail(CoreError::message(joined.error().text()));
+    if (!*joined) co_return fail(std::move(joined->error()));
+    const StoredRun& done = **joined;
+    for (std::size_t k = 0; k < done.messages.size(); ++k) {
+      (*known)[done.messages[k]->uidl] = storage::KnownUidl{done.uids[k], now};
+      if (done.kinded[k]) ++summary.kinded;
+      else ++summary.new_mail;
+      if (done.receipts_changed[k]) ++summary.receipts_changed;
+      if (options.on_progress) options.on_progress(done.messages[k]->index + 1, todo);
+    }
+    co_return Result<void>{};
+  };
+  // Every run read so far committed, in order.
+  auto store_all = [&]() -> asio::awaitable<Result<void>> {
+    if (auto s = co_await run_stored(); !s) co_return s;
+    if (run.empty()) co_return Result<void>{};
+    start_run();
+    co_return co_await run_stored();
+  };
+  // Stores what was read, then gives `error` back (or the store's own).
+  auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3FetchSummary>> {
+    if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
+    co_return fail(std::move(error));
+  };
+  Pipeline retrs(session);
+  for (std::size_t got = 0; got < wanted.size(); ++got) {
+    if (auto s = co_await retrs.send_ahead(got, wanted.size(), [&](std::size_t k) {
+          return "RETR " + std::to_string(fresh[wanted[k]].get().number);
+        });
+        !s)
+      co_return co_await give_up(std::move(s.error()));
+    const std::size_t i = wanted[got];
     const collections::Pop3Entry& e = fresh[i];
-    if (known->contains(e.uidl)) continue;  // listed twice by the server
-    auto retr = co_await pop3_command(session, "RETR " + std::to_string(e.number), "RETR");
+    auto retr = co_await retrs.reply("RETR");
     if (!retr) {
       if (net::mail_error_kind(retr.error()) != net::MailErrorKind::Refused || is_temporary_refusal(retr.error()))
-        co_return fail(std::move(retr.error()));
+        co_return co_await give_up(std::move(retr.error()));
       // The server will not deliver this one: remember it, go on.
       if (auto p = storage::pop3_uidl_put(db, account.id, e.uidl, kNotDownloaded, now); !p)
-        co_return fail(std::move(p.error()));
+        co_return co_await give_up(std::move(p.error()));
       (*known)[e.uidl] = storage::KnownUidl{kNotDownloaded, now};
       ++summary.undownloadable;
       continue;
@@ -150,37 +321,41 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
         // Its bytes are still on the way, so the session ends here; the
         // next one skips the message and fetches the rest.
         if (auto p = storage::pop3_uidl_put(db, account.id, e.uidl, kNotDownloaded, now); !p)
-          co_return fail(std::move(p.error()));
+          co_return co_await give_up(std::move(p.error()));
       }
-      co_return fail(std::move(raw.error()));
+      co_return co_await give_up(std::move(raw.error()));
     }
-    auto uid = store_fetched_message(db, account.id, e.uidl, *raw, now);
-    if (!uid) co_return fail(std::move(uid.error()));
-    (*known)[e.uidl] = storage::KnownUidl{*uid, now};
-    auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {*uid});
-    if (kinds) {
-      auto it = kinds->find(*uid);
-      if (it != kinds->end() && it->second) {
-        ++summary.kinded;
-        // Receipts and delivery reports for the account's own messages.
-        if (reports::store_received_notice(db, account.id, account.email, *raw, *it->second))
-          ++summary.receipts_changed;
-      } else {
-        ++summary.new_mail;
-      }
-    } else {
-      ++summary.new_mail;
+    run_bytes += raw->size();
+    run.push_back(std::make_unique<FetchedMessage>(e.uidl, std::move(*raw)));
+    run.back()->index = i;
+    if (run.size() >= kMessagesPerCommit || run_bytes >= kStoreRunBytes) {
+      if (auto s = co_await run_stored(); !s) co_return fail(std::move(s.error()));
+      start_run();
     }
-    if (options.on_progress) options.on_progress(i + 1, todo);
   }
+  if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
 
+  // DELE takes effect at QUIT only: a failure drops the session, and with
+  // it every DELE sent ahead.
+  std::vector<const collections::Pop3Entry*> doomed;
+  {
+    std::set<std::string_view> seen;
+    for (const auto& e : listing) {
+      auto it = known->find(e.uidl);
+      if (it == known->end() || !should_delete(account.pop3, it->second, now) || !seen.insert(e.uidl).second) continue;
+      doomed.push_back(&e);
+    }
+  }
   std::set<std::string> deleted;
-  for (const auto& e : listing) {
-    auto it = known->find(e.uidl);
-    if (it == known->end() || deleted.contains(e.uidl) || !should_delete(account.pop3, it->second, now)) continue;
-    auto r = co_await pop3_command(session, "DELE " + std::to_string(e.number), "DELE");
-    if (!r) co_return fail(std::move(r.error()));
-    deleted.insert(e.uidl);
+  Pipeline deles(session);
+  for (std::size_t got = 0; got < doomed.size(); ++got) {
+    if (auto s = co_await deles.send_ahead(got, doomed.size(), [&](std::size_t k) {
+          return "DELE " + std::to_string(doomed[k]->number);
+        });
+        !s)
+      co_return fail(std::move(s.error()));
+    if (auto r = co_await deles.reply("DELE"); !r) co_return fail(std::move(r.error()));
+    deleted.insert(doomed[got]->uidl);
   }
 
   if (auto q = co_await pop3_quit(std::move(session)); !q) co_return fail(std::move(q.error()));

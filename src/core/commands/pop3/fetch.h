@@ -1,7 +1,8 @@
 // One fetch of a POP3 mailbox into the account's local "INBOX": the UIDL
 // listing against the ids already stored, at most 200 new messages per
 // session (the highest message numbers first), each stored with its UIDL in
-// one transaction as soon as it arrives, then DELE as the account's options
+// the same transaction (runs of up to 50 messages share one commit, and a
+// failure stores what was read before it), then DELE as the account's options
 // say, QUIT, and only after a successful QUIT the UIDL rows of messages no
 // longer on the server are forgotten (DELE takes effect at QUIT).
 //
@@ -11,6 +12,10 @@
 // (there is no local copy), and the messages after it still arrive. The
 // oversized one ends its session (its bytes cannot be skipped safely); the
 // next session goes on without it.
+//
+// Where the server announces PIPELINING (CAPA), the RETR commands, then the
+// DELE commands, go out ahead of their replies, at most 16 unanswered, so
+// that the server sends the next message while this one is stored.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -28,6 +33,9 @@
 namespace kelv::core::commands::pop3 {
 
 inline constexpr std::size_t kMaxRetrPerSession = 200;
+// Messages of a session committed together at most (fewer when they pass
+// 8 MiB); on_progress follows each commit.
+inline constexpr std::size_t kMessagesPerCommit = 50;
 
 struct Pop3FetchSummary {
   std::uint64_t new_mail = 0;          // stored now, no message kind
@@ -44,7 +52,7 @@ struct Pop3FetchOptions {
   // The certificate accepted for the server; the account's own pin unless set.
   std::optional<std::string> pinned_cert_sha256;
   std::size_t max_message = 64 * 1024 * 1024;
-  // Called after each message is stored: (done, to do this session).
+  // Called for each message once it is stored: (done, to do this session).
   std::function<void(std::size_t, std::size_t)> on_progress;
 };
 

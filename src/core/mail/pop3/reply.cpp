@@ -2,6 +2,7 @@
 
 #include "core/mail/pop3/errors.h"
 #include "core/mail/text/charsets.h"
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::pop3 {
@@ -96,6 +97,18 @@ std::vector<collections::Pop3Entry> parse_uidl_listing(std::string_view block) {
     if (auto e = collections::parse_uidl_line(line)) out.push_back(std::move(*e));
   }
   return out;
+}
+
+bool capabilities_name(std::string_view block, std::string_view name) {
+  while (!block.empty()) {
+    const std::size_t lf = block.find('\n');
+    std::string_view line = block.substr(0, lf);
+    block = lf == std::string_view::npos ? std::string_view{} : block.substr(lf + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const std::string_view word = line.substr(0, line.find_first_of(" \t\r"));
+    if (text::ascii_iequals(word, name)) return true;
+  }
+  return false;
 }
 
 }  // namespace kelv::core::mail::pop3

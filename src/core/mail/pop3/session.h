@@ -43,6 +43,11 @@ class Pop3Session {
 
   void close();
 
+  // Whether the server announced PIPELINING (its CAPA answer): commands may
+  // then be sent ahead of the replies to those before them.
+  bool pipelining() const { return pipelining_; }
+  void set_pipelining(bool on) { pipelining_ = on; }
+
  private:
   enum class Fill { Data, Closed, Failed };
   // One read into the buffer; `expired` tells whether the running step's
@@ -53,6 +58,7 @@ class Pop3Session {
   LineBuffer in_;
   std::string chunk_;
   bool closed_ = false;
+  bool pipelining_ = false;
 };
 
 // Refuses CR, LF and NUL in a text that goes into a command line.

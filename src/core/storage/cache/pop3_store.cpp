@@ -74,48 +74,63 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
 Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_id, std::string_view uidl,
                                          std::span<const std::uint8_t> raw, const records::MailDetail* parsed,
                                          const records::MailListItem* summary, std::int64_t fetched_at) {
+  const Pop3Incoming one{uidl, raw, parsed, summary};
+  auto uids = pop3_messages_store(db, account_id, std::span(&one, 1), fetched_at);
+  if (!uids) return fail(uids.error());
+  return uids->front();
+}
+
+Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_view account_id,
+                                                       std::span<const Pop3Incoming> messages,
+                                                       std::int64_t fetched_at) {
   const std::int64_t now = unix_now();
   // The rule hook reads the database itself: asked before the lock.
-  std::optional<std::string> rule;
-  if (parsed && summary) rule = envelope_rule_category(db, *summary);
-  std::uint32_t uid = 0;
-  std::optional<records::MailDetail> stored;
+  std::vector<std::optional<std::string>> rules(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].parsed && messages[i].summary) rules[i] = envelope_rule_category(db, *messages[i].summary);
+  std::vector<std::uint32_t> uids;
   {
     auto g = db.lock();
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-      auto n = local_uid_allocate(c, account_id, kPop3Folder);
-      if (!n) return fail(n.error());
-      if (*n > 4294967295LL) return fail(local_numbering_exhausted());
-      uid = static_cast<std::uint32_t>(*n);
-      if (auto p = local_message_put(c, account_id, kPop3Folder, uid, raw); !p) return p;
-      if (parsed) {
-        stored = *parsed;
-        stored->uid = uid;
-        if (auto s = message_row_store_full(c, account_id, kPop3Folder, *stored, now); !s) return s;
-        if (summary) {
-          records::MailListItem row = *summary;
-          row.uid = uid;
-          row.folder = std::string(kPop3Folder);
-          if (auto s = envelope_row_upsert(c, account_id, kPop3Folder, row, rule); !s) return s;
+      uids.clear();
+      for (std::size_t i = 0; i < messages.size(); ++i) {
+        const Pop3Incoming& m = messages[i];
+        auto n = local_uid_allocate(c, account_id, kPop3Folder);
+        if (!n) return fail(n.error());
+        if (*n > 4294967295LL) return fail(local_numbering_exhausted());
+        const auto uid = static_cast<std::uint32_t>(*n);
+        if (auto p = local_message_put(c, account_id, kPop3Folder, uid, m.raw); !p) return p;
+        std::optional<records::MailDetail> stored;
+        if (m.parsed) {
+          stored = *m.parsed;
+          stored->uid = uid;
+          if (auto s = message_row_store_full(c, account_id, kPop3Folder, *stored, now); !s) return s;
+          if (m.summary) {
+            records::MailListItem row = *m.summary;
+            row.uid = uid;
+            row.folder = std::string(kPop3Folder);
+            if (auto s = envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i]); !s) return s;
+          }
         }
+        if (auto u = uidl_put(c, account_id, m.uidl, uid, fetched_at); !u) return u;
+        // The extras ride in the same commit (one disk sync per commit, not
+        // three). Their failure is only warned about and leaves the message
+        // stored, as when they were written after it: a failed statement
+        // undoes itself alone, unless SQLite had to end the whole
+        // transaction (a full disk), which then fails the store.
+        if (stored && m.summary)
+          if (auto x = mail_extra_row_save(c, account_id, kPop3Folder, *stored); !x) {
+            if (sqlite3_get_autocommit(c.raw())) return fail(x.error());
+            kelv::log::get("storage")->warn("extras du message POP3 non enregistrés : {}", x.error().text());
+          }
+        uids.push_back(uid);
       }
-      if (auto u = uidl_put(c, account_id, uidl, uid, fetched_at); !u) return u;
-      // The extras ride in the same commit (one disk sync per message, not
-      // three). Their failure is only warned about and leaves the message
-      // stored, as when they were written after it: a failed statement
-      // undoes itself alone, unless SQLite had to end the whole transaction
-      // (a full disk), which then fails the store.
-      if (stored && summary)
-        if (auto x = mail_extra_row_save(c, account_id, kPop3Folder, *stored); !x) {
-          if (sqlite3_get_autocommit(c.raw())) return fail(x.error());
-          kelv::log::get("storage")->warn("extras du message POP3 non enregistrés : {}", x.error().text());
-        }
       return {};
     });
     if (!r) return fail(r.error());
   }
   db.notify_indexer();
-  return uid;
+  return uids;
 }
 
 }  // namespace kelv::core::storage

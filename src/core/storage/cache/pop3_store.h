@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "core/records/message.h"
@@ -44,10 +45,23 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
 // The same for a fetched message as the POP3 fetch keeps it: `parsed` null
 // keeps only the raw bytes and the UIDL (a message the MIME parser could
 // not read); `summary`, when given, fills the list-row columns in the same
-// transaction. The message's extras are saved after the commit; their
+// transaction. The message's extras ride in the same commit; their
 // failure is logged and does not undo the message.
 Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_id, std::string_view uidl,
                                          std::span<const std::uint8_t> raw, const records::MailDetail* parsed,
                                          const records::MailListItem* summary, std::int64_t fetched_at);
+
+// Fetched messages stored as the call above stores one, all in one
+// transaction (one commit for a run of messages): numbered in the order
+// given, all stored or none. Returns their numbers in that order.
+struct Pop3Incoming {
+  std::string_view uidl;
+  std::span<const std::uint8_t> raw;
+  const records::MailDetail* parsed = nullptr;
+  const records::MailListItem* summary = nullptr;
+};
+Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_view account_id,
+                                                       std::span<const Pop3Incoming> messages,
+                                                       std::int64_t fetched_at);
 
 }  // namespace kelv::core::storage

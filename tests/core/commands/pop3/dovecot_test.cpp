@@ -344,7 +344,10 @@ TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
 using test::store::shell_quote;
 
 TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
-  if (!start(5)) return;
+  // Killed once the first commit is made, while the next messages are on
+  // their way (sent ahead) or read and not committed yet.
+  const int total = static_cast<int>(kMessagesPerCommit) + 10;
+  if (!start(total)) return;
   db.reset();
   const std::string cmd = shell_quote(KELV_POP3_CRASH_HELPER) + " " + shell_quote(db_path.string()) + " " +
                           shell_quote(test::store::kKey) + " " + std::to_string(server->pop3s_port()) + " " +
@@ -354,17 +357,17 @@ TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
   ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL)) << status;
   db = test::store::open_db(db_path);
   ASSERT_TRUE(db);
-  // The two stored before the kill are there, each with its UIDL.
-  EXPECT_EQ(local_count(), 2);
-  EXPECT_EQ(known().size(), 2u);
-  EXPECT_EQ(messages_on_server(server->maildir()), 5u);
+  // The messages committed before the kill are there, each with its UIDL.
+  EXPECT_EQ(local_count(), static_cast<std::int64_t>(kMessagesPerCommit));
+  EXPECT_EQ(known().size(), kMessagesPerCommit);
+  EXPECT_EQ(messages_on_server(server->maildir()), static_cast<std::size_t>(total));
 
   auto r = fetch();
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->new_mail, 3u);
-  EXPECT_EQ(local_count(), 5);
-  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), 5);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 5);
+  EXPECT_EQ(r->new_mail, 10u);
+  EXPECT_EQ(local_count(), total);
+  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), total);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), total);
 }
 
 }  // namespace

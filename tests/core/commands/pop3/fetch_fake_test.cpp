@@ -41,11 +41,14 @@ class Pop3FetchFake : public test::cache::CacheTest {
     account.protocol = records::IncomingProtocol::Pop3;
   }
 
-  Result<Pop3FetchSummary> fetch(ScriptedServer& srv, Pop3FetchOptions options = {}) {
+  // `pipelining`: the session as one with a server that announced it.
+  Result<Pop3FetchSummary> fetch(ScriptedServer& srv, Pop3FetchOptions options = {}, bool pipelining = false) {
     auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
       auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
       if (!s) co_return fail(s.error());
-      co_return co_await pop3_fetch_in_session(*db, account, Pop3Session(net::MailStream(std::move(*s))), options);
+      Pop3Session session(net::MailStream(std::move(*s)));
+      session.set_pipelining(pipelining);
+      co_return co_await pop3_fetch_in_session(*db, account, std::move(session), options);
     });
     srv.join();
     EXPECT_EQ(srv.failure(), "");
@@ -88,6 +91,26 @@ TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
   auto r2 = fetch(again);
   ASSERT_TRUE(r2) << r2.error().text();
   EXPECT_EQ(*r2, (Pop3FetchSummary{1, 0, 1, false, 0}));
+}
+
+TEST_F(Pop3FetchFake, APipeliningServerGetsTheCommandsAheadOfTheirReplies) {
+  // The server answers nothing before every RETR, then every DELE, arrived:
+  // a client waiting for each reply would stall here. A refusal in the
+  // middle and an id listed twice keep their meaning.
+  account.pop3.leaveOnServer = false;
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n4 u2\r\n.\r\n"),
+                      S::expect_raw("RETR 4"), S::expect_raw("RETR 3"), S::expect_raw("RETR 1"),
+                      S::send(retr_reply(message("four")) + "-ERR message is corrupt\r\n" + retr_reply(message("one"))),
+                      S::expect_raw("DELE 1"), S::expect_raw("DELE 2"), S::send("+OK\r\n+OK\r\n"),
+                      S::expect_raw("QUIT"), S::send("+OK bye\r\n")});
+  auto r = fetch(srv, {}, true);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, (Pop3FetchSummary{2, 0, 2, false, 1}));
+  EXPECT_EQ(subject_of(1), "four");
+  EXPECT_EQ(subject_of(2), "one");
+  auto k = known();
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(k.at("u3").uid, 0u);
 }
 
 TEST_F(Pop3FetchFake, ATemporaryRefusalEndsTheFetchAndIsAskedAgain) {
