@@ -284,6 +284,39 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("App password"));
 }
 
+// A window too low for the repair panel's parts caps the card 16 px from the
+// top and bottom edges; the parts then scroll, and the scroll bar says so.
+TEST_F(AccountsView, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
+  struct Case {
+    int width, height;
+    double card_width;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {1100, 760, 420, false},
+      {400, 300, 368, true},
+  };
+  w_->accounts().set_reauth_account_index(2);
+  w_->accounts().set_reauth_google_refused(true);
+  w_->settle();
+  for (const auto& c : cases) {
+    w_->window().window()->resize(c.width, c.height);
+    w_->settle();
+    auto* card = w_->item("reauth_card");
+    auto* scroll = w_->item("reauth_scroll");
+    auto* bar = w_->item("reauth_scroll_bar");
+    ASSERT_TRUE(card && scroll && bar);
+    EXPECT_DOUBLE_EQ(card->width(), c.card_width) << c.width;
+    EXPECT_DOUBLE_EQ(card->x(), (c.width - c.card_width) / 2) << c.width;
+    EXPECT_GE(scroll->height(), 50) << c.height;
+    EXPECT_EQ(bar->isVisible(), c.scrolls) << c.height;
+    if (c.scrolls) {
+      EXPECT_DOUBLE_EQ(card->height(), c.height - 32);
+      EXPECT_LE(bar->x() + bar->width(), scroll->x() + scroll->width());
+    }
+  }
+}
+
 // The accessibility tree of the list level and of the repair panel, as
 // assistive technology reads them, against the expected dumps.
 TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
