@@ -317,6 +317,36 @@ TEST_F(AccountsView, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
   }
 }
 
+// The POP3 delay choices: the five fixed ones, plus the stored delay as a
+// sixth when it is none of them, named with the singular or plural day.
+TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
+  struct Case {
+    std::uint32_t days;
+    const char* sixth;  // null: five choices only
+    int checked;
+  };
+  const Case cases[] = {{0, nullptr, 0}, {365, nullptr, 4}, {14, "After 14 days", 5}, {1, "After 1 day", 5}};
+  for (const auto& c : cases) {
+    auto a = stored_account("b-ben", "ben@example.org", "", core::records::IncomingProtocol::Pop3);
+    a.pop3.leaveOnServer = true;
+    a.pop3.deleteAfterDays = c.days;
+    ASSERT_TRUE(core::storage::account_update(w_->db(), a));
+    w_->reload();
+    open(1);
+    EXPECT_EQ(w_->item("pop3_delay_5") != nullptr, c.sixth != nullptr) << c.days;
+    if (c.sixth) {
+      EXPECT_EQ(prop(w_->item("pop3_delay_5"), "text"), QString::fromUtf8(c.sixth));
+    }
+    for (int i = 0; i <= (c.sixth ? 5 : 4); ++i) {
+      auto* option = w_->item(("pop3_delay_" + std::to_string(i)).c_str());
+      ASSERT_NE(option, nullptr) << i;
+      EXPECT_EQ(option->property("checked").toBool(), i == c.checked) << c.days << " " << i;
+    }
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+}
+
 // The accessibility tree of the list level and of the repair panel, as
 // assistive technology reads them, against the expected dumps.
 TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
