@@ -347,6 +347,33 @@ TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
   }
 }
 
+// What the servers card holds for each kind of address: the servers summary
+// for a password or POP3 address, the app-password row for Google, nothing
+// at all for Microsoft; the summary opens the form, the app-password row the
+// repair asking for a password.
+TEST_F(AccountsView, TheServersCardFollowsTheKindOfAddress) {
+  ASSERT_TRUE(core::storage::account_insert(
+      w_->db(), stored_account("d-dan", "dan@outlook.com", "", core::records::IncomingProtocol::Imap, "microsoft")));
+  w_->reload();
+  ASSERT_EQ(w_->row_count(), 4);
+  struct Case {
+    int index;
+    const char* row;  // null: no servers card
+  };
+  const Case cases[] = {{0, "servers_row"}, {1, "servers_row"}, {2, "app_password_row"}, {3, nullptr}};
+  for (const auto& c : cases) {
+    open(c.index);
+    EXPECT_EQ(w_->slot("servers_card_slot") != nullptr, c.row != nullptr) << c.index;
+    if (!c.row) continue;
+    auto* row = w_->item(c.row);
+    ASSERT_NE(row, nullptr) << c.index;
+    EXPECT_EQ(w_->item(c.row == std::string_view("servers_row") ? "app_password_row" : "servers_row"), nullptr);
+    if (c.row == std::string_view("servers_row")) {
+      EXPECT_EQ(prop(row, "caption"), QStringLiteral("imap.example.org · smtp.example.org")) << c.index;
+    }
+  }
+}
+
 // The accessibility tree of the list level and of the repair panel, as
 // assistive technology reads them, against the expected dumps.
 TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
