@@ -284,6 +284,96 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("App password"));
 }
 
+// A window too low for the repair panel's parts caps the card 16 px from the
+// top and bottom edges; the parts then scroll, and the scroll bar says so.
+TEST_F(AccountsView, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
+  struct Case {
+    int width, height;
+    double card_width;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {1100, 760, 420, false},
+      {400, 300, 368, true},
+  };
+  w_->accounts().set_reauth_account_index(2);
+  w_->accounts().set_reauth_google_refused(true);
+  w_->settle();
+  for (const auto& c : cases) {
+    w_->window().window()->resize(c.width, c.height);
+    w_->settle();
+    auto* card = w_->item("reauth_card");
+    auto* scroll = w_->item("reauth_scroll");
+    auto* bar = w_->item("reauth_scroll_bar");
+    ASSERT_TRUE(card && scroll && bar);
+    EXPECT_DOUBLE_EQ(card->width(), c.card_width) << c.width;
+    EXPECT_DOUBLE_EQ(card->x(), (c.width - c.card_width) / 2) << c.width;
+    EXPECT_GE(scroll->height(), 50) << c.height;
+    EXPECT_EQ(bar->isVisible(), c.scrolls) << c.height;
+    if (c.scrolls) {
+      EXPECT_DOUBLE_EQ(card->height(), c.height - 32);
+      EXPECT_LE(bar->x() + bar->width(), scroll->x() + scroll->width());
+    }
+  }
+}
+
+// The POP3 delay choices: the five fixed ones, plus the stored delay as a
+// sixth when it is none of them, named with the singular or plural day.
+TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
+  struct Case {
+    std::uint32_t days;
+    const char* sixth;  // null: five choices only
+    int checked;
+  };
+  const Case cases[] = {{0, nullptr, 0}, {365, nullptr, 4}, {14, "After 14 days", 5}, {1, "After 1 day", 5}};
+  for (const auto& c : cases) {
+    auto a = stored_account("b-ben", "ben@example.org", "", core::records::IncomingProtocol::Pop3);
+    a.pop3.leaveOnServer = true;
+    a.pop3.deleteAfterDays = c.days;
+    ASSERT_TRUE(core::storage::account_update(w_->db(), a));
+    w_->reload();
+    open(1);
+    EXPECT_EQ(w_->item("pop3_delay_5") != nullptr, c.sixth != nullptr) << c.days;
+    if (c.sixth) {
+      EXPECT_EQ(prop(w_->item("pop3_delay_5"), "text"), QString::fromUtf8(c.sixth));
+    }
+    for (int i = 0; i <= (c.sixth ? 5 : 4); ++i) {
+      auto* option = w_->item(("pop3_delay_" + std::to_string(i)).c_str());
+      ASSERT_NE(option, nullptr) << i;
+      EXPECT_EQ(option->property("checked").toBool(), i == c.checked) << c.days << " " << i;
+    }
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+}
+
+// What the servers card holds for each kind of address: the servers summary
+// for a password or POP3 address, the app-password row for Google, nothing
+// at all for Microsoft; the summary opens the form, the app-password row the
+// repair asking for a password.
+TEST_F(AccountsView, TheServersCardFollowsTheKindOfAddress) {
+  ASSERT_TRUE(core::storage::account_insert(
+      w_->db(), stored_account("d-dan", "dan@outlook.com", "", core::records::IncomingProtocol::Imap, "microsoft")));
+  w_->reload();
+  ASSERT_EQ(w_->row_count(), 4);
+  struct Case {
+    int index;
+    const char* row;  // null: no servers card
+  };
+  const Case cases[] = {{0, "servers_row"}, {1, "servers_row"}, {2, "app_password_row"}, {3, nullptr}};
+  for (const auto& c : cases) {
+    open(c.index);
+    EXPECT_EQ(w_->slot("servers_card_slot") != nullptr, c.row != nullptr) << c.index;
+    if (!c.row) continue;
+    auto* row = w_->item(c.row);
+    ASSERT_NE(row, nullptr) << c.index;
+    EXPECT_EQ(w_->item(c.row == std::string_view("servers_row") ? "app_password_row" : "servers_row"), nullptr);
+    if (c.row == std::string_view("servers_row")) {
+      EXPECT_EQ(prop(row, "caption"), QStringLiteral("imap.example.org · smtp.example.org")) << c.index;
+    }
+  }
+}
+
 // The accessibility tree of the list level and of the repair panel, as
 // assistive technology reads them, against the expected dumps.
 TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {

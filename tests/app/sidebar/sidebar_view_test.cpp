@@ -414,6 +414,28 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
 // the preference edit lock must be held across both, so that no edit from
 // another thread (a settings page, a mute) can be stored in between and
 // then written over. The probe runs just before the write begins.
+// The group dialogs keep their buttons in a window too low for the editor's
+// content: the card stops 16 px from the top and bottom edges, its body
+// scrolls and the scroll bar shows; in a tall window there is no bar.
+TEST(GroupEditor, ALowWindowScrollsTheEditorWithAVisibleBar) {
+  SidebarWindow s;
+  s.show(navigation(6, {{"g1", "Work", {"acc-ana"}}}));
+  s.window().globals().inbox_groups().invoke_edit_group(QStringLiteral("g1"));
+  s.settle();
+  QQuickWindow* w = s.window().window();
+  const QSize before = w->size();
+  for (const auto& [height, scrolls] : {std::pair{900, false}, std::pair{260, true}}) {
+    w->resize(500, height);
+    s.settle();
+    QQuickItem* bar = s.item("dialog_scroll_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->isVisible(), scrolls) << height;
+  }
+  w->resize(before);
+  s.window().globals().inbox_groups().invoke_close_editor();
+  s.settle();
+}
+
 TEST(SidebarStore, SavingGroupsHoldsThePreferenceEditLockUntilTheWrite) {
   SidebarWindow s;
   ASSERT_TRUE(core::storage::save_local_prefs(s.db(), nlohmann::json{{"linkConfirm", false}}));

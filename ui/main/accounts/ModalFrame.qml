@@ -81,6 +81,11 @@ Item {
                 spacing: 12
             }
         }
+        ThinScrollBar {
+            objectName: frame.name_prefix + "_scroll_bar"
+            view: scroller
+            x: scroller.x + scroller.width - width
+        }
         ActionRow {
             id: actions
             objectName: frame.name_prefix + "_actions"

@@ -72,6 +72,11 @@ Item {
                 spacing: 12
             }
         }
+        ThinScrollBar {
+            objectName: "dialog_scroll_bar"
+            view: body_scroll
+            x: body_scroll.x + body_scroll.width - width
+        }
         ActionRow {
             id: actions
             x: 20

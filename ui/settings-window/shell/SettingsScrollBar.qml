@@ -1,38 +1,4 @@
-// A thin vertical scroll bar for a Flickable, shown while its content is
-// taller than the view; it can be dragged.
-import Kelvaran.Globals
-import QtQuick
+// The settings window's scroll bar: the shared thin bar.
+import Kelvaran.Widgets
 
-Rectangle {
-    id: root
-    property Flickable view: null
-    readonly property bool needed: view !== null && view.contentHeight > view.height + 0.5
-    readonly property real ratio: needed ? view.height / view.contentHeight : 1
-
-    visible: needed
-    width: 6
-    radius: 3
-    y: needed ? view.y + view.contentY * ratio : 0
-    height: needed ? Math.max(24, view.height * ratio) : 0
-    color: drag.containsMouse || drag.pressed ? Palette.colors.text_faint : Palette.colors.border_strong
-    opacity: 0.9
-
-    MouseArea {
-        id: drag
-        anchors.fill: parent
-        anchors.margins: -4
-        hoverEnabled: true
-        property real start_y: 0
-        property real start_content_y: 0
-        onPressed: (mouse) => {
-            start_y = mapToItem(root.view, mouse.x, mouse.y).y
-            start_content_y = root.view.contentY
-        }
-        onPositionChanged: (mouse) => {
-            if (!pressed) return
-            const dy = mapToItem(root.view, mouse.x, mouse.y).y - start_y
-            const top = Math.max(0, root.view.contentHeight - root.view.height)
-            root.view.contentY = Math.max(0, Math.min(top, start_content_y + dy / root.ratio))
-        }
-    }
-}
+ThinScrollBar {}
