@@ -7,6 +7,7 @@
 #include <gumbo.h>
 
 #include "core/mail/text/header_text.h"
+#include "mailview/dom/common_parse.h"
 
 namespace kelv::mailview::dom {
 
@@ -185,19 +186,38 @@ NodeId Document::add(Node n) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
-Document Document::parse(std::string_view html, const ParseLimits& limits) {
+namespace {
+
+// Parsing always yields html with head and body; a truncated parse may
+// have stopped before body, so make sure of it.
+void ensure_html_and_body(Document& doc) {
+  NodeId html_el = doc.html_element();
+  if (html_el == kNoNode) {
+    html_el = doc.create_element("html");
+    doc.append_child(doc.root(), html_el);
+  }
+  bool has_body = false;
+  for (NodeId c : doc.children(html_el)) has_body = has_body || doc.is(c, "body") || doc.is(c, "frameset");
+  if (!has_body) doc.append_child(html_el, doc.create_element("body"));
+}
+
+// The input as both parsers see it: with its nesting bounded. Only a text
+// with that many tags can nest that deep.
+std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage) {
+  if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) <= limits.max_depth) return html;
+  storage = bound_nesting(html, limits.max_depth);
+  return storage;
+}
+
+}  // namespace
+
+Document Document::library_parse(std::string_view html, const ParseLimits& limits) {
   Document doc;
   doc.nodes_.clear();
   doc.add(make_node(NodeKind::Document));
 
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list is not used; do not let hostile input grow it
-  // Only a text with that many tags can nest that deep.
-  std::string bounded;
-  if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > limits.max_depth) {
-    bounded = bound_nesting(html, limits.max_depth);
-    html = bounded;
-  }
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
 
   // Iterative walk: a hostile document may be nested far deeper than any
@@ -289,16 +309,36 @@ Document Document::parse(std::string_view html, const ParseLimits& limits) {
   }
   gumbo_destroy_output(&options, output);
 
-  // Parsing always yields html with head and body; a truncated parse may
-  // have stopped before body, so make sure of it.
-  NodeId html_el = doc.html_element();
-  if (html_el == kNoNode) {
-    html_el = doc.create_element("html");
-    doc.append_child(doc.root(), html_el);
+  ensure_html_and_body(doc);
+  return doc;
+}
+
+Document Document::parse(std::string_view html, const ParseLimits& limits) {
+  std::string storage;
+  const std::string_view input = bounded_input(html, limits, storage);
+  Document doc;
+  doc.nodes_.clear();
+  doc.add(make_node(NodeKind::Document));
+  if (detail::parse_common(input, limits, doc)) {
+    ensure_html_and_body(doc);
+    return doc;
   }
-  bool has_body = false;
-  for (NodeId c : doc.children(html_el)) has_body = has_body || doc.is(c, "body") || doc.is(c, "frameset");
-  if (!has_body) doc.append_child(html_el, doc.create_element("body"));
+  return library_parse(input, limits);
+}
+
+Document Document::parse_with_library(std::string_view html, const ParseLimits& limits) {
+  std::string storage;
+  return library_parse(bounded_input(html, limits, storage), limits);
+}
+
+std::optional<Document> Document::parse_common_markup(std::string_view html, const ParseLimits& limits) {
+  std::string storage;
+  const std::string_view input = bounded_input(html, limits, storage);
+  Document doc;
+  doc.nodes_.clear();
+  doc.add(make_node(NodeKind::Document));
+  if (!detail::parse_common(input, limits, doc)) return std::nullopt;
+  ensure_html_and_body(doc);
   return doc;
 }
 

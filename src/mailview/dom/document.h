@@ -18,6 +18,9 @@
 namespace kelv::mailview::dom {
 
 using NodeId = std::uint32_t;
+namespace detail {
+class CommonTreeBuilder;
+}
 inline constexpr NodeId kNoNode = UINT32_MAX;
 
 enum class NodeKind : std::uint8_t { Document, Element, Text, Comment, Doctype };
@@ -48,6 +51,12 @@ class Document {
   // An empty document: a document node holding html, head and body.
   Document();
   static Document parse(std::string_view html, const ParseLimits& limits = {});
+  // The same parse through one way only: the full HTML parser library, or
+  // the fast parse of common mail markup, which answers nothing for input it
+  // leaves to the library. `parse` uses the second and falls back to the
+  // first; the two trees are equal wherever the second answers.
+  static Document parse_with_library(std::string_view html, const ParseLimits& limits = {});
+  static std::optional<Document> parse_common_markup(std::string_view html, const ParseLimits& limits = {});
 
   NodeId root() const { return 0; }
   // The html element (always present after parse).
@@ -98,6 +107,8 @@ class Document {
   std::string serialize_children(NodeId id, const std::function<bool(NodeId)>& empty = {}) const;
 
  private:
+  friend class detail::CommonTreeBuilder;
+  static Document library_parse(std::string_view html, const ParseLimits& limits);
   NodeId add(Node n);
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
