@@ -243,6 +243,13 @@ TEST(Sanitiser, UrlClassification) {
       {"\\\\x\\y", UrlKind::Remote},       {"ftp://x", UrlKind::Remote},
       {"java\tscript:x", UrlKind::Unsafe}, {"file:///etc/passwd", UrlKind::Unsafe},
       {"vbscript:x", UrlKind::Unsafe},     {"jav\xC3\xA1script:x", UrlKind::Unsafe},
+      {"/\\x", UrlKind::Remote},           {" \\ / x", UrlKind::Remote},
+      {"?a:b", UrlKind::Local},            {"a?b:c", UrlKind::Local},
+      {"a#b:c", UrlKind::Local},           {":x", UrlKind::Local},
+      {"\\x:y", UrlKind::Unsafe},         {"HtTpS\n:x", UrlKind::Remote},
+      {"httpss:x", UrlKind::Unsafe},       {"mailto:a@b", UrlKind::Unsafe},
+      {"datax:y", UrlKind::Unsafe},        {"/", UrlKind::Local},
+      {"", UrlKind::Local},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_url(c.url), c.kind) << c.url;
 }

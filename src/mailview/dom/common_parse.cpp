@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -10,7 +11,6 @@
 
 #include <gumbo.h>
 
-#include "core/mail/text/charsets.h"
 
 namespace kelv::mailview::dom::detail {
 
@@ -27,11 +27,24 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// The first of two characters from `from` on, or the end of `s`.
+std::size_t find_either(std::string_view s, std::size_t from, char a, char b) {
+  const char* p = s.data() + from;
+  const char* const end = s.data() + s.size();
+  while (p < end && *p != a && *p != b) ++p;
+  return static_cast<std::size_t>(p - s.data());
+}
+
 bool iequals_prefix(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
     if (lower(s[i]) != lower(prefix[i])) return false;
   return true;
+}
+
+void lowered(std::string_view s, std::string& out) {
+  out.assign(s);
+  for (char& c : out) c = lower(c);
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -116,6 +129,49 @@ std::optional<char32_t> with_semicolon(std::string_view name) {
   return std::nullopt;
 }
 
+// UTF-8 as the library accepts it without replacing anything: ASCII runs
+// are skipped eight bytes at a time.
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= need) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (int k = 2; k <= need; ++k)
+      if (p[k] < 0x80 || p[k] > 0xBF) return false;
+    p += need + 1;
+  }
+  return true;
+}
+
 enum class TokenKind { Characters, StartTag, EndTag, Comment, Doctype, EndOfFile };
 
 struct Token {
@@ -145,6 +201,7 @@ class Tokenizer {
 
   void next(Token& t) {
     t.attrs.clear();
+    if (t.attrs.capacity() == 0) t.attrs.reserve(4);  // the last element took them
     t.text.clear();
     t.name.clear();
     t.self_closing = false;
@@ -170,8 +227,7 @@ class Tokenizer {
   void characters(Token& t) {
     t.kind = TokenKind::Characters;
     while (pos_ < in_.size()) {
-      const std::size_t stop = in_.find_first_of("<&", pos_);
-      const std::size_t end = stop == std::string_view::npos ? in_.size() : stop;
+      const std::size_t end = find_either(in_, pos_, '<', '&');
       t.text.append(in_.substr(pos_, end - pos_));
       pos_ = end;
       if (pos_ >= in_.size()) break;
@@ -386,7 +442,9 @@ class Tokenizer {
   void tag(Token& t, TokenKind kind) {
     t.kind = kind;
     std::size_t p = pos_;
-    while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '/' && in_[p] != '>') t.name += lower(in_[p++]);
+    const std::size_t name_at = p;
+    while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '/' && in_[p] != '>') ++p;
+    lowered(in_.substr(name_at, p - name_at), t.name);
     t.tag = gumbo_tagn_enum(t.name.data(), static_cast<unsigned>(t.name.size()));
     for (;;) {
       while (p < in_.size() && is_ws(in_[p])) ++p;
@@ -406,9 +464,9 @@ class Tokenizer {
       }
       // An attribute's name (its first character may be '=').
       std::string name;
-      name += lower(in_[p++]);
-      while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '/' && in_[p] != '>' && in_[p] != '=')
-        name += lower(in_[p++]);
+      const std::size_t attr_at = p++;
+      while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '/' && in_[p] != '>' && in_[p] != '=') ++p;
+      lowered(in_.substr(attr_at, p - attr_at), name);
       while (p < in_.size() && is_ws(in_[p])) ++p;
       std::string value;
       if (p < in_.size() && in_[p] == '=') {
@@ -418,8 +476,8 @@ class Tokenizer {
         if (in_[p] == '"' || in_[p] == '\'') {
           const char q = in_[p++];
           for (;;) {
-            const std::size_t stop = in_.find_first_of(q == '"' ? std::string_view("\"&") : std::string_view("'&"), p);
-            if (stop == std::string_view::npos) give_up();
+            const std::size_t stop = find_either(in_, p, q, '&');
+            if (stop == in_.size()) give_up();
             value.append(in_.substr(p, stop - p));
             p = stop;
             if (in_[p] == q) {
@@ -437,9 +495,11 @@ class Tokenizer {
               pos_ = p;
               reference(value, '>');
               p = pos_;
-            } else {
-              value += in_[p++];
+              continue;
             }
+            const std::size_t run = p;
+            while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '>' && in_[p] != '&') ++p;
+            value.append(in_.substr(run, p - run));
           }
         }
       }
@@ -585,13 +645,14 @@ class CommonTreeBuilder {
   NodeId current() const { return stack_.back(); }
   GumboTag current_tag() const { return tags_.back(); }
 
-  NodeId insert_element(const Token& t) { return insert_element(t.tag, t.name, t.attrs); }
+  // The token's attributes move to the element.
+  NodeId insert_element(Token& t) { return insert_element(t.tag, t.name, std::move(t.attrs)); }
 
-  NodeId insert_element(GumboTag tag, const std::string& name, const std::vector<Attribute>& attrs) {
+  NodeId insert_element(GumboTag tag, const std::string& name, std::vector<Attribute> attrs) {
     if (stack_.size() >= limits_.max_depth) give_up();
     Node n;
     n.name = tag == GUMBO_TAG_UNKNOWN ? name : std::string(gumbo_normalized_tagname(tag));
-    n.attrs = attrs;
+    n.attrs = std::move(attrs);
     const NodeId id = add(std::move(n));
     append_to(stack_.empty() ? doc_.root() : current(), id);
     stack_.push_back(id);
@@ -599,7 +660,7 @@ class CommonTreeBuilder {
     return id;
   }
 
-  void insert_void(const Token& t) {
+  void insert_void(Token& t) {
     insert_element(t);
     pop();
   }
@@ -881,7 +942,7 @@ class CommonTreeBuilder {
   }
 
   // An element whose content is one text: read here to its end tag.
-  void raw_text_element(const Token& t, bool decode) {
+  void raw_text_element(Token& t, bool decode) {
     const NodeId id = insert_element(t);
     tok_.expect_raw_text(t.name, decode);
     Token text;
@@ -1317,7 +1378,7 @@ bool parse_common(std::string_view html, const ParseLimits& limits, Document& do
   // The library replaces bytes that are not UTF-8 and NUL characters: those
   // inputs are its own. A carriage return is read as a line feed.
   if (html.find('\0') != std::string_view::npos || html.starts_with("\xEF\xBB\xBF")) return false;
-  if (!core::mail::text::is_valid_utf8(html)) return false;
+  if (!valid_utf8(html)) return false;
   std::string lines;
   if (html.find('\r') != std::string_view::npos) {
     lines.reserve(html.size());

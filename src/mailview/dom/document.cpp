@@ -52,23 +52,29 @@ Namespace to_ns(GumboNamespaceEnum ns) {
 }
 
 void escape_into(std::string_view s, bool attribute, std::string& out) {
+  std::size_t run = 0;  // start of the characters copied as they are
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
+    std::string_view with;
     if (c == '&') {
-      out += "&amp;";
+      with = "&amp;";
     } else if (c == '<') {
-      out += "&lt;";
+      with = "&lt;";
     } else if (c == '>') {
-      out += "&gt;";
+      with = "&gt;";
     } else if (attribute && c == '"') {
-      out += "&quot;";
+      with = "&quot;";
     } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
-      out += "&nbsp;";
-      ++i;
+      with = "&nbsp;";
     } else {
-      out += c;
+      continue;
     }
+    out.append(s.substr(run, i - run));
+    out.append(with);
+    if (c == '\xC2') ++i;
+    run = i + 1;
   }
+  out.append(s.substr(run));
 }
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -78,9 +84,14 @@ bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 // size. Before parsing, start tags beyond `max_open` unclosed ones are cut
 // out of the text (with as many of the end tags that follow), which keeps
 // the parser's stack, and so its work per tag, bounded. Text is never cut.
-std::string bound_nesting(std::string_view html, std::size_t max_open) {
+// Returns nothing when no tag is cut (the text is then used as it is).
+std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_open) {
+  // The text is copied only from the first cut on.
   std::string out;
-  out.reserve(html.size());
+  bool copying = false;
+  auto keep = [&](std::string_view part) {
+    if (copying) out.append(part);
+  };
   std::size_t open = 0, dropped = 0;
   std::size_t i = 0;
   auto tag_name_end = [&](std::size_t from) {
@@ -93,27 +104,33 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
   while (i < html.size()) {
     const std::size_t lt = html.find('<', i);
     if (lt == std::string_view::npos || lt + 1 >= html.size()) {
-      out.append(html.substr(i));
+      keep(html.substr(i));
       break;
     }
-    out.append(html.substr(i, lt - i));
+    keep(html.substr(i, lt - i));
     i = lt;
     if (html.compare(lt, 4, "<!--") == 0) {
       std::size_t end = html.find("-->", lt + 4);
       end = end == std::string_view::npos ? html.size() : end + 3;
-      out.append(html.substr(lt, end - lt));
+      keep(html.substr(lt, end - lt));
       i = end;
       continue;
     }
     const bool closing = html[lt + 1] == '/';
     const std::size_t name_at = lt + (closing ? 2 : 1);
     if (name_at >= html.size() || !is_ascii_alpha(html[name_at])) {
-      out += '<';
+      keep("<");
       i = lt + 1;
       continue;
     }
     const std::size_t name_end = tag_name_end(name_at);
-    const std::string name = text::ascii_lower(html.substr(name_at, name_end - name_at));
+    std::array<char, 16> lowered{};
+    const std::size_t name_size = name_end - name_at;
+    for (std::size_t k = 0; k < std::min(name_size, lowered.size()); ++k)
+      lowered[k] = (html[name_at + k] >= 'A' && html[name_at + k] <= 'Z') ? static_cast<char>(html[name_at + k] + 32)
+                                                                          : html[name_at + k];
+    // Longer names are none of those looked for below.
+    const std::string_view name = name_size <= lowered.size() ? std::string_view(lowered.data(), name_size) : "-";
     std::size_t gt = html.find('>', name_end);
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
@@ -122,7 +139,7 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
         --dropped;
       } else {
         if (open > 0) --open;
-        out.append(tag);
+        keep(tag);
       }
       i = gt;
       continue;
@@ -140,20 +157,26 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
         if (text::ascii_iequals(html.substr(end + 2, name.size()), name)) break;
         end += 2;
       }
-      out.append(html.substr(lt, end - lt));
+      keep(html.substr(lt, end - lt));
       i = end;
       continue;
     }
     if (is_void(name) || self_closing) {
-      out.append(tag);
+      keep(tag);
     } else if (open >= max_open) {
+      if (!copying) {
+        copying = true;
+        out.reserve(html.size());
+        out.assign(html.substr(0, lt));
+      }
       ++dropped;
     } else {
       ++open;
-      out.append(tag);
+      keep(tag);
     }
     i = gt;
   }
+  if (!copying) return std::nullopt;
   return out;
 }
 
@@ -203,9 +226,14 @@ void ensure_html_and_body(Document& doc) {
 
 // The input as both parsers see it: with its nesting bounded. Only a text
 // with that many tags can nest that deep.
-std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage) {
-  if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) <= limits.max_depth) return html;
-  storage = bound_nesting(html, limits.max_depth);
+std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage,
+                               std::size_t* tags = nullptr) {
+  const auto lts = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
+  if (tags) *tags = lts;
+  if (lts <= limits.max_depth) return html;
+  auto bounded = bound_nesting(html, limits.max_depth);
+  if (!bounded) return html;
+  storage = std::move(*bounded);
   return storage;
 }
 
@@ -315,9 +343,12 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
 
 Document Document::parse(std::string_view html, const ParseLimits& limits) {
   std::string storage;
-  const std::string_view input = bounded_input(html, limits, storage);
+  std::size_t tags = 0;
+  const std::string_view input = bounded_input(html, limits, storage, &tags);
   Document doc;
   doc.nodes_.clear();
+  // About one text beside each element.
+  doc.nodes_.reserve(std::min(limits.max_nodes, 2 * tags + 8));
   doc.add(make_node(NodeKind::Document));
   if (detail::parse_common(input, limits, doc)) {
     ensure_html_and_body(doc);
@@ -382,6 +413,7 @@ NodeId Document::next_sibling(NodeId id) const {
 
 std::vector<NodeId> Document::descendants_preorder(NodeId id) const {
   std::vector<NodeId> out;
+  if (id == root()) out.reserve(nodes_.size());
   std::vector<NodeId> stack{id};
   while (!stack.empty()) {
     const NodeId n = stack.back();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::mailview::dom {
@@ -89,6 +90,10 @@ class Document {
   void remove_attr(NodeId id, std::string_view name);
   void rename_attr(NodeId id, std::string_view from, std::string_view to);
   void set_text(NodeId id, std::string text);
+  // The element's attributes handed out whole (it is left with none) and
+  // given back, for passes that judge every attribute.
+  std::vector<Attribute> take_attrs(NodeId id) { return std::exchange(nodes_[id].attrs, {}); }
+  void set_attrs(NodeId id, std::vector<Attribute> attrs) { nodes_[id].attrs = std::move(attrs); }
   // The inserted node leaves its current place first. Inserting a node into
   // itself or its own subtree is ignored.
   void insert_before(NodeId reference, NodeId node);

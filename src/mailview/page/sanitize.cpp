@@ -5,6 +5,7 @@
 #include <optional>
 #include <array>
 #include <map>
+#include <unordered_set>
 
 #include <re2/re2.h>
 
@@ -120,10 +121,17 @@ constexpr std::array<std::string_view, 4> kFetched = {"src", "srcset", "poster",
 // Attributes holding a link or a reference.
 constexpr std::array<std::string_view, 3> kLinks = {"href", "cite", "usemap"};
 
+// A list looked up once per element or attribute of every page: hashed.
+template <const auto& List>
+const std::unordered_set<std::string_view>& hashed() {
+  static const std::unordered_set<std::string_view> set(List.begin(), List.end());
+  return set;
+}
+
 bool attribute_allowed(std::string_view name) {
   if (name.starts_with("on")) return false;
   if (name.starts_with("data-") || name.starts_with("aria-")) return true;
-  return listed(name, kAllowedAttributes);
+  return hashed<kAllowedAttributes>().contains(name);
 }
 
 // The candidates of a srcset value: the first word of each comma-separated piece.
@@ -207,84 +215,99 @@ std::string inline_cid_references(std::string_view html, const std::vector<recor
   return out;
 }
 
-void strip_active_content(Document& doc) {
-  const std::vector<NodeId> all = doc.descendants_preorder(doc.root());
-  for (NodeId n : all) {
-    if (n == doc.root() || !in_tree(doc, n)) continue;
-    const auto& node = doc.node(n);
-    if (node.kind == NodeKind::Comment) {
-      remove_subtree(doc, n);
-      continue;
-    }
-    if (node.kind != NodeKind::Element) continue;
-    if (node.ns != dom::Namespace::Html || listed(node.name, kDropped)) {
-      remove_subtree(doc, n);
-      continue;
-    }
-    if (!listed(node.name, kAllowed)) {
-      doc.unwrap(n);
-      continue;
-    }
-    std::vector<std::string> names;
-    for (const auto& a : node.attrs) names.push_back(a.name);
-    for (const auto& name : names) {
-      const std::string value(*doc.attr(n, name));
-      if (!attribute_allowed(name)) {
-        doc.remove_attr(n, name);
-      } else if (listed(std::string_view(name), kFetched)) {
-        if (classify_fetched(name, value) == UrlKind::Unsafe) {
-          doc.remove_attr(n, name);
-        } else if (name != "srcset") {
-          // A name and password in an image address would go out as credentials.
-          if (const std::string plain = without_userinfo(value); plain != value) doc.set_attr(n, name, plain);
-        } else {
-          std::string rebuilt = value;
-          for (const auto& c : srcset_candidates(value)) {
-            if (const std::string plain = without_userinfo(c); plain != c) {
-              if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
-            }
+namespace {
+
+// One node of the tree: removed, replaced by its content, or kept with its
+// attributes judged. True when it stays as an element.
+bool strip_node(Document& doc, NodeId n) {
+  const auto& node = doc.node(n);
+  if (node.kind == NodeKind::Comment) {
+    remove_subtree(doc, n);
+    return false;
+  }
+  if (node.kind != NodeKind::Element) return false;
+  if (node.ns != dom::Namespace::Html || hashed<kDropped>().contains(node.name)) {
+    remove_subtree(doc, n);
+    return false;
+  }
+  if (!hashed<kAllowed>().contains(node.name)) {
+    doc.unwrap(n);
+    return false;
+  }
+  // Each attribute judged once, in order, and kept, changed or dropped.
+  std::vector<dom::Attribute> attrs = doc.take_attrs(n);
+  std::vector<dom::Attribute> kept;
+  kept.reserve(attrs.size());
+  for (auto& a : attrs) {
+    const std::string& name = a.name;
+    std::string& value = a.value;
+    if (!attribute_allowed(name)) continue;
+    if (listed(std::string_view(name), kFetched)) {
+      if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
+      if (name != "srcset") {
+        // A name and password in an image address would go out as credentials.
+        if (std::string plain = without_userinfo(value); plain != value) value = std::move(plain);
+      } else {
+        std::string rebuilt = value;
+        for (const auto& c : srcset_candidates(value)) {
+          if (const std::string plain = without_userinfo(c); plain != c) {
+            if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
           }
-          if (rebuilt != value) doc.set_attr(n, name, rebuilt);
         }
-      } else if (listed(std::string_view(name), kLinks)) {
-        const std::string scheme = url_scheme_view(value);
-        const bool ok = classify_url(value) != UrlKind::Unsafe || scheme.starts_with("mailto:") ||
-                        scheme.starts_with("tel:");
-        // data: is for images, never for something a click would open.
-        if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
-          doc.set_attr(n, name, kDisabledLink);
-        } else if (!ok || scheme.starts_with("data:")) {
-          doc.remove_attr(n, name);
-        }
-      } else if (name == "style") {
-        bool unused = false;
-        doc.set_attr(n, name, sanitize_css(value, false, unused));
+        value = std::move(rebuilt);
       }
-    }
-    if (node.name == "style") {
+    } else if (listed(std::string_view(name), kLinks)) {
+      const std::string scheme = url_scheme_view(value);
+      const bool ok = classify_url(value) != UrlKind::Unsafe || scheme.starts_with("mailto:") ||
+                      scheme.starts_with("tel:");
+      // data: is for images, never for something a click would open.
+      if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
+        value = kDisabledLink;
+      } else if (!ok || scheme.starts_with("data:")) {
+        continue;
+      }
+    } else if (name == "style") {
       bool unused = false;
-      for (NodeId c : doc.children(n))
-        if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), false, unused));
+      value = sanitize_css(value, false, unused);
     }
+    kept.push_back(std::move(a));
+  }
+  doc.set_attrs(n, std::move(kept));
+  if (node.name == "style") {
+    bool unused = false;
+    for (NodeId c : doc.children(n))
+      if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), false, unused));
+  }
+  return true;
+}
+
+// One element's fetched addresses and styles with remote content held back.
+void block_node(Document& doc, NodeId n, bool& blocked) {
+  for (std::string_view name : kFetched) {
+    auto value = doc.attr(n, name);
+    if (!value || classify_fetched(name, *value) != UrlKind::Remote) continue;
+    doc.rename_attr(n, name, "data-blocked-" + std::string(name));
+    blocked = true;
+  }
+  if (auto style = doc.attr(n, "style")) doc.set_attr(n, "style", sanitize_css(*style, true, blocked));
+  if (doc.is(n, "style")) {
+    for (NodeId c : doc.children(n))
+      if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), true, blocked));
+  }
+}
+
+}  // namespace
+
+void strip_active_content(Document& doc) {
+  for (NodeId n : doc.descendants_preorder(doc.root())) {
+    if (n != doc.root() && in_tree(doc, n)) strip_node(doc, n);
   }
 }
 
 bool block_remote_resources(Document& doc) {
   bool blocked = false;
-  for (NodeId n : doc.descendants_preorder(doc.root())) {
-    if (!doc.is_element(n)) continue;
-    for (std::string_view name : kFetched) {
-      auto value = doc.attr(n, name);
-      if (!value || classify_fetched(name, *value) != UrlKind::Remote) continue;
-      doc.rename_attr(n, name, "data-blocked-" + std::string(name));
-      blocked = true;
-    }
-    if (auto style = doc.attr(n, "style")) doc.set_attr(n, "style", sanitize_css(*style, true, blocked));
-    if (doc.is(n, "style")) {
-      for (NodeId c : doc.children(n))
-        if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), true, blocked));
-    }
-  }
+  for (NodeId n : doc.descendants_preorder(doc.root()))
+    if (doc.is_element(n)) block_node(doc, n, blocked);
   return blocked;
 }
 
@@ -331,9 +354,13 @@ std::pair<std::string, bool> block_remote_resources(std::string_view html) {
 
 PreparedPage prepare_html(std::string_view html, const std::vector<records::Attachment>& attachments) {
   Document doc = Document::parse(inline_cid_references(html, attachments));
-  strip_active_content(doc);
   PreparedPage page;
-  page.blocked = block_remote_resources(doc);
+  // Both passes in one walk: what an element keeps depends on itself alone,
+  // so each element is blocked right after it is stripped, as the two
+  // passes in turn would leave it.
+  for (NodeId n : doc.descendants_preorder(doc.root())) {
+    if (n != doc.root() && in_tree(doc, n) && strip_node(doc, n)) block_node(doc, n, page.blocked);
+  }
   page.html = std::string(kContentSecurityPolicy) + doc.serialize();
   return page;
 }
