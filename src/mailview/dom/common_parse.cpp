@@ -129,22 +129,27 @@ std::optional<char32_t> with_semicolon(std::string_view name) {
   return std::nullopt;
 }
 
-// UTF-8 as the library accepts it without replacing anything: ASCII runs
-// are skipped eight bytes at a time.
-bool valid_utf8(std::string_view s) {
+// UTF-8 as the library reads it without replacing anything: it puts U+FFFD
+// for control characters other than white space, and for noncharacters.
+// Runs of printable ASCII are skipped eight bytes at a time.
+bool plain_utf8(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
   while (p < end) {
     if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t below_space = (w - 0x20 * kOnes) & ~w & kHigh;
+      const std::uint64_t del = ((w ^ (0x7F * kOnes)) - kOnes) & ~(w ^ (0x7F * kOnes)) & kHigh;
+      if (((w & kHigh) | below_space | del) == 0) {
         p += 8;
         continue;
       }
     }
     const unsigned char b = *p;
     if (b < 0x80) {
+      if ((b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r') || b == 0x7F) return false;
       ++p;
       continue;
     }
@@ -152,6 +157,7 @@ bool valid_utf8(std::string_view s) {
     unsigned char lo = 0x80, hi = 0xBF;
     if (b >= 0xC2 && b <= 0xDF) {
       need = 1;
+      if (b == 0xC2) lo = 0xA0;  // no C1 controls
     } else if (b >= 0xE0 && b <= 0xEF) {
       need = 2;
       if (b == 0xE0) lo = 0xA0;
@@ -167,6 +173,11 @@ bool valid_utf8(std::string_view s) {
     if (p[1] < lo || p[1] > hi) return false;
     for (int k = 2; k <= need; ++k)
       if (p[k] < 0x80 || p[k] > 0xBF) return false;
+    // Noncharacters: U+FDD0 to U+FDEF, and the last two of every plane.
+    if (b == 0xEF && p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) return false;
+    if (need >= 2 && p[need - 1] == 0xBF && (p[need] == 0xBE || p[need] == 0xBF) &&
+        (need == 2 ? b == 0xEF && p[1] == 0xBF : (p[1] & 0x0F) == 0x0F))
+      return false;
     p += need + 1;
   }
   return true;
@@ -503,9 +514,13 @@ class Tokenizer {
           }
         }
       }
-      if (kind == TokenKind::StartTag &&
-          std::none_of(t.attrs.begin(), t.attrs.end(), [&](const Attribute& a) { return a.name == name; }))
+      // A repeated attribute is dropped, and the library lets the dropped
+      // name run into the next one: that is its own affair.
+      if (kind == TokenKind::StartTag) {
+        if (std::any_of(t.attrs.begin(), t.attrs.end(), [&](const Attribute& a) { return a.name == name; }))
+          give_up();
         t.attrs.push_back({std::move(name), std::move(value)});
+      }
     }
     pos_ = p;
   }
@@ -1375,10 +1390,10 @@ class CommonTreeBuilder {
 };
 
 bool parse_common(std::string_view html, const ParseLimits& limits, Document& doc) {
-  // The library replaces bytes that are not UTF-8 and NUL characters: those
-  // inputs are its own. A carriage return is read as a line feed.
-  if (html.find('\0') != std::string_view::npos || html.starts_with("\xEF\xBB\xBF")) return false;
-  if (!valid_utf8(html)) return false;
+  // The library replaces bytes that are not UTF-8 and control characters:
+  // those inputs are its own. A carriage return is read as a line feed.
+  if (html.starts_with("\xEF\xBB\xBF")) return false;
+  if (!plain_utf8(html)) return false;
   std::string lines;
   if (html.find('\r') != std::string_view::npos) {
     lines.reserve(html.size());
