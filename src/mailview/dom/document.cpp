@@ -522,6 +522,8 @@ std::string Document::serialize(const std::function<bool(NodeId)>& empty) const 
 
 std::string Document::serialize_children(NodeId id, const std::function<bool(NodeId)>& empty) const {
   std::string out;
+  // A few dozen bytes a node, so that a whole page is not copied as it grows.
+  if (id == root()) out.reserve(nodes_.size() * 40);
   // Iterative, for the same reason as the parse: (node, closing) pairs.
   std::vector<std::pair<NodeId, bool>> stack;
   const auto& kids = nodes_[id].children;

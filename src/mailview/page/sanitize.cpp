@@ -163,6 +163,19 @@ UrlKind classify_fetched(std::string_view name, std::string_view value) {
   return worst;
 }
 
+// Whether url_scheme_view(url) starts with the lower-case `prefix`, read
+// without building it.
+bool scheme_view_starts_with(std::string_view url, std::string_view prefix) {
+  std::size_t k = 0;
+  for (char c : url) {
+    if (k == prefix.size()) return true;
+    if (static_cast<unsigned char>(c) <= 0x20) continue;
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != prefix[k]) return false;
+    ++k;
+  }
+  return k == prefix.size();
+}
+
 bool in_tree(const Document& doc, NodeId id) {
   for (NodeId n = id; n != dom::kNoNode; n = doc.parent(n))
     if (n == doc.root()) return true;
@@ -236,15 +249,16 @@ bool strip_node(Document& doc, NodeId n) {
   }
   // Each attribute judged once, in order, and kept, changed or dropped.
   std::vector<dom::Attribute> attrs = doc.take_attrs(n);
-  std::vector<dom::Attribute> kept;
-  kept.reserve(attrs.size());
+  std::size_t kept = 0;
   for (auto& a : attrs) {
     const std::string& name = a.name;
     std::string& value = a.value;
     if (!attribute_allowed(name)) continue;
     if (listed(std::string_view(name), kFetched)) {
       if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
-      if (name != "srcset") {
+      if (value.find('@') == std::string::npos) {
+        // No name or password in it.
+      } else if (name != "srcset") {
         // A name and password in an image address would go out as credentials.
         if (std::string plain = without_userinfo(value); plain != value) value = std::move(plain);
       } else {
@@ -257,22 +271,23 @@ bool strip_node(Document& doc, NodeId n) {
         value = std::move(rebuilt);
       }
     } else if (listed(std::string_view(name), kLinks)) {
-      const std::string scheme = url_scheme_view(value);
-      const bool ok = classify_url(value) != UrlKind::Unsafe || scheme.starts_with("mailto:") ||
-                      scheme.starts_with("tel:");
+      const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
+                      scheme_view_starts_with(value, "tel:");
       // data: is for images, never for something a click would open.
       if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
         value = kDisabledLink;
-      } else if (!ok || scheme.starts_with("data:")) {
+      } else if (!ok || scheme_view_starts_with(value, "data:")) {
         continue;
       }
     } else if (name == "style") {
       bool unused = false;
       value = sanitize_css(value, false, unused);
     }
-    kept.push_back(std::move(a));
+    if (&attrs[kept] != &a) attrs[kept] = std::move(a);
+    ++kept;
   }
-  doc.set_attrs(n, std::move(kept));
+  attrs.resize(kept);
+  doc.set_attrs(n, std::move(attrs));
   if (node.name == "style") {
     bool unused = false;
     for (NodeId c : doc.children(n))
