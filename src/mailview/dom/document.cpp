@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include <gumbo.h>
@@ -21,11 +23,22 @@ constexpr std::array<std::string_view, 17> kVoid = {"area", "base", "basefont", 
 constexpr std::array<std::string_view, 8> kRawText = {"style", "script", "xmp", "iframe",
                                                         "noembed", "noframes", "plaintext", "noscript"};
 
-bool in(std::string_view name, auto const& list) {
-  return std::find(list.begin(), list.end(), name) != list.end();
+// Looked up for every tag and text of a page: the names are compared only
+// with those of their length.
+template <const auto& List>
+bool in(std::string_view name) {
+  static const auto by_length = [] {
+    std::array<std::vector<std::string_view>, 16> t;
+    for (std::string_view n : List) t[n.size()].push_back(n);
+    return t;
+  }();
+  if (name.size() >= by_length.size()) return false;
+  for (std::string_view n : by_length[name.size()])
+    if (n == name) return true;
+  return false;
 }
 
-bool is_void(std::string_view name) { return name == "wbr" || in(name, kVoid); }
+bool is_void(std::string_view name) { return name == "wbr" || in<kVoid>(name); }
 
 std::string element_name(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) {
@@ -51,9 +64,20 @@ Namespace to_ns(GumboNamespaceEnum ns) {
   }
 }
 
+// The bytes escape_into looks at twice: 1 in text, 2 in attributes as well.
+constexpr std::array<std::uint8_t, 256> kEscapeBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '\xC2'}) t[c] = 1;
+  t['"'] = 2;
+  return t;
+}();
+
 void escape_into(std::string_view s, bool attribute, std::string& out) {
+  const std::uint8_t wanted = attribute ? 2 : 1;
   std::size_t run = 0;  // start of the characters copied as they are
   for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::uint8_t kind = kEscapeBytes[static_cast<unsigned char>(s[i])];
+    if (kind == 0 || kind > wanted) continue;
     const char c = s[i];
     std::string_view with;
     if (c == '&') {
@@ -62,9 +86,9 @@ void escape_into(std::string_view s, bool attribute, std::string& out) {
       with = "&lt;";
     } else if (c == '>') {
       with = "&gt;";
-    } else if (attribute && c == '"') {
+    } else if (c == '"') {
       with = "&quot;";
-    } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
+    } else if (i + 1 < s.size() && s[i + 1] == '\xA0') {
       with = "&nbsp;";
     } else {
       continue;
@@ -145,7 +169,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
       continue;
     }
     const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-    if (in(name, kRawText) || name == "title" || name == "textarea") {
+    if (in<kRawText>(name) || name == "title" || name == "textarea") {
       // Copied with its raw content up to its own end tag.
       std::size_t end = gt;
       for (;;) {
@@ -228,7 +252,10 @@ void ensure_html_and_body(Document& doc) {
 // with that many tags can nest that deep.
 std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage,
                                std::size_t* tags = nullptr) {
-  const auto lts = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
+  std::size_t lts = 0;
+  for (const char* p = html.data(); (p = static_cast<const char*>(std::memchr(p, '<', html.data() + html.size() - p)));
+       ++p)
+    ++lts;
   if (tags) *tags = lts;
   if (lts <= limits.max_depth) return html;
   auto bounded = bound_nesting(html, limits.max_depth);
@@ -522,10 +549,18 @@ std::string Document::serialize(const std::function<bool(NodeId)>& empty) const 
 
 std::string Document::serialize_children(NodeId id, const std::function<bool(NodeId)>& empty) const {
   std::string out;
+  serialize_children_into(id, empty, out);
+  return out;
+}
+
+void Document::serialize_into(std::string& out) const { serialize_children_into(root(), {}, out); }
+
+void Document::serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const {
   // A few dozen bytes a node, so that a whole page is not copied as it grows.
-  if (id == root()) out.reserve(nodes_.size() * 40);
+  if (id == root()) out.reserve(out.size() + nodes_.size() * 40);
   // Iterative, for the same reason as the parse: (node, closing) pairs.
   std::vector<std::pair<NodeId, bool>> stack;
+  stack.reserve(64);
   const auto& kids = nodes_[id].children;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, false});
   while (!stack.empty()) {
@@ -556,7 +591,7 @@ std::string Document::serialize_children(NodeId id, const std::function<bool(Nod
       case NodeKind::Text: {
         const NodeId p = node.parent;
         const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element &&
-                         nodes_[p].ns == Namespace::Html && in(nodes_[p].name, kRawText);
+                         nodes_[p].ns == Namespace::Html && in<kRawText>(nodes_[p].name);
         if (!raw) {
           escape_into(node.text, false, out);
         } else {
@@ -601,7 +636,6 @@ std::string Document::serialize_children(NodeId id, const std::function<bool(Nod
       case NodeKind::Document: break;
     }
   }
-  return out;
 }
 
 }  // namespace kelv::mailview::dom

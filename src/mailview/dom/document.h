@@ -110,6 +110,8 @@ class Document {
   std::string serialize() const;
   std::string serialize(const std::function<bool(NodeId)>& empty) const;
   std::string serialize_children(NodeId id, const std::function<bool(NodeId)>& empty = {}) const;
+  // The whole document appended to `out`.
+  void serialize_into(std::string& out) const;
 
  private:
   friend class detail::CommonTreeBuilder;
@@ -118,6 +120,7 @@ class Document {
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
   void serialize_node(NodeId id, std::string& out) const;
+  void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const;
 
   std::vector<Node> nodes_;
   bool truncated_ = false;

@@ -1,6 +1,7 @@
 #include "mailview/page/sanitize.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <array>
@@ -118,15 +119,27 @@ constexpr std::array<std::string_view, 71> kAllowedAttributes = {
 
 // Attributes whose value the page would fetch.
 constexpr std::array<std::string_view, 4> kFetched = {"src", "srcset", "poster", "background"};
-// Attributes holding a link or a reference.
-constexpr std::array<std::string_view, 3> kLinks = {"href", "cite", "usemap"};
+
+// Short names hashed cheaply (FNV-1a).
+struct NameHash {
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return static_cast<std::size_t>(h);
+  }
+};
 
 // A list looked up once per element or attribute of every page: hashed.
 template <const auto& List>
-const std::unordered_set<std::string_view>& hashed() {
-  static const std::unordered_set<std::string_view> set(List.begin(), List.end());
+const std::unordered_set<std::string_view, NameHash>& hashed() {
+  static const std::unordered_set<std::string_view, NameHash> set(List.begin(), List.end());
   return set;
 }
+
+// Tested on every attribute: kFetched spelled out, and the attributes
+// holding a link or a reference.
+bool is_fetched(std::string_view n) { return n == "src" || n == "srcset" || n == "poster" || n == "background"; }
+bool is_link(std::string_view n) { return n == "href" || n == "cite" || n == "usemap"; }
 
 bool attribute_allowed(std::string_view name) {
   if (name.starts_with("on")) return false;
@@ -254,7 +267,7 @@ bool strip_node(Document& doc, NodeId n) {
     const std::string& name = a.name;
     std::string& value = a.value;
     if (!attribute_allowed(name)) continue;
-    if (listed(std::string_view(name), kFetched)) {
+    if (is_fetched(name)) {
       if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
       if (value.find('@') == std::string::npos) {
         // No name or password in it.
@@ -270,7 +283,7 @@ bool strip_node(Document& doc, NodeId n) {
         }
         value = std::move(rebuilt);
       }
-    } else if (listed(std::string_view(name), kLinks)) {
+    } else if (is_link(name)) {
       const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
                       scheme_view_starts_with(value, "tel:");
       // data: is for images, never for something a click would open.
@@ -368,7 +381,9 @@ std::pair<std::string, bool> block_remote_resources(std::string_view html) {
 }
 
 PreparedPage prepare_html(std::string_view html, const std::vector<records::Attachment>& attachments) {
-  Document doc = Document::parse(inline_cid_references(html, attachments));
+  const bool any_cid = std::any_of(attachments.begin(), attachments.end(),
+                                   [](const records::Attachment& a) { return a.contentId.has_value(); });
+  Document doc = any_cid ? Document::parse(inline_cid_references(html, attachments)) : Document::parse(html);
   PreparedPage page;
   // Both passes in one walk: what an element keeps depends on itself alone,
   // so each element is blocked right after it is stripped, as the two
@@ -376,7 +391,8 @@ PreparedPage prepare_html(std::string_view html, const std::vector<records::Atta
   for (NodeId n : doc.descendants_preorder(doc.root())) {
     if (n != doc.root() && in_tree(doc, n) && strip_node(doc, n)) block_node(doc, n, page.blocked);
   }
-  page.html = std::string(kContentSecurityPolicy) + doc.serialize();
+  page.html = kContentSecurityPolicy;
+  doc.serialize_into(page.html);
   return page;
 }
 
