@@ -652,6 +652,13 @@ class CommonTreeBuilder {
     return static_cast<NodeId>(doc_.nodes_.size() - 1);
   }
 
+  // A new node built in place, for elements and texts.
+  Node& add_in_place(NodeId& id) {
+    if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
+    id = static_cast<NodeId>(doc_.nodes_.size());
+    return doc_.nodes_.emplace_back();
+  }
+
   void append_to(NodeId parent, NodeId child) {
     doc_.nodes_[child].parent = parent;
     doc_.nodes_[parent].children.push_back(child);
@@ -665,10 +672,14 @@ class CommonTreeBuilder {
 
   NodeId insert_element(GumboTag tag, const std::string& name, std::vector<Attribute> attrs) {
     if (stack_.size() >= limits_.max_depth) give_up();
-    Node n;
-    n.name = tag == GUMBO_TAG_UNKNOWN ? name : std::string(gumbo_normalized_tagname(tag));
+    NodeId id;
+    Node& n = add_in_place(id);
+    if (tag == GUMBO_TAG_UNKNOWN) {
+      n.name = name;
+    } else {
+      n.name = gumbo_normalized_tagname(tag);
+    }
     n.attrs = std::move(attrs);
-    const NodeId id = add(std::move(n));
     append_to(stack_.empty() ? doc_.root() : current(), id);
     stack_.push_back(id);
     tags_.push_back(tag);
@@ -687,10 +698,10 @@ class CommonTreeBuilder {
       doc_.nodes_[kids.back()].text += text;
       return;
     }
-    Node n;
+    NodeId id;
+    Node& n = add_in_place(id);
     n.kind = NodeKind::Text;
     n.text = text;
-    const NodeId id = add(std::move(n));
     append_to(into, id);
   }
 
