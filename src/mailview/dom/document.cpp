@@ -34,7 +34,7 @@ bool in(std::string_view name) {
   }();
   if (name.size() >= by_length.size()) return false;
   for (std::string_view n : by_length[name.size()])
-    if (n == name) return true;
+    if (n[0] == name[0] && n == name) return true;
   return false;
 }
 
@@ -441,7 +441,9 @@ NodeId Document::next_sibling(NodeId id) const {
 std::vector<NodeId> Document::descendants_preorder(NodeId id) const {
   std::vector<NodeId> out;
   if (id == root()) out.reserve(nodes_.size());
-  std::vector<NodeId> stack{id};
+  std::vector<NodeId> stack;
+  stack.reserve(256);
+  stack.push_back(id);
   while (!stack.empty()) {
     const NodeId n = stack.back();
     stack.pop_back();

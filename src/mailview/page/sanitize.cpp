@@ -388,8 +388,18 @@ PreparedPage prepare_html(std::string_view html, const std::vector<records::Atta
   // Both passes in one walk: what an element keeps depends on itself alone,
   // so each element is blocked right after it is stripped, as the two
   // passes in turn would leave it.
-  for (NodeId n : doc.descendants_preorder(doc.root())) {
-    if (n != doc.root() && in_tree(doc, n) && strip_node(doc, n)) block_node(doc, n, page.blocked);
+  // Walked in document order, a node is still in the tree when its parent
+  // is (a removed or unwrapped parent was walked before it).
+  const std::vector<NodeId> order = doc.descendants_preorder(doc.root());
+  std::vector<char> kept(doc.node_count(), 0);
+  kept[doc.root()] = 1;
+  for (NodeId n : order) {
+    if (n == doc.root()) continue;
+    const NodeId parent = doc.parent(n);
+    if (parent == dom::kNoNode || !kept[parent]) continue;
+    if (!strip_node(doc, n)) continue;
+    kept[n] = 1;
+    block_node(doc, n, page.blocked);
   }
   page.html = kContentSecurityPolicy;
   doc.serialize_into(page.html);
