@@ -212,7 +212,6 @@ class Tokenizer {
 
   void next(Token& t) {
     t.attrs.clear();
-    if (t.attrs.capacity() == 0) t.attrs.reserve(4);  // the last element took them
     t.text.clear();
     t.name.clear();
     t.self_closing = false;
@@ -519,6 +518,7 @@ class Tokenizer {
       if (kind == TokenKind::StartTag) {
         if (std::any_of(t.attrs.begin(), t.attrs.end(), [&](const Attribute& a) { return a.name == name; }))
           give_up();
+        if (t.attrs.capacity() == 0) t.attrs.reserve(4);  // room for the usual few at once
         t.attrs.push_back({std::move(name), std::move(value)});
       }
     }
