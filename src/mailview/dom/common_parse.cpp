@@ -208,8 +208,6 @@ class Tokenizer {
     raw_decode_ = decode;
   }
 
-  bool saw_doctype_first() const { return doctype_seen_; }
-
   void next(Token& t) {
     t.attrs.clear();
     t.text.clear();
@@ -228,9 +226,6 @@ class Tokenizer {
     characters(t);
   }
 
-  // Reads the doctype at the very start (after whitespace and comments,
-  // as the initial mode allows); the builder asks before anything else.
-  std::size_t pos() const { return pos_; }
 
  private:
   // Text up to the next markup, references decoded.
@@ -536,8 +531,6 @@ class Tokenizer {
           (is_ws(in_[after]) || in_[after] == '/' || in_[after] == '>')) {
         if (raw_decode_) {
           const std::string_view body = in_.substr(pos_, lt - pos_);
-          const std::size_t saved_end = pos_;
-          (void)saved_end;
           Tokenizer inner(body);
           while (inner.pos_ < body.size()) {
             const std::size_t stop = body.find('&', inner.pos_);
