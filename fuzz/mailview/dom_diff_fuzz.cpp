@@ -1,6 +1,7 @@
 // The fast parse of common mail markup against the full HTML parser library
 // on mutated input: wherever the fast parse answers, both trees must be the
-// same, or the run stops with the input and both trees.
+// same, or the run stops with the input and both trees. The page prepared in
+// one walk must also be the page of the strip and block passes in turn.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "dom_tree.h"
 #include "mailview/dom/document.h"
+#include "mailview/page/sanitize.h"
 #include "support/mutation_driver.h"
 
 using namespace kelv::mailview;
@@ -25,8 +27,26 @@ const std::vector<std::string_view>& fuzz_tokens() {
   return t;
 }
 
+namespace {
+
+void same_page_in_one_walk(std::string_view html) {
+  dom::Document doc = dom::Document::parse(html);
+  page::strip_active_content(doc);
+  const bool blocked = page::block_remote_resources(doc);
+  const std::string two = std::string(page::kContentSecurityPolicy) + doc.serialize();
+  const page::PreparedPage one = page::prepare_html(html, {});
+  if (one.html != two || one.blocked != blocked) {
+    std::fprintf(stderr, "the one-walk page differs on:\n%.*s\n--- one walk:\n%s\n--- two passes:\n%s\n",
+                 static_cast<int>(html.size()), html.data(), one.html.c_str(), two.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view html(reinterpret_cast<const char*>(data), size);
+  same_page_in_one_walk(html);
   const dom::ParseLimits limits{.max_depth = 64, .max_nodes = 20000};
   auto common = dom::Document::parse_common_markup(html, limits);
   if (!common) return 0;

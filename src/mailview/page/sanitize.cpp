@@ -244,8 +244,9 @@ std::string inline_cid_references(std::string_view html, const std::vector<recor
 namespace {
 
 // One node of the tree: removed, replaced by its content, or kept with its
-// attributes judged. True when it stays as an element.
-bool strip_node(Document& doc, NodeId n) {
+// attributes judged. True when it stays as an element. With `blocked`, its
+// remote content is held back as well, as block_node would do next.
+bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
   const auto& node = doc.node(n);
   if (node.kind == NodeKind::Comment) {
     remove_subtree(doc, n);
@@ -263,6 +264,7 @@ bool strip_node(Document& doc, NodeId n) {
   // Each attribute judged once, in order, and kept, changed or dropped.
   std::vector<dom::Attribute> attrs = doc.take_attrs(n);
   std::size_t kept = 0;
+  std::array<std::optional<std::string>, kFetched.size()> held;  // remote values, in kFetched order
   for (auto& a : attrs) {
     const std::string& name = a.name;
     std::string& value = a.value;
@@ -283,6 +285,12 @@ bool strip_node(Document& doc, NodeId n) {
         }
         value = std::move(rebuilt);
       }
+      if (blocked && classify_fetched(name, value) == UrlKind::Remote) {
+        const auto at = std::find(kFetched.begin(), kFetched.end(), std::string_view(name)) - kFetched.begin();
+        held[static_cast<std::size_t>(at)] = std::move(value);
+        *blocked = true;
+        continue;
+      }
     } else if (is_link(name)) {
       const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
                       scheme_view_starts_with(value, "tel:");
@@ -295,16 +303,24 @@ bool strip_node(Document& doc, NodeId n) {
     } else if (name == "style") {
       bool unused = false;
       value = sanitize_css(value, false, unused);
+      if (blocked) value = sanitize_css(value, true, *blocked);
     }
     if (&attrs[kept] != &a) attrs[kept] = std::move(a);
     ++kept;
   }
   attrs.resize(kept);
   doc.set_attrs(n, std::move(attrs));
+  // Held values come back renamed, at the end, as rename_attr puts them.
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
   if (node.name == "style") {
     bool unused = false;
-    for (NodeId c : doc.children(n))
-      if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), false, unused));
+    for (NodeId c : doc.children(n)) {
+      if (!doc.is_text(c)) continue;
+      std::string css = sanitize_css(doc.text(c), false, unused);
+      if (blocked) css = sanitize_css(css, true, *blocked);
+      doc.set_text(c, std::move(css));
+    }
   }
   return true;
 }
@@ -386,8 +402,8 @@ PreparedPage prepare_html(std::string_view html, const std::vector<records::Atta
   Document doc = any_cid ? Document::parse(inline_cid_references(html, attachments)) : Document::parse(html);
   PreparedPage page;
   // Both passes in one walk: what an element keeps depends on itself alone,
-  // so each element is blocked right after it is stripped, as the two
-  // passes in turn would leave it.
+  // so each element is blocked as it is stripped, as the two passes in turn
+  // would leave it.
   // Walked in document order, a node is still in the tree when its parent
   // is (a removed or unwrapped parent was walked before it).
   const std::vector<NodeId> order = doc.descendants_preorder(doc.root());
@@ -397,9 +413,7 @@ PreparedPage prepare_html(std::string_view html, const std::vector<records::Atta
     if (n == doc.root()) continue;
     const NodeId parent = doc.parent(n);
     if (parent == dom::kNoNode || !kept[parent]) continue;
-    if (!strip_node(doc, n)) continue;
-    kept[n] = 1;
-    block_node(doc, n, page.blocked);
+    if (strip_node(doc, n, &page.blocked)) kept[n] = 1;
   }
   page.html = kContentSecurityPolicy;
   doc.serialize_into(page.html);
