@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <thread>
 #include <fstream>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,37 @@ TEST(Sanitiser, BypassCorpusIsCleanWhenParsedAgainByHtml5lib) {
                         ": 0 policy elements\n");
   for (std::size_t i = 0; i < control; ++i)
     EXPECT_TRUE(pages[i].get<std::string>().starts_with(kContentSecurityPolicy)) << i;
+}
+
+// prepare_html strips and blocks in one walk; the page is the one the two
+// passes give in turn, over the bypass corpus, pages whose elements are
+// unwrapped or removed around remote content, and the stored pages.
+TEST(Sanitiser, OneWalkGivesThePageOfTheTwoPassesInTurn) {
+  std::vector<std::string> pages(std::begin(kBypassCorpus), std::end(kBypassCorpus));
+  for (const char* html : {
+           "<img data-blocked-src=mine src=https://t.example/p.gif alt=a>",
+           "<blink><img src=https://t.example/a.gif><script>x</script><img src=b.png></blink>",
+           "<custom-x style='background:url(https://t.example/b.gif)'><p style='color:red'>t</p></custom-x>",
+           "<table background=https://t.example/bg.gif><tr><td><!-- c --><font><span>x</span></font></table>",
+           "<style>p{background:url(//t.example/s.gif)}</style><object><img src=https://t.example/o.gif></object>",
+           "<video poster=https://t.example/p.jpg src=https://t.example/v.mp4 style='background:url(a.png)'>",
+       })
+    pages.emplace_back(html);
+  for (const char* dir : {KELV_SOURCE_DIR "/tests/data/mailview/render", KELV_SOURCE_DIR "/tests/data/mailview/fuzz"}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      if (e.path().extension() != ".html") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      pages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  for (const auto& html : pages) {
+    dom::Document doc = dom::Document::parse(html);
+    strip_active_content(doc);
+    const bool blocked = block_remote_resources(doc);
+    const PreparedPage page = prepare_html(html, {});
+    EXPECT_EQ(page.html, std::string(kContentSecurityPolicy) + doc.serialize()) << html;
+    EXPECT_EQ(page.blocked, blocked) << html;
+  }
 }
 
 // What the page keeps: the forms a reader relies on when loading on request.
@@ -243,6 +276,13 @@ TEST(Sanitiser, UrlClassification) {
       {"\\\\x\\y", UrlKind::Remote},       {"ftp://x", UrlKind::Remote},
       {"java\tscript:x", UrlKind::Unsafe}, {"file:///etc/passwd", UrlKind::Unsafe},
       {"vbscript:x", UrlKind::Unsafe},     {"jav\xC3\xA1script:x", UrlKind::Unsafe},
+      {"/\\x", UrlKind::Remote},           {" \\ / x", UrlKind::Remote},
+      {"?a:b", UrlKind::Local},            {"a?b:c", UrlKind::Local},
+      {"a#b:c", UrlKind::Local},           {":x", UrlKind::Local},
+      {"\\x:y", UrlKind::Unsafe},         {"HtTpS\n:x", UrlKind::Remote},
+      {"httpss:x", UrlKind::Unsafe},       {"mailto:a@b", UrlKind::Unsafe},
+      {"datax:y", UrlKind::Unsafe},        {"/", UrlKind::Local},
+      {"", UrlKind::Local},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_url(c.url), c.kind) << c.url;
 }

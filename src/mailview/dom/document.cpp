@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include <gumbo.h>
 
 #include "core/mail/text/header_text.h"
+#include "mailview/dom/common_parse.h"
 
 namespace kelv::mailview::dom {
 
@@ -20,11 +23,22 @@ constexpr std::array<std::string_view, 17> kVoid = {"area", "base", "basefont", 
 constexpr std::array<std::string_view, 8> kRawText = {"style", "script", "xmp", "iframe",
                                                         "noembed", "noframes", "plaintext", "noscript"};
 
-bool in(std::string_view name, auto const& list) {
-  return std::find(list.begin(), list.end(), name) != list.end();
+// Looked up for every tag and text of a page: the names are compared only
+// with those of their length.
+template <const auto& List>
+bool in(std::string_view name) {
+  static const auto by_length = [] {
+    std::array<std::vector<std::string_view>, 16> t;
+    for (std::string_view n : List) t[n.size()].push_back(n);
+    return t;
+  }();
+  if (name.size() >= by_length.size()) return false;
+  for (std::string_view n : by_length[name.size()])
+    if (n[0] == name[0] && n == name) return true;
+  return false;
 }
 
-bool is_void(std::string_view name) { return name == "wbr" || in(name, kVoid); }
+bool is_void(std::string_view name) { return name == "wbr" || in<kVoid>(name); }
 
 std::string element_name(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) {
@@ -50,24 +64,41 @@ Namespace to_ns(GumboNamespaceEnum ns) {
   }
 }
 
+// The bytes escape_into looks at twice: 1 in text, 2 in attributes as well.
+constexpr std::array<std::uint8_t, 256> kEscapeBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '\xC2'}) t[c] = 1;
+  t['"'] = 2;
+  return t;
+}();
+
 void escape_into(std::string_view s, bool attribute, std::string& out) {
+  const std::uint8_t wanted = attribute ? 2 : 1;
+  std::size_t run = 0;  // start of the characters copied as they are
   for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::uint8_t kind = kEscapeBytes[static_cast<unsigned char>(s[i])];
+    if (kind == 0 || kind > wanted) continue;
     const char c = s[i];
+    std::string_view with;
     if (c == '&') {
-      out += "&amp;";
+      with = "&amp;";
     } else if (c == '<') {
-      out += "&lt;";
+      with = "&lt;";
     } else if (c == '>') {
-      out += "&gt;";
-    } else if (attribute && c == '"') {
-      out += "&quot;";
-    } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
-      out += "&nbsp;";
-      ++i;
+      with = "&gt;";
+    } else if (c == '"') {
+      with = "&quot;";
+    } else if (i + 1 < s.size() && s[i + 1] == '\xA0') {
+      with = "&nbsp;";
     } else {
-      out += c;
+      continue;
     }
+    out.append(s.substr(run, i - run));
+    out.append(with);
+    if (c == '\xC2') ++i;
+    run = i + 1;
   }
+  out.append(s.substr(run));
 }
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -77,9 +108,14 @@ bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 // size. Before parsing, start tags beyond `max_open` unclosed ones are cut
 // out of the text (with as many of the end tags that follow), which keeps
 // the parser's stack, and so its work per tag, bounded. Text is never cut.
-std::string bound_nesting(std::string_view html, std::size_t max_open) {
+// Returns nothing when no tag is cut (the text is then used as it is).
+std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_open) {
+  // The text is copied only from the first cut on.
   std::string out;
-  out.reserve(html.size());
+  bool copying = false;
+  auto keep = [&](std::string_view part) {
+    if (copying) out.append(part);
+  };
   std::size_t open = 0, dropped = 0;
   std::size_t i = 0;
   auto tag_name_end = [&](std::size_t from) {
@@ -92,27 +128,33 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
   while (i < html.size()) {
     const std::size_t lt = html.find('<', i);
     if (lt == std::string_view::npos || lt + 1 >= html.size()) {
-      out.append(html.substr(i));
+      keep(html.substr(i));
       break;
     }
-    out.append(html.substr(i, lt - i));
+    keep(html.substr(i, lt - i));
     i = lt;
     if (html.compare(lt, 4, "<!--") == 0) {
       std::size_t end = html.find("-->", lt + 4);
       end = end == std::string_view::npos ? html.size() : end + 3;
-      out.append(html.substr(lt, end - lt));
+      keep(html.substr(lt, end - lt));
       i = end;
       continue;
     }
     const bool closing = html[lt + 1] == '/';
     const std::size_t name_at = lt + (closing ? 2 : 1);
     if (name_at >= html.size() || !is_ascii_alpha(html[name_at])) {
-      out += '<';
+      keep("<");
       i = lt + 1;
       continue;
     }
     const std::size_t name_end = tag_name_end(name_at);
-    const std::string name = text::ascii_lower(html.substr(name_at, name_end - name_at));
+    std::array<char, 16> lowered{};
+    const std::size_t name_size = name_end - name_at;
+    for (std::size_t k = 0; k < std::min(name_size, lowered.size()); ++k)
+      lowered[k] = (html[name_at + k] >= 'A' && html[name_at + k] <= 'Z') ? static_cast<char>(html[name_at + k] + 32)
+                                                                          : html[name_at + k];
+    // Longer names are none of those looked for below.
+    const std::string_view name = name_size <= lowered.size() ? std::string_view(lowered.data(), name_size) : "-";
     std::size_t gt = html.find('>', name_end);
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
@@ -121,13 +163,13 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
         --dropped;
       } else {
         if (open > 0) --open;
-        out.append(tag);
+        keep(tag);
       }
       i = gt;
       continue;
     }
     const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-    if (in(name, kRawText) || name == "title" || name == "textarea") {
+    if (in<kRawText>(name) || name == "title" || name == "textarea") {
       // Copied with its raw content up to its own end tag.
       std::size_t end = gt;
       for (;;) {
@@ -139,20 +181,26 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
         if (text::ascii_iequals(html.substr(end + 2, name.size()), name)) break;
         end += 2;
       }
-      out.append(html.substr(lt, end - lt));
+      keep(html.substr(lt, end - lt));
       i = end;
       continue;
     }
     if (is_void(name) || self_closing) {
-      out.append(tag);
+      keep(tag);
     } else if (open >= max_open) {
+      if (!copying) {
+        copying = true;
+        out.reserve(html.size());
+        out.assign(html.substr(0, lt));
+      }
       ++dropped;
     } else {
       ++open;
-      out.append(tag);
+      keep(tag);
     }
     i = gt;
   }
+  if (!copying) return std::nullopt;
   return out;
 }
 
@@ -185,19 +233,46 @@ NodeId Document::add(Node n) {
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
-Document Document::parse(std::string_view html, const ParseLimits& limits) {
+namespace {
+
+// Parsing always yields html with head and body; a truncated parse may
+// have stopped before body, so make sure of it.
+void ensure_html_and_body(Document& doc) {
+  NodeId html_el = doc.html_element();
+  if (html_el == kNoNode) {
+    html_el = doc.create_element("html");
+    doc.append_child(doc.root(), html_el);
+  }
+  bool has_body = false;
+  for (NodeId c : doc.children(html_el)) has_body = has_body || doc.is(c, "body") || doc.is(c, "frameset");
+  if (!has_body) doc.append_child(html_el, doc.create_element("body"));
+}
+
+// The input as both parsers see it: with its nesting bounded. Only a text
+// with that many tags can nest that deep.
+std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage,
+                               std::size_t* tags = nullptr) {
+  std::size_t lts = 0;
+  for (const char* p = html.data(); (p = static_cast<const char*>(std::memchr(p, '<', html.data() + html.size() - p)));
+       ++p)
+    ++lts;
+  if (tags) *tags = lts;
+  if (lts <= limits.max_depth) return html;
+  auto bounded = bound_nesting(html, limits.max_depth);
+  if (!bounded) return html;
+  storage = std::move(*bounded);
+  return storage;
+}
+
+}  // namespace
+
+Document Document::library_parse(std::string_view html, const ParseLimits& limits) {
   Document doc;
   doc.nodes_.clear();
   doc.add(make_node(NodeKind::Document));
 
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list is not used; do not let hostile input grow it
-  // Only a text with that many tags can nest that deep.
-  std::string bounded;
-  if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > limits.max_depth) {
-    bounded = bound_nesting(html, limits.max_depth);
-    html = bounded;
-  }
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
 
   // Iterative walk: a hostile document may be nested far deeper than any
@@ -289,16 +364,39 @@ Document Document::parse(std::string_view html, const ParseLimits& limits) {
   }
   gumbo_destroy_output(&options, output);
 
-  // Parsing always yields html with head and body; a truncated parse may
-  // have stopped before body, so make sure of it.
-  NodeId html_el = doc.html_element();
-  if (html_el == kNoNode) {
-    html_el = doc.create_element("html");
-    doc.append_child(doc.root(), html_el);
+  ensure_html_and_body(doc);
+  return doc;
+}
+
+Document Document::parse(std::string_view html, const ParseLimits& limits) {
+  std::string storage;
+  std::size_t tags = 0;
+  const std::string_view input = bounded_input(html, limits, storage, &tags);
+  Document doc;
+  doc.nodes_.clear();
+  // About one text beside each element.
+  doc.nodes_.reserve(std::min(limits.max_nodes, 2 * tags + 8));
+  doc.add(make_node(NodeKind::Document));
+  if (detail::parse_common(input, limits, doc)) {
+    ensure_html_and_body(doc);
+    return doc;
   }
-  bool has_body = false;
-  for (NodeId c : doc.children(html_el)) has_body = has_body || doc.is(c, "body") || doc.is(c, "frameset");
-  if (!has_body) doc.append_child(html_el, doc.create_element("body"));
+  return library_parse(input, limits);
+}
+
+Document Document::parse_with_library(std::string_view html, const ParseLimits& limits) {
+  std::string storage;
+  return library_parse(bounded_input(html, limits, storage), limits);
+}
+
+std::optional<Document> Document::parse_common_markup(std::string_view html, const ParseLimits& limits) {
+  std::string storage;
+  const std::string_view input = bounded_input(html, limits, storage);
+  Document doc;
+  doc.nodes_.clear();
+  doc.add(make_node(NodeKind::Document));
+  if (!detail::parse_common(input, limits, doc)) return std::nullopt;
+  ensure_html_and_body(doc);
   return doc;
 }
 
@@ -342,7 +440,10 @@ NodeId Document::next_sibling(NodeId id) const {
 
 std::vector<NodeId> Document::descendants_preorder(NodeId id) const {
   std::vector<NodeId> out;
-  std::vector<NodeId> stack{id};
+  if (id == root()) out.reserve(nodes_.size());
+  std::vector<NodeId> stack;
+  stack.reserve(256);
+  stack.push_back(id);
   while (!stack.empty()) {
     const NodeId n = stack.back();
     stack.pop_back();
@@ -450,8 +551,18 @@ std::string Document::serialize(const std::function<bool(NodeId)>& empty) const 
 
 std::string Document::serialize_children(NodeId id, const std::function<bool(NodeId)>& empty) const {
   std::string out;
+  serialize_children_into(id, empty, out);
+  return out;
+}
+
+void Document::serialize_into(std::string& out) const { serialize_children_into(root(), {}, out); }
+
+void Document::serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const {
+  // A few dozen bytes a node, so that a whole page is not copied as it grows.
+  if (id == root()) out.reserve(out.size() + nodes_.size() * 40);
   // Iterative, for the same reason as the parse: (node, closing) pairs.
   std::vector<std::pair<NodeId, bool>> stack;
+  stack.reserve(64);
   const auto& kids = nodes_[id].children;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, false});
   while (!stack.empty()) {
@@ -482,7 +593,7 @@ std::string Document::serialize_children(NodeId id, const std::function<bool(Nod
       case NodeKind::Text: {
         const NodeId p = node.parent;
         const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element &&
-                         nodes_[p].ns == Namespace::Html && in(nodes_[p].name, kRawText);
+                         nodes_[p].ns == Namespace::Html && in<kRawText>(nodes_[p].name);
         if (!raw) {
           escape_into(node.text, false, out);
         } else {
@@ -527,7 +638,6 @@ std::string Document::serialize_children(NodeId id, const std::function<bool(Nod
       case NodeKind::Document: break;
     }
   }
-  return out;
 }
 
 }  // namespace kelv::mailview::dom

@@ -13,11 +13,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::mailview::dom {
 
 using NodeId = std::uint32_t;
+namespace detail {
+class CommonTreeBuilder;
+}
 inline constexpr NodeId kNoNode = UINT32_MAX;
 
 enum class NodeKind : std::uint8_t { Document, Element, Text, Comment, Doctype };
@@ -48,6 +52,12 @@ class Document {
   // An empty document: a document node holding html, head and body.
   Document();
   static Document parse(std::string_view html, const ParseLimits& limits = {});
+  // The same parse through one way only: the full HTML parser library, or
+  // the fast parse of common mail markup, which answers nothing for input it
+  // leaves to the library. `parse` uses the second and falls back to the
+  // first; the two trees are equal wherever the second answers.
+  static Document parse_with_library(std::string_view html, const ParseLimits& limits = {});
+  static std::optional<Document> parse_common_markup(std::string_view html, const ParseLimits& limits = {});
 
   NodeId root() const { return 0; }
   // The html element (always present after parse).
@@ -80,6 +90,10 @@ class Document {
   void remove_attr(NodeId id, std::string_view name);
   void rename_attr(NodeId id, std::string_view from, std::string_view to);
   void set_text(NodeId id, std::string text);
+  // The element's attributes handed out whole (it is left with none) and
+  // given back, for passes that judge every attribute.
+  std::vector<Attribute> take_attrs(NodeId id) { return std::exchange(nodes_[id].attrs, {}); }
+  void set_attrs(NodeId id, std::vector<Attribute> attrs) { nodes_[id].attrs = std::move(attrs); }
   // The inserted node leaves its current place first. Inserting a node into
   // itself or its own subtree is ignored.
   void insert_before(NodeId reference, NodeId node);
@@ -96,12 +110,17 @@ class Document {
   std::string serialize() const;
   std::string serialize(const std::function<bool(NodeId)>& empty) const;
   std::string serialize_children(NodeId id, const std::function<bool(NodeId)>& empty = {}) const;
+  // The whole document appended to `out`.
+  void serialize_into(std::string& out) const;
 
  private:
+  friend class detail::CommonTreeBuilder;
+  static Document library_parse(std::string_view html, const ParseLimits& limits);
   NodeId add(Node n);
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
   void serialize_node(NodeId id, std::string& out) const;
+  void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const;
 
   std::vector<Node> nodes_;
   bool truncated_ = false;

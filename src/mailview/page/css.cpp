@@ -71,23 +71,44 @@ std::string url_scheme_view(std::string_view url) {
   return out;
 }
 
+// Read as url_scheme_view would show it (controls and spaces skipped, lower
+// case), without building that text: the scheme is all that is needed.
 UrlKind classify_url(std::string_view url) {
-  const std::string v = url_scheme_view(url);
-  if (v.starts_with("//") || v.starts_with("\\\\") || v.starts_with("/\\") || v.starts_with("\\/"))
-    return UrlKind::Remote;
-  const auto colon = v.find(':');
-  if (colon == std::string::npos) return UrlKind::Local;
-  // A ':' after a path, query or fragment character is not a scheme.
-  const auto first_other = v.find_first_of("/?#");
-  if (first_other != std::string::npos && first_other < colon) return UrlKind::Local;
-  const std::string_view scheme = std::string_view(v).substr(0, colon);
-  if (scheme.empty()) return UrlKind::Local;
-  for (char c : scheme)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+  std::array<char, 8> scheme{};  // enough for the longest scheme compared
+  std::size_t k = 0;             // significant characters read
+  bool valid = true;             // only scheme characters so far
+  char first = 0;
+  for (char raw : url) {
+    if (static_cast<unsigned char>(raw) <= 0x20) continue;
+    const char c = lower(raw);
+    if (k == 1 && (first == '/' || first == '\\')) {
+      // "//", "\\\\", "/\\" and "\\/" start a remote address.
+      if (c == '/' || c == '\\') return UrlKind::Remote;
+      // A ':' after a path character is not a scheme.
+      if (first == '/') return UrlKind::Local;
+    }
+    if (k == 0) first = c;
+    if (c == ':') {
+      if (k == 0) return UrlKind::Local;
+      if (!valid) return UrlKind::Unsafe;
+      if (k <= scheme.size()) {
+        const std::string_view name(scheme.data(), k);
+        if (name == "data" || name == "cid") return UrlKind::Local;
+        if (name == "http" || name == "https" || name == "ftp") return UrlKind::Remote;
+      }
       return UrlKind::Unsafe;
-  if (scheme == "data" || scheme == "cid") return UrlKind::Local;
-  if (scheme == "http" || scheme == "https" || scheme == "ftp") return UrlKind::Remote;
-  return UrlKind::Unsafe;
+    }
+    if (c == '/' && k == 0) {
+      k = 1;
+      continue;
+    }
+    // A ':' after a path, query or fragment character is not a scheme.
+    if (c == '/' || c == '?' || c == '#') return UrlKind::Local;
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) valid = false;
+    if (k < scheme.size()) scheme[k] = c;
+    ++k;
+  }
+  return UrlKind::Local;
 }
 
 std::string without_userinfo(std::string_view url) {
@@ -140,6 +161,12 @@ std::string sanitize_css(std::string_view css, bool block_remote, bool& blocked)
       {"javascript:", "x-javascript-"},
   }};
   for (std::size_t i = 0; i < text.size();) {
+    // Only these letters start a word looked for below.
+    if (const char c = lower(text[i]); c != '-' && c != 'i' && c != 'u' && c != 'e' && c != 'b' && c != '@' &&
+                                       c != 'j') {
+      out += text[i++];
+      continue;
+    }
     // Image sets name their addresses as bare strings too: the whole set
     // goes, whatever it holds.
     bool emptied = false;

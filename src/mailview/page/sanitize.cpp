@@ -1,10 +1,12 @@
 #include "mailview/page/sanitize.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <array>
 #include <map>
+#include <unordered_set>
 
 #include <re2/re2.h>
 
@@ -117,13 +119,32 @@ constexpr std::array<std::string_view, 71> kAllowedAttributes = {
 
 // Attributes whose value the page would fetch.
 constexpr std::array<std::string_view, 4> kFetched = {"src", "srcset", "poster", "background"};
-// Attributes holding a link or a reference.
-constexpr std::array<std::string_view, 3> kLinks = {"href", "cite", "usemap"};
+
+// Short names hashed cheaply (FNV-1a).
+struct NameHash {
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// A list looked up once per element or attribute of every page: hashed.
+template <const auto& List>
+const std::unordered_set<std::string_view, NameHash>& hashed() {
+  static const std::unordered_set<std::string_view, NameHash> set(List.begin(), List.end());
+  return set;
+}
+
+// Tested on every attribute: kFetched spelled out, and the attributes
+// holding a link or a reference.
+bool is_fetched(std::string_view n) { return n == "src" || n == "srcset" || n == "poster" || n == "background"; }
+bool is_link(std::string_view n) { return n == "href" || n == "cite" || n == "usemap"; }
 
 bool attribute_allowed(std::string_view name) {
   if (name.starts_with("on")) return false;
   if (name.starts_with("data-") || name.starts_with("aria-")) return true;
-  return listed(name, kAllowedAttributes);
+  return hashed<kAllowedAttributes>().contains(name);
 }
 
 // The candidates of a srcset value: the first word of each comma-separated piece.
@@ -153,6 +174,19 @@ UrlKind classify_fetched(std::string_view name, std::string_view value) {
     if (k == UrlKind::Remote) worst = k;
   }
   return worst;
+}
+
+// Whether url_scheme_view(url) starts with the lower-case `prefix`, read
+// without building it.
+bool scheme_view_starts_with(std::string_view url, std::string_view prefix) {
+  std::size_t k = 0;
+  for (char c : url) {
+    if (k == prefix.size()) return true;
+    if (static_cast<unsigned char>(c) <= 0x20) continue;
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != prefix[k]) return false;
+    ++k;
+  }
+  return k == prefix.size();
 }
 
 bool in_tree(const Document& doc, NodeId id) {
@@ -207,84 +241,117 @@ std::string inline_cid_references(std::string_view html, const std::vector<recor
   return out;
 }
 
-void strip_active_content(Document& doc) {
-  const std::vector<NodeId> all = doc.descendants_preorder(doc.root());
-  for (NodeId n : all) {
-    if (n == doc.root() || !in_tree(doc, n)) continue;
-    const auto& node = doc.node(n);
-    if (node.kind == NodeKind::Comment) {
-      remove_subtree(doc, n);
-      continue;
-    }
-    if (node.kind != NodeKind::Element) continue;
-    if (node.ns != dom::Namespace::Html || listed(node.name, kDropped)) {
-      remove_subtree(doc, n);
-      continue;
-    }
-    if (!listed(node.name, kAllowed)) {
-      doc.unwrap(n);
-      continue;
-    }
-    std::vector<std::string> names;
-    for (const auto& a : node.attrs) names.push_back(a.name);
-    for (const auto& name : names) {
-      const std::string value(*doc.attr(n, name));
-      if (!attribute_allowed(name)) {
-        doc.remove_attr(n, name);
-      } else if (listed(std::string_view(name), kFetched)) {
-        if (classify_fetched(name, value) == UrlKind::Unsafe) {
-          doc.remove_attr(n, name);
-        } else if (name != "srcset") {
-          // A name and password in an image address would go out as credentials.
-          if (const std::string plain = without_userinfo(value); plain != value) doc.set_attr(n, name, plain);
-        } else {
-          std::string rebuilt = value;
-          for (const auto& c : srcset_candidates(value)) {
-            if (const std::string plain = without_userinfo(c); plain != c) {
-              if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
-            }
+namespace {
+
+// One node of the tree: removed, replaced by its content, or kept with its
+// attributes judged. True when it stays as an element. With `blocked`, its
+// remote content is held back as well, as block_node would do next.
+bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
+  const auto& node = doc.node(n);
+  if (node.kind == NodeKind::Comment) {
+    remove_subtree(doc, n);
+    return false;
+  }
+  if (node.kind != NodeKind::Element) return false;
+  if (node.ns != dom::Namespace::Html || hashed<kDropped>().contains(node.name)) {
+    remove_subtree(doc, n);
+    return false;
+  }
+  if (!hashed<kAllowed>().contains(node.name)) {
+    doc.unwrap(n);
+    return false;
+  }
+  // Each attribute judged once, in order, and kept, changed or dropped.
+  std::vector<dom::Attribute> attrs = doc.take_attrs(n);
+  std::size_t kept = 0;
+  std::array<std::optional<std::string>, kFetched.size()> held;  // remote values, in kFetched order
+  for (auto& a : attrs) {
+    const std::string& name = a.name;
+    std::string& value = a.value;
+    if (!attribute_allowed(name)) continue;
+    if (is_fetched(name)) {
+      if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
+      if (value.find('@') == std::string::npos) {
+        // No name or password in it.
+      } else if (name != "srcset") {
+        // A name and password in an image address would go out as credentials.
+        if (std::string plain = without_userinfo(value); plain != value) value = std::move(plain);
+      } else {
+        std::string rebuilt = value;
+        for (const auto& c : srcset_candidates(value)) {
+          if (const std::string plain = without_userinfo(c); plain != c) {
+            if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
           }
-          if (rebuilt != value) doc.set_attr(n, name, rebuilt);
         }
-      } else if (listed(std::string_view(name), kLinks)) {
-        const std::string scheme = url_scheme_view(value);
-        const bool ok = classify_url(value) != UrlKind::Unsafe || scheme.starts_with("mailto:") ||
-                        scheme.starts_with("tel:");
-        // data: is for images, never for something a click would open.
-        if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
-          doc.set_attr(n, name, kDisabledLink);
-        } else if (!ok || scheme.starts_with("data:")) {
-          doc.remove_attr(n, name);
-        }
-      } else if (name == "style") {
-        bool unused = false;
-        doc.set_attr(n, name, sanitize_css(value, false, unused));
+        value = std::move(rebuilt);
       }
-    }
-    if (node.name == "style") {
+      if (blocked && classify_fetched(name, value) == UrlKind::Remote) {
+        const auto at = std::find(kFetched.begin(), kFetched.end(), std::string_view(name)) - kFetched.begin();
+        held[static_cast<std::size_t>(at)] = std::move(value);
+        *blocked = true;
+        continue;
+      }
+    } else if (is_link(name)) {
+      const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
+                      scheme_view_starts_with(value, "tel:");
+      // data: is for images, never for something a click would open.
+      if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
+        value = kDisabledLink;
+      } else if (!ok || scheme_view_starts_with(value, "data:")) {
+        continue;
+      }
+    } else if (name == "style") {
       bool unused = false;
-      for (NodeId c : doc.children(n))
-        if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), false, unused));
+      value = sanitize_css(value, false, unused);
+      if (blocked) value = sanitize_css(value, true, *blocked);
     }
+    if (&attrs[kept] != &a) attrs[kept] = std::move(a);
+    ++kept;
+  }
+  attrs.resize(kept);
+  doc.set_attrs(n, std::move(attrs));
+  // Held values come back renamed, at the end, as rename_attr puts them.
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
+  if (node.name == "style") {
+    bool unused = false;
+    for (NodeId c : doc.children(n)) {
+      if (!doc.is_text(c)) continue;
+      std::string css = sanitize_css(doc.text(c), false, unused);
+      if (blocked) css = sanitize_css(css, true, *blocked);
+      doc.set_text(c, std::move(css));
+    }
+  }
+  return true;
+}
+
+// One element's fetched addresses and styles with remote content held back.
+void block_node(Document& doc, NodeId n, bool& blocked) {
+  for (std::string_view name : kFetched) {
+    auto value = doc.attr(n, name);
+    if (!value || classify_fetched(name, *value) != UrlKind::Remote) continue;
+    doc.rename_attr(n, name, "data-blocked-" + std::string(name));
+    blocked = true;
+  }
+  if (auto style = doc.attr(n, "style")) doc.set_attr(n, "style", sanitize_css(*style, true, blocked));
+  if (doc.is(n, "style")) {
+    for (NodeId c : doc.children(n))
+      if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), true, blocked));
+  }
+}
+
+}  // namespace
+
+void strip_active_content(Document& doc) {
+  for (NodeId n : doc.descendants_preorder(doc.root())) {
+    if (n != doc.root() && in_tree(doc, n)) strip_node(doc, n);
   }
 }
 
 bool block_remote_resources(Document& doc) {
   bool blocked = false;
-  for (NodeId n : doc.descendants_preorder(doc.root())) {
-    if (!doc.is_element(n)) continue;
-    for (std::string_view name : kFetched) {
-      auto value = doc.attr(n, name);
-      if (!value || classify_fetched(name, *value) != UrlKind::Remote) continue;
-      doc.rename_attr(n, name, "data-blocked-" + std::string(name));
-      blocked = true;
-    }
-    if (auto style = doc.attr(n, "style")) doc.set_attr(n, "style", sanitize_css(*style, true, blocked));
-    if (doc.is(n, "style")) {
-      for (NodeId c : doc.children(n))
-        if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), true, blocked));
-    }
-  }
+  for (NodeId n : doc.descendants_preorder(doc.root()))
+    if (doc.is_element(n)) block_node(doc, n, blocked);
   return blocked;
 }
 
@@ -330,11 +397,26 @@ std::pair<std::string, bool> block_remote_resources(std::string_view html) {
 }
 
 PreparedPage prepare_html(std::string_view html, const std::vector<records::Attachment>& attachments) {
-  Document doc = Document::parse(inline_cid_references(html, attachments));
-  strip_active_content(doc);
+  const bool any_cid = std::any_of(attachments.begin(), attachments.end(),
+                                   [](const records::Attachment& a) { return a.contentId.has_value(); });
+  Document doc = any_cid ? Document::parse(inline_cid_references(html, attachments)) : Document::parse(html);
   PreparedPage page;
-  page.blocked = block_remote_resources(doc);
-  page.html = std::string(kContentSecurityPolicy) + doc.serialize();
+  // Both passes in one walk: what an element keeps depends on itself alone,
+  // so each element is blocked as it is stripped, as the two passes in turn
+  // would leave it.
+  // Walked in document order, a node is still in the tree when its parent
+  // is (a removed or unwrapped parent was walked before it).
+  const std::vector<NodeId> order = doc.descendants_preorder(doc.root());
+  std::vector<char> kept(doc.node_count(), 0);
+  kept[doc.root()] = 1;
+  for (NodeId n : order) {
+    if (n == doc.root()) continue;
+    const NodeId parent = doc.parent(n);
+    if (parent == dom::kNoNode || !kept[parent]) continue;
+    if (strip_node(doc, n, &page.blocked)) kept[n] = 1;
+  }
+  page.html = kContentSecurityPolicy;
+  doc.serialize_into(page.html);
   return page;
 }
 
