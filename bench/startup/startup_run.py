@@ -44,8 +44,14 @@ def one_run(harness, args, idle_s):
             while f.read(1 << 24):
                 pass
         start = time.monotonic()
-        program = harness.Program(desktop, args.binary, extra_env={
-            'KELV_LOG': os.environ.get('KELV_BENCH_LOG', 'info'), 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '0', 'QT_ACCESSIBILITY': '0'})
+        env = {'KELV_LOG': os.environ.get('KELV_BENCH_LOG', 'info'), 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '0',
+               'QT_ACCESSIBILITY': '0'}
+        # Without a GPU, Qt Quick draws through Mesa's software OpenGL, whose
+        # threads (one set per core) and buffers are the X server's lack, not
+        # the program's: QT_QUICK_BACKEND=software takes them out of the figures.
+        if os.environ.get('QT_QUICK_BACKEND'):
+            env['QT_QUICK_BACKEND'] = os.environ['QT_QUICK_BACKEND']
+        program = harness.Program(desktop, args.binary, extra_env=env)
 
         def painted():
             if not program.running():
@@ -59,6 +65,8 @@ def one_run(harness, args, idle_s):
         rss_mb = int(st['VmRSS'].split()[0]) / 1024.0
         threads = int(st['Threads'])
         if os.environ.get('KELV_BENCH_DETAIL'):
+            for k in ('RssAnon', 'RssFile', 'RssShmem'):
+                print(f'memory {k} {st.get(k)}', file=sys.stderr)
             # The threads by name, digits folded, for where they come from.
             names = {}
             for task in os.listdir(f'/proc/{program.proc.pid}/task'):
