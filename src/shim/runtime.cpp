@@ -14,8 +14,13 @@ namespace {
 std::atomic<std::size_t> g_builds{0};
 std::atomic<std::uint64_t> g_next_task_id{1};
 
+// The workers run coroutines that mostly wait on the network and the store;
+// the CPU-bound parsing has a bounded pool of its own. More workers than
+// this only add idle threads on a machine with many cores.
+constexpr std::size_t kMaxWorkers = 8;
+
 std::size_t worker_threads() {
-  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, kMaxWorkers);
 }
 
 // The blocking pool is larger than the worker pool: its jobs sleep on disk,

@@ -1,4 +1,8 @@
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -244,6 +248,29 @@ TEST(SerialThread, RunsItsJobsInOrderOnItsOwnThreadAndFinishesThemWhenDropped) {
   SerialThread serial("kelv-serie");
   auto got = block_on([&]() -> asio::awaitable<TaskResult<int>> { co_return co_await serial.run([] { return 9; }).join(); });
   EXPECT_EQ(got.value().value(), 9);
+}
+
+// The threads alive in this process whose name starts with `prefix`.
+std::size_t threads_named(std::string_view prefix) {
+  std::size_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.starts_with(prefix)) ++n;
+  }
+  return n;
+}
+
+// On a machine with many cores the runtime still starts a few workers, and
+// a blocking pool sized from them, not from the cores.
+TEST(Runtime, ThreadCountIsBoundedWhateverTheCores) {
+  auto& rt = runtime_handle();
+  EXPECT_GE(rt.worker_count(), 2u);
+  EXPECT_LE(rt.worker_count(), 8u);
+  spawn([]() -> asio::awaitable<void> { co_return; }).wait();
+  EXPECT_EQ(threads_named("kelv-tache-"), rt.worker_count());
+  EXPECT_LE(threads_named("kelv-bloquant-"), std::max<std::size_t>(16, 4 * rt.worker_count()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/storage/cache/pop3_store.h"
 #include "core/storage/cache/folder_pages.h"
+#include "core/startup/first_paint_gate.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -11,6 +12,8 @@
 #include "app/list/list_controller.h"
 
 #include <unordered_set>
+
+#include <QQuickWindow>
 
 #include "app/helpers/list_filters.h"
 #include "app/list/after_remove.h"
@@ -972,6 +975,8 @@ void ListController::receive_error(std::uint64_t generation, const core::CoreErr
   if (generation != state_.generation) return;
   load_finished();
   window_->set_property("list_notice", QVariant::fromValue(shell::notice_from_error(12, error)));
+  // A list that cannot load holds back nothing of the start-up.
+  core::startup::first_paint_gate().open();
 }
 
 void ListController::request_more_messages() {
@@ -1133,6 +1138,29 @@ void ListController::refresh_rows() {
   window_->set_property("selected_message_index", selected);
   sync_selection();
   start_heads_load();
+  if (!shown_keys_.empty()) note_first_painted_page();
+}
+
+void ListController::note_first_painted_page() {
+  if (first_page_noted_) return;
+  first_page_noted_ = true;
+  QQuickWindow* quick = window_->window();
+  const auto rows = shown_keys_.size();
+  const auto mark = [rows] {
+    log::get("list")->info("première page de la liste affichée : {} lignes", rows);
+    core::startup::first_paint_gate().open();
+  };
+  if (!quick || !quick->isVisible()) {
+    mark();
+    return;
+  }
+  // The rows are on screen once the next frame is swapped.
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [once, mark] {
+    QObject::disconnect(*once);
+    mark();
+  });
+  quick->update();
 }
 
 bool ListController::reconcile_rows(const std::vector<std::string>& keys, std::uint8_t lang, std::int64_t now) {

@@ -165,6 +165,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Rebuilds the visible rows and brings the model in line (in place when
   // the shown rows only grew).
   void refresh_rows();
+  // Once per process: logs the first page of rows once it is on screen and
+  // opens the start-up's gate for the work that waits for it.
+  void note_first_painted_page();
   // The header's figure: the unread figure of the view's folders (as the
   // sidebar and the tray count), or during a search the rows found.
   void publish_unread_figure();
@@ -216,6 +219,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::vector<std::string> shown_keys_;
   bool publishing_account_ = false;
   bool appending_ = false;
+  bool first_page_noted_ = false;
   bool width_restored_ = false;
   // Live following was on when the view changed: it resumes on the new
   // view once loaded.

@@ -7,6 +7,7 @@
 #include "core/search/refresh.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
+#include "core/startup/first_paint_gate.h"
 #include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
 #include "core/carddav/upkeep.h"
@@ -149,8 +150,8 @@ boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle,
 }
 
 // Applied on the database thread once the database is open: the stored
-// language, the crash-report consent, the stored theme, then the work that
-// needs the database.
+// language, the crash-report consent, the stored theme, the navigation:
+// what the window needs before it shows the mailbox.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   std::shared_ptr<core::diagnostics::SettingsAccess> settings = core::startup::cache_settings_access(db);
   std::optional<std::string> stored;
@@ -179,6 +180,10 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   // Certificates the user accepted hold for every connection, the watchers' first.
   if (auto pins = core::commands::accounts::certificate_pins_load_all(*db); !pins)
     kelv::log::get("app")->warn("certificats acceptés illisibles : {}", pins.error().text());
+}
+
+// The work that waits for the first page of the list on screen.
+void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
   // Every stored account gets its watcher (new mail, live mode, polling).
   kelv::shim::spawn_detached([]() -> boost::asio::awaitable<void> {
     auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
@@ -475,6 +480,8 @@ core::startup::DbOpenPlan database_plan(core::state::AppState& state) {
   };
   plan.startup_reindex = core::storage::search_index_backfill;
   plan.app_startup_tasks = after_database_open;
+  plan.wait_first_paint = [] { (void)core::startup::first_paint_gate().wait_open(core::startup::kFirstPaintWaitLimit); };
+  plan.deferred_tasks = after_first_paint;
   return plan;
 }
 

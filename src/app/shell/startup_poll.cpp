@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include "app/shell/main_window.h"
 
 namespace kelv::app::shell {
@@ -28,6 +30,9 @@ void apply_startup_status(MainWindow& window, const core::state::DbStatus& statu
 
 void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {
   shim::spawn_detached([cell = std::move(cell), on_ready = std::move(on_ready)]() -> shim::asio::awaitable<void> {
+    // The first polls come quickly, while a plain open is finishing, so that
+    // the ready state reaches the window without waiting out a full period.
+    auto period = kStartupFirstPollPeriod;
     while (true) {
       core::state::DbStatus status = cell->snapshot();
       const bool final = status.open_error.has_value() || status.startup_done;
@@ -36,7 +41,8 @@ void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function
         if (ready && on_ready) on_ready(w);
       });
       if (final) co_return;
-      co_await shim::clock().sleep_for(kStartupPollPeriod);
+      co_await shim::clock().sleep_for(period);
+      period = std::min(period * 2, kStartupPollPeriod);
     }
   });
 }

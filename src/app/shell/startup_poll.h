@@ -1,5 +1,6 @@
 // Watches the opening of the cache database from the background runtime
-// and reports it to the main window's start-up view every 200 ms: the
+// and reports it to the main window's start-up view every 200 ms (the
+// first polls sooner, from 10 ms, doubling): the
 // phase and percent while it opens, the failure once, or the ready state
 // once (then `on_ready` runs on the user-interface thread).
 #pragma once
@@ -14,6 +15,7 @@ namespace kelv::app::shell {
 class MainWindow;
 
 inline constexpr std::chrono::milliseconds kStartupPollPeriod{200};
+inline constexpr std::chrono::milliseconds kStartupFirstPollPeriod{10};
 
 void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready = {});
 

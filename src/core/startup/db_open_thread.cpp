@@ -151,10 +151,19 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
   if (plan.integrity_check)
     start_integrity_check(plan.db_path, std::move(check_key), plan.cell, plan.integrity_delay);
 
+  auto signal = std::make_shared<shim::WakeSignal>();
+  storage::db_set_index_signal(*db, signal);
+  storage::register_index_counter(*db, std::make_shared<storage::IndexCounter>());
   try {
-    auto signal = std::make_shared<shim::WakeSignal>();
-    storage::db_set_index_signal(*db, signal);
-    storage::register_index_counter(*db, std::make_shared<storage::IndexCounter>());
+    if (plan.app_startup_tasks) plan.app_startup_tasks(db);
+    cell.record_startup_finished(std::nullopt);
+  } catch (...) {
+    std::string text = panic_payload_text(std::current_exception());
+    log->error("tâches de fond du démarrage interrompues : {}", text);
+    cell.record_startup_finished(text);
+  }
+  try {
+    if (plan.wait_first_paint) plan.wait_first_paint();
     if (plan.start_indexer) plan.start_indexer(db, db->index_signal());
     if (plan.startup_reindex) {
       auto t0 = shim::clock().now();
@@ -164,12 +173,9 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
       log->info("démarrage : mails sans index cherchés en {} ms",
                 std::chrono::duration_cast<std::chrono::milliseconds>(shim::clock().now() - t0).count());
     }
-    if (plan.app_startup_tasks) plan.app_startup_tasks(db);
-    cell.record_startup_finished(std::nullopt);
+    if (plan.deferred_tasks) plan.deferred_tasks(db);
   } catch (...) {
-    std::string text = panic_payload_text(std::current_exception());
-    log->error("tâches de fond du démarrage interrompues : {}", text);
-    cell.record_startup_finished(text);
+    log->error("tâches différées du démarrage interrompues : {}", panic_payload_text(std::current_exception()));
   }
 }
 

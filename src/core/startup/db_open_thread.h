@@ -42,10 +42,17 @@ struct DbOpenPlan {
   std::chrono::milliseconds integrity_delay = kIntegrityCheckDelay;
 
   // Start-up steps once the database is published; each may be empty.
-  // start_indexer gets the database and the wake-up signal already set on it.
+  // app_startup_tasks reads what the window needs before it shows the
+  // mailbox; the start-up is then finished (the list loads its first page)
+  // and wait_first_paint holds the thread until that page is on screen.
+  // Only then come the indexer, the reindex and deferred_tasks, the work
+  // that can wait. start_indexer gets the database and the wake-up signal
+  // already set on it.
+  std::function<void(std::shared_ptr<storage::CacheDb>)> app_startup_tasks;
+  std::function<void()> wait_first_paint;
   std::function<void(std::shared_ptr<storage::CacheDb>, std::shared_ptr<shim::WakeSignal>)> start_indexer;
   std::function<Result<std::uint64_t>(storage::CacheDb&)> startup_reindex;
-  std::function<void(std::shared_ptr<storage::CacheDb>)> app_startup_tasks;
+  std::function<void(std::shared_ptr<storage::CacheDb>)> deferred_tasks;
 };
 
 // A plan for the program's own database: AppState's path and cell, the

@@ -53,7 +53,8 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   EXPECT_THAT(program->missing, testing::IsEmpty()) << "contexts handed to the features with a hook left empty";
   EXPECT_THAT(app::program::unset_hooks(), testing::IsEmpty()) << "hooks the start-up left at their defaults";
   const auto plan = app::program::database_plan(core::state::app_state(handle));
-  EXPECT_TRUE(plan.start_indexer && plan.startup_reindex && plan.app_startup_tasks);
+  EXPECT_TRUE(plan.start_indexer && plan.startup_reindex && plan.app_startup_tasks && plan.wait_first_paint &&
+              plan.deferred_tasks);
 
   program->window.reset();
   program = std::unexpected(std::string());

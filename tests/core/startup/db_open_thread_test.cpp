@@ -13,6 +13,7 @@
 #include "core/storage/db/integrity_check.h"
 #include "core/storage/db/journal_report.h"
 #include "core/startup/db_open_thread.h"
+#include "core/startup/first_paint_gate.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/sqlite.h"
 #include "shim/clock.h"
@@ -88,6 +89,19 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   auto cell = state::db_cell_new();
   auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
   std::vector<std::string> steps;
+  plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb> db) {
+    EXPECT_EQ(db, cell->cache_db());
+    EXPECT_EQ(storage::journal_report_db(), db) << "the journal report follows the published database";
+    EXPECT_TRUE(db->index_signal()) << "writes made for the window already wake the indexer";
+    EXPECT_FALSE(cell->snapshot().startup_done);
+    steps.push_back("app");
+  };
+  // The list loads once the start-up is finished: the work that can wait
+  // comes only after its first page is on screen.
+  plan.wait_first_paint = [&] {
+    EXPECT_TRUE(cell->snapshot().startup_done) << "the list would wait for the work held behind it";
+    steps.push_back("first paint");
+  };
   plan.start_indexer = [&](std::shared_ptr<storage::CacheDb> db, std::shared_ptr<shim::WakeSignal> s) {
     EXPECT_TRUE(s);
     EXPECT_EQ(db->index_signal(), s);
@@ -97,13 +111,12 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
     steps.push_back("reindex");
     return 0;
   };
-  plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb> db) {
+  plan.deferred_tasks = [&](std::shared_ptr<storage::CacheDb> db) {
     EXPECT_EQ(db, cell->cache_db());
-    EXPECT_EQ(storage::journal_report_db(), db) << "the journal report follows the published database";
-    steps.push_back("app");
+    steps.push_back("deferred");
   };
   db_open_and_startup_tasks(std::move(plan));
-  EXPECT_THAT(steps, ElementsAre("indexer", "reindex", "app"));
+  EXPECT_THAT(steps, ElementsAre("app", "first paint", "indexer", "reindex", "deferred"));
   auto st = cell->snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Started);
   EXPECT_TRUE(st.startup_done);
@@ -263,12 +276,23 @@ TEST(DbOpenThreadTest, PanicsBecomeTexts) {
     // In the start-up steps: the cell still ends Started, with the text.
     auto cell = state::db_cell_new();
     auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
+    bool deferred_ran = false;
     plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb>) { c.thrower(); };
+    plan.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { deferred_ran = true; };
     db_open_and_startup_tasks(std::move(plan));
     auto st = cell->snapshot();
     EXPECT_EQ(st.phase, state::DbPhase::Started);
     EXPECT_TRUE(st.startup_done);
     EXPECT_EQ(st.startup_error, c.text);
+    EXPECT_TRUE(deferred_ran) << "the watchers and the indexer still start";
+
+    // In the deferred work: logged, the finished start-up keeps no error.
+    auto cell3 = state::db_cell_new();
+    auto plan3 = plan_for(dir / "kelv-mails.sqlite", cell3);
+    plan3.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { c.thrower(); };
+    db_open_and_startup_tasks(std::move(plan3));
+    EXPECT_TRUE(cell3->snapshot().startup_done);
+    EXPECT_FALSE(cell3->snapshot().startup_error);
 
     // While reading the key: a failed open, not retried.
     auto cell2 = state::db_cell_new();
@@ -404,6 +428,35 @@ TEST(DbOpenThreadTest, NoSessionBusIsSaidInTheUsersWords) {
   ASSERT_TRUE(st.open_error);
   EXPECT_THAT(*st.open_error, ::testing::HasSubstr(path.string()));
   EXPECT_THAT(*st.open_error, ::testing::Not(::testing::HasSubstr("autolaunch")));
+}
+
+TEST(FirstPaintGate, HoldsTheWaitingWorkUntilOpenedOrTheLimit) {
+  using namespace std::chrono_literals;
+  {
+    // Not opened: the wait ends at its limit, closed.
+    FirstPaintGate gate;
+    EXPECT_FALSE(gate.wait_open(20ms));
+    EXPECT_FALSE(gate.is_open());
+  }
+  {
+    // Opened from another thread while the work waits: it goes at once.
+    FirstPaintGate gate;
+    std::promise<bool> result;
+    std::thread waiter([&] { result.set_value(gate.wait_open(60s)); });
+    auto got = result.get_future();
+    EXPECT_EQ(got.wait_for(50ms), std::future_status::timeout) << "the work ran before the first page";
+    gate.open();
+    ASSERT_EQ(got.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(got.get());
+    waiter.join();
+  }
+  {
+    // Opened before the wait, and again: the wait never blocks.
+    FirstPaintGate gate;
+    gate.open();
+    gate.open();
+    EXPECT_TRUE(gate.wait_open(0ms));
+  }
 }
 
 }  // namespace
