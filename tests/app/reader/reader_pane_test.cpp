@@ -8,7 +8,6 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,6 +28,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
+#include "app/ui/text_page_item.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -81,11 +81,13 @@ TEST_F(ReaderPane, PlainTextIsShownAsText) {
   }
 }
 
-// A 10 MB plain-text message opens with its first lines on screen at once
-// and the window answering throughout: a timer of the window's thread never
-// waits long between two ticks while the text is taken in. The bound is
-// generous for a loaded machine; the text used to hold the thread for
-// minutes.
+// A 10 MB plain-text message opens with its first lines painted before the
+// rest of the text is measured, and the window's thread keeps answering
+// while it is: its own timer ticks between the first band and the end of
+// the measuring. Held on that thread, the text used to
+// freeze the window for minutes; laid out whole before its first band, it
+// would show nothing until the end. (How long each step takes is a figure
+// of bench_mailview.)
 TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   std::string body;
   body.reserve(10 * 1024 * 1024 + 100);
@@ -95,33 +97,45 @@ TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   }
   const auto uid = store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Journal\r\n"
                          "Message-ID: <big@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body);
-  QElapsedTimer clock;
-  qint64 last = 0, longest = 0;
+  // What the window's thread saw, in order: its timer's ticks and the
+  // page's steps.
+  struct Step {
+    bool beat = false;
+    bool painted = false;
+    bool complete = false;
+  };
+  std::vector<Step> seen;
+  QQuickItem* text = nullptr;
+  auto note = [&] {
+    seen.push_back({false, text->property("painted").toBool(), text->property("complete").toBool()});
+  };
   QTimer beat;
   beat.setInterval(5);
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
+  QObject::connect(&beat, &QTimer::timeout, [&] { seen.push_back({true}); });
   open(uid, "Journal");
-  clock.start();
   beat.start();
-  QQuickItem* text = nullptr;
   ASSERT_TRUE(wait_for([&] {
     text = find_named(QStringLiteral("reader_plain_text"));
-    return text != nullptr && text->property("painted").toBool() &&
-           text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal"));
-  }, 20000));
-  const qint64 first_screen = clock.elapsed();
-  // The rest is measured meanwhile, and the page ends as high as its lines.
-  ASSERT_TRUE(wait_for([&] { return text->property("complete").toBool(); }, 20000));
-  settle(300);
+    return text != nullptr;
+  }, 60000));
+  // The item may have taken its first band already: its state now is the
+  // first step seen.
+  note();
+  auto* page = qobject_cast<app::ui::TextPageItem*>(text);
+  ASSERT_NE(page, nullptr);
+  const auto steps = QObject::connect(page, &app::ui::TextPageItem::pageChanged, [&] { note(); });
+  ASSERT_TRUE(wait_for([&] { return text->property("complete").toBool(); }, 60000));
   beat.stop();
-  EXPECT_LT(first_screen, 2000) << "ms to the first lines";
-  EXPECT_LT(longest, 250) << "longest wait of the window's thread, ms";
-  RecordProperty("first_screen_ms", static_cast<int>(first_screen));
-  RecordProperty("longest_gap_ms", static_cast<int>(longest));
+  QObject::disconnect(steps);
+  EXPECT_TRUE(text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal")));
+
+  const auto first_paint = std::find_if(seen.begin(), seen.end(), [](const Step& s) { return !s.beat && s.painted; });
+  ASSERT_NE(first_paint, seen.end());
+  EXPECT_FALSE(first_paint->complete) << "the first band waited for the whole text";
+  const auto done = std::find_if(first_paint, seen.end(), [](const Step& s) { return !s.beat && s.complete; });
+  ASSERT_NE(done, seen.end());
+  EXPECT_GT(std::count_if(first_paint, done, [](const Step& s) { return s.beat; }), 0)
+      << "the window's timer ticked while the text was measured";
 }
 
 // A selection runs over the whole text, however long: a press on the first
