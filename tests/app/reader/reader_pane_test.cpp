@@ -8,10 +8,12 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+#include <thread>
+#include <chrono>
 
 #include "hostile_mail.h"
 #include "reader_fixture.h"
@@ -81,13 +87,13 @@ TEST_F(ReaderPane, PlainTextIsShownAsText) {
   }
 }
 
-// A 10 MB plain-text message opens with its first lines painted before the
-// rest of the text is measured, and the window's thread keeps answering
-// while it is: its own timer ticks between the first band and the end of
-// the measuring. Held on that thread, the text used to
-// freeze the window for minutes; laid out whole before its first band, it
-// would show nothing until the end. (How long each step takes is a figure
-// of bench_mailview.)
+// A 10 MB plain-text message is taken in on the text's own thread: the
+// window's thread hands it over and is never held by it. In the pass of
+// the event loop that gives the pane its text, nothing of it is measured;
+// with the window's thread then held on purpose, the text's thread paints
+// its first lines and measures the rest meanwhile, and the next pass takes
+// both, the first band before the whole. (How long each step takes is a
+// figure of bench_mailview.)
 TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   std::string body;
   body.reserve(10 * 1024 * 1024 + 100);
@@ -97,45 +103,32 @@ TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   }
   const auto uid = store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Journal\r\n"
                          "Message-ID: <big@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body);
-  // What the window's thread saw, in order: its timer's ticks and the
-  // page's steps.
-  struct Step {
-    bool beat = false;
-    bool painted = false;
-    bool complete = false;
-  };
-  std::vector<Step> seen;
-  QQuickItem* text = nullptr;
-  auto note = [&] {
-    seen.push_back({false, text->property("painted").toBool(), text->property("complete").toBool()});
-  };
-  QTimer beat;
-  beat.setInterval(5);
-  QObject::connect(&beat, &QTimer::timeout, [&] { seen.push_back({true}); });
   open(uid, "Journal");
-  beat.start();
-  ASSERT_TRUE(wait_for([&] {
-    text = find_named(QStringLiteral("reader_plain_text"));
-    return text != nullptr;
-  }, 60000));
-  // The item may have taken its first band already: its state now is the
-  // first step seen.
-  note();
+  // One pass of the event loop at a time: what the text's thread posts
+  // while a pass runs waits for the next one.
+  QQuickItem* text = nullptr;
+  QElapsedTimer clock;
+  clock.start();
+  while ((text = find_named(QStringLiteral("reader_plain_text"))) == nullptr ||
+         !text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal"))) {
+    ASSERT_LT(clock.elapsed(), 60000) << "the text never reached the pane";
+    QGuiApplication::processEvents();
+    QThread::msleep(1);
+  }
+  EXPECT_FALSE(text->property("complete").toBool()) << "the text was measured on the window's thread";
   auto* page = qobject_cast<app::ui::TextPageItem*>(text);
   ASSERT_NE(page, nullptr);
-  const auto steps = QObject::connect(page, &app::ui::TextPageItem::pageChanged, [&] { note(); });
-  ASSERT_TRUE(wait_for([&] { return text->property("complete").toBool(); }, 60000));
-  beat.stop();
-  QObject::disconnect(steps);
-  EXPECT_TRUE(text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal")));
-
-  const auto first_paint = std::find_if(seen.begin(), seen.end(), [](const Step& s) { return !s.beat && s.painted; });
-  ASSERT_NE(first_paint, seen.end());
-  EXPECT_FALSE(first_paint->complete) << "the first band waited for the whole text";
-  const auto done = std::find_if(first_paint, seen.end(), [](const Step& s) { return !s.beat && s.complete; });
-  ASSERT_NE(done, seen.end());
-  EXPECT_GT(std::count_if(first_paint, done, [](const Step& s) { return s.beat; }), 0)
-      << "the window's timer ticked while the text was measured";
+  std::vector<std::pair<bool, bool>> steps;  // painted, complete
+  const auto noted = QObject::connect(page, &app::ui::TextPageItem::pageChanged, [&] {
+    steps.emplace_back(text->property("painted").toBool(), text->property("complete").toBool());
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  QGuiApplication::processEvents();
+  QObject::disconnect(noted);
+  EXPECT_TRUE(text->property("painted").toBool());
+  EXPECT_TRUE(text->property("complete").toBool()) << "the text was not measured while the window's thread was held";
+  ASSERT_FALSE(steps.empty());
+  EXPECT_TRUE(steps.front().first && !steps.front().second) << "the first lines came after the whole text";
 }
 
 // A selection runs over the whole text, however long: a press on the first
