@@ -46,6 +46,15 @@ endforeach()
 string(APPEND _kelv_font_config "</fontconfig>\n")
 file(WRITE "${KELV_TEST_FONTCONFIG}" ${_kelv_font_config})
 
+# Every test gets a session bus address that leads nowhere, so that no
+# library starts one of its own: under a display (the X server of the
+# llvmpipe and scale-2 runs), the D-Bus library started `dbus-launch
+# --autolaunch`, whose watcher ends its bus when the X server goes, then
+# three seconds later sends SIGKILL to the bus's old process number, which
+# on a busy machine already belonged to another process (a test reported
+# "Subprocess killed"). Tests that need a bus start a private one.
+set(KELV_TEST_NO_BUS "DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_BINARY_DIR}/tests/no-session-bus")
+
 function(kelv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -76,7 +85,7 @@ function(kelv_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(test_env "KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;FONTCONFIG_FILE=${KELV_TEST_FONTCONFIG}")
+  set(test_env "KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;FONTCONFIG_FILE=${KELV_TEST_FONTCONFIG};${KELV_TEST_NO_BUS}")
   gtest_discover_tests(${name}
     PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "${test_env}"
@@ -147,6 +156,6 @@ function(kelv_ui_variants name)
     set_tests_properties(${name}_${variant} PROPERTIES
       LABELS "${A_LABELS}"
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};KELV_GALLERY_VARIANT=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;FONTCONFIG_FILE=${KELV_TEST_FONTCONFIG}")
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};KELV_GALLERY_VARIANT=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;FONTCONFIG_FILE=${KELV_TEST_FONTCONFIG};${KELV_TEST_NO_BUS}")
   endforeach()
 endfunction()

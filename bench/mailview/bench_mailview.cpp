@@ -16,6 +16,11 @@
 //   text_first_band_ms_10mb  a 10 MB plain text on its thread: split, the screen
 //                            measured and its band painted (goal: first screen ≤ 100 ms)
 //   text_measured_ms_10mb    the same text measured to its full height after that
+//   text_worker_first_frame_ms_10mb  the same text sent to its thread as the reader
+//                            sends it: from the request to the first band's arrival
+//   text_worker_answer_max_ms_10mb  while that thread measures the rest, the longest
+//                            wait for the band of a stretch scrolled to, over 20 scrolls
+//                            (what the window waits for; its own thread never waits)
 //   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
 #include <QGuiApplication>
@@ -26,6 +31,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -37,6 +44,7 @@
 #include "mailview/render/pipeline.h"
 #include "mailview/render/worker.h"
 #include "mailview/textpage/text_page.h"
+#include "mailview/textpage/text_page_worker.h"
 #include "pdfview/pdf_document.h"
 #include "support/bench_print.h"
 
@@ -216,6 +224,46 @@ int main(int argc, char** argv) {
     }
     kelv::bench::print("text_first_band_ms_10mb", median_of(first), "ms");
     kelv::bench::print("text_measured_ms_10mb", median_of(rest), "ms");
+
+    std::mutex m;
+    std::condition_variable cv;
+    int frames = 0;
+    bool complete = false;
+    auto worker = textpage::start_text_page_worker([&](textpage::TextResult r) {
+      std::lock_guard lock(m);
+      if (auto* f = std::get_if<textpage::result::Frame>(&r)) {
+        ++frames;
+        complete = complete || f->complete;
+      } else if (auto* sz = std::get_if<textpage::result::Size>(&r)) {
+        complete = complete || sz->complete;
+      }
+      cv.notify_all();
+    });
+    auto frame_after = [&](int seen) {
+      std::unique_lock lock(m);
+      // A stretch the band already holds is not painted again.
+      cv.wait_for(lock, std::chrono::seconds(30), [&] { return frames > seen; });
+      return frames;
+    };
+    const auto t0 = Clock::now();
+    worker.send(textpage::request::Viewport{0, 1200});
+    worker.send(textpage::request::SetText{text, style, 1, 760, 1});
+    int seen = frame_after(0);
+    kelv::bench::print("text_worker_first_frame_ms_10mb", ms_since(t0), "ms");
+    double longest = 0;
+    for (int i = 1; i <= 20; ++i) {
+      {
+        std::lock_guard lock(m);
+        if (complete) break;
+      }
+      const float top = 20000.0f * static_cast<float>(i);
+      const auto t1 = Clock::now();
+      worker.send(textpage::request::Viewport{top, top + 1200});
+      seen = frame_after(seen);
+      longest = std::max(longest, ms_since(t1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kelv::bench::print("text_worker_answer_max_ms_10mb", longest, "ms");
   }
 
   {

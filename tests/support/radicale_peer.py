@@ -22,12 +22,19 @@ REPORT_BODY = ('<?xml version="1.0" encoding="utf-8"?><c:addressbook-query xmlns
                'xmlns:c="urn:ietf:params:xml:ns:carddav"><d:prop><c:address-data/></d:prop></c:addressbook-query>')
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+# The server binds a port of the system's choosing, read back here: a port
+# picked free and bound later could be taken meanwhile by a parallel test,
+# whose listener this peer would then have reached.
+_bound_ports = []
+_server_bind = server.ParallelHTTPServer.server_bind
+
+
+def _recording_bind(self):
+    _server_bind(self)
+    _bound_ports.append(self.server_address[1])
+
+
+server.ParallelHTTPServer.server_bind = _recording_bind
 
 
 def write_book(root, user, book_arg):
@@ -53,17 +60,21 @@ def main():
     users = os.path.join(base, "users")
     with open(users, "w") as f:
         f.write("%s:%s\n" % (user, bcrypt.hashpw(password.encode(), bcrypt.gensalt(rounds=4)).decode()))
-    port = free_port()
     cfg = os.path.join(base, "radicale.conf")
     with open(cfg, "w") as f:
-        f.write("[server]\nhosts = 127.0.0.1:%d\ntimeout = 600\n[auth]\ntype = htpasswd\nhtpasswd_filename = %s\n"
+        f.write("[server]\nhosts = 127.0.0.1:0\ntimeout = 600\n[auth]\ntype = htpasswd\nhtpasswd_filename = %s\n"
                 "htpasswd_encryption = bcrypt\ndelay = 0\n[rights]\ntype = owner_only\n"
                 "[storage]\nfilesystem_folder = %s\n[web]\ntype = none\n[logging]\nlevel = warning\n"
-                % (port, users, store))
+                % (users, store))
     configuration = config.load([(cfg, False)])
     stop_in, stop_out = socket.socketpair()
     thread = threading.Thread(target=server.serve, args=(configuration, stop_out), daemon=True)
     thread.start()
+    while not _bound_ports:
+        if not thread.is_alive():
+            sys.exit("radicale did not start")
+        threading.Event().wait(0.01)
+    port = _bound_ports[0]
     for _ in range(500):
         try:
             socket.create_connection(("127.0.0.1", port), timeout=0.1).close()

@@ -26,6 +26,7 @@
 #include "core/mail/text/unicode.h"
 #include "core/raster/svg.h"
 #include "core/state/app_state.h"
+#include "pdfview/bounded_render.h"
 #include "pdfview/pdf_document.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -90,6 +91,7 @@ ReceivedTransfer::ReceivedTransfer(ui::Transfer& transfer, ui::Reader& reader, r
 
 ReceivedTransfer::~ReceivedTransfer() {
   *alive_ = false;
+  rendered_generation_->store(0);
   if (*reader_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
 }
 
@@ -240,6 +242,7 @@ void ReceivedTransfer::checked(CheckKey key, core::Result<kp::PackageInfo> info,
 
 void ReceivedTransfer::reset_view() {
   ++generation_;
+  rendered_generation_->store(generation_);
   opened_.reset();
   save_confirmed_once_ = false;
   images_->clear();
@@ -446,14 +449,18 @@ void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row,
       if (*alive) document_opened(generation, row, pages, std::move(error));
     });
   };
-  auto post_page = [this, alive = alive_, generation, row](int page, QImage image) {
-    runtime::post_to_ui([this, alive, generation, row, page, image = std::move(image)]() mutable {
-      if (*alive) page_arrived(generation, row, page, std::move(image));
+  auto post_page = [this, alive = alive_, generation, row](int page, QImage image, bool cut) {
+    runtime::post_to_ui([this, alive, generation, row, page, cut, image = std::move(image)]() mutable {
+      if (*alive) page_arrived(generation, row, page, std::move(image), cut);
     });
   };
+  // Each page is drawn under the PDF viewer's budget: one that takes too
+  // long shows cut, and a view left gives its page up.
+  pdfview::RenderBudget budget;
+  budget.give_up = [shown = rendered_generation_, generation] { return shown->load() != generation; };
   try {
     // A plain thread of its own: the pages go to the view as they come.
-    std::thread([pdf = std::move(pdf), post_open, post_page]() mutable {
+    std::thread([pdf = std::move(pdf), post_open, post_page, budget = std::move(budget)]() mutable {
       auto doc = pdfview::open_pdf_document(std::move(pdf), std::nullopt);
       if (!doc) {
         post_open(0, pdfview::pdf_error_display(doc.error()));
@@ -462,12 +469,14 @@ void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row,
       const int pages = static_cast<int>(doc->page_sizes.size());
       post_open(pages, {});
       for (int p = 0; p < previewed_page_count(pages); ++p) {
-        auto page = pdfview::render_pdf_page(*doc, static_cast<std::uint64_t>(p), kPreviewPageWidth, 1.0F);
+        if (budget.give_up()) return;
+        auto page = pdfview::render_pdf_page_bounded(*doc, static_cast<std::uint64_t>(p), kPreviewPageWidth, 1.0F, budget);
+        if (budget.give_up()) return;
         if (!page) {
           post_open(pages, pdfview::pdf_error_display(page.error()));
           return;
         }
-        post_page(p, std::move(page->image));
+        post_page(p, std::move(page->image), page->cut);
       }
     }).detach();
   } catch (const std::system_error& e) {
@@ -486,7 +495,7 @@ void ReceivedTransfer::document_opened(std::uint64_t generation, int row, int pa
   m->set_row(row, std::move(r));
 }
 
-void ReceivedTransfer::page_arrived(std::uint64_t generation, int row, int page, QImage image) {
+void ReceivedTransfer::page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut) {
   if (generation != generation_) return;
   auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
   if (m == nullptr || row < 0 || row >= m->count() || image.isNull()) return;
@@ -497,7 +506,8 @@ void ReceivedTransfer::page_arrived(std::uint64_t generation, int row, int page,
   QVariantList pages = r.pages.toList();
   pages.push_back(QVariantMap{{QStringLiteral("source"), source},
                               {QStringLiteral("width"), width},
-                              {QStringLiteral("height"), height}});
+                              {QStringLiteral("height"), height},
+                              {QStringLiteral("cut"), cut}});
   r.pages = pages;
   m->set_row(row, std::move(r));
 }

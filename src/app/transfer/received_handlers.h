@@ -11,6 +11,8 @@
 // user pressed Save a second time.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -112,7 +114,7 @@ class ReceivedTransfer {
                       std::vector<std::pair<int, std::vector<std::uint8_t>>> documents);
   void start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf);
   void document_opened(std::uint64_t generation, int row, int pages, std::string error);
-  void page_arrived(std::uint64_t generation, int row, int page, QImage image);
+  void page_arrived(std::uint64_t generation, int row, int page, QImage image, bool cut);
   void write_files(std::uint64_t generation, FolderChoice choice);
   void saved(std::uint64_t generation, std::expected<std::vector<std::filesystem::path>, std::string> result);
   texts::Lang lang() const;
@@ -126,6 +128,9 @@ class ReceivedTransfer {
   std::map<CheckKey, Check> checks_;
   // The view: its generation grows at each opening and closing.
   std::uint64_t generation_ = 0;
+  // The generation for the render threads: a page of a view left (or of
+  // handlers gone, 0) is given up at once.
+  std::shared_ptr<std::atomic<std::uint64_t>> rendered_generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::optional<Opened> opened_;
   // The user pressed Save once on content without a valid signature.
   bool save_confirmed_once_ = false;

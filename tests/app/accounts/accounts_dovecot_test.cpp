@@ -6,6 +6,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts_fixture.h"
+#include "support/closed_port.h"
 
 #include "core/commands/accounts/account_commands.h"
 #include "core/commands/accounts/certificate_pins.h"
@@ -168,7 +169,7 @@ TEST_F(AccountsDovecot, TheAddressEditorStoresWhatPassesAndNothingElse) {
   w.accounts().set_editor_incoming_host(QStringLiteral("127.0.0.1").toUpper());
   w.settle();
   EXPECT_FALSE(page->property("primary_enabled").toBool());
-  type(w.item("incoming_port_field"), QString::number(free_loopback_port()));
+  type(w.item("incoming_port_field"), QString::number(closed_loopback_port()));
   w.settle();
   ASSERT_TRUE(page->property("primary_enabled").toBool());
   QMetaObject::invokeMethod(page, "primary_clicked");

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts/accounts_fixture.h"
+#include "support/closed_port.h"
 
 #include "core/commands/accounts/account_commands.h"
 #include "core/commands/accounts/certificate_pins.h"
@@ -72,7 +73,7 @@ class DesktopDovecot : public ::testing::Test {
     a.imapPort = protocol == IncomingProtocol::Pop3 ? dovecot_->pop3s_port() : dovecot_->imaps_port();
     a.imapSecurity = Security::Ssl;
     a.smtpHost = "127.0.0.1";
-    a.smtpPort = smtp_port ? smtp_port : free_loopback_port();
+    a.smtpPort = smtp_port ? smtp_port : closed_loopback_port();
     a.smtpSecurity = Security::Ssl;
     a.protocol = protocol;
     a.pop3.leaveOnServer = true;

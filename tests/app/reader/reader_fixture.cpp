@@ -1,4 +1,5 @@
 #include "reader_fixture.h"
+#include "support/closed_port.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ std::string sample_message(const std::string& subject, const std::string& messag
          "<p>-- <br>Claire</p></body></html>\r\n";
 }
 
-ServerAccount ReaderFixture::server_account() { return {"127.0.0.1", free_loopback_port(), "me@example.org"}; }
+ServerAccount ReaderFixture::server_account() { return {"127.0.0.1", closed_loopback_port(), "me@example.org"}; }
 
 void ReaderFixture::SetUp() {
   ::setenv("TZ", "UTC", 1);

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+#include <thread>
+#include <chrono>
 
 #include "hostile_mail.h"
 #include "reader_fixture.h"
@@ -29,6 +34,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
+#include "app/ui/text_page_item.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -81,11 +87,13 @@ TEST_F(ReaderPane, PlainTextIsShownAsText) {
   }
 }
 
-// A 10 MB plain-text message opens with its first lines on screen at once
-// and the window answering throughout: a timer of the window's thread never
-// waits long between two ticks while the text is taken in. The bound is
-// generous for a loaded machine; the text used to hold the thread for
-// minutes.
+// A 10 MB plain-text message is taken in on the text's own thread: the
+// window's thread hands it over and is never held by it. In the pass of
+// the event loop that gives the pane its text, nothing of it is measured;
+// with the window's thread then held on purpose, the text's thread paints
+// its first lines and measures the rest meanwhile, and the next pass takes
+// both, the first band before the whole. (How long each step takes is a
+// figure of bench_mailview.)
 TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   std::string body;
   body.reserve(10 * 1024 * 1024 + 100);
@@ -95,33 +103,32 @@ TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   }
   const auto uid = store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Journal\r\n"
                          "Message-ID: <big@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body);
-  QElapsedTimer clock;
-  qint64 last = 0, longest = 0;
-  QTimer beat;
-  beat.setInterval(5);
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
   open(uid, "Journal");
-  clock.start();
-  beat.start();
+  // One pass of the event loop at a time: what the text's thread posts
+  // while a pass runs waits for the next one.
   QQuickItem* text = nullptr;
-  ASSERT_TRUE(wait_for([&] {
-    text = find_named(QStringLiteral("reader_plain_text"));
-    return text != nullptr && text->property("painted").toBool() &&
-           text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal"));
-  }, 20000));
-  const qint64 first_screen = clock.elapsed();
-  // The rest is measured meanwhile, and the page ends as high as its lines.
-  ASSERT_TRUE(wait_for([&] { return text->property("complete").toBool(); }, 20000));
-  settle(300);
-  beat.stop();
-  EXPECT_LT(first_screen, 2000) << "ms to the first lines";
-  EXPECT_LT(longest, 250) << "longest wait of the window's thread, ms";
-  RecordProperty("first_screen_ms", static_cast<int>(first_screen));
-  RecordProperty("longest_gap_ms", static_cast<int>(longest));
+  QElapsedTimer clock;
+  clock.start();
+  while ((text = find_named(QStringLiteral("reader_plain_text"))) == nullptr ||
+         !text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal"))) {
+    ASSERT_LT(clock.elapsed(), 60000) << "the text never reached the pane";
+    QGuiApplication::processEvents();
+    QThread::msleep(1);
+  }
+  EXPECT_FALSE(text->property("complete").toBool()) << "the text was measured on the window's thread";
+  auto* page = qobject_cast<app::ui::TextPageItem*>(text);
+  ASSERT_NE(page, nullptr);
+  std::vector<std::pair<bool, bool>> steps;  // painted, complete
+  const auto noted = QObject::connect(page, &app::ui::TextPageItem::pageChanged, [&] {
+    steps.emplace_back(text->property("painted").toBool(), text->property("complete").toBool());
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  QGuiApplication::processEvents();
+  QObject::disconnect(noted);
+  EXPECT_TRUE(text->property("painted").toBool());
+  EXPECT_TRUE(text->property("complete").toBool()) << "the text was not measured while the window's thread was held";
+  ASSERT_FALSE(steps.empty());
+  EXPECT_TRUE(steps.front().first && !steps.front().second) << "the first lines came after the whole text";
 }
 
 // A selection runs over the whole text, however long: a press on the first

@@ -140,13 +140,13 @@ TEST_F(SettingsWindowTest, ARaisedRequestOpensTheWindowEachTime) {
   for (int round = 0; round < 2; ++round) {
     requests.invoke_open_settings_page(0, 0);
     requests.set_settings_open(true);
-    f_->settle();
-    EXPECT_TRUE(f_->window().isVisible()) << round;
+    // Shown and hidden as the window system gets to it: waited for, not
+    // read after a fixed pause.
+    EXPECT_TRUE(f_->wait_for([&] { return f_->window().isVisible(); })) << round;
     EXPECT_EQ(f_->state().get_page_index(), 0) << round;
     EXPECT_FALSE(requests.get_settings_open()) << round;
     key(f_->window(), Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
-    f_->settle();
-    EXPECT_FALSE(f_->window().isVisible()) << round;
+    EXPECT_TRUE(f_->wait_for([&] { return !f_->window().isVisible(); })) << round;
   }
 }
 

@@ -92,7 +92,11 @@ TEST(ProcessTest, ASecondStartHandsALinkAndAFileToTheRunningProgram) {
   // Recipients and subjects stay out of the log at the default level.
   EXPECT_EQ(read_all(log).find("ana@example.org"), std::string::npos);
 
-  ::system(("kill $(cat " + d + "/pid) 2>/dev/null; sleep 0.2; rm -rf " + d).c_str());
+  // The program is no child of ours: its number is signalled only while it
+  // still names the program (numbers come round again on a busy machine).
+  ::system(("p=$(cat " + d + "/pid); [ \"$(readlink /proc/$p/exe)\" = \"$(readlink -f '" + KELV_APP_BINARY +
+            "')\" ] && kill $p; sleep 0.2; rm -rf " + d)
+               .c_str());
 }
 
 }  // namespace

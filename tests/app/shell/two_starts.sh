@@ -21,10 +21,13 @@ sleep 0.05
 b=$!
 
 alive() { kill -0 "$1" 2>/dev/null; }
+# The starts not yet waited for: a number once waited for may already be
+# another process's.
+ours="$a $b"
 fail() {
   echo "$1"
   for l in a b; do echo "--- $l.log"; tail -n 30 "$d/$l.log"; done
-  kill -9 "$a" "$b" 2>/dev/null
+  [ -z "$ours" ] || kill -9 $ours 2>/dev/null
   exit 1
 }
 
@@ -38,6 +41,7 @@ done
 if [ "$ended" = a ]; then gone=$a runner=$b run_log=b; else gone=$b runner=$a run_log=a; fi
 wait "$gone"
 st=$?
+ours=$runner
 [ "$st" -eq 0 ] || fail "the start that handed over ended with status $st"
 alive "$runner" || fail "no program runs"
 
@@ -53,6 +57,7 @@ for _ in $(seq 300); do alive "$runner" || break; sleep 0.1; done
 alive "$runner" && fail "SIGTERM did not end the program within 30 s"
 wait "$runner"
 st=$?
+ours=
 [ "$st" -eq 0 ] || fail "after SIGTERM the program ended with status $st"
 grep -q "signal 15 reçu : arrêt" "$d/$run_log.log" || fail "SIGTERM skipped the orderly shutdown"
 

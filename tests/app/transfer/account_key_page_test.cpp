@@ -164,8 +164,12 @@ class AccountKeySection : public ::testing::Test {
     press(item("account_key_header"));
     ASSERT_TRUE(wait([&] { return item("account_key_details") != nullptr && a().get_key_backup_state() != 0; }));
   }
-  // Loads the section again and waits for the given backup state.
+  // Loads the section again and waits for the given backup state. The
+  // state is cleared first: a load still on its way (an action's own
+  // refresh) would otherwise land after the wait and over what the test
+  // sets next; only the newest load's answer is taken.
   void reload_until(int state) {
+    a().set_key_backup_state(0);
     page_->refresh();
     ASSERT_TRUE(wait([&] { return a().get_key_backup_state() == state; })) << a().get_key_backup_state();
   }

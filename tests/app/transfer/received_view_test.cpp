@@ -184,6 +184,41 @@ TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
             QStringLiteral("No preview for this file type (too large). Extract it to open it."));
 }
 
+// A document page that takes longer than its budget to draw (one huge
+// image in a file of 2 KB) shows as paper with a notice on it that it is
+// cut, in the view's language; a page drawn whole has no notice.
+TEST_F(ReceivedView, ADocumentPageThatTakesTooLongShowsCutWithANotice) {
+  fixture_.globals().language().set_language(2);
+  const auto whole = test::attachments::make_pdf(1);
+  open_message(package_of_files({{"lourde.pdf", kvt::read_text(test::test_data("pdfview/huge_image.pdf"))},
+                                 {"ganz.pdf", std::string(whole.begin(), whole.end())}}));
+  open_view();
+  auto& t = transfer();
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }, 30000));
+  ASSERT_TRUE(wait_for([&] {
+    const auto rows = entries();
+    return rows.size() == 2 && rows[0].pages.toList().size() == 1 && rows[1].pages.toList().size() == 1;
+  }, 60000)) << (entries().empty() ? "" : entries()[0].error.toStdString());
+  const auto rows = entries();
+  EXPECT_TRUE(rows[0].pages.toList()[0].toMap().value(QStringLiteral("cut")).toBool());
+  EXPECT_TRUE(rows[0].error.isEmpty()) << rows[0].error.toStdString();
+  EXPECT_FALSE(rows[1].pages.toList()[0].toMap().value(QStringLiteral("cut")).toBool());
+
+  auto note_shown = [&] {
+    QQuickItem* note = in_view(QStringLiteral("preview_page_cut_note"));
+    return note != nullptr && note->isVisible();
+  };
+  t.set_preview_index(0);
+  ASSERT_TRUE(wait_for(note_shown));
+  EXPECT_EQ(in_view(QStringLiteral("preview_page_cut_text"))->property("text").toString(),
+            QStringLiteral("Diese Seite braucht zu lange zum Zeichnen: Sie wird nur teilweise gezeigt."));
+  t.set_preview_index(1);
+  ASSERT_TRUE(wait_for([&] { return !note_shown(); }));
+  settle(50);
+  EXPECT_FALSE(note_shown());
+}
+
 TEST_F(ReceivedView, AlteredContentIsNeitherPreviewedNorSaved) {
   fixture_.globals().language().set_language(1);
   open_message(altered_package());

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "core/commands/accounts/account_commands.h"
+#include "support/closed_port.h"
 #include "core/commands/accounts/server_detection.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -173,7 +174,7 @@ TEST_F(AccountPeers, UpdatingServersStoresThemOnlyAfterAPassingTest) {
   hooks.test_options = pinned();
 
   auto failing = peers();
-  failing.smtpPort = test::free_loopback_port();
+  failing.smtpPort = test::closed_loopback_port();
   auto r = shim::block_on([&]() { return update_account_servers(state_, "acc", failing, hooks); });
   ASSERT_TRUE(r && *r);
   EXPECT_FALSE((*r)->test.smtpOk);
@@ -311,7 +312,7 @@ TEST_F(AccountPeers, DetectionAsksTheConfiguredServiceAndFallsBackWhenItCannot) 
   EXPECT_EQ(api.requests().back().target, "/v1/autoconfig/unknown.test?exhaustive=1");
 
   ASSERT_TRUE(storage::kv_setting_set(*db_, "api_base_url",
-                                      "http://127.0.0.1:" + std::to_string(test::free_loopback_port())));
+                                      "http://127.0.0.1:" + std::to_string(test::closed_loopback_port())));
   d = shim::block_on([&]() { return detect_servers(state_, "ann@example.org", false, 1); });
   ASSERT_TRUE(d);
   // Said in the interface language, without the transport's own words.

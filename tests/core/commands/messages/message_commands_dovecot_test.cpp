@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/commands/messages/attachment_content.h"
+#include "support/closed_port.h"
 #include "core/commands/messages/blocked_senders_sweep.h"
 #include "core/commands/messages/cache_upkeep.h"
 #include "core/commands/messages/draft_check.h"
@@ -381,7 +382,7 @@ TEST_F(MessageCommands, PrefetchStoresWhatTheServerHasAndReadsNothing) {
   // Nobody listening: logged, nothing stored, nothing emitted.
   auto unreachable = *account;
   unreachable.id = "other";
-  unreachable.imapPort = test::free_loopback_port();
+  unreachable.imapPort = test::closed_loopback_port();
   shim::block_on([&] { return prefetch_bodies(unreachable, cred_, "INBOX", {1}, db_); });
   EXPECT_FALSE(cached("other", "INBOX", 1));
   EXPECT_TRUE(sink_->events.empty());

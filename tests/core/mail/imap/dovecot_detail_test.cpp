@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/mail/imap/collections.h"
+#include "support/closed_port.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -243,7 +244,7 @@ TEST_F(DovecotDetail, WrittenMessagesComeBackAsBuilt) {
 
 TEST_F(DovecotDetail, FullBodyFetchFailuresAndNothingAsked) {
   // Nothing asked: no connection at all (the port is closed).
-  const ImapTarget closed{"127.0.0.1", test::free_loopback_port(), "ssl", std::nullopt, "x"};
+  const ImapTarget closed{"127.0.0.1", test::closed_loopback_port(), "ssl", std::nullopt, "x"};
   auto none = shim::block_on([&] { return fetch_full_bodies(closed, cred_, "INBOX", {}); });
   ASSERT_TRUE(none.has_value());
   ASSERT_TRUE(none->has_value());

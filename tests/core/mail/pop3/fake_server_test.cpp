@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/mail/imap/auth_failure.h"
+#include "support/closed_port.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/sasl.h"
 #include "core/mail/imap/scripted_server.h"
@@ -179,7 +180,7 @@ TEST_F(Pop3FakeServer, UnencryptedIsRefusedAfterTheConnection) {
   ASSERT_FALSE(*r);
   EXPECT_EQ(r->error().text(), "invalid: POP3 non chiffré désactivé pour des raisons de sécurité");
   // With nobody listening, the connection failure comes first.
-  Pop3Target down{"127.0.0.1", test::free_loopback_port(), records::Security::None, std::nullopt, "me"};
+  Pop3Target down{"127.0.0.1", test::closed_loopback_port(), records::Security::None, std::nullopt, "me"};
   auto d = connect_error(down);
   ASSERT_FALSE(*d);
   EXPECT_EQ(d->error().kind, ErrorKind::Pop3);

@@ -193,6 +193,33 @@ Column {
                             source: modelData.source
                             fillMode: Image.Stretch
                             Accessible.ignored: true
+                            // A page that took too long to draw says so on itself.
+                            Rectangle {
+                                objectName: "preview_page_cut_note"
+                                visible: modelData.cut === true
+                                anchors.top: parent.top
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.margins: 8
+                                height: cut_text.implicitHeight + 12
+                                radius: 4
+                                color: Palette.colors.warning_notice_background
+                                border.color: Palette.colors.warning_notice_border
+                                Text {
+                                    id: cut_text
+                                    objectName: "preview_page_cut_text"
+                                    anchors.fill: parent
+                                    anchors.margins: 6
+                                    text: SharedTexts.pdf_page_cut_text(Language.language)
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    horizontalAlignment: Text.AlignHCenter
+                                    font.pixelSize: 12
+                                    color: Palette.colors.warning_notice_text
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                            }
                         }
                     }
                     Loader {
