@@ -7,6 +7,7 @@
 #include "setup_window.h"
 
 #include <QAccessible>
+#include <QColor>
 
 #include <algorithm>
 #include <array>
@@ -125,6 +126,45 @@ TEST_F(SetupViewTest, AddressPageOffersProvidersThenTheFieldAndChecksTheAddress)
     EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(), QStringLiteral("Invalid email address"));
   }
   EXPECT_EQ(w_->core().count(0), 0u);
+}
+
+// Each provider button centres its 18 px logo cell and its label as one
+// group 10 px apart; a disabled one takes the disabled colours and ignores
+// the press of assistive technology.
+TEST_F(SetupViewTest, ProviderButtonsCentreLogoAndLabelTogether) {
+  w_->accounts().set_microsoft_offered(true);
+  w_->settle();
+  for (const char* name : {"setup_google_button", "setup_microsoft_button", "setup_other_address"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* button = w_->item(name);
+    ASSERT_NE(button, nullptr);
+    auto* row = button->findChild<QQuickItem*>(QStringLiteral("provider_row"));
+    auto* logo = button->findChild<QQuickItem*>(QStringLiteral("provider_logo"));
+    auto* label = button->findChild<QQuickItem*>(QStringLiteral("provider_label"));
+    ASSERT_TRUE(row && logo && label);
+    EXPECT_DOUBLE_EQ(button->height(), 44);
+    EXPECT_DOUBLE_EQ(logo->width(), 18);
+    EXPECT_DOUBLE_EQ(logo->y(), 13);
+    EXPECT_DOUBLE_EQ(label->x() - logo->width(), 10);
+    EXPECT_DOUBLE_EQ(row->width(), 28 + label->width());
+    EXPECT_NEAR(row->x(), (button->width() - row->width()) / 2, 1e-6);
+    EXPECT_EQ(button->findChild<QQuickItem*>(QStringLiteral("provider_button_background"))->property("radius").toReal(), 12);
+  }
+  QQuickItem* other = w_->item("setup_other_address");
+  other->setEnabled(false);
+  w_->settle();
+  EXPECT_EQ(other->findChild<QQuickItem*>(QStringLiteral("provider_button_background"))->property("color").value<QColor>(),
+            QColor(QStringLiteral("#f1eee7")));
+  EXPECT_EQ(other->findChild<QQuickItem*>(QStringLiteral("provider_label"))->property("color").value<QColor>(),
+            QColor(QStringLiteral("#61697a")));
+  QAccessible::setActive(true);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(other);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(node->actionInterface(), nullptr);
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  w_->settle();
+  EXPECT_NE(w_->item("setup_other_address"), nullptr);  // still on the buttons: the press did nothing
+  EXPECT_EQ(w_->item("setup_email_field"), nullptr);
 }
 
 TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
