@@ -167,6 +167,47 @@ TEST_F(SetupViewTest, ProviderButtonsCentreLogoAndLabelTogether) {
   EXPECT_EQ(w_->item("setup_email_field"), nullptr);
 }
 
+// The remember-password box: ticked in the theme's accent, unticked with
+// the plain border, 4 px corners; disabled, only its label fades.
+TEST(SetupCheckBox, TicksInTheThemesAccentAndKeepsItsLookWhenDisabled) {
+  struct Case {
+    bool dark;
+    const char* ticked;
+    const char* plain;
+    const char* border;
+    const char* faded_label;
+  };
+  for (const Case& c : {Case{false, "#1668c9", "#ffffff", "#d5d2ca", "#61697a"},
+                        Case{true, "#4a90e2", "#131c2e", "#2d394f", "#8a93a6"}}) {
+    SCOPED_TRACE(c.dark);
+    SetupWindow w(1, c.dark);
+    w.open();
+    w.set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
+    w.accounts().set_setup_step(1);
+    w.accounts().set_detection_phase(2);
+    w.accounts().set_remember_password(true);
+    w.settle();
+    QQuickItem* check = w.item("setup_remember_password");
+    ASSERT_NE(check, nullptr);
+    auto* box = check->findChild<QQuickItem*>(QStringLiteral("setup_check_box_square"));
+    auto* label = check->findChild<QQuickItem*>(QStringLiteral("setup_check_box_label"));
+    ASSERT_TRUE(box && label);
+    EXPECT_EQ(box->property("radius").toReal(), 4);
+    EXPECT_DOUBLE_EQ(box->y(), 3);
+    EXPECT_DOUBLE_EQ(label->y(), 3);
+    EXPECT_EQ(box->property("color").value<QColor>(), QColor(QString::fromLatin1(c.ticked)));
+    w.accounts().set_remember_password(false);
+    w.settle();
+    EXPECT_EQ(box->property("color").value<QColor>(), QColor(QString::fromLatin1(c.plain)));
+    EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor(QString::fromLatin1(c.border)));
+    check->setEnabled(false);
+    w.settle();
+    EXPECT_DOUBLE_EQ(box->opacity(), 1);
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor(QString::fromLatin1(c.faded_label)));
+  }
+}
+
 TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   to_password_page("ana@first.example");
   EXPECT_EQ(w_->page(), 1);
