@@ -470,6 +470,45 @@ TEST_F(SetupViewTest, DetectedServersElsewhereOrInClearAreConfirmedBeforeThePass
   EXPECT_EQ(w_->core().count(1), 1u);
 }
 
+// The protocol pills: IMAP is marked as recommended in each language, a
+// press on a pill goes to the form's choice, and the pills follow the
+// protocol the setup holds, also after a press.
+TEST_F(SetupViewTest, ProtocolPillsChooseAndFollowTheSetup) {
+  to_password_page("ana@pills.example");
+  w_->set("setup_server_form_open", true);
+  w_->settle();
+  const std::array<const char*, 3> first = {"IMAP (recommandé)", "IMAP (recommended)", "IMAP (empfohlen)"};
+  for (int lang = 0; lang < 3; ++lang) {
+    w_->window().set_language(lang);
+    w_->settle();
+    const QVariantList options = w_->item("setup_protocol_choice")->property("options").toList();
+    ASSERT_EQ(options.size(), 2) << lang;
+    EXPECT_EQ(options[0].toString(), QString::fromUtf8(first[static_cast<std::size_t>(lang)])) << lang;
+    EXPECT_EQ(options[1].toString(), QStringLiteral("POP3")) << lang;
+  }
+  w_->window().set_language(1);
+  w_->settle();
+  QQuickItem* pills = w_->item("setup_protocol_choice");
+  EXPECT_DOUBLE_EQ(pills->height(), 28);
+  QAccessible::setActive(true);
+  auto press_pill = [&](int index) {
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(pills);
+    ASSERT_NE(row, nullptr);
+    ASSERT_GT(row->childCount(), index);
+    QAccessibleInterface* pill = row->child(index);
+    ASSERT_EQ(pill->role(), QAccessible::PageTab);
+    pill->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w_->settle();
+  };
+  press_pill(1);
+  EXPECT_EQ(w_->accounts().get_setup_protocol(), 1);
+  EXPECT_EQ(pills->property("selected_index").toInt(), 1);
+  w_->accounts().set_setup_protocol(0);
+  w_->settle();
+  EXPECT_EQ(pills->property("selected_index").toInt(), 0);
+  EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("IMAP host"));
+}
+
 TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
   to_password_page("ana@ports.example");
   w_->set("setup_server_form_open", true);
