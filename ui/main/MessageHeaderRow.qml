@@ -19,10 +19,12 @@ Row {
         color: K.Palette.colors.text_secondary
     }
     Text {
+        objectName: "row_value"
         width: Math.max(0, row.width - 72)
         text: row.value
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
+        font.pixelSize: 13
         color: K.Palette.colors.text_primary
     }
 }

@@ -40,9 +40,11 @@ Window {
         if (c >= 0xD800 && c <= 0xDBFF) end -= 1
         return heading.slice(0, end) + "\u2026"
     }
+    // The window's size does not follow its content: the body scrolls.
     minimumWidth: 300
-    width: Math.max(760, column.implicitWidth)
-    height: 640
+    minimumHeight: 300
+    width: 760
+    height: 600
     color: K.Palette.colors.window_background
     onDark_themeChanged: K.Theme.dark = dark_theme
     Component.onCompleted: K.Theme.dark = dark_theme

@@ -7,6 +7,7 @@
 #include "setup_window.h"
 
 #include <QAccessible>
+#include <QColor>
 
 #include <algorithm>
 #include <array>
@@ -125,6 +126,86 @@ TEST_F(SetupViewTest, AddressPageOffersProvidersThenTheFieldAndChecksTheAddress)
     EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(), QStringLiteral("Invalid email address"));
   }
   EXPECT_EQ(w_->core().count(0), 0u);
+}
+
+// Each provider button centres its 18 px logo cell and its label as one
+// group 10 px apart; a disabled one takes the disabled colours and ignores
+// the press of assistive technology.
+TEST_F(SetupViewTest, ProviderButtonsCentreLogoAndLabelTogether) {
+  w_->accounts().set_microsoft_offered(true);
+  w_->settle();
+  for (const char* name : {"setup_google_button", "setup_microsoft_button", "setup_other_address"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* button = w_->item(name);
+    ASSERT_NE(button, nullptr);
+    auto* row = button->findChild<QQuickItem*>(QStringLiteral("provider_row"));
+    auto* logo = button->findChild<QQuickItem*>(QStringLiteral("provider_logo"));
+    auto* label = button->findChild<QQuickItem*>(QStringLiteral("provider_label"));
+    ASSERT_TRUE(row && logo && label);
+    EXPECT_DOUBLE_EQ(button->height(), 44);
+    EXPECT_DOUBLE_EQ(logo->width(), 18);
+    EXPECT_DOUBLE_EQ(logo->y(), 13);
+    EXPECT_DOUBLE_EQ(label->x() - logo->width(), 10);
+    EXPECT_DOUBLE_EQ(row->width(), 28 + label->width());
+    EXPECT_NEAR(row->x(), (button->width() - row->width()) / 2, 1e-6);
+    EXPECT_EQ(button->findChild<QQuickItem*>(QStringLiteral("provider_button_background"))->property("radius").toReal(), 12);
+  }
+  QQuickItem* other = w_->item("setup_other_address");
+  other->setEnabled(false);
+  w_->settle();
+  EXPECT_EQ(other->findChild<QQuickItem*>(QStringLiteral("provider_button_background"))->property("color").value<QColor>(),
+            QColor(QStringLiteral("#f1eee7")));
+  EXPECT_EQ(other->findChild<QQuickItem*>(QStringLiteral("provider_label"))->property("color").value<QColor>(),
+            QColor(QStringLiteral("#61697a")));
+  QAccessible::setActive(true);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(other);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(node->actionInterface(), nullptr);
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  w_->settle();
+  EXPECT_NE(w_->item("setup_other_address"), nullptr);  // still on the buttons: the press did nothing
+  EXPECT_EQ(w_->item("setup_email_field"), nullptr);
+}
+
+// The remember-password box: ticked in the theme's accent, unticked with
+// the plain border, 4 px corners; disabled, only its label fades.
+TEST(SetupCheckBox, TicksInTheThemesAccentAndKeepsItsLookWhenDisabled) {
+  struct Case {
+    bool dark;
+    const char* ticked;
+    const char* plain;
+    const char* border;
+    const char* faded_label;
+  };
+  for (const Case& c : {Case{false, "#1668c9", "#ffffff", "#d5d2ca", "#61697a"},
+                        Case{true, "#4a90e2", "#131c2e", "#2d394f", "#8a93a6"}}) {
+    SCOPED_TRACE(c.dark);
+    SetupWindow w(1, c.dark);
+    w.open();
+    w.set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
+    w.accounts().set_setup_step(1);
+    w.accounts().set_detection_phase(2);
+    w.accounts().set_remember_password(true);
+    w.settle();
+    QQuickItem* check = w.item("setup_remember_password");
+    ASSERT_NE(check, nullptr);
+    auto* box = check->findChild<QQuickItem*>(QStringLiteral("setup_check_box_square"));
+    auto* label = check->findChild<QQuickItem*>(QStringLiteral("setup_check_box_label"));
+    ASSERT_TRUE(box && label);
+    EXPECT_EQ(box->property("radius").toReal(), 4);
+    EXPECT_DOUBLE_EQ(box->y(), 3);
+    EXPECT_DOUBLE_EQ(label->y(), 3);
+    EXPECT_EQ(box->property("color").value<QColor>(), QColor(QString::fromLatin1(c.ticked)));
+    w.accounts().set_remember_password(false);
+    w.settle();
+    EXPECT_EQ(box->property("color").value<QColor>(), QColor(QString::fromLatin1(c.plain)));
+    EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor(QString::fromLatin1(c.border)));
+    check->setEnabled(false);
+    w.settle();
+    EXPECT_DOUBLE_EQ(box->opacity(), 1);
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor(QString::fromLatin1(c.faded_label)));
+  }
 }
 
 TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
@@ -387,6 +468,45 @@ TEST_F(SetupViewTest, DetectedServersElsewhereOrInClearAreConfirmedBeforeThePass
   EXPECT_TRUE(w_->accounts().get_unencrypted_warning());
   EXPECT_EQ(w_->accounts().get_foreign_servers_warning(), QString());
   EXPECT_EQ(w_->core().count(1), 1u);
+}
+
+// The protocol pills: IMAP is marked as recommended in each language, a
+// press on a pill goes to the form's choice, and the pills follow the
+// protocol the setup holds, also after a press.
+TEST_F(SetupViewTest, ProtocolPillsChooseAndFollowTheSetup) {
+  to_password_page("ana@pills.example");
+  w_->set("setup_server_form_open", true);
+  w_->settle();
+  const std::array<const char*, 3> first = {"IMAP (recommandé)", "IMAP (recommended)", "IMAP (empfohlen)"};
+  for (int lang = 0; lang < 3; ++lang) {
+    w_->window().set_language(lang);
+    w_->settle();
+    const QVariantList options = w_->item("setup_protocol_choice")->property("options").toList();
+    ASSERT_EQ(options.size(), 2) << lang;
+    EXPECT_EQ(options[0].toString(), QString::fromUtf8(first[static_cast<std::size_t>(lang)])) << lang;
+    EXPECT_EQ(options[1].toString(), QStringLiteral("POP3")) << lang;
+  }
+  w_->window().set_language(1);
+  w_->settle();
+  QQuickItem* pills = w_->item("setup_protocol_choice");
+  EXPECT_DOUBLE_EQ(pills->height(), 28);
+  QAccessible::setActive(true);
+  auto press_pill = [&](int index) {
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(pills);
+    ASSERT_NE(row, nullptr);
+    ASSERT_GT(row->childCount(), index);
+    QAccessibleInterface* pill = row->child(index);
+    ASSERT_EQ(pill->role(), QAccessible::PageTab);
+    pill->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w_->settle();
+  };
+  press_pill(1);
+  EXPECT_EQ(w_->accounts().get_setup_protocol(), 1);
+  EXPECT_EQ(pills->property("selected_index").toInt(), 1);
+  w_->accounts().set_setup_protocol(0);
+  w_->settle();
+  EXPECT_EQ(pills->property("selected_index").toInt(), 0);
+  EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("IMAP host"));
 }
 
 TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {

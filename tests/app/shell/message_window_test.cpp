@@ -2,6 +2,7 @@
 // windows that show them.
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -152,6 +153,14 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   EXPECT_EQ(label_of("row_from"), QStringLiteral("Von:"));
   EXPECT_EQ(label_of("row_to"), QStringLiteral("An:"));
   EXPECT_EQ(label_of("row_cc"), QString());  // no Cc header, no row
+  // The window's size does not follow its content, and a value is set in
+  // the size of its label.
+  EXPECT_EQ(win->minimumSize(), QSize(300, 300));
+  EXPECT_EQ(win->size(), QSize(760, 600));
+  auto* to_row = rows->findChild<QQuickItem*>(QStringLiteral("row_to"));
+  auto* to_value = to_row->findChild<QQuickItem*>(QStringLiteral("row_value"));
+  ASSERT_NE(to_value, nullptr);
+  EXPECT_EQ(to_value->property("font").value<QFont>().pixelSize(), 13);
   // Assistive technology reads the heading and the text as they are shown.
   QAccessible::setActive(true);
   for (const auto& [name, role, shown] : {std::tuple{"message_heading", QAccessible::Heading, "(kein Betreff)"},

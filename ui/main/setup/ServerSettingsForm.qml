@@ -46,13 +46,20 @@ Column {
     }
 
     Heading { text: SetupTexts.tr("Réception", "Incoming", "Posteingang") }
-    SegmentedChoice {
+    // Two pills; a choice goes to the form, and the pills follow the
+    // protocol the setup holds.
+    SegmentedTabs {
+        id: protocol_choice
         objectName: "setup_protocol_choice"
         enabled: !form.busy
-        options: ["IMAP", "POP3"]
-        current_index: Accounts.setup_protocol
-        accessible_label: SetupTexts.tr("Protocole de réception", "Incoming protocol", "Eingangsprotokoll")
-        onSelected: (index) => form.choose_protocol(index)
+        options: [SetupTexts.tr("IMAP (recommandé)", "IMAP (recommended)", "IMAP (empfohlen)"), "POP3"]
+        Accessible.name: SetupTexts.tr("Protocole de réception", "Incoming protocol", "Eingangsprotokoll")
+        onSelected_indexChanged: if (selected_index !== Accounts.setup_protocol) form.choose_protocol(selected_index)
+    }
+    Binding {
+        target: protocol_choice
+        property: "selected_index"
+        value: Accounts.setup_protocol
     }
     Row {
         spacing: 10

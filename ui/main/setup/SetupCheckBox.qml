@@ -18,16 +18,17 @@ Item {
     Accessible.onToggleAction: if (enabled) root.toggled(!root.checked)
     Accessible.onPressAction: if (enabled) root.toggled(!root.checked)
 
+    // A disabled box keeps its ticked or unticked look; only the label fades.
     Rectangle {
         id: box
+        objectName: "setup_check_box_square"
         y: 3
         width: 18
         height: 18
-        radius: 5
-        color: root.checked ? Palette.colors.accent_fixed : Palette.colors.surface
+        radius: 4
+        color: root.checked ? Palette.colors.accent : Palette.colors.surface
         border.width: root.checked ? 0 : 1.5
-        border.color: Palette.colors.border_input
-        opacity: root.enabled ? 1 : 0.5
+        border.color: Palette.colors.border_strong
         Icon {
             visible: root.checked
             x: 2
@@ -40,8 +41,9 @@ Item {
     }
     Text {
         id: label
+        objectName: "setup_check_box_label"
         x: 28
-        y: 2
+        y: 3
         width: root.width - 28
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
