@@ -295,4 +295,27 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   co_return std::move(listed->items);
 }
 
+asio::awaitable<Result<std::uint32_t>> refresh_folder_since(state::AppState& state, std::string account_id,
+                                                            std::string folder, std::uint32_t seen_uid,
+                                                            RefreshOptions options, std::uint32_t max_pages) {
+  std::uint32_t page = 0;
+  while (page < std::max<std::uint32_t>(max_pages, 1)) {
+    auto rows = co_await refresh_folder(state, account_id, folder, page, options);
+    if (!rows) {
+      if (page == 0) co_return fail(std::move(rows.error()));
+      // The pages already stored stay; the list finds the rest by scrolling.
+      log::get("email")->warn("page {} de {} non relevée : {}", page, folder, rows.error().text());
+      break;
+    }
+    ++page;
+    // A short page reaches the folder's first message.
+    if (rows->size() < kRefreshPageSize) break;
+    const auto lowest = std::min_element(rows->begin(), rows->end(), [](const auto& a, const auto& b) {
+      return a.uid < b.uid;
+    });
+    if (seen_uid == 0 || lowest->uid <= seen_uid + 1) break;
+  }
+  co_return page;
+}
+
 }  // namespace kelv::core::sync
