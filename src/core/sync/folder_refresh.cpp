@@ -131,6 +131,7 @@ asio::awaitable<void> assign_threads(std::shared_ptr<storage::CacheDb> db, std::
 asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
                                          const std::string& folder, ListedPage& listed) {
   auto& items = listed.items;
+  message_ids_as_stored(items);
   store_page(*db, account_id, folder, items);
   // Before the cached kinds: a row the cache already knows keeps its own.
   storage::delivery_notice_check(*db, account_id, items);

@@ -6,6 +6,7 @@
 
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/mail/imap/detail.h"
+#include "core/mail/text/header_text.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
@@ -103,6 +104,12 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
       co_return fail(std::move(s.error()));
   }
   co_return pass;
+}
+
+void message_ids_as_stored(std::vector<records::MailListItem>& rows) {
+  for (auto& r : rows)
+    if (r.messageId && r.messageId->starts_with('<') && r.messageId->ends_with('>'))
+      r.messageId = mail::text::strip_angle_brackets(*r.messageId);
 }
 
 }  // namespace kelv::core::sync

@@ -429,6 +429,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
           if (!rows) co_return fail(std::move(rows.error()));
         }
       }
+      message_ids_as_stored(*rows);
       if (auto s = storage::envelopes_upsert_batch(db, account.id, folder.name, *rows); !s)
         co_return fail(std::move(s.error()));
       if (!fs.usable())
