@@ -29,7 +29,8 @@
 // sessions they served, and the ratios to the peers. Before any of them,
 // one untimed session settles the server's folders (settle_server). The
 // settings synchronisation's own figures come first (no mail server).
-// KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look.
+// KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look;
+// KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -405,6 +406,15 @@ bool run_account(const AccountShape& shape) {
 }  // namespace
 
 int main() {
+  // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs that one account alone,
+  // for a look at one step between the two sizes.
+  if (const char* one = std::getenv("KELV_BENCH_SYNC_ACCOUNT")) {
+    AccountShape shape;
+    if (std::sscanf(one, "%d:%d", &shape.messages, &shape.folders) != 2 || shape.messages < 1 || shape.folders < 1)
+      die("KELV_BENCH_SYNC_ACCOUNT is messages:folders");
+    shape.name = "account_" + std::to_string(shape.messages);
+    return run_account(shape) ? 0 : 1;
+  }
   const bool small = std::getenv("KELV_BENCH_SYNC_SMALL") != nullptr;
   bool ok = kelv::bench::run_settings_sync_figures(kKey);
   const AccountShape shapes[] = {
