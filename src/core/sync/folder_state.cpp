@@ -99,7 +99,9 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
       pass.changed += *n;
     }
   }
-  if (condstore) {
+  // Written only when it moved: a pass over folders with nothing new then
+  // writes nothing (each write is a commit of its own).
+  if (condstore && stored != *info.highest_modseq) {
     if (auto s = storage::kv_setting_set(db, key, std::to_string(*info.highest_modseq)); !s)
       co_return fail(std::move(s.error()));
   }
