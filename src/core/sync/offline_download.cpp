@@ -450,8 +450,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     }
     release_freed_memory();
 
-    // Bodies not cached yet, newest first, with their declared sizes.
-    auto with_body = storage::cached_body_uids(db, account.id, folder.name);
+    // Bodies not cached yet, newest first, with their declared sizes. With
+    // no summary fetched, the bodies are those read before.
+    auto with_body = missing.empty() ? std::move(had_body) : storage::cached_body_uids(db, account.id, folder.name);
     if (!with_body) co_return fail(std::move(with_body.error()));
     std::vector<std::uint32_t> bodies;
     for (auto uid : server_uids)
