@@ -32,6 +32,7 @@
 // KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look;
 // KELV_BENCH_SYNC_ONLY=inbox or =account runs one of them, and
 // KELV_BENCH_SYNC_DOWNLOAD_ONLY=1 stops each after its download figures.
+// KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -412,6 +413,15 @@ int main() {
   // The program's own heap setting, made as its main makes it, so that the
   // resident sizes below are the ones the program would reach.
   kelv::shim::use_shared_heap_arenas();
+  // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs that one account alone,
+  // for a look at one step between the two sizes.
+  if (const char* one = std::getenv("KELV_BENCH_SYNC_ACCOUNT")) {
+    AccountShape shape;
+    if (std::sscanf(one, "%d:%d", &shape.messages, &shape.folders) != 2 || shape.messages < 1 || shape.folders < 1)
+      die("KELV_BENCH_SYNC_ACCOUNT is messages:folders");
+    shape.name = "account_" + std::to_string(shape.messages);
+    return run_account(shape) ? 0 : 1;
+  }
   const bool small = std::getenv("KELV_BENCH_SYNC_SMALL") != nullptr;
   bool ok = kelv::bench::run_settings_sync_figures(kKey);
   const AccountShape shapes[] = {

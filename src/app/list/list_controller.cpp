@@ -384,7 +384,21 @@ void ListController::live_reload() {
   const bool keep_pages = !state_.entries().empty();
   const std::uint32_t pages = state_.extra_pages;
   const bool more = state_.more_available;
-  request_list_reload();
+  // One folder is read by arrival: everything above the highest UID seen,
+  // and the listed range read again from the cache, so that a burst of
+  // more than a page and a late delivery with an old date both land at
+  // their place.
+  std::optional<ReloadSince> since;
+  if (keep_pages && !state_.unified && state_.account_id && state_.folder) {
+    for (const auto& e : state_.entries()) {
+      if (e.account_id != *state_.account_id || e.item.folder != *state_.folder) continue;
+      if (!since) since = ReloadSince{0, e.item, 0};
+      since->seen_uid = std::max(since->seen_uid, e.item.uid);
+      if (listed_before(ListEntry{e.account_id, since->oldest}, e)) since->oldest = e.item;
+      ++since->listed;
+    }
+  }
+  request_list_reload(false, std::move(since));
   if (keep_pages) {
     merge_generation_ = state_.generation;
     state_.extra_pages = pages;
@@ -562,7 +576,9 @@ void ListController::folders_changed(const std::string& account_id,
   show_folder(account_id, inbox ? inbox->name : std::string("INBOX"));
 }
 
-void ListController::request_list_reload(bool by_user) {
+void ListController::request_list_reload(bool by_user) { request_list_reload(by_user, std::nullopt); }
+
+void ListController::request_list_reload(bool by_user, std::optional<ReloadSince> since) {
   if (!state_.search_query.empty()) {
     start_search(state_.search_query);
     return;
@@ -637,6 +653,26 @@ void ListController::request_list_reload(bool by_user) {
       post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder](ListController& c) mutable {
         c.receive_combined(gen, std::move(rows), true, more, no_folder);
         if (failure) c.receive_error(gen, *failure);
+      });
+    });
+    return;
+  }
+  if (since) {
+    shim::spawn_detached([weak, gen, account = *state_.account_id, folder = *state_.folder,
+                          since = std::move(*since)]() -> boost::asio::awaitable<void> {
+      post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
+      auto rows = co_await server_rows_since(account, folder, since);
+      if (!rows) {
+        log::get("list")->warn("fetch_emails : {}", rows.error().text());
+        post_to(weak, [gen, e = rows.error()](ListController& c) { c.receive_error(gen, e); });
+        co_return;
+      }
+      log::get("list")->info("liste relue : {} mails", rows->items.size());
+      post_to(weak, [gen, account, folder, rows = std::move(*rows)](ListController& c) mutable {
+        if (gen != c.state_.generation) return;
+        auto merged = merge_reread(c.state_.entries(), account, folder, entries_of(account, std::move(rows.items)),
+                                   rows.covers_listed);
+        c.receive_rows(gen, std::move(merged), true, true);
       });
     });
     return;
@@ -924,7 +960,8 @@ void ListController::put_away_expired_offers() {
   start_moves(std::move(moves));
 }
 
-void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server) {
+void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server,
+                                  bool merged) {
   if (generation != state_.generation) return;
   bool more = rows.size() >= core::storage::kFolderPageSize;
   if (generation == merge_generation_) {
@@ -932,7 +969,7 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
     // the server's replaces only what it covers.
     if (!from_server) return;
     more = state_.more_available;
-    rows = merge_first_page(state_.entries(), std::move(rows));
+    if (!merged) rows = merge_first_page(state_.entries(), std::move(rows));
   }
   state_.more_available = more;
   state_.replace_entries(std::move(rows), now_seconds());

@@ -145,7 +145,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void message_removed(const std::string& account_id, const std::string& folder, std::uint32_t uid);
 
   // Results of the background loads (public for the posting closures).
-  void receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server);
+  // `merged`: a live reload's rows already merged into the listed ones.
+  void receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server, bool merged = false);
   void receive_error(std::uint64_t generation, const core::CoreError& error);
   void apply_preferences(ListPrefs prefs);
   void receive_search(std::uint64_t generation, core::Result<Findings> findings);
@@ -173,6 +174,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void publish_unread_figure();
 
  private:
+  // The reload, of one folder by arrival when `since` is set (a live
+  // reload of rows already listed).
+  void request_list_reload(bool by_user, std::optional<ReloadSince> since);
   explicit ListController(shell::MainWindow& window);
   // Follows the shown view live; a quiet start (a restart) shows no toast.
   void start_live(bool quiet);

@@ -1,3 +1,7 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "app/list/list_source.h"
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/db/settings.h"
 #include "core/commands/messages/mail_lists.h"
+#include "core/commands/shared/mail_routines.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/smart/smart_commands.h"
@@ -99,6 +104,41 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
   auto cached = co_await commands::list_cached_emails(app(), account_id, folder, page);
   if (!cached || cached->size() < fresh->size()) co_return fresh;
   co_return cached;
+}
+
+Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder, ReloadSince since) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  core::sync::RefreshOptions options;
+  {
+    std::lock_guard lock(options_mutex);
+    options = options_slot();
+  }
+  auto pages = co_await core::sync::refresh_folder_since(app(), account_id, folder, since.seen_uid, std::move(options));
+  if (!pages) co_return std::unexpected(std::move(pages.error()));
+  auto db = database();
+  if (!db) co_return std::unexpected(db.error());
+  if (auto assigned = core::storage::assign_conversations(**db, account_id); !assigned)
+    log::get("list")->warn("conversations : {}", assigned.error().text());
+  // The cache's rows from the newest down, in one read, as many as the
+  // listed range can hold with what the server added; read again larger
+  // in the rare case that was not enough to reach the oldest listed row.
+  const ListEntry oldest{account_id, since.oldest};
+  const auto older_than_listed = [&](const core::records::MailListItem& item) {
+    return listed_before(oldest, ListEntry{account_id, item});
+  };
+  std::uint64_t limit = std::uint64_t{*pages + 2} * core::storage::kFolderPageSize + since.listed;
+  while (true) {
+    const auto asked = static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, UINT32_MAX));
+    auto rows = core::storage::folder_page_list(**db, account_id, folder, asked, 0);
+    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    const bool reached = rows->size() < asked || (!rows->empty() && older_than_listed(rows->back()));
+    if (reached || asked == UINT32_MAX) {
+      std::erase_if(*rows, older_than_listed);
+      (void)core::commands::thread_sizes_for_messages(**db, account_id, folder, *rows);
+      co_return ReloadedRows{std::move(*rows), reached};
+    }
+    limit *= 2;
+  }
 }
 
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id) {
@@ -362,6 +402,20 @@ std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, st
   }
   std::vector<std::vector<ListEntry>> parts;
   parts.push_back(std::move(page));
+  parts.push_back(std::move(kept));
+  return merge_account_pages(std::move(parts));
+}
+
+std::vector<ListEntry> merge_reread(const std::vector<ListEntry>& loaded, const std::string& account_id,
+                                    const std::string& folder, std::vector<ListEntry> reread, bool covers_listed) {
+  std::vector<ListEntry> kept;
+  for (const auto& e : loaded) {
+    const bool of_folder = e.account_id == account_id && e.item.folder == folder;
+    // Listed rows older than what was read again were not looked at.
+    if (!of_folder || (!covers_listed && (reread.empty() || listed_before(reread.back(), e)))) kept.push_back(e);
+  }
+  std::vector<std::vector<ListEntry>> parts;
+  parts.push_back(std::move(reread));
   parts.push_back(std::move(kept));
   return merge_account_pages(std::move(parts));
 }

@@ -30,6 +30,17 @@ namespace kelv::app::list {
 template <class T>
 using Task = boost::asio::awaitable<core::Result<T>>;
 
+struct ReloadedRows {
+  std::vector<core::records::MailListItem> items;  // newest first
+  // The rows reach the oldest listed row (or the folder's end): listed
+  // rows missing from them are gone.
+  bool covers_listed = false;
+};
+// The server's new mail of the folder stored (refresh_folder_since), then
+// every cached row of the folder from the newest down to `since.oldest`,
+// each with its conversation; rows older than it are left to scrolling.
+Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder, ReloadSince since);
+
 // Page `page` (50 rows, newest first) of the folder as the cache holds it,
 // each row with its conversation.
 Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
@@ -70,6 +81,12 @@ bool listed_before(const ListEntry& a, const ListEntry& b);
 // whole folder then), and the older loaded rows stay; newest first, once
 // each.
 std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page);
+// One folder's rows read again (server_rows_since) merged into the rows
+// listed: they replace the folder's listed rows as new as the oldest of
+// them, or all of the folder's listed rows when `covers_listed`; other
+// rows stay; newest first, once each.
+std::vector<ListEntry> merge_reread(const std::vector<ListEntry>& loaded, const std::string& account_id,
+                                    const std::string& folder, std::vector<ListEntry> reread, bool covers_listed);
 
 // The messages that have actions waiting for their server, by row key,
 // with the marks those actions set (the last one of each wins).

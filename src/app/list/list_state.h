@@ -27,6 +27,14 @@ struct ListEntry {
   core::records::MailListItem item;
 };
 
+// What a live reload of one folder's list asks for: everything that
+// arrived since the list last saw the folder (UIDs above `seen_uid`), and
+// the listed range read again down to its oldest row, `oldest`.
+struct ReloadSince {
+  std::uint32_t seen_uid = 0;
+  core::records::MailListItem oldest;
+  std::size_t listed = 0;  // rows of the folder listed
+};
 // A label of the user's: its id, name and colour ("#RRGGBB").
 struct ListLabel {
   std::string id;

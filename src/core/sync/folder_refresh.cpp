@@ -131,6 +131,7 @@ asio::awaitable<void> assign_threads(std::shared_ptr<storage::CacheDb> db, std::
 asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
                                          const std::string& folder, ListedPage& listed) {
   auto& items = listed.items;
+  message_ids_as_stored(items);
   store_page(*db, account_id, folder, items);
   // Before the cached kinds: a row the cache already knows keeps its own.
   storage::delivery_notice_check(*db, account_id, items);
@@ -293,6 +294,29 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
     prefetch_bodies_in_turn(*db, account_id, target, *credential, folder, std::move(missing));
   co_return std::move(listed->items);
+}
+
+asio::awaitable<Result<std::uint32_t>> refresh_folder_since(state::AppState& state, std::string account_id,
+                                                            std::string folder, std::uint32_t seen_uid,
+                                                            RefreshOptions options, std::uint32_t max_pages) {
+  std::uint32_t page = 0;
+  while (page < std::max<std::uint32_t>(max_pages, 1)) {
+    auto rows = co_await refresh_folder(state, account_id, folder, page, options);
+    if (!rows) {
+      if (page == 0) co_return fail(std::move(rows.error()));
+      // The pages already stored stay; the list finds the rest by scrolling.
+      log::get("email")->warn("page {} de {} non relevée : {}", page, folder, rows.error().text());
+      break;
+    }
+    ++page;
+    // A short page reaches the folder's first message.
+    if (rows->size() < kRefreshPageSize) break;
+    const auto lowest = std::min_element(rows->begin(), rows->end(), [](const auto& a, const auto& b) {
+      return a.uid < b.uid;
+    });
+    if (seen_uid == 0 || lowest->uid <= seen_uid + 1) break;
+  }
+  co_return page;
 }
 
 }  // namespace kelv::core::sync

@@ -82,4 +82,17 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folde
                                                                                   std::uint32_t page,
                                                                                   RefreshOptions options = {});
 
+// Every message of the folder whose UID is above `seen_uid` brought into
+// the cache: page 0 as refresh_folder does it, then the following pages
+// for as long as each one still holds only UIDs above it, at most
+// `max_pages` pages in all (page 0 alone when `seen_uid` is 0: nothing
+// seen yet). What a list that has seen UIDs up to
+// `seen_uid` needs to show all that arrived since, however much it was.
+// The number of pages refreshed; only page 0 failing fails it.
+inline constexpr std::uint32_t kSinceMaxPages = 40;
+boost::asio::awaitable<Result<std::uint32_t>> refresh_folder_since(state::AppState& state, std::string account_id,
+                                                                   std::string folder, std::uint32_t seen_uid,
+                                                                   RefreshOptions options = {},
+                                                                   std::uint32_t max_pages = kSinceMaxPages);
+
 }  // namespace kelv::core::sync

@@ -6,6 +6,7 @@
 
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/mail/imap/detail.h"
+#include "core/mail/text/header_text.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
@@ -98,11 +99,19 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
       pass.changed += *n;
     }
   }
-  if (condstore) {
+  // Written only when it moved: a pass over folders with nothing new then
+  // writes nothing (each write is a commit of its own).
+  if (condstore && stored != *info.highest_modseq) {
     if (auto s = storage::kv_setting_set(db, key, std::to_string(*info.highest_modseq)); !s)
       co_return fail(std::move(s.error()));
   }
   co_return pass;
+}
+
+void message_ids_as_stored(std::vector<records::MailListItem>& rows) {
+  for (auto& r : rows)
+    if (r.messageId && r.messageId->starts_with('<') && r.messageId->ends_with('>'))
+      r.messageId = mail::text::strip_angle_brackets(*r.messageId);
 }
 
 }  // namespace kelv::core::sync

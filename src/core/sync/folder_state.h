@@ -15,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
+#include "core/records/message.h"
 #include "core/mail/imap/client.h"
 #include "core/storage/db/cache_db.h"
 
@@ -30,6 +31,12 @@ inline constexpr std::size_t kFlagSweepChunk = 5000;
 // rows were dropped.
 Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                                    std::optional<std::uint32_t> validity, bool remember);
+
+// Summaries read from the server (ENVELOPE) carry the Message-ID in angle
+// brackets; a whole message's store writes it bare. The summaries are
+// written in that same form, so that a row read both ways keeps its
+// Message-ID and, with it, its conversation.
+void message_ids_as_stored(std::vector<records::MailListItem>& rows);
 
 struct FlagPass {
   std::uint64_t changed = 0;  // rows whose flags changed

@@ -479,6 +479,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       // behind the chunk's whole messages.
       // (Named before the co_await: g++ 12 mishandles temporaries inside a
       // co_await expression.)
+      message_ids_as_stored(*rows);
       WholeBatch summaries{std::move(*rows), {}, std::nullopt};
       if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
       if (!fs.usable())
@@ -502,8 +503,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
     release_freed_memory();
 
-    // Bodies not cached yet, newest first, with their declared sizes.
-    auto with_body = storage::cached_body_uids(db, account.id, folder.name);
+    // Bodies not cached yet, newest first, with their declared sizes. With
+    // no summary fetched, the bodies are those read before.
+    auto with_body = missing.empty() ? std::move(had_body) : storage::cached_body_uids(db, account.id, folder.name);
     if (!with_body) co_return fail(std::move(with_body.error()));
     std::vector<std::uint32_t> bodies;
     for (auto uid : server_uids)

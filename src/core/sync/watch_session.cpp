@@ -170,6 +170,7 @@ struct Session {
     co_await archive_muted(rows);
     // Every message learnt of is stored, not only what the list's first
     // page would show: a burst of mail between two reloads leaves no gap.
+    message_ids_as_stored(rows);
     if (auto* cache = db(); cache && !rows.empty())
       if (auto stored = storage::envelopes_upsert_batch(*cache, ctx.account.id, "INBOX", rows); !stored)
         log->warn("nouveaux messages non mémorisés pour {} : {}", ctx.account.email, stored.error().text());

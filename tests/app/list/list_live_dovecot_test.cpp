@@ -360,6 +360,65 @@ TEST_F(ListLive, MailArrivingAtFiftyASecondIsAllInTheList) {
                             << ", the last " << (gaps.empty() ? 0 : gaps.back());
 }
 
+// A reload carries everything that arrived since the one before, by UID:
+// more than two pages delivered while nothing reloaded all come with the
+// next reload, without scrolling; then a delivery whose Date is older than
+// the newest page (a late delivery) lands at its place among the listed
+// rows within a second. The open message keeps its row selected and the
+// rows change in place throughout.
+TEST_F(ListLive, AReloadCarriesEverythingThatArrivedEachRowAtItsPlace) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 3);
+  controller_->row_clicked(row_of_uid(2), false, false);
+  QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
+
+  constexpr int kBurst = 130;  // more than two pages
+  with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+    for (int n = 0; n < kBurst; ++n) {
+      std::string raw = message(1000 + n, "Burst " + std::to_string(n));
+      char dated[32];
+      std::snprintf(dated, sizeof dated, "11:%02d:%02d", n / 60, n % 60);
+      raw.replace(raw.find("10:0"), 8, dated);
+      auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
+      if (!r) co_return false;
+    }
+    co_return true;
+  });
+  // Nothing reloaded the list meanwhile: the watcher's first report is the
+  // next reload.
+  ASSERT_EQ(controller_->model().count(), 3);
+  start_watchers();
+  constexpr int total = kBurst + 3;
+  wait_until([&] { return controller_->model().count() >= total; }, 30000);
+  until_loaded();
+  std::vector<std::uint32_t> gaps;
+  for (std::uint32_t uid = 1; uid <= static_cast<std::uint32_t>(total); ++uid)
+    if (!row_record(uid)) gaps.push_back(uid);
+  EXPECT_EQ(controller_->model().count(), total);
+  EXPECT_TRUE(gaps.empty()) << gaps.size() << " without a row, the first " << (gaps.empty() ? 0 : gaps.front());
+
+  // Dated between the first three messages, below every row of the burst.
+  std::string late = message(2000, "Late delivery");
+  late.replace(late.find("10:0"), 8, "10:02:30");
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(deliver_by_lmtp(late));
+  constexpr std::uint32_t late_uid = total + 1;
+  const auto placed = [&] { return row_record(late_uid) && row_of_uid(late_uid) == row_of_uid(3) + 1; };
+  const bool shown = wait_until(placed, 1000);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  if (!shown) wait_until(placed, 30000);
+  EXPECT_TRUE(shown) << "the late delivery at its place after " << took.count() << " ms (row "
+                     << row_of_uid(late_uid) << ", the row dated before it " << row_of_uid(3) << ")";
+  until_loaded();
+  EXPECT_EQ(row_of_uid(2), row_of_uid(late_uid) + 1);
+  EXPECT_EQ(controller_->model().count(), total + 1);
+
+  EXPECT_EQ(resets.count(), 0) << "the rows change in place, so the view keeps its scroll position";
+  EXPECT_EQ(controller_->state().open_key, helpers::message_row_key(kAccount, "INBOX", 2));
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), row_of_uid(2));
+}
+
 TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {
   controller_->show_folder(kAccount, "INBOX");
   until_loaded();

@@ -629,6 +629,73 @@ TEST(ListSource, AFirstPageReadAgainReplacesOnlyWhatItCovers) {
   EXPECT_EQ(uids_of(merged, "a"), (std::set<std::uint32_t>{3, 120}));
 }
 
+TEST(ListSource, AFolderReadAgainByArrivalReplacesItsListedRows) {
+  // Listed: UIDs 1..100 of folder "INBOX" of "a" (higher UID, newer),
+  // UID 5 of its folder "Other", and one message of "b".
+  auto at = [](std::uint32_t uid, std::int64_t when) {
+    MailListItem m = item(uid);
+    m.receivedAt = kNow + when;
+    return m;
+  };
+  std::vector<ListEntry> loaded;
+  for (std::uint32_t uid = 1; uid <= 100; ++uid) loaded.push_back(entry("a", at(uid, uid)));
+  MailListItem other = at(5, 5);
+  other.folder = "Other";
+  loaded.push_back(entry("a", other));
+  loaded.push_back(entry("b", at(500, 500)));
+  std::vector<std::uint32_t> listed;
+  for (std::uint32_t uid = 1; uid <= 100; ++uid) listed.push_back(uid);
+  auto without = [](std::vector<std::uint32_t> v, std::uint32_t uid) {
+    std::erase(v, uid);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::int64_t>> reread;  // UID, time
+    bool covers_listed;
+    std::vector<std::uint32_t> inbox;  // "INBOX" of "a" after, newest first
+  };
+  std::vector<std::uint32_t> late_in_place = listed;
+  late_in_place.insert(late_in_place.begin() + 39, 101);  // between 40 and 39
+  std::reverse(late_in_place.begin(), late_in_place.end());
+  std::vector<std::pair<std::uint32_t, std::int64_t>> all;
+  for (std::uint32_t uid = 1; uid <= 100; ++uid) all.emplace_back(uid, uid);
+  auto with_late = all;
+  with_late.emplace_back(101, 39);
+  auto gone_50 = all;
+  std::erase(gone_50, std::pair<std::uint32_t, std::int64_t>{50, 50});
+  std::vector<std::pair<std::uint32_t, std::int64_t>> newest_part(all.begin() + 70, all.end());
+  newest_part.emplace_back(101, 101);
+  std::vector<std::uint32_t> newest_part_after = listed;
+  newest_part_after.push_back(101);
+  std::reverse(newest_part_after.begin(), newest_part_after.end());
+  auto newest_first = [](std::vector<std::uint32_t> v) {
+    std::reverse(v.begin(), v.end());
+    return v;
+  };
+  const Case cases[] = {
+      {"a late delivery with an old date lands at its place", with_late, true, late_in_place},
+      {"a row the read no longer holds is gone", gone_50, true, newest_first(without(listed, 50))},
+      {"the read stopped short: the older listed rows stay", newest_part, false, newest_part_after},
+      {"the folder emptied", {}, true, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ListEntry> reread;
+    for (const auto& [uid, when] : c.reread) reread.push_back(entry("a", at(uid, when)));
+    std::sort(reread.begin(), reread.end(), listed_before);
+    const auto merged = merge_reread(loaded, "a", "INBOX", reread, c.covers_listed);
+    std::vector<std::uint32_t> inbox;
+    std::size_t others = 0;
+    for (const auto& e : merged) {
+      if (e.account_id == "a" && e.item.folder == "INBOX") inbox.push_back(e.item.uid);
+      else ++others;
+    }
+    EXPECT_EQ(inbox, c.inbox) << c.what;
+    EXPECT_EQ(others, 2u) << c.what << ": the other folder and account stay";
+    EXPECT_TRUE(std::is_sorted(merged.begin(), merged.end(), listed_before)) << c.what << ": newest first";
+  }
+}
+
 TEST(ListSource, TheInboxIsSplitUnlessTheUserChoseNot) {
   struct Case {
     const char* prefs;

@@ -16,6 +16,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/folders.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/db/pending_actions.h"
 #include "core/sync/truth_fixture.h"
@@ -326,6 +327,60 @@ TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
     ASSERT_EQ(it->second.size(), rows.size()) << table;
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(it->second[i], rows[i]) << table << " row " << i;
   }
+}
+
+// A refresh of a page the server did not change names each message as the
+// download stored it, so that its rows keep their conversations: a row
+// whose Message-ID changed form left its conversation, and the assignment
+// that takes it back reads every conversation the row touches (a large
+// part of an account whose mail shares subjects and dates).
+TEST_F(DovecotTruth, ARefreshOfAnUnchangedPageKeepsHowEachMessageIsNamed) {
+  start();
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(KELV_BENCH_CORPUS))
+    if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  files.resize(std::min<std::size_t>(files.size(), 60));
+  std::vector<std::pair<std::string, std::string>> messages;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    messages.emplace_back("()", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  append_all("INBOX", messages);
+  download();
+  ASSERT_TRUE(storage::assign_conversations(*db_, account_.id));
+  const auto names = [&] {
+    std::vector<std::string> out;
+    auto g = db_->lock();
+    auto st = g->prepare(
+        "SELECT uid, message_id, in_reply_to, thread_refs, thread_id FROM emails_cache WHERE folder = 'INBOX' "
+        "ORDER BY uid");
+    EXPECT_TRUE(st);
+    while (st && st->step().value_or(false)) {
+      std::string row;
+      for (int i = 0; i < 5; ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), i));
+        row += (text ? std::string(text) : std::string("NULL")) + "|";
+      }
+      out.push_back(std::move(row));
+    }
+    return out;
+  };
+  const auto before = names();
+  ASSERT_EQ(before.size(), files.size());
+
+  RefreshOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto rows = shim::block_on(
+      [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "INBOX", 0, opts); });
+  ASSERT_TRUE(rows && *rows);
+  ASSERT_EQ((*rows)->size(), kRefreshPageSize);
+  const auto after = names();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
 }
 
 TEST_F(DovecotTruth, APassUsesOneSession) {
