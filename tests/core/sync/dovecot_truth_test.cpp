@@ -353,8 +353,8 @@ TEST_F(DovecotTruth, ARefreshOfAnUnchangedPageKeepsHowEachMessageIsNamed) {
     std::vector<std::string> out;
     auto g = db_->lock();
     auto st = g->prepare(
-        "SELECT uid, message_id, in_reply_to, thread_refs, thread_id FROM emails_cache WHERE folder = 'INBOX' "
-        "ORDER BY uid");
+        "SELECT e.uid, e.message_id, t.in_reply_to, t.thread_refs, t.thread_id FROM emails_cache e "
+        "JOIN email_threads t ON t.cache_id = e.id WHERE e.folder = 'INBOX' ORDER BY e.uid");
     EXPECT_TRUE(st);
     while (st && st->step().value_or(false)) {
       std::string row;
