@@ -247,7 +247,7 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
   auto answers = co_await fetcher.page_items(*range);
   if (!answers) co_return fail(std::move(answers.error()));
   if (fetcher.reconnected) out.uidvalidity.reset();
-  for (const auto& a : *answers) out.items.push_back(mail::imap::summary_from_fetch(folder, a));
+  for (const auto& a : *answers) out.items.push_back(mail::imap::list_row_from_fetch(folder, a));
   sort_newest_first(out.items);
   out.reaches_start = range->start < 2;
   if (lazy.session) {

@@ -329,11 +329,12 @@ TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
   }
 }
 
-// A refresh of a page the server did not change names each message as the
-// download stored it, so that its rows keep their conversations: a row
-// whose Message-ID changed form left its conversation, and the assignment
-// that takes it back reads every conversation the row touches (a large
-// part of an account whose mail shares subjects and dates).
+// A refresh of a page the server did not change leaves each row as the
+// download of whole messages stored it: its names (a row whose Message-ID
+// or subject changed form left its conversation, and the assignment that
+// takes it back reads every conversation the row touches, a large part of
+// an account whose mail shares subjects and dates), its snippet and its
+// attachment flag (the page's summary reads only the message's start).
 TEST_F(DovecotTruth, ARefreshOfAnUnchangedPageKeepsHowEachMessageIsNamed) {
   start();
   std::vector<std::filesystem::path> files;
@@ -353,12 +354,13 @@ TEST_F(DovecotTruth, ARefreshOfAnUnchangedPageKeepsHowEachMessageIsNamed) {
     std::vector<std::string> out;
     auto g = db_->lock();
     auto st = g->prepare(
-        "SELECT e.uid, e.message_id, t.in_reply_to, t.thread_refs, t.thread_id FROM emails_cache e "
+        "SELECT e.uid, e.message_id, t.in_reply_to, t.thread_refs, t.thread_id, e.subject, e.snippet, "
+        "e.has_attachments FROM emails_cache e "
         "JOIN email_threads t ON t.cache_id = e.id WHERE e.folder = 'INBOX' ORDER BY e.uid");
     EXPECT_TRUE(st);
     while (st && st->step().value_or(false)) {
       std::string row;
-      for (int i = 0; i < 5; ++i) {
+      for (int i = 0; i < 8; ++i) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), i));
         row += (text ? std::string(text) : std::string("NULL")) + "|";
       }

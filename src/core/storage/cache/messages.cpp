@@ -23,6 +23,11 @@ using records::MailListItem;
   "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = ?2 AND x.folder = ?3 AND x.uid = ?4 AND " \
   "x.kind = '' AND (x.message_id IS NULL OR x.message_id = TRIM(COALESCE(?5, ''), '<> ')))"
 
+// The cached row describes the summary's message (same Message-ID), and
+// was written from that whole message.
+#define KELV_SAME_MESSAGE "emails_cache.message_id IS excluded.message_id"
+#define KELV_WHOLE_MESSAGE_READ "(emails_cache.body_cached_at IS NOT NULL AND " KELV_SAME_MESSAGE ")"
+
 constexpr std::string_view kEnvelopeUpsert =
     "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, "
     "received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, "
@@ -32,8 +37,19 @@ constexpr std::string_view kEnvelopeUpsert =
     " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21) "
     "ON CONFLICT(account_id, folder, uid) DO UPDATE SET "
     "message_id = excluded.message_id, from_addr = excluded.from_addr, from_name = excluded.from_name, "
-    "subject = excluded.subject, snippet = excluded.snippet, received_at = excluded.received_at, "
-    "seen = excluded.seen, flagged = excluded.flagged, has_attachments = excluded.has_attachments, "
+    // A message whose whole body is cached keeps what its store read from
+    // it: the subject in the header's own form (a server's summary reads a
+    // fold as one space), the snippet and the attachment flag (a summary's
+    // is read from the message's start, or guessed when the server could
+    // not describe it). A summary without snippet never clears the one
+    // its message has.
+    "subject = CASE WHEN " KELV_WHOLE_MESSAGE_READ " THEN emails_cache.subject ELSE excluded.subject END, "
+    "snippet = CASE WHEN NOT (" KELV_SAME_MESSAGE ") THEN excluded.snippet "
+    "WHEN " KELV_WHOLE_MESSAGE_READ " THEN COALESCE(emails_cache.snippet, excluded.snippet) "
+    "ELSE COALESCE(excluded.snippet, emails_cache.snippet) END, "
+    "received_at = excluded.received_at, seen = excluded.seen, flagged = excluded.flagged, "
+    "has_attachments = CASE WHEN " KELV_WHOLE_MESSAGE_READ " THEN emails_cache.has_attachments "
+    "ELSE excluded.has_attachments END, "
     "category_rule = excluded.category_rule, answered = excluded.answered, forwarded = excluded.forwarded, "
     "category_auto = COALESCE(excluded.category_auto, emails_cache.category_auto), "
     "priority = COALESCE(excluded.priority, emails_cache.priority), "
@@ -48,11 +64,13 @@ constexpr std::string_view kEnvelopeUpsert =
 // conversation row still holds the values it was assigned with): its
 // conversation stays only while its Message-ID, subject and reference
 // headers are the same. ?1 cache id, ?2 In-Reply-To, ?3 References (JSON),
-// ?4 Message-ID, ?5 subject. Both statements write only what changes, so
+// ?4 Message-ID, ?5 subject (a row read from its whole message keeps its
+// own, as the upsert does). Both statements write only what changes, so
 // that a refresh of unchanged summaries leaves the conversation rows alone.
 constexpr std::string_view kEnvelopeThreadReset =
     "UPDATE email_threads SET thread_id = NULL WHERE cache_id = ?1 AND thread_id IS NOT NULL "
-    "AND NOT COALESCE(message_id IS ?4 AND subject IS ?5 "
+    "AND NOT COALESCE(message_id IS ?4 AND (subject IS ?5 OR EXISTS (SELECT 1 FROM emails_cache e "
+    "WHERE e.id = ?1 AND e.body_cached_at IS NOT NULL AND e.message_id IS ?4)) "
     "AND (?2 IS NULL OR ?2 = in_reply_to) AND (?3 IS NULL OR ?3 = thread_refs), 0)";
 // After it, new or cached: the reference headers a summary brings.
 constexpr std::string_view kEnvelopeThreadLinks =
@@ -61,6 +79,8 @@ constexpr std::string_view kEnvelopeThreadLinks =
     "OR thread_refs IS NOT COALESCE(?3, thread_refs))";
 
 #undef KELV_EXTRAS_SAY_ORDINARY
+#undef KELV_WHOLE_MESSAGE_READ
+#undef KELV_SAME_MESSAGE
 
 constexpr std::string_view kFullUpsert =
     "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, "

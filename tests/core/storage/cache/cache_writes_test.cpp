@@ -129,6 +129,58 @@ TEST_F(CacheWrites, SummaryKeepsWhatOnlyAFullerOneCarries) {
   EXPECT_EQ(scalar("SELECT mdn_sent FROM emails_cache"), 1);  // never goes back to 0
 }
 
+// A summary of a message whose row was written from the whole message
+// (a server's summary reads a folded subject with a space where the
+// header has a tab, and may come without snippet or body structure): the
+// row keeps its subject, snippet, attachment flag and conversation. A row
+// without body, or one that now names another message, takes the
+// summary's, but a missing snippet never clears one.
+TEST_F(CacheWrites, ASummaryNeverReplacesWhatTheWholeMessageGaveWithLess) {
+  struct Case {
+    const char* name;
+    bool whole;               // the body was stored
+    const char* summary_mid;  // the summary's Message-ID
+    std::optional<std::string> summary_snippet;
+    const char* subject;
+    std::optional<std::string> snippet;
+    int attachments;
+    bool thread_kept;
+  };
+  const Case cases[] = {
+      {"whole message, bare summary", true, "<m@x.test>", std::nullopt, "Folded\tsubject", "Start", 1, true},
+      {"whole message, summary snippet", true, "<m@x.test>", "Other start", "Folded\tsubject", "Start", 1, true},
+      {"summary only, bare summary", false, "<m@x.test>", std::nullopt, "Folded subject", "Start", 0, false},
+      {"summary only, summary snippet", false, "<m@x.test>", "Other start", "Folded subject", "Other start", 0, false},
+      {"another message now", true, "<n@x.test>", std::nullopt, "Folded subject", std::nullopt, 0, false},
+  };
+  std::uint32_t uid = 1;
+  for (const auto& c : cases) {
+    const std::string where = " WHERE uid = " + std::to_string(uid);
+    auto row = envelope(uid, "<m@x.test>", "Folded\tsubject");
+    row.snippet = "Start";
+    row.hasAttachments = true;
+    ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", row));
+    if (c.whole) {
+      auto d = detail(uid);
+      d.messageId = "<m@x.test>";
+      d.subject = "Folded\tsubject";
+      d.attachments = {{"doc.pdf", "application/pdf", 20, std::nullopt, std::string("BBBB"), std::nullopt}};
+      ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
+    }
+    exec("UPDATE email_threads SET thread_id = 'T' WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'");
+    auto summary = envelope(uid, c.summary_mid, "Folded subject");
+    summary.snippet = c.summary_snippet;
+    ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", summary));
+    EXPECT_EQ(text("SELECT subject FROM emails_cache" + where), std::optional<std::string>(c.subject)) << c.name;
+    EXPECT_EQ(text("SELECT snippet FROM emails_cache" + where), c.snippet) << c.name;
+    EXPECT_EQ(scalar("SELECT has_attachments FROM emails_cache" + where), c.attachments) << c.name;
+    EXPECT_EQ(text("SELECT thread_id FROM email_threads WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'"),
+              c.thread_kept ? std::optional<std::string>("T") : std::nullopt)
+        << c.name;
+    ++uid;
+  }
+}
+
 TEST_F(CacheWrites, TheSummarysRecipientsReachThePageAndNeverReplaceTheFullStores) {
   using core::records::EmailAddress;
   auto m = envelope(1, "<a@x>");
