@@ -24,9 +24,10 @@ using records::MailListItem;
   "x.kind = '' AND (x.message_id IS NULL OR x.message_id = TRIM(COALESCE(?5, ''), '<> ')))"
 
 // The cached row describes the summary's message (same Message-ID), and
-// was written from that whole message.
+// was written from that whole message, whose reading the summary keeps
+// (?22).
 #define KELV_SAME_MESSAGE "emails_cache.message_id IS excluded.message_id"
-#define KELV_WHOLE_MESSAGE_READ "(emails_cache.body_cached_at IS NOT NULL AND " KELV_SAME_MESSAGE ")"
+#define KELV_WHOLE_MESSAGE_READ "(?22 AND emails_cache.body_cached_at IS NOT NULL AND " KELV_SAME_MESSAGE ")"
 
 constexpr std::string_view kEnvelopeUpsert =
     "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, "
@@ -65,12 +66,12 @@ constexpr std::string_view kEnvelopeUpsert =
 // conversation stays only while its Message-ID, subject and reference
 // headers are the same. ?1 cache id, ?2 In-Reply-To, ?3 References (JSON),
 // ?4 Message-ID, ?5 subject (a row read from its whole message keeps its
-// own, as the upsert does). Both statements write only what changes, so
+// own when ?6, as the upsert does). Both statements write only what changes, so
 // that a refresh of unchanged summaries leaves the conversation rows alone.
 constexpr std::string_view kEnvelopeThreadReset =
     "UPDATE email_threads SET thread_id = NULL WHERE cache_id = ?1 AND thread_id IS NOT NULL "
-    "AND NOT COALESCE(message_id IS ?4 AND (subject IS ?5 OR EXISTS (SELECT 1 FROM emails_cache e "
-    "WHERE e.id = ?1 AND e.body_cached_at IS NOT NULL AND e.message_id IS ?4)) "
+    "AND NOT COALESCE(message_id IS ?4 AND (subject IS ?5 OR (?6 AND EXISTS (SELECT 1 FROM emails_cache e "
+    "WHERE e.id = ?1 AND e.body_cached_at IS NOT NULL AND e.message_id IS ?4))) "
     "AND (?2 IS NULL OR ?2 = in_reply_to) AND (?3 IS NULL OR ?3 = thread_refs), 0)";
 // After it, new or cached: the reference headers a summary brings.
 constexpr std::string_view kEnvelopeThreadLinks =
@@ -140,7 +141,9 @@ Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id
 }
 
 Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std::string_view folder,
-                                 const MailListItem& item, const std::optional<std::string>& category_rule) {
+                                 const MailListItem& item, const std::optional<std::string>& category_rule,
+                                 OverWholeMessage over) {
+  const std::int64_t keep = b(over == OverWholeMessage::Keep);
   const std::string id = cache_id(account_id, folder, item.uid);
   std::optional<std::string> refs;
   if (!item.references.empty()) refs = records::write_json(item.references);
@@ -150,7 +153,7 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   {
     auto st = c.prepare_cached(kEnvelopeThreadReset);
     if (!st) return fail(st.error());
-    if (auto r = st->bind_all(id, item.inReplyTo, refs, item.messageId, item.subject); !r) return r;
+    if (auto r = st->bind_all(id, item.inReplyTo, refs, item.messageId, item.subject, keep); !r) return r;
     if (auto r = st->run(); !r) return r;
   }
   auto st = c.prepare_cached(kEnvelopeUpsert);
@@ -158,7 +161,7 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
                         b(item.hasAttachments), item.category, category_rule, item.kind, b(item.answered),
-                        b(item.forwarded), item.priority, item.expires, to);
+                        b(item.forwarded), item.priority, item.expires, to, keep);
   if (!r) return r;
   if (auto run = st->run(); !run) return run;
   st = Result<Stmt>{};

@@ -40,10 +40,16 @@ Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id
 // (Content-ID and an image/ type); attached messages likewise, any depth.
 std::vector<records::Attachment> attachment_cache_copy(const std::vector<records::Attachment>& attachments);
 
+// How a summary meets a row its whole message already wrote: a later
+// reading from the server keeps the whole message's subject, snippet and
+// attachment flag; a summary written with its message (the POP3 store's,
+// from the same download) completes the row.
+enum class OverWholeMessage { Keep, Complete };
 // The summary columns on a connection the caller holds inside its own
 // transaction (the POP3 store writes them with the message).
 Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std::string_view folder,
-                                 const records::MailListItem& item, const std::optional<std::string>& category_rule);
+                                 const records::MailListItem& item, const std::optional<std::string>& category_rule,
+                                 OverWholeMessage over = OverWholeMessage::Keep);
 // The rule category the installed hook gives a summary (none without hook).
 std::optional<std::string> envelope_rule_category(CacheDb& db, const records::MailListItem& item);
 

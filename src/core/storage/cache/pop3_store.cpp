@@ -109,7 +109,9 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
             records::MailListItem row = *m.summary;
             row.uid = uid;
             row.folder = std::string(kPop3Folder);
-            if (auto s = envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i]); !s) return s;
+            if (auto s = envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i], OverWholeMessage::Complete);
+                !s)
+              return s;
           }
         }
         if (auto u = uidl_put(c, account_id, m.uidl, uid, fetched_at); !u) return u;
