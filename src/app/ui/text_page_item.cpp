@@ -32,8 +32,17 @@ TextPageItem::TextPageItem(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 TextPageItem::~TextPageItem() {
-  std::lock_guard lock(inbox_->mutex);
-  inbox_->target = nullptr;
+  {
+    std::lock_guard lock(inbox_->mutex);
+    inbox_->target = nullptr;
+  }
+  if (!worker_) return;
+  // Closing the channel ends the worker at its next step. It is waited for:
+  // a worker still tearing its layouts down while the window, and at exit the
+  // application's fonts, go away crashes inside the font cache.
+  worker_.reset();
+  std::unique_lock lock(worker_end_->mutex);
+  worker_end_->cv.wait_for(lock, std::chrono::seconds(2), [&] { return worker_end_->ended; });
 }
 
 float TextPageItem::scale() const {
@@ -42,6 +51,14 @@ float TextPageItem::scale() const {
 
 void TextPageItem::send(tp::TextRequest r) {
   if (!worker_) {
+    worker_end_ = std::make_shared<WorkerEnd>();
+    auto ended = [end = worker_end_] {
+      {
+        std::lock_guard lock(end->mutex);
+        end->ended = true;
+      }
+      end->cv.notify_all();
+    };
     worker_.emplace(tp::start_text_page_worker([inbox = inbox_](tp::TextResult result) {
       std::lock_guard lock(inbox->mutex);
       if (inbox->target == nullptr) return;
@@ -50,7 +67,7 @@ void TextPageItem::send(tp::TextRequest r) {
       QMetaObject::invokeMethod(
           inbox->target, [target = inbox->target, result = std::move(result)]() mutable { target->take(std::move(result)); },
           Qt::QueuedConnection);
-    }));
+    }, std::move(ended)));
   }
   worker_->send(std::move(r));
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,7 +125,14 @@ class TextPageItem : public QQuickItem {
   bool text_pending_ = false;
 
   std::uint64_t generation_ = 0;
+  // Set by the worker's thread once it has let go of its text layouts.
+  struct WorkerEnd {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;
+  };
   std::optional<shim::Sender<mailview::textpage::TextRequest>> worker_;
+  std::shared_ptr<WorkerEnd> worker_end_;
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
   // The latest band, waiting for the scene graph or shown.
   QImage band_;

@@ -236,12 +236,14 @@ void run_text_page_worker(shim::Receiver<TextRequest> rx, const TextPoster& post
   }
 }
 
-shim::Sender<TextRequest> start_text_page_worker(TextPoster post) {
+shim::Sender<TextRequest> start_text_page_worker(TextPoster post, std::function<void()> ended) {
   auto [tx, rx] = shim::make_channel<TextRequest>();
   auto holder = std::make_shared<shim::Receiver<TextRequest>>(std::move(rx));
-  if (!shim::spawn_detached_thread("text-page", kStackBytes, [holder, post = std::move(post)] {
+  if (!shim::spawn_detached_thread("text-page", kStackBytes, [holder, post = std::move(post), ended] {
         run_text_page_worker(std::move(*holder), post);
+        if (ended) ended();
       })) {
+    if (ended) ended();
     log::get("kelvaran_mailview::text")->error("impossible de démarrer le fil du texte");
   }
   return std::move(tx);

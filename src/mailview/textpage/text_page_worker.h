@@ -88,7 +88,9 @@ struct TextWorkerPace {
 void run_text_page_worker(shim::Receiver<TextRequest> rx, const TextPoster& post, TextWorkerPace pace = {});
 
 // Starts the thread and returns the sending side; the thread ends when the
-// last copy of it is gone.
-shim::Sender<TextRequest> start_text_page_worker(TextPoster post);
+// last copy of it is gone. `ended` runs on the thread once the worker and
+// every text layout it held are gone, so that an owner can wait for that
+// before the process takes the font machinery down.
+shim::Sender<TextRequest> start_text_page_worker(TextPoster post, std::function<void()> ended = {});
 
 }  // namespace kelv::mailview::textpage

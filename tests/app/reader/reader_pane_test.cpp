@@ -22,11 +22,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 #include <thread>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "hostile_mail.h"
 #include "reader_fixture.h"
@@ -129,6 +132,43 @@ TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
   EXPECT_TRUE(text->property("complete").toBool()) << "the text was not measured while the window's thread was held";
   ASSERT_FALSE(steps.empty());
   EXPECT_TRUE(steps.front().first && !steps.front().second) << "the first lines came after the whole text";
+}
+
+// The text's thread is gone once its item is: a thread still letting go of
+// its layouts while the window, or at exit the application's fonts, go away
+// crashes inside the font cache.
+TEST_F(ReaderPane, ATextsThreadEndsWithItsItem) {
+  const auto text_threads = [] {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("text-page")) ids.insert(task.path().filename().string());
+    }
+    return ids;
+  };
+  struct Item : app::ui::TextPageItem {
+    using TextPageItem::TextPageItem;
+    using TextPageItem::componentComplete;
+  };
+  const auto before = text_threads();
+  QString big;
+  for (int i = 0; big.size() < 4 * 1024 * 1024; ++i) big += QStringLiteral("Ligne %1 du journal, rien a signaler.\n").arg(i);
+  auto* item = new Item(window_->contentItem());
+  item->setWidth(600);
+  item->setHeight(400);
+  item->componentComplete();
+  item->setProperty("text", big);
+  std::string ours;
+  ASSERT_TRUE(wait_for([&] {
+    for (const auto& id : text_threads())
+      if (!before.contains(id)) ours = id;
+    return !ours.empty();
+  }));
+  // Gone while its text is still being measured.
+  delete item;
+  EXPECT_FALSE(text_threads().contains(ours)) << "the text's thread outlived its item";
 }
 
 // A selection runs over the whole text, however long: a press on the first
