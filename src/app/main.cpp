@@ -11,6 +11,7 @@
 #include "core/search/model.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
+#include "core/startup/first_paint_gate.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/cache_db.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
   core::startup::spawn_db_open_thread(app::program::database_plan(state));
 
   auto ran = app::shell::run(*window, hidden_requested);
+  // Start-up work still waiting for the first page is dropped, not started
+  // while the program takes itself down.
+  core::startup::first_paint_gate().stop();
   app::shell::stop_ui_ticks();
   app::shell::stop_window_timers();
 

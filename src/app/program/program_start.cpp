@@ -480,7 +480,11 @@ core::startup::DbOpenPlan database_plan(core::state::AppState& state) {
   };
   plan.startup_reindex = core::storage::search_index_backfill;
   plan.app_startup_tasks = after_database_open;
-  plan.wait_first_paint = [] { (void)core::startup::first_paint_gate().wait_open(core::startup::kFirstPaintWaitLimit); };
+  plan.wait_first_paint = [] {
+    auto& gate = core::startup::first_paint_gate();
+    (void)gate.wait_open(core::startup::kFirstPaintWaitLimit);
+    return !gate.stopped();
+  };
   plan.deferred_tasks = after_first_paint;
   return plan;
 }

@@ -163,7 +163,10 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
     cell.record_startup_finished(text);
   }
   try {
-    if (plan.wait_first_paint) plan.wait_first_paint();
+    if (plan.wait_first_paint && !plan.wait_first_paint()) {
+      log->info("arrêt demandé avant la première page : tâches différées abandonnées");
+      return;
+    }
     if (plan.start_indexer) plan.start_indexer(db, db->index_signal());
     if (plan.startup_reindex) {
       auto t0 = shim::clock().now();

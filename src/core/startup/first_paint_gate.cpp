@@ -10,6 +10,20 @@ void FirstPaintGate::open() {
   cv_.notify_all();
 }
 
+void FirstPaintGate::stop() {
+  {
+    std::lock_guard l(mutex_);
+    open_ = true;
+    stopped_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool FirstPaintGate::stopped() const {
+  std::lock_guard l(mutex_);
+  return stopped_;
+}
+
 bool FirstPaintGate::is_open() const {
   std::lock_guard l(mutex_);
   return open_;

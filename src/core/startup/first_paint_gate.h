@@ -19,6 +19,10 @@ class FirstPaintGate {
   // Opens the gate for good; later calls change nothing.
   void open();
   bool is_open() const;
+  // The program is ending: the gate opens and the work that waited is
+  // dropped instead of started while the process takes itself down.
+  void stop();
+  bool stopped() const;
   // Blocks until the gate is open or `limit` has passed; true when opened.
   bool wait_open(std::chrono::milliseconds limit) const;
 
@@ -26,6 +30,7 @@ class FirstPaintGate {
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
   bool open_ = false;
+  bool stopped_ = false;
 };
 
 // The program's own gate, opened by the list.

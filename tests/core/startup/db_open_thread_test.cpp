@@ -101,6 +101,7 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   plan.wait_first_paint = [&] {
     EXPECT_TRUE(cell->snapshot().startup_done) << "the list would wait for the work held behind it";
     steps.push_back("first paint");
+    return true;
   };
   plan.start_indexer = [&](std::shared_ptr<storage::CacheDb> db, std::shared_ptr<shim::WakeSignal> s) {
     EXPECT_TRUE(s);
@@ -123,6 +124,33 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   EXPECT_FALSE(st.startup_error);
   ASSERT_TRUE(cell->cache_db());
   EXPECT_TRUE(storage::kv_setting_set(*cell->cache_db(), "diagnostics", "on"));
+}
+
+// A program asked to end before its first page drops the work that waited
+// for that page: started then, it would run while the process goes down.
+TEST(DbOpenThreadTest, AnEndBeforeTheFirstPageDropsTheWorkThatWaited) {
+  TempDir dir;
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
+  std::vector<std::string> steps;
+  plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb>) { steps.push_back("app"); };
+  FirstPaintGate gate;
+  plan.wait_first_paint = [&] {
+    gate.stop();
+    (void)gate.wait_open(std::chrono::seconds(5));
+    steps.push_back("first paint");
+    return !gate.stopped();
+  };
+  plan.start_indexer = [&](std::shared_ptr<storage::CacheDb>, std::shared_ptr<shim::WakeSignal>) { steps.push_back("indexer"); };
+  plan.startup_reindex = [&](storage::CacheDb&) -> Result<std::uint64_t> {
+    steps.push_back("reindex");
+    return 0;
+  };
+  plan.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { steps.push_back("deferred"); };
+  db_open_and_startup_tasks(std::move(plan));
+  EXPECT_THAT(steps, ElementsAre("app", "first paint"));
+  EXPECT_TRUE(gate.is_open());
+  EXPECT_TRUE(cell->snapshot().startup_done);
 }
 
 TEST(DbOpenThreadTest, OtherProcessHoldingTheFileMakesTheOpenRetryThenSucceed) {
