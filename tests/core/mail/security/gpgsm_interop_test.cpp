@@ -39,19 +39,17 @@ class GpgsmInterop : public ::testing::Test {
     write_file(dir_ / "bob.pem", cert_pem(bob_.cert));
     write_file(dir_ / "bob.key", key_pem(bob_));
     write_file(dir_ / "msg.txt", kMessage);
-    auto p12 = run(dir_.path(), "openssl pkcs12 -export -legacy -in bob.pem -inkey bob.key -passout pass:pw -out bob.p12");
-    ASSERT_EQ(p12.status, 0) << p12.output;
-    // The key import goes through the freshly started gpg-agent, which on a
-    // loaded machine now and then loses the loopback passphrase exchange;
-    // a try with a fresh agent then succeeds.
     auto imported = gpgsm("--import ca.pem");
     ASSERT_EQ(imported.status, 0) << imported.output;
+    // gpgsm cannot read about one PKCS#12 file in sixty that openssl writes
+    // (the decrypted key bag comes out malformed; the same file fails every
+    // time, the same key exported again with a new salt reads), so a file
+    // it refuses is written anew.
     for (int attempt = 0; attempt < 6; ++attempt) {
+      auto p12 = run(dir_.path(), "openssl pkcs12 -export -legacy -in bob.pem -inkey bob.key -passout pass:pw -out bob.p12");
+      ASSERT_EQ(p12.status, 0) << p12.output;
       imported = gpgsm("--import bob.p12");
       if (imported.status == 0) break;
-      // Start the next try with a fresh agent, a little later each time.
-      run(dir_.path(), "GNUPGHOME='" + (dir_ / "home").string() + "' gpgconf --kill gpg-agent");
-      std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
     }
     ASSERT_EQ(imported.status, 0) << imported.output;
   }
