@@ -1,6 +1,7 @@
 #include "mailview/textpage/text_page_worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -236,13 +237,22 @@ void run_text_page_worker(shim::Receiver<TextRequest> rx, const TextPoster& post
   }
 }
 
+namespace {
+std::atomic<int> workers_running{0};
+}  // namespace
+
+int text_page_workers_running() { return workers_running.load(); }
+
 shim::Sender<TextRequest> start_text_page_worker(TextPoster post, std::function<void()> ended) {
+  workers_running.fetch_add(1);
   auto [tx, rx] = shim::make_channel<TextRequest>();
   auto holder = std::make_shared<shim::Receiver<TextRequest>>(std::move(rx));
   if (!shim::spawn_detached_thread("text-page", kStackBytes, [holder, post = std::move(post), ended] {
         run_text_page_worker(std::move(*holder), post);
+        workers_running.fetch_sub(1);
         if (ended) ended();
       })) {
+    workers_running.fetch_sub(1);
     if (ended) ended();
     log::get("kelvaran_mailview::text")->error("impossible de démarrer le fil du texte");
   }

@@ -93,4 +93,7 @@ void run_text_page_worker(shim::Receiver<TextRequest> rx, const TextPoster& post
 // before the process takes the font machinery down.
 shim::Sender<TextRequest> start_text_page_worker(TextPoster post, std::function<void()> ended = {});
 
+// How many started workers have not yet let go of their layouts.
+int text_page_workers_running();
+
 }  // namespace kelv::mailview::textpage

@@ -201,7 +201,11 @@ class ListLive : public ::testing::Test {
           return !answered;
         },
         20000));
+    // The master goes last: a start before it has gone finds it running.
+    const auto pid = server_->config_file().parent_path() / "run" / "master.pid";
+    ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(pid); }, 20000));
   }
+
   void start_server() {
     const std::string cmd = "dovecot -c '" + server_->config_file().string() + "' </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

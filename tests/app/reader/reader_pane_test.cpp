@@ -138,21 +138,12 @@ TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
 // its layouts while the window, or at exit the application's fonts, go away
 // crashes inside the font cache.
 TEST_F(ReaderPane, ATextsThreadEndsWithItsItem) {
-  const auto text_threads = [] {
-    std::set<std::string> ids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name.starts_with("text-page")) ids.insert(task.path().filename().string());
-    }
-    return ids;
-  };
   struct Item : app::ui::TextPageItem {
     using TextPageItem::TextPageItem;
     using TextPageItem::componentComplete;
   };
-  const auto before = text_threads();
+  // No event is handled from here on: views of earlier tests stay as they are.
+  const int before = mailview::textpage::text_page_workers_running();
   QString big;
   for (int i = 0; big.size() < 4 * 1024 * 1024; ++i) big += QStringLiteral("Ligne %1 du journal, rien a signaler.\n").arg(i);
   auto* item = new Item(window_->contentItem());
@@ -160,15 +151,10 @@ TEST_F(ReaderPane, ATextsThreadEndsWithItsItem) {
   item->setHeight(400);
   item->componentComplete();
   item->setProperty("text", big);
-  std::string ours;
-  ASSERT_TRUE(wait_for([&] {
-    for (const auto& id : text_threads())
-      if (!before.contains(id)) ours = id;
-    return !ours.empty();
-  }));
+  ASSERT_EQ(mailview::textpage::text_page_workers_running(), before + 1);
   // Gone while its text is still being measured.
   delete item;
-  EXPECT_FALSE(text_threads().contains(ours)) << "the text's thread outlived its item";
+  EXPECT_EQ(mailview::textpage::text_page_workers_running(), before) << "the text's thread outlived its item";
 }
 
 // A selection runs over the whole text, however long: a press on the first
