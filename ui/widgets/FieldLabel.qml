@@ -34,6 +34,7 @@ Column {
             x: label.width + 6
             y: (parent.height - 20) / 2
             sourceComponent: Item {
+                objectName: root.objectName !== "" ? root.objectName + "_more_details" : ""
                 width: 20
                 height: 20
                 Accessible.role: Accessible.Button

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QTest>
 
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -177,6 +178,55 @@ TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
   acc.set_server_test_result(s);
   w_->settle();
   EXPECT_EQ(prop(w_->item("server_settings_notice"), "text"), QStringLiteral("Ungültiger Eingangsport (1 bis 65535)."));
+}
+
+// The certificate option of the servers form: its hint under the label,
+// and "More details" opening and closing the explanation under the row,
+// which pushes what follows down; in every language.
+TEST_F(AccountsView, TheCertificateOptionExplainsItselfOnRequest) {
+  struct Case {
+    int language;
+    const char* hint;
+    const char* toggle;
+    const char* details;
+  };
+  const Case cases[] = {
+      {1, "For a trusted server only.", "More details",
+       "Unrecognised certificate, or one that doesn't match the server. Accept only for a server you trust."},
+      {2, "Nur f\u00fcr einen vertrauensw\u00fcrdigen Server.", "Mehr Details",
+       "Zertifikat unbekannt oder passt nicht zum Server. Nur f\u00fcr einen vertrauensw\u00fcrdigen Server akzeptieren."},
+      {3, "Pour un serveur de confiance seulement.", "Plus de d\u00e9tails",
+       "Certificat non reconnu ou ne correspondant pas au serveur. \u00c0 n'accepter que pour un serveur de confiance."},
+  };
+  // A pointer click on the round button, as the user gives it.
+  const auto click_on = [&](QQuickItem* target) {
+    const QPoint p = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(w_->window().window(), Qt::LeftButton, Qt::NoModifier, p);
+    w_->settle();
+  };
+  for (const auto& c : cases) {
+    w_->window().set_language(c.language);
+    open(1, true);
+    auto* label = w_->item("certificate_label");
+    auto* toggle = w_->item("certificate_label_more_details");
+    auto* details = w_->item("certificate_details");
+    auto* group = w_->item("certificate_group");
+    ASSERT_TRUE(label && toggle && details && group) << c.language;
+    EXPECT_EQ(prop(label, "hint"), QString::fromUtf8(c.hint));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), QString::fromUtf8(c.toggle));
+    EXPECT_EQ(details->height(), 0.0) << "closed when the form opens";
+    const qreal closed = group->height();
+    click_on(toggle);
+    EXPECT_TRUE(label->property("details_open").toBool());
+    EXPECT_EQ(prop(details, "text"), QString::fromUtf8(c.details));
+    EXPECT_GT(details->height(), 14.0);
+    EXPECT_EQ(group->height(), closed + details->height()) << "the card grows by the explanation";
+    click_on(toggle);
+    EXPECT_EQ(details->height(), 0.0);
+    EXPECT_EQ(group->height(), closed);
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
 }
 
 TEST_F(AccountsView, RowsShowTheConnectionStateAndOpenThroughAccessibility) {

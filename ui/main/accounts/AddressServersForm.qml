@@ -14,6 +14,13 @@ Column {
     readonly property string incoming_title: pop3 ? SharedTexts.incoming_pop3_label(Language.language)
                                                   : SharedTexts.incoming_label(Language.language)
     readonly property string outgoing_title: SharedTexts.outgoing_smtp_label(Language.language)
+    readonly property string certificate_details: AccountsTexts.tr(
+        "Certificat non reconnu ou ne correspondant pas au serveur. À n'accepter que pour un serveur de confiance.",
+        "Unrecognised certificate, or one that doesn't match the server. Accept only for a server you trust.",
+        "Zertifikat unbekannt oder passt nicht zum Server. Nur für einen vertrauenswürdigen Server akzeptieren.")
+    readonly property string certificate_hint: AccountsTexts.tr("Pour un serveur de confiance seulement.",
+                                                                "For a trusted server only.",
+                                                                "Nur für einen vertrauenswürdigen Server.")
     width: column_width
     spacing: 12
 
@@ -111,50 +118,46 @@ Column {
         accessible_label: form.outgoing_title + " : " + SharedTexts.security_label(Language.language)
         onSelected: function(i) { Accounts.editor_outgoing_security = i }
     }
-    SectionCard {
+    // The certificate option: its label with "More details", the switch,
+    // and the explanation the label's toggle opens under the row.
+    Column {
+        objectName: "certificate_group"
         width: form.width
-        Item {
+        GroupCaption { width: parent.width; text: "" }
+        SectionCard {
             width: parent.width
-            height: Math.max(52, cert_label.implicitHeight + 16)
-            Column {
-                id: cert_label
-                x: 16
-                y: 8
-                width: parent.width - 32 - 12 - 44
-                Text {
-                    textFormat: Text.PlainText
-                    width: parent.width
-                    wrapMode: Text.Wrap
+            Item {
+                width: parent.width
+                height: Math.max(52, cert_label.implicitHeight + 16)
+                FieldLabel {
+                    id: cert_label
+                    objectName: "certificate_label"
+                    x: 16
+                    y: 8
+                    width: parent.width - 32 - 12 - 44
+                    height: parent.height - 16
                     text: SharedTexts.unverified_certificate_label(Language.language)
-                    font.pointSize: 14.5 * 0.75
-                    font.weight: Font.Medium
-                    color: Palette.colors.text_primary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    details: form.certificate_details
+                    hint: form.certificate_hint
                 }
-                Text {
-                    textFormat: Text.PlainText
-                    width: parent.width
-                    wrapMode: Text.Wrap
-                    text: AccountsTexts.tr("Seul le certificat présenté au prochain essai est accepté ; un autre sera refusé.",
-                                           "Only the certificate presented at the next test is accepted; another one will be refused.",
-                                           "Nur das beim nächsten Test vorgelegte Zertifikat wird akzeptiert; ein anderes wird abgelehnt.")
-                    font.pointSize: 12.5 * 0.75
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                ToggleSwitch {
+                    objectName: "certificate_switch"
+                    x: parent.width - 16 - width
+                    y: 8
+                    checked: Accounts.editor_allow_invalid_certs
+                    enabled: !Accounts.server_test_running
+                    accessible_label: SharedTexts.unverified_certificate_label(Language.language)
+                    onToggled: function(on) { Accounts.editor_allow_invalid_certs = on }
                 }
             }
-            ToggleSwitch {
-                objectName: "certificate_switch"
-                x: parent.width - 16 - width
-                y: 8
-                checked: Accounts.editor_allow_invalid_certs
-                enabled: !Accounts.server_test_running
-                accessible_label: SharedTexts.unverified_certificate_label(Language.language)
-                onToggled: function(on) { Accounts.editor_allow_invalid_certs = on }
+            DetailsText {
+                objectName: "certificate_details"
+                width: parent.width
+                open: cert_label.details_open && form.certificate_details !== ""
+                text: form.certificate_details
             }
         }
+        GroupFootnote { width: parent.width; text: "" }
     }
     Loader {
         objectName: "server_settings_notice_slot"
