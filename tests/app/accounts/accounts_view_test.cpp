@@ -229,6 +229,39 @@ TEST_F(AccountsView, TheCertificateOptionExplainsItselfOnRequest) {
   }
 }
 
+// Each address row ends 10 px before its right edge with the chevron, the
+// state cell (dot or reconnect badge) 12 px before it, and the texts take
+// what is left up to 12 px before the state cell.
+TEST_F(AccountsView, RowsEndWithTheChevronAtTheirRightPadding) {
+  app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", true);
+  w_->accounts().set_editor_open(true);
+  w_->settle();
+  for (const char* name : {"address_row_0", "address_row_2"}) {
+    QQuickItem* row = w_->item(name);
+    ASSERT_NE(row, nullptr) << name;
+    const bool badge = row->property("needs_reconnect").toBool();
+    QQuickItem* chevron = nullptr;
+    QQuickItem* line = nullptr;
+    QQuickItem* state = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        const QString n = child->objectName();
+        if (n == QLatin1String("address_row_chevron")) chevron = child;
+        if (n == QLatin1String("address_row_line1")) line = child;
+        if (n == QLatin1String(badge ? "reconnect_badge_slot" : "status_dot_slot")) state = child;
+        walk(child);
+      }
+    };
+    walk(row);
+    ASSERT_TRUE(chevron && line && state) << name;
+    const auto right_of = [&](QQuickItem* i) { return i->mapToItem(row, QPointF(i->width(), 0)).x(); };
+    const auto left_of = [&](QQuickItem* i) { return i->mapToItem(row, QPointF(0, 0)).x(); };
+    EXPECT_DOUBLE_EQ(right_of(chevron), row->width() - 10) << name;
+    EXPECT_DOUBLE_EQ(right_of(state) + 12, left_of(chevron)) << name;
+    EXPECT_DOUBLE_EQ(right_of(line) + 12, left_of(state)) << name;
+  }
+}
+
 TEST_F(AccountsView, RowsShowTheConnectionStateAndOpenThroughAccessibility) {
   w_->accounts().set_editor_open(true);
   w_->settle();

@@ -44,7 +44,9 @@ Item {
         }
         Column {
             id: texts
-            width: parent.width - 34 - 16 - 24 - (badge_slot.active ? badge_slot.width : 10) - 36
+            // What the badge, the state cell, the chevron and the three
+            // gaps between the four cells leave.
+            width: parent.width - 34 - (badge_slot.active ? badge_slot.width : 10) - 16 - 3 * parent.spacing
             anchors.verticalCenter: parent.verticalCenter
             Text {
                 objectName: "address_row_line1"
@@ -117,7 +119,7 @@ Item {
                 }
             }
         }
-        Icon { name: "chevron_right"; size: 16; y: 21; tint: Palette.colors.text_muted; Accessible.ignored: true }
+        Icon { objectName: "address_row_chevron"; name: "chevron_right"; size: 16; y: 21; tint: Palette.colors.text_muted; Accessible.ignored: true }
     }
     MouseArea {
         id: touch
