@@ -544,6 +544,48 @@ TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
   EXPECT_EQ(name_of(item("event_start_date")->childItems().value(0)), QStringLiteral("Startdatum"));
 }
 
+// "All day": the 18 px box and its look in each state and theme, a click
+// on the label toggling like one on the box, the box centred on a label
+// that wraps, and the application's own changes reported to nobody.
+TEST_F(EventEditorView, TheAllDayBoxLooksAndAnswersAsACheckBox) {
+  QQuickItem* all_day = item("event_all_day");
+  QQuickItem* box = item("event_all_day_box");
+  ASSERT_TRUE(all_day && box);
+  struct Look {
+    bool checked, dark;
+    const char* fill;
+    double border;
+  };
+  for (const Look& c : {Look{false, false, "#ffffff", 1.5}, Look{true, false, "#1668c9", 0},
+                        Look{false, true, "#131c2e", 1.5}, Look{true, true, "#4a90e2", 0}}) {
+    engine_.globals().theme().set_dark(c.dark);
+    composer().set_event_all_day(c.checked);
+    settle();
+    EXPECT_EQ(box->property("color").value<QColor>().name(), QString::fromLatin1(c.fill)) << c.checked << c.dark;
+    EXPECT_DOUBLE_EQ(box->property("border").value<QObject*>()->property("width").toDouble(), c.border);
+    EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(c.dark ? "#6b7690" : "#7e838e"));
+    EXPECT_EQ(box->width(), 18.0);
+  }
+  EXPECT_TRUE(take_calls().isEmpty()) << "what the application sets is not reported back";
+  engine_.globals().theme().set_dark(false);
+  composer().set_event_all_day(false);
+  settle();
+  // A click on the label, right of the box, ticks it.
+  const QPoint on_label = all_day->mapToScene(QPointF(all_day->width() - 4, all_day->height() / 2)).toPoint();
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, on_label);
+  settle();
+  EXPECT_EQ(take_calls(), QStringList{"Composer.event_all_day_changed(true)"});
+  EXPECT_TRUE(composer().get_event_all_day());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(all_day)->state().checked, 1u);
+  // A narrow box wraps its label; the box stays centred on the whole height.
+  all_day->setWidth(40);
+  all_day->setHeight(all_day->implicitHeight());
+  settle();
+  EXPECT_GT(all_day->height(), 24.0);
+  EXPECT_DOUBLE_EQ(box->y(), (all_day->height() - 18) / 2);
+}
+
 TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
   composer().set_event_location(QStringLiteral("Salle Belledonne"));
   composer().set_event_error(1);

@@ -1,5 +1,6 @@
-// The event form's "All day" box: a 16 px square with its label. A click
-// or the accessibility press asks for the other state.
+// The event form's "All day" box: an 18 px square and its label, which
+// wraps and keeps the box centred on its height. A click anywhere on the
+// box or the label, or the accessibility press, asks for the other state.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -9,8 +10,8 @@ Item {
     property bool checked: false
     property string label: ""
     signal toggled(bool checked)
-    implicitWidth: 16 + 6 + caption.implicitWidth
-    implicitHeight: 24
+    implicitWidth: 18 + 10 + caption.implicitWidth
+    implicitHeight: Math.max(18, caption.implicitHeight)
     Accessible.role: Accessible.CheckBox
     Accessible.name: label
     Accessible.checkable: true
@@ -22,30 +23,36 @@ Item {
     function flip() { root.toggled(!root.checked) }
 
     Rectangle {
-        anchors.verticalCenter: parent.verticalCenter
-        width: 16
-        height: 16
+        objectName: "event_all_day_box"
+        y: (root.height - 18) / 2
+        width: 18
+        height: 18
         radius: 4
         color: root.checked ? Palette.colors.accent : Palette.colors.surface
-        border.width: root.checked ? 0 : 1
-        border.color: Palette.colors.border_strong
+        border.width: root.checked ? 0 : 1.5
+        border.color: Palette.colors.border_input
         Icon {
-            anchors.centerIn: parent
+            x: 2
+            y: 2
             visible: root.checked
             name: "check"
-            size: 12
+            size: 14
             tint: Palette.colors.on_accent
         }
     }
     Text {
         id: caption
-        x: 22
-        anchors.verticalCenter: parent.verticalCenter
+        x: 28
+        width: Math.max(0, root.width - 28)
+        height: root.height
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: 13
+        font.pointSize: 13.5 * 0.75
         color: Palette.colors.text_primary
-        Accessible.ignored: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     MouseArea {
         anchors.fill: parent
