@@ -164,6 +164,38 @@ TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
   QMetaObject::invokeMethod(page(), "primary_clicked");
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0], (QStringList{"a-ana", "imap.example.org", "993", "0", "smtp.example.org", "465", "0", "1"}));
+  // A value an assistive technology sets in a field is an edit as typing
+  // is: it reaches the edited servers and what "Test and save" hands over.
+  acc.set_editor_allow_invalid_certs(false);
+  struct Spoken {
+    const char* field;
+    const char* value;
+    std::function<QString()> edited;
+  };
+  const Spoken spoken[] = {
+      {"incoming_host_field", "mail.example.org", [&] { return acc.get_editor_incoming_host(); }},
+      {"incoming_port_field", "143", [&] { return acc.get_editor_incoming_port(); }},
+      {"outgoing_host_field", "relay.example.org", [&] { return acc.get_editor_outgoing_host(); }},
+      {"outgoing_port_field", "587", [&] { return acc.get_editor_outgoing_port(); }},
+  };
+  for (const auto& c : spoken) {
+    QQuickItem* input = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (!input && QByteArray(child->metaObject()->className()).startsWith("QQuickTextInput")) input = child;
+        walk(child);
+      }
+    };
+    walk(w_->item(c.field));
+    ASSERT_NE(input, nullptr) << c.field;
+    QAccessible::queryAccessibleInterface(input)->setText(QAccessible::Value, QString::fromLatin1(c.value));
+    w_->settle(10);
+    EXPECT_EQ(c.edited(), QString::fromLatin1(c.value)) << c.field;
+  }
+  EXPECT_TRUE(page()->property("primary_enabled").toBool());
+  QMetaObject::invokeMethod(page(), "primary_clicked");
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[1], (QStringList{"a-ana", "mail.example.org", "143", "0", "relay.example.org", "587", "0", "0"}));
   // While a test runs the button waits, with its running label.
   acc.set_server_test_running(true);
   w_->settle(10);

@@ -59,6 +59,9 @@ Column {
             text: Accounts.editor_incoming_host
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_incoming_host = t }
+            // A value set by assistive technology is not typed: it reaches
+            // the edited servers from here (the same on the three other fields).
+            onTextChanged: if (text !== Accounts.editor_incoming_host) Accounts.editor_incoming_host = text
         }
         TextField {
             id: incoming_port
@@ -70,6 +73,7 @@ Column {
             text: Accounts.editor_incoming_port
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_incoming_port = t }
+            onTextChanged: if (text !== Accounts.editor_incoming_port) Accounts.editor_incoming_port = text
         }
     }
     SecurityLabel {}
@@ -95,6 +99,7 @@ Column {
             text: Accounts.editor_outgoing_host
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_outgoing_host = t }
+            onTextChanged: if (text !== Accounts.editor_outgoing_host) Accounts.editor_outgoing_host = text
         }
         TextField {
             id: outgoing_port
@@ -106,6 +111,7 @@ Column {
             text: Accounts.editor_outgoing_port
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_outgoing_port = t }
+            onTextChanged: if (text !== Accounts.editor_outgoing_port) Accounts.editor_outgoing_port = text
         }
     }
     SecurityLabel {}
