@@ -40,7 +40,14 @@ std::vector<PaletteRole> parse_palette_table(std::string_view table, QString* er
       if (error) *error = QStringLiteral("palette line %1 is not role, light, dark").arg(line_number);
       return {};
     }
-    roles.push_back({QString::fromUtf8(cols[0].data(), static_cast<qsizetype>(cols[0].size())), *light, *dark});
+    const QString role = QString::fromUtf8(cols[0].data(), static_cast<qsizetype>(cols[0].size()));
+    // A role named twice would give QML the later colours and C++ lookups
+    // the earlier ones: the table is refused instead.
+    if (std::any_of(roles.begin(), roles.end(), [&](const PaletteRole& r) { return r.role == role; })) {
+      if (error) *error = QStringLiteral("palette line %1 repeats the role %2").arg(line_number).arg(role);
+      return {};
+    }
+    roles.push_back({role, *light, *dark});
   }
   return roles;
 }

@@ -66,6 +66,11 @@ TEST(Palette, TableParsesOrNamesTheBadLine) {
   EXPECT_TRUE(error.contains(QStringLiteral("line 1")));
   EXPECT_TRUE(parse_palette_table("accent\t#1668c9\t#4a90e2\textra\n", &error).empty());
   EXPECT_TRUE(parse_palette_table("accent\t#c9\t#4a90e2\n", &error).empty());
+  // A role given twice: the second line is named.
+  EXPECT_TRUE(parse_palette_table("accent\t#1668c9\t#4a90e2\nsurface\t#ffffff\t#131c2e\naccent\t#ff0000\t#ff0000\n", &error)
+                  .empty());
+  EXPECT_TRUE(error.contains(QStringLiteral("line 3"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("accent"))) << error.toStdString();
 }
 
 TEST(Palette, BuiltInTableKeepsTheUnreversedColours) {

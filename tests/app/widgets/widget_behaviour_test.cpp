@@ -348,5 +348,46 @@ TEST(WidgetInput, PlaceholderFollowsTextAndFocus) {
   EXPECT_FALSE(placeholder_shown(plain, "Mot de passe"));
 }
 
+// The notice box's two looks in both themes: amber with a 1-px border for
+// a warning, rose without one for an error; switching either at run time
+// recolours the open box and keeps its size.
+TEST(WidgetLook, NoticeBoxWarningAndErrorInBothThemes) {
+  WidgetKitWindow kit(QStringLiteral("NoticeBox { objectName: 'notice'; x: 10; y: 10; width: 300; text: 'Une ligne' }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* notice = kit.item("notice");
+  ASSERT_NE(notice, nullptr);
+  QQuickItem* box = notice->childItems().value(0);
+  ASSERT_NE(box, nullptr);
+  QQuickItem* message = box->childItems().value(0);
+  ASSERT_NE(message, nullptr);
+  struct Case {
+    bool warning, dark;
+    const char* background;  // #aarrggbb
+    double border;
+    const char* border_colour;
+    const char* text;
+  };
+  const Case cases[] = {
+      {true, false, "#fffffbeb", 1, "#fde68a", "#78350f"},
+      {true, true, "#3378350f", 1, "#92400e", "#fde68a"},
+      {false, false, "#fffff1f2", 0, nullptr, "#be123c"},
+      {false, true, "#40881337", 0, nullptr, "#fecdd3"},
+  };
+  const qreal height = notice->height();
+  for (const Case& c : cases) {
+    kit.set_dark(c.dark);
+    notice->setProperty("warning", c.warning);
+    kit.settle(30);
+    QObject* border = box->property("border").value<QObject*>();
+    EXPECT_EQ(box->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(c.background)) << c.warning << c.dark;
+    EXPECT_DOUBLE_EQ(border->property("width").toDouble(), c.border) << c.warning << c.dark;
+    if (c.border_colour) {
+      EXPECT_EQ(border->property("color").value<QColor>().name(), QString::fromLatin1(c.border_colour)) << c.dark;
+    }
+    EXPECT_EQ(message->property("color").value<QColor>().name(), QString::fromLatin1(c.text)) << c.warning << c.dark;
+    EXPECT_EQ(notice->height(), height);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::ui

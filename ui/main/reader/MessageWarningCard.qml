@@ -19,7 +19,7 @@ Rectangle {
     implicitHeight: content.implicitHeight + 12
     radius: 8
     border.width: 1
-    border.color: danger ? K.Palette.colors.danger_outline : K.Palette.colors.warning_border
+    border.color: danger ? K.Palette.colors.danger_card_outline : K.Palette.colors.warning_card_border
     color: danger ? K.Palette.colors.danger_fill : K.Palette.colors.warning_fill
 
     ColumnLayout {
