@@ -85,7 +85,7 @@ void emit_final(const shim::AppHandle& handle, const std::string& account_id, st
   (void)handle.emit("mail:download", j);
 }
 
-// The one signed-in session of a pass, reused from folder to folder; a new
+// One signed-in session of a pass, reused from folder to folder; a new
 // one only after a failure left it unusable (or the server closed it, as it
 // does with BYE when the selected folder is deleted).
 struct PassSession {
@@ -527,8 +527,9 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   std::vector<std::uint32_t> bodies;
   for (auto uid : server_uids)
     if (!with_body->contains(uid)) bodies.push_back(uid);
-  // The folder's bodies on the pass session; a batch the server cannot
-  // deliver is skipped and the next one starts on a fresh connection.
+  // The folder's bodies on the session that took the folder; a batch the
+  // server cannot deliver is skipped and the next one starts on a fresh
+  // connection.
   // The bodies that came with their rows count as done.
   const std::uint64_t body_total = need_body.size();
   done = body_total - bodies.size();
