@@ -31,7 +31,10 @@
 // settings synchronisation's own figures come first (no mail server).
 // KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look;
 // KELV_BENCH_SYNC_ONLY=inbox or =account runs one of them, and
-// KELV_BENCH_SYNC_DOWNLOAD_ONLY=1 stops each after its download figures.
+// KELV_BENCH_SYNC_DOWNLOAD_ONLY=1 stops each after its download figures;
+// KELV_BENCH_SYNC_SKIP_SWITCH=1 leaves out the every-page refresh and the
+// folder switch (the longest steps) and goes from the first page to the
+// no-change pass.
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 #include <algorithm>
 #include <chrono>
@@ -366,7 +369,8 @@ bool run_account(const AccountShape& shape) {
   if (!check.ok) ok = false;
   kelv::bench::print_cost(p + "_first_page_server_check", check);
 
-  if (shape.folders == 1) {
+  const bool skip_switch = std::getenv("KELV_BENCH_SYNC_SKIP_SWITCH") != nullptr;
+  if (shape.folders == 1 && !skip_switch) {
     // Peak memory while every page of the folder is refreshed.
     const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
     const auto every = server_step(log, [&] { return app.refresh_every_page("INBOX", pages); });
@@ -375,7 +379,7 @@ bool run_account(const AccountShape& shape) {
     kelv::bench::print_cost(p + "_every_page_refresh", every);
   }
 
-  if (shape.folders > 1) {
+  if (shape.folders > 1 && !skip_switch) {
     const auto folders = app.folders();
     std::vector<double> cached_ms;
     const auto all = server_step(log, [&] {

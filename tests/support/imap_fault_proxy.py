@@ -2,7 +2,8 @@
 # A faulty IMAP peer for the tests: implicit TLS towards the client, clear
 # text to a server on 127.0.0.1:PORT; prints its port and runs until its
 # standard input closes. Every client command is appended to the log file
-# (one line each, LOGIN arguments masked).
+# (one line each, LOGIN arguments masked), its tag followed by "@" and the
+# number of the client connection it came on ("K3@2 SELECT INBOX").
 #
 #   --upstream PORT --cert C --key K --log FILE
 #   --garble-preview     FETCH answers to a command that asks for a body
@@ -57,11 +58,16 @@ stalled = False
 before_done = False
 
 
-def log(line):
+connections = 0
+
+
+def log(line, connection):
     text = line.rstrip(b'\r\n').decode('utf-8', 'replace')
     parts = text.split(' ')
     if len(parts) > 2 and parts[1].upper() == 'LOGIN':
-        text = ' '.join(parts[:2]) + ' ***'
+        parts = parts[:2] + ['***']
+    parts[0] += '@%d' % connection
+    text = ' '.join(parts)
     with open(args.log, 'a') as f:
         f.write(text + '\n')
 
@@ -94,7 +100,9 @@ def verb_of(line):
 
 
 async def proxy(creader, cwriter):
-    global dropped
+    global dropped, connections
+    connections += 1
+    connection = connections
     ureader, uwriter = await asyncio.open_connection("127.0.0.1", args.upstream, limit=1 << 24)
     state = {'command': b'', 'idle': False}
 
@@ -121,7 +129,7 @@ async def proxy(creader, cwriter):
             if line.rstrip(b'\r\n').upper() == b'DONE':
                 state['idle'] = False
             if first:
-                log(line)
+                log(line, connection)
                 state['command'] = line
                 state['idle'] = verb_of(line) == b'IDLE'
                 if args.before and not before_done and args.before[0].encode() in line:

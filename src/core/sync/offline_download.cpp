@@ -12,6 +12,11 @@
 #include <set>
 #include <tuple>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/mail/imap/collections.h"
@@ -80,7 +85,7 @@ void emit_final(const shim::AppHandle& handle, const std::string& account_id, st
   (void)handle.emit("mail:download", j);
 }
 
-// The one signed-in session of a pass, reused from folder to folder; a new
+// One signed-in session of a pass, reused from folder to folder; a new
 // one only after a failure left it unusable (or the server closed it, as it
 // does with BYE when the selected folder is deleted).
 struct PassSession {
@@ -309,6 +314,306 @@ class BatchWriter {
   std::uint64_t waiting_bytes_ = 0;
 };
 
+// The sessions of a pass: its first one, and the ones that join it once a
+// folder has messages to fetch.
+constexpr std::size_t kPassSessions = 3;
+
+// What the folders of a pass share. Every session of the pass runs on the
+// pass's own executor (one thread), so none of this needs a lock.
+struct PassShared : std::enable_shared_from_this<PassShared> {
+  PassShared(storage::CacheDb& d, records::Account a, mail::imap::ImapTarget t, mail::imap::SessionCredential c,
+             std::shared_ptr<std::atomic<bool>> stop, shim::AppHandle h)
+      : db(d), account(std::move(a)), target(std::move(t)), credential(std::move(c)), cancel(std::move(stop)),
+        handle(std::move(h)) {}
+
+  storage::CacheDb& db;
+  records::Account account;
+  mail::imap::ImapTarget target;
+  mail::imap::SessionCredential credential;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  shim::AppHandle handle;
+  std::vector<records::Folder> folders;
+  // Cached folders the listing no longer names: name → stored UIDVALIDITY.
+  std::map<std::string, std::uint64_t> gone;
+  // Every write of the pass, whichever session fetched it, one at a time.
+  shim::SerialThread writes{"kelv-ecriture"};
+  std::size_t next = 0;  // the next folder no session has taken
+  std::uint64_t skipped = 0;
+  bool cancelled = false;
+  std::optional<CoreError> failed;
+  bool helpers_started = false;
+  std::size_t helpers_running = 0;
+  std::optional<asio::steady_timer> helpers_ended;
+
+  // A cancel is seen between two batches; a failure of one session stops
+  // the others there too.
+  bool stopping() const { return failed || cancelled || cancel->load(); }
+
+  // Starts the extra sessions, when folders are left for them.
+  asio::awaitable<void> start_helpers();
+  // Waits until every extra session has ended.
+  asio::awaitable<void> wait_helpers();
+};
+
+enum class FolderEnd { Done, Stopped };
+
+// One folder of the pass on `fs`: its flags followed, its stale rows
+// dropped, then what it lacks fetched and stored.
+asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& pass, std::size_t fi) {
+  auto log = log::get("offline");
+  const auto& folder = pass.folders[fi];
+  auto& db = pass.db;
+  const auto& account = pass.account;
+  auto& gone = pass.gone;
+  Progress progress{pass.handle, account.id, folder.displayName, fi, pass.folders.size()};
+  if (auto o = co_await fs.select(folder.name); !o) {
+    if (!fs.refused) co_return fail(std::move(o.error()));
+    // Refused: a folder deleted since the listing ends here with its
+    // rows; one that is still listed is given up for this pass only.
+    if (!co_await fs.still_listed(folder.name)) {
+      auto dropped = commands::mailbox::folder_rows_drop(db, account.id, folder.name);
+      if (!dropped) co_return fail(std::move(dropped.error()));
+      log->info("boîte complète : dossier {} supprimé sur le serveur, {} message(s) retirés du cache",
+                folder.displayName, *dropped);
+    } else {
+      log->warn("boîte complète : dossier {} non ouvert, ignoré ({})", folder.displayName, o.error().text());
+      ++pass.skipped;
+    }
+    co_return FolderEnd::Done;
+  }
+  const std::uint32_t validity = fs.info.uid_validity.value_or(0);
+
+  if (!gone.empty() && validity != 0) {
+    std::vector<std::string> same;
+    for (const auto& [name, v] : gone)
+      if (v == validity) same.push_back(name);
+    auto here = storage::cached_uids(db, account.id, folder.name);
+    if (same.size() == 1 && here && here->empty()) {
+      auto moved = commands::mailbox::folder_rows_rename(db, account.id, same.front(), folder.name);
+      if (moved) log->info("boîte complète : dossier {} renommé en {} ({} message(s) gardés)", same.front(),
+                           folder.name, *moved);
+      else log->warn("boîte complète : lignes de {} non reprises : {}", same.front(), moved.error().text());
+      gone.erase(same.front());
+    }
+  }
+  const auto validity_key = folder_uidvalidity_key(account.id, folder.name);
+  const auto cached_validity = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, validity_key));
+  if (auto v = folder_validity_check(db, account.id, folder.name, fs.info.uid_validity, true); !v)
+    co_return fail(std::move(v.error()));
+  if (auto flags = co_await follow_server_flags(*fs.client, db, account.id, folder.name, fs.info, fs.qresync); !flags) {
+    log->warn("boîte complète : drapeaux de {} non suivis ({})", folder.displayName, flags.error().text());
+    if (!fs.usable())
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+  }
+
+  auto searched = co_await fs.client->uid_search("ALL", kCommand);
+  if (!searched) co_return fail(mail::imap::imap_error_text(searched.error(), state::ui_lang()));
+  std::vector<std::uint32_t> server_uids = std::move(*searched);
+  std::sort(server_uids.begin(), server_uids.end(), std::greater<>());
+  server_uids.erase(std::unique(server_uids.begin(), server_uids.end()), server_uids.end());
+
+  // Stale copies: only a listing proven complete compares the whole
+  // folder; an empty or partial answer deletes nothing below its
+  // smallest UID.
+  storage::CompleteListing proof{cached_validity, validity, validity, fs.info.exists};
+  auto stale = storage::cached_uids_missing(db, account.id, folder.name, server_uids, proof);
+  if (!stale) co_return fail(std::move(stale.error()));
+  for (auto uid : *stale)
+    if (auto d = storage::messages_delete(db, account.id, folder.name, uid); !d) co_return fail(std::move(d.error()));
+
+  // Summaries not cached yet, newest first.
+  auto cached = storage::cached_uids(db, account.id, folder.name);
+  if (!cached) co_return fail(std::move(cached.error()));
+  std::vector<std::uint32_t> missing;
+  for (auto uid : server_uids)
+    if (!cached->contains(uid)) missing.push_back(uid);
+  // The messages that lack their body too are read once, whole, in the
+  // body batches' limits: their rows come from the same answer. Their
+  // sizes are asked first (the bodies phase reuses them).
+  auto had_body = storage::cached_body_uids(db, account.id, folder.name);
+  if (!had_body) co_return fail(std::move(had_body.error()));
+  std::vector<std::uint32_t> need_body;
+  for (auto uid : server_uids)
+    if (!had_body->contains(uid)) need_body.push_back(uid);
+  std::map<std::uint32_t, std::uint64_t> sizes;
+  if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
+  // Something to fetch: the folders after this one need not wait for it.
+  if (!missing.empty() || !need_body.empty()) co_await pass.start_helpers();
+  progress.emit("previews", 0, missing.size());
+  std::uint64_t done = 0;
+  // The folder's writes go on behind the next chunk's fetch; each waits
+  // for the writes before it, and the folder's last one ends before its
+  // bodies phase reads what is stored.
+  BatchWriter writer(pass.writes, db, account.id, folder.name);
+  for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
+    if (pass.stopping()) {
+      if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+      co_return FolderEnd::Stopped;
+    }
+    std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
+    std::vector<std::uint32_t> whole;
+    for (auto uid : chunk)
+      if (!had_body->contains(uid)) whole.push_back(uid);
+    std::set<std::uint32_t> rowed;
+    Result<void> reopened;
+    for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
+      if (!fs.usable())
+        if (reopened = co_await fs.reopen(); !reopened) break;
+      auto got = co_await fetch_whole_batch(*fs.client, folder.name, batch);
+      for (const auto& row : got.rows) rowed.insert(row.uid);
+      auto fetch_error = std::move(got.fetch_error);
+      std::uint64_t bytes = 0;
+      for (auto uid : batch)
+        if (auto it = sizes.find(uid); it != sizes.end()) bytes += it->second;
+      if (auto w = co_await writer.write(std::move(got), bytes); !w) co_return fail(std::move(w.error()));
+      release_freed_memory();
+      if (fetch_error) {
+        // What is left of the chunk goes the summaries' way.
+        log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
+                  folder.displayName, fetch_error->text());
+        reopened = co_await fs.reopen();
+        break;
+      }
+    }
+    if (!reopened) {
+      (void)co_await writer.wait();
+      co_return fail(std::move(reopened.error()));
+    }
+    std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
+    Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
+    if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
+    if (!rows) {
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+      rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
+      if (!rows) {
+        log->warn("boîte complète : lot de {} aperçus illisible dans {} ({}), message par message", chunk.size(),
+                  folder.displayName, rows.error().text());
+        rows = co_await summaries_one_by_one(fs, folder.name, chunk, pass.skipped);
+        if (!rows) co_return fail(std::move(rows.error()));
+      }
+    }
+    // The rows of the chunk that came without their message, in line
+    // behind the chunk's whole messages.
+    // (Named before the co_await: g++ 12 mishandles temporaries inside a
+    // co_await expression.)
+    message_ids_as_stored(*rows);
+    WholeBatch summaries{std::move(*rows), {}, std::nullopt};
+    if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
+    if (!fs.usable())
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    std::vector<std::uint32_t> all_of_chunk(missing.begin() + at,
+                                            missing.begin() + std::min(missing.size(), at + kPreviewChunk));
+    auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, all_of_chunk);
+    if (ids && !ids->empty()) {
+      // They go onto the chunk's rows: those are written first.
+      if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+      std::vector<storage::GmailIds> store;
+      for (const auto& g : *ids) store.push_back({g.uid, g.gmMsgId, g.gmThrId});
+      if (auto s = storage::gmail_ids_store(db, account.id, folder.name, store); !s) co_return fail(std::move(s.error()));
+    } else if (!ids) {
+      log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    }
+    done += all_of_chunk.size();
+    progress.emit("previews", done, missing.size());
+  }
+  if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+  release_freed_memory();
+
+  // Bodies not cached yet, newest first, with their declared sizes. With
+  // no summary fetched, the bodies are those read before.
+  auto with_body = missing.empty() ? std::move(had_body) : storage::cached_body_uids(db, account.id, folder.name);
+  if (!with_body) co_return fail(std::move(with_body.error()));
+  std::vector<std::uint32_t> bodies;
+  for (auto uid : server_uids)
+    if (!with_body->contains(uid)) bodies.push_back(uid);
+  // The folder's bodies on the session that took the folder; a batch the
+  // server cannot deliver is skipped and the next one starts on a fresh
+  // connection.
+  // The bodies that came with their rows count as done.
+  const std::uint64_t body_total = need_body.size();
+  done = body_total - bodies.size();
+  progress.emit("bodies", done, body_total);
+  for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
+    if (pass.stopping()) co_return FolderEnd::Stopped;
+    if (!fs.usable())
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    auto stored = co_await store_bodies_on(*fs.client, db, account.id, folder.name, batch,
+                                           storage::BatchLimits{kBodyBatchCount, kBodyWriteWait});
+    if (!stored) co_return fail(std::move(stored.error()));
+    if (stored->fetch_error) {
+      log->warn("boîte complète : lot de {} corps ignoré dans {} ({})", batch.size(), folder.displayName,
+                stored->fetch_error->text());
+      ++pass.skipped;
+      fs.client.reset();
+    }
+    done += batch.size();
+    progress.emit("bodies", done, body_total);
+    release_freed_memory();
+  }
+  co_return FolderEnd::Done;
+}
+
+// Takes folder after folder until none is left or the pass stops. The
+// session then goes on to the account's next work; after a failure it is
+// dropped, as it may be unusable.
+asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
+  while (!pass.failed && !pass.cancelled && pass.next < pass.folders.size()) {
+    const std::size_t fi = pass.next++;
+    auto r = co_await download_folder(fs, pass, fi);
+    if (!r) {
+      if (!pass.failed) pass.failed = std::move(r.error());
+      break;
+    }
+    if (*r == FolderEnd::Stopped) {
+      if (!pass.failed) pass.cancelled = true;
+      break;
+    }
+  }
+  if (pass.failed) {
+    fs.client.reset();
+    co_return;
+  }
+  co_await fs.hand_on();
+}
+
+// An extra session of the pass. One that cannot sign in leaves the folders
+// to the others: the server may allow the account only so many
+// connections.
+asio::awaitable<void> pass_helper(std::shared_ptr<PassShared> pass) {
+  PassSession fs{pass->target, pass->credential, std::nullopt, false, {}, {}};
+  if (auto c = co_await fs.connect(); !c) {
+    log::get("offline")->info("boîte complète : session supplémentaire non ouverte ({})", c.error().text());
+    co_return;
+  }
+  co_await pass_worker(fs, *pass);
+}
+
+asio::awaitable<void> PassShared::start_helpers() {
+  if (helpers_started) co_return;
+  helpers_started = true;
+  auto ex = co_await asio::this_coro::executor;
+  helpers_ended.emplace(ex);
+  auto self = shared_from_this();
+  const std::size_t left = folders.size() - next;
+  for (std::size_t i = 0; i + 1 < kPassSessions && i < left; ++i) {
+    ++helpers_running;
+    asio::co_spawn(ex, pass_helper(self), [self](std::exception_ptr e) {
+      if (e && !self->failed) self->failed = CoreError::message("boîte complète : session supplémentaire interrompue");
+      --self->helpers_running;
+      self->helpers_ended->cancel();
+    });
+  }
+}
+
+asio::awaitable<void> PassShared::wait_helpers() {
+  while (helpers_running > 0) {
+    helpers_ended->expires_at(asio::steady_timer::time_point::max());
+    boost::system::error_code ec;
+    co_await helpers_ended->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
 }  // namespace
 
 asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
@@ -321,227 +626,43 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   if (auto c = co_await fs.connect(); !c) co_return fail(std::move(c.error()));
   auto listed = co_await mail::imap::list_folders_on(*fs.client);
   if (!listed) co_return fail(std::move(listed.error()));
-  std::vector<records::Folder> folders;
+  auto pass = std::make_shared<PassShared>(db, account, target, credential, cancel, handle);
   std::set<std::string> on_server;
   for (auto& f : *listed) {
     on_server.insert(f.name);
-    if (!mail::mime::skip_offline_folder(f)) folders.push_back(std::move(f));
+    if (!mail::mime::skip_offline_folder(f)) pass->folders.push_back(std::move(f));
   }
   // Cached folders the complete listing no longer names: renamed (their
   // rows move to the new name when its UIDVALIDITY matches one of them
   // alone) or deleted (their rows go once the pass has seen every folder).
   // Only folders stored from the server (with a UIDVALIDITY) are counted.
-  std::map<std::string, std::uint64_t> gone;  // name → stored UIDVALIDITY
   if (auto cached = commands::mailbox::cached_folders(db, account.id))
     for (const auto& name : *cached)
       if (!on_server.contains(name))
         if (auto v = commands::mailbox::folder_number_get(db, folder_uidvalidity_key(account.id, name)); v != 0)
-          gone.emplace(name, v);
+          pass->gone.emplace(name, v);
+  // The first session takes the folders one after another; once one has
+  // messages to fetch, up to kPassSessions - 1 more sessions join it and
+  // take the following ones, so that a folder's round trips and last writes
+  // do not hold up the next folder's transfer. A pass with nothing to fetch
+  // stays on its one session. A failure or a cancel stops every session
+  // between two batches.
+  co_await pass_worker(fs, *pass);
+  co_await pass->wait_helpers();
+  if (pass->failed) co_return fail(std::move(*pass->failed));
   OfflineOutcome outcome;
-  // Declared before every batch writer of the pass, so that it outlives
-  // them: a write still under way when the pass ends early finishes first.
-  shim::SerialThread writes("kelv-ecriture");
-  Progress progress{handle, account.id, {}, 0, folders.size()};
-  auto stop = [&]() -> asio::awaitable<Result<OfflineOutcome>> {
-    co_await fs.hand_on();
+  outcome.skipped = pass->skipped;
+  if (pass->cancelled) {
     outcome.completed = false;
     co_return outcome;
-  };
-  for (std::size_t fi = 0; fi < folders.size(); ++fi) {
-    const auto& folder = folders[fi];
-    progress.folder = folder.displayName;
-    progress.index = fi;
-    if (auto o = co_await fs.select(folder.name); !o) {
-      if (!fs.refused) co_return fail(std::move(o.error()));
-      // Refused: a folder deleted since the listing ends here with its
-      // rows; one that is still listed is given up for this pass only.
-      if (!co_await fs.still_listed(folder.name)) {
-        auto dropped = commands::mailbox::folder_rows_drop(db, account.id, folder.name);
-        if (!dropped) co_return fail(std::move(dropped.error()));
-        log->info("boîte complète : dossier {} supprimé sur le serveur, {} message(s) retirés du cache",
-                  folder.displayName, *dropped);
-      } else {
-        log->warn("boîte complète : dossier {} non ouvert, ignoré ({})", folder.displayName, o.error().text());
-        ++outcome.skipped;
-      }
-      continue;
-    }
-    const std::uint32_t validity = fs.info.uid_validity.value_or(0);
-
-    if (!gone.empty() && validity != 0) {
-      std::vector<std::string> same;
-      for (const auto& [name, v] : gone)
-        if (v == validity) same.push_back(name);
-      auto here = storage::cached_uids(db, account.id, folder.name);
-      if (same.size() == 1 && here && here->empty()) {
-        auto moved = commands::mailbox::folder_rows_rename(db, account.id, same.front(), folder.name);
-        if (moved) log->info("boîte complète : dossier {} renommé en {} ({} message(s) gardés)", same.front(),
-                             folder.name, *moved);
-        else log->warn("boîte complète : lignes de {} non reprises : {}", same.front(), moved.error().text());
-        gone.erase(same.front());
-      }
-    }
-    const auto validity_key = folder_uidvalidity_key(account.id, folder.name);
-    const auto cached_validity = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, validity_key));
-    if (auto v = folder_validity_check(db, account.id, folder.name, fs.info.uid_validity, true); !v)
-      co_return fail(std::move(v.error()));
-    if (auto flags = co_await follow_server_flags(*fs.client, db, account.id, folder.name, fs.info, fs.qresync); !flags) {
-      log->warn("boîte complète : drapeaux de {} non suivis ({})", folder.displayName, flags.error().text());
-      if (!fs.usable())
-        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    }
-
-    auto searched = co_await fs.client->uid_search("ALL", kCommand);
-    if (!searched) co_return fail(mail::imap::imap_error_text(searched.error(), state::ui_lang()));
-    std::vector<std::uint32_t> server_uids = std::move(*searched);
-    std::sort(server_uids.begin(), server_uids.end(), std::greater<>());
-    server_uids.erase(std::unique(server_uids.begin(), server_uids.end()), server_uids.end());
-
-    // Stale copies: only a listing proven complete compares the whole
-    // folder; an empty or partial answer deletes nothing below its
-    // smallest UID.
-    storage::CompleteListing proof{cached_validity, validity, validity, fs.info.exists};
-    auto stale = storage::cached_uids_missing(db, account.id, folder.name, server_uids, proof);
-    if (!stale) co_return fail(std::move(stale.error()));
-    for (auto uid : *stale)
-      if (auto d = storage::messages_delete(db, account.id, folder.name, uid); !d) co_return fail(std::move(d.error()));
-
-    // Summaries not cached yet, newest first.
-    auto cached = storage::cached_uids(db, account.id, folder.name);
-    if (!cached) co_return fail(std::move(cached.error()));
-    std::vector<std::uint32_t> missing;
-    for (auto uid : server_uids)
-      if (!cached->contains(uid)) missing.push_back(uid);
-    // The messages that lack their body too are read once, whole, in the
-    // body batches' limits: their rows come from the same answer. Their
-    // sizes are asked first (the bodies phase reuses them).
-    auto had_body = storage::cached_body_uids(db, account.id, folder.name);
-    if (!had_body) co_return fail(std::move(had_body.error()));
-    std::vector<std::uint32_t> need_body;
-    for (auto uid : server_uids)
-      if (!had_body->contains(uid)) need_body.push_back(uid);
-    std::map<std::uint32_t, std::uint64_t> sizes;
-    if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
-    progress.emit("previews", 0, missing.size());
-    std::uint64_t done = 0;
-    // The folder's writes go on behind the next chunk's fetch; each waits
-    // for the writes before it, and the folder's last one ends before its
-    // bodies phase reads what is stored.
-    BatchWriter writer(writes, db, account.id, folder.name);
-    for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
-      if (cancel->load()) {
-        if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-        co_return co_await stop();
-      }
-      std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
-      std::vector<std::uint32_t> whole;
-      for (auto uid : chunk)
-        if (!had_body->contains(uid)) whole.push_back(uid);
-      std::set<std::uint32_t> rowed;
-      Result<void> reopened;
-      for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-        if (!fs.usable())
-          if (reopened = co_await fs.reopen(); !reopened) break;
-        auto got = co_await fetch_whole_batch(*fs.client, folder.name, batch);
-        for (const auto& row : got.rows) rowed.insert(row.uid);
-        auto fetch_error = std::move(got.fetch_error);
-        std::uint64_t bytes = 0;
-        for (auto uid : batch)
-          if (auto it = sizes.find(uid); it != sizes.end()) bytes += it->second;
-        if (auto w = co_await writer.write(std::move(got), bytes); !w) co_return fail(std::move(w.error()));
-        release_freed_memory();
-        if (fetch_error) {
-          // What is left of the chunk goes the summaries' way.
-          log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
-                    folder.displayName, fetch_error->text());
-          reopened = co_await fs.reopen();
-          break;
-        }
-      }
-      if (!reopened) {
-        (void)co_await writer.wait();
-        co_return fail(std::move(reopened.error()));
-      }
-      std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
-      Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
-      if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
-      if (!rows) {
-        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-        rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
-        if (!rows) {
-          log->warn("boîte complète : lot de {} aperçus illisible dans {} ({}), message par message", chunk.size(),
-                    folder.displayName, rows.error().text());
-          rows = co_await summaries_one_by_one(fs, folder.name, chunk, outcome.skipped);
-          if (!rows) co_return fail(std::move(rows.error()));
-        }
-      }
-      // The rows of the chunk that came without their message, in line
-      // behind the chunk's whole messages.
-      // (Named before the co_await: g++ 12 mishandles temporaries inside a
-      // co_await expression.)
-      message_ids_as_stored(*rows);
-      WholeBatch summaries{std::move(*rows), {}, std::nullopt};
-      if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
-      if (!fs.usable())
-        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-      std::vector<std::uint32_t> all_of_chunk(missing.begin() + at,
-                                              missing.begin() + std::min(missing.size(), at + kPreviewChunk));
-      auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, all_of_chunk);
-      if (ids && !ids->empty()) {
-        // They go onto the chunk's rows: those are written first.
-        if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-        std::vector<storage::GmailIds> store;
-        for (const auto& g : *ids) store.push_back({g.uid, g.gmMsgId, g.gmThrId});
-        if (auto s = storage::gmail_ids_store(db, account.id, folder.name, store); !s) co_return fail(std::move(s.error()));
-      } else if (!ids) {
-        log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
-        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-      }
-      done += all_of_chunk.size();
-      progress.emit("previews", done, missing.size());
-    }
-    if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-    release_freed_memory();
-
-    // Bodies not cached yet, newest first, with their declared sizes. With
-    // no summary fetched, the bodies are those read before.
-    auto with_body = missing.empty() ? std::move(had_body) : storage::cached_body_uids(db, account.id, folder.name);
-    if (!with_body) co_return fail(std::move(with_body.error()));
-    std::vector<std::uint32_t> bodies;
-    for (auto uid : server_uids)
-      if (!with_body->contains(uid)) bodies.push_back(uid);
-    // The folder's bodies on the pass session; a batch the server cannot
-    // deliver is skipped and the next one starts on a fresh connection.
-    // The bodies that came with their rows count as done.
-    const std::uint64_t body_total = need_body.size();
-    done = body_total - bodies.size();
-    progress.emit("bodies", done, body_total);
-    for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-      if (cancel->load()) co_return co_await stop();
-      if (!fs.usable())
-        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-      auto stored = co_await store_bodies_on(*fs.client, db, account.id, folder.name, batch,
-                                             storage::BatchLimits{kBodyBatchCount, kBodyWriteWait});
-      if (!stored) co_return fail(std::move(stored.error()));
-      if (stored->fetch_error) {
-        log->warn("boîte complète : lot de {} corps ignoré dans {} ({})", batch.size(), folder.displayName,
-                  stored->fetch_error->text());
-        ++outcome.skipped;
-        fs.client.reset();
-      }
-      done += batch.size();
-      progress.emit("bodies", done, body_total);
-      release_freed_memory();
-    }
   }
   // Every listed folder was visited: what is still unmatched is gone from
   // the server.
-  for (const auto& [name, v] : gone) {
+  for (const auto& [name, v] : pass->gone) {
     auto dropped = commands::mailbox::folder_rows_drop(db, account.id, name);
     if (dropped) log->info("boîte complète : dossier {} absent du serveur, {} message(s) retirés du cache", name, *dropped);
     else log->warn("boîte complète : dossier {} absent du serveur non retiré : {}", name, dropped.error().text());
   }
-  co_await fs.hand_on();
   co_return outcome;
 }
 

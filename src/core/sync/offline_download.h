@@ -1,5 +1,7 @@
 // The whole mailbox of one IMAP address copied into the cache for reading
-// without a connection, on one signed-in session for the whole pass. Per
+// without a connection: on one signed-in session, joined by up to two more
+// once a folder has messages to fetch (the folders are shared out between
+// them; a pass with nothing to fetch keeps to its one session). Per
 // folder worth keeping: rows stored under another UIDVALIDITY are dropped,
 // the flags other clients changed are followed (folder_state), the cached
 // messages the server no longer has are dropped (only on a listing proven

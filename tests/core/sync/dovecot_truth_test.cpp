@@ -16,6 +16,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/folders.h"
+#include "core/mail/imap/summary.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/db/pending_actions.h"
@@ -23,6 +24,8 @@
 #include "shim/clock.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace kelv::core::sync {
@@ -401,6 +404,55 @@ TEST_F(DovecotTruth, APassUsesOneSession) {
     EXPECT_EQ(line.find("ENVELOPE"), std::string::npos) << line;
     EXPECT_EQ(line.find("BODY.PEEK[]"), std::string::npos) << line;
   }
+}
+
+// A first pass over many folders with mail: once the first folder has
+// messages to fetch, the following folders go over a few more sessions at
+// the same time. Each folder is fetched whole once, on one connection, and
+// every folder ends equal to the server.
+TEST_F(DovecotTruth, AFirstPassSharesTheFoldersOverAFewSessions) {
+  start();
+  constexpr int kFolders = 12;
+  std::vector<std::string> creates;
+  for (int i = 1; i <= kFolders; ++i) creates.push_back("CREATE \"F" + std::to_string(i) + "\"");
+  run_commands(creates);
+  for (int i = 1; i <= kFolders; ++i) {
+    std::vector<std::pair<std::string, std::string>> mail;
+    for (int m = 0; m < 5; ++m) mail.push_back({"()", message("f" + std::to_string(i) + "m" + std::to_string(m))});
+    append_all("F" + std::to_string(i), mail);
+  }
+  auto proxy = fault_proxy();
+  download(via(*proxy));
+  std::map<int, std::string> selected_on;
+  std::map<std::string, std::set<int>> fetched_on;  // folder → connections its whole messages came on
+  std::map<std::string, int> whole_fetches;
+  std::set<int> logins;
+  const std::string whole = " " + std::string(mail::imap::kWholeWithListAttributes);
+  for (const auto& [connection, line] : proxy_log_by_connection()) {
+    if (line.rfind("LOGIN ", 0) == 0) logins.insert(connection);
+    if (line.rfind("SELECT ", 0) == 0) {
+      std::string name = line.substr(7);
+      if (name.ends_with(" (CONDSTORE)")) name.resize(name.size() - 12);
+      std::erase(name, '"');
+      selected_on[connection] = name;
+    }
+    if (line.rfind("UID FETCH ", 0) == 0 && line.ends_with(whole)) {
+      fetched_on[selected_on[connection]].insert(connection);
+      ++whole_fetches[selected_on[connection]];
+    }
+  }
+  EXPECT_GE(logins.size(), 2u) << "the folders after the first went over more sessions";
+  EXPECT_LE(logins.size(), 3u) << "a small, bounded number of sessions";
+  std::set<int> fetching;
+  for (int i = 1; i <= kFolders; ++i) {
+    const std::string f = "F" + std::to_string(i);
+    EXPECT_EQ(whole_fetches[f], 1) << f;
+    EXPECT_EQ(fetched_on[f].size(), 1u) << f;
+    fetching.insert(fetched_on[f].begin(), fetched_on[f].end());
+    EXPECT_EQ(cached(f), on_server(f)) << f;
+    EXPECT_EQ(cached(f).size(), 5u) << f;
+  }
+  EXPECT_GE(fetching.size(), 2u);
 }
 
 // One signed-in session serves an account's work one piece after another:

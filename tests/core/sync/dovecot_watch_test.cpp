@@ -402,9 +402,12 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   ASSERT_TRUE(job.wait());
   // What the server was asked: whole messages (their rows cut from them)
   // at most 50 at a time, the 6 MiB ones two at a time, and no summaries.
+  // The folders may go over different connections at the same time: each
+  // fetch counts for the folder selected on its own connection.
   std::map<std::string, std::vector<std::size_t>> body_fetches;
-  std::string selected;
-  for (const auto& line : proxy_log()) {
+  std::map<int, std::string> selected_on;
+  for (const auto& [connection, line] : proxy_log_by_connection()) {
+    auto& selected = selected_on[connection];
     if (line.rfind("SELECT ", 0) == 0) {
       selected = line.substr(7);
       if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <map>
@@ -227,6 +228,17 @@ class DovecotTruth : public ::testing::Test {
     std::vector<std::string> out;
     std::ifstream f(proxy_log_path());
     for (std::string line; std::getline(f, line);) out.push_back(line.substr(line.find(' ') + 1));
+    return out;
+  }
+  // The same commands, each with the number of the connection it came on.
+  std::vector<std::pair<int, std::string>> proxy_log_by_connection() {
+    std::vector<std::pair<int, std::string>> out;
+    std::ifstream f(proxy_log_path());
+    for (std::string line; std::getline(f, line);) {
+      const auto space = line.find(' '), at = line.rfind('@', space);
+      const int connection = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 1);
+      out.emplace_back(connection, line.substr(space + 1));
+    }
     return out;
   }
   mail::imap::ImapTarget via(const test::ScriptPeer& proxy) {

@@ -131,12 +131,17 @@ class OrderedWorkers {
         out.emplace(task.work());
       } catch (...) {
       }
+      // The caller only ever waits for the head of the line: a result
+      // behind it wakes nobody (it is handed over with the head), so the
+      // reading thread is not woken once per item for nothing.
+      bool head = false;
       {
         std::lock_guard lock(m_);
         task.slot->out = std::move(out);
         task.slot->done = true;
+        head = !line_.empty() && line_.front() == task.slot;
       }
-      done_cv_.notify_all();
+      if (head) done_cv_.notify_all();
     }
   }
 
