@@ -230,6 +230,10 @@ struct IndexCosts {
 // batches, then lets the indexer give them their vectors.
 IndexCosts fill(const std::shared_ptr<CacheDb>& db, const std::vector<records::MailDetail>& seeds, int n) {
   IndexCosts costs;
+  // The start-up catch-up runs on every opening, the new cache's first
+  // included: it marks the empty index as holding the current row text, so
+  // that the indexer has no older rows to rewrite once the queue is empty.
+  check(search_index_backfill(*db), "start-up backfill");
   {
     auto g = db->lock();
     check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"

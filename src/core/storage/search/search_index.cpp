@@ -5,11 +5,12 @@
 #include "core/mail/text/unicode.h"
 #include "core/storage/search/search_rank.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <sqlite3.h>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace kelv::core::storage {
 
@@ -72,20 +73,77 @@ namespace {
 
 // The terms known to be in `emails_search_terms`, per connection (its handle
 // and file), so that a message's words that the table already holds cost a
-// hash lookup rather than a statement. Bounded: past the size the memory
-// starts again.
+// probe of a flat table rather than a statement: a message has hundreds of
+// tokens, nearly all of them known, and a node-based set's chain walks
+// (a division and a cache miss per node) were most of the cost of
+// remembering them. Bounded: past the size the memory starts again.
 constexpr std::size_t kKnownTermsMax = 400'000;
 
-// Looked up by the tokenizer's view of a word, without a copy per token.
-struct TermHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// An open-addressed set of texts: each slot holds the text's hash (0 for
+// an empty slot) and where its bytes are in `bytes_`.
+class TermMemory {
+ public:
+  static std::uint64_t hash(std::string_view t) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char b : t) h = (h ^ b) * 1099511628211ull;
+    h ^= h >> 29;
+    return h | 1;  // never 0, the empty slot's mark
+  }
+
+  bool contains(std::string_view t, std::uint64_t h) const {
+    if (slots_.empty()) return false;
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.hash == 0) return false;
+      if (s.hash == h && s.size == t.size() && std::string_view(bytes_.data() + s.offset, s.size) == t) return true;
+    }
+  }
+
+  void insert(std::string_view t, std::uint64_t h) {
+    if (count_ >= kKnownTermsMax) clear();
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(Slot{h, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(t.size())});
+    bytes_.append(t);
+    ++count_;
+  }
+
+  void clear() {
+    slots_.clear();
+    bytes_.clear();
+    count_ = 0;
+    mask_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
+
+  void place(const Slot& s) {
+    std::size_t i = s.hash & mask_;
+    while (slots_[i].hash != 0) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old)
+      if (s.hash != 0) place(s);
+  }
+
+  std::vector<Slot> slots_;
+  std::string bytes_;
+  std::size_t count_ = 0;
+  std::size_t mask_ = 0;
 };
-using TermSet = std::unordered_set<std::string, TermHash, std::equal_to<>>;
 
 struct KnownTerms {
   std::mutex m;
-  std::unordered_map<std::string, TermSet> by_db;
+  std::unordered_map<std::string, TermMemory> by_db;
 };
 KnownTerms& known_terms() {
   static KnownTerms k;
@@ -100,6 +158,7 @@ std::string db_key(Connection& c) {
 // Whether a token of the full-text table is kept in the terms table:
 // kSearchTermMinLength to kSearchTermMaxLength characters, not digits only.
 bool kept_term(std::string_view t) {
+  if (t.size() < kSearchTermMinLength) return false;  // fewer bytes, fewer characters
   std::size_t chars = 0;
   bool letter = false;
   for (unsigned char b : t) {
@@ -113,19 +172,22 @@ Result<void> remember_terms(Connection& c, const SearchRowText& text) {
   auto& k = known_terms();
   std::lock_guard l(k.m);
   auto& known = k.by_db[db_key(c)];
-  if (known.size() > kKnownTermsMax) known.clear();
   auto ins = c.prepare_cached("INSERT OR IGNORE INTO emails_search_terms(term) VALUES (?1)");
   if (!ins) return std::unexpected(ins.error());
   Result<void> out;
+  // Most tokens are too short or already known: both are settled without
+  // a statement, the short ones before any hashing.
   const std::function<void(std::string_view)> add = [&](std::string_view t) {
-    if (!out || known.contains(t) || !kept_term(t)) return;
+    if (!out || !kept_term(t)) return;
+    const std::uint64_t h = TermMemory::hash(t);
+    if (known.contains(t, h)) return;
     (void)ins->reset();
     if (auto b = ins->bind(1, t); !b) out = b;
     else if (auto r = ins->run(); !r) out = r;
-    else known.emplace(t);
+    else known.insert(t, h);
   };
-  for (const std::string* part : {&text.subject, &text.body, &text.people})
-    if (auto r = search_fts_tokens(c, *part, false, add); !r) return r;
+  const std::string_view parts[] = {text.subject, text.body, text.people};
+  if (auto r = search_fts_tokens(c, parts, false, add); !r) return r;
   return out;
 }
 

@@ -8,6 +8,10 @@
 #include "core/storage/db/upkeep.h"
 
 namespace kelv::core::storage {
+
+// schema.h (its width constant clashes with this file's).
+std::string search_vector_table_sql(int width);
+
 namespace {
 
 std::int64_t now_seconds() {
@@ -47,11 +51,18 @@ Result<std::int64_t> search_index_reset(CacheDb& db, const SearchBackfill& backf
   {
     auto g = db.lock();
     // 'delete-all' empties the full-text table at once; a DELETE would take
-    // its rows out one by one.
-    if (auto r = g->exec("INSERT INTO emails_fts(emails_fts) VALUES ('delete-all'); DELETE FROM emails_vec;"
-                         " DELETE FROM emails_search_meta;");
-        !r)
+    // its rows out one by one. So would a DELETE on the vector table (its
+    // module is asked for each row in turn, reading every vector first):
+    // the table is dropped and made again empty instead, which also gives
+    // up the vectors its connection held in memory.
+    const std::string batch = "BEGIN IMMEDIATE; INSERT INTO emails_fts(emails_fts) VALUES ('delete-all');"
+                              " DROP TABLE IF EXISTS emails_vec; " +
+                              search_vector_table_sql(static_cast<int>(kSearchVectorWidth)) +
+                              "; DELETE FROM emails_search_meta; COMMIT;";
+    if (auto r = g->exec(batch); !r) {
+      if (g->in_transaction()) (void)g->exec("ROLLBACK");
       return fail(r.error());
+    }
   }
   if (!backfill) return 0;
   return backfill(db);

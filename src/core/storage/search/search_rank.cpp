@@ -114,7 +114,7 @@ Result<fts5_api*> fts5_api_of(Connection& c) {
 
 }  // namespace
 
-Result<void> search_fts_tokens(Connection& c, std::string_view text, bool query,
+Result<void> search_fts_tokens(Connection& c, std::span<const std::string_view> texts, bool query,
                                const std::function<void(std::string_view)>& f) {
   auto api = fts5_api_of(c);
   if (!api) return std::unexpected(api.error());
@@ -131,12 +131,19 @@ Result<void> search_fts_tokens(Connection& c, std::string_view text, bool query,
         std::string_view(token, static_cast<std::size_t>(n)));
     return SQLITE_OK;
   };
-  const int rc = module.xTokenize(tok, const_cast<std::function<void(std::string_view)>*>(&f),
-                                  query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT, text.data(),
-                                  static_cast<int>(text.size()), cb);
+  int rc = SQLITE_OK;
+  for (std::size_t i = 0; i < texts.size() && rc == SQLITE_OK; ++i)
+    rc = module.xTokenize(tok, const_cast<std::function<void(std::string_view)>*>(&f),
+                          query ? FTS5_TOKENIZE_QUERY : FTS5_TOKENIZE_DOCUMENT, texts[i].data(),
+                          static_cast<int>(texts[i].size()), cb);
   module.xDelete(tok);
   if (rc != SQLITE_OK) return std::unexpected(CoreError::database("fts5: tokenizing failed"));
   return {};
+}
+
+Result<void> search_fts_tokens(Connection& c, std::string_view text, bool query,
+                               const std::function<void(std::string_view)>& f) {
+  return search_fts_tokens(c, std::span<const std::string_view>(&text, 1), query, f);
 }
 
 int search_rank_register(sqlite3* db) {

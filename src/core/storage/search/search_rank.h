@@ -37,5 +37,8 @@ std::string search_rank_hits_blob(std::span<const double> hits);
 // connection. `query` tokenizes as a search text rather than a document.
 Result<void> search_fts_tokens(Connection& c, std::string_view text, bool query,
                                const std::function<void(std::string_view)>& f);
+// The same for several texts in turn, with one tokenizer for all of them.
+Result<void> search_fts_tokens(Connection& c, std::span<const std::string_view> texts, bool query,
+                               const std::function<void(std::string_view)>& f);
 
 }  // namespace kelv::core::storage

@@ -3,6 +3,10 @@
 // made before them gets at open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 #include "core/storage/search/search_index.h"
 #include "core/storage/search/search_fixture.h"
 #include "core/storage/db/store_fixture.h"
@@ -101,6 +105,65 @@ TEST_F(SearchIndexTest, FailingWriteIsReturnedAndRolledBack) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text().find("refus"), std::string::npos);
   EXPECT_EQ(hits("corps"), 0);
+}
+
+// The terms table gets every kept token of the rows once, whatever the
+// rows repeat: words of four to forty characters in the table's own form,
+// digits only and shorter or longer words left out. Thousands of words that
+// differ by one letter, spread over many rows and repeated, make the
+// remembered terms grow several times on the way.
+TEST_F(SearchIndexTest, TermsTableHoldsEveryKeptWordOnce) {
+  struct Case {
+    std::string word;
+    std::optional<std::string> term;  // as the table holds it, none when left out
+  };
+  const Case cases[] = {
+      {"abc", std::nullopt},
+      {"abcd", "abcd"},
+      {"1234", std::nullopt},
+      {"2027x", "2027x"},
+      {"Éléphant", "elephant"},
+      {"été", std::nullopt},
+      {"ÉTÉS", "etes"},
+      {std::string(40, 'q'), std::string(40, 'q')},
+      {std::string(41, 'r'), std::nullopt},
+  };
+  std::set<std::string> expected;
+  std::string odd_words;
+  for (const auto& c : cases) {
+    odd_words += c.word + " ";
+    if (c.term) expected.insert(*c.term);
+  }
+  // Words "moaaa", "moaab", ...: 5,000 of them, 250 per row, each row
+  // repeating the 50 words before its own.
+  auto word = [](int i) {
+    std::string w = "mo";
+    for (int d = 0; d < 3; ++d, i /= 26) w += static_cast<char>('a' + i % 26);
+    return w;
+  };
+  constexpr int kRows = 20, kPerRow = 250;
+  for (int r = 0; r < kRows; ++r) {
+    std::string body;
+    for (int i = std::max(0, r * kPerRow - 50); i < (r + 1) * kPerRow; ++i) {
+      body += word(i) + " ";
+      expected.insert(word(i));
+    }
+    const std::string id = "a:INBOX:" + std::to_string(100 + r);
+    ASSERT_TRUE(upsert(id, r == 0 ? std::optional<std::string>(odd_words) : std::nullopt, body, "", r));
+  }
+  std::set<std::string> held;
+  {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT term FROM emails_search_terms");
+    ASSERT_TRUE(st);
+    for (;;) {
+      auto more = st->step();
+      ASSERT_TRUE(more);
+      if (!*more) break;
+      held.insert(*st->text(0));
+    }
+  }
+  EXPECT_EQ(held, expected);
 }
 
 // A database whose full-text table predates the prefix indexes: at open the

@@ -75,9 +75,12 @@ TEST_F(SearchQueueTest, RebuildIndexesEachBodiedMessageOnceAcrossBatches) {
   }
 }
 
-TEST_F(SearchQueueTest, ResetFailureSkipsTheBackfill) {
+// A reset that fails half-way leaves the index as it was: the full-text
+// row and the vector stay with their queue row, none goes alone.
+TEST_F(SearchQueueTest, ResetFailureSkipsTheBackfillAndKeepsTheIndex) {
   exec("CREATE TRIGGER keep_meta BEFORE DELETE ON emails_search_meta BEGIN SELECT RAISE(ABORT, 'garde'); END");
   cache({.uid = 1, .subject = "Budget", .body_text = "mots"});
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("Budget")));
   bool ran = false;
   auto r = search_index_reset(*db, [&](CacheDb&) -> Result<std::int64_t> {
     ran = true;
@@ -86,6 +89,47 @@ TEST_F(SearchQueueTest, ResetFailureSkipsTheBackfill) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Database);
   EXPECT_FALSE(ran);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'budget'"), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 1);
+  // The connection is out of the failed transaction: it writes again.
+  exec("DROP TRIGGER keep_meta");
+  ASSERT_TRUE(search_index_reset(*db, {}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 0);
+}
+
+// The vectors a search had loaded before a reset are gone with it: the
+// nearest neighbours afterwards are only the vectors written since.
+TEST_F(SearchQueueTest, SearchAfterResetSeesOnlyNewVectors) {
+  cache({.uid = 1, .subject = "Budget", .body_text = "mots"});
+  cache({.uid = 2, .subject = "Autre", .body_text = "texte"});
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("Budget")));
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:2", vector_blob("Autre")));
+  auto nearest = [&]() {
+    std::vector<std::int64_t> out;
+    auto g = db->lock();
+    auto st = g->prepare("SELECT rowid FROM emails_vec WHERE embedding MATCH ?1 AND k = 10 ORDER BY distance");
+    EXPECT_TRUE(st);
+    EXPECT_TRUE(st->bind_blob(1, std::span(reinterpret_cast<const std::uint8_t*>(vector_blob("Budget").data()),
+                                           vector_blob("Budget").size())));
+    for (;;) {
+      auto more = st->step();
+      EXPECT_TRUE(more);
+      if (!more || !*more) break;
+      out.push_back(*st->int64(0));
+    }
+    return out;
+  };
+  EXPECT_EQ(nearest().size(), 2u);
+  auto backfill = [](CacheDb& d) -> Result<std::int64_t> {
+    auto r = search_index_backfill(d);
+    if (!r) return std::unexpected(r.error());
+    return static_cast<std::int64_t>(*r);
+  };
+  ASSERT_TRUE(search_index_reset(*db, backfill));
+  EXPECT_TRUE(nearest().empty());
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:2", vector_blob("Autre")));
+  EXPECT_EQ(nearest(), std::vector<std::int64_t>{scalar("SELECT rowid FROM emails_search_meta WHERE cache_id = 'acc:INBOX:2'")});
 }
 
 TEST_F(SearchQueueTest, PendingBatchOldestFirstWithBodyRules) {
