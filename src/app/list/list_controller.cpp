@@ -384,19 +384,16 @@ void ListController::live_reload() {
   const bool keep_pages = !state_.entries().empty();
   const std::uint32_t pages = state_.extra_pages;
   const bool more = state_.more_available;
-  // One folder is read by arrival: everything above the highest UID seen,
-  // and the listed range read again from the cache, so that a burst of
-  // more than a page and a late delivery with an old date both land at
-  // their place.
-  std::optional<ReloadSince> since;
-  if (keep_pages && !state_.unified && state_.account_id && state_.folder) {
-    for (const auto& e : state_.entries()) {
-      if (e.account_id != *state_.account_id || e.item.folder != *state_.folder) continue;
-      if (!since) since = ReloadSince{0, e.item, 0};
-      since->seen_uid = std::max(since->seen_uid, e.item.uid);
-      if (listed_before(ListEntry{e.account_id, since->oldest}, e)) since->oldest = e.item;
-      ++since->listed;
-    }
+  // Each listed folder is read by arrival: everything above the highest
+  // UID seen, and the listed range read again from the cache, so that a
+  // burst of more than a page and a late delivery with an old date both
+  // land at their place, in one folder as in the combined inbox.
+  ReloadPoints since;
+  if (keep_pages && (state_.unified || (state_.account_id && state_.folder))) {
+    since = reload_points(state_.entries());
+    if (!state_.unified) std::erase_if(since, [&](const auto& point) {
+      return point.first != std::pair(*state_.account_id, *state_.folder);
+    });
   }
   request_list_reload(false, std::move(since));
   if (keep_pages) {
@@ -576,9 +573,9 @@ void ListController::folders_changed(const std::string& account_id,
   show_folder(account_id, inbox ? inbox->name : std::string("INBOX"));
 }
 
-void ListController::request_list_reload(bool by_user) { request_list_reload(by_user, std::nullopt); }
+void ListController::request_list_reload(bool by_user) { request_list_reload(by_user, {}); }
 
-void ListController::request_list_reload(bool by_user, std::optional<ReloadSince> since) {
+void ListController::request_list_reload(bool by_user, ReloadPoints since) {
   if (!state_.search_query.empty()) {
     start_search(state_.search_query);
     return;
@@ -593,8 +590,8 @@ void ListController::request_list_reload(bool by_user, std::optional<ReloadSince
   std::weak_ptr<ListController> weak = weak_from_this();
   if (state_.unified) {
     window_->globals().mail_list().set_no_folder_of_kind(false);
-    shim::spawn_detached([weak, gen, kind = state_.combined_kind, wanted = state_.view_accounts,
-                          by_user]() -> boost::asio::awaitable<void> {
+    shim::spawn_detached([weak, gen, kind = state_.combined_kind, wanted = state_.view_accounts, by_user,
+                          since = std::move(since)]() -> boost::asio::awaitable<void> {
       post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
       std::vector<std::string> accounts = wanted;
       if (accounts.empty()) {
@@ -619,6 +616,55 @@ void ListController::request_list_reload(bool by_user, std::optional<ReloadSince
       post_to(weak, [gen, sources](ListController& c) {
         if (gen == c.state_.generation) c.combined_sources_ = sources;
       });
+      const bool no_folder = sources.empty();
+      if (!since.empty()) {
+        // A live reload: every shown folder with listed rows is read by
+        // arrival as one folder alone is, the others from their first
+        // page; each then replaces its own listed rows.
+        struct Reread {
+          std::string account, folder;
+          ReloadedRows rows;
+        };
+        std::vector<Reread> rereads;
+        std::optional<core::CoreError> failure;
+        std::size_t total = 0;
+        for (const auto& [id, folder] : sources) {
+          ReloadedRows rows;
+          if (auto point = since.find({id, folder}); point != since.end()) {
+            auto got = co_await server_rows_since(id, folder, point->second);
+            if (!got) {
+              // Its listed rows stay as they are.
+              log::get("list")->warn("fetch_emails : {}", got.error().text());
+              if (!failure) failure = got.error();
+              continue;
+            }
+            rows = std::move(*got);
+          } else {
+            auto page = co_await server_folder_page(id, folder, 0);
+            if (!page) {
+              log::get("list")->warn("fetch_emails : {}", page.error().text());
+              if (!failure) failure = page.error();
+              page = co_await cached_folder_page(id, folder, 0);
+              if (!page) continue;
+            }
+            // Nothing of the folder is listed: its page covers it all.
+            rows = ReloadedRows{std::move(*page), true};
+          }
+          total += rows.items.size();
+          rereads.push_back(Reread{id, folder, std::move(rows)});
+        }
+        log::get("list")->info("boîte unifiée ({}) relue : {} comptes, {} mails", kind, sources.size(), total);
+        post_to(weak, [gen, rereads = std::move(rereads), failure, no_folder](ListController& c) mutable {
+          if (gen != c.state_.generation) return;
+          std::vector<ListEntry> merged(c.state_.entries().begin(), c.state_.entries().end());
+          for (auto& r : rereads)
+            merged = merge_reread(merged, r.account, r.folder, entries_of(r.account, std::move(r.rows.items)),
+                                  r.rows.covers_listed);
+          c.receive_combined(gen, std::move(merged), true, c.state_.more_available, no_folder, true);
+          if (failure) c.receive_error(gen, *failure);
+        });
+        co_return;
+      }
       std::vector<std::vector<ListEntry>> cached;
       for (const auto& [id, folder] : sources) {
         if (auto page = co_await cached_folder_page(id, folder, 0)) cached.push_back(entries_of(id, std::move(*page)));
@@ -649,7 +695,6 @@ void ListController::request_list_reload(bool by_user, std::optional<ReloadSince
       }
       log::get("list")->info("boîte unifiée ({}) : {} comptes, {} mails", kind, sources.size(), total);
       auto merged = merge_account_pages(std::move(fresh));
-      const bool no_folder = sources.empty();
       post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder](ListController& c) mutable {
         c.receive_combined(gen, std::move(rows), true, more, no_folder);
         if (failure) c.receive_error(gen, *failure);
@@ -657,9 +702,9 @@ void ListController::request_list_reload(bool by_user, std::optional<ReloadSince
     });
     return;
   }
-  if (since) {
+  if (auto point = since.find({*state_.account_id, *state_.folder}); point != since.end()) {
     shim::spawn_detached([weak, gen, account = *state_.account_id, folder = *state_.folder,
-                          since = std::move(*since)]() -> boost::asio::awaitable<void> {
+                          since = point->second]() -> boost::asio::awaitable<void> {
       post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
       auto rows = co_await server_rows_since(account, folder, since);
       if (!rows) {
@@ -982,12 +1027,12 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
 }
 
 void ListController::receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page,
-                                      bool more, std::optional<bool> no_folder) {
+                                      bool more, std::optional<bool> no_folder, bool merged) {
   if (generation != state_.generation || !state_.unified || !state_.search_query.empty()) return;
   if (generation == merge_generation_) {
     if (!final_page) return;
     more = state_.more_available;
-    rows = merge_first_page(state_.entries(), std::move(rows));
+    if (!merged) rows = merge_first_page(state_.entries(), std::move(rows));
   }
   if (no_folder) window_->globals().mail_list().set_no_folder_of_kind(*no_folder);
   state_.more_available = more;

@@ -151,8 +151,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void apply_preferences(ListPrefs prefs);
   void receive_search(std::uint64_t generation, core::Result<Findings> findings);
   void receive_more(std::uint64_t generation, std::uint32_t page, core::Result<std::vector<ListEntry>> rows);
+  // `merged`: the rows were already merged into the listed ones.
   void receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page, bool more,
-                        std::optional<bool> no_folder);
+                        std::optional<bool> no_folder, bool merged = false);
   void receive_heads(HeadsResult result);
   void receive_live(std::uint64_t live_generation, core::Result<bool> started);
   // The outcome of a batch action: the messages that left the folder, and
@@ -174,9 +175,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void publish_unread_figure();
 
  private:
-  // The reload, of one folder by arrival when `since` is set (a live
-  // reload of rows already listed).
-  void request_list_reload(bool by_user, std::optional<ReloadSince> since);
+  // The reload; the folders of `since` by arrival (a live reload of rows
+  // already listed), the others from their first page.
+  void request_list_reload(bool by_user, ReloadPoints since);
   explicit ListController(shell::MainWindow& window);
   // Follows the shown view live; a quiet start (a restart) shows no toast.
   void start_live(bool quiet);

@@ -106,6 +106,18 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
   co_return cached;
 }
 
+ReloadPoints reload_points(const std::vector<ListEntry>& listed) {
+  ReloadPoints out;
+  for (const auto& e : listed) {
+    auto [it, fresh] = out.try_emplace({e.account_id, e.item.folder}, ReloadSince{0, e.item, 0});
+    auto& since = it->second;
+    since.seen_uid = std::max(since.seen_uid, e.item.uid);
+    if (listed_before(ListEntry{e.account_id, since.oldest}, e)) since.oldest = e.item;
+    ++since.listed;
+  }
+  return out;
+}
+
 Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder, ReloadSince since) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   core::sync::RefreshOptions options;

@@ -36,6 +36,11 @@ struct ReloadedRows {
   // rows missing from them are gone.
   bool covers_listed = false;
 };
+// The folders of the listed rows (account, folder), each with where its
+// live reload starts: the highest UID listed, the oldest listed row and
+// how many rows of it are listed.
+ReloadPoints reload_points(const std::vector<ListEntry>& listed);
+
 // The server's new mail of the folder stored (refresh_folder_since), then
 // every cached row of the folder from the newest down to `since.oldest`,
 // each with its conversation; rows older than it are left to scrolling.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/list/conversation_heads.h"
@@ -35,6 +36,8 @@ struct ReloadSince {
   core::records::MailListItem oldest;
   std::size_t listed = 0;  // rows of the folder listed
 };
+// Where the live reload of each listed folder (account, folder) starts.
+using ReloadPoints = std::map<std::pair<std::string, std::string>, ReloadSince>;
 // A label of the user's: its id, name and colour ("#RRGGBB").
 struct ListLabel {
   std::string id;

@@ -162,7 +162,10 @@ asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, c
 std::vector<std::uint32_t> uids_without_body(storage::CacheDb& db, const std::string& account_id,
                                              const std::string& folder,
                                              const std::vector<records::MailListItem>& items) {
-  auto cached = storage::cached_body_uids(db, account_id, folder);
+  std::vector<std::uint32_t> uids;
+  uids.reserve(items.size());
+  for (const auto& it : items) uids.push_back(it.uid);
+  auto cached = storage::cached_body_uids(db, account_id, folder, uids);
   std::vector<std::uint32_t> out;
   for (const auto& it : items)
     if (!cached || !cached->contains(it.uid)) out.push_back(it.uid);

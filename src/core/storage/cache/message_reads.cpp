@@ -162,6 +162,24 @@ Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view a
   return set;
 }
 
+Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                                 std::span<const std::uint32_t> uids) {
+  auto bodies = cached_uid_values<bool>(db, account_id, folder, uids, "body_cached_at IS NOT NULL",
+                                        [](const Stmt& st) -> Result<bool> {
+                                          auto v = st.int64(1);
+                                          if (!v) return fail(v.error());
+                                          return *v != 0;
+                                        });
+  if (!bodies) return fail(bodies.error());
+  std::set<std::uint32_t> out;
+  for (const auto& [uid, has_body] : *bodies)
+    if (has_body) out.insert(uid);
+  auto again = calendar_rescan_uids(db, account_id, folder, uids);
+  if (!again) return fail(again.error());
+  for (auto u : *again) out.erase(u);
+  return out;
+}
+
 Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kind(
     CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
   return cached_uid_values<std::optional<std::string>>(db, account_id, folder, uids, "kind",

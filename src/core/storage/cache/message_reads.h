@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,10 @@ Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view accoun
 // UIDs whose body is cached and complete (a calendar part without extras
 // is fetched again).
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder);
+// The same among `uids` only (any length), read by UID on the folder's
+// unique key rather than over the whole folder.
+Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                                 std::span<const std::uint32_t> uids);
 // The cached ones among `uids` with their kind; any length (chunks of 400).
 Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kind(
     CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids);

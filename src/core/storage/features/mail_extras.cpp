@@ -1,5 +1,7 @@
 #include "core/storage/features/mail_extras.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/mail/text/header_text.h"
@@ -160,27 +162,21 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
   return out;
 }
 
-Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_view account_id,
-                                                     std::string_view folder) {
-  std::set<std::uint32_t> out;
-  auto g = db.lock();
-  auto st = prepare_bound(
-      *g,
-      "SELECT c.uid, c.message_id, c.attachments_json, x.uid IS NOT NULL, x.message_id FROM emails_cache c LEFT JOIN "
-      "mail_extras x ON x.account_id = c.account_id AND x.folder = c.folder AND x.uid = c.uid WHERE c.account_id = "
-      "?1 AND c.folder = ?2 AND c.body_cached_at IS NOT NULL AND (c.attachments_json LIKE '%calendar%' OR "
-      "c.attachments_json LIKE '%ics%')",
-      account_id, folder);
-  if (!st) return fail(st.error());
+namespace {
+
+// The rows of a rescan statement (uid, message_id, attachments_json,
+// whether extras exist, their message_id) whose calendar part has no
+// extras of its own message.
+Result<void> collect_rescan_rows(Stmt& st, std::set<std::uint32_t>& out) {
   for (;;) {
-    auto row = st->step();
+    auto row = st.step();
     if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto uid = st->int64(0);
-    auto mid = st->opt_text(1), atts = st->opt_text(2), xmid = st->opt_text(4);
+    if (!*row) return {};
+    auto uid = st.int64(0);
+    auto mid = st.opt_text(1), atts = st.opt_text(2), xmid = st.opt_text(4);
     if (!uid || !mid || !atts || !xmid) return fail(CoreError::database("ligne de message illisible"));
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
-    if (st->int64_or(3, 0) != 0 && extras_match(*xmid, *mid)) continue;
+    if (st.int64_or(3, 0) != 0 && extras_match(*xmid, *mid)) continue;
     if (!*atts) continue;
     auto arr = nlohmann::json::parse(**atts, nullptr, false);
     if (arr.is_discarded() || !arr.is_array()) continue;
@@ -196,6 +192,41 @@ Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_vi
       }
     }
   }
+}
+
+constexpr std::string_view kRescanSelect =
+    "SELECT c.uid, c.message_id, c.attachments_json, x.uid IS NOT NULL, x.message_id FROM emails_cache c LEFT JOIN "
+    "mail_extras x ON x.account_id = c.account_id AND x.folder = c.folder AND x.uid = c.uid WHERE c.account_id = "
+    "?1 AND c.folder = ?2 AND c.body_cached_at IS NOT NULL AND (c.attachments_json LIKE '%calendar%' OR "
+    "c.attachments_json LIKE '%ics%')";
+
+}  // namespace
+
+Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_view account_id,
+                                                     std::string_view folder) {
+  std::set<std::uint32_t> out;
+  auto g = db.lock();
+  auto st = prepare_bound(*g, kRescanSelect, account_id, folder);
+  if (!st) return fail(st.error());
+  if (auto r = collect_rescan_rows(*st, out); !r) return fail(r.error());
+  return out;
+}
+
+Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_view account_id,
+                                                     std::string_view folder, std::span<const std::uint32_t> uids) {
+  std::set<std::uint32_t> out;
+  if (uids.empty()) return out;
+  const auto [low, high] = std::minmax_element(uids.begin(), uids.end());
+  {
+    auto g = db.lock();
+    auto st = prepare_bound(*g, std::string(kRescanSelect) + " AND c.uid BETWEEN ?3 AND ?4", account_id, folder,
+                            static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high));
+    if (!st) return fail(st.error());
+    if (auto r = collect_rescan_rows(*st, out); !r) return fail(r.error());
+  }
+  const std::set<std::uint32_t> wanted(uids.begin(), uids.end());
+  std::erase_if(out, [&](std::uint32_t u) { return !wanted.contains(u); });
+  return out;
 }
 
 }  // namespace kelv::core::storage

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,5 +51,9 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
     const std::optional<std::vector<std::string>>& targets, std::size_t limit);
 Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_view account_id,
                                                      std::string_view folder);
+// The same among `uids` only (any length), read over their UID range on
+// the folder's unique key rather than over the whole folder.
+Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_view account_id,
+                                                     std::string_view folder, std::span<const std::uint32_t> uids);
 
 }  // namespace kelv::core::storage

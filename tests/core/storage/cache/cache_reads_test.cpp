@@ -418,6 +418,26 @@ TEST_F(CacheReads, RulePreviewAndBodyUids) {
   ASSERT_TRUE(bodies);
   EXPECT_EQ(*bodies, (std::set<std::uint32_t>{2, 4}));
   EXPECT_EQ(cached_uids(*db, "acc", "INBOX")->size(), 8u);
+  // Asked for some UIDs (a page's), the answer is the same within them;
+  // UIDs past the first piece of an IN list count as the first ones do.
+  std::vector<std::uint32_t> long_list;
+  for (std::uint32_t u = 1000; u < 1500; ++u) long_list.push_back(u);
+  long_list.insert(long_list.end(), {3, 4});
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> uids;
+    std::set<std::uint32_t> bodies;
+  } among[] = {
+      {"none asked", {}, {}},
+      {"a body and the invitation", {2, 3}, {2}},
+      {"every cached UID and one more", {1, 2, 3, 4, 5, 6, 7, 8, 99}, {2, 4}},
+      {"the invitation and a body past the first piece", long_list, {4}},
+  };
+  for (const auto& c : among) {
+    auto got = cached_body_uids(*db, "acc", "INBOX", c.uids);
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(*got, c.bodies) << c.what;
+  }
 }
 
 }  // namespace
