@@ -169,12 +169,24 @@ Item {
             visible: !root.shown_minimised
             enabled: !root.shown_minimised
 
+            // How a forwarded original goes out, right under the action bar.
+            Loader {
+                id: forward_slot
+                objectName: "forward_mode_slot"
+                active: Composer.forward_mode !== 0 && !Composer.event_mode
+                visible: active
+                y: 44
+                width: root.width
+                height: active ? 40 : 0
+                sourceComponent: ForwardModeSelector { width: root.width }
+            }
+
             Column {
                 id: header
                 objectName: "composer_header"
                 // Above the body column: a suggestions card hangs over it.
                 z: 5
-                y: 44
+                y: 44 + forward_slot.height
                 width: root.width
                 topPadding: 4
 
@@ -319,6 +331,15 @@ Item {
                     }
                 }
 
+                // Whether the reply leaves encrypted, under the recipients it
+                // depends on; only while there is something to say.
+                ReplySecurityNotices {
+                    visible: implicitHeight > 0
+                    x: 16
+                    width: root.inner_width
+                    height: visible ? implicitHeight : 0
+                }
+
                 // Cc and Bcc rows.
                 Loader {
                     objectName: "cc_row_slot"
@@ -447,14 +468,6 @@ Item {
                 height: Math.max(90, content.height - header.y - header.height - 16)
                 spacing: 8
 
-                Loader {
-                    objectName: "forward_mode_slot"
-                    active: Composer.forward_mode !== 0 && !Composer.event_mode
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 40
-                    sourceComponent: ForwardModeSelector {}
-                }
                 // The event form of an invitation.
                 Loader {
                     objectName: "event_editor_slot"
@@ -463,12 +476,6 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     sourceComponent: EventEditor {}
-                }
-                // Only while there is something to say (no spacing otherwise).
-                ReplySecurityNotices {
-                    visible: implicitHeight > 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
                 }
                 MessageBodyEditor {
                     id: body_editor
