@@ -13,19 +13,23 @@ namespace {
 
 // The sections from the top: action bar, the forward choice right under it
 // (full width, its line at the bottom), then the sender, To, the reply's
-// security notices, the subject and the body. The notices belong to the
-// recipients they depend on, so they sit between To and the subject.
+// security notices, the subject, an invitation's event form and the body,
+// 8 below. The notices belong to the recipients they depend on, so they sit
+// between To and the subject.
 TEST(ComposerPanel, SectionsStackInTheirOrder) {
   const struct {
     const char* what;
     int forward_mode;
     int encryption_state;
+    bool event;
     double header_top;  // panel coordinates; 40 title bar + 44 action bar
   } cases[] = {
-      {"plain message", 0, 0, 84},
-      {"forward", 1, 0, 124},
-      {"forward as attachment, encrypted reply", 2, 2, 124},
-      {"encrypted reply", 0, 4, 84},
+      {"plain message", 0, 0, false, 84},
+      {"forward", 1, 0, false, 124},
+      {"forward as attachment, encrypted reply", 2, 2, false, 124},
+      {"encrypted reply", 0, 4, false, 84},
+      {"invitation", 0, 0, true, 84},
+      {"invitation with an encrypted reply's notice", 0, 4, true, 84},
   };
   ComposerView view;
   ASSERT_TRUE(view.loaded());
@@ -35,6 +39,7 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
     SCOPED_TRACE(c.what);
     view.composer().set_forward_mode(c.forward_mode);
     view.composer().set_reply_encryption_state(c.encryption_state);
+    view.composer().set_event_mode(c.event);
     view.settle();
     QQuickItem* panel = view.panel();
     auto top = [&](QQuickItem* item) { return item->mapToItem(panel, QPointF(0, 0)).y(); };
@@ -51,7 +56,10 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
       EXPECT_EQ(line->width(), panel->width());
     }
     QQuickItem* to = view.item("to_field");
-    QQuickItem* subject = view.item("subject_input");
+    // An invitation's subject row takes no height at the header's end.
+    const double header_bottom = top(header) + header->height();
+    QQuickItem* subject = view.item("subject_input", !c.event);
+    const double subject_top = c.event ? header_bottom : top(subject);
     QQuickItem* notices = view.item("reply_security_notices", false);
     const bool notice_shown = c.encryption_state != 0;
     if (notice_shown) {
@@ -60,12 +68,19 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
       EXPECT_GE(top(notices), top(to) + to->height());
       EXPECT_EQ(notices->mapToItem(panel, QPointF(0, 0)).x(), 16);
       EXPECT_EQ(notices->width(), panel->width() - 32);
-      EXPECT_GE(top(subject), top(notices) + notices->height());
+      EXPECT_GE(subject_top, top(notices) + notices->height());
     } else {
       EXPECT_TRUE(notices == nullptr || notices->height() == 0);
-      EXPECT_EQ(top(subject), top(to) + to->height());
+      EXPECT_EQ(subject_top, top(to) + to->height());
     }
-    EXPECT_GT(top(view.item("body_editor")), top(subject));
+    EXPECT_GT(top(view.item("body_editor")), subject_top);
+    QQuickItem* form = view.item("event_editor_slot", false);
+    ASSERT_EQ(form != nullptr && form->height() > 0, c.event);
+    const double above_body = c.event ? top(form) + form->height() : header_bottom;
+    if (c.event) {
+      EXPECT_EQ(top(form), header_bottom);
+    }
+    EXPECT_EQ(top(view.item("composer_body_column")), above_body + 8);
   }
 }
 

@@ -458,25 +458,29 @@ Item {
                 }
             }
 
+            // The event form of an invitation, between the header and the body.
+            Loader {
+                id: event_slot
+                objectName: "event_editor_slot"
+                active: Composer.event_mode
+                visible: active
+                x: 16
+                y: header.y + header.height
+                width: root.inner_width
+                height: item ? item.implicitHeight : 0
+                sourceComponent: EventEditor { width: root.inner_width }
+            }
+
             // Body column: the editor takes every pixel the rows under it leave.
             ColumnLayout {
                 id: body_column
                 objectName: "composer_body_column"
-                y: header.y + header.height + 8
+                y: event_slot.y + event_slot.height + 8
                 x: 16
                 width: root.inner_width
-                height: Math.max(90, content.height - header.y - header.height - 16)
+                height: Math.max(90, content.height - body_column.y - 8)
                 spacing: 8
 
-                // The event form of an invitation.
-                Loader {
-                    objectName: "event_editor_slot"
-                    active: Composer.event_mode
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: EventEditor {}
-                }
                 MessageBodyEditor {
                     id: body_editor
                     Layout.fillWidth: true
