@@ -270,7 +270,9 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
   lists_.reset();
   reset_view();
   if (!draft_->inline_reply) load_mailing_lists();
+  // A draft opens in the normal panel, whatever state the last one was left in.
   composer_.set_composer_minimised(false);
+  composer_.set_composer_maximised(false);
   composer_.set_composer_window_visible(true);
   request_focus(focus_kind == 0 ? 0 : 2, focus_kind == 0 ? 0 : cursor);
   load_signature();

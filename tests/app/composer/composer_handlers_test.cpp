@@ -236,13 +236,24 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
     EXPECT_FALSE(handlers().draft()) << c.name;
     EXPECT_FALSE(composer().get_composer_window_visible()) << c.name;
   }
-  // A second new message while one is open brings it forward instead.
+  // A second new message while one is open brings it forward instead, as
+  // the user left it but for being minimised.
   handlers().open_new_message();
   composer().set_subject("kept");
   composer().set_composer_minimised(true);
+  composer().set_composer_maximised(true);
   handlers().open_new_message();
   EXPECT_FALSE(composer().get_composer_minimised());
+  EXPECT_TRUE(composer().get_composer_maximised());
   EXPECT_EQ(composer().get_subject(), QStringLiteral("kept"));
+  // The next draft opens in the normal panel, not in the states of the last.
+  composer().set_subject("");
+  composer().invoke_close_requested();
+  ASSERT_FALSE(handlers().draft());
+  EXPECT_TRUE(composer().get_composer_maximised());
+  handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+  EXPECT_FALSE(composer().get_composer_minimised());
+  EXPECT_FALSE(composer().get_composer_maximised());
 }
 
 TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {

@@ -11,6 +11,79 @@
 namespace kelv::test::composer_ui {
 namespace {
 
+// The sections from the top: action bar, the forward choice right under it
+// (full width, its line at the bottom), then the sender, To, the reply's
+// security notices, the subject, an invitation's event form and the body,
+// 8 below. The notices belong to the recipients they depend on, so they sit
+// between To and the subject.
+TEST(ComposerPanel, SectionsStackInTheirOrder) {
+  const struct {
+    const char* what;
+    int forward_mode;
+    int encryption_state;
+    bool event;
+    double header_top;  // panel coordinates; 40 title bar + 44 action bar
+  } cases[] = {
+      {"plain message", 0, 0, false, 84},
+      {"forward", 1, 0, false, 124},
+      {"forward as attachment, encrypted reply", 2, 2, false, 124},
+      {"encrypted reply", 0, 4, false, 84},
+      {"invitation", 0, 0, true, 84},
+      {"invitation with an encrypted reply's notice", 0, 4, true, 84},
+  };
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_area(1400, 900);
+  view.open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.composer().set_forward_mode(c.forward_mode);
+    view.composer().set_reply_encryption_state(c.encryption_state);
+    view.composer().set_event_mode(c.event);
+    view.settle();
+    QQuickItem* panel = view.panel();
+    auto top = [&](QQuickItem* item) { return item->mapToItem(panel, QPointF(0, 0)).y(); };
+    QQuickItem* header = view.item("composer_header");
+    EXPECT_EQ(top(header), c.header_top);
+    QQuickItem* forward = view.item("forward_mode_selector", false);
+    ASSERT_EQ(forward != nullptr, c.forward_mode != 0);
+    if (forward != nullptr) {
+      EXPECT_EQ(top(forward), 84);
+      EXPECT_EQ(forward->mapToItem(panel, QPointF(0, 0)).x(), 0);
+      EXPECT_EQ(forward->width(), panel->width());
+      QQuickItem* line = view.item("forward_mode_separator");
+      EXPECT_EQ(top(line), 84 + 39);
+      EXPECT_EQ(line->width(), panel->width());
+    }
+    QQuickItem* to = view.item("to_field");
+    // An invitation's subject row takes no height at the header's end.
+    const double header_bottom = top(header) + header->height();
+    QQuickItem* subject = view.item("subject_input", !c.event);
+    const double subject_top = c.event ? header_bottom : top(subject);
+    QQuickItem* notices = view.item("reply_security_notices", false);
+    const bool notice_shown = c.encryption_state != 0;
+    if (notice_shown) {
+      ASSERT_NE(notices, nullptr);
+      ASSERT_GT(notices->height(), 0);
+      EXPECT_GE(top(notices), top(to) + to->height());
+      EXPECT_EQ(notices->mapToItem(panel, QPointF(0, 0)).x(), 16);
+      EXPECT_EQ(notices->width(), panel->width() - 32);
+      EXPECT_GE(subject_top, top(notices) + notices->height());
+    } else {
+      EXPECT_TRUE(notices == nullptr || notices->height() == 0);
+      EXPECT_EQ(subject_top, top(to) + to->height());
+    }
+    EXPECT_GT(top(view.item("body_editor")), subject_top);
+    QQuickItem* form = view.item("event_editor_slot", false);
+    ASSERT_EQ(form != nullptr && form->height() > 0, c.event);
+    const double above_body = c.event ? top(form) + form->height() : header_bottom;
+    if (c.event) {
+      EXPECT_EQ(top(form), header_bottom);
+    }
+    EXPECT_EQ(top(view.item("composer_body_column")), above_body + 8);
+  }
+}
+
 // Size and place in each state (the panel hangs from the bottom-right
 // corner of its area; a remembered size is cut to the room, never below
 // 420 × 320 unless the room is smaller).

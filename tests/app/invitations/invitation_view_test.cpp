@@ -526,6 +526,50 @@ TEST_F(EventEditorView, EditsTellTheApplication) {
   EXPECT_TRUE(take_calls().isEmpty()) << "what the application writes tells nothing";
 }
 
+// An assistive technology setting a field's value is an edit like typing:
+// the value reaches the Composer member and the application is told once.
+TEST_F(EventEditorView, ASetValueFromAssistiveTechnologyIsAnEdit) {
+  using Getter = QString (app::ui::Composer::*)() const;
+  const struct {
+    const char* field;
+    bool inner;  // the text input is the field's first child
+    const char* value;
+    const char* call;
+    Getter get;
+  } cases[] = {
+      {"event_title_input", true, "Revue", "Composer.event_field_edited()", &app::ui::Composer::get_event_title},
+      {"event_start_date", true, "2025-03-12", "Composer.event_start_edited()", &app::ui::Composer::get_event_start_date},
+      {"event_start_time", true, "14:00", "Composer.event_start_edited()", &app::ui::Composer::get_event_start_time},
+      {"event_end_time", true, "15:30", "Composer.event_end_edited()", &app::ui::Composer::get_event_end_time},
+      {"event_location_input", true, "Salle 2", "Composer.event_field_edited()", &app::ui::Composer::get_event_location},
+      {"event_video_input", true, "https://visio.example/x", "Composer.event_field_edited()",
+       &app::ui::Composer::get_event_video_link},
+      {"event_description_input", false, "Ordre du jour\nbudget", "Composer.event_field_edited()",
+       &app::ui::Composer::get_event_description},
+  };
+  take_calls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    QQuickItem* field = item(c.field);
+    ASSERT_NE(field, nullptr);
+    QQuickItem* input = c.inner ? field->childItems().value(0) : field;
+    QAccessibleInterface* node = input ? QAccessible::queryAccessibleInterface(input) : nullptr;
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->role(), QAccessible::EditableText);
+    node->setText(QAccessible::Value, QString::fromUtf8(c.value));
+    settle();
+    EXPECT_EQ((composer().*c.get)(), QString::fromUtf8(c.value));
+    EXPECT_EQ(take_calls(), QStringList{QString::fromUtf8(c.call)});
+  }
+  // Values the application writes, a description with "\r\n" included,
+  // tell nothing.
+  composer().set_event_location(QStringLiteral("Salle 3"));
+  composer().set_event_description(QStringLiteral("Un\r\ndeux"));
+  settle();
+  EXPECT_EQ(item("event_location_input")->property("text").toString(), QStringLiteral("Salle 3"));
+  EXPECT_TRUE(take_calls().isEmpty());
+}
+
 TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
   EXPECT_EQ(item("event_error_line"), nullptr);
   struct Case {

@@ -169,12 +169,24 @@ Item {
             visible: !root.shown_minimised
             enabled: !root.shown_minimised
 
+            // How a forwarded original goes out, right under the action bar.
+            Loader {
+                id: forward_slot
+                objectName: "forward_mode_slot"
+                active: Composer.forward_mode !== 0 && !Composer.event_mode
+                visible: active
+                y: 44
+                width: root.width
+                height: active ? 40 : 0
+                sourceComponent: ForwardModeSelector { width: root.width }
+            }
+
             Column {
                 id: header
                 objectName: "composer_header"
                 // Above the body column: a suggestions card hangs over it.
                 z: 5
-                y: 44
+                y: 44 + forward_slot.height
                 width: root.width
                 topPadding: 4
 
@@ -319,6 +331,15 @@ Item {
                     }
                 }
 
+                // Whether the reply leaves encrypted, under the recipients it
+                // depends on; only while there is something to say.
+                ReplySecurityNotices {
+                    visible: implicitHeight > 0
+                    x: 16
+                    width: root.inner_width
+                    height: visible ? implicitHeight : 0
+                }
+
                 // Cc and Bcc rows.
                 Loader {
                     objectName: "cc_row_slot"
@@ -437,39 +458,29 @@ Item {
                 }
             }
 
+            // The event form of an invitation, between the header and the body.
+            Loader {
+                id: event_slot
+                objectName: "event_editor_slot"
+                active: Composer.event_mode
+                visible: active
+                x: 16
+                y: header.y + header.height
+                width: root.inner_width
+                height: item ? item.implicitHeight : 0
+                sourceComponent: EventEditor { width: root.inner_width }
+            }
+
             // Body column: the editor takes every pixel the rows under it leave.
             ColumnLayout {
                 id: body_column
                 objectName: "composer_body_column"
-                y: header.y + header.height + 8
+                y: event_slot.y + event_slot.height + 8
                 x: 16
                 width: root.inner_width
-                height: Math.max(90, content.height - header.y - header.height - 16)
+                height: Math.max(90, content.height - body_column.y - 8)
                 spacing: 8
 
-                Loader {
-                    objectName: "forward_mode_slot"
-                    active: Composer.forward_mode !== 0 && !Composer.event_mode
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 40
-                    sourceComponent: ForwardModeSelector {}
-                }
-                // The event form of an invitation.
-                Loader {
-                    objectName: "event_editor_slot"
-                    active: Composer.event_mode
-                    visible: active
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: EventEditor {}
-                }
-                // Only while there is something to say (no spacing otherwise).
-                ReplySecurityNotices {
-                    visible: implicitHeight > 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
-                }
                 MessageBodyEditor {
                     id: body_editor
                     Layout.fillWidth: true

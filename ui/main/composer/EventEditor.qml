@@ -3,7 +3,9 @@
 // all day), location, video link and description, each row with its icon
 // and a separator, and under the form the first problem found in it.
 // Every field is a Composer member; an edit tells the application, which
-// moves the end along with the start and checks the event.
+// moves the end along with the start and checks the event. The fields hold
+// the application's values through their bindings, so any other change of a
+// text is the user's: typing, or an assistive technology setting the value.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -68,7 +70,7 @@ Column {
             placeholder: InvitationTexts.title_label(root.lang)
             font_size: 15
             font_weight: Font.DemiBold
-            onEdited: { Composer.event_title = text; Composer.event_field_edited() }
+            onTextChanged: if (text !== Composer.event_title) { Composer.event_title = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -83,7 +85,7 @@ Column {
                 text: Composer.event_start_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_date_label(root.lang)
-                onEdited: { Composer.event_start_date = text; Composer.event_start_edited() }
+                onTextChanged: if (text !== Composer.event_start_date) { Composer.event_start_date = text; Composer.event_start_edited() }
             }
             EventDateBox {
                 objectName: "event_start_time"
@@ -92,7 +94,7 @@ Column {
                 text: Composer.event_start_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_time_label(root.lang)
-                onEdited: { Composer.event_start_time = text; Composer.event_start_edited() }
+                onTextChanged: if (text !== Composer.event_start_time) { Composer.event_start_time = text; Composer.event_start_edited() }
             }
             Text {
                 visible: !Composer.event_all_day
@@ -110,7 +112,7 @@ Column {
                 text: Composer.event_end_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_time_label(root.lang)
-                onEdited: { Composer.event_end_time = text; Composer.event_end_edited() }
+                onTextChanged: if (text !== Composer.event_end_time) { Composer.event_end_time = text; Composer.event_end_edited() }
             }
             Text {
                 visible: root.show_end_date
@@ -128,7 +130,7 @@ Column {
                 text: Composer.event_end_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_date_label(root.lang)
-                onEdited: { Composer.event_end_date = text; Composer.event_end_edited() }
+                onTextChanged: if (text !== Composer.event_end_date) { Composer.event_end_date = text; Composer.event_end_edited() }
             }
             EventCheckBox {
                 objectName: "event_all_day"
@@ -147,7 +149,7 @@ Column {
             height: parent.height
             text: Composer.event_location
             placeholder: InvitationTexts.location_label(root.lang)
-            onEdited: { Composer.event_location = text; Composer.event_field_edited() }
+            onTextChanged: if (text !== Composer.event_location) { Composer.event_location = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -158,7 +160,7 @@ Column {
             height: parent.height
             text: Composer.event_video_link
             placeholder: InvitationTexts.video_link_label(root.lang)
-            onEdited: { Composer.event_video_link = text; Composer.event_field_edited() }
+            onTextChanged: if (text !== Composer.event_video_link) { Composer.event_video_link = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -179,8 +181,10 @@ Column {
             selectedTextColor: Palette.colors.on_accent
             Accessible.role: Accessible.EditableText
             Accessible.name: InvitationTexts.description_label(root.lang)
+            // The editor keeps line ends as "\n"; a description the
+            // application wrote with "\r\n" is the same text, not an edit.
             onTextChanged: {
-                if (activeFocus && text !== Composer.event_description) {
+                if (text !== Composer.event_description.replace(/\r\n?/g, "\n")) {
                     Composer.event_description = text
                     Composer.event_field_edited()
                 }

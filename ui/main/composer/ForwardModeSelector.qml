@@ -11,8 +11,17 @@ Item {
     readonly property var options: [ReplyTexts.forward_in_text_label(lang), ReplyTexts.forward_as_attachment_label(lang)]
     height: 40
 
-    RowLayout {
+    // The row spans the panel; its contents keep 16 from either edge.
+    Rectangle {
+        objectName: "forward_mode_separator"
+        y: 39
         width: root.width
+        height: 1
+        color: Palette.colors.border_subtle
+    }
+    RowLayout {
+        x: 16
+        width: Math.max(0, root.width - 32)
         height: 40
         spacing: 12
         Text {
