@@ -798,9 +798,11 @@ class CommonTreeBuilder {
     }
     for (; i < formatting_.size(); ++i) {
       const NodeId old = formatting_[i];
-      const Node copy = doc_.nodes_[old];
-      const GumboTag tag = gumbo_tagn_enum(copy.name.data(), static_cast<unsigned>(copy.name.size()));
-      formatting_[i] = insert_element(tag, copy.name, copy.attrs);
+      // Copied first: the new node may move the nodes.
+      const std::string name = doc_.nodes_[old].name;
+      std::vector<Attribute> attrs = doc_.nodes_[old].attrs;
+      const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+      formatting_[i] = insert_element(tag, name, std::move(attrs));
     }
   }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <array>
 #include <map>
-#include <unordered_set>
 
 #include <re2/re2.h>
 
@@ -120,19 +119,41 @@ constexpr std::array<std::string_view, 71> kAllowedAttributes = {
 // Attributes whose value the page would fetch.
 constexpr std::array<std::string_view, 4> kFetched = {"src", "srcset", "poster", "background"};
 
-// Short names hashed cheaply (FNV-1a).
-struct NameHash {
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return static_cast<std::size_t>(h);
+// A list looked up once per element or attribute of every page: an open
+// table hashed on the length and three of the characters, so that a look-up
+// is a few loads and one comparison of a name of the right length.
+class NameSet {
+ public:
+  template <std::size_t N>
+  explicit NameSet(const std::array<std::string_view, N>& list) {
+    static_assert(N * 4 <= kSlots);
+    for (std::string_view n : list) {
+      std::size_t i = slot(n);
+      while (!names_[i].empty()) i = (i + 1) & (kSlots - 1);
+      names_[i] = n;
+    }
   }
+  bool contains(std::string_view n) const {
+    if (n.empty()) return false;
+    for (std::size_t i = slot(n);; i = (i + 1) & (kSlots - 1)) {
+      const std::string_view s = names_[i];
+      if (s.empty()) return false;
+      if (s.size() == n.size() && s == n) return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;
+  static std::size_t slot(std::string_view n) {
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(n[i])); };
+    return (n.size() * 131 + c(0) * 31 + c(n.size() / 2) * 7 + c(n.size() - 1)) & (kSlots - 1);
+  }
+  std::array<std::string_view, kSlots> names_{};
 };
 
-// A list looked up once per element or attribute of every page: hashed.
 template <const auto& List>
-const std::unordered_set<std::string_view, NameHash>& hashed() {
-  static const std::unordered_set<std::string_view, NameHash> set(List.begin(), List.end());
+const NameSet& hashed() {
+  static const NameSet set(List);
   return set;
 }
 
@@ -404,16 +425,21 @@ PreparedPage prepare_html(std::string_view html, const std::vector<records::Atta
   // Both passes in one walk: what an element keeps depends on itself alone,
   // so each element is blocked as it is stripped, as the two passes in turn
   // would leave it.
-  // Walked in document order, a node is still in the tree when its parent
-  // is (a removed or unwrapped parent was walked before it).
-  const std::vector<NodeId> order = doc.descendants_preorder(doc.root());
-  std::vector<char> kept(doc.node_count(), 0);
-  kept[doc.root()] = 1;
-  for (NodeId n : order) {
-    if (n == doc.root()) continue;
-    const NodeId parent = doc.parent(n);
-    if (parent == dom::kNoNode || !kept[parent]) continue;
-    if (strip_node(doc, n, &page.blocked)) kept[n] = 1;
+  // Walked in document order with a stack of the nodes still to judge: a
+  // node's children are judged after it unless it was removed with them (an
+  // unwrapped element's children take its place and are judged there).
+  std::vector<NodeId> stack;
+  stack.reserve(256);
+  const auto& top = doc.children(doc.root());
+  stack.assign(top.rbegin(), top.rend());
+  while (!stack.empty()) {
+    const NodeId n = stack.back();
+    stack.pop_back();
+    const std::size_t before = stack.size();
+    const auto& kids = doc.children(n);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    if (!strip_node(doc, n, &page.blocked) && doc.parent(n) == dom::kNoNode && !doc.children(n).empty())
+      stack.resize(before);  // removed with its subtree
   }
   page.html = kContentSecurityPolicy;
   doc.serialize_into(page.html);
