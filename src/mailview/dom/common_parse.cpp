@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,51 @@ bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\f'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The library's tag numbers and names, read from it once and looked up in an
+// open table hashed on the length and three characters: every tag of a page
+// is looked up here. Names are looked up in lower case, as the library's
+// look-up compares them.
+class TagTable {
+ public:
+  TagTable() {
+    for (int i = 0; i < GUMBO_TAG_UNKNOWN; ++i) {
+      const auto tag = static_cast<GumboTag>(i);
+      const std::string_view name = gumbo_normalized_tagname(tag);
+      names_[static_cast<std::size_t>(i)] = name;
+      if (name.empty()) continue;
+      std::size_t at = slot(name);
+      while (slots_[at] != GUMBO_TAG_UNKNOWN) at = (at + 1) & (kSlots - 1);
+      slots_[at] = tag;
+    }
+  }
+  GumboTag find(std::string_view lowered) const {
+    if (lowered.empty()) return GUMBO_TAG_UNKNOWN;
+    for (std::size_t at = slot(lowered);; at = (at + 1) & (kSlots - 1)) {
+      const GumboTag t = slots_[at];
+      if (t == GUMBO_TAG_UNKNOWN || names_[t] == lowered) return t;
+    }
+  }
+  std::string_view name(GumboTag tag) const { return names_[tag]; }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+  static std::size_t slot(std::string_view n) {
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(n[i])); };
+    return (n.size() * 131 + c(0) * 31 + c(n.size() / 2) * 7 + c(n.size() - 1)) & (kSlots - 1);
+  }
+  std::array<std::string_view, GUMBO_TAG_UNKNOWN> names_{};
+  std::array<GumboTag, kSlots> slots_ = [] {
+    std::array<GumboTag, kSlots> a{};
+    a.fill(GUMBO_TAG_UNKNOWN);
+    return a;
+  }();
+};
+
+const TagTable& tag_table() {
+  static const TagTable table;
+  return table;
+}
 
 // The first of two characters from `from` on, or the end of `s`.
 std::size_t find_either(std::string_view s, std::size_t from, char a, char b) {
@@ -450,7 +496,7 @@ class Tokenizer {
     const std::size_t name_at = p;
     while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '/' && in_[p] != '>') ++p;
     lowered(in_.substr(name_at, p - name_at), t.name);
-    t.tag = gumbo_tagn_enum(t.name.data(), static_cast<unsigned>(t.name.size()));
+    t.tag = tag_table().find(t.name);
     for (;;) {
       while (p < in_.size() && is_ws(in_[p])) ++p;
       if (p >= in_.size()) give_up();
@@ -670,7 +716,7 @@ class CommonTreeBuilder {
     if (tag == GUMBO_TAG_UNKNOWN) {
       n.name = name;
     } else {
-      n.name = gumbo_normalized_tagname(tag);
+      n.name = tag_table().name(tag);
     }
     n.attrs = std::move(attrs);
     append_to(stack_.empty() ? doc_.root() : current(), id);
@@ -801,7 +847,7 @@ class CommonTreeBuilder {
       // Copied first: the new node may move the nodes.
       const std::string name = doc_.nodes_[old].name;
       std::vector<Attribute> attrs = doc_.nodes_[old].attrs;
-      const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+      const GumboTag tag = tag_table().find(name);
       formatting_[i] = insert_element(tag, name, std::move(attrs));
     }
   }

@@ -133,7 +133,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     }
     keep(html.substr(i, lt - i));
     i = lt;
-    if (html.compare(lt, 4, "<!--") == 0) {
+    if (lt + 3 < html.size() && html[lt + 1] == '!' && html[lt + 2] == '-' && html[lt + 3] == '-') {
       std::size_t end = html.find("-->", lt + 4);
       end = end == std::string_view::npos ? html.size() : end + 3;
       keep(html.substr(lt, end - lt));
@@ -625,7 +625,8 @@ void Document::serialize_children_into(NodeId id, const std::function<bool(NodeI
         out += '>';
         if (node.ns == Namespace::Html && is_void(node.name)) break;
         // A parser drops one line feed right after these start tags.
-        if (node.ns == Namespace::Html && (node.name == "pre" || node.name == "textarea" || node.name == "listing") &&
+        if (const std::string_view name = node.name;
+            node.ns == Namespace::Html && (name == "pre" || name == "textarea" || name == "listing") &&
             !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&
             nodes_[node.children.front()].text.starts_with('\n')) {
           out += '\n';

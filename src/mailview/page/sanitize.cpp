@@ -287,7 +287,7 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
   std::size_t kept = 0;
   std::array<std::optional<std::string>, kFetched.size()> held;  // remote values, in kFetched order
   for (auto& a : attrs) {
-    const std::string& name = a.name;
+    const std::string_view name = a.name;
     std::string& value = a.value;
     if (!attribute_allowed(name)) continue;
     if (is_fetched(name)) {
@@ -316,7 +316,7 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
       const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
                       scheme_view_starts_with(value, "tel:");
       // data: is for images, never for something a click would open.
-      if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
+      if (!ok && name == "href" && (std::string_view(node.name) == "a" || std::string_view(node.name) == "area")) {
         value = kDisabledLink;
       } else if (!ok || scheme_view_starts_with(value, "data:")) {
         continue;
@@ -334,7 +334,7 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
   // Held values come back renamed, at the end, as rename_attr puts them.
   for (std::size_t i = 0; i < held.size(); ++i)
     if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
-  if (node.name == "style") {
+  if (std::string_view(node.name) == "style") {
     bool unused = false;
     for (NodeId c : doc.children(n)) {
       if (!doc.is_text(c)) continue;
