@@ -496,7 +496,7 @@ class Tokenizer {
     const std::size_t name_at = p;
     while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '/' && in_[p] != '>') ++p;
     lowered(in_.substr(name_at, p - name_at), t.name);
-    t.tag = tag_table().find(t.name);
+    t.tag = tags_.find(t.name);
     for (;;) {
       while (p < in_.size() && is_ws(in_[p])) ++p;
       if (p >= in_.size()) give_up();
@@ -596,6 +596,7 @@ class Tokenizer {
     }
   }
 
+  const TagTable& tags_ = tag_table();
   std::string_view in_;
   std::size_t pos_ = 0;
   std::string_view raw_end_;
@@ -700,7 +701,11 @@ class CommonTreeBuilder {
 
   void append_to(NodeId parent, NodeId child) {
     doc_.nodes_[child].parent = parent;
-    doc_.nodes_[parent].children.push_back(child);
+    auto& kids = doc_.nodes_[parent].children;
+    // The allocator's smallest block holds six ids: taken whole, it spares
+    // the reallocations of the first few children.
+    if (kids.capacity() == 0) kids.reserve(6);
+    kids.push_back(child);
   }
 
   NodeId current() const { return stack_.back(); }
@@ -716,7 +721,7 @@ class CommonTreeBuilder {
     if (tag == GUMBO_TAG_UNKNOWN) {
       n.name = name;
     } else {
-      n.name = tag_table().name(tag);
+      n.name = tag_names_.name(tag);
     }
     n.attrs = std::move(attrs);
     append_to(stack_.empty() ? doc_.root() : current(), id);
@@ -847,7 +852,7 @@ class CommonTreeBuilder {
       // Copied first: the new node may move the nodes.
       const std::string name = doc_.nodes_[old].name;
       std::vector<Attribute> attrs = doc_.nodes_[old].attrs;
-      const GumboTag tag = tag_table().find(name);
+      const GumboTag tag = tag_names_.find(name);
       formatting_[i] = insert_element(tag, name, std::move(attrs));
     }
   }
@@ -1432,6 +1437,7 @@ class CommonTreeBuilder {
   Tokenizer tok_;
   const ParseLimits& limits_;
   Document& doc_;
+  const TagTable& tag_names_ = tag_table();
   Mode mode_ = Mode::Initial;
   std::vector<NodeId> stack_;
   std::vector<GumboTag> tags_;

@@ -35,10 +35,10 @@ struct Attribute {
 struct Node {
   NodeKind kind = NodeKind::Element;
   Namespace ns = Namespace::Html;
+  NodeId parent = kNoNode;  // beside the two bytes above, in the same word
   std::string name;  // local name of an element, lower case in the HTML namespace
   std::vector<Attribute> attrs;
   std::string text;  // text, comment or doctype name
-  NodeId parent = kNoNode;
   std::vector<NodeId> children;
 };
 

@@ -282,58 +282,61 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
     doc.unwrap(n);
     return false;
   }
-  // Each attribute judged once, in order, and kept, changed or dropped.
-  std::vector<dom::Attribute> attrs = doc.take_attrs(n);
-  std::size_t kept = 0;
-  std::array<std::optional<std::string>, kFetched.size()> held;  // remote values, in kFetched order
-  for (auto& a : attrs) {
-    const std::string_view name = a.name;
-    std::string& value = a.value;
-    if (!attribute_allowed(name)) continue;
-    if (is_fetched(name)) {
-      if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
-      if (value.find('@') == std::string::npos) {
-        // No name or password in it.
-      } else if (name != "srcset") {
-        // A name and password in an image address would go out as credentials.
-        if (std::string plain = without_userinfo(value); plain != value) value = std::move(plain);
-      } else {
-        std::string rebuilt = value;
-        for (const auto& c : srcset_candidates(value)) {
-          if (const std::string plain = without_userinfo(c); plain != c) {
-            if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
+  // Most elements have no attributes to judge.
+  if (!node.attrs.empty()) {
+    // Each attribute judged once, in order, and kept, changed or dropped.
+    std::vector<dom::Attribute> attrs = doc.take_attrs(n);
+    std::size_t kept = 0;
+    std::array<std::optional<std::string>, kFetched.size()> held;  // remote values, in kFetched order
+    for (auto& a : attrs) {
+      const std::string_view name = a.name;
+      std::string& value = a.value;
+      if (!attribute_allowed(name)) continue;
+      if (is_fetched(name)) {
+        if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
+        if (value.find('@') == std::string::npos) {
+          // No name or password in it.
+        } else if (name != "srcset") {
+          // A name and password in an image address would go out as credentials.
+          if (std::string plain = without_userinfo(value); plain != value) value = std::move(plain);
+        } else {
+          std::string rebuilt = value;
+          for (const auto& c : srcset_candidates(value)) {
+            if (const std::string plain = without_userinfo(c); plain != c) {
+              if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
+            }
           }
+          value = std::move(rebuilt);
         }
-        value = std::move(rebuilt);
+        if (blocked && classify_fetched(name, value) == UrlKind::Remote) {
+          const auto at = std::find(kFetched.begin(), kFetched.end(), std::string_view(name)) - kFetched.begin();
+          held[static_cast<std::size_t>(at)] = std::move(value);
+          *blocked = true;
+          continue;
+        }
+      } else if (is_link(name)) {
+        const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
+                        scheme_view_starts_with(value, "tel:");
+        // data: is for images, never for something a click would open.
+        if (!ok && name == "href" && (std::string_view(node.name) == "a" || std::string_view(node.name) == "area")) {
+          value = kDisabledLink;
+        } else if (!ok || scheme_view_starts_with(value, "data:")) {
+          continue;
+        }
+      } else if (name == "style") {
+        bool unused = false;
+        value = sanitize_css(value, false, unused);
+        if (blocked) value = sanitize_css(value, true, *blocked);
       }
-      if (blocked && classify_fetched(name, value) == UrlKind::Remote) {
-        const auto at = std::find(kFetched.begin(), kFetched.end(), std::string_view(name)) - kFetched.begin();
-        held[static_cast<std::size_t>(at)] = std::move(value);
-        *blocked = true;
-        continue;
-      }
-    } else if (is_link(name)) {
-      const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
-                      scheme_view_starts_with(value, "tel:");
-      // data: is for images, never for something a click would open.
-      if (!ok && name == "href" && (std::string_view(node.name) == "a" || std::string_view(node.name) == "area")) {
-        value = kDisabledLink;
-      } else if (!ok || scheme_view_starts_with(value, "data:")) {
-        continue;
-      }
-    } else if (name == "style") {
-      bool unused = false;
-      value = sanitize_css(value, false, unused);
-      if (blocked) value = sanitize_css(value, true, *blocked);
+      if (&attrs[kept] != &a) attrs[kept] = std::move(a);
+      ++kept;
     }
-    if (&attrs[kept] != &a) attrs[kept] = std::move(a);
-    ++kept;
+    attrs.resize(kept);
+    doc.set_attrs(n, std::move(attrs));
+    // Held values come back renamed, at the end, as rename_attr puts them.
+    for (std::size_t i = 0; i < held.size(); ++i)
+      if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
   }
-  attrs.resize(kept);
-  doc.set_attrs(n, std::move(attrs));
-  // Held values come back renamed, at the end, as rename_attr puts them.
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
   if (std::string_view(node.name) == "style") {
     bool unused = false;
     for (NodeId c : doc.children(n)) {
