@@ -557,6 +557,75 @@ std::string Document::serialize_children(NodeId id, const std::function<bool(Nod
 
 void Document::serialize_into(std::string& out) const { serialize_children_into(root(), {}, out); }
 
+bool Document::write_node_start(NodeId n, std::string& out) const {
+  const Node& node = nodes_[n];
+  switch (node.kind) {
+    case NodeKind::Doctype:
+      out += "<!DOCTYPE ";
+      out += node.text.empty() ? "html" : node.text;
+      out += '>';
+      return false;
+    case NodeKind::Comment: {
+      // "--" and a closing ">" inside would end the comment early.
+      std::string t = node.text;
+      for (std::size_t p; (p = t.find("--")) != std::string::npos;) t.replace(p, 2, "- -");
+      out += "<!--";
+      out += t;
+      out += "-->";
+      return false;
+    }
+    case NodeKind::Text: {
+      const NodeId p = node.parent;
+      const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element && nodes_[p].ns == Namespace::Html &&
+                       in<kRawText>(nodes_[p].name);
+      if (!raw) {
+        escape_into(node.text, false, out);
+      } else {
+        // Raw text may not contain its own end tag; "</" is broken up so
+        // that the element cannot be closed from inside.
+        const std::string& t = node.text;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == '<' && i + 1 < t.size() && t[i + 1] == '/' &&
+              text::ascii_iequals(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
+            out += "<\\/";
+            ++i;
+          } else {
+            out += t[i];
+          }
+        }
+      }
+      return false;
+    }
+    case NodeKind::Element:
+      out += '<';
+      out += node.name;
+      for (const auto& a : node.attrs) {
+        out += ' ';
+        out += a.name;
+        out += "=\"";
+        escape_into(a.value, true, out);
+        out += '"';
+      }
+      out += '>';
+      return !(node.ns == Namespace::Html && is_void(node.name));
+    case NodeKind::Document: break;
+  }
+  return false;
+}
+
+void Document::write_end_tag(NodeId n, std::string& out) const {
+  out += "</";
+  out += nodes_[n].name;
+  out += '>';
+}
+
+bool Document::drops_leading_newline(NodeId n) const {
+  const Node& node = nodes_[n];
+  const std::string_view name = node.name;
+  return node.kind == NodeKind::Element && node.ns == Namespace::Html &&
+         (name == "pre" || name == "textarea" || name == "listing");
+}
+
 void Document::serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const {
   // A few dozen bytes a node, so that a whole page is not copied as it grows.
   if (id == root()) out.reserve(out.size() + nodes_.size() * 40);
@@ -568,76 +637,20 @@ void Document::serialize_children_into(NodeId id, const std::function<bool(NodeI
   while (!stack.empty()) {
     auto [n, closing] = stack.back();
     stack.pop_back();
-    const Node& node = nodes_[n];
     if (closing) {
-      out += "</";
-      out += node.name;
-      out += '>';
+      write_end_tag(n, out);
       continue;
     }
-    switch (node.kind) {
-      case NodeKind::Doctype:
-        out += "<!DOCTYPE ";
-        out += node.text.empty() ? "html" : node.text;
-        out += '>';
-        break;
-      case NodeKind::Comment: {
-        // "--" and a closing ">" inside would end the comment early.
-        std::string t = node.text;
-        for (std::size_t p; (p = t.find("--")) != std::string::npos;) t.replace(p, 2, "- -");
-        out += "<!--";
-        out += t;
-        out += "-->";
-        break;
-      }
-      case NodeKind::Text: {
-        const NodeId p = node.parent;
-        const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element &&
-                         nodes_[p].ns == Namespace::Html && in<kRawText>(nodes_[p].name);
-        if (!raw) {
-          escape_into(node.text, false, out);
-        } else {
-          // Raw text may not contain its own end tag; "</" is broken up so
-          // that the element cannot be closed from inside.
-          const std::string& t = node.text;
-          for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '<' && i + 1 < t.size() && t[i + 1] == '/' &&
-                text::ascii_iequals(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
-              out += "<\\/";
-              ++i;
-            } else {
-              out += t[i];
-            }
-          }
-        }
-        break;
-      }
-      case NodeKind::Element: {
-        out += '<';
-        out += node.name;
-        for (const auto& a : node.attrs) {
-          out += ' ';
-          out += a.name;
-          out += "=\"";
-          escape_into(a.value, true, out);
-          out += '"';
-        }
-        out += '>';
-        if (node.ns == Namespace::Html && is_void(node.name)) break;
-        // A parser drops one line feed right after these start tags.
-        if (const std::string_view name = node.name;
-            node.ns == Namespace::Html && (name == "pre" || name == "textarea" || name == "listing") &&
-            !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&
-            nodes_[node.children.front()].text.starts_with('\n')) {
-          out += '\n';
-        }
-        stack.push_back({n, true});
-        if (empty && empty(n)) break;
-        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back({*it, false});
-        break;
-      }
-      case NodeKind::Document: break;
+    if (!write_node_start(n, out)) continue;
+    const Node& node = nodes_[n];
+    // A parser drops one line feed right after these start tags.
+    if (drops_leading_newline(n) && !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&
+        nodes_[node.children.front()].text.starts_with('\n')) {
+      out += '\n';
     }
+    stack.push_back({n, true});
+    if (empty && empty(n)) continue;
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back({*it, false});
   }
 }
 

@@ -427,25 +427,66 @@ PreparedPage prepare_html(std::string_view html, const std::vector<records::Atta
   PreparedPage page;
   // Both passes in one walk: what an element keeps depends on itself alone,
   // so each element is blocked as it is stripped, as the two passes in turn
-  // would leave it.
-  // Walked in document order with a stack of the nodes still to judge: a
-  // node's children are judged after it unless it was removed with them (an
-  // unwrapped element's children take its place and are judged there).
-  std::vector<NodeId> stack;
+  // would leave it. The same walk writes the page: a node is final once it
+  // is judged, and is written then, as serialising the finished tree would.
+  //
+  // Walked in document order with a stack of what is left to do: a node's
+  // children are judged after it unless it was removed with them (an
+  // unwrapped element's children take its place and are judged there);
+  // a written element's end tag waits below its children.
+  enum class Step : std::uint8_t { Write, JudgeOnly, EndTag };
+  struct Item {
+    NodeId node;
+    Step step;
+  };
+  std::vector<Item> stack;
   stack.reserve(256);
   const auto& top = doc.children(doc.root());
-  stack.assign(top.rbegin(), top.rend());
-  while (!stack.empty()) {
-    const NodeId n = stack.back();
-    stack.pop_back();
-    const std::size_t before = stack.size();
-    const auto& kids = doc.children(n);
-    stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    if (!strip_node(doc, n, &page.blocked) && doc.parent(n) == dom::kNoNode && !doc.children(n).empty())
-      stack.resize(before);  // removed with its subtree
-  }
+  for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, Step::Write});
   page.html = kContentSecurityPolicy;
-  doc.serialize_into(page.html);
+  // A few dozen bytes a node, as the serialiser reserves them.
+  page.html.reserve(page.html.size() + doc.node_count() * 40);
+  // The element whose first child is still to be written, when a line feed
+  // starting it must be written twice.
+  NodeId newline_owner = dom::kNoNode;
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const NodeId n = item.node;
+    if (item.step == Step::EndTag) {
+      newline_owner = dom::kNoNode;
+      doc.write_end_tag(n, page.html);
+      continue;
+    }
+    const bool write = item.step == Step::Write;
+    const bool element = doc.is_element(n);
+    const std::size_t before = stack.size();
+    if (element && write) stack.push_back({n, Step::EndTag});
+    const auto& kids = doc.children(n);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, item.step});
+    strip_node(doc, n, &page.blocked);
+    if (doc.parent(n) == dom::kNoNode) {
+      if (!doc.children(n).empty()) {
+        stack.resize(before);  // removed with its subtree
+      } else if (element && write) {
+        stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(before));  // unwrapped: no tags of its own
+      }
+      continue;
+    }
+    if (!write) continue;
+    if (newline_owner != dom::kNoNode) {
+      if (doc.is_text(n) && doc.text(n).starts_with('\n')) page.html += '\n';
+      newline_owner = dom::kNoNode;
+    }
+    if (doc.write_node_start(n, page.html)) {
+      if (doc.drops_leading_newline(n)) newline_owner = n;
+    } else if (element) {
+      // A void element: nothing of its content is written (it has none from
+      // a parse), though it is still judged.
+      stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(before));
+      for (std::size_t i = before; i < stack.size(); ++i) stack[i].step = Step::JudgeOnly;
+    }
+  }
   return page;
 }
 
