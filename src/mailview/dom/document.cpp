@@ -147,6 +147,19 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
       i = lt + 1;
       continue;
     }
+    if (closing) {
+      // Only where it ends matters (its name holds no '>').
+      std::size_t gt = html.find('>', name_at);
+      gt = gt == std::string_view::npos ? html.size() : gt + 1;
+      if (dropped > 0) {
+        --dropped;
+      } else {
+        if (open > 0) --open;
+        keep(html.substr(lt, gt - lt));
+      }
+      i = gt;
+      continue;
+    }
     const std::size_t name_end = tag_name_end(name_at);
     std::array<char, 16> lowered{};
     const std::size_t name_size = name_end - name_at;
@@ -158,16 +171,6 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     std::size_t gt = html.find('>', name_end);
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
-    if (closing) {
-      if (dropped > 0) {
-        --dropped;
-      } else {
-        if (open > 0) --open;
-        keep(tag);
-      }
-      i = gt;
-      continue;
-    }
     const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
     if (in<kRawText>(name) || name == "title" || name == "textarea") {
       // Copied with its raw content up to its own end tag.
