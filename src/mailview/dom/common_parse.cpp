@@ -88,8 +88,9 @@ bool iequals_prefix(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// `out` is empty: appended to, the short path of a copy.
 void lowered(std::string_view s, std::string& out) {
-  out.assign(s);
+  out.append(s);
   for (char& c : out) c = lower(c);
 }
 
@@ -719,9 +720,9 @@ class CommonTreeBuilder {
     NodeId id;
     Node& n = add_in_place(id);
     if (tag == GUMBO_TAG_UNKNOWN) {
-      n.name = name;
+      n.name.append(name);  // a new node's names and texts are appended, the short path of a copy
     } else {
-      n.name = tag_names_.name(tag);
+      n.name.append(tag_names_.name(tag));
     }
     n.attrs = std::move(attrs);
     append_to(stack_.empty() ? doc_.root() : current(), id);
@@ -745,7 +746,7 @@ class CommonTreeBuilder {
     NodeId id;
     Node& n = add_in_place(id);
     n.kind = NodeKind::Text;
-    n.text = text;
+    n.text.append(text);
     append_to(into, id);
   }
 
