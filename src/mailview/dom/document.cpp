@@ -17,28 +17,33 @@ namespace text = core::mail::text;
 
 namespace {
 
-constexpr std::array<std::string_view, 17> kVoid = {"area", "base", "basefont", "bgsound", "br", "col",
-                                                      "embed", "frame", "hr", "img", "input", "keygen",
-                                                      "link", "meta", "param", "source", "track"};
-constexpr std::array<std::string_view, 8> kRawText = {"style", "script", "xmp", "iframe",
-                                                        "noembed", "noframes", "plaintext", "noscript"};
-
-// Looked up for every tag and text of a page: the names are compared only
-// with those of their length.
-template <const auto& List>
-bool in(std::string_view name) {
-  static const auto by_length = [] {
-    std::array<std::vector<std::string_view>, 16> t;
-    for (std::string_view n : List) t[n.size()].push_back(n);
-    return t;
-  }();
-  if (name.size() >= by_length.size()) return false;
-  for (std::string_view n : by_length[name.size()])
-    if (n[0] == name[0] && n == name) return true;
-  return false;
+// Looked up for every tag and text of a page: by length, each name compared
+// whole (a comparison of a known short length is a few instructions).
+bool is_void(std::string_view n) {
+  switch (n.size()) {
+    case 2: return n == "br" || n == "hr";
+    case 3: return n == "col" || n == "img" || n == "wbr";
+    case 4: return n == "area" || n == "base" || n == "link" || n == "meta";
+    case 5: return n == "embed" || n == "frame" || n == "input" || n == "param" || n == "track";
+    case 6: return n == "keygen" || n == "source";
+    case 7: return n == "bgsound";
+    case 8: return n == "basefont";
+    default: return false;
+  }
 }
 
-bool is_void(std::string_view name) { return name == "wbr" || in<kVoid>(name); }
+// Elements whose content is raw text.
+bool is_raw_text(std::string_view n) {
+  switch (n.size()) {
+    case 3: return n == "xmp";
+    case 5: return n == "style";
+    case 6: return n == "script" || n == "iframe";
+    case 7: return n == "noembed";
+    case 8: return n == "noframes" || n == "noscript";
+    case 9: return n == "plaintext";
+    default: return false;
+  }
+}
 
 std::string element_name(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) {
@@ -172,7 +177,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
     const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-    if (in<kRawText>(name) || name == "title" || name == "textarea") {
+    if (is_raw_text(name) || name == "title" || name == "textarea") {
       // Copied with its raw content up to its own end tag.
       std::size_t end = gt;
       for (;;) {
@@ -580,7 +585,7 @@ bool Document::write_node_start(NodeId n, std::string& out) const {
     case NodeKind::Text: {
       const NodeId p = node.parent;
       const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element && nodes_[p].ns == Namespace::Html &&
-                       in<kRawText>(nodes_[p].name);
+                       is_raw_text(nodes_[p].name);
       if (!raw) {
         escape_into(node.text, false, out);
       } else {
