@@ -8,6 +8,9 @@
 //                            files: navigation to screenshot, median of 15
 //   to_pixels_vs_chromium_ratio_<size>  the two medians' ratio (goal 300 KB ≤ 0.5)
 //   sanitize_ms_per_mib      preparing a 1 MiB newsletter, median of 5 (goal ≤ 20 ms)
+//   sanitize_ms_per_mib_<file>  the same for 1 MiB mails of seven shapes, median of 7
+//                            (goal ≤ 20 ms each), and sanitize_fast_parse_<file>: 1 when
+//                            the fast parse answered it, 0 when the parser library did
 //   build_p95_ms_<size>      build (parse, page passes, layout) of generated mails of
 //                            10 to 300 KB, 95th percentile over 20 runs (goal ≤ 80 ms)
 //   paint_1600x2048_ms       paint of a 1,600 × 2,048 device-pixel window (goal ≤ 20 ms)
@@ -35,10 +38,13 @@
 #include <mutex>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string_view>
 #include <iterator>
 #include <thread>
 #include <vector>
 
+#include "mailview/dom/document.h"
 #include "mailview/headless_browser.h"
 #include "mailview/page/sanitize.h"
 #include "mailview/render/pipeline.h"
@@ -155,11 +161,96 @@ void to_pixels_figures() {
   }
 }
 
+// Mails of about 1 MiB in the shapes the reader gets most, each sanitised as
+// the reader prepares a page, median of 7 runs scaled to one MiB; and whether
+// the fast parse answered it (0: the page was left to the parser library,
+// after the fast parse had read it up to the rule it lacks).
+void sanitize_figures() {
+  constexpr std::size_t kSize = 1024 * 1024;
+  auto grow = [&](std::string head, const std::function<std::string(int)>& piece, std::string_view tail) {
+    for (int i = 0; head.size() + tail.size() < kSize; ++i) head += piece(i);
+    return head + std::string(tail);
+  };
+  const std::string n = "0123456789";
+  struct File {
+    std::string name;
+    std::string html;
+  };
+  const std::vector<File> files = {
+      {"quoted_newsletter", mail_of(kSize)},
+      {"newsletter", mail_of(kSize, false)},
+      {"image_newsletter",
+       grow("<html><head><style>@media screen{.m{display:block!important}} td{font:14px Arial}</style></head>"
+            "<body bgcolor=#ffffff>",
+            [](int i) {
+              return "<table width=600 cellpadding=8 cellspacing=0 border=0 align=center><tr><td valign=top>"
+                     "<a href=\"https://news.example.org/c/" + std::to_string(i) + "?utm_source=mail\"><img "
+                     "src=\"https://img.example.org/" + std::to_string(i) + ".png\" width=560 height=200 "
+                     "alt=\"Article\"></a></td></tr><tr><td style=\"padding:12px;background:url('https://img."
+                     "example.org/bg.png')\"><font face=Georgia size=3 color=333333>Lorem ipsum dolor sit amet, "
+                     "consectetur adipiscing elit &amp; sed do eiusmod tempor incididunt ut labore.</font></td>"
+                     "</tr></table>";
+            },
+            "<img src=\"https://us1.list-manage.com/track/open.php?u=1\" width=1 height=1></body></html>")},
+      {"reply_thread",
+       grow("<div dir=ltr>Thanks, see my notes below.<br></div><br><div class=gmail_quote><div class=gmail_attr>"
+            "On Mon, 1 Jan 2024 at 10:00, Ann &lt;ann@example.org&gt; wrote:<br></div><blockquote "
+            "class=gmail_quote style=\"margin:0 0 0 .8ex\">",
+            [](int i) {
+              return "<p>Paragraph " + std::to_string(i) +
+                     " of the earlier message, with <b>bold</b> and <a href=x>links</a>.</p>";
+            },
+            "</blockquote></div><div class=gmail_signature>Bob<br>+33 1 23 45 67 89</div>")},
+      {"styled_divs",
+       grow("<!DOCTYPE html><html><head><meta charset=utf-8><title>Offre</title></head><body style=\"margin:0\">",
+            [](int i) {
+              return "<div class=\"row\" style=\"max-width:600px;margin:0 auto;font-family:Helvetica,Arial,"
+                     "sans-serif;color:#333333;line-height:1.5\"><h2 style=\"font-size:20px;margin:8px 0\">"
+                     "Offre n&deg;" + std::to_string(i) + " &ndash; d&eacute;couvrez</h2><span style=\"color:"
+                     "#666\">Prix&nbsp;: 12,90&nbsp;&euro;</span> <a href=\"https://shop.example.com/p?id=" +
+                     std::to_string(i) + "&amp;ref=mail\" style=\"color:#0645ad;text-decoration:none\">Voir"
+                     "</a><br><img src=\"cid:p" + std::to_string(i) + "@shop\" alt=\"\" width=\"120\"></div>";
+            },
+            "</body></html>")},
+      {"plain_lines",
+       grow("<html><body><div style=\"font-family:monospace\">",
+            [&](int i) {
+              return "Line " + std::to_string(i) + " of a log pasted into the mail: status=ok, count=" + n +
+                     " &lt;done&gt;<br>\n";
+            },
+            "</div></body></html>")},
+      {"misnested",
+       grow("<html><body>",
+            [](int i) {
+              return "<p>Item " + std::to_string(i) + ": <b>bold <i>both</b> italic</i> and <font color=red><u>"
+                     "under</font> line</u> text.</p>";
+            },
+            "</body></html>")},
+  };
+  for (const auto& f : files) {
+    std::vector<double> t;
+    (void)page::prepare_html(f.html, {});
+    for (int i = 0; i < 7; ++i) {
+      const auto t0 = Clock::now();
+      (void)page::prepare_html(f.html, {});
+      t.push_back(ms_since(t0) * static_cast<double>(kSize) / static_cast<double>(f.html.size()));
+    }
+    kelv::bench::print("sanitize_ms_per_mib_" + f.name, median_of(t), "ms");
+    kelv::bench::print("sanitize_fast_parse_" + f.name, dom::Document::parse_common_markup(f.html) ? 1 : 0, "");
+  }
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
 
+  // "--sanitize": the sanitising figures alone (for a profile of them).
+  if (argc > 1 && std::string_view(argv[1]) == "--sanitize") {
+    sanitize_figures();
+    return 0;
+  }
   to_pixels_figures();
+  sanitize_figures();
 
   for (std::size_t kb : {10, 50, 100, 300}) {
     const std::string html = mail_of(kb * 1024);

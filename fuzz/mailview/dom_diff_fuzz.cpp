@@ -23,7 +23,10 @@ const std::vector<std::string_view>& fuzz_tokens() {
       "<pre>\n", "</pre>", "<style>", "</style>", "<title>", "</title>", "<head>", "</head>", "<body>", "</body>",
       "</html>", "<html>", "<meta charset=utf-8>", "<!--", "-->", "<!DOCTYPE html>", "&amp;", "&amp", "&copy",
       "&copy;", "&#233;", "&#x263a;", "&nbsp;", "&eacute", "&notin;", "&x=", "\r\n", "\r", "\n", " ", "'", "\"",
-      "=", "/>", "<", ">", "&", "\xc3\xa9", "\xe2\x80\x94"};
+      "=", "/>", "<", ">", "&", "\xc3\xa9", "\xe2\x80\x94",
+      // Removed around remote content, and the other start tags after which a line feed is dropped.
+      "<script>", "</script>", "<object>", "</object>", "<img src=https://t.example/p.gif>", "<listing>\n",
+      "</listing>", "<textarea>\n", "</textarea>", "<wbr>"};
   return t;
 }
 

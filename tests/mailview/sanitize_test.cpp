@@ -123,6 +123,9 @@ TEST(Sanitiser, OneWalkGivesThePageOfTheTwoPassesInTurn) {
            "<table background=https://t.example/bg.gif><tr><td><!-- c --><font><span>x</span></font></table>",
            "<style>p{background:url(//t.example/s.gif)}</style><object><img src=https://t.example/o.gif></object>",
            "<video poster=https://t.example/p.jpg src=https://t.example/v.mp4 style='background:url(a.png)'>",
+           // Remote content only inside removed elements: nothing is held back.
+           "<p>t</p><object><img src=https://t.example/o.gif></object><noscript><p style='background:url(//t)'>"
+           "</noscript>",
        })
     pages.emplace_back(html);
   for (const char* dir : {KELV_SOURCE_DIR "/tests/data/mailview/render", KELV_SOURCE_DIR "/tests/data/mailview/fuzz"}) {

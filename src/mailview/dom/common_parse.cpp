@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,51 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// The library's tag numbers and names, read from it once and looked up in an
+// open table hashed on the length and three characters: every tag of a page
+// is looked up here. Names are looked up in lower case, as the library's
+// look-up compares them.
+class TagTable {
+ public:
+  TagTable() {
+    for (int i = 0; i < GUMBO_TAG_UNKNOWN; ++i) {
+      const auto tag = static_cast<GumboTag>(i);
+      const std::string_view name = gumbo_normalized_tagname(tag);
+      names_[static_cast<std::size_t>(i)] = name;
+      if (name.empty()) continue;
+      std::size_t at = slot(name);
+      while (slots_[at] != GUMBO_TAG_UNKNOWN) at = (at + 1) & (kSlots - 1);
+      slots_[at] = tag;
+    }
+  }
+  GumboTag find(std::string_view lowered) const {
+    if (lowered.empty()) return GUMBO_TAG_UNKNOWN;
+    for (std::size_t at = slot(lowered);; at = (at + 1) & (kSlots - 1)) {
+      const GumboTag t = slots_[at];
+      if (t == GUMBO_TAG_UNKNOWN || names_[t] == lowered) return t;
+    }
+  }
+  std::string_view name(GumboTag tag) const { return names_[tag]; }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+  static std::size_t slot(std::string_view n) {
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(n[i])); };
+    return (n.size() * 131 + c(0) * 31 + c(n.size() / 2) * 7 + c(n.size() - 1)) & (kSlots - 1);
+  }
+  std::array<std::string_view, GUMBO_TAG_UNKNOWN> names_{};
+  std::array<GumboTag, kSlots> slots_ = [] {
+    std::array<GumboTag, kSlots> a{};
+    a.fill(GUMBO_TAG_UNKNOWN);
+    return a;
+  }();
+};
+
+const TagTable& tag_table() {
+  static const TagTable table;
+  return table;
+}
+
 // The first of two characters from `from` on, or the end of `s`.
 std::size_t find_either(std::string_view s, std::size_t from, char a, char b) {
   const char* p = s.data() + from;
@@ -42,8 +88,9 @@ bool iequals_prefix(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// `out` is empty: appended to, the short path of a copy.
 void lowered(std::string_view s, std::string& out) {
-  out.assign(s);
+  out.append(s);
   for (char& c : out) c = lower(c);
 }
 
@@ -450,7 +497,7 @@ class Tokenizer {
     const std::size_t name_at = p;
     while (p < in_.size() && !is_ws(in_[p]) && in_[p] != '/' && in_[p] != '>') ++p;
     lowered(in_.substr(name_at, p - name_at), t.name);
-    t.tag = gumbo_tagn_enum(t.name.data(), static_cast<unsigned>(t.name.size()));
+    t.tag = tags_.find(t.name);
     for (;;) {
       while (p < in_.size() && is_ws(in_[p])) ++p;
       if (p >= in_.size()) give_up();
@@ -550,6 +597,7 @@ class Tokenizer {
     }
   }
 
+  const TagTable& tags_ = tag_table();
   std::string_view in_;
   std::size_t pos_ = 0;
   std::string_view raw_end_;
@@ -654,7 +702,11 @@ class CommonTreeBuilder {
 
   void append_to(NodeId parent, NodeId child) {
     doc_.nodes_[child].parent = parent;
-    doc_.nodes_[parent].children.push_back(child);
+    auto& kids = doc_.nodes_[parent].children;
+    // The allocator's smallest block holds six ids: taken whole, it spares
+    // the reallocations of the first few children.
+    if (kids.capacity() == 0) kids.reserve(6);
+    kids.push_back(child);
   }
 
   NodeId current() const { return stack_.back(); }
@@ -668,9 +720,9 @@ class CommonTreeBuilder {
     NodeId id;
     Node& n = add_in_place(id);
     if (tag == GUMBO_TAG_UNKNOWN) {
-      n.name = name;
+      n.name.append(name);  // a new node's names and texts are appended, the short path of a copy
     } else {
-      n.name = gumbo_normalized_tagname(tag);
+      n.name.append(tag_names_.name(tag));
     }
     n.attrs = std::move(attrs);
     append_to(stack_.empty() ? doc_.root() : current(), id);
@@ -694,7 +746,7 @@ class CommonTreeBuilder {
     NodeId id;
     Node& n = add_in_place(id);
     n.kind = NodeKind::Text;
-    n.text = text;
+    n.text.append(text);
     append_to(into, id);
   }
 
@@ -798,9 +850,11 @@ class CommonTreeBuilder {
     }
     for (; i < formatting_.size(); ++i) {
       const NodeId old = formatting_[i];
-      const Node copy = doc_.nodes_[old];
-      const GumboTag tag = gumbo_tagn_enum(copy.name.data(), static_cast<unsigned>(copy.name.size()));
-      formatting_[i] = insert_element(tag, copy.name, copy.attrs);
+      // Copied first: the new node may move the nodes.
+      const std::string name = doc_.nodes_[old].name;
+      std::vector<Attribute> attrs = doc_.nodes_[old].attrs;
+      const GumboTag tag = tag_names_.find(name);
+      formatting_[i] = insert_element(tag, name, std::move(attrs));
     }
   }
 
@@ -1384,6 +1438,7 @@ class CommonTreeBuilder {
   Tokenizer tok_;
   const ParseLimits& limits_;
   Document& doc_;
+  const TagTable& tag_names_ = tag_table();
   Mode mode_ = Mode::Initial;
   std::vector<NodeId> stack_;
   std::vector<GumboTag> tags_;

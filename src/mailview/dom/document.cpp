@@ -17,28 +17,33 @@ namespace text = core::mail::text;
 
 namespace {
 
-constexpr std::array<std::string_view, 17> kVoid = {"area", "base", "basefont", "bgsound", "br", "col",
-                                                      "embed", "frame", "hr", "img", "input", "keygen",
-                                                      "link", "meta", "param", "source", "track"};
-constexpr std::array<std::string_view, 8> kRawText = {"style", "script", "xmp", "iframe",
-                                                        "noembed", "noframes", "plaintext", "noscript"};
-
-// Looked up for every tag and text of a page: the names are compared only
-// with those of their length.
-template <const auto& List>
-bool in(std::string_view name) {
-  static const auto by_length = [] {
-    std::array<std::vector<std::string_view>, 16> t;
-    for (std::string_view n : List) t[n.size()].push_back(n);
-    return t;
-  }();
-  if (name.size() >= by_length.size()) return false;
-  for (std::string_view n : by_length[name.size()])
-    if (n[0] == name[0] && n == name) return true;
-  return false;
+// Looked up for every tag and text of a page: by length, each name compared
+// whole (a comparison of a known short length is a few instructions).
+bool is_void(std::string_view n) {
+  switch (n.size()) {
+    case 2: return n == "br" || n == "hr";
+    case 3: return n == "col" || n == "img" || n == "wbr";
+    case 4: return n == "area" || n == "base" || n == "link" || n == "meta";
+    case 5: return n == "embed" || n == "frame" || n == "input" || n == "param" || n == "track";
+    case 6: return n == "keygen" || n == "source";
+    case 7: return n == "bgsound";
+    case 8: return n == "basefont";
+    default: return false;
+  }
 }
 
-bool is_void(std::string_view name) { return name == "wbr" || in<kVoid>(name); }
+// Elements whose content is raw text.
+bool is_raw_text(std::string_view n) {
+  switch (n.size()) {
+    case 3: return n == "xmp";
+    case 5: return n == "style";
+    case 6: return n == "script" || n == "iframe";
+    case 7: return n == "noembed";
+    case 8: return n == "noframes" || n == "noscript";
+    case 9: return n == "plaintext";
+    default: return false;
+  }
+}
 
 std::string element_name(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) {
@@ -133,7 +138,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     }
     keep(html.substr(i, lt - i));
     i = lt;
-    if (html.compare(lt, 4, "<!--") == 0) {
+    if (lt + 3 < html.size() && html[lt + 1] == '!' && html[lt + 2] == '-' && html[lt + 3] == '-') {
       std::size_t end = html.find("-->", lt + 4);
       end = end == std::string_view::npos ? html.size() : end + 3;
       keep(html.substr(lt, end - lt));
@@ -147,6 +152,19 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
       i = lt + 1;
       continue;
     }
+    if (closing) {
+      // Only where it ends matters (its name holds no '>').
+      std::size_t gt = html.find('>', name_at);
+      gt = gt == std::string_view::npos ? html.size() : gt + 1;
+      if (dropped > 0) {
+        --dropped;
+      } else {
+        if (open > 0) --open;
+        keep(html.substr(lt, gt - lt));
+      }
+      i = gt;
+      continue;
+    }
     const std::size_t name_end = tag_name_end(name_at);
     std::array<char, 16> lowered{};
     const std::size_t name_size = name_end - name_at;
@@ -158,18 +176,8 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     std::size_t gt = html.find('>', name_end);
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
-    if (closing) {
-      if (dropped > 0) {
-        --dropped;
-      } else {
-        if (open > 0) --open;
-        keep(tag);
-      }
-      i = gt;
-      continue;
-    }
     const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-    if (in<kRawText>(name) || name == "title" || name == "textarea") {
+    if (is_raw_text(name) || name == "title" || name == "textarea") {
       // Copied with its raw content up to its own end tag.
       std::size_t end = gt;
       for (;;) {
@@ -557,6 +565,75 @@ std::string Document::serialize_children(NodeId id, const std::function<bool(Nod
 
 void Document::serialize_into(std::string& out) const { serialize_children_into(root(), {}, out); }
 
+bool Document::write_node_start(NodeId n, std::string& out) const {
+  const Node& node = nodes_[n];
+  switch (node.kind) {
+    case NodeKind::Doctype:
+      out += "<!DOCTYPE ";
+      out += node.text.empty() ? "html" : node.text;
+      out += '>';
+      return false;
+    case NodeKind::Comment: {
+      // "--" and a closing ">" inside would end the comment early.
+      std::string t = node.text;
+      for (std::size_t p; (p = t.find("--")) != std::string::npos;) t.replace(p, 2, "- -");
+      out += "<!--";
+      out += t;
+      out += "-->";
+      return false;
+    }
+    case NodeKind::Text: {
+      const NodeId p = node.parent;
+      const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element && nodes_[p].ns == Namespace::Html &&
+                       is_raw_text(nodes_[p].name);
+      if (!raw) {
+        escape_into(node.text, false, out);
+      } else {
+        // Raw text may not contain its own end tag; "</" is broken up so
+        // that the element cannot be closed from inside.
+        const std::string& t = node.text;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == '<' && i + 1 < t.size() && t[i + 1] == '/' &&
+              text::ascii_iequals(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
+            out += "<\\/";
+            ++i;
+          } else {
+            out += t[i];
+          }
+        }
+      }
+      return false;
+    }
+    case NodeKind::Element:
+      out += '<';
+      out += node.name;
+      for (const auto& a : node.attrs) {
+        out += ' ';
+        out += a.name;
+        out += "=\"";
+        escape_into(a.value, true, out);
+        out += '"';
+      }
+      out += '>';
+      return !(node.ns == Namespace::Html && is_void(node.name));
+    case NodeKind::Document: break;
+  }
+  return false;
+}
+
+void Document::write_end_tag(NodeId n, std::string& out) const {
+  out += "</";
+  out += nodes_[n].name;
+  out += '>';
+}
+
+bool Document::drops_leading_newline(NodeId n) const {
+  const Node& node = nodes_[n];
+  const std::string_view name = node.name;
+  return node.kind == NodeKind::Element && node.ns == Namespace::Html &&
+         (name == "pre" || name == "textarea" || name == "listing");
+}
+
 void Document::serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const {
   // A few dozen bytes a node, so that a whole page is not copied as it grows.
   if (id == root()) out.reserve(out.size() + nodes_.size() * 40);
@@ -568,75 +645,20 @@ void Document::serialize_children_into(NodeId id, const std::function<bool(NodeI
   while (!stack.empty()) {
     auto [n, closing] = stack.back();
     stack.pop_back();
-    const Node& node = nodes_[n];
     if (closing) {
-      out += "</";
-      out += node.name;
-      out += '>';
+      write_end_tag(n, out);
       continue;
     }
-    switch (node.kind) {
-      case NodeKind::Doctype:
-        out += "<!DOCTYPE ";
-        out += node.text.empty() ? "html" : node.text;
-        out += '>';
-        break;
-      case NodeKind::Comment: {
-        // "--" and a closing ">" inside would end the comment early.
-        std::string t = node.text;
-        for (std::size_t p; (p = t.find("--")) != std::string::npos;) t.replace(p, 2, "- -");
-        out += "<!--";
-        out += t;
-        out += "-->";
-        break;
-      }
-      case NodeKind::Text: {
-        const NodeId p = node.parent;
-        const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element &&
-                         nodes_[p].ns == Namespace::Html && in<kRawText>(nodes_[p].name);
-        if (!raw) {
-          escape_into(node.text, false, out);
-        } else {
-          // Raw text may not contain its own end tag; "</" is broken up so
-          // that the element cannot be closed from inside.
-          const std::string& t = node.text;
-          for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '<' && i + 1 < t.size() && t[i + 1] == '/' &&
-                text::ascii_iequals(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
-              out += "<\\/";
-              ++i;
-            } else {
-              out += t[i];
-            }
-          }
-        }
-        break;
-      }
-      case NodeKind::Element: {
-        out += '<';
-        out += node.name;
-        for (const auto& a : node.attrs) {
-          out += ' ';
-          out += a.name;
-          out += "=\"";
-          escape_into(a.value, true, out);
-          out += '"';
-        }
-        out += '>';
-        if (node.ns == Namespace::Html && is_void(node.name)) break;
-        // A parser drops one line feed right after these start tags.
-        if (node.ns == Namespace::Html && (node.name == "pre" || node.name == "textarea" || node.name == "listing") &&
-            !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&
-            nodes_[node.children.front()].text.starts_with('\n')) {
-          out += '\n';
-        }
-        stack.push_back({n, true});
-        if (empty && empty(n)) break;
-        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back({*it, false});
-        break;
-      }
-      case NodeKind::Document: break;
+    if (!write_node_start(n, out)) continue;
+    const Node& node = nodes_[n];
+    // A parser drops one line feed right after these start tags.
+    if (drops_leading_newline(n) && !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&
+        nodes_[node.children.front()].text.starts_with('\n')) {
+      out += '\n';
     }
+    stack.push_back({n, true});
+    if (empty && empty(n)) continue;
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back({*it, false});
   }
 }
 

@@ -35,10 +35,10 @@ struct Attribute {
 struct Node {
   NodeKind kind = NodeKind::Element;
   Namespace ns = Namespace::Html;
+  NodeId parent = kNoNode;  // beside the two bytes above, in the same word
   std::string name;  // local name of an element, lower case in the HTML namespace
   std::vector<Attribute> attrs;
   std::string text;  // text, comment or doctype name
-  NodeId parent = kNoNode;
   std::vector<NodeId> children;
 };
 
@@ -112,6 +112,14 @@ class Document {
   std::string serialize_children(NodeId id, const std::function<bool(NodeId)>& empty = {}) const;
   // The whole document appended to `out`.
   void serialize_into(std::string& out) const;
+  // The pieces serialize_into writes, for a walk that writes a page as it
+  // changes it: a node's text, comment or doctype, or an element's start tag
+  // (true when its content and end tag follow: it is not void); an element's
+  // end tag; and whether a line feed that starts the element's first child,
+  // a text, is written twice (the parser drops one after these start tags).
+  bool write_node_start(NodeId id, std::string& out) const;
+  void write_end_tag(NodeId id, std::string& out) const;
+  bool drops_leading_newline(NodeId id) const;
 
  private:
   friend class detail::CommonTreeBuilder;
@@ -119,7 +127,6 @@ class Document {
   NodeId add(Node n);
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
-  void serialize_node(NodeId id, std::string& out) const;
   void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const;
 
   std::vector<Node> nodes_;

@@ -18,6 +18,8 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower
 // CSS escapes decoded and comments removed, so that "u\72l(" or
 // "expr/**/ession(" are seen for what the style engine would read.
 std::string normalise(std::string_view css) {
+  // Most styles hold neither: nothing to decode or remove.
+  if (css.find('\\') == std::string_view::npos && css.find("/*") == std::string_view::npos) return std::string(css);
   std::string out;
   out.reserve(css.size());
   for (std::size_t i = 0; i < css.size();) {
@@ -160,11 +162,19 @@ std::string sanitize_css(std::string_view css, bool block_remote, bool& blocked)
       {"@import", "@x-import"},
       {"javascript:", "x-javascript-"},
   }};
+  // Only these letters start a word looked for below; the text between them
+  // is copied as it is.
+  static constexpr std::array<bool, 256> kStarts = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("-iuebjIUEBJ@")) t[c] = true;
+    return t;
+  }();
   for (std::size_t i = 0; i < text.size();) {
-    // Only these letters start a word looked for below.
-    if (const char c = lower(text[i]); c != '-' && c != 'i' && c != 'u' && c != 'e' && c != 'b' && c != '@' &&
-                                       c != 'j') {
-      out += text[i++];
+    if (!kStarts[static_cast<unsigned char>(text[i])]) {
+      std::size_t j = i + 1;
+      while (j < text.size() && !kStarts[static_cast<unsigned char>(text[j])]) ++j;
+      out.append(text, i, j - i);
+      i = j;
       continue;
     }
     // Image sets name their addresses as bare strings too: the whole set

@@ -6,7 +6,6 @@
 #include <optional>
 #include <array>
 #include <map>
-#include <unordered_set>
 
 #include <re2/re2.h>
 
@@ -120,19 +119,41 @@ constexpr std::array<std::string_view, 71> kAllowedAttributes = {
 // Attributes whose value the page would fetch.
 constexpr std::array<std::string_view, 4> kFetched = {"src", "srcset", "poster", "background"};
 
-// Short names hashed cheaply (FNV-1a).
-struct NameHash {
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    return static_cast<std::size_t>(h);
+// A list looked up once per element or attribute of every page: an open
+// table hashed on the length and three of the characters, so that a look-up
+// is a few loads and one comparison of a name of the right length.
+class NameSet {
+ public:
+  template <std::size_t N>
+  explicit NameSet(const std::array<std::string_view, N>& list) {
+    static_assert(N * 4 <= kSlots);
+    for (std::string_view n : list) {
+      std::size_t i = slot(n);
+      while (!names_[i].empty()) i = (i + 1) & (kSlots - 1);
+      names_[i] = n;
+    }
   }
+  bool contains(std::string_view n) const {
+    if (n.empty()) return false;
+    for (std::size_t i = slot(n);; i = (i + 1) & (kSlots - 1)) {
+      const std::string_view s = names_[i];
+      if (s.empty()) return false;
+      if (s.size() == n.size() && s == n) return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;
+  static std::size_t slot(std::string_view n) {
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(n[i])); };
+    return (n.size() * 131 + c(0) * 31 + c(n.size() / 2) * 7 + c(n.size() - 1)) & (kSlots - 1);
+  }
+  std::array<std::string_view, kSlots> names_{};
 };
 
-// A list looked up once per element or attribute of every page: hashed.
 template <const auto& List>
-const std::unordered_set<std::string_view, NameHash>& hashed() {
-  static const std::unordered_set<std::string_view, NameHash> set(List.begin(), List.end());
+const NameSet& hashed() {
+  static const NameSet set(List);
   return set;
 }
 
@@ -261,59 +282,62 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
     doc.unwrap(n);
     return false;
   }
-  // Each attribute judged once, in order, and kept, changed or dropped.
-  std::vector<dom::Attribute> attrs = doc.take_attrs(n);
-  std::size_t kept = 0;
-  std::array<std::optional<std::string>, kFetched.size()> held;  // remote values, in kFetched order
-  for (auto& a : attrs) {
-    const std::string& name = a.name;
-    std::string& value = a.value;
-    if (!attribute_allowed(name)) continue;
-    if (is_fetched(name)) {
-      if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
-      if (value.find('@') == std::string::npos) {
-        // No name or password in it.
-      } else if (name != "srcset") {
-        // A name and password in an image address would go out as credentials.
-        if (std::string plain = without_userinfo(value); plain != value) value = std::move(plain);
-      } else {
-        std::string rebuilt = value;
-        for (const auto& c : srcset_candidates(value)) {
-          if (const std::string plain = without_userinfo(c); plain != c) {
-            if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
+  // Most elements have no attributes to judge.
+  if (!node.attrs.empty()) {
+    // Each attribute judged once, in order, and kept, changed or dropped.
+    std::vector<dom::Attribute> attrs = doc.take_attrs(n);
+    std::size_t kept = 0;
+    std::array<std::optional<std::string>, kFetched.size()> held;  // remote values, in kFetched order
+    for (auto& a : attrs) {
+      const std::string_view name = a.name;
+      std::string& value = a.value;
+      if (!attribute_allowed(name)) continue;
+      if (is_fetched(name)) {
+        if (classify_fetched(name, value) == UrlKind::Unsafe) continue;
+        if (value.find('@') == std::string::npos) {
+          // No name or password in it.
+        } else if (name != "srcset") {
+          // A name and password in an image address would go out as credentials.
+          if (std::string plain = without_userinfo(value); plain != value) value = std::move(plain);
+        } else {
+          std::string rebuilt = value;
+          for (const auto& c : srcset_candidates(value)) {
+            if (const std::string plain = without_userinfo(c); plain != c) {
+              if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
+            }
           }
+          value = std::move(rebuilt);
         }
-        value = std::move(rebuilt);
+        if (blocked && classify_fetched(name, value) == UrlKind::Remote) {
+          const auto at = std::find(kFetched.begin(), kFetched.end(), std::string_view(name)) - kFetched.begin();
+          held[static_cast<std::size_t>(at)] = std::move(value);
+          *blocked = true;
+          continue;
+        }
+      } else if (is_link(name)) {
+        const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
+                        scheme_view_starts_with(value, "tel:");
+        // data: is for images, never for something a click would open.
+        if (!ok && name == "href" && (std::string_view(node.name) == "a" || std::string_view(node.name) == "area")) {
+          value = kDisabledLink;
+        } else if (!ok || scheme_view_starts_with(value, "data:")) {
+          continue;
+        }
+      } else if (name == "style") {
+        bool unused = false;
+        value = sanitize_css(value, false, unused);
+        if (blocked) value = sanitize_css(value, true, *blocked);
       }
-      if (blocked && classify_fetched(name, value) == UrlKind::Remote) {
-        const auto at = std::find(kFetched.begin(), kFetched.end(), std::string_view(name)) - kFetched.begin();
-        held[static_cast<std::size_t>(at)] = std::move(value);
-        *blocked = true;
-        continue;
-      }
-    } else if (is_link(name)) {
-      const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
-                      scheme_view_starts_with(value, "tel:");
-      // data: is for images, never for something a click would open.
-      if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
-        value = kDisabledLink;
-      } else if (!ok || scheme_view_starts_with(value, "data:")) {
-        continue;
-      }
-    } else if (name == "style") {
-      bool unused = false;
-      value = sanitize_css(value, false, unused);
-      if (blocked) value = sanitize_css(value, true, *blocked);
+      if (&attrs[kept] != &a) attrs[kept] = std::move(a);
+      ++kept;
     }
-    if (&attrs[kept] != &a) attrs[kept] = std::move(a);
-    ++kept;
+    attrs.resize(kept);
+    doc.set_attrs(n, std::move(attrs));
+    // Held values come back renamed, at the end, as rename_attr puts them.
+    for (std::size_t i = 0; i < held.size(); ++i)
+      if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
   }
-  attrs.resize(kept);
-  doc.set_attrs(n, std::move(attrs));
-  // Held values come back renamed, at the end, as rename_attr puts them.
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
-  if (node.name == "style") {
+  if (std::string_view(node.name) == "style") {
     bool unused = false;
     for (NodeId c : doc.children(n)) {
       if (!doc.is_text(c)) continue;
@@ -403,20 +427,66 @@ PreparedPage prepare_html(std::string_view html, const std::vector<records::Atta
   PreparedPage page;
   // Both passes in one walk: what an element keeps depends on itself alone,
   // so each element is blocked as it is stripped, as the two passes in turn
-  // would leave it.
-  // Walked in document order, a node is still in the tree when its parent
-  // is (a removed or unwrapped parent was walked before it).
-  const std::vector<NodeId> order = doc.descendants_preorder(doc.root());
-  std::vector<char> kept(doc.node_count(), 0);
-  kept[doc.root()] = 1;
-  for (NodeId n : order) {
-    if (n == doc.root()) continue;
-    const NodeId parent = doc.parent(n);
-    if (parent == dom::kNoNode || !kept[parent]) continue;
-    if (strip_node(doc, n, &page.blocked)) kept[n] = 1;
-  }
+  // would leave it. The same walk writes the page: a node is final once it
+  // is judged, and is written then, as serialising the finished tree would.
+  //
+  // Walked in document order with a stack of what is left to do: a node's
+  // children are judged after it unless it was removed with them (an
+  // unwrapped element's children take its place and are judged there);
+  // a written element's end tag waits below its children.
+  enum class Step : std::uint8_t { Write, JudgeOnly, EndTag };
+  struct Item {
+    NodeId node;
+    Step step;
+  };
+  std::vector<Item> stack;
+  stack.reserve(256);
+  const auto& top = doc.children(doc.root());
+  for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, Step::Write});
   page.html = kContentSecurityPolicy;
-  doc.serialize_into(page.html);
+  // A few dozen bytes a node, as the serialiser reserves them.
+  page.html.reserve(page.html.size() + doc.node_count() * 40);
+  // The element whose first child is still to be written, when a line feed
+  // starting it must be written twice.
+  NodeId newline_owner = dom::kNoNode;
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const NodeId n = item.node;
+    if (item.step == Step::EndTag) {
+      newline_owner = dom::kNoNode;
+      doc.write_end_tag(n, page.html);
+      continue;
+    }
+    const bool write = item.step == Step::Write;
+    const bool element = doc.is_element(n);
+    const std::size_t before = stack.size();
+    if (element && write) stack.push_back({n, Step::EndTag});
+    const auto& kids = doc.children(n);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, item.step});
+    strip_node(doc, n, &page.blocked);
+    if (doc.parent(n) == dom::kNoNode) {
+      if (!doc.children(n).empty()) {
+        stack.resize(before);  // removed with its subtree
+      } else if (element && write) {
+        stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(before));  // unwrapped: no tags of its own
+      }
+      continue;
+    }
+    if (!write) continue;
+    if (newline_owner != dom::kNoNode) {
+      if (doc.is_text(n) && doc.text(n).starts_with('\n')) page.html += '\n';
+      newline_owner = dom::kNoNode;
+    }
+    if (doc.write_node_start(n, page.html)) {
+      if (doc.drops_leading_newline(n)) newline_owner = n;
+    } else if (element) {
+      // A void element: nothing of its content is written (it has none from
+      // a parse), though it is still judged.
+      stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(before));
+      for (std::size_t i = before; i < stack.size(); ++i) stack[i].step = Step::JudgeOnly;
+    }
+  }
   return page;
 }
 
