@@ -369,39 +369,64 @@ Result<std::optional<std::vector<std::string>>> prefix_words(Connection& c, cons
   return Out{std::move(out)};
 }
 
-// The index's words close to `word` in spelling: words
-// with the same first three letters, from the index's list of words
-// (`emails_search_terms`, at most kSearchFuzzyScan of them), that are not
-// continuations of `word` (the exact pass has those) nor its beginnings
-// (except the word less its last letter, from 5 letters on),
-// at most one edit away (two for words of 9 letters or more, none under
-// 5) and whose trigram similarity reaches the floor; the closest
-// kSearchFuzzyTerms of them, closest first.
-Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, const std::string& word) {
-  std::vector<std::pair<std::string, float>> out;
-  if (code_points(word) < kSearchFuzzyMinLength) return out;
+// A word the approximate half puts in place of a query word, closest
+// first; `whole` when it is searched as a whole word only.
+struct CloseWord {
+  std::string text;
+  float similarity = 0;
+  bool whole = false;
+};
+
+// The words close to `word` in spelling, each searched as the exact half
+// searches a typed word: as a word or a word's beginning. A close word is
+// an index word, or a beginning of one (segfault in segfaulted), with the
+// same first three letters, from the index's list of words
+// (`emails_search_terms`, at most kSearchFuzzyScan of them), at most one
+// edit away (two for words of 9 letters or more, none under 5) and whose
+// trigram similarity reaches the floor. Not the query word's continuations
+// (the exact half has those) nor its beginnings, except the word less its
+// last letter from 5 letters on, and only as a whole word of the index
+// (budget for budgets, not budgetary). A beginning that is no word of the
+// index ends with the query word's last two letters: a change where the
+// query word ends, read on, finds other words (remar in remarkable for
+// remap, dvork in dvorkin for dvorak).
+// The closest kSearchFuzzyTerms of them.
+Result<std::vector<CloseWord>> close_words(Connection& c, const std::string& word) {
+  std::vector<CloseWord> out;
+  const std::size_t n = code_points(word);
+  if (n < kSearchFuzzyMinLength) return out;
   const std::string lo(first_code_points(word, 3));
   const std::string hi = lo + "\xF4\x8F\xBF\xBF";
   auto st = c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(lo, hi, static_cast<std::int64_t>(kSearchFuzzyScan)); !b) return fail(b.error());
   const auto wt = trigrams(word);
+  const std::size_t most = edits_allowed(n);
+  const std::string ending = word.substr(first_code_points(word, n - 2).size());
+  std::map<std::string, CloseWord> found;
   for (;;) {
     auto has = st->step();
     if (!has || !*has) break;
     auto term = st->text(0);
-    // A longer word is the exact pass's. A shorter one that begins the
-    // query word drops what the user typed (power for powerpc), unless it
-    // only lacks the last letter of a word of 5 letters or more (budget for
-    // budgets).
     if (!term || term->starts_with(word)) continue;
-    if (word.starts_with(*term) && (code_points(word) < 5 || code_points(word) - code_points(*term) > 1)) continue;
-    const float sim = trigram_similarity(wt, trigrams(*term));
-    if (sim < kSearchFuzzyFloor) continue;
-    const std::size_t most = edits_allowed(code_points(word));
-    if (edits_between(word, *term, most) <= most) out.emplace_back(std::move(*term), sim);
+    const std::size_t m = code_points(*term);
+    // Each beginning of the term as long as the query word give or take
+    // the edits allowed, the term itself included.
+    for (std::size_t len = n > most ? n - most : 1; len <= std::min(m, n + most); ++len) {
+      const std::string p(first_code_points(*term, len));
+      const bool is_term = len == m;
+      if (word.starts_with(p) && (!is_term || n < 5 || n - len > 1)) continue;
+      if (!is_term && !p.ends_with(ending)) continue;
+      const float sim = trigram_similarity(wt, trigrams(p));
+      if (sim < kSearchFuzzyFloor || edits_between(word, p, most) > most) continue;
+      auto& slot = found[p];
+      slot.text = p;
+      slot.similarity = sim;
+      slot.whole = word.starts_with(p);
+    }
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (auto& [_, w] : found) out.push_back(std::move(w));
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.similarity > b.similarity; });
   if (out.size() > kSearchFuzzyTerms) out.resize(kSearchFuzzyTerms);
   return out;
 }
@@ -494,9 +519,21 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
       std::string term = fts_quoted(w.text) + "*";
       if (!close->empty()) {
         any = true;
-        weakest = std::min(weakest, close->front().second);
+        weakest = std::min(weakest, close->front().similarity);
         term = "(" + term;
-        for (const auto& [t, sim] : *close) term += " OR " + fts_quoted(t);
+        for (const auto& cw : *close) {
+          if (cw.whole) {
+            term += " OR " + fts_quoted(cw.text);
+            continue;
+          }
+          // The close word and the index's words it begins, as the exact
+          // half reads a typed word's beginning.
+          auto alts = prefix_words(c, QueryWord{cw.text, true});
+          if (!alts) return fail(alts.error());
+          if (!*alts) term += " OR " + fts_quoted(cw.text) + "*";
+          else
+            for (const auto& t : **alts) term += " OR " + fts_quoted(t);
+        }
         term += ")";
       }
       // FTS5 wants AND spelt out between parenthesised groups.

@@ -3,7 +3,9 @@
 //  - exact: every word as a word or a word's beginning (the index folds
 //    case and accents), over `emails_fts`;
 //  - approximate: each word may also be one of the index's words close to
-//    it in spelling (a misspelling, another ending): their character
+//    it in spelling (a misspelling, another ending), or a beginning of one,
+//    searched as a word or a word's beginning as the exact half searches a
+//    typed word (segfualt finds segfaulted through segfault): their character
 //    trigrams' similarity (Dice's coefficient) reaches a floor chosen on a
 //    labelled set of queries. (The hashed embedding of two different words
 //    shares only its trigram features and tells such words apart poorly.) These hits only fill the room the exact ones leave, after
@@ -39,7 +41,8 @@ inline constexpr std::uint32_t kSearchMinPool = 40;
 // Matches read by each half before ranking.
 inline constexpr std::int64_t kSearchCandidates = 200;
 // The approximate half: words of at least 4 letters; up to 400 index words
-// sharing their first three letters are compared; those at most one edit
+// sharing their first three letters are compared, with their beginnings of
+// about the word's length; those at most one edit
 // away (two from 9 letters on, none under 5: an insertion, a deletion, a
 // substitution or two neighbours swapped each count one) whose trigram
 // similarity reaches the floor are kept, the 8 closest. Both bounds come

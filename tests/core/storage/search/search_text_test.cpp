@@ -124,6 +124,7 @@ class SearchTextTest : public SearchStoreTest {
            .from_addr = "promo@example.net"});
     cache({.uid = 9, .subject = "Concert", .body_text = "Symphonie de Dvořák ce soir."});
     cache({.uid = 10, .subject = "Lecture", .body_text = "Le livre de Dvorkin."});
+    cache({.uid = 11, .subject = "Crash report", .body_text = "The daemon segfaulted twice: a remarkable bug."});
   }
 };
 
@@ -161,6 +162,10 @@ TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
       {"suspend", {}},                   // two letters from "suspect": another word
       {"zorglub", {}},                   // no message holds it: nothing at all
       {"noyau zorglub", {}},             // every word is required
+      {"segfault", {11}},                // a word's beginning: segfaulted
+      {"segfualt", {}, {11}},            // two letters swapped, then read on as a beginning
+      {"segfualt twice", {}, {11}},
+      {"remap", {}},                     // remar ends elsewhere: remarkable is another word
   };
   for (const auto& c : cases) {
     const auto hits = run(c.query);
