@@ -13,7 +13,8 @@
 // parse alone in MB/s. KELV_BENCH_ONLY=parse times
 // only the parse, in wall time (gpg's checks of signatures included) and in
 // the thread's CPU time. KELV_BENCH_LIST_MESSAGES=n parses and stores
-// n messages instead of 100,000 (the figures keep their names). Prints one
+// n messages instead of 100,000, KELV_BENCH_LIST_BATCH=n stores batches of
+// n instead of the download's 50 (the figures keep their names). Prints one
 // "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
@@ -72,7 +73,14 @@ int parsed_messages() {
   return kParsedMessagesDefault;
 }
 const int kParsedMessages = parsed_messages();
-constexpr std::size_t kDownloadBatch = 50;
+// The download stores its messages in batches of 50; KELV_BENCH_LIST_BATCH
+// changes it.
+std::size_t download_batch() {
+  if (const char* n = std::getenv("KELV_BENCH_LIST_BATCH"); n && std::atoi(n) > 0)
+    return static_cast<std::size_t>(std::atoi(n));
+  return 50;
+}
+const std::size_t kDownloadBatch = download_batch();
 
 // The download's write path into a fresh cache at `path`.
 void parse_and_store(const fs::path& path) {
