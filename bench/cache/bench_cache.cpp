@@ -12,7 +12,10 @@
 // 100,000 rows (these also in the thread's CPU time, per message), and the
 // parse alone in MB/s. KELV_BENCH_ONLY=parse times
 // only the parse, in wall time (gpg's checks of signatures included) and in
-// the thread's CPU time. Prints one "name value unit" line per figure.
+// the thread's CPU time. KELV_BENCH_LIST_MESSAGES=n parses and stores
+// n messages instead of 100,000, KELV_BENCH_LIST_BATCH=n stores batches of
+// n instead of the download's 50 (the figures keep their names). Prints one
+// "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,8 +64,23 @@ double thread_cpu_s() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-constexpr int kParsedMessages = 100000;
-constexpr std::size_t kDownloadBatch = 50;
+constexpr int kParsedMessagesDefault = 100000;
+
+// The number of list messages parsed (and stored): KELV_BENCH_LIST_MESSAGES
+// or 100,000.
+int parsed_messages() {
+  if (const char* n = std::getenv("KELV_BENCH_LIST_MESSAGES"); n && std::atoi(n) > 0) return std::atoi(n);
+  return kParsedMessagesDefault;
+}
+const int kParsedMessages = parsed_messages();
+// The download stores its messages in batches of 50; KELV_BENCH_LIST_BATCH
+// changes it.
+std::size_t download_batch() {
+  if (const char* n = std::getenv("KELV_BENCH_LIST_BATCH"); n && std::atoi(n) > 0)
+    return static_cast<std::size_t>(std::atoi(n));
+  return 50;
+}
+const std::size_t kDownloadBatch = download_batch();
 
 // The download's write path into a fresh cache at `path`.
 void parse_and_store(const fs::path& path) {

@@ -42,11 +42,28 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 bool ascii_icontains(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return true;
   if (needle.size() > hay.size()) return false;
+  const std::size_t last = hay.size() - needle.size();
+  // A byte of the needle that is no letter has one case: memchr finds its
+  // places alone, and such bytes ("/", ".", digits) are far rarer in mail
+  // than the letters a needle starts with. The last one is taken.
+  std::size_t k = needle.size();
+  for (std::size_t i = needle.size(); i-- > 0;) {
+    const char x = needle[i];
+    if (!((x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z'))) {
+      k = i;
+      break;
+    }
+  }
+  if (k < needle.size()) {
+    for (std::size_t at = hay.find(needle[k], k); at != std::string_view::npos && at - k <= last;
+         at = hay.find(needle[k], at + 1))
+      if (ascii_iequals(hay.substr(at - k, needle.size()), needle)) return true;
+    return false;
+  }
   const char c = needle.front();
   const char lo = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   const char up = lo >= 'a' && lo <= 'z' ? static_cast<char>(lo - 32) : lo;
   const std::string_view rest = needle.substr(1);
-  const std::size_t last = hay.size() - needle.size();
   // The next place of each case of the first byte, found with memchr.
   std::size_t a = hay.find(lo), b = up == lo ? std::string_view::npos : hay.find(up);
   while (true) {

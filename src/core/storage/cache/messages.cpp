@@ -175,6 +175,17 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
 
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
                                     const MailDetail& m, std::int64_t now) {
+  if (auto r = message_cache_row_store(c, account_id, folder, m, now); !r) return r;
+  return message_search_row_store(c, account_id, folder, m, now);
+}
+
+Result<void> message_search_row_store(Connection& c, std::string_view account_id, std::string_view folder,
+                                      const MailDetail& m, std::int64_t now) {
+  return search_index_upsert(c, cache_id(account_id, folder, m.uid), search_row_text(index_source_of(m)), now);
+}
+
+Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
+                                     const MailDetail& m, std::int64_t now) {
   const std::string id = cache_id(account_id, folder, m.uid);
   const auto copy = attachment_cache_copy(m.attachments);
   const std::string attachments_json = records::write_json(copy);
@@ -197,9 +208,7 @@ Result<void> message_row_store_full(Connection& c, std::string_view account_id, 
                         b(!m.attachments.empty()), attachments_json, to_json, cc_json, now, refs_json, m.receiptTo,
                         b(m.mdnSent), meta_json, b(m.meta.answered), b(m.meta.forwarded), security_json);
   if (!r) return r;
-  if (auto run = st->run(); !run) return run;
-  st = Result<Stmt>{};
-  return search_index_upsert(c, id, search_row_text(index_source_of(m)), now);
+  return st->run();
 }
 
 void message_peer_cert_remember(CacheDb& db, const MailDetail& m) {

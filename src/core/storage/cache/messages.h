@@ -66,6 +66,17 @@ void message_peer_cert_remember(CacheDb& db, const records::MailDetail& m);
 // extras, no wake-up: the caller does both after its commit.
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
                                     const records::MailDetail& m, std::int64_t now);
+// Its two halves: the message row alone, and the message's full-text row.
+// A batch writes every message row first and the full-text rows after them:
+// the full-text table keeps what a transaction writes in memory until the
+// next statement of the transaction that opens a statement savepoint (the
+// message row's upsert, with its trigger and conflict clause, does), which
+// forces it to disk as a small segment of its own. Written last, a batch's
+// full-text rows reach the disk once, at the commit, as one segment.
+Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
+                                     const records::MailDetail& m, std::int64_t now);
+Result<void> message_search_row_store(Connection& c, std::string_view account_id, std::string_view folder,
+                                      const records::MailDetail& m, std::int64_t now);
 
 Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid);
 

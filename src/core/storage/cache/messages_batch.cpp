@@ -42,10 +42,13 @@ Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id,
     auto g = db.lock();
     RelaxedSync relaxed(g.conn());
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      // The full-text rows after all the others (see message_cache_row_store).
       for (const auto& m : messages) {
-        if (auto w = message_row_store_full(c, account_id, folder, m, now); !w) return w;
+        if (auto w = message_cache_row_store(c, account_id, folder, m, now); !w) return w;
         if (auto x = mail_extra_row_save(c, account_id, folder, m); !x) return x;
       }
+      for (const auto& m : messages)
+        if (auto w = message_search_row_store(c, account_id, folder, m, now); !w) return w;
       return {};
     });
     if (!r) return r;

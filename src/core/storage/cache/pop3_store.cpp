@@ -93,6 +93,8 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
     auto g = db.lock();
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
       uids.clear();
+      // The full-text rows after all the others (see message_cache_row_store).
+      std::vector<records::MailDetail> indexed;
       for (std::size_t i = 0; i < messages.size(); ++i) {
         const Pop3Incoming& m = messages[i];
         auto n = local_uid_allocate(c, account_id, kPop3Folder);
@@ -104,7 +106,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
         if (m.parsed) {
           stored = *m.parsed;
           stored->uid = uid;
-          if (auto s = message_row_store_full(c, account_id, kPop3Folder, *stored, now); !s) return s;
+          if (auto s = message_cache_row_store(c, account_id, kPop3Folder, *stored, now); !s) return s;
           if (m.summary) {
             records::MailListItem row = *m.summary;
             row.uid = uid;
@@ -125,8 +127,11 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
             if (sqlite3_get_autocommit(c.raw())) return fail(x.error());
             kelv::log::get("storage")->warn("extras du message POP3 non enregistrés : {}", x.error().text());
           }
+        if (stored) indexed.push_back(std::move(*stored));
         uids.push_back(uid);
       }
+      for (const auto& m : indexed)
+        if (auto s = message_search_row_store(c, account_id, kPop3Folder, m, now); !s) return s;
       return {};
     });
     if (!r) return fail(r.error());

@@ -216,6 +216,18 @@ TEST(AsciiText, ContainsInAnyCase) {
       {"caf\xC3\xA9", "\xC3\xA9", true},
       {"anything", "", true},
       {"", "a", false},
+      // Needles with a byte that is no letter: its places before the
+      // needle's own offset, near misses on either side, a match at the end.
+      {"/signed Multipart/Signed", "multipart/signed", true},
+      {"/multipart", "multipart/signed", false},
+      {"t/s", "multipart/signed", false},
+      {"multipart/signex multipart/", "multipart/signed", false},
+      {"xmultipart/signed", "multipart/signed", true},
+      {"7-mime PKCS7-MIME", "pkcs7-mime", true},
+      {"a.p7 b.P7M", ".p7m", true},
+      {"a.p7 b.p8m", ".p7m", false},
+      {"/", "/", true},
+      {"ab", "/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ascii_icontains(c.hay, c.needle), c.found) << c.hay << " / " << c.needle;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -317,6 +318,57 @@ TEST_F(CacheBatch, AFailedBatchStoresNothing) {
   std::vector<std::optional<std::string>> one_rule = {std::nullopt};
   EXPECT_FALSE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", two, one_rule));
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 0);
+}
+
+// The full-text table holds what a transaction writes in memory until a
+// statement that opens a savepoint (a message row's upsert does) forces it
+// to disk as a segment of its own: a batch that wrote each message's
+// full-text row between message rows left one small segment per message,
+// which the table then spent its time merging. A batch of the download and
+// one of POP3 each leave a single new segment, and every message of it
+// found by its words.
+TEST_F(CacheBatch, ABatchWritesItsFullTextRowsAsOneSegment) {
+  constexpr std::uint32_t kBatch = 50;
+  struct Case {
+    const char* name;
+    const char* account;
+    std::function<Result<void>(std::span<const MailDetail>)> store;
+  };
+  std::vector<std::string> raws(kBatch, "raw");
+  std::vector<std::string> uidls;
+  for (std::uint32_t i = 0; i < kBatch; ++i) uidls.push_back("U" + std::to_string(i));
+  const Case cases[] = {
+      {"download", "acc",
+       [&](std::span<const MailDetail> ms) { return messages_store_full_batch(*db, "acc", "INBOX", ms); }},
+      {"POP3", "pop",
+       [&](std::span<const MailDetail> ms) -> Result<void> {
+         std::vector<MailListItem> rows;
+         for (const auto& m : ms) rows.push_back(envelope(m.uid, *m.messageId));
+         std::vector<Pop3Incoming> in;
+         for (std::size_t i = 0; i < ms.size(); ++i)
+           in.push_back({uidls[i],
+                         {reinterpret_cast<const std::uint8_t*>(raws[i].data()), raws[i].size()},
+                         &ms[i],
+                         &rows[i]});
+         auto r = pop3_messages_store(*db, "pop", in, 5);
+         if (!r) return fail(r.error());
+         return {};
+       }},
+  };
+  for (const auto& c : cases) {
+    const auto before = scalar("SELECT count(DISTINCT segid) FROM emails_fts_idx");
+    std::vector<MailDetail> batch;
+    for (std::uint32_t i = 1; i <= kBatch; ++i)
+      batch.push_back(detail(i, std::string(c.account) + "word" + std::to_string(i) + " shared"));
+    auto r = c.store(batch);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().text();
+    EXPECT_EQ(scalar("SELECT count(DISTINCT segid) FROM emails_fts_idx") - before, 1) << c.name;
+    for (std::uint32_t i = 1; i <= kBatch; i += 7)
+      EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH '" + std::string(c.account) + "word" +
+                       std::to_string(i) + "'"),
+                1)
+          << c.name << " message " << i;
+  }
 }
 
 // A batch of cached mail (or of conversation ids) commits without syncing
