@@ -1035,8 +1035,9 @@ void ListController::receive_error(std::uint64_t generation, const core::CoreErr
   if (generation != state_.generation) return;
   load_finished();
   window_->set_property("list_notice", QVariant::fromValue(shell::notice_from_error(12, error)));
-  // A list that cannot load holds back nothing of the start-up.
-  core::startup::first_paint_gate().open();
+  // A list that cannot load holds back nothing of the start-up; cached rows
+  // already on their way to the screen open it once they are painted.
+  if (!first_page_noted_) core::startup::first_paint_gate().open();
 }
 
 void ListController::request_more_messages() {

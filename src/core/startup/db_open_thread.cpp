@@ -1,5 +1,7 @@
 #include "core/startup/db_open_thread.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -50,6 +52,10 @@ void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::Db
   shim::spawn_blocking([path = std::move(path), key = std::move(key), weak_cell]() mutable {
     auto report = storage::db_integrity_check_confirmed(path, key);
     std::fill(key.begin(), key.end(), '\0');
+    // The check read every page through a page cache of its own: the heap
+    // that cache took is free again, and goes back to the system instead
+    // of staying with the idle program.
+    ::malloc_trim(0);
     auto log = kelv::log::get("storage");
     std::optional<std::string> notice;
     if (!report) {

@@ -21,10 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "core/startup/first_paint_gate.h"
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
 #include "app/sidebar/account_groups.h"
@@ -159,6 +163,35 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
     for (const auto& e : st.entries()) EXPECT_EQ(e.item.folder, "INBOX");
     controller.reset();
   }
+}
+
+// The work that waits for the first page (watchers, indexer, upkeep) starts
+// once cached rows are on screen, even when the server's answer (here a
+// refusal, as offline) comes back before that frame. Alone in its process:
+// the gate opens once per process.
+TEST_F(ListStart, TheWaitingWorkStartsOnceTheCachedRowsArePainted) {
+  auto& db = **db_;
+  store_account(db, "acc-gate", 1);
+  auto& window = test::shell::process_main_window();
+  window.window()->show();
+  std::atomic<int> painted_rows{-1};
+  auto controller = ListController::install(window);
+  const auto swaps = QObject::connect(window.window(), &QQuickWindow::frameSwapped, window.window(),
+                                     [&] { painted_rows = controller->model().count(); });
+  auto& gate = core::startup::first_paint_gate();
+  ASSERT_FALSE(gate.is_open());
+  // What the rows showed on screen when the waiting work was let go.
+  std::atomic<int> rows_at_open{-2};
+  std::thread waiter([&] {
+    if (gate.wait_open(std::chrono::seconds(20))) rows_at_open = painted_rows.load();
+  });
+  sidebar::read_navigation(db);
+  shell::main_window_cell().post([controller](shell::MainWindow&) { controller->show_start_view(); });
+  EXPECT_TRUE(wait_until([&] { return gate.is_open() && !window.property_value("list_loading").toBool(); }, 20000));
+  waiter.join();
+  EXPECT_EQ(controller->model().count(), 50);
+  EXPECT_EQ(rows_at_open.load(), 50) << "the gate opened before the rows were painted";
+  QObject::disconnect(swaps);
 }
 
 }  // namespace
