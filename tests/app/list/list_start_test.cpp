@@ -170,6 +170,10 @@ TEST_F(ListStart, TheStartShowsTheNavigationsViewReadingEachFolderOnce) {
 // refusal, as offline) comes back before that frame. Alone in its process:
 // the gate opens once per process.
 TEST_F(ListStart, TheWaitingWorkStartsOnceTheCachedRowsArePainted) {
+  auto& gate = core::startup::first_paint_gate();
+  // CTest runs each test in a process of its own; run with the others in
+  // one process, an earlier test's page has opened it already.
+  if (gate.is_open()) GTEST_SKIP() << "the gate opened earlier in this process";
   auto& db = **db_;
   store_account(db, "acc-gate", 1);
   auto& window = test::shell::process_main_window();
@@ -178,8 +182,6 @@ TEST_F(ListStart, TheWaitingWorkStartsOnceTheCachedRowsArePainted) {
   auto controller = ListController::install(window);
   const auto swaps = QObject::connect(window.window(), &QQuickWindow::frameSwapped, window.window(),
                                      [&] { painted_rows = controller->model().count(); });
-  auto& gate = core::startup::first_paint_gate();
-  ASSERT_FALSE(gate.is_open());
   // What the rows showed on screen when the waiting work was let go.
   std::atomic<int> rows_at_open{-2};
   std::thread waiter([&] {
