@@ -27,6 +27,28 @@ def status_of(pid):
     return out
 
 
+def resident_by_mapping(pid):
+    """(mapping, resident kB) largest first; anonymous maps are summed by
+    size class, since their names say nothing."""
+    totals = {}
+    where = None
+    with open(f'/proc/{pid}/smaps') as f:
+        for line in f:
+            head = line.split()
+            if not head:
+                continue
+            if '-' in head[0] and len(head) >= 5 and not head[0].endswith(':'):
+                name = head[5] if len(head) > 5 else ''
+                if not name:
+                    lo, hi = (int(x, 16) for x in head[0].split('-'))
+                    mb = (hi - lo) >> 20
+                    name = 'anon >= 64 MB map' if mb >= 64 else ('anon >= 1 MB map' if mb >= 1 else 'anon small map')
+                where = name
+            elif head[0] == 'Rss:' and where is not None:
+                totals[where] = totals.get(where, 0) + int(head[1])
+    return sorted(totals.items(), key=lambda kv: -kv[1])
+
+
 def one_run(harness, args, idle_s):
     root = harness.new_root()
     desktop = harness.Desktop(root)
@@ -67,6 +89,10 @@ def one_run(harness, args, idle_s):
         if os.environ.get('KELV_BENCH_DETAIL'):
             for k in ('RssAnon', 'RssFile', 'RssShmem'):
                 print(f'memory {k} {st.get(k)}', file=sys.stderr)
+            # Resident memory by mapping: the heap, anonymous maps (thread
+            # arenas, stacks, the GL and QML allocators) and each file.
+            for where, kb in resident_by_mapping(program.proc.pid)[:12]:
+                print(f'resident {where} {kb} kB', file=sys.stderr)
             # The threads by name, digits folded, for where they come from.
             names = {}
             for task in os.listdir(f'/proc/{program.proc.pid}/task'):

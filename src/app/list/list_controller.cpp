@@ -165,12 +165,23 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = weak.lock()) s->publish_unread_figure();
   });
   // The navigation picks an account through the global: its inbox shows.
+  // The navigation sets the global as it changes its view and then tells
+  // the list which view it chose, so the global is followed one turn of
+  // the event loop later, once that view has been taken: a view change
+  // opens and reads its folder once, not once for the global and once for
+  // the navigation.
   QObject::connect(&mail_list, &ui::MailList::selected_account_idChanged, window.window(), [weak] {
     auto s = weak.lock();
-    if (!s) return;
-    const std::string id = s->window_->globals().mail_list().get_selected_account_id().toStdString();
-    if (s->publishing_account_ || id.empty() || (s->state_.account_id == id && !s->state_.unified)) return;
-    if (auto inbox = s->folder_of_role(id, "inbox")) s->show_folder(id, *inbox);
+    if (!s || s->publishing_account_) return;
+    const QString chosen = s->window_->globals().mail_list().get_selected_account_id();
+    if (chosen.isEmpty()) return;
+    post_to(weak, [chosen](ListController& c) {
+      // A later change of the global has its own turn.
+      if (c.window_->globals().mail_list().get_selected_account_id() != chosen) return;
+      const std::string id = chosen.toStdString();
+      if (c.state_.account_id == id && !c.state_.unified) return;
+      if (auto inbox = c.folder_of_role(id, "inbox")) c.show_folder(id, *inbox);
+    });
   });
   window.callbacks().search_submitted.install([weak](QString text) {
     if (auto s = weak.lock()) s->start_search(text.toStdString());
@@ -529,6 +540,9 @@ void ListController::show_start_view() {
     width_restored_ = true;
     if (auto w = stored_pane_width()) window_->globals().mail_list().set_list_pane_width(static_cast<float>(*w));
   }
+  // The navigation read the store first and has chosen the view (the one
+  // remembered, or the same default): it is loading already and stays.
+  if (state_.unified || state_.account_id) return;
   auto ids = stored_account_ids();
   if (!ids || ids->empty()) return;
   if (ids->size() > 1) {
@@ -665,11 +679,18 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
         });
         co_return;
       }
-      std::vector<std::vector<ListEntry>> cached;
-      for (const auto& [id, folder] : sources) {
-        if (auto page = co_await cached_folder_page(id, folder, 0)) cached.push_back(entries_of(id, std::move(*page)));
+      // Each source's cached page is read once: it shows first, and stays
+      // for a source whose server cannot be reached.
+      std::vector<std::optional<std::vector<ListEntry>>> cached(sources.size());
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto& [id, folder] = sources[i];
+        if (auto page = co_await cached_folder_page(id, folder, 0)) cached[i] = entries_of(id, std::move(*page));
       }
-      auto first = merge_account_pages(std::move(cached));
+      std::vector<std::vector<ListEntry>> shown;
+      for (const auto& page : cached) {
+        if (page) shown.push_back(*page);
+      }
+      auto first = merge_account_pages(std::move(shown));
       if (!first.empty()) {
         post_to(weak, [gen, rows = std::move(first)](ListController& c) mutable {
           c.receive_combined(gen, std::move(rows), false, false, std::nullopt);
@@ -679,17 +700,19 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       bool more = false;
       std::optional<core::CoreError> failure;
       std::size_t total = 0;
-      for (const auto& [id, folder] : sources) {
+      for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto& [id, folder] = sources[i];
         auto page = co_await server_folder_page(id, folder, 0, by_user);
         if (!page) {
           log::get("list")->warn("fetch_emails : {}", page.error().text());
           if (!failure) failure = page.error();
           // The cached page stays in the list rather than vanishing.
-          page = co_await cached_folder_page(id, folder, 0);
-          if (!page) continue;
-        } else {
-          more = more || page->size() >= core::storage::kFolderPageSize;
+          if (!cached[i]) continue;
+          total += cached[i]->size();
+          fresh.push_back(std::move(*cached[i]));
+          continue;
         }
+        more = more || page->size() >= core::storage::kFolderPageSize;
         total += page->size();
         fresh.push_back(entries_of(id, std::move(*page)));
       }
@@ -1057,8 +1080,9 @@ void ListController::receive_error(std::uint64_t generation, const core::CoreErr
   if (generation != state_.generation) return;
   load_finished();
   window_->set_property("list_notice", QVariant::fromValue(shell::notice_from_error(12, error)));
-  // A list that cannot load holds back nothing of the start-up.
-  core::startup::first_paint_gate().open();
+  // A list that cannot load holds back nothing of the start-up; cached rows
+  // already on their way to the screen open it once they are painted.
+  if (!first_page_noted_) core::startup::first_paint_gate().open();
 }
 
 void ListController::request_more_messages() {
@@ -1229,7 +1253,8 @@ void ListController::note_first_painted_page() {
   QQuickWindow* quick = window_->window();
   const auto rows = shown_keys_.size();
   const auto mark = [rows] {
-    log::get("list")->info("première page de la liste affichée : {} lignes", rows);
+    log::get("list")->info("première page de la liste affichée : {} lignes, {} pages lues du cache", rows,
+                           cached_page_reads());
     core::startup::first_paint_gate().open();
   };
   if (!quick || !quick->isVisible()) {

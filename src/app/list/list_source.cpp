@@ -5,6 +5,7 @@
 #include "app/list/list_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -41,6 +42,7 @@ namespace {
 namespace commands = core::commands::messages;
 
 std::mutex options_mutex;
+std::atomic<std::uint64_t> g_cached_page_reads{0};
 core::sync::RefreshOptions& options_slot() {
   static core::sync::RefreshOptions options;
   return options;
@@ -66,9 +68,12 @@ void set_refresh_options(core::sync::RefreshOptions options) {
   options_slot() = std::move(options);
 }
 
+std::uint64_t cached_page_reads() { return g_cached_page_reads.load(std::memory_order_relaxed); }
+
 Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  g_cached_page_reads.fetch_add(1, std::memory_order_relaxed);
   co_return co_await commands::list_cached_emails(app(), std::move(account_id), std::move(folder), page);
 }
 

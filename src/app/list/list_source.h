@@ -50,6 +50,9 @@ Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder,
 // each row with its conversation.
 Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page);
+// How many cached pages cached_folder_page has been asked for in this
+// process: what the start costs the store, for the tests and the logs.
+std::uint64_t cached_page_reads();
 // The folder's page after a refresh from the server; `by_user` when the
 // user asked for it, which signs in anew rather than reuse a session.
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,

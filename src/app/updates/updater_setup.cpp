@@ -7,6 +7,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/update_offer.h"
 #include "app/runtime/ui_post.h"
+#include "core/startup/first_paint_gate.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -127,7 +128,13 @@ void install_apt_banner(const updater::UpdaterConfig& config) {
       }
     });
   };
+  // Finding the package that installed the program runs dpkg-query, which
+  // reads every installed package's file list: CPU and disk the first page
+  // of the list needs more. The banner waits for that page.
   (void)shim::spawn_blocking([config] {
+    auto& gate = core::startup::first_paint_gate();
+    (void)gate.wait_open(core::startup::kFirstPaintWaitLimit);
+    if (gate.stopped()) return;
     auto status = updater::apt_status(config);
     if (!status) return;  // no offer
     shell::AptStatus shown{status->from_deb, status->present, status->refused};

@@ -1,5 +1,7 @@
 #include "core/startup/db_open_thread.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -46,10 +48,21 @@ CoreError key_error_for_user(const CoreError& e, const fs::path& db_path) {
 
 // Checks every page on a blocking worker with a connection of its own, once
 // `delay` has passed; the key copy is wiped once that connection has it.
-void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::DbCell> weak_cell) {
-  shim::spawn_blocking([path = std::move(path), key = std::move(key), weak_cell]() mutable {
+// The check is the start-up's last step. Once it is over, the program's
+// own connection lets go of the pages the start-up read (the folder
+// counts, the navigation, the search backfill), which later reads fetch
+// again as they need them, and the heap freed by both goes back to the
+// system instead of staying with the idle program.
+void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::DbCell> weak_cell,
+                         std::weak_ptr<storage::CacheDb> weak_db) {
+  shim::spawn_blocking([path = std::move(path), key = std::move(key), weak_cell, weak_db]() mutable {
     auto report = storage::db_integrity_check_confirmed(path, key);
     std::fill(key.begin(), key.end(), '\0');
+    if (auto db = weak_db.lock()) {
+      // Busy: the connection is in use, so the program is not idle either.
+      if (auto guard = db->try_lock()) (void)guard->conn().exec("PRAGMA shrink_memory;");
+    }
+    ::malloc_trim(0);
     auto log = kelv::log::get("storage");
     std::optional<std::string> notice;
     if (!report) {
@@ -65,8 +78,9 @@ void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::Db
 }
 
 void start_integrity_check(fs::path path, std::string key, std::weak_ptr<state::DbCell> weak_cell,
-                           std::chrono::milliseconds delay) {
-  if (delay <= std::chrono::milliseconds::zero()) return run_integrity_check(std::move(path), std::move(key), weak_cell);
+                           std::weak_ptr<storage::CacheDb> weak_db, std::chrono::milliseconds delay) {
+  if (delay <= std::chrono::milliseconds::zero())
+    return run_integrity_check(std::move(path), std::move(key), weak_cell, weak_db);
   // The timer's function is copied by the clock: the key travels in one
   // shared buffer, wiped as the check takes it or when a timer that never
   // fell due is dropped.
@@ -75,8 +89,8 @@ void start_integrity_check(fs::path path, std::string key, std::weak_ptr<state::
     delete k;
   });
   (void)shim::clock().call_after(shim::runtime_handle().task_executor(), delay,
-                                 [path = std::move(path), held, weak_cell] {
-                                   run_integrity_check(path, std::exchange(*held, {}), weak_cell);
+                                 [path = std::move(path), held, weak_cell, weak_db] {
+                                   run_integrity_check(path, std::exchange(*held, {}), weak_cell, weak_db);
                                  });
 }
 
@@ -149,7 +163,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
   cell.publish(db);
   storage::journal_report_start(db);
   if (plan.integrity_check)
-    start_integrity_check(plan.db_path, std::move(check_key), plan.cell, plan.integrity_delay);
+    start_integrity_check(plan.db_path, std::move(check_key), plan.cell, db, plan.integrity_delay);
 
   auto signal = std::make_shared<shim::WakeSignal>();
   storage::db_set_index_signal(*db, signal);
