@@ -65,10 +65,10 @@ Column {
             width: parent.width
             height: parent.height
             text: Composer.event_title
-            placeholder: InvitationTexts.title_label(root.lang)
+            placeholder: SharedTexts.event_title_label(root.lang)
             font_size: 15
             font_weight: Font.DemiBold
-            onEdited: { Composer.event_title = text; Composer.event_field_edited() }
+            onEdited: function(text) { Composer.event_title = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -83,7 +83,7 @@ Column {
                 text: Composer.event_start_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_date_label(root.lang)
-                onEdited: { Composer.event_start_date = text; Composer.event_start_edited() }
+                onEdited: function(text) { Composer.event_start_date = text; Composer.event_start_edited() }
             }
             EventDateBox {
                 objectName: "event_start_time"
@@ -92,7 +92,7 @@ Column {
                 text: Composer.event_start_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_time_label(root.lang)
-                onEdited: { Composer.event_start_time = text; Composer.event_start_edited() }
+                onEdited: function(text) { Composer.event_start_time = text; Composer.event_start_edited() }
             }
             Text {
                 visible: !Composer.event_all_day
@@ -110,7 +110,7 @@ Column {
                 text: Composer.event_end_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_time_label(root.lang)
-                onEdited: { Composer.event_end_time = text; Composer.event_end_edited() }
+                onEdited: function(text) { Composer.event_end_time = text; Composer.event_end_edited() }
             }
             Text {
                 visible: root.show_end_date
@@ -128,7 +128,7 @@ Column {
                 text: Composer.event_end_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_date_label(root.lang)
-                onEdited: { Composer.event_end_date = text; Composer.event_end_edited() }
+                onEdited: function(text) { Composer.event_end_date = text; Composer.event_end_edited() }
             }
             EventCheckBox {
                 objectName: "event_all_day"
@@ -146,8 +146,8 @@ Column {
             width: parent.width
             height: parent.height
             text: Composer.event_location
-            placeholder: InvitationTexts.location_label(root.lang)
-            onEdited: { Composer.event_location = text; Composer.event_field_edited() }
+            placeholder: SharedTexts.event_location_label(root.lang)
+            onEdited: function(text) { Composer.event_location = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -157,8 +157,8 @@ Column {
             width: parent.width
             height: parent.height
             text: Composer.event_video_link
-            placeholder: InvitationTexts.video_link_label(root.lang)
-            onEdited: { Composer.event_video_link = text; Composer.event_field_edited() }
+            placeholder: SharedTexts.video_link_label(root.lang)
+            onEdited: function(text) { Composer.event_video_link = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -178,7 +178,7 @@ Column {
             selectionColor: Palette.colors.accent_fixed
             selectedTextColor: Palette.colors.on_accent
             Accessible.role: Accessible.EditableText
-            Accessible.name: InvitationTexts.description_label(root.lang)
+            Accessible.name: SharedTexts.event_description_label(root.lang)
             onTextChanged: {
                 if (activeFocus && text !== Composer.event_description) {
                     Composer.event_description = text
@@ -187,7 +187,7 @@ Column {
             }
             Text {
                 visible: description.text === ""
-                text: InvitationTexts.description_label(root.lang)
+                text: SharedTexts.event_description_label(root.lang)
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: Palette.colors.text_muted
