@@ -725,7 +725,8 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
                if (found) {
                  for (const auto& c : *found) {
                    if (std::find(present.begin(), present.end(), recipient_key(c.email)) == present.end())
-                     rows.push_back({c.email, c.name});
+                     rows.push_back({c.email, c.name, 0,
+                                     std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
                  }
                }
                set_suggestions(field, std::move(rows));
@@ -740,6 +741,7 @@ void ComposerHandlers::set_suggestions(int field, std::vector<Suggestion> rows) 
     r.list = std::string_view(s.address).starts_with(kListPrefix);
     r.address = q(s.address);
     r.name = q(s.name.value_or(""));
+    r.phone = s.phone;
     // A list's row says how many copies would leave.
     r.label = r.list ? q(texts::newsletter_audience_text(texts::language_of(lang()),
                                                           static_cast<int>(std::min<std::int64_t>(s.subscribers, INT32_MAX))))
@@ -782,9 +784,13 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   if (draft_) {
     for (const auto& e : draft_->field(field)) existing.push_back(recipient_key(e));
   }
+  // The view may not have written its property yet: the text given wins.
+  set_typed_text(field, text);
   run_core([core = env_.core, trimmed] { return suggest_recipients(core, trimmed); },
-           [this, field, trimmed, existing](core::Result<std::vector<core::storage::Contact>> found) {
-             if (!draft_) return;
+           [this, field, text, trimmed, existing](core::Result<std::vector<core::storage::Contact>> found) {
+             // The user typed on meanwhile: the answer is for a text that is
+             // gone, and committing it would wipe what was typed since.
+             if (!draft_ || typed_text(field) != text) return;
              std::optional<core::storage::Contact> pick;
              if (found) {
                for (const auto& c : *found) {

@@ -379,7 +379,9 @@ Item {
                         domain_check_state: Composer.newsletter_domain_check
                         sending_domain: Composer.newsletter_domain_name
                         sending_domain_ready: Composer.newsletter_domain_ok
-                        domain_checks: Composer.newsletter_dns_labels
+                        domain_check_labels: Composer.newsletter_dns_labels
+                        domain_check_statuses: Composer.newsletter_dns_states
+                        domain_check_details: Composer.newsletter_dns_details
                         domain_checks_expanded: Composer.domain_checks_expanded
                         onDomain_checks_toggled: Composer.domain_checks_expanded = !Composer.domain_checks_expanded
                     }
