@@ -109,7 +109,7 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   view.click(view.item("encrypted_file_button"));
   view.click(view.item("discard_button"));
   EXPECT_TRUE(ComposerView::press(view.item("discard_button")));
-  EXPECT_EQ(view.take_calls(), (QStringList{"CreateActions.new_event()", "Composer.attach_files_clicked()",
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.event_form_toggled()", "Composer.attach_files_clicked()",
                                             "Transfer.encrypted_file_clicked()", "Composer.close_requested()",
                                             "Composer.close_requested()"}));
   view.composer().set_event_locked(true);

@@ -59,10 +59,9 @@ Item {
         else if (Math.abs(target - 1) < 1e-6) subject_input.forceActiveFocus()
         else body_editor.focus_at(Composer.focus_target_index)
     }
-    Connections {
-        target: Composer
-        function onFocus_request_serialChanged() { root.apply_focus() }
-    }
+    // Every new request moves the focus, also to the target it already has.
+    readonly property int focus_serial: Composer.focus_request_serial
+    onFocus_serialChanged: apply_focus()
 
     Shadow {
         y: 8
@@ -624,11 +623,12 @@ Item {
                         objectName: "event_button"
                         visible: Composer.event_allowed && !Composer.newsletter_mode
                         icon: "calendar_plus"
-                        accessible_text: ComposerViewTexts.event_option_label(Language.language)
-                        hint: visible ? ComposerViewTexts.event_option_hint(Language.language) : ""
+                        accessible_text: SharedTexts.event_label(Language.language)
+                        hint: visible ? SharedTexts.add_event_hint(Language.language) : ""
                         active: Composer.event_mode
                         locked: Composer.event_locked
-                        onClicked: CreateActions.new_event()
+                        // The application adds the event to the open draft or takes it away.
+                        onClicked: Composer.event_form_toggled()
                     }
                     ComposerOptionButton {
                         objectName: "read_receipt_button"
