@@ -36,10 +36,20 @@ Item {
         ? (Composer.event_title !== "" ? Composer.event_title : ComposerViewTexts.new_event_title(Language.language))
         : (Composer.subject !== "" ? Composer.subject : ComposerViewTexts.new_message_title(Language.language))
     readonly property int identity_count: Composer.sender_addresses ? Composer.sender_addresses.count : 0
+    // Counts the replacements of the identities: a list replaced by one of
+    // the same length is read again too.
+    property int identity_revision: 0
+    Connections {
+        target: Composer.sender_addresses
+        function onModelReset() { ++root.identity_revision }
+        function onDataChanged() { ++root.identity_revision }
+    }
     readonly property var identity_texts: {
         const rows = []
         const model = Composer.sender_addresses
-        for (let i = 0; model && i < identity_count; ++i) rows.push(model.get(i).text)
+        const count = model ? model.count : 0
+        void identity_revision
+        for (let i = 0; i < count; ++i) rows.push(model.get(i).text)
         return rows
     }
     readonly property bool copy_rows_allowed: !Composer.event_mode && !Composer.newsletter_mode
@@ -208,7 +218,7 @@ Item {
                         x: from_label.width + 8
                         width: Math.max(0, parent.width - x)
                         height: 38
-                        text: root.identity_count > 0 ? root.identity_texts[0] : ""
+                        text: root.identity_texts.length > 0 ? root.identity_texts[0] : ""
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         verticalAlignment: Text.AlignVCenter
@@ -226,11 +236,17 @@ Item {
                         width: Math.min(340, Math.max(0, parent.width - x))
                         sourceComponent: DropdownSelect {
                             objectName: "sender_picker"
+                            // The identity shown is read from the field's text;
+                            // the field itself carries no label of its own.
+                            Accessible.name: ""
                             width: Math.min(340, root.inner_width - from_label.width - 8)
                             options: root.identity_texts
                             current_index: Composer.selected_identity
                             onSelected: function(index) {
                                 Composer.selected_identity = index
+                                // The choice wrote the index over the binding:
+                                // the picker follows the application again.
+                                current_index = Qt.binding(function() { return Composer.selected_identity })
                                 Composer.identity_chosen(index)
                             }
                         }
@@ -424,7 +440,9 @@ Item {
                             Composer.draft_edited()
                         }
                     }
+                    // Over the input; clicks go through to it.
                     Text {
+                        objectName: "subject_hint"
                         textFormat: Text.PlainText
                         visible: Composer.subject === "" && !Composer.event_mode
                         width: parent.width
@@ -433,7 +451,9 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         font.pointSize: 14 * 0.75
                         color: Palette.colors.text_muted
-                        Accessible.ignored: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                 }
             }
