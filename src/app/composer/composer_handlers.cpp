@@ -768,18 +768,15 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) return;
   const auto parsed = parse_recipient(trimmed);
-  if (parsed.valid) {
-    commit_recipients(field, {trimmed}, {});
-    return;
-  }
   // In To, a list's name (or a part of it) makes the draft a newsletter.
-  if (field == 0) {
+  if (!parsed.valid && field == 0) {
     if (auto list = lists_.match(trimmed)) {
       choose_list(std::move(*list));
       return;
     }
   }
-  // A name or a part of one: the first known contact not yet in the field.
+  // The first known contact not yet in the field: for a name (or a part of
+  // one) the one meant, for an address its name when it is that contact's.
   std::vector<std::string> existing;
   if (draft_) {
     for (const auto& e : draft_->field(field)) existing.push_back(recipient_key(e));
@@ -787,7 +784,9 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   // The view may not have written its property yet: the text given wins.
   set_typed_text(field, text);
   run_core([core = env_.core, trimmed] { return suggest_recipients(core, trimmed); },
-           [this, field, text, trimmed, existing](core::Result<std::vector<core::storage::Contact>> found) {
+           [this, field, text, trimmed, existing, typed_address = parsed.valid ? std::optional(parsed.address)
+                                                                                : std::nullopt](
+               core::Result<std::vector<core::storage::Contact>> found) {
              // The user typed on meanwhile: the answer is for a text that is
              // gone, and committing it would wipe what was typed since.
              if (!draft_ || typed_text(field) != text) return;
@@ -800,8 +799,11 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
                  }
                }
              }
-             // The typed text becomes an invalid chip when nobody matches:
-             // the user sees it marked instead of losing it.
+             if (pick && typed_address &&
+                 core::mail::text::lower_full(pick->email) != core::mail::text::lower_full(*typed_address))
+               pick.reset();
+             // Otherwise the text goes as typed; without an address it becomes
+             // an invalid chip, which the user sees marked instead of losing it.
              commit_recipients(field, {pick ? recipient_display_text(pick->email, pick->name.value_or("")) : trimmed},
                                {});
            });

@@ -99,7 +99,12 @@ TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
     for (const auto& [step, field, text] : c.steps) {
       const QString t = QString::fromStdString(text);
       if (step == Edit) composer().invoke_recipient_text_edited(field, t);
-      if (step == Enter) composer().invoke_recipient_text_accepted(field, t);
+      if (step == Enter) {
+        composer().invoke_recipient_text_accepted(field, t);
+        // The contact search answers first; the typed text goes with the commit.
+        ASSERT_TRUE(wait_for([&] { return (field == 0 ? composer().get_to_text() : composer().get_cc_text()).isEmpty(); }))
+            << c.name;
+      }
       if (step == Backspace) composer().invoke_recipient_backspace(field);
       if (step == Remove) composer().invoke_recipient_removed(field, std::stoi(text));
     }
@@ -167,6 +172,25 @@ TEST_F(ComposerHandlersTest, EnterOnANameTakesTheFirstMatchingContact) {
   composer().invoke_recipient_text_accepted(0, "Nobody Known");
   ASSERT_TRUE(wait_for([&] { return chips(0).size() == 2; }));
   EXPECT_EQ(chips(0)[1], "Nobody Known (invalid)") << "kept and marked, never dropped";
+}
+
+// Enter on an address known as a contact takes the contact's name with it
+// (whatever the letter case); an unknown address goes as typed.
+TEST_F(ComposerHandlersTest, EnterOnAKnownAddressTakesTheContactsName) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Marie Curie"), "marie@example.org"}}, 1, true));
+  const struct {
+    const char* typed;
+    const char* entry;
+  } cases[] = {{"Marie@Example.org", "Marie Curie <marie@example.org>"},
+               {"marie@example.org", "Marie Curie <marie@example.org>"},
+               {"mario@example.org", "mario@example.org"}};
+  for (const auto& c : cases) {
+    handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    composer().invoke_recipient_text_accepted(1, c.typed);
+    ASSERT_TRUE(wait_for([&] { return !chips(1).empty(); })) << c.typed;
+    EXPECT_EQ(handlers().draft()->cc, Strings{c.entry}) << c.typed;
+    EXPECT_TRUE(composer().get_cc_text().isEmpty()) << c.typed;
+  }
 }
 
 // The answer to a committed name arrives after the user typed on: it is
