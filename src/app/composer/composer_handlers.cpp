@@ -727,7 +727,8 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
                if (found) {
                  for (const auto& c : *found) {
                    if (std::find(present.begin(), present.end(), recipient_key(c.email)) == present.end())
-                     rows.push_back({c.email, c.name});
+                     rows.push_back({c.email, c.name, 0,
+                                     std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
                  }
                }
                set_suggestions(field, std::move(rows));
@@ -742,6 +743,7 @@ void ComposerHandlers::set_suggestions(int field, std::vector<Suggestion> rows) 
     r.list = std::string_view(s.address).starts_with(kListPrefix);
     r.address = q(s.address);
     r.name = q(s.name.value_or(""));
+    r.phone = s.phone;
     // A list's row says how many copies would leave.
     r.label = r.list ? q(texts::newsletter_audience_text(texts::language_of(lang()),
                                                           static_cast<int>(std::min<std::int64_t>(s.subscribers, INT32_MAX))))
@@ -768,25 +770,28 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) return;
   const auto parsed = parse_recipient(trimmed);
-  if (parsed.valid) {
-    commit_recipients(field, {trimmed}, {});
-    return;
-  }
   // In To, a list's name (or a part of it) makes the draft a newsletter.
-  if (field == 0) {
+  if (!parsed.valid && field == 0) {
     if (auto list = lists_.match(trimmed)) {
       choose_list(std::move(*list));
       return;
     }
   }
-  // A name or a part of one: the first known contact not yet in the field.
+  // The first known contact not yet in the field: for a name (or a part of
+  // one) the one meant, for an address its name when it is that contact's.
   std::vector<std::string> existing;
   if (draft_) {
     for (const auto& e : draft_->field(field)) existing.push_back(recipient_key(e));
   }
+  // The view may not have written its property yet: the text given wins.
+  set_typed_text(field, text);
   run_core([core = env_.core, trimmed] { return suggest_recipients(core, trimmed); },
-           [this, field, trimmed, existing](core::Result<std::vector<core::storage::Contact>> found) {
-             if (!draft_) return;
+           [this, field, text, trimmed, existing, typed_address = parsed.valid ? std::optional(parsed.address)
+                                                                                : std::nullopt](
+               core::Result<std::vector<core::storage::Contact>> found) {
+             // The user typed on meanwhile: the answer is for a text that is
+             // gone, and committing it would wipe what was typed since.
+             if (!draft_ || typed_text(field) != text) return;
              std::optional<core::storage::Contact> pick;
              if (found) {
                for (const auto& c : *found) {
@@ -796,8 +801,11 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
                  }
                }
              }
-             // The typed text becomes an invalid chip when nobody matches:
-             // the user sees it marked instead of losing it.
+             if (pick && typed_address &&
+                 core::mail::text::lower_full(pick->email) != core::mail::text::lower_full(*typed_address))
+               pick.reset();
+             // Otherwise the text goes as typed; without an address it becomes
+             // an invalid chip, which the user sees marked instead of losing it.
              commit_recipients(field, {pick ? recipient_display_text(pick->email, pick->name.value_or("")) : trimmed},
                                {});
            });

@@ -68,6 +68,8 @@ struct Suggestion {
   std::optional<std::string> name;
   // A mailing list's active subscribers.
   std::int64_t subscribers = 0;
+  // The contact came from the user's phone.
+  bool phone = false;
   bool operator==(const Suggestion&) const = default;
 };
 

@@ -4,11 +4,13 @@
 // confirmation of a reply to encrypted mail, and the remembered size.
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "composer_fixture.h"
 
 #include "app/texts/composer_status.h"
 #include "app/ui/globals.h"
+#include "app/ui/row_model.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/contacts.h"
 #include "core/storage/features/reply_drafts.h"
@@ -97,7 +99,12 @@ TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
     for (const auto& [step, field, text] : c.steps) {
       const QString t = QString::fromStdString(text);
       if (step == Edit) composer().invoke_recipient_text_edited(field, t);
-      if (step == Enter) composer().invoke_recipient_text_accepted(field, t);
+      if (step == Enter) {
+        composer().invoke_recipient_text_accepted(field, t);
+        // The contact search answers first; the typed text goes with the commit.
+        ASSERT_TRUE(wait_for([&] { return (field == 0 ? composer().get_to_text() : composer().get_cc_text()).isEmpty(); }))
+            << c.name;
+      }
       if (step == Backspace) composer().invoke_recipient_backspace(field);
       if (step == Remove) composer().invoke_recipient_removed(field, std::stoi(text));
     }
@@ -165,6 +172,54 @@ TEST_F(ComposerHandlersTest, EnterOnANameTakesTheFirstMatchingContact) {
   composer().invoke_recipient_text_accepted(0, "Nobody Known");
   ASSERT_TRUE(wait_for([&] { return chips(0).size() == 2; }));
   EXPECT_EQ(chips(0)[1], "Nobody Known (invalid)") << "kept and marked, never dropped";
+}
+
+// Enter on an address known as a contact takes the contact's name with it
+// (whatever the letter case); an unknown address goes as typed.
+TEST_F(ComposerHandlersTest, EnterOnAKnownAddressTakesTheContactsName) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Marie Curie"), "marie@example.org"}}, 1, true));
+  const struct {
+    const char* typed;
+    const char* entry;
+  } cases[] = {{"Marie@Example.org", "Marie Curie <marie@example.org>"},
+               {"marie@example.org", "Marie Curie <marie@example.org>"},
+               {"mario@example.org", "mario@example.org"}};
+  for (const auto& c : cases) {
+    handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    composer().invoke_recipient_text_accepted(1, c.typed);
+    ASSERT_TRUE(wait_for([&] { return !chips(1).empty(); })) << c.typed;
+    EXPECT_EQ(handlers().draft()->cc, Strings{c.entry}) << c.typed;
+    EXPECT_TRUE(composer().get_cc_text().isEmpty()) << c.typed;
+  }
+}
+
+// The answer to a committed name arrives after the user typed on: it is
+// dropped, and what was typed since stays in the field.
+TEST_F(ComposerHandlersTest, TypingOnBeforeTheContactIsFoundKeepsTheNewText) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Marie Curie"), "marie@example.org"}}, 1, true));
+  composer().invoke_recipient_text_accepted(0, "Mar");
+  composer().invoke_recipient_text_edited(0, "Marc D");
+  // A second commit, in Cc, whose answer shows the searches have returned.
+  composer().invoke_recipient_text_accepted(1, "Marie");
+  ASSERT_TRUE(wait_for([&] { return !chips(1).empty(); }));
+  settle();
+  EXPECT_TRUE(chips(0).empty());
+  EXPECT_TRUE(handlers().draft()->to.empty());
+  EXPECT_EQ(composer().get_to_text().toStdString(), "Marc D");
+}
+
+// A contact that came from the user's phone is marked in its suggestion row;
+// one known from mail is not.
+TEST_F(ComposerHandlersTest, SuggestionsMarkContactsFromThePhone) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Marie Curie"), "marie@example.org"}}, 1, true));
+  ASSERT_TRUE(core::storage::contact_books_set(*db_, "phone", {{std::string("Marius Roux"), "marius@example.org"}}));
+  composer().invoke_recipient_text_edited(1, "mari");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return suggestions(1).size() == 2; }));
+  auto* model = static_cast<app::ui::RowModel<app::ui::RecipientSuggestion>*>(composer().get_cc_suggestions());
+  std::map<std::string, bool> phone;
+  for (const auto& row : model->rows()) phone[row.address.toStdString()] = row.phone;
+  EXPECT_EQ(phone, (std::map<std::string, bool>{{"marie@example.org", false}, {"marius@example.org", true}}));
 }
 
 TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {

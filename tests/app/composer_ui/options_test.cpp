@@ -1,6 +1,7 @@
 // The action bar: the Send button's states, labels and guard, the option
 // buttons and their toggles and hint bubbles, the Discard button; then the
 // body column's attachments and notice lines, and the drop overlay.
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -109,7 +110,7 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   view.click(view.item("encrypted_file_button"));
   view.click(view.item("discard_button"));
   EXPECT_TRUE(ComposerView::press(view.item("discard_button")));
-  EXPECT_EQ(view.take_calls(), (QStringList{"CreateActions.new_event()", "Composer.attach_files_clicked()",
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.event_form_toggled()", "Composer.attach_files_clicked()",
                                             "Transfer.encrypted_file_clicked()", "Composer.close_requested()",
                                             "Composer.close_requested()"}));
   view.composer().set_event_locked(true);
@@ -156,6 +157,11 @@ TEST(OptionButtons, CompactLabelsAndHintBubbles) {
   ASSERT_NE(bubble, nullptr);
   // "Attach an end-to-end encrypted file (KelvPass)": 46 characters.
   EXPECT_DOUBLE_EQ(bubble->width(), std::min(6.6 * 46 + 16, 300.0));
+  ASSERT_FALSE(bubble->childItems().isEmpty());
+  QAccessibleInterface* hint_text = ComposerView::accessible(bubble->childItems().front());
+  ASSERT_NE(hint_text, nullptr);
+  EXPECT_EQ(hint_text->role(), QAccessible::StaticText);
+  EXPECT_EQ(hint_text->text(QAccessible::Name), QStringLiteral("Attach an end-to-end encrypted file (KelvPass)"));
   EXPECT_DOUBLE_EQ(bubble->y(), 36);
   view.hover(view.item("composer_title_bar"), {20, 20});
   for (QQuickItem* child : encrypted->childItems()) {
@@ -163,6 +169,47 @@ TEST(OptionButtons, CompactLabelsAndHintBubbles) {
       EXPECT_EQ(child->property("item").value<QObject*>(), nullptr);
     }
   }
+}
+
+// The labels beside the icons of attach, encrypted file and read receipt:
+// semibold, read by assistive technology, in the user's language; the read
+// receipt's turns blue while asked; none in the compact presentation.
+TEST(OptionButtons, LabelsBesideTheIcons) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  auto label = [&](const char* button) { return ComposerView::descendants(view.item(button), "option_label").value(0); };
+  const struct {
+    int language;
+    const char* attach;
+    const char* encrypted;
+    const char* receipt;
+  } texts[] = {{1, "Attach a file", "Encrypted file", "Read receipt"},
+               {2, "Datei anhängen", "Verschlüsselte Datei", "Lesebestätigung"},
+               {0, "Joindre un fichier", "Fichier chiffré", "Accusé de lecture"}};
+  for (const auto& t : texts) {
+    view.set_language(t.language);
+    for (const auto& [button, text] : {std::pair{"attach_button", t.attach}, std::pair{"encrypted_file_button", t.encrypted},
+                                       std::pair{"read_receipt_button", t.receipt}}) {
+      QQuickItem* l = label(button);
+      ASSERT_NE(l, nullptr) << button;
+      EXPECT_TRUE(l->isVisible()) << button;
+      EXPECT_EQ(l->property("text").toString(), QString::fromUtf8(text)) << button;
+      EXPECT_EQ(l->property("font").value<QFont>().weight(), QFont::DemiBold) << button;
+      EXPECT_EQ(ComposerView::accessible(l)->role(), QAccessible::StaticText) << button;
+      EXPECT_EQ(ComposerView::accessible(l)->text(QAccessible::Name), QString::fromUtf8(text)) << button;
+    }
+  }
+  const QColor plain(0x0a, 0x1f, 0x3d), blue(0x11, 0x57, 0xa8);
+  for (bool asked : {true, false}) {
+    view.composer().set_request_read_receipt(asked);
+    view.settle();
+    EXPECT_EQ(label("read_receipt_button")->property("color").value<QColor>(), asked ? blue : plain);
+    EXPECT_EQ(label("attach_button")->property("color").value<QColor>(), plain);
+  }
+  view.set_compact(true);
+  for (const char* button : {"attach_button", "encrypted_file_button", "read_receipt_button"})
+    EXPECT_FALSE(label(button)->isVisible()) << button;
 }
 
 // The bubble counts what the user sees as one character once.
@@ -222,6 +269,19 @@ TEST(Attachments, StripAndChips) {
   EXPECT_DOUBLE_EQ(removes[0]->parentItem()->x(), chip(0)->width() - 24);
   EXPECT_DOUBLE_EQ(chip(1)->x(), chip(0)->width() + 8);
   EXPECT_EQ(ComposerView::accessible(removes[2])->text(QAccessible::Name), QStringLiteral("Remove photo.jpg"));
+  // The square around the pressable area is a button of the remove word
+  // alone; only the pressable area acts.
+  QQuickItem* square = removes[2]->parentItem();
+  ASSERT_EQ(square->objectName(), QStringLiteral("attachment_remove_button"));
+  EXPECT_EQ(ComposerView::accessible(square)->role(), QAccessible::Button);
+  EXPECT_EQ(ComposerView::accessible(square)->text(QAccessible::Name), QStringLiteral("Remove"));
+  view.take_calls();
+  ComposerView::press(square);
+  EXPECT_TRUE(view.take_calls().isEmpty());
+  view.set_language(2);
+  EXPECT_EQ(ComposerView::accessible(square)->text(QAccessible::Name), QStringLiteral("Entfernen"));
+  EXPECT_EQ(ComposerView::accessible(removes[2])->text(QAccessible::Name), QStringLiteral("Entfernen photo.jpg"));
+  view.set_language(1);
   // Chips wider than the panel: the strip stops at the inner width and scrolls.
   QQuickItem* strip = strip_slot->property("item").value<QQuickItem*>();
   ASSERT_NE(strip, nullptr);

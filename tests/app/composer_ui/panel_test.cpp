@@ -343,5 +343,98 @@ TEST(ComposerPanel, FocusRequests) {
   EXPECT_EQ(view.window().activeFocusItem()->property("cursorPosition").toInt(), 0);
 }
 
+// The sender row: the only identity as a line of text, two or more in a
+// picker whose choice goes to the application; the picker's field has no
+// label of its own, its text element names the identity shown.
+TEST(ComposerPanel, SenderRowTextOrPicker) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  const QString ana = QStringLiteral("Ana Lima <ana.lima@exemple.fr>");
+  const QString atelier = QStringLiteral("Ana <contact@atelier-lima.fr>");
+  const struct {
+    QStringList identities;
+    const char* text;  // nullptr: the picker instead
+  } cases[] = {{{}, ""},
+               {{ana}, "Ana Lima <ana.lima@exemple.fr>"},
+               {{atelier}, "Ana <contact@atelier-lima.fr>"},  // replaced by a list of the same length
+               {{ana, atelier}, nullptr},
+               {{ana}, "Ana Lima <ana.lima@exemple.fr>"}};
+  for (const auto& c : cases) {
+    view.set_identities(c.identities);
+    QQuickItem* text = view.item("sender_text", false);
+    QQuickItem* picker = view.item("sender_picker", false);
+    if (c.text != nullptr) {
+      ASSERT_NE(text, nullptr) << c.identities.size();
+      EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.text));
+      EXPECT_EQ(picker, nullptr);
+    } else {
+      EXPECT_EQ(text, nullptr);
+      ASSERT_NE(picker, nullptr);
+    }
+  }
+  view.set_identities({ana, atelier});
+  QQuickItem* picker = view.item("sender_picker");
+  QAccessibleInterface* field = ComposerView::accessible(picker);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role(), QAccessible::ComboBox);
+  auto shown_label = [&] {
+    for (int i = 0; i < field->childCount(); ++i)
+      if (field->child(i)->role() == QAccessible::StaticText) return field->child(i)->text(QAccessible::Name);
+    return QStringLiteral("(none)");
+  };
+  for (const auto& [index, label] : {std::pair{1, atelier}, std::pair{0, ana}, std::pair{-1, QString()}, std::pair{2, QString()}}) {
+    view.composer().set_selected_identity(index);
+    view.settle();
+    EXPECT_EQ(field->text(QAccessible::Name), QString()) << index;
+    EXPECT_EQ(shown_label(), label) << index;
+  }
+  // Opening the list by its default action chooses nothing; Down in the
+  // field chooses the next identity.
+  view.composer().set_selected_identity(0);
+  view.settle();
+  view.take_calls();
+  EXPECT_TRUE(ComposerView::press(picker));
+  EXPECT_TRUE(view.take_calls().isEmpty());
+  view.key(Qt::Key_Escape);
+  view.key(Qt::Key_Down);
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.identity_chosen(1)"});
+  EXPECT_EQ(view.composer().get_selected_identity(), 1);
+  // After a choice the picker still follows what the application selects.
+  view.composer().set_selected_identity(0);
+  view.settle();
+  EXPECT_EQ(shown_label(), ana);
+}
+
+// The subject hint lies over the empty subject only (a blank is a subject),
+// reads in the user's language and names itself to assistive technology.
+TEST(ComposerPanel, SubjectHint) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  const struct {
+    int language;
+    const char* subject;
+    const char* hint;  // nullptr: no hint
+  } cases[] = {{1, "", "Add a subject"}, {2, "", "Betreff hinzufügen"}, {0, "", "Ajoutez un objet"},
+               {1, " ", nullptr}, {1, "Devis", nullptr}};
+  for (const auto& c : cases) {
+    view.set_language(c.language);
+    view.composer().set_subject(QString::fromUtf8(c.subject));
+    view.settle();
+    QQuickItem* hint = view.item("subject_hint", false);
+    if (c.hint == nullptr) {
+      EXPECT_EQ(hint, nullptr) << c.subject;
+      continue;
+    }
+    ASSERT_NE(hint, nullptr) << c.hint;
+    EXPECT_EQ(hint->property("text").toString(), QString::fromUtf8(c.hint));
+    QAccessibleInterface* node = ComposerView::accessible(hint);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::StaticText);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.hint));
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::composer_ui

@@ -135,6 +135,79 @@ TEST(RecipientKeys, SuggestionHighlightAndPick) {
   EXPECT_FALSE(view.item("to_field")->property("show_suggestions").toBool());
 }
 
+// What each suggestion row shows: its main line, its second line, the
+// initials in its circle and its badge; a contact that came from the
+// user's phone says so in the user's language, a mailing list never.
+TEST(RecipientSuggestions, RowsShowTheirLinesInitialsAndBadge) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.open();
+  focus_to(view);
+  auto phone = contact(QStringLiteral("élodie Roux"), QStringLiteral("elodie@exemple.fr"));
+  phone.phone = true;
+  auto phone_list = list_suggestion(QStringLiteral("Voisins"));
+  phone_list.phone = true;
+  phone_list.label = QStringLiteral("Newsletter: 3 subscribers, each gets their own copy");
+  view.set_suggestions(0, {contact(QStringLiteral("Marc Dubois"), QStringLiteral("marc@exemple.fr")),
+                           contact({}, QStringLiteral("solene@exemple.fr")), phone, phone_list});
+  auto shown = [](QQuickItem* row, const char* name) {
+    const auto found = ComposerView::descendants(row, name);
+    return found.isEmpty() || !found.front()->isVisible() ? QString() : found.front()->property("text").toString();
+  };
+  auto rows = [&] { return ComposerView::descendants(view.item("suggestions_slot"), "suggestion"); };
+  const struct {
+    const char* text;
+    const char* detail;
+    const char* initials;
+    const char* badge;
+  } expected[] = {
+      {"Marc Dubois", "marc@exemple.fr", "M", ""},
+      {"solene@exemple.fr", "", "S", ""},
+      {"élodie Roux", "elodie@exemple.fr", "É", "phone"},
+      {"Voisins", "Newsletter: 3 subscribers, each gets their own copy", "", ""},
+  };
+  ASSERT_EQ(rows().size(), static_cast<qsizetype>(std::size(expected)));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    QQuickItem* row = rows()[static_cast<qsizetype>(i)];
+    EXPECT_EQ(shown(row, "suggestion_text"), QString::fromUtf8(expected[i].text)) << i;
+    EXPECT_EQ(shown(row, "suggestion_detail"), QString::fromUtf8(expected[i].detail)) << i;
+    EXPECT_EQ(shown(row, "suggestion_initials"), QString::fromUtf8(expected[i].initials)) << i;
+    EXPECT_EQ(shown(row, "suggestion_badge"), QString::fromUtf8(expected[i].badge)) << i;
+  }
+  for (const auto& [language, badge] : {std::pair{0, "téléphone"}, std::pair{2, "Telefon"}}) {
+    view.set_language(language);
+    EXPECT_EQ(shown(rows()[2], "suggestion_badge"), QString::fromUtf8(badge)) << language;
+  }
+}
+
+// A value set by an assistive technology, or through set_text, is handled
+// as typing; the row still shows what the application writes afterwards.
+TEST(RecipientKeys, SetValueIsAnEdit) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* field = view.item("to_field");
+  ASSERT_NE(field, nullptr);
+  QQuickItem* input = view.item("recipient_input");
+  view.take_calls();
+  ComposerView::accessible(input)->setText(QAccessible::Value, QStringLiteral("ana@exemple.fr"));
+  view.settle();
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.recipient_text_edited(0, ana@exemple.fr)"});
+  EXPECT_EQ(view.composer().get_to_text(), QStringLiteral("ana@exemple.fr"));
+  view.composer().set_to_text({});
+  view.settle();
+  EXPECT_EQ(input->property("text").toString(), QString()) << "the application's clearing reaches the input";
+  for (const QString& text : {QStringLiteral("bo"), QStringLiteral("bo")}) {
+    QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QVariant(text)));
+    view.settle();
+    EXPECT_EQ(view.take_calls(), QStringList{"Composer.recipient_text_edited(0, bo)"}) << "also the same text again";
+  }
+  view.composer().set_to_text(QStringLiteral("bob"));
+  view.settle();
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("bob"));
+}
+
 // The Cc and Bcc rows send their own field number, keep their typed text
 // in their own member, and show no placeholder.
 TEST(RecipientKeys, CopyRowsUseTheirFieldNumber) {
@@ -289,7 +362,10 @@ TEST(DomainCheckSection, VerdictChecksAndOpening) {
     return r;
   };
   rows->set_rows({row("SPF", 0, "pass"), row("DKIM", 1, "weak key"), row("DMARC", 2, "no record"), row("MX", -1, "")});
+  // The application hands the same rows as names, statuses and details.
   c.set_newsletter_dns_labels(rows);
+  c.set_newsletter_dns_states(rows);
+  c.set_newsletter_dns_details(rows);
   c.set_newsletter_mode(true);
   c.set_newsletter_domain_name(QStringLiteral("example.org"));
   for (int state : {0, 1}) {
@@ -328,6 +404,37 @@ TEST(DomainCheckSection, VerdictChecksAndOpening) {
   for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),
                                 QStringLiteral("\u2717 DMARC \u2014 no record"), QStringLiteral("\u2717 MX \u2014 ")}));
+  // Each line takes its status and detail from their own lists: a status
+  // missing there is a pass, a detail missing leaves the line open-ended.
+  auto* statuses = new app::ui::RowModel<app::ui::DomainCheckRow>(&c);
+  statuses->set_rows({row("", 2, ""), row("", 1, "")});
+  auto* details = new app::ui::RowModel<app::ui::DomainCheckRow>(&c);
+  details->set_rows({row("", 0, "no SPF record")});
+  c.set_newsletter_dns_states(statuses);
+  c.set_newsletter_dns_details(details);
+  view.settle();
+  struct Line {
+    QString text;
+    QColor color;
+  };
+  std::vector<Line> lines;
+  for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row"))
+    lines.push_back({r->property("text").toString(), r->property("color").value<QColor>()});
+  const Line expected[] = {{QStringLiteral("✗ SPF — no SPF record"), QColor(0xbe, 0x12, 0x3c)},
+                           {QStringLiteral("! DKIM — "), QColor(0x92, 0x40, 0x0e)},
+                           {QStringLiteral("✓ DMARC — "), QColor(0x04, 0x78, 0x57)},
+                           {QStringLiteral("✓ MX — "), QColor(0x04, 0x78, 0x57)}};
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text, expected[i].text) << i;
+    EXPECT_EQ(lines[i].color, expected[i].color) << i;
+  }
+  c.set_newsletter_dns_states(nullptr);
+  view.settle();
+  EXPECT_EQ(ComposerView::descendants(view.item("domain_check_list"), "domain_check_row").front()->property("text"),
+            QStringLiteral("✓ SPF — no SPF record"))
+      << "no status list: every check passed";
+
   EXPECT_TRUE(ComposerView::press(view.item("domain_check_header")));
   view.settle();
   EXPECT_FALSE(c.get_domain_checks_expanded());

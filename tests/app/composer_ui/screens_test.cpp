@@ -95,6 +95,8 @@ void fill(ComposerView& view, Screen screen) {
     };
     rows->set_rows({row("SPF", 0, "include:_spf.exemple.fr"), row("DKIM", 1, "RSA 1024"), row("DMARC", 2, "p=none")});
     c.set_newsletter_dns_labels(rows);
+    c.set_newsletter_dns_states(rows);
+    c.set_newsletter_dns_details(rows);
     c.set_newsletter_mode(true);
     c.set_newsletter_list_name(QStringLiteral("Clients atelier"));
     c.set_newsletter_subscriber_count(214);

@@ -570,6 +570,81 @@ TEST_F(EventEditorView, ASetValueFromAssistiveTechnologyIsAnEdit) {
   EXPECT_TRUE(take_calls().isEmpty());
 }
 
+// A value set by an assistive technology is an edit like typing: the
+// application hears of it and the form's member follows; set_text does the
+// same, also with the text already there; a selection request edits nothing.
+TEST_F(EventEditorView, AssistiveValuesAndSetTextAreEdits) {
+  const struct {
+    const char* field;
+    const char* value;
+    const char* call;
+    QString (app::ui::Composer::*member)() const;
+  } cases[] = {
+      {"event_title_input", "Réunion", "Composer.event_field_edited()", &app::ui::Composer::get_event_title},
+      {"event_video_input", "https://visio.exemple.fr/a", "Composer.event_field_edited()",
+       &app::ui::Composer::get_event_video_link},
+      {"event_start_date", "2025-03-12", "Composer.event_start_edited()", &app::ui::Composer::get_event_start_date},
+      {"event_end_time", "11:30", "Composer.event_end_edited()", &app::ui::Composer::get_event_end_time},
+  };
+  take_calls();
+  for (const auto& c : cases) {
+    QQuickItem* field = item(c.field);
+    ASSERT_NE(field, nullptr) << c.field;
+    auto* input = QAccessible::queryAccessibleInterface(field->childItems().value(0));
+    ASSERT_NE(input, nullptr) << c.field;
+    ASSERT_EQ(input->role(), QAccessible::EditableText) << c.field;
+    input->setText(QAccessible::Value, QString::fromUtf8(c.value));
+    settle();
+    EXPECT_EQ(take_calls(), QStringList{QString::fromLatin1(c.call)}) << c.field;
+    EXPECT_EQ((composer().*c.member)(), QString::fromUtf8(c.value)) << c.field;
+    // The same text again through set_text is still an edit.
+    QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QVariant(QString::fromUtf8(c.value))));
+    settle();
+    EXPECT_EQ(take_calls(), QStringList{QString::fromLatin1(c.call)}) << c.field;
+  }
+  QQuickItem* start = item("event_start_time");
+  QMetaObject::invokeMethod(start, "select_range", Q_ARG(QVariant, QVariant(0)), Q_ARG(QVariant, QVariant(3)));
+  settle();
+  EXPECT_EQ(start->childItems().value(0)->property("selectedText").toString(), QStringLiteral("09:"));
+  EXPECT_TRUE(take_calls().isEmpty());
+  // The application's own writes stay silent.
+  composer().set_event_start_date(QStringLiteral("2025-04-01"));
+  settle();
+  EXPECT_EQ(item("event_start_date")->childItems().value(0)->property("text").toString(), QStringLiteral("2025-04-01"));
+  EXPECT_TRUE(take_calls().isEmpty());
+}
+
+// The all-day box: an 18 px square, outlined while unticked, filled with a
+// tick while ticked; a click on the label ticks it too.
+TEST_F(EventEditorView, TheAllDayBoxShowsItsState) {
+  QQuickItem* all_day = item("event_all_day");
+  ASSERT_NE(all_day, nullptr);
+  QQuickItem* box = item("event_all_day_box", all_day);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(QSizeF(box->width(), box->height()), QSizeF(18, 18));
+  EXPECT_DOUBLE_EQ(box->property("radius").toDouble(), 4);
+  const struct {
+    bool checked;
+    double border;
+    QColor fill;
+  } looks[] = {{false, 1.5, QColor(0xff, 0xff, 0xff)}, {true, 0, QColor(0x16, 0x68, 0xc9)}};
+  for (const auto& l : looks) {
+    composer().set_event_all_day(l.checked);
+    settle();
+    EXPECT_DOUBLE_EQ(box->property("border").value<QObject*>()->property("width").toDouble(), l.border) << l.checked;
+    EXPECT_EQ(box->property("color").value<QColor>(), l.fill) << l.checked;
+    EXPECT_EQ(name_of(all_day), QStringLiteral("All day"));
+  }
+  composer().set_event_all_day(false);
+  settle();
+  take_calls();
+  // The label starts 10 px after the box.
+  const QPoint on_label = all_day->mapToScene(QPointF(all_day->width() - 4, all_day->height() / 2)).toPoint();
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, on_label);
+  settle();
+  EXPECT_EQ(take_calls(), QStringList{"Composer.event_all_day_changed(true)"});
+}
+
 TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
   EXPECT_EQ(item("event_error_line"), nullptr);
   struct Case {

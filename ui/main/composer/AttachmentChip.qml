@@ -74,13 +74,18 @@ Item {
         Accessible.name: root.size_text
         Accessible.ignored: !visible
     }
+    // The remove square: a button named by the remove word, holding the
+    // pressable area that names the file too and takes the action.
     Rectangle {
+        objectName: "attachment_remove_button"
         x: root.width - 24
         y: 6
         width: 18
         height: 18
         radius: 4
         color: remove_touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: root.remove_label
         Icon {
             x: 3.5
             y: 3.5

@@ -49,6 +49,7 @@ Item {
     }
     Text {
         id: label
+        objectName: "option_label"
         textFormat: Text.PlainText
         visible: root.text !== ""
         x: 10 + 15 + 6
@@ -56,8 +57,11 @@ Item {
         text: root.text
         verticalAlignment: Text.AlignVCenter
         font.pointSize: 13 * 0.75
+        font.weight: Font.DemiBold
         color: root.accent_label ? Palette.colors.link : Palette.colors.text_primary
-        Accessible.ignored: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
     MouseArea {
         id: touch

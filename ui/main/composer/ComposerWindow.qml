@@ -36,10 +36,20 @@ Item {
         ? (Composer.event_title !== "" ? Composer.event_title : ComposerViewTexts.new_event_title(Language.language))
         : (Composer.subject !== "" ? Composer.subject : ComposerViewTexts.new_message_title(Language.language))
     readonly property int identity_count: Composer.sender_addresses ? Composer.sender_addresses.count : 0
+    // Counts the replacements of the identities: a list replaced by one of
+    // the same length is read again too.
+    property int identity_revision: 0
+    Connections {
+        target: Composer.sender_addresses
+        function onModelReset() { ++root.identity_revision }
+        function onDataChanged() { ++root.identity_revision }
+    }
     readonly property var identity_texts: {
         const rows = []
         const model = Composer.sender_addresses
-        for (let i = 0; model && i < identity_count; ++i) rows.push(model.get(i).text)
+        const count = model ? model.count : 0
+        void identity_revision
+        for (let i = 0; i < count; ++i) rows.push(model.get(i).text)
         return rows
     }
     readonly property bool copy_rows_allowed: !Composer.event_mode && !Composer.newsletter_mode
@@ -59,10 +69,9 @@ Item {
         else if (Math.abs(target - 1) < 1e-6) subject_input.forceActiveFocus()
         else body_editor.focus_at(Composer.focus_target_index)
     }
-    Connections {
-        target: Composer
-        function onFocus_request_serialChanged() { root.apply_focus() }
-    }
+    // Every new request moves the focus, also to the target it already has.
+    readonly property int focus_serial: Composer.focus_request_serial
+    onFocus_serialChanged: apply_focus()
 
     Shadow {
         y: 8
@@ -221,7 +230,7 @@ Item {
                         x: from_label.width + 8
                         width: Math.max(0, parent.width - x)
                         height: 38
-                        text: root.identity_count > 0 ? root.identity_texts[0] : ""
+                        text: root.identity_texts.length > 0 ? root.identity_texts[0] : ""
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         verticalAlignment: Text.AlignVCenter
@@ -239,11 +248,17 @@ Item {
                         width: Math.min(340, Math.max(0, parent.width - x))
                         sourceComponent: DropdownSelect {
                             objectName: "sender_picker"
+                            // The identity shown is read from the field's text;
+                            // the field itself carries no label of its own.
+                            Accessible.name: ""
                             width: Math.min(340, root.inner_width - from_label.width - 8)
                             options: root.identity_texts
                             current_index: Composer.selected_identity
                             onSelected: function(index) {
                                 Composer.selected_identity = index
+                                // The choice wrote the index over the binding:
+                                // the picker follows the application again.
+                                current_index = Qt.binding(function() { return Composer.selected_identity })
                                 Composer.identity_chosen(index)
                             }
                         }
@@ -400,7 +415,9 @@ Item {
                         domain_check_state: Composer.newsletter_domain_check
                         sending_domain: Composer.newsletter_domain_name
                         sending_domain_ready: Composer.newsletter_domain_ok
-                        domain_checks: Composer.newsletter_dns_labels
+                        domain_check_labels: Composer.newsletter_dns_labels
+                        domain_check_statuses: Composer.newsletter_dns_states
+                        domain_check_details: Composer.newsletter_dns_details
                         domain_checks_expanded: Composer.domain_checks_expanded
                         onDomain_checks_toggled: Composer.domain_checks_expanded = !Composer.domain_checks_expanded
                     }
@@ -444,7 +461,9 @@ Item {
                             Composer.draft_edited()
                         }
                     }
+                    // Over the input; clicks go through to it.
                     Text {
+                        objectName: "subject_hint"
                         textFormat: Text.PlainText
                         visible: Composer.subject === "" && !Composer.event_mode
                         width: parent.width
@@ -453,7 +472,9 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         font.pointSize: 14 * 0.75
                         color: Palette.colors.text_muted
-                        Accessible.ignored: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                 }
             }
@@ -633,11 +654,12 @@ Item {
                         objectName: "event_button"
                         visible: Composer.event_allowed && !Composer.newsletter_mode
                         icon: "calendar_plus"
-                        accessible_text: ComposerViewTexts.event_option_label(Language.language)
-                        hint: visible ? ComposerViewTexts.event_option_hint(Language.language) : ""
+                        accessible_text: SharedTexts.event_label(Language.language)
+                        hint: visible ? SharedTexts.add_event_hint(Language.language) : ""
                         active: Composer.event_mode
                         locked: Composer.event_locked
-                        onClicked: CreateActions.new_event()
+                        // The application adds the event to the open draft or takes it away.
+                        onClicked: Composer.event_form_toggled()
                     }
                     ComposerOptionButton {
                         objectName: "read_receipt_button"

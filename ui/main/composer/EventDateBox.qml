@@ -1,18 +1,32 @@
 // A small framed input of the event's dates row (a date or a time).
+// `edited` reports every change that is not the owner's own write of
+// `text`: typing, set_text and a value set by an assistive technology.
 import Kelvaran.Globals
 import QtQuick
 
 Rectangle {
     id: root
-    property alias text: input.text
+    property string text: ""
     property string placeholder: ""
     property string accessible_label: ""
-    signal edited()
+    signal edited(string text)
     height: 32
-    radius: 6
+    radius: 4
     color: Palette.colors.surface
     border.width: input.activeFocus ? 2 : 1
-    border.color: input.activeFocus ? Palette.colors.accent_fixed : Palette.colors.border_strong
+    border.color: input.activeFocus ? Palette.colors.accent_fixed : Palette.colors.border_subtle
+
+    // A write from outside (set_text, an assistive technology) takes the
+    // input's binding away: the owner's later writes are passed on here.
+    onTextChanged: if (input.text !== text) input.text = text
+
+    // Replaces the text as an edit of the user would, also with the same text.
+    function set_text(value) {
+        const unchanged = input.text === value
+        input.text = value
+        if (unchanged) root.edited(value)
+    }
+    function select_range(start, end) { input.select(start, end) }
 
     TextInput {
         id: input
@@ -20,6 +34,7 @@ Rectangle {
         width: root.width - 16
         height: root.height
         clip: true
+        text: root.text
         verticalAlignment: TextInput.AlignVCenter
         font.pointSize: 13.5 * 0.75
         color: Palette.colors.text_primary
@@ -27,7 +42,9 @@ Rectangle {
         selectedTextColor: Palette.colors.on_accent
         Accessible.role: Accessible.EditableText
         Accessible.name: root.accessible_label
-        onTextEdited: root.edited()
+        // The owner's writes arrive through `text` and equal it; any other
+        // change is an edit.
+        onTextChanged: if (text !== root.text) root.edited(text)
     }
     Text {
         visible: input.text === ""

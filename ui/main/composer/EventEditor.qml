@@ -67,10 +67,10 @@ Column {
             width: parent.width
             height: parent.height
             text: Composer.event_title
-            placeholder: InvitationTexts.title_label(root.lang)
+            placeholder: SharedTexts.event_title_label(root.lang)
             font_size: 15
             font_weight: Font.DemiBold
-            onTextChanged: if (text !== Composer.event_title) { Composer.event_title = text; Composer.event_field_edited() }
+            onEdited: function(text) { Composer.event_title = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -85,7 +85,7 @@ Column {
                 text: Composer.event_start_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_date_label(root.lang)
-                onTextChanged: if (text !== Composer.event_start_date) { Composer.event_start_date = text; Composer.event_start_edited() }
+                onEdited: function(text) { Composer.event_start_date = text; Composer.event_start_edited() }
             }
             EventDateBox {
                 objectName: "event_start_time"
@@ -94,7 +94,7 @@ Column {
                 text: Composer.event_start_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_time_label(root.lang)
-                onTextChanged: if (text !== Composer.event_start_time) { Composer.event_start_time = text; Composer.event_start_edited() }
+                onEdited: function(text) { Composer.event_start_time = text; Composer.event_start_edited() }
             }
             Text {
                 visible: !Composer.event_all_day
@@ -112,7 +112,7 @@ Column {
                 text: Composer.event_end_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_time_label(root.lang)
-                onTextChanged: if (text !== Composer.event_end_time) { Composer.event_end_time = text; Composer.event_end_edited() }
+                onEdited: function(text) { Composer.event_end_time = text; Composer.event_end_edited() }
             }
             Text {
                 visible: root.show_end_date
@@ -130,7 +130,7 @@ Column {
                 text: Composer.event_end_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_date_label(root.lang)
-                onTextChanged: if (text !== Composer.event_end_date) { Composer.event_end_date = text; Composer.event_end_edited() }
+                onEdited: function(text) { Composer.event_end_date = text; Composer.event_end_edited() }
             }
             EventCheckBox {
                 objectName: "event_all_day"
@@ -148,8 +148,8 @@ Column {
             width: parent.width
             height: parent.height
             text: Composer.event_location
-            placeholder: InvitationTexts.location_label(root.lang)
-            onTextChanged: if (text !== Composer.event_location) { Composer.event_location = text; Composer.event_field_edited() }
+            placeholder: SharedTexts.event_location_label(root.lang)
+            onEdited: function(text) { Composer.event_location = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -159,8 +159,8 @@ Column {
             width: parent.width
             height: parent.height
             text: Composer.event_video_link
-            placeholder: InvitationTexts.video_link_label(root.lang)
-            onTextChanged: if (text !== Composer.event_video_link) { Composer.event_video_link = text; Composer.event_field_edited() }
+            placeholder: SharedTexts.video_link_label(root.lang)
+            onEdited: function(text) { Composer.event_video_link = text; Composer.event_field_edited() }
         }
     }
     FormRow {
@@ -180,7 +180,7 @@ Column {
             selectionColor: Palette.colors.accent_fixed
             selectedTextColor: Palette.colors.on_accent
             Accessible.role: Accessible.EditableText
-            Accessible.name: InvitationTexts.description_label(root.lang)
+            Accessible.name: SharedTexts.event_description_label(root.lang)
             // The editor keeps line ends as "\n"; a description the
             // application wrote with "\r\n" is the same text, not an edit.
             onTextChanged: {
@@ -191,7 +191,7 @@ Column {
             }
             Text {
                 visible: description.text === ""
-                text: InvitationTexts.description_label(root.lang)
+                text: SharedTexts.event_description_label(root.lang)
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: Palette.colors.text_muted

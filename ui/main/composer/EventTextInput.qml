@@ -1,22 +1,37 @@
 // A frameless one-line input of the event form, with its placeholder
-// while empty. `edited` follows the user's typing only.
+// while empty. `edited` reports every change that is not the owner's own
+// write of `text`: typing, pasting, set_text and a value set by an
+// assistive technology alike.
 import Kelvaran.Globals
 import QtQuick
 
 Item {
     id: root
-    property alias text: input.text
+    property string text: ""
     property string placeholder: ""
     property real font_size: 14
     property int font_weight: Font.Normal
-    signal edited()
+    signal edited(string text)
     implicitHeight: 32
+
+    // A write from outside (set_text, an assistive technology) takes the
+    // input's binding away: the owner's later writes are passed on here.
+    onTextChanged: if (input.text !== text) input.text = text
+
+    // Replaces the text as an edit of the user would, also with the same text.
+    function set_text(value) {
+        const unchanged = input.text === value
+        input.text = value
+        if (unchanged) root.edited(value)
+    }
+    function select_range(start, end) { input.select(start, end) }
 
     TextInput {
         id: input
         width: root.width
         height: root.height
         clip: true
+        text: root.text
         verticalAlignment: TextInput.AlignVCenter
         font.pointSize: root.font_size * 0.75
         font.weight: root.font_weight
@@ -25,7 +40,9 @@ Item {
         selectedTextColor: Palette.colors.on_accent
         Accessible.role: Accessible.EditableText
         Accessible.name: root.placeholder
-        onTextEdited: root.edited()
+        // The owner's writes arrive through `text` and equal it; any other
+        // change is an edit.
+        onTextChanged: if (text !== root.text) root.edited(text)
     }
     Text {
         visible: input.text === ""
@@ -36,7 +53,6 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pointSize: root.font_size * 0.75
-        font.weight: root.font_weight
         color: Palette.colors.text_muted
         Accessible.ignored: true
     }

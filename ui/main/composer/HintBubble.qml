@@ -51,5 +51,7 @@ Rectangle {
         wrapMode: Text.Wrap
         font.pointSize: 12 * 0.75
         color: Palette.colors.on_accent
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

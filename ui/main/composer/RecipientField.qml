@@ -35,8 +35,13 @@ Item {
 
     // Replaces the typed text as an edit of the user would (assistive
     // technologies set the value through it).
+    // A write from outside (set_text, an assistive technology) takes the
+    // input's binding away: the application's later writes are passed on here.
+    onTyped_textChanged: if (input.text !== typed_text) input.text = typed_text
+
     function set_text(text) {
-        input.text = text
+        if (input.text === text) edited()
+        else input.text = text
     }
     function select_range(start, end) { input.select(start, end) }
     function focus_input() { input.forceActiveFocus() }

@@ -61,7 +61,7 @@ Item {
         textFormat: Text.PlainText
         visible: root.has_signature && !Composer.signature_enabled
         height: 26
-        text: ReplyTexts.add_signature_label(root.lang)
+        text: SharedTexts.add_signature_label(root.lang)
         font.pointSize: 12 * 0.75
         font.weight: Font.DemiBold
         color: Palette.colors.link

@@ -41,17 +41,20 @@ Item {
             model: root.suggestions
             delegate: Item {
                 id: suggestion
+                objectName: "suggestion"
                 required property int index
                 required property string address
                 required property string name
                 required property bool list
                 required property string label
+                required property bool phone
                 // A contact shows its name over its address, or its address
                 // alone; a mailing list its name over how many copies leave.
                 readonly property string text: name !== "" ? name : address
                 readonly property string detail: list ? label : name !== "" ? address : ""
                 readonly property string initials: text.length > 0 ? String.fromCodePoint(text.codePointAt(0)).toUpperCase() : ""
-                readonly property string badge: ""
+                // A contact from the user's phone says so at the row's end.
+                readonly property string badge: phone && !list ? ComposeTexts.phone_label : ""
                 readonly property bool is_list: list
                 width: root.width
                 height: 40
@@ -81,6 +84,7 @@ Item {
                         radius: 14
                         color: Palette.colors.selected_background
                         Text {
+                            objectName: "suggestion_initials"
                             textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: suggestion.initials
@@ -95,6 +99,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 28 - 8 - (badge_text.visible ? badge_text.width + 8 : 0)
                         Text {
+                            objectName: "suggestion_text"
                             textFormat: Text.PlainText
                             width: parent.width
                             text: suggestion.text
@@ -107,6 +112,7 @@ Item {
                             Accessible.name: text
                         }
                         Text {
+                            objectName: "suggestion_detail"
                             textFormat: Text.PlainText
                             visible: suggestion.detail !== ""
                             width: parent.width
@@ -122,6 +128,7 @@ Item {
                     }
                     Text {
                         id: badge_text
+                        objectName: "suggestion_badge"
                         textFormat: Text.PlainText
                         visible: suggestion.badge !== ""
                         height: 40

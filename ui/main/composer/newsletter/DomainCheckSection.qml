@@ -11,8 +11,12 @@ Column {
     id: root
     property string sending_domain: ""
     property bool sending_domain_ready: false
-    // Rows of label, status (0 passed, 1 warning, other failed) and detail.
-    property var checks: null
+    // Three parallel lists, row i of each describing check i: its name, its
+    // status (0 passed, 1 warning, other failed) and its detail. A list
+    // shorter than the names leaves its missing entries passed or empty.
+    property var labels: null
+    property var statuses: null
+    property var details: null
     property bool expanded: false
     signal toggled()
 
@@ -22,6 +26,15 @@ Column {
                                                           : ComposerViewTexts.newsletter_domain_to_fix(language))
                                     .split("%1").join(sending_domain)
     spacing: 4
+
+    function status_at(i) {
+        const row = statuses && i < statuses.count ? statuses.get(i) : null
+        return row && row.status !== undefined ? row.status : 0
+    }
+    function detail_at(i) {
+        const row = details && i < details.count ? details.get(i) : null
+        return row && row.detail !== undefined ? row.detail : ""
+    }
 
     Item {
         id: header
@@ -71,11 +84,12 @@ Column {
             width: root.width
             spacing: 3
             Repeater {
-                model: root.checks
+                model: root.labels
                 delegate: Text {
+                    required property int index
                     required property string label
-                    required property int status
-                    required property string detail
+                    readonly property int status: root.status_at(index)
+                    readonly property string detail: root.detail_at(index)
                     objectName: "domain_check_row"
                     width: root.width
                     text: (status === 0 ? "\u2713 " : status === 1 ? "! " : "\u2717 ") + label + " \u2014 " + detail

@@ -20,7 +20,9 @@ Rectangle {
     property int domain_check_state: 0
     property string sending_domain: ""
     property bool sending_domain_ready: false
-    property var domain_checks: null
+    property var domain_check_labels: null
+    property var domain_check_statuses: null
+    property var domain_check_details: null
     property bool domain_checks_expanded: false
     signal domain_checks_toggled()
 
@@ -91,7 +93,9 @@ Rectangle {
                 width: notes.width
                 sending_domain: root.sending_domain
                 sending_domain_ready: root.sending_domain_ready
-                checks: root.domain_checks
+                labels: root.domain_check_labels
+                statuses: root.domain_check_statuses
+                details: root.domain_check_details
                 expanded: root.domain_checks_expanded
                 onToggled: root.domain_checks_toggled()
             }
