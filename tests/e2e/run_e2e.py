@@ -304,7 +304,7 @@ def open_message(run, subject, body_text):
     row = run.wait_for(f'the row of "{subject}"', subject)
     run.click(row)
     # The reader shows it, and the server learns it was read.
-    run.wait_for(f'the reader on "{subject}"', 'Star (s)', ('push button',), exact=True)
+    run.wait_for(f'the reader on "{subject}"', 'Add star (s)', ('push button',), exact=True)
     if body_text:
         run.wait_for(f'the text of "{subject}"', body_text, limit=30)
     wait_until(f'"{subject}" read on the server',
@@ -316,7 +316,7 @@ def step_open_plain(run):
 
 
 def step_star(run):
-    run.press('Star (s)', exact=True)
+    run.press('Add star (s)', exact=True)
     run.wait_for('the star shown', 'Remove star (s)', ('push button',), exact=True)
     wait_until('the star on the server',
                lambda: '\\Flagged' in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or []), limit=30)
@@ -392,7 +392,7 @@ def step_escape_closes(run):
     # open message and the reader empties.
     open_message(run, messages.HTML_SUBJECT, None)
     run.desktop.keys('Escape')
-    wait_until('the reader empty', lambda: not run.shown('Star (s)', ('push button',))
+    wait_until('the reader empty', lambda: not run.shown('Add star (s)', ('push button',))
                and not run.shown(messages.HTML_SUBJECT, ('heading',)), limit=15)
 
 

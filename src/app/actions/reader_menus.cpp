@@ -103,6 +103,12 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
       s->offer_action(action);
       return true;
     });
+    reader->set_delete_is_permanent_hook([weak] {
+      auto s = weak.lock();
+      if (!s) return false;
+      const auto targets = s->open_targets();
+      return !targets.empty() && !s->actions_->permanent_targets(targets).empty();
+    });
   }
   auto* component = new QQmlComponent(&window.engine(), QUrl(QStringLiteral("qrc:/Kelvaran/Main/ConfirmDialog.qml")),
                                       QQmlComponent::PreferSynchronous, &window);

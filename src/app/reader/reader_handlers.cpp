@@ -108,6 +108,7 @@ std::vector<std::string> ReaderHandlers::unset_hooks() const {
   check(static_cast<bool>(env_.confirm), "confirm");
   check(static_cast<bool>(env_.offer_action), "offer_action");
   check(static_cast<bool>(env_.open_action), "open_action");
+  check(static_cast<bool>(env_.delete_is_permanent), "delete_is_permanent");
   return out;
 }
 
@@ -436,12 +437,14 @@ void ReaderHandlers::refresh_open_flags() {
     const auto shown = shown_subject(subject);
     reader_.set_open_subject(q(shown.text));
     reader_.set_open_message_reply_kind(shown.reply_kind);
+    reader_.set_delete_is_permanent(env_.delete_is_permanent && env_.delete_is_permanent());
     return;
   }
   reader_.set_open_message_seen(false);
   reader_.set_open_message_starred(false);
   reader_.set_open_subject({});
   reader_.set_open_message_reply_kind(0);
+  reader_.set_delete_is_permanent(false);
 }
 
 void ReaderHandlers::message_action(std::size_t index, const std::string& action) {

@@ -76,6 +76,9 @@ struct ReaderEnvironment {
   // list's actions (which move on to the next row and offer an undo);
   // false when the list does not hold the message.
   std::function<bool(const std::string& action)> open_action;
+  // Whether that delete removes the open message for good instead of
+  // moving it to the trash (the top bar's delete then says so).
+  std::function<bool()> delete_is_permanent;
 };
 
 struct OpenRequest {
@@ -107,6 +110,10 @@ class ReaderHandlers {
   void set_confirm_hook(decltype(ReaderEnvironment::confirm) hook) { env_.confirm = std::move(hook); }
   void set_offer_hook(decltype(ReaderEnvironment::offer_action) hook) { env_.offer_action = std::move(hook); }
   void set_open_action_hook(decltype(ReaderEnvironment::open_action) hook) { env_.open_action = std::move(hook); }
+  void set_delete_is_permanent_hook(decltype(ReaderEnvironment::delete_is_permanent) hook) {
+    env_.delete_is_permanent = std::move(hook);
+    refresh_open_flags();
+  }
   // Views that add their own parts to a message's row (receipts, an
   // invitation, attachments) complete the row here each time it is built,
   // in the order they were added; `opened` is told when new content (a

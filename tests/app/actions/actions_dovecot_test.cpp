@@ -692,7 +692,19 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   doveadm("move -u " + std::string(DovecotServer::user) + " Trash mailbox INBOX uid " + std::to_string(uids.front()));
   const int in_trash = doveadm_count(*first_, "Trash");
   ASSERT_GT(in_trash, 0);
+  // The top bar's delete says when it removes the open message for good.
+  auto delete_label = [&] {
+    auto* button = item("reader_delete");
+    return button ? QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name) : QString();
+  };
+  open_first("INBOX");
+  EXPECT_TRUE(wait_until([&] { return delete_label() == QStringLiteral("Delete (#)"); }, 5000)) << delete_label().toStdString();
   open_first("Trash");
+  EXPECT_TRUE(wait_until([&] { return delete_label() == QStringLiteral("Delete permanently (#)"); }, 5000))
+      << delete_label().toStdString();
+  window_->set_language(2);
+  EXPECT_EQ(delete_label(), QStringLiteral("Endgültig löschen (#)"));
+  window_->set_language(1);
   auto cancel_by = [&](const std::function<void()>& how) {
     actions_->trash_open();
     ASSERT_TRUE(dialog_open());

@@ -251,10 +251,12 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   EXPECT_TRUE(fixture_.globals().reader().get_conversation_muted());
   auto* text = find_named(QStringLiteral("reader_muted_text"));
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltet"));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltete Unterhaltung"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->property("text").toString());
   fixture_.globals().language().set_language(1);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted"));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted conversation"));
+  fixture_.globals().language().set_language(0);
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Conversation en sourdine"));
 
   // The first message alone: the same conversation, but one message.
   app::reader::OpenRequest r;

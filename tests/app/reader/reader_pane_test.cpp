@@ -9,6 +9,7 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -64,6 +65,29 @@ TEST_F(ReaderPane, OpensAMessageAndPaintsItsBodyAtDeviceResolution) {
   EXPECT_EQ(e.page.width(), static_cast<int>(std::lround(e.sent_width * dpr)));
   EXPECT_NEAR(r.band_height * dpr, static_cast<float>(e.page.height()), 1.0F);
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// With nothing open the pane asks for a message in the window's language,
+// centred in the pane, and the sentence goes once a message is shown.
+TEST_F(ReaderPane, WithNothingOpenItAsksToChooseAMessage) {
+  struct Case {
+    int language;
+    const char* text;
+  };
+  auto* placeholder = find_named(QStringLiteral("reader_empty"));
+  ASSERT_NE(placeholder, nullptr);
+  for (const Case& c : {Case{0, "Choisissez un mail \u00e0 lire"}, Case{1, "Choose a message to read"},
+                        Case{2, "W\u00e4hlen Sie eine Nachricht aus"}}) {
+    fixture_.globals().language().set_language(c.language);
+    EXPECT_EQ(placeholder->property("text").toString(), QString::fromUtf8(c.text)) << c.language;
+    EXPECT_TRUE(placeholder->isVisible());
+    auto* pane = find_named(QStringLiteral("reader_view"));
+    EXPECT_NEAR(placeholder->x() + placeholder->width() / 2, pane->width() / 2, 1.0);
+  }
+  EXPECT_EQ(placeholder->property("font").value<QFont>().pixelSize(), 15);
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1; }));
+  EXPECT_FALSE(placeholder->isVisible());
 }
 
 // Plain text without quotes is shown as selectable text, not painted; an
@@ -785,7 +809,7 @@ TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   EXPECT_EQ(label("reader_archive"), "Archive (e)");
   EXPECT_EQ(label("reader_delete"), "Delete (#)");
   EXPECT_EQ(label("reader_read_state"), "Mark as read (u)");
-  EXPECT_EQ(label("reader_star"), "Star (s)");
+  EXPECT_EQ(label("reader_star"), "Add star (s)");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_list")))->text(QAccessible::Name).toStdString(),
             "Conversation, 1 message");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_list")))->role(), QAccessible::List);

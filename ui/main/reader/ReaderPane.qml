@@ -23,9 +23,9 @@ Rectangle {
         objectName: "reader_empty"
         visible: list.count === 0
         anchors.centerIn: parent
-        text: K.SharedTexts.reader_empty_text(pane.lang)
+        text: K.SharedTexts.choose_message_text(pane.lang)
         textFormat: Text.PlainText
-        font.pixelSize: 14
+        font.pixelSize: 15
         color: K.Palette.colors.text_muted
     }
 

@@ -40,7 +40,8 @@ Item {
             objectName: "reader_delete"
             icon: "trash"
             icon_color: K.Palette.colors.text_secondary
-            accessible_label: K.SharedTexts.reader_delete_label(root.lang) + " (#)"
+            accessible_label: (K.Reader.delete_is_permanent ? K.SharedTexts.reader_delete_permanently_label(root.lang)
+                                                         : K.SharedTexts.reader_delete_label(root.lang)) + " (#)"
             onClicked: K.Reader.reader_action("delete")
         }
         SquareIconButton {
