@@ -26,6 +26,8 @@
 //                            (what the window waits for; its own thread never waits)
 //   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
+// "--sanitize" runs the sanitising figures alone; "--unquoted" the 50 KB
+// unquoted newsletter to pixels alone, over 200 runs (both for profiles).
 #include <QGuiApplication>
 
 #include <spawn.h>
@@ -247,6 +249,16 @@ int main(int argc, char** argv) {
   // "--sanitize": the sanitising figures alone (for a profile of them).
   if (argc > 1 && std::string_view(argv[1]) == "--sanitize") {
     sanitize_figures();
+    return 0;
+  }
+  // "--unquoted": the 50 KB newsletter as sent, to pixels, 200 times and its
+  // median alone (for a profile of that path).
+  if (argc > 1 && std::string_view(argv[1]) == "--unquoted") {
+    const std::string html = mail_of(50 * 1024, false);
+    std::vector<double> t;
+    (void)ours_to_pixels_ms(html);
+    for (int i = 0; i < 200; ++i) t.push_back(ours_to_pixels_ms(html));
+    kelv::bench::print("unquoted_to_pixels_median_ms_50kb", median_of(t), "ms");
     return 0;
   }
   to_pixels_figures();

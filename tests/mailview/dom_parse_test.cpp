@@ -88,6 +88,13 @@ TEST(CommonParse, AnswersCommonMarkupWithTheLibrarysTree) {
       "<nobr>a</nobr><nobr>b</nobr>",
       "<font color=red><div>x</div>y</font>",
       "< not a tag <3 and a > b",
+      // A second html tag lends the root the attributes it lacks; a second
+      // head tag inside the head is dropped.
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'\"><html><head></head>"
+      "<body style=\"font-family:sans-serif\"><div>x</div></body></html>",
+      "<html lang=fr><head><html dir=rtl lang=en></head><body>x",
+      "<head><title>t</title></head>\n<html class=b id=c><body>x",
+      "<head><head id=h><meta charset=utf-8></head>x",
   };
   for (const char* html : cases) {
     const Both b = parse_both(html);
@@ -121,6 +128,7 @@ TEST(CommonParse, LeavesTheRestToTheLibrary) {
       "<!DOCTYPE foo>",
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p>a<table>",
       "<html><body><body class=x>",
+      "<html><html class=a>\n<body>x",      // the library keeps that line feed in the head
       "<select><option>a</select>",
   };
   for (std::string_view html : cases) {

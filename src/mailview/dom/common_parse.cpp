@@ -731,6 +731,17 @@ class CommonTreeBuilder {
     return id;
   }
 
+  // An html start tag after the first gives the root element the attributes
+  // it lacks and is otherwise ignored (a prepared page puts its policy
+  // element before the message's own html tag).
+  void merge_into_html(Token& t) {
+    auto& attrs = doc_.nodes_[stack_.front()].attrs;
+    for (Attribute& a : t.attrs) {
+      if (std::none_of(attrs.begin(), attrs.end(), [&](const Attribute& o) { return o.name == a.name; }))
+        attrs.push_back(std::move(a));
+    }
+  }
+
   void insert_void(Token& t) {
     insert_element(t);
     pop();
@@ -1035,8 +1046,12 @@ class CommonTreeBuilder {
       if (t.text.empty()) return;
     } else if (t.kind == TokenKind::Comment) {
       return insert_comment(current(), t.text);
-    } else if (t.kind == TokenKind::Doctype || t.is_start(GUMBO_TAG_HTML) || t.is_start(GUMBO_TAG_HEAD)) {
+    } else if (t.kind == TokenKind::Doctype) {
       give_up();
+    } else if (t.is_start(GUMBO_TAG_HTML)) {
+      return merge_into_html(t);
+    } else if (t.is_start(GUMBO_TAG_HEAD)) {
+      return;
     } else if (head_start_tag(t)) {
       return;
     } else if (t.is_end(GUMBO_TAG_HEAD)) {
@@ -1059,8 +1074,9 @@ class CommonTreeBuilder {
       if (t.text.empty()) return;
     } else if (t.kind == TokenKind::Comment) {
       return insert_comment(current(), t.text);
-    } else if (t.kind == TokenKind::Doctype || t.is_start(GUMBO_TAG_HTML) || t.is_start(GUMBO_TAG_HEAD) ||
-               t.is_start(GUMBO_TAG_FRAMESET)) {
+    } else if (t.is_start(GUMBO_TAG_HTML)) {
+      return merge_into_html(t);
+    } else if (t.kind == TokenKind::Doctype || t.is_start(GUMBO_TAG_HEAD) || t.is_start(GUMBO_TAG_FRAMESET)) {
       give_up();
     } else if (t.is_start(GUMBO_TAG_BODY)) {
       insert_element(t);
