@@ -96,6 +96,27 @@ Rectangle {
         }
     }
 
+    // A reply opened in place sits under the last message: once its box
+    // has taken its height the pane shows the end, where it is. A second
+    // request while one waits does not push the scroll further back.
+    Timer {
+        id: scroll_to_end
+        interval: 80
+        onTriggered: {
+            // The last row first (its delegate is made if it was not), then
+            // the list's bottom margin with it.
+            list.positionViewAtEnd()
+            list.contentY = Math.max(list.originY - list.topMargin,
+                                     list.originY + list.contentHeight + list.bottomMargin - list.height)
+        }
+    }
+    Connections {
+        target: K.Composer
+        function onInline_reply_modeChanged() {
+            if (K.Composer.inline_reply_mode && !scroll_to_end.running) scroll_to_end.start()
+        }
+    }
+
     ListView {
         id: list
         objectName: "reader_list"
