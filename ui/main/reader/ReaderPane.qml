@@ -23,10 +23,14 @@ Rectangle {
         objectName: "reader_empty"
         visible: list.count === 0
         anchors.centerIn: parent
-        text: K.SharedTexts.reader_empty_text(pane.lang)
+        text: K.SharedTexts.choose_message_text(pane.lang)
         textFormat: Text.PlainText
-        font.pixelSize: 14
+        font.pixelSize: 15
         color: K.Palette.colors.text_muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        // Hidden behind an open message, it is not announced.
+        Accessible.ignored: !visible
     }
 
     // The reader's width: narrow readers shorten some cards' buttons.
