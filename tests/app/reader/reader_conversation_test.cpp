@@ -275,6 +275,33 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   EXPECT_EQ(find_named(QStringLiteral("reader_muted_notice")), nullptr);
 }
 
+// A reply opened in place under a long conversation read from its top: the
+// pane scrolls to its end, where the reply box is; closing the box leaves
+// the position alone.
+TEST_F(ReaderConversation, AReplyOpenedInPlaceBringsThePaneToItsEnd) {
+  open_newest();
+  auto* list = find_named(QStringLiteral("reader_list"));
+  ASSERT_NE(list, nullptr);
+  auto& composer = fixture_.globals().composer();
+  composer.set_reply_target_known(true);
+  settle(50);
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+  settle(50);
+  ASSERT_FALSE(list->property("atYEnd").toBool()) << "the conversation fits the pane: nothing to scroll";
+  const qreal top = list->property("contentY").toReal();
+
+  composer.set_inline_reply_mode(true);
+  // Not at once: the box takes its height first.
+  EXPECT_EQ(list->property("contentY").toReal(), top);
+  ASSERT_TRUE(wait_for([&] { return list->property("atYEnd").toBool(); })) << "the reply box stays out of sight";
+  ASSERT_NE(find_named(QStringLiteral("inline_reply_slot")), nullptr);
+
+  composer.set_inline_reply_mode(false);
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+  settle(200);
+  EXPECT_EQ(list->property("contentY").toReal(), top) << "closing the reply scrolled the pane";
+}
+
 // What assistive technology finds in the conversation: the bar with its
 // count, the rows and bubbles as buttons with their summaries, the
 // automatic reply's line, the cards as list items, the bar's actions.

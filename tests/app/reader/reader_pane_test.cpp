@@ -67,27 +67,39 @@ TEST_F(ReaderPane, OpensAMessageAndPaintsItsBodyAtDeviceResolution) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
-// With nothing open the pane asks for a message in the window's language,
-// centred in the pane, and the sentence goes once a message is shown.
-TEST_F(ReaderPane, WithNothingOpenItAsksToChooseAMessage) {
-  struct Case {
+// With no message open the pane invites the choice of one, in the window's
+// language, centred, and tells assistive technology the same words; opening
+// a message takes its place.
+TEST_F(ReaderPane, AnEmptyPaneAsksForAMessageInEachLanguage) {
+  QAccessible::setActive(true);
+  const struct {
     int language;
     const char* text;
+  } cases[] = {
+      {0, "Choisissez un mail à lire"},
+      {1, "Choose a message to read"},
+      {2, "Wählen Sie eine Nachricht aus"},
+      {3, "Choisissez un mail à lire"},
   };
-  auto* placeholder = find_named(QStringLiteral("reader_empty"));
-  ASSERT_NE(placeholder, nullptr);
-  for (const Case& c : {Case{0, "Choisissez un mail \u00e0 lire"}, Case{1, "Choose a message to read"},
-                        Case{2, "W\u00e4hlen Sie eine Nachricht aus"}}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
     fixture_.globals().language().set_language(c.language);
-    EXPECT_EQ(placeholder->property("text").toString(), QString::fromUtf8(c.text)) << c.language;
-    EXPECT_TRUE(placeholder->isVisible());
+    settle(20);
+    auto* text = find_named(QStringLiteral("reader_empty"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.text));
+    EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 15);
     auto* pane = find_named(QStringLiteral("reader_view"));
-    EXPECT_NEAR(placeholder->x() + placeholder->width() / 2, pane->width() / 2, 1.0);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_NEAR(text->x() + text->width() / 2, pane->width() / 2, 0.5);
+    EXPECT_NEAR(text->y() + text->height() / 2, pane->height() / 2, 0.5);
+    auto* a11y = QAccessible::queryAccessibleInterface(text);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->role(), QAccessible::StaticText);
+    EXPECT_EQ(a11y->text(QAccessible::Name), QString::fromUtf8(c.text));
   }
-  EXPECT_EQ(placeholder->property("font").value<QFont>().pixelSize(), 15);
   open(store(sample_message("Plan")));
-  ASSERT_TRUE(wait_for([&] { return row_count() == 1; }));
-  EXPECT_FALSE(placeholder->isVisible());
+  ASSERT_TRUE(wait_for([&] { return !find_named(QStringLiteral("reader_empty"))->isVisible(); }));
 }
 
 // Plain text without quotes is shown as selectable text, not painted; an

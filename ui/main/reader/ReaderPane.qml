@@ -27,6 +27,10 @@ Rectangle {
         textFormat: Text.PlainText
         font.pixelSize: 15
         color: K.Palette.colors.text_muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        // Hidden behind an open message, it is not announced.
+        Accessible.ignored: !visible
     }
 
     // The reader's width: narrow readers shorten some cards' buttons.
@@ -93,6 +97,27 @@ Rectangle {
         sourceComponent: ReaderTopBar {
             onQuick_replies_requested: (button) => pane.open_quick_replies(button)
             onMore_requested: (button) => pane.open_more_menu(button)
+        }
+    }
+
+    // A reply opened in place sits under the last message: once its box
+    // has taken its height the pane shows the end, where it is. A second
+    // request while one waits does not push the scroll further back.
+    Timer {
+        id: scroll_to_end
+        interval: 80
+        onTriggered: {
+            // The last row first (its delegate is made if it was not), then
+            // the list's bottom margin with it.
+            list.positionViewAtEnd()
+            list.contentY = Math.max(list.originY - list.topMargin,
+                                     list.originY + list.contentHeight + list.bottomMargin - list.height)
+        }
+    }
+    Connections {
+        target: K.Composer
+        function onInline_reply_modeChanged() {
+            if (K.Composer.inline_reply_mode && !scroll_to_end.running) scroll_to_end.start()
         }
     }
 
