@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/mail/imap/connect.h"
+#include "proxy_log.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
@@ -200,23 +201,9 @@ class DovecotWatch : public ::testing::Test {
     return p;
   }
   std::filesystem::path proxy_log_path() { return dir_.path() / "proxy.log"; }
-  // The logged client commands without their tags.
-  std::vector<std::string> proxy_log() {
-    std::vector<std::string> out;
-    std::ifstream f(proxy_log_path());
-    for (std::string line; std::getline(f, line);) out.push_back(line.substr(line.find(' ') + 1));
-    return out;
-  }
-  // The same commands, each with the number of the connection it came on.
+  std::vector<std::string> proxy_log() { return ::kelv::test::read_proxy_log(proxy_log_path()); }
   std::vector<std::pair<int, std::string>> proxy_log_by_connection() {
-    std::vector<std::pair<int, std::string>> out;
-    std::ifstream f(proxy_log_path());
-    for (std::string line; std::getline(f, line);) {
-      const auto space = line.find(' '), at = line.rfind('@', space);
-      const int connection = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 1);
-      out.emplace_back(connection, line.substr(space + 1));
-    }
-    return out;
+    return ::kelv::test::read_proxy_log_by_connection(proxy_log_path());
   }
   mail::imap::ImapTarget via(const test::ScriptPeer& proxy) {
     auto t = target_;
