@@ -122,6 +122,7 @@ TEST(CommonParse, LeavesTheRestToTheLibrary) {
       "bad \xff bytes",
       "nul \0 byte",
       "<a>one<a>two",
+      "<p><nobr>a</p><nobr>b",               // a nobr the reconstruction reopens
       "<p>cut <b",
       "</body>x",
       "<!-->",

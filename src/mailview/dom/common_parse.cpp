@@ -1163,8 +1163,12 @@ class CommonTreeBuilder {
         push_formatting(insert_element(t));
         return;
       case GUMBO_TAG_NOBR:
+        // A nobr left open only in the formatting list comes back with the
+        // reconstruction: one in scope after it needs the adoption agency.
+        reconstruct_formatting();
         if (in_scope(GUMBO_TAG_NOBR, Scope::Default)) give_up();
-        [[fallthrough]];
+        push_formatting(insert_element(t));
+        return;
       case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM: case GUMBO_TAG_FONT:
       case GUMBO_TAG_I: case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG:
       case GUMBO_TAG_TT: case GUMBO_TAG_U:
