@@ -130,7 +130,9 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     else open_reply_to_shown(mode == 1);
   });
   c.on_forward_clicked([this] { open_forward_of_shown(); });
-  // The reader's "Resume": the draft in progress comes forward.
+  // The reader's edit button: the draft in progress comes forward (the
+  // reply layer, installed over these handlers, also takes up an open draft
+  // message).
   c.on_resume_draft_clicked([this] { (void)composer_is_open(); });
   c.on_recipient_text_edited([this](int f, const QString& t) { recipient_text_edited(f, u(t)); });
   c.on_recipient_text_accepted([this](int f, const QString& t) { recipient_text_accepted(f, u(t)); });

@@ -250,6 +250,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   images_->drop_all();
   set_open_notice(std::nullopt);
   sent_and_drafts_ = request.sent_and_drafts;
+  drafts_folder_ = request.drafts_folder;
   entries_.open_row(++open_generation_, request.account_id, request.own_addresses, request.item);
   entries_.compute_expansion(sent_and_drafts_);
   if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
@@ -264,6 +265,7 @@ void ReaderHandlers::close() {
   marker_.cancel();
   set_open_notice(std::nullopt);
   entries_.reset();
+  drafts_folder_.clear();
   images_->drop_all();
   reader_.set_conversation_muted(false);
   publish();
@@ -429,8 +431,14 @@ void ReaderHandlers::set_open_notice(const std::optional<std::string>& load_erro
 }
 
 void ReaderHandlers::refresh_open_flags() {
+  // A message of the drafts folder is taken up again rather than answered.
+  const auto set_draft_open = [this](bool draft) {
+    if (env_.composer != nullptr && env_.composer->get_has_draft_to_resume() != draft)
+      env_.composer->set_has_draft_to_resume(draft);
+  };
   for (const auto& e : entries_.entries()) {
     if (!e.primary) continue;
+    set_draft_open(!drafts_folder_.empty() && e.folder == drafts_folder_);
     reader_.set_open_message_seen(e.summary.seen);
     reader_.set_open_message_starred(e.summary.flagged);
     const auto& subject = e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or("");
@@ -445,6 +453,7 @@ void ReaderHandlers::refresh_open_flags() {
   reader_.set_open_subject({});
   reader_.set_open_message_reply_kind(0);
   reader_.set_delete_is_permanent(false);
+  set_draft_open(false);
 }
 
 void ReaderHandlers::message_action(std::size_t index, const std::string& action) {

@@ -23,6 +23,7 @@
 #include "mailview/render/requests.h"
 
 namespace kelv::app::ui {
+class Composer;
 class Reader;
 struct ReaderEntry;
 }
@@ -79,6 +80,9 @@ struct ReaderEnvironment {
   // Whether that delete removes the open message for good instead of
   // moving it to the trash (the top bar's delete then says so).
   std::function<bool()> delete_is_permanent;
+  // The composer's global, told whether the open message is a draft that
+  // its edit button takes up again instead of replying to it.
+  ui::Composer* composer = nullptr;
 };
 
 struct OpenRequest {
@@ -88,6 +92,8 @@ struct OpenRequest {
   std::vector<std::string> own_addresses;
   // Names of the account's sent and drafts folders.
   std::vector<std::string> sent_and_drafts;
+  // The account's folder of the drafts role (empty when it has none).
+  std::string drafts_folder;
 };
 
 class ReaderHandlers {
@@ -213,6 +219,7 @@ class ReaderHandlers {
   ReadMarker marker_;
   std::shared_ptr<BodyImages> images_ = std::make_shared<BodyImages>();
   std::vector<std::string> sent_and_drafts_;
+  std::string drafts_folder_;
   std::uint64_t open_generation_ = 0;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -36,6 +36,7 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
     return w->window() != nullptr ? static_cast<float>(w->window()->effectiveDevicePixelRatio()) : 1.0F;
   };
   env.language = [w] { return w->language(); };
+  env.composer = &window.globals().composer();
   env.toast = [w](std::uint8_t kind, const std::string& text) {
     shell::show_toast(*w, shell::make_notice(kind, QString::fromStdString(text)));
   };
@@ -53,6 +54,10 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
     {
       auto ui = state::ui_state().borrow();
       for (const auto& a : ui->accounts) r.own_addresses.push_back(core::mail::text::lower_full(a.address));
+      if (auto it = ui->folders_by_account.find(entry.account_id); it != ui->folders_by_account.end()) {
+        for (const auto& f : it->second)
+          if (f.role == core::records::FolderRole::Drafts) r.drafts_folder = f.name;
+      }
     }
     open_in_reader(r);
   });

@@ -117,6 +117,7 @@ void InlineReply::install() {
   c.on_toggle_reply_all([this] { toggle_reply_all(); });
   c.on_quick_reply_chosen([this](int index) { quick_reply_chosen(index); });
   c.on_escape_pressed([this] { escape(); });
+  c.on_resume_draft_clicked([this] { resume_open_draft(); });
   if (reader_ != nullptr) {
     reader_->on_discard_reply_draft([this] { discard_kept_reply(); });
     reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
@@ -557,8 +558,27 @@ void InlineReply::resume_remote_draft(int index) {
   const auto account = remote_account_;
   std::string from;
   if (auto shown = shown_header(); shown && shown->account_id == account) from = shown->own_address;
-  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account, from,
-                        draft]() -> boost::asio::awaitable<void> {
+  take_up_draft(account, from, draft, true);
+}
+
+void InlineReply::resume_open_draft() {
+  // A draft already on screen only comes forward.
+  if (focus_if_shown() || handlers_.composer_is_open()) return;
+  const auto shown = shown_header();
+  if (!shown || !env_.drafts_folders || !env_.drafts_folders(shown->account_id).contains(shown->message.folder)) {
+    log::get("app")->info("brouillon : le mail ouvert n'est pas un brouillon");
+    return;
+  }
+  RemoteDraft draft;
+  draft.folder = shown->message.folder;
+  draft.uid = shown->message.uid;
+  take_up_draft(shown->account_id, shown->own_address, draft, false);
+}
+
+void InlineReply::take_up_draft(const std::string& account, const std::string& from, const RemoteDraft& draft,
+                                bool remote) {
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account, from, draft,
+                        remote]() -> boost::asio::awaitable<void> {
     auto message = co_await reader::open_message(handle, account, draft.folder, draft.uid);
     // The server's copy tells what the draft holds beyond its text; an
     // unreachable server leaves the draft unverified.
@@ -569,7 +589,7 @@ void InlineReply::resume_remote_draft(int index) {
       if (fetched) raw = std::move(*fetched);
       else log::get("app")->info("brouillon : copie du serveur non lue : {}", fetched.error().text());
     }
-    runtime::post_to_ui([this, alive, account, from, draft, message = std::move(message),
+    runtime::post_to_ui([this, alive, account, from, draft, remote, message = std::move(message),
                          raw = std::move(raw)]() mutable {
       if (!*alive) return;
       if (!message) {
@@ -591,7 +611,7 @@ void InlineReply::resume_remote_draft(int index) {
       composer_.set_composer_warning_notice(warning);
       // Taken up whole: the draft is this device's now, no longer one of
       // another device's.
-      if (notice.empty()) {
+      if (remote && notice.empty()) {
         std::erase(remote_drafts_, draft);
         show_remote_drafts(remote_drafts_);
       }

@@ -114,6 +114,13 @@ class InlineReply {
   void look_up_remote_drafts(const std::optional<composer::ShownMessage>& shown);
   void show_remote_drafts(std::vector<RemoteDraft> drafts);
   void resume_remote_draft(int index);
+  // The reader's edit button: the open message, a draft of the account's
+  // drafts folder, becomes the composer's draft.
+  void resume_open_draft();
+  // Opens the draft message `draft` in the composer, checked against the
+  // server's copy; `remote` for one saved on another device, which leaves
+  // that list once it is taken up whole.
+  void take_up_draft(const std::string& account, const std::string& from, const RemoteDraft& draft, bool remote);
   void schedule_sync();
   int lang() const;
 

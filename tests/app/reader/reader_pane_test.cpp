@@ -716,6 +716,59 @@ TEST_F(ReaderPane, BarAndMenuHandOverTheirActions) {
                                              "3 forward"}));
 }
 
+// The composer follows the reader: a message of the account's drafts folder
+// is offered for editing (the edit button in place of the reply buttons and
+// of the chevron), any other message or an empty reader for replying.
+class ReaderPaneDrafts : public test::reader::ReaderFixture {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.composer = &fixture_.globals().composer();
+  }
+};
+
+TEST_F(ReaderPaneDrafts, AMessageOfTheDraftsFolderIsOfferedForEditing) {
+  const auto uid = store(sample_message("Plan"));
+  auto& composer = fixture_.globals().composer();
+  auto shown = [&](const char* name) {
+    QQuickItem* item = find_named(QString::fromLatin1(name));
+    return item != nullptr && item->isVisible();
+  };
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* drafts_folder;
+    bool draft;
+  } cases[] = {
+      {"a message of the inbox", "INBOX", "Drafts", false},
+      {"a message of the drafts folder", "Drafts", "Drafts", true},
+      {"a folder named like drafts that is not the account's", "Drafts", "Brouillons", false},
+      {"the account's drafts folder under its own name", "Brouillons", "Brouillons", true},
+      {"an account without a drafts folder", "Drafts", "", false},
+      {"the drafts folder again", "Drafts", "Drafts", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::reader::OpenRequest r;
+    r.item.uid = uid;
+    r.item.folder = c.folder;
+    r.item.fromAddr = "claire@example.org";
+    r.item.subject = "Plan";
+    r.account_id = test::reader::kAccount;
+    r.own_addresses = {"me@example.org"};
+    r.drafts_folder = c.drafts_folder;
+    handlers_->open(r);
+    settle(50);
+    EXPECT_EQ(composer.get_has_draft_to_resume(), c.draft);
+    EXPECT_EQ(shown("reader_resume"), c.draft);
+    EXPECT_EQ(shown("reader_reply"), !c.draft);
+    EXPECT_EQ(shown("reader_more_ways_to_reply"), !c.draft);
+  }
+  // An empty reader offers no draft.
+  handlers_->close();
+  settle(50);
+  EXPECT_FALSE(composer.get_has_draft_to_resume());
+}
+
 // A drag over the painted page selects its text on the render thread and
 // Ctrl+C puts it on the clipboard; over a link the pointer is a hand.
 TEST_F(ReaderPane, DraggingOverThePageSelectsAndCtrlCCopies) {

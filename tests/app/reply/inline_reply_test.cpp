@@ -484,6 +484,47 @@ TEST_F(InlineReplyHandlers, ADraftMessageBecomesTheComposersDraft) {
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Je le lis ce soir."));
 }
 
+// The reader's edit button takes up the open message when it lies in the
+// drafts folder: its recipients, subject and text fill the composer. Any
+// other message stays as it is.
+TEST_F(InlineReplyHandlers, TheEditButtonTakesUpTheOpenDraft) {
+  struct Case {
+    const char* folder;
+    bool opens;
+  } cases[] = {{"INBOX", false}, {"Drafts", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    core::records::MailDetail m;
+    m.folder = c.folder;
+    m.uid = 12;
+    m.messageId = "<brouillon-12@example.org>";
+    m.to = {core::records::EmailAddress{std::nullopt, "bob@example.org"}};
+    m.cc = {core::records::EmailAddress{std::nullopt, "carol@example.org"}};
+    m.subject = "Budget de juillet";
+    m.bodyText = "Voici les chiffres.";
+    ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, c.folder, m));
+    show(m, "me@example.org");
+    composer().invoke_resume_draft_clicked();
+    if (!c.opens) {
+      settle(300);
+      EXPECT_FALSE(handlers().draft()) << "only a draft is taken up";
+      EXPECT_FALSE(composer().get_composer_window_visible());
+      continue;
+    }
+    ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+    EXPECT_TRUE(composer().get_composer_window_visible());
+    EXPECT_EQ(chips(0), (std::vector<std::string>{"bob@example.org"}));
+    EXPECT_EQ(chips(1), (std::vector<std::string>{"carol@example.org"}));
+    EXPECT_EQ(composer().get_subject(), QStringLiteral("Budget de juillet"));
+    EXPECT_EQ(composer().get_composer_body().trimmed(), QStringLiteral("Voici les chiffres."));
+    // Asked again, the open draft only comes forward.
+    composer().set_subject(QStringLiteral("Budget revu"));
+    composer().invoke_resume_draft_clicked();
+    settle(300);
+    EXPECT_EQ(composer().get_subject(), QStringLiteral("Budget revu"));
+  }
+}
+
 TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
   core::records::MailDetail m;
   m.folder = "Drafts";
