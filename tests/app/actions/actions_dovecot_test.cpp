@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 
@@ -633,6 +634,9 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
   window_->callbacks().confirm_accepted.run();
   ASSERT_TRUE(wait_until([&] { return queued() == before + 1; }, 30000)) << "the deletion is kept in the queue";
 
+  // The master goes last: a start before it has gone finds it running.
+  const auto pid = first_->config_file().parent_path() / "run" / "master.pid";
+  ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(pid); }, 20000)) << "the old server is still there";
   const std::string cmd = "dovecot -c '" + first_->config_file().string() + "' </dev/null >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   ASSERT_TRUE(wait_until([&] { return queued(false) == 0; }, 90000)) << queued(false) << " still queued";
