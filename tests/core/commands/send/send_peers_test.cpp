@@ -337,9 +337,15 @@ TEST_F(DsnProbe, TenSecondsOfSilenceIsNo) {
   o.credentials = options_.credentials;
   auto job = shim::spawn([this, o] { return smtp_dsn_supported(*app_, "a1", o); });
   for (int i = 0; i < 500 && clock->pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  clock->advance(std::chrono::seconds(9));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  clock->advance(std::chrono::seconds(1));
+  // A second at a time: the wait for the greeting may start only after the
+  // first advance (the connection's own deadline can be the first timer).
+  int seconds = 0;
+  for (; seconds < 60 && !job.is_finished(); ++seconds) {
+    clock->advance(std::chrono::seconds(1));
+    for (int i = 0; i < 20 && !job.is_finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(job.is_finished()) << "still waiting after " << seconds << " s of silence";
+  EXPECT_GE(seconds, 10) << "ended before ten seconds of silence";
   auto r = job.wait();
   ASSERT_TRUE(r);
   ASSERT_TRUE(*r) << r->error().text();
