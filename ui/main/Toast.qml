@@ -35,11 +35,14 @@ Item {
         color: K.Palette.colors.toast_background
     }
 
+    // 16 before the message, 8 after the last cell and 12 between the
+    // message and the action: the 40 or 120 added to the message's width
+    // leave the message 24 on its right or hold the action label.
     Row {
-        x: 20
-        width: toast.width - 40
+        x: 16
+        width: toast.width - 16 - 8
         height: 44
-        spacing: 16
+        spacing: 12
 
         Text {
             objectName: "toast_text"

@@ -1,6 +1,8 @@
 // The layer's pieces beside the panel: the confirmation dialog with its
 // texts and answers, the toast with its undo action; and the subject and
 // body inputs with their edit reports.
+#include <algorithm>
+
 #include <QAccessibleEditableTextInterface>
 #include <QTest>
 
@@ -142,6 +144,48 @@ TEST(ComposerToast, PlaceAndUndo) {
   view.settle();
   EXPECT_NE(view.item("toast", false), nullptr);
   EXPECT_NE(view.item("confirm_card", false), nullptr);
+}
+
+// The toast's row: the message starts 16 in and takes what the action, the
+// 12 between them and the 8 on the right leave; without an action the
+// message's cell reaches 8 from the right edge too. A message too long for
+// the bar keeps the same insets at the 480 cap.
+TEST(ComposerToast, RowInsets) {
+  const QString long_text = QStringLiteral("Draft saved, but the attachment list could not be written out to disk");
+  struct Case {
+    QString text;
+    bool undo;
+  };
+  for (const auto& c : {Case{QStringLiteral("Sent."), false}, Case{QStringLiteral("Sent."), true},
+                        Case{long_text, false}, Case{long_text, true}}) {
+    SCOPED_TRACE(c.text.toStdString() + (c.undo ? " with Undo" : ""));
+    ComposerView view(1000, 700);
+    ASSERT_TRUE(view.loaded());
+    view.set_language(1);
+    view.composer().set_notice(notice(9, c.text));
+    view.composer().set_notice_cancellable(c.undo);
+    view.composer().set_notice_visible(true);
+    view.settle();
+    QQuickItem* toast = view.item("toast");
+    ASSERT_NE(toast, nullptr);
+    const double natural = toast->property("natural_text_width").toDouble();
+    const double width = toast->width();
+    EXPECT_DOUBLE_EQ(width, std::min(natural + (c.undo ? 120 : 40), 480.0));
+    QQuickItem* message = view.item("toast_text");
+    const QPointF at = message->mapToItem(toast, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(at.x(), 16);
+    EXPECT_DOUBLE_EQ(message->height(), 44);
+    QQuickItem* action = view.item("toast_action", false);
+    ASSERT_EQ(action != nullptr, c.undo);
+    if (!action) {
+      EXPECT_DOUBLE_EQ(message->width(), width - 16 - 8);
+      continue;
+    }
+    const double action_x = action->mapToItem(toast, QPointF(0, 0)).x();
+    EXPECT_DOUBLE_EQ(action->width(), action->implicitWidth());
+    EXPECT_DOUBLE_EQ(action_x + action->width(), width - 8);
+    EXPECT_DOUBLE_EQ(message->width(), action_x - 12 - 16);
+  }
 }
 
 // The subject reports the user's edits (also through accessibility), not

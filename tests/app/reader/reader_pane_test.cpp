@@ -769,6 +769,40 @@ TEST_F(ReaderPaneDrafts, AMessageOfTheDraftsFolderIsOfferedForEditing) {
   EXPECT_FALSE(composer.get_has_draft_to_resume());
 }
 
+// The action bar keeps 12 px at both of its ends and puts the More button
+// right after the reply chevron, or after the reply actions while the
+// chevron is hidden, with only the bar's 2 px between them; the subject is
+// set in the reading family at 24 px.
+TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_subject")); }));
+  struct Case {
+    bool resuming;        // a reply is being written: the chevron gives way
+    const char* before;   // what stands just left of More
+  };
+  for (const auto& c : {Case{false, "reader_more_ways_to_reply"}, Case{true, "reader_toolbar"}}) {
+    SCOPED_TRACE(c.before);
+    fixture_.globals().composer().set_has_draft_to_resume(c.resuming);
+    settle(50);
+    QQuickItem* bar = find_named(QStringLiteral("reader_top_bar"));
+    QQuickItem* archive = find_named(QStringLiteral("reader_archive"));
+    QQuickItem* more = find_named(QStringLiteral("reader_more"));
+    QQuickItem* before = find_named(QString::fromLatin1(c.before));
+    ASSERT_TRUE(bar && archive && more && before);
+    ASSERT_TRUE(before->isVisible());
+    EXPECT_EQ(find_named(QStringLiteral("reader_more_ways_to_reply"))->isVisible(), !c.resuming);
+    EXPECT_DOUBLE_EQ(archive->mapToItem(bar, QPointF(0, 0)).x(), 12);
+    const double more_x = more->mapToItem(bar, QPointF(0, 0)).x();
+    EXPECT_DOUBLE_EQ(more_x + more->width(), bar->width() - 12);
+    EXPECT_DOUBLE_EQ(before->mapToItem(bar, QPointF(before->width(), 0)).x() + 2, more_x);
+  }
+  fixture_.globals().composer().set_has_draft_to_resume(false);
+  const QFont font = find_named(QStringLiteral("reader_subject"))->property("font").value<QFont>();
+  EXPECT_EQ(font.family().toStdString(), "Newsreader");
+  EXPECT_EQ(font.pixelSize(), 24);
+  EXPECT_EQ(font.weight(), QFont::DemiBold);
+}
+
 // A drag over the painted page selects its text on the render thread and
 // Ctrl+C puts it on the clipboard; over a link the pointer is a hand.
 TEST_F(ReaderPane, DraggingOverThePageSelectsAndCtrlCCopies) {

@@ -36,7 +36,8 @@ Column {
             text: K.Reader.open_subject !== "" ? K.Reader.open_subject : K.SharedTexts.list_no_subject_text(root.lang)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 20
+            font.family: K.Fonts.reading_family
+            font.pixelSize: 24
             font.weight: Font.DemiBold
             color: K.Palette.colors.text_primary
             Accessible.role: Accessible.Heading

@@ -25,8 +25,8 @@ Item {
         color: K.Palette.colors.border_subtle
     }
     RowLayout {
-        x: 24
-        width: parent.width - 48
+        x: 12
+        width: parent.width - 24
         height: parent.height
         spacing: 2
         SquareIconButton {
@@ -76,13 +76,6 @@ Item {
                 K.Reader.prepare_quick_replies()
                 root.quick_replies_requested(more_ways)
             }
-        }
-        Rectangle {
-            Layout.preferredWidth: 1
-            Layout.preferredHeight: 20
-            Layout.leftMargin: 6
-            Layout.rightMargin: 6
-            color: K.Palette.colors.border_subtle
         }
         // The reader's More menu opens under this button, right-aligned.
         SquareIconButton {
