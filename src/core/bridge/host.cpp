@@ -368,9 +368,11 @@ class Host {
     // browser to this session, and a relay can grind them: the session then
     // waits for the long code before it may change anything.
     needs_check_ = !a_.expected_fingerprint.has_value();
+    // The limit runs before the state says so: whoever sees "verifying"
+    // can count on the limit being set.
+    verify_timer_ = after(kVerifyLimit, Event::Kind::VerifyLimit, 0);
     a_.status->begin_verification(a_.app, h->verification_code,
                                   needs_check_ ? std::optional<std::string>(h->check_code) : std::nullopt);
-    verify_timer_ = after(kVerifyLimit, Event::Kind::VerifyLimit, 0);
   }
 
   struct Call {
