@@ -269,6 +269,9 @@ TEST(Runtime, ThreadCountIsBoundedWhateverTheCores) {
   EXPECT_GE(rt.worker_count(), 2u);
   EXPECT_LE(rt.worker_count(), 8u);
   spawn([]() -> asio::awaitable<void> { co_return; }).wait();
+  // Each worker names itself once it runs: give the last ones their time.
+  for (int i = 0; i < 200 && threads_named("kelv-tache-") < rt.worker_count(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(threads_named("kelv-tache-"), rt.worker_count());
   EXPECT_LE(threads_named("kelv-bloquant-"), std::max<std::size_t>(16, 4 * rt.worker_count()));
 }
