@@ -245,12 +245,15 @@ void spawn_detached(F make) {
   (void)spawn(std::move(make));
 }
 
-// Runs a plain function on the blocking pool.
-template <class F>
-auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+namespace detail {
+
+// Posts a plain function to `ex` and hands its result (or its exception, or
+// the cancel asked before it started) back through the returned handle.
+template <class Executor, class F>
+auto post_plain_job(const Executor& ex, F fn) -> JoinHandle<std::invoke_result_t<F&>> {
   using T = std::invoke_result_t<F&>;
-  auto st = std::make_shared<detail::TaskState<T>>(next_task_id());
-  asio::post(runtime_handle().blocking(), [st, fn = std::move(fn)]() mutable {
+  auto st = std::make_shared<TaskState<T>>(next_task_id());
+  asio::post(ex, [st, fn = std::move(fn)]() mutable {
     if (st->cancel_requested) {
       st->finish(std::unexpected(HandleError::task_interrupted(std::string(kTaskCancelledText))));
       return;
@@ -267,6 +270,14 @@ auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
     }
   });
   return JoinHandle<T>(st);
+}
+
+}  // namespace detail
+
+// Runs a plain function on the blocking pool.
+template <class F>
+auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+  return detail::post_plain_job(runtime_handle().blocking().get_executor(), std::move(fn));
 }
 
 // Runs a task and blocks the calling thread until it ends. For threads that

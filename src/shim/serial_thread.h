@@ -12,7 +12,6 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 
 #include "shim/runtime.h"
 #include "shim/thread_name.h"
@@ -40,25 +39,7 @@ class SerialThread {
   // the handle, as from spawn_blocking.
   template <class F>
   auto run(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
-    using T = std::invoke_result_t<F&>;
-    auto st = std::make_shared<detail::TaskState<T>>(next_task_id());
-    asio::post(context_, [st, fn = std::move(fn)]() mutable {
-      if (st->cancel_requested) {
-        st->finish(std::unexpected(HandleError::task_interrupted(std::string(kTaskCancelledText))));
-        return;
-      }
-      try {
-        if constexpr (std::is_void_v<T>) {
-          fn();
-          st->finish(TaskResult<void>{});
-        } else {
-          st->finish(TaskResult<T>(fn()));
-        }
-      } catch (...) {
-        st->finish(std::unexpected(HandleError::task_interrupted(panic_text(std::current_exception()))));
-      }
-    });
-    return JoinHandle<T>(st);
+    return detail::post_plain_job(context_.get_executor(), std::move(fn));
   }
 
  private:
