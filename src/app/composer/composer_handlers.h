@@ -113,6 +113,9 @@ class ComposerHandlers {
   using SendOverride = std::function<bool(const ComposeDraft& draft, const std::vector<std::string>& recipients)>;
   void set_send_override(SendOverride hook) { send_override_ = std::move(hook); }
   void close_sent() { discard(); }
+  // A notice of the send line (kind and text as the send-status texts
+  // read them), hidden after `duration_ms` (never when 0).
+  void show_send_notice(int kind, const std::string& text, int duration_ms) { show_notice(kind, text, duration_ms); }
 
   const std::optional<ComposeDraft>& draft() const { return draft_; }
   bool send_pending() const { return pending_.has_value(); }

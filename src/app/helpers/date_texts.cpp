@@ -107,6 +107,15 @@ std::string format_utc_date(std::int64_t t) {
   return fmt::format("{:02}/{:02}/{}", c->day, c->month, year_text(c->year));
 }
 
+std::string sender_zone_text(std::int32_t offset_minutes) {
+  if (offset_minutes == 0) return "UTC";
+  const std::int64_t m = offset_minutes < 0 ? -static_cast<std::int64_t>(offset_minutes) : offset_minutes;
+  std::string out = offset_minutes < 0 ? "UTC\u2212" : "UTC+";
+  out += std::to_string(m / 60);
+  if (m % 60 != 0) out += fmt::format(":{:02}", m % 60);
+  return out;
+}
+
 std::string weekday_date_text(std::int64_t year, unsigned month, unsigned day, std::uint8_t lang) {
   if (!is_valid_date(year, month, day)) return {};
   const auto c = civil_time(days_from_civil(year, month, day) * 86400);

@@ -31,6 +31,11 @@ std::optional<std::int64_t> parse_local_date_time(std::string_view date, std::st
 // a comma outside English).
 std::pair<int, std::string> format_size_short(std::uint64_t n, std::uint8_t lang);
 
+// The zone of a message's own clock from its UTC offset in minutes: "UTC"
+// at 0, else "UTC", the sign ("+" or U+2212 "−") and the whole hours, then
+// ":" and two digits only when minutes remain ("UTC+5:30", "UTC−5").
+std::string sender_zone_text(std::int32_t offset_minutes);
+
 // An instant with its own UTC offset, as calendar invitations carry it.
 struct OffsetInstant {
   std::int64_t seconds = 0;

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/invitations/invitation_card.h"
 #include "core/mail/text/header_text.h"
@@ -24,6 +25,11 @@
 namespace kelv::app::invitations {
 
 namespace {
+
+// The composer's own notice of an invitation that did not leave.
+constexpr int kInvitationNotSentNotice = 30;
+// How long the main window says that the Sent copy was not kept.
+constexpr int kSentCopyNoticeMs = 10000;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
@@ -70,6 +76,13 @@ std::vector<std::string> guests_of(const core::records::CalendarInvite& invite, 
 }
 
 }  // namespace
+
+int sent_copy_notice_kind(core::records::SentCopyOutcome outcome) {
+  using core::records::SentCopyOutcome;
+  if (outcome == SentCopyOutcome::NoSentFolder) return 8;
+  if (outcome == SentCopyOutcome::Failed) return 7;
+  return 0;
+}
 
 int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count) {
   if (helpers::trim_whitespace(form.title).empty()) return 31;
@@ -272,6 +285,7 @@ void InvitationHandlers::answer(std::size_t index, int value) {
       st.busy = false;
       const auto lang = texts::language_of(env_.language ? env_.language() : 0);
       if (sent) {
+        log::get("invitations")->info("invitation : réponse envoyée à l'organisateur");
         st.changing = false;
         if (!st.replies) st.replies.emplace();
         st.replies->mine = partstat;
@@ -547,12 +561,24 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
       const auto lang = texts::language_of(env_.language ? env_.language() : 0);
       if (!sent) {
         log::get("invitations")->warn("invitation : {}", sent.error().text());
-        if (env_.toast) env_.toast(texts::invitation_not_sent_text(lang, sent.error().text()));
+        // The composer stays open on its form with the reason, until the
+        // user sends again or closes it.
+        ui::ComposerNotice notice;
+        notice.kind = kInvitationNotSentNotice;
+        notice.text = QString::fromStdString(sent.error().text());
+        composer_global_.set_composer_notice(notice);
         return;
       }
-      if (env_.toast) env_.toast(texts::invitation_sent_text(lang, count));
+      log::get("invitations")
+          ->info("invitation> envoyée à {} invité(s), copie : {}", count, helpers::sent_copy_outcome_name(*sent));
       stop_editing();
       if (composer_ != nullptr) composer_->close_sent();
+      // Like a plain message: the Sent copy that could not be kept is said
+      // instead of the plain success.
+      if (const int kind = sent_copy_notice_kind(*sent); kind != 0 && composer_ != nullptr)
+        composer_->show_send_notice(kind, {}, kSentCopyNoticeMs);
+      else if (env_.toast)
+        env_.toast(texts::invitation_sent_text(lang, count));
     });
   });
   return true;

@@ -52,6 +52,11 @@ struct InvitationEnvironment {
   attachments::SaveDialog save_dialog;
 };
 
+// The main window's notice after an invitation went whose Sent copy was not
+// kept: 8 the account has no Sent folder, 7 storing the copy failed; 0 for
+// a copy kept (the plain "sent" toast).
+int sent_copy_notice_kind(core::records::SentCopyOutcome outcome);
+
 // The composer notice that stops an event's send, 0 when none: a blank
 // title, an end not after the start, a video link that is not a web
 // address, no guest, a guest address that is not valid, attachments (they

@@ -65,6 +65,26 @@ bool developer_build() {
 #endif
 }
 
+std::optional<int> wait_seconds_of(const std::string& text) {
+  static const std::regex wait(R"((?:patientez|wait|warten Sie) (\d+) s\b)");
+  std::smatch m;
+  if (!std::regex_search(text, m, wait)) return std::nullopt;
+  int seconds = 0;
+  const std::string digits = m[1].str();
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return seconds;
+}
+
+bool is_unverified_address_refusal(const std::string& text) {
+  // Qt's case-insensitive search folds the accented capitals too.
+  const QString t = QString::fromStdString(text);
+  for (const char* phrase : {"non vérifiée", "not verified", "nicht bestätigt"}) {
+    if (t.contains(QString::fromUtf8(phrase), Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -90,29 +110,6 @@ std::size_t character_count(const std::string& text) {
 
 bool same_address(const std::string& a, const QString& b) {
   return q(a).compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// The seconds a refusal asks to wait before another code ("wait 42 s …"
-// in the interface's language); none when it asks for no wait.
-std::optional<int> wait_seconds_of(const std::string& text) {
-  static const std::regex wait(R"((?:patientez|wait|warten Sie) (\d+) s\b)");
-  std::smatch m;
-  if (!std::regex_search(text, m, wait)) return std::nullopt;
-  int seconds = 0;
-  const std::string digits = m[1].str();
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return seconds;
-}
-
-// Whether a refused sign-in says the address is not verified yet, in any of
-// the service's three languages and any letter case.
-bool is_unverified_address_refusal(const std::string& text) {
-  const QString t = q(text);
-  for (const char* phrase : {"adresse non vérifiée", "address not verified", "Adresse nicht bestätigt"}) {
-    if (t.contains(QString::fromUtf8(phrase), Qt::CaseInsensitive)) return true;
-  }
-  return false;
 }
 
 std::string text_of(const shim::EventPayload& e, const char* key) {
@@ -671,7 +668,9 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   const std::string email = text_of(event, "email");
   const auto it = event.find("verified");
   const bool verified = it != event.end() && it->is_boolean() && it->get<bool>();
-  const std::string error = text_of(event, "error");
+  // A failure the service gives no reason for still says it failed.
+  const auto reason = event.find("error");
+  const std::string error = reason != event.end() && reason->is_string() ? reason->get<std::string>() : "?";
   // The code step of the sign-up.
   if (s->get_form_mode() == 3 && s->get_awaiting_code() && same_address(email, s->get_verify_address())) {
     if (verified) {
@@ -690,7 +689,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
     if (verified) {
       close_address_form();
       load_account();
-    } else if (!error.empty()) {
+    } else {
       a->set_verify_error(q(error));
     }
   }

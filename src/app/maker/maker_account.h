@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/maker/maker_secret.h"
@@ -38,6 +39,15 @@ namespace kelv::app::maker {
 // only such a build shows, or fills in, a code or token that a test
 // service hands back with its answer.
 bool developer_build();
+
+// The seconds a refusal of the service asks to wait before another code
+// ("patientez 42 s", "wait 42 s", "warten Sie 42 s"); none when it names no
+// wait or the number does not fit.
+std::optional<int> wait_seconds_of(const std::string& text);
+
+// Whether a refused sign-in says the address is not verified yet, in any of
+// the service's three languages and any letter case.
+bool is_unverified_address_refusal(const std::string& text);
 
 // What the page asks of the rest of the program; each has the program's
 // own behaviour unless a test replaces it.

@@ -804,16 +804,14 @@ std::string address_text(const core::records::EmailAddress& a) {
   return a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
 }
 
-// "14:05 (UTC+02:00)": the time it was where the message was written.
+// "14:05 (UTC+2)": the time it was where the message was written.
 std::string sender_time_text(std::int64_t date, std::int32_t offset_minutes) {
   const std::time_t shifted = static_cast<std::time_t>(date + static_cast<std::int64_t>(offset_minutes) * 60);
   std::tm tm{};
   if (::gmtime_r(&shifted, &tm) == nullptr) return {};
-  const int m = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-  char out[32];
-  std::snprintf(out, sizeof out, "%02d:%02d (UTC%c%02d:%02d)", tm.tm_hour, tm.tm_min, offset_minutes < 0 ? '-' : '+',
-                m / 60, m % 60);
-  return out;
+  char out[16];
+  std::snprintf(out, sizeof out, "%02d:%02d", tm.tm_hour, tm.tm_min);
+  return std::string(out) + " (" + helpers::sender_zone_text(offset_minutes) + ")";
 }
 
 std::int32_t local_offset_minutes(std::int64_t date) {

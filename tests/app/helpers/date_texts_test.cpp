@@ -155,6 +155,14 @@ TEST(DateTexts, InvitationAndEventTexts) {
   EXPECT_EQ(event_date_time_texts({utc(2026, 1, 5, 10, 5), 0}).second, "10:05");
 }
 
+TEST(DateTexts, SenderZoneNamesWholeHoursAndOnlyTheMinutesThatRemain) {
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {0, "UTC"},          {120, "UTC+2"},       {330, "UTC+5:30"},        {-300, "UTC\u22125"},
+      {-570, "UTC\u22129:30"}, {45, "UTC+0:45"}, {-30, "UTC\u22120:30"}, {840, "UTC+14"},
+  };
+  for (const auto& [offset, text] : cases) EXPECT_EQ(sender_zone_text(offset), text) << offset;
+}
+
 TEST(DateTexts, SizeShort) {
   const std::tuple<std::uint64_t, std::uint8_t, int, const char*> cases[] = {
       {0, 0, 0, "0"},          {999, 0, 0, "999"},          {1000, 0, 1, "1"},         {1499, 0, 1, "1"},

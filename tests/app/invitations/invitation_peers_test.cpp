@@ -360,6 +360,38 @@ TEST_F(InvitationPeers, TheEventFormSendsARequest) {
   EXPECT_EQ(toasts_.back(), "Invitation sent to 1 guest.");
 }
 
+// A refused invitation keeps the composer on its form with the reason in
+// its own notice line (no toast that goes away); sent again once the guest
+// is accepted, it leaves.
+TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
+  start_sink({"--reject-address", "bob@example.org"});
+  auto& composer = fixture_.globals().composer();
+  composer.event_form_toggled();
+  ASSERT_TRUE(composer.get_event_mode());
+  composer.set_event_title(QStringLiteral("Atelier"));
+  composer.set_event_start_date(QStringLiteral("2025-03-30"));
+  composer.set_event_start_time(QStringLiteral("09:00"));
+  composer.event_start_edited();
+  app::composer::ComposeDraft draft;
+  draft.account_id = test::reader::kAccount;
+  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_TRUE(composer.get_send_in_progress());
+  ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_EQ(composer.get_composer_notice().kind, 30);
+  EXPECT_FALSE(composer.get_composer_notice().text.isEmpty());
+  EXPECT_TRUE(toasts_.empty()) << toasts_.back();
+  EXPECT_TRUE(composer.get_event_mode()) << "the form stays for another attempt";
+
+  start_sink();
+  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_EQ(composer.get_composer_notice().kind, 0) << "a new attempt clears the reason";
+  ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
+  ASSERT_EQ(delivered(), 1);
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "Invitation sent to 1 guest.");
+}
+
 TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   start_sink({"--reject-address", "bob@example.org", "--reject-address", "carol@example.org"});
   deliver(own_event_mail(DovecotServer::user));

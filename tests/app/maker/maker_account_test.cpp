@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QQuickItem>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -153,6 +155,37 @@ class MakerPage : public ::testing::Test {
   std::uint8_t saved_lang_ = 0;
 };
 
+// The two readings of the service's refusal texts: the wait it asks for
+// before another code, and whether it says the address is not verified.
+TEST(MakerServiceTexts, WaitsAndUnverifiedAddressesAreReadFromTheRefusal) {
+  const struct {
+    const char* text;
+    std::optional<int> wait;
+  } waits[] = {
+      {"trop d'essais : patientez 42 s", 42},
+      {"please wait 5 s.", 5},
+      {"Bitte warten Sie 7 s", 7},
+      {"wait 5 seconds", std::nullopt},
+      {"wait 99999999999 s", std::nullopt},
+      {"too many requests", std::nullopt},
+  };
+  for (const auto& c : waits) EXPECT_EQ(app::maker::wait_seconds_of(c.text), c.wait) << c.text;
+  const struct {
+    const char* text;
+    bool unverified;
+  } refusals[] = {
+      {"adresse non vérifiée", true},
+      {"Adresse NON VÉRIFIÉE", true},
+      {"Cette adresse est non vérifiée pour l'instant", true},
+      {"The address is not verified yet", true},
+      {"E-Mail-Adresse nicht bestätigt", true},
+      {"unverified", false},
+      {"mot de passe incorrect", false},
+  };
+  for (const auto& c : refusals)
+    EXPECT_EQ(app::maker::is_unverified_address_refusal(c.text), c.unverified) << c.text;
+}
+
 TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {
   EXPECT_EQ(s().callbacks_without_handler(), QStringList());
   EXPECT_EQ(a().callbacks_without_handler(),
@@ -268,7 +301,11 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
   struct Case {
     const char* address;
     bool verified;
-  } cases[] = {{"erin@example.com", false}, {"fay@example.com", true}};
+    const char* error;  // the failure's reason as the service sends it; null: none
+    const char* shown;
+  } cases[] = {{"erin@example.com", false, "mailbox unreachable", "mailbox unreachable"},
+               {"gus@example.com", false, nullptr, "?"},
+               {"fay@example.com", true, nullptr, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     s().invoke_open_form(2);
@@ -282,11 +319,13 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
     EXPECT_FALSE(s().get_busy());
     const std::string upper = QString::fromUtf8(c.address).toUpper().toStdString();
     if (!c.verified) {
-      page_->auto_verify_event(nlohmann::json{{"email", upper}, {"verified", false}, {"error", "mailbox unreachable"}});
+      nlohmann::json failed{{"email", upper}, {"verified", false}};
+      if (c.error) failed["error"] = c.error;
+      page_->auto_verify_event(failed);
       fixture_->settle();
       EXPECT_FALSE(s().get_awaiting_code());
       EXPECT_EQ(item("code_auto_error")->property("text").toString(),
-                QStringLiteral("Automatic verification failed: mailbox unreachable"));
+                QStringLiteral("Automatic verification failed: ") + QString::fromUtf8(c.shown));
       EXPECT_TRUE(page_->holds_password());
       s().invoke_reset_form();
       continue;
@@ -296,7 +335,7 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
     ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
     EXPECT_FALSE(page_->holds_password());
   }
-  EXPECT_EQ(registrations_, 2);
+  EXPECT_EQ(registrations_, 3);
   EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
 }
 
@@ -690,6 +729,13 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1; }));
   EXPECT_EQ(a().get_pending_address(), QStringLiteral("old@example.com"));
   EXPECT_FALSE(item("account_address_verify_1")->isEnabled());
+  // A failure without a reason still says it failed; a success then
+  // closes the form.
+  page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", false}, {"error", nullptr}});
+  fixture_->settle();
+  EXPECT_EQ(a().get_verify_step(), 1);
+  EXPECT_EQ(item("account_address_message")->property("text").toString(),
+            QStringLiteral("Automatic verification failed: ?"));
   page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
   EXPECT_EQ(a().get_verify_step(), 0);
 
