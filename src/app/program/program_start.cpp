@@ -409,6 +409,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
                                                     std::move(page), setup);
   }
   app::sidebar::install_sidebar_handlers(*window, state.db);
+  // The first address added in a run that started without one opens the
+  // first-run tour (the sidebar has already checked that it was not seen).
+  app::sidebar::navigation_hooks().welcome_tour.install([weak = std::weak_ptr(window)] {
+    if (auto w = weak.lock()) app::desktop::show_tour_unless_seen(w->globals().tour(), false);
+  });
   // After the sidebar: the list adds its own handlers of the folder events
   // to the sidebar's.
   auto list = app::list::ListController::install(*window);
@@ -505,6 +510,11 @@ std::vector<std::string> unset_hooks() {
   check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
   check(tray.write_from_selected_row.installed(), "tray_menu_hooks().write_from_selected_row");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
+  const auto& navigation = sidebar::navigation_hooks();
+  check(navigation.view_changed.installed(), "navigation_hooks().view_changed");
+  check(navigation.welcome_tour.installed(), "navigation_hooks().welcome_tour");
+  check(navigation.figures_changed.installed(), "navigation_hooks().figures_changed");
+  check(navigation.folders_changed.installed(), "navigation_hooks().folders_changed");
   check(list::message_open_hook_installed(), "list message_open_hook");
   check(list::message_close_hook_installed(), "list message_close_hook");
   if (const auto* reader = reader::installed_reader()) {

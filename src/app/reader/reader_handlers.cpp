@@ -261,6 +261,18 @@ void ReaderHandlers::open(const OpenRequest& request) {
   tell_opened();
 }
 
+void ReaderHandlers::account_folders_changed(const std::string& account_id, std::vector<std::string> sent_and_drafts,
+                                             std::string drafts_folder) {
+  if (entries_.entries().empty() || entries_.account_id() != account_id) return;
+  if (sent_and_drafts == sent_and_drafts_ && drafts_folder == drafts_folder_) return;
+  sent_and_drafts_ = std::move(sent_and_drafts);
+  drafts_folder_ = std::move(drafts_folder);
+  entries_.compute_expansion(sent_and_drafts_);
+  start_pending_loads();
+  publish();
+  refresh_open_flags();
+}
+
 void ReaderHandlers::close() {
   marker_.cancel();
   set_open_notice(std::nullopt);

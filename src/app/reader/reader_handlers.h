@@ -140,6 +140,13 @@ class ReaderHandlers {
   void refresh_rows() { publish(); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
+  // The folder list of an account arrived or changed (at start-up it can
+  // come after a message was opened): for the open account's, the names of
+  // its sent and drafts folders and its drafts folder, as `OpenRequest`
+  // carries them. Whose messages are the user's own and whether the open
+  // message is a draft to take up again follow them.
+  void account_folders_changed(const std::string& account_id, std::vector<std::string> sent_and_drafts,
+                               std::string drafts_folder);
   void close();
   // The main window's 16 ms tick: sends settled body widths.
   void tick(shim::Clock::Instant now);

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "app/list/list_controller.h"
+#include "app/sidebar/sidebar_handlers.h"
 #include "app/shell/main_window.h"
 #include "app/shell/notices.h"
 #include "app/shell/toast.h"
@@ -23,7 +24,36 @@ std::unique_ptr<ReaderHandlers>& handlers_slot() {
   return slot;
 }
 
+// The account's folders of the sent and drafts roles and its drafts folder,
+// from the folder lists the sidebar shares (none yet for an account whose
+// list has not arrived).
+void take_account_folders(const std::string& account_id, std::vector<std::string>& sent_and_drafts,
+                          std::string& drafts_folder) {
+  sent_and_drafts.clear();
+  drafts_folder.clear();
+  auto ui = state::ui_state().borrow();
+  const auto it = ui->folders_by_account.find(account_id);
+  if (it == ui->folders_by_account.end()) return;
+  for (const auto& f : it->second) {
+    if (f.role == core::records::FolderRole::Sent || f.role == core::records::FolderRole::Drafts)
+      sent_and_drafts.push_back(f.name);
+    if (f.role == core::records::FolderRole::Drafts) drafts_folder = f.name;
+  }
+}
+
 }  // namespace
+
+OpenRequest open_request_for(const list::ListEntry& entry) {
+  OpenRequest r;
+  r.item = entry.item;
+  r.account_id = entry.account_id;
+  {
+    auto ui = state::ui_state().borrow();
+    for (const auto& a : ui->accounts) r.own_addresses.push_back(core::mail::text::lower_full(a.address));
+  }
+  take_account_folders(entry.account_id, r.sent_and_drafts, r.drafts_folder);
+  return r;
+}
 
 void install_reader(shell::MainWindow& window, shim::AppHandle handle,
                     std::function<void(const std::string&, const std::string&, std::uint32_t)> marked_read) {
@@ -47,19 +77,17 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
   shell::ui_ticks().every_16ms.install([] {
     if (auto* h = installed_reader()) h->tick(shim::clock().now());
   });
-  list::set_message_open_hook([](const list::ListEntry& entry) {
-    OpenRequest r;
-    r.item = entry.item;
-    r.account_id = entry.account_id;
-    {
-      auto ui = state::ui_state().borrow();
-      for (const auto& a : ui->accounts) r.own_addresses.push_back(core::mail::text::lower_full(a.address));
-      if (auto it = ui->folders_by_account.find(entry.account_id); it != ui->folders_by_account.end()) {
-        for (const auto& f : it->second)
-          if (f.role == core::records::FolderRole::Drafts) r.drafts_folder = f.name;
-      }
-    }
-    open_in_reader(r);
+  list::set_message_open_hook([](const list::ListEntry& entry) { open_in_reader(open_request_for(entry)); });
+  // The folder lists can arrive after the message was opened (the server's
+  // answer at start-up, a folder created since).
+  sidebar::navigation_hooks().folders_changed.install([] {
+    auto* h = installed_reader();
+    if (h == nullptr || h->entries().entries().empty()) return;
+    const auto account = h->entries().account_id();
+    std::vector<std::string> sent_and_drafts;
+    std::string drafts_folder;
+    take_account_folders(account, sent_and_drafts, drafts_folder);
+    h->account_folders_changed(account, std::move(sent_and_drafts), std::move(drafts_folder));
   });
   list::set_message_close_hook([] {
     if (auto* h = installed_reader(); h && !h->entries().entries().empty()) h->close();

@@ -14,6 +14,10 @@ namespace kelv::app::shell {
 class MainWindow;
 }
 
+namespace kelv::app::list {
+struct ListEntry;
+}
+
 namespace kelv::app::reader {
 
 // `handle` carries the core state the mail commands use; `marked_read` is
@@ -25,5 +29,9 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
 ReaderHandlers* installed_reader();
 // Opens a message selected in the list (the list's row-select handler).
 void open_in_reader(const OpenRequest& request);
+// What opening a row of the list asks of the reader: the row, the
+// addresses of every account and the row's account's sent and drafts
+// folders, from the state the sidebar shares.
+OpenRequest open_request_for(const list::ListEntry& entry);
 
 }  // namespace kelv::app::reader

@@ -218,6 +218,7 @@ void mirror_folders() {
       }
     });
   });
+  navigation_hooks().folders_changed.run();
 }
 
 // Mirrors the view of the state into the window and the globals.

@@ -26,8 +26,9 @@ class MainWindow;
 
 namespace kelv::app::sidebar {
 
-// What the message list installs to follow the navigation: the view or
-// the open folder changed, the list must be reloaded.
+// What the message list and the reader install to follow the navigation:
+// the view or the open folder changed, the list must be reloaded; the
+// folder lists changed.
 struct NavigationHooks {
   ui::Callback<void()> view_changed;
   // The first account was added in a run that started without one and the
@@ -35,6 +36,9 @@ struct NavigationHooks {
   ui::Callback<void()> welcome_tour;
   // An account's folders (and so its unread figures) were listed again.
   ui::Callback<void()> figures_changed;
+  // The folder lists of the shared record changed (the reader learns which
+  // folders of the open message's account hold sent mail and drafts).
+  ui::Callback<void()> folders_changed;
 };
 NavigationHooks& navigation_hooks();
 

@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "app/program/program_start.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
 #include "app/ui/fonts.h"
 #include "core/state/app_state.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -55,6 +61,55 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   const auto plan = app::program::database_plan(core::state::app_state(handle));
   EXPECT_TRUE(plan.start_indexer && plan.startup_reindex && plan.app_startup_tasks && plan.wait_first_paint &&
               plan.deferred_tasks);
+
+  // The first address added in a run that started without one opens the
+  // first-run tour, unless it was seen; a later list does not open it again.
+  {
+    auto db = core::storage::db_open(home.path().toStdString() + "/cache.sqlite", std::string(64, 'b'), {}, {});
+    ASSERT_TRUE(db) << db.error().detail;
+    core::state::app_state(handle).db->publish(*db);
+    auto& tour = program->window->globals().tour();
+    const auto accounts = [](int n, bool seen) {
+      app::sidebar::NavigationData data;
+      for (int i = 0; i < n; ++i) {
+        core::records::Account a;
+        a.id = "acc-" + std::to_string(i);
+        a.email = "me" + std::to_string(i) + "@example.org";
+        data.accounts.push_back(std::move(a));
+      }
+      data.welcome_seen = seen;
+      return data;
+    };
+    const struct {
+      const char* what;
+      int accounts;
+      bool seen;
+      bool tour;
+    } steps[] = {
+        {"a start without addresses", 0, false, false},
+        {"the first address, the tour seen before", 1, true, false},
+        {"all removed again", 0, false, false},
+        {"the first address", 1, false, true},
+        {"a second one", 2, false, false},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      tour.set_visible(false);
+      app::sidebar::apply_navigation(*program->window, accounts(step.accounts, step.seen));
+      EXPECT_EQ(tour.get_visible(), step.tour);
+      if (step.tour) {
+        EXPECT_EQ(tour.get_step(), 0);
+      }
+    }
+    tour.set_visible(false);
+    // The list reads that the shown address started end before the windows go.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 1500) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+  }
 
   program->window.reset();
   program = std::unexpected(std::string());

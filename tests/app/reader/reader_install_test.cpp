@@ -12,6 +12,10 @@
 #include "app/receipts/receipts_install.h"
 #include "app/reader_security/security_install.h"
 #include "app/reply/reply_install.h"
+#include "app/list/list_state.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/state/ui_state.h"
+#include "core/storage/db/cache_db.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "core/state/app_state.h"
@@ -50,6 +54,86 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
     missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 
+  window.reset();
+  EXPECT_EQ(installed_reader(), nullptr);
+}
+
+// A row opened from the list brings its account's sent and drafts
+// folders, as the sidebar shares them, to the reader: the user's own
+// address counts as the user's only in those folders, and a message of the
+// drafts folder is offered for editing. A folder list that arrives after
+// the row was opened (at start-up, the server's answer) is followed too.
+TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
+  test::TempDir dir;
+  auto opened = core::storage::db_open(dir / "cache.sqlite", std::string(64, 'b'), {}, {});
+  ASSERT_TRUE(opened) << opened.error().detail;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  core::state::app_state(handle).db->publish(*opened);
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  install_reader(*window, handle);
+  ASSERT_NE(installed_reader(), nullptr);
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.accounts = {{"acc-early", "Me@Example.org", false}, {"acc-late", "other@example.org", false}};
+  });
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const std::vector<Folder> folders{{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                    {"Envoyés", "Envoyés", 0, 0, FolderRole::Sent, true},
+                                    {"Brouillons", "Brouillons", 0, 0, FolderRole::Drafts, true},
+                                    {"Drafts", "Drafts", 0, 0, FolderRole::Other, true}};
+  auto& composer = window->globals().composer();
+  const auto open_row = [](const char* account, const char* folder, std::uint32_t uid) {
+    list::ListEntry entry;
+    entry.account_id = account;
+    entry.item.folder = folder;
+    entry.item.uid = uid;
+    entry.item.fromAddr = "me@example.org";
+    entry.item.subject = "Plan";
+    open_in_reader(open_request_for(entry));
+  };
+  const auto shown = [] { return installed_reader()->entries().entries().at(0); };
+
+  // Known before the row is opened.
+  sidebar::apply_account_folders(*window, "acc-early", folders);
+  const struct {
+    const char* folder;
+    bool from_me;
+    bool draft;
+  } cases[] = {
+      {"INBOX", false, false},
+      {"Envoyés", true, false},
+      {"Brouillons", true, true},
+      {"Drafts", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    open_row("acc-early", c.folder, 7);
+    EXPECT_EQ(shown().from_me, c.from_me);
+    EXPECT_EQ(composer.get_has_draft_to_resume(), c.draft);
+  }
+
+  // Not known yet when the row is opened: the address alone says it is the
+  // user's, and nothing is a draft until the list arrives.
+  open_row("acc-late", "Brouillons", 9);
+  EXPECT_TRUE(shown().from_me);
+  EXPECT_FALSE(composer.get_has_draft_to_resume());
+  // Another account's list changes nothing.
+  sidebar::apply_account_folders(*window, "acc-early", folders);
+  EXPECT_FALSE(composer.get_has_draft_to_resume());
+  sidebar::apply_account_folders(*window, "acc-late", folders);
+  EXPECT_TRUE(composer.get_has_draft_to_resume());
+  EXPECT_TRUE(shown().from_me);
+  // The drafts folder becomes a plain one: the message is no longer a draft
+  // nor, outside the sent and drafts folders, the user's own.
+  auto renamed = folders;
+  renamed[2].role = FolderRole::Other;
+  sidebar::apply_account_folders(*window, "acc-late", renamed);
+  EXPECT_FALSE(composer.get_has_draft_to_resume());
+  EXPECT_FALSE(shown().from_me);
+
+  state::ui_state().with_mut([](state::UiState& u) { u = state::UiState{}; });
   window.reset();
   EXPECT_EQ(installed_reader(), nullptr);
 }

@@ -769,6 +769,52 @@ TEST_F(ReaderPaneDrafts, AMessageOfTheDraftsFolderIsOfferedForEditing) {
   EXPECT_FALSE(composer.get_has_draft_to_resume());
 }
 
+// The account's folder list can come after the message was opened: the
+// edit button then takes the reply buttons' place, and gives it back when
+// the drafts folder changes; a list of another account changes nothing.
+TEST_F(ReaderPaneDrafts, AFolderListThatComesLaterDecidesWhetherTheMessageIsADraft) {
+  const auto uid = store(sample_message("Plan"));
+  auto& composer = fixture_.globals().composer();
+  auto shown = [&](const char* name) {
+    QQuickItem* item = find_named(QString::fromLatin1(name));
+    return item != nullptr && item->isVisible();
+  };
+  app::reader::OpenRequest r;
+  r.item.uid = uid;
+  r.item.folder = "Drafts";
+  r.item.fromAddr = "claire@example.org";
+  r.item.subject = "Plan";
+  r.account_id = test::reader::kAccount;
+  r.own_addresses = {"me@example.org"};
+  handlers_->open(r);
+  settle(50);
+  ASSERT_FALSE(composer.get_has_draft_to_resume());
+  struct Case {
+    const char* name;
+    const char* account;
+    const char* drafts_folder;
+    bool draft;
+  } cases[] = {
+      {"another account's list", "acc-2", "Drafts", false},
+      {"the account's list", test::reader::kAccount, "Drafts", true},
+      {"its drafts folder under another name", test::reader::kAccount, "Brouillons", false},
+      {"the drafts folder back", test::reader::kAccount, "Drafts", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handlers_->account_folders_changed(c.account, {"Sent", c.drafts_folder}, c.drafts_folder);
+    settle(50);
+    EXPECT_EQ(composer.get_has_draft_to_resume(), c.draft);
+    EXPECT_EQ(shown("reader_resume"), c.draft);
+    EXPECT_EQ(shown("reader_reply"), !c.draft);
+  }
+  // An empty reader takes no folder list.
+  handlers_->close();
+  handlers_->account_folders_changed(test::reader::kAccount, {"Drafts"}, "Drafts");
+  settle(50);
+  EXPECT_FALSE(composer.get_has_draft_to_resume());
+}
+
 // The action bar keeps 12 px at both of its ends and puts the More button
 // right after the reply chevron, or after the reply actions while the
 // chevron is hidden, with only the bar's 2 px between them; the subject is
