@@ -17,8 +17,9 @@
 // (gpg's checks of signatures included) and in the thread's CPU time, then
 // on the bulk pool in wall time. KELV_BENCH_LIST_MESSAGES=n parses and
 // stores n messages instead of 100,000, KELV_BENCH_LIST_BATCH=n stores
-// batches of n instead of the download's 50 (the figures keep their
-// names). Prints one "name value unit" line per figure.
+// batches of n instead of the download's 50, KELV_BENCH_LIST_MERGE=n lets
+// the writer merge up to n messages instead of the download's 200 (the
+// figures keep their names). Prints one "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -103,7 +104,14 @@ double last_vs_first(const std::vector<double>& v) {
 // way wait and go together in the next write, up to kMergedMessages
 // messages or kMergedBytes of them, and the reader waits once that much is
 // waiting, as the download's own writer does.
-constexpr std::size_t kMergedMessages = 200;
+// KELV_BENCH_LIST_MERGE=n merges up to n messages instead, to show what
+// the size of a write costs.
+std::size_t merged_messages() {
+  if (const char* n = std::getenv("KELV_BENCH_LIST_MERGE"); n && std::atoi(n) > 0)
+    return static_cast<std::size_t>(std::atoi(n));
+  return 200;
+}
+const std::size_t kMergedMessages = merged_messages();
 constexpr std::size_t kMergedBytes = 16u << 20;
 
 class Writer {
