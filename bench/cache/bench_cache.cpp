@@ -202,7 +202,7 @@ void parse_and_store(const fs::path& path) {
   const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
   const bool serial = std::getenv("KELV_BENCH_SERIAL") != nullptr;
   std::size_t bytes = 0;
-  std::vector<double> batch_s, store_s;
+  std::vector<double> batch_s, store_s, store_cpu;
   std::vector<std::size_t> store_messages;
   double store_cpu_s = 0, parse_s = 0;
   const auto t = Clock::now();
@@ -222,7 +222,8 @@ void parse_and_store(const fs::path& path) {
       const auto s0 = Clock::now();
       const double sc0 = thread_cpu_s();
       check(messages_store_full_batch(*db, a.id, "INBOX", batch), "store");
-      store_cpu_s += thread_cpu_s() - sc0;
+      store_cpu.push_back(thread_cpu_s() - sc0);
+      store_cpu_s += store_cpu.back();
       store_s.push_back(seconds_since(s0));
       store_messages.push_back(batch.size());
       batch_s.push_back(seconds_since(b0));
@@ -265,6 +266,7 @@ void parse_and_store(const fs::path& path) {
     }
     store_s = writer.write_s;
     store_messages = writer.write_messages;
+    store_cpu = writer.write_cpu_s;
     for (double c : writer.write_cpu_s) store_cpu_s += c;
   }
   const double total = seconds_since(t);
@@ -272,12 +274,18 @@ void parse_and_store(const fs::path& path) {
   for (double s : store_s) store_total += s;
   // The store's cost per message of each write, the first tenth of the
   // messages against the last.
-  std::vector<double> per_message;
+  std::vector<double> per_message, cpu_per_message;
   for (std::size_t k = 0; k < store_s.size(); ++k)
-    for (std::size_t n = 0; n < store_messages[k]; ++n) per_message.push_back(store_s[k] / store_messages[k]);
+    for (std::size_t n = 0; n < store_messages[k]; ++n) {
+      per_message.push_back(store_s[k] / store_messages[k]);
+      cpu_per_message.push_back(store_cpu[k] / store_messages[k]);
+    }
   kelv::bench::print("parse_store_100000", kParsedMessages / total, "per_s");
   kelv::bench::print("parse_store_last_vs_first_tenth", last_vs_first(batch_s), "ratio");
   kelv::bench::print("parse_store_store_part_last_vs_first_tenth", last_vs_first(per_message), "ratio");
+  // The same in the writer's CPU time, which the machine's other work and
+  // its disk move less.
+  kelv::bench::print("parse_store_store_part_cpu_last_vs_first_tenth", last_vs_first(cpu_per_message), "ratio");
   kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_total, "per_s");
   if (serial)
     kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
