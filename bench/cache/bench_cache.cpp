@@ -4,18 +4,22 @@
 // the whole account (and of an account ten times smaller), and an
 // incremental run of 5,000 new messages. Then the download's own write
 // path over the real list mail of bench/data/mail-corpus replicated to
-// 100,000 messages: each batch of 50 parsed (parse_email_detail) and
-// stored (messages_store_full_batch) into a fresh cache, with the rate and
-// the cost of the last tenth of the batches against the first tenth
-// (flat when the write path's lookups are indexed; once for the whole
-// batch, once for its store alone), the conversation assignment of those
-// 100,000 rows (these also in the thread's CPU time, per message), and the
-// parse alone in MB/s. KELV_BENCH_ONLY=parse times
-// only the parse, in wall time (gpg's checks of signatures included) and in
-// the thread's CPU time. KELV_BENCH_LIST_MESSAGES=n parses and stores
-// n messages instead of 100,000, KELV_BENCH_LIST_BATCH=n stores batches of
-// n instead of the download's 50 (the figures keep their names). Prints one
-// "name value unit" line per figure.
+// 100,000 messages: parsed (parse_email_detail) on the bulk pool while the
+// next ones are read, and stored (messages_store_full_batch) by a writer
+// thread in the download's batches of 50 (merged while a write is under
+// way) into a fresh cache, with the rate, the cost of the last tenth of the
+// batches against the first tenth (flat when the write path's lookups are
+// indexed; once for the whole pipeline, once for the store alone per
+// message), the writer's CPU time per message, and the conversation
+// assignment of those 100,000 rows. KELV_BENCH_SERIAL=1 parses and stores
+// on one thread instead (and prints the parse alone in MB/s).
+// KELV_BENCH_ONLY=parse times only the parse: on one thread, in wall time
+// (gpg's checks of signatures included) and in the thread's CPU time, then
+// on the bulk pool in wall time. KELV_BENCH_LIST_MESSAGES=n parses and
+// stores n messages instead of 100,000, KELV_BENCH_LIST_BATCH=n stores
+// batches of n instead of the download's 50, KELV_BENCH_LIST_MERGE=n lets
+// the writer merge up to n messages instead of the download's 200 (the
+// figures keep their names). Prints one "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,11 +28,14 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <condition_variable>
+#include <thread>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "core/mail/imap/detail.h"
+#include "core/mail/imap/ordered_workers.h"
 #include "core/records/account.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
@@ -82,7 +89,107 @@ std::size_t download_batch() {
 }
 const std::size_t kDownloadBatch = download_batch();
 
-// The download's write path into a fresh cache at `path`.
+// The cost of the last tenth of `v` against its first tenth.
+double last_vs_first(const std::vector<double>& v) {
+  const std::size_t tenth = v.size() / 10;
+  double first = 0, last = 0;
+  for (std::size_t k = 0; k < tenth; ++k) {
+    first += v[k];
+    last += v[v.size() - tenth + k];
+  }
+  return first > 0 ? last / first : 0;
+}
+
+// The download's writer thread: batches handed over while a write is under
+// way wait and go together in the next write, up to kMergedMessages
+// messages or kMergedBytes of them, and the reader waits once that much is
+// waiting, as the download's own writer does.
+// KELV_BENCH_LIST_MERGE=n merges up to n messages instead, to show what
+// the size of a write costs.
+std::size_t merged_messages() {
+  if (const char* n = std::getenv("KELV_BENCH_LIST_MERGE"); n && std::atoi(n) > 0)
+    return static_cast<std::size_t>(std::atoi(n));
+  return 200;
+}
+const std::size_t kMergedMessages = merged_messages();
+constexpr std::size_t kMergedBytes = 16u << 20;
+
+class Writer {
+ public:
+  Writer(CacheDb& db, std::string account_id) : db_(db), account_id_(std::move(account_id)), thread_([this] { run(); }) {}
+  ~Writer() { finish(); }
+
+  void add(std::vector<records::MailDetail>&& batch, std::size_t bytes) {
+    std::unique_lock lock(m_);
+    room_cv_.wait(lock, [&] { return !busy_ || (waiting_.size() < kMergedMessages && waiting_bytes_ < kMergedBytes); });
+    for (auto& d : batch) waiting_.push_back(std::move(d));
+    waiting_bytes_ += bytes;
+    ++waiting_batches_;
+    work_cv_.notify_one();
+  }
+
+  void finish() {
+    {
+      std::lock_guard lock(m_);
+      if (done_) return;
+      done_ = true;
+    }
+    work_cv_.notify_one();
+    thread_.join();
+  }
+
+  // Per write: its wall time, the thread's CPU time, and its messages.
+  std::vector<double> write_s, write_cpu_s;
+  std::vector<std::size_t> write_messages;
+  // The time each download batch was committed.
+  std::vector<Clock::time_point> batch_done;
+
+ private:
+  void run() {
+    for (;;) {
+      std::vector<records::MailDetail> batch;
+      std::size_t batches = 0;
+      {
+        std::unique_lock lock(m_);
+        work_cv_.wait(lock, [&] { return done_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        batch = std::exchange(waiting_, {});
+        batches = std::exchange(waiting_batches_, 0);
+        waiting_bytes_ = 0;
+        busy_ = true;
+      }
+      room_cv_.notify_all();
+      const auto s0 = Clock::now();
+      const double c0 = thread_cpu_s();
+      check(messages_store_full_batch(db_, account_id_, "INBOX", batch), "store");
+      write_cpu_s.push_back(thread_cpu_s() - c0);
+      write_s.push_back(seconds_since(s0));
+      write_messages.push_back(batch.size());
+      const auto now = Clock::now();
+      for (std::size_t k = 0; k < batches; ++k) batch_done.push_back(now);
+      {
+        std::lock_guard lock(m_);
+        busy_ = false;
+      }
+      room_cv_.notify_all();
+    }
+  }
+
+  CacheDb& db_;
+  std::string account_id_;
+  std::mutex m_;
+  std::condition_variable work_cv_, room_cv_;
+  std::vector<records::MailDetail> waiting_;
+  std::size_t waiting_bytes_ = 0, waiting_batches_ = 0;
+  bool busy_ = false, done_ = false;
+  std::thread thread_;
+};
+
+// The download's write path into a fresh cache at `path`: the messages
+// parsed on the process's bulk pool while the next ones are read, handed
+// back in order, and stored in batches of 50 by the writer thread (as the
+// download runs them). KELV_BENCH_SERIAL=1 parses and stores on one thread
+// instead, one batch after the other, for a profile of each part alone.
 void parse_and_store(const fs::path& path) {
   auto db = check(db_open(path, kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
   records::Account a;
@@ -93,52 +200,99 @@ void parse_and_store(const fs::path& path) {
   a.smtpPort = 465;
   check(account_insert(*db, a), "account");
   const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
-  std::vector<double> batch_s, store_batch_s;
-  double parse_s = 0, store_s = 0, store_cpu_s = 0;
+  const bool serial = std::getenv("KELV_BENCH_SERIAL") != nullptr;
   std::size_t bytes = 0;
-  std::vector<records::MailDetail> batch;
+  std::vector<double> batch_s, store_s, store_cpu;
+  std::vector<std::size_t> store_messages;
+  double store_cpu_s = 0, parse_s = 0;
   const auto t = Clock::now();
-  const double cpu0 = thread_cpu_s();
-  for (int i = 0; i < kParsedMessages;) {
-    const auto b0 = Clock::now();
-    batch.clear();
-    for (std::size_t n = 0; n < kDownloadBatch && i < kParsedMessages; ++n, ++i) {
-      const std::string raw = kelv::bench::corpus_message(seeds, i);
-      bytes += raw.size();
-      const auto p0 = Clock::now();
-      batch.push_back(check(mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw, false, false),
-                            "parse"));
-      parse_s += seconds_since(p0);
+  if (serial) {
+    std::vector<records::MailDetail> batch;
+    for (int i = 0; i < kParsedMessages;) {
+      const auto b0 = Clock::now();
+      batch.clear();
+      for (std::size_t n = 0; n < kDownloadBatch && i < kParsedMessages; ++n, ++i) {
+        const std::string raw = kelv::bench::corpus_message(seeds, i);
+        bytes += raw.size();
+        const auto p0 = Clock::now();
+        batch.push_back(check(
+            mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw, false, false), "parse"));
+        parse_s += seconds_since(p0);
+      }
+      const auto s0 = Clock::now();
+      const double sc0 = thread_cpu_s();
+      check(messages_store_full_batch(*db, a.id, "INBOX", batch), "store");
+      store_cpu.push_back(thread_cpu_s() - sc0);
+      store_cpu_s += store_cpu.back();
+      store_s.push_back(seconds_since(s0));
+      store_messages.push_back(batch.size());
+      batch_s.push_back(seconds_since(b0));
     }
-    const auto s0 = Clock::now();
-    const double sc0 = thread_cpu_s();
-    check(messages_store_full_batch(*db, a.id, "INBOX", batch), "store");
-    store_cpu_s += thread_cpu_s() - sc0;
-    store_batch_s.push_back(seconds_since(s0));
-    store_s += store_batch_s.back();
-    batch_s.push_back(seconds_since(b0));
+  } else {
+    Writer writer(*db, a.id);
+    std::vector<records::MailDetail> batch;
+    std::size_t batch_bytes = 0;
+    const std::size_t threads = mail::imap::bulk_worker_count();
+    mail::imap::OrderedWorkers<Result<records::MailDetail>> workers(
+        {.threads = threads, .max_items = 2 * threads, .max_bytes = 32u << 20},
+        [&](Result<records::MailDetail>&& d) -> Result<void> {
+          batch.push_back(check(std::move(d), "parse"));
+          if (batch.size() == kDownloadBatch) {
+            writer.add(std::exchange(batch, {}), std::exchange(batch_bytes, 0));
+          }
+          return {};
+        });
+    for (int i = 0; i < kParsedMessages; ++i) {
+      std::string raw = kelv::bench::corpus_message(seeds, i);
+      bytes += raw.size();
+      batch_bytes += raw.size();
+      const std::size_t size = raw.size();
+      check(workers.push(size,
+                         [i, raw = std::move(raw)] {
+                           return mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw,
+                                                                 false, false);
+                         }),
+            "parse");
+    }
+    check(workers.finish(), "parse");
+    if (!batch.empty()) writer.add(std::move(batch), batch_bytes);
+    writer.finish();
+    // A batch's cost in the pipeline: the time from the commit of the one
+    // before it to its own.
+    auto prev = t;
+    for (auto done : writer.batch_done) {
+      batch_s.push_back(std::chrono::duration<double>(done - prev).count());
+      prev = done;
+    }
+    store_s = writer.write_s;
+    store_messages = writer.write_messages;
+    store_cpu = writer.write_cpu_s;
+    for (double c : writer.write_cpu_s) store_cpu_s += c;
   }
   const double total = seconds_since(t);
-  const double total_cpu = thread_cpu_s() - cpu0;
-  // The cost of the last tenth of the batches against the first tenth.
-  auto last_vs_first = [](const std::vector<double>& v) {
-    const std::size_t tenth = v.size() / 10;
-    double first = 0, last = 0;
-    for (std::size_t k = 0; k < tenth; ++k) {
-      first += v[k];
-      last += v[v.size() - tenth + k];
+  double store_total = 0;
+  for (double s : store_s) store_total += s;
+  // The store's cost per message of each write, the first tenth of the
+  // messages against the last.
+  std::vector<double> per_message, cpu_per_message;
+  for (std::size_t k = 0; k < store_s.size(); ++k)
+    for (std::size_t n = 0; n < store_messages[k]; ++n) {
+      per_message.push_back(store_s[k] / store_messages[k]);
+      cpu_per_message.push_back(store_cpu[k] / store_messages[k]);
     }
-    return last / first;
-  };
   kelv::bench::print("parse_store_100000", kParsedMessages / total, "per_s");
   kelv::bench::print("parse_store_last_vs_first_tenth", last_vs_first(batch_s), "ratio");
-  kelv::bench::print("parse_store_store_part_last_vs_first_tenth", last_vs_first(store_batch_s), "ratio");
-  kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_s, "per_s");
-  kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
-  // The same in the thread's CPU time, which other work on a busy machine
-  // moves less than the wall time (gpg's checks of signatures run in their
-  // own processes and are not in it).
-  kelv::bench::print("parse_store_thread_cpu_per_message", total_cpu * 1e6 / kParsedMessages, "us");
+  kelv::bench::print("parse_store_store_part_last_vs_first_tenth", last_vs_first(per_message), "ratio");
+  // The same in the writer's CPU time, which the machine's other work and
+  // its disk move less.
+  kelv::bench::print("parse_store_store_part_cpu_last_vs_first_tenth", last_vs_first(cpu_per_message), "ratio");
+  kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_total, "per_s");
+  if (serial)
+    kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
+  else
+    kelv::bench::print("parse_store_input", static_cast<double>(bytes) / (1024.0 * 1024.0) / total, "MB_per_s");
+  // The writer's CPU time, which other work on a busy machine moves less
+  // than the wall time.
   kelv::bench::print("parse_store_store_part_thread_cpu_per_message", store_cpu_s * 1e6 / kParsedMessages, "us");
   const auto c0 = Clock::now();
   const double cc0 = thread_cpu_s();
@@ -167,6 +321,31 @@ void parse_only() {
   // The same in the thread's CPU time, a figure that a busy machine moves
   // less (the checks of signatures that gpg runs are not in it).
   kelv::bench::print("parse_email_detail_thread_cpu", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_cpu_s,
+                     "MB_per_s");
+  // The same messages parsed on the bulk pool, handed back in order, as a
+  // download parses them: the rate the download's reader sees.
+  const std::size_t threads = mail::imap::bulk_worker_count();
+  std::size_t parsed = 0;
+  mail::imap::OrderedWorkers<Result<records::MailDetail>> workers(
+      {.threads = threads, .max_items = 2 * threads, .max_bytes = 32u << 20},
+      [&](Result<records::MailDetail>&& d) -> Result<void> {
+        parsed += check(std::move(d), "parse").uid != 0;
+        return {};
+      });
+  const auto t = Clock::now();
+  for (int i = 0; i < kParsedMessages; ++i) {
+    std::string raw = kelv::bench::corpus_message(seeds, i);
+    const std::size_t size = raw.size();
+    check(workers.push(size,
+                       [i, raw = std::move(raw)] {
+                         return mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw, false,
+                                                               false);
+                       }),
+          "parse");
+  }
+  check(workers.finish(), "parse");
+  kelv::bench::keep(parsed);
+  kelv::bench::print("parse_email_detail_bulk_pool", static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds_since(t),
                      "MB_per_s");
 }
 

@@ -1,6 +1,13 @@
 #include "core/mail/openpgp/gpg_driver.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/packets.h"
@@ -186,6 +193,100 @@ std::optional<std::string> gpg_validsig_fingerprint(std::string_view status) {
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// What the files gpg reads its keys and options from look like now: a
+// change to any of them (a key imported, deleted or changed, another
+// option) gives another stamp.
+std::string keyring_stamp(const std::filesystem::path& home) {
+  std::string stamp;
+  for (const char* name : {"pubring.kbx", "pubring.gpg", "trustdb.gpg", "gpg.conf", "common.conf",
+                           "public-keys.d/pubring.db", "public-keys.d/pubring.db-wal"}) {
+    struct stat st{};
+    if (::stat((home / name).c_str(), &st) != 0) {
+      stamp += "-;";
+      continue;
+    }
+    stamp += std::to_string(st.st_ino) + ',' + std::to_string(st.st_size) + ',' + std::to_string(st.st_mtim.tv_sec) +
+             '.' + std::to_string(st.st_mtim.tv_nsec) + ',' + std::to_string(st.st_ctim.tv_sec) + '.' +
+             std::to_string(st.st_ctim.tv_nsec) + ';';
+  }
+  return stamp;
+}
+
+// An options file that names other keyrings (whose changes the stamp would
+// not see) or anything about keys' retrieval.
+bool options_name_other_keys(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text.find("keyring") != std::string::npos || text.find("key-retrieve") != std::string::npos ||
+         text.find("keyboxd") != std::string::npos;
+}
+
+std::string upper_hex(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+struct KeyIds {
+  std::string stamp;
+  std::set<std::string> ids;
+};
+
+std::mutex g_key_ids_mutex;
+std::map<std::string, KeyIds> g_key_ids;
+
+}  // namespace
+
+std::optional<bool> gpg_holds_key_id(const GpgHome& home, std::string_view key_id) {
+  std::filesystem::path dir;
+  if (home) {
+    dir = *home;
+  } else if (const char* env = std::getenv("GNUPGHOME"); env && *env) {
+    dir = env;
+  } else if (const char* user = std::getenv("HOME"); user && *user) {
+    dir = std::filesystem::path(user) / ".gnupg";
+  } else {
+    return std::nullopt;
+  }
+  if (key_id.size() != 16 || !is_hex(key_id)) return std::nullopt;
+  if (options_name_other_keys(dir / "gpg.conf") || options_name_other_keys(dir / "common.conf")) return std::nullopt;
+  std::lock_guard lock(g_key_ids_mutex);
+  const std::string stamp = keyring_stamp(dir);
+  auto& known = g_key_ids[dir.string()];
+  if (known.stamp.empty() || known.stamp != stamp) {
+    GpgRunRequest req;
+    req.args = gpg_command(home);
+    req.args.emplace_back("--with-colons");
+    req.args.emplace_back("--list-keys");
+    req.limits.timeout = kQuickTimeout;
+    req.limits.max_stdout = std::size_t{64} << 20;
+    auto run = run_gpg_process(kGpgProgram, req);
+    if (!run) {
+      g_key_ids.erase(dir.string());
+      return std::nullopt;
+    }
+    KeyIds fresh;
+    // Files that changed while the listing ran (or that the listing made)
+    // leave it unkept: the next check lists again.
+    if (keyring_stamp(dir) == stamp) fresh.stamp = stamp;
+    const std::string text = utf8_lossy(run->out);
+    for (const auto& rec : colon_records(text)) {
+      if ((rec[0] == "pub" || rec[0] == "sub") && rec.size() > 4 && rec[4].size() == 16)
+        fresh.ids.insert(upper_hex(rec[4]));
+      if (rec[0] == "fpr" && rec.size() > 9 && rec[9].size() >= 16)
+        fresh.ids.insert(upper_hex(rec[9].substr(rec[9].size() - 16)));
+    }
+    known = std::move(fresh);
+  }
+  return known.ids.contains(upper_hex(key_id));
 }
 
 bool gpg_available() { return gpg_program_starts(kGpgProgram); }

@@ -68,6 +68,11 @@ GpgResult<std::string> gpg_encrypt(const GpgHome& home, std::string_view plainte
                                    const std::vector<std::string>& fingerprints);
 GpgResult<GpgVerifyOutput> gpg_verify_detached(const GpgHome& home, std::string_view signed_data,
                                                std::string_view signature);
+// Whether the keyring of `home` (gpg's default home when none) holds a key
+// or subkey with the 16-digit `key_id`; none when that cannot be told
+// (gpg absent, options naming other keyrings or key retrieval). The
+// listing is read once per state of the keyring's files.
+std::optional<bool> gpg_holds_key_id(const GpgHome& home, std::string_view key_id);
 
 bool gpg_decryption_succeeded(std::string_view status);
 std::optional<std::string> gpg_validsig_fingerprint(std::string_view status);

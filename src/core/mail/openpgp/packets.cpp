@@ -323,4 +323,182 @@ std::optional<SignaturePacketInfo> read_signature_packet(std::string_view bytes)
   return std::nullopt;
 }
 
+namespace {
+
+// The OpenPGP armor checksum (CRC-24) of `bytes`.
+std::uint32_t armor_crc24(std::string_view bytes) {
+  std::uint32_t crc = 0xB704CE;
+  for (unsigned char c : bytes) {
+    crc ^= static_cast<std::uint32_t>(c) << 16;
+    for (int k = 0; k < 8; ++k) {
+      crc <<= 1;
+      if (crc & 0x1000000) crc ^= 0x1864CFB;
+    }
+  }
+  return crc & 0xFFFFFF;
+}
+
+std::string_view trim_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
+bool base64_chars(std::string_view line) {
+  for (char c : line)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+          c == '='))
+      return false;
+  return !line.empty();
+}
+
+// The bytes of an armored signature in its ordinary form only: blank lines,
+// the begin line, Version or Comment headers, a blank line, base64 lines,
+// the checksum line (which must match) and the end line, then blank lines.
+std::optional<std::string> strict_signature_dearmor(std::string_view text) {
+  enum class At { Before, Headers, Data, End, After } at = At::Before;
+  std::string data;
+  std::optional<std::string> crc;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    line = trim_line_end(line);
+    switch (at) {
+      case At::Before:
+        if (line.empty()) continue;
+        if (line != "-----BEGIN PGP SIGNATURE-----") return std::nullopt;
+        at = At::Headers;
+        continue;
+      case At::Headers:
+        if (line.empty()) {
+          at = At::Data;
+          continue;
+        }
+        if (!line.starts_with("Version: ") && !line.starts_with("Comment: ")) return std::nullopt;
+        continue;
+      case At::Data:
+        if (line.starts_with("=") && line.size() == 5 && base64_chars(line.substr(1))) {
+          crc = std::string(line.substr(1));
+          at = At::End;
+          continue;
+        }
+        if (!base64_chars(line)) return std::nullopt;
+        data.append(line);
+        continue;
+      case At::End:
+        if (line != "-----END PGP SIGNATURE-----") return std::nullopt;
+        at = At::After;
+        continue;
+      case At::After:
+        if (!line.empty()) return std::nullopt;
+        continue;
+    }
+  }
+  if (at != At::After || !crc) return std::nullopt;
+  auto bytes = base64_decode(data, true);
+  auto sum = base64_decode(*crc, true);
+  if (!bytes || !sum || sum->size() != 3) return std::nullopt;
+  const std::uint32_t want = (static_cast<std::uint32_t>(static_cast<std::uint8_t>((*sum)[0])) << 16) |
+                             (static_cast<std::uint32_t>(static_cast<std::uint8_t>((*sum)[1])) << 8) |
+                             static_cast<std::uint8_t>((*sum)[2]);
+  if (armor_crc24(*bytes) != want) return std::nullopt;
+  return bytes;
+}
+
+// Walks a subpacket area to its exact end; false on a malformed area, a
+// critical subpacket, or an expiry of the signature. Notes the creation
+// time and the issuer.
+bool plain_subpackets(std::string_view area, bool& created, std::optional<std::string>& key_id,
+                      std::optional<std::string>& fingerprint) {
+  std::size_t pos = 0;
+  while (pos < area.size()) {
+    const std::uint8_t l = static_cast<std::uint8_t>(area[pos]);
+    std::size_t len, hdr;
+    if (l < 192) {
+      len = l;
+      hdr = 1;
+    } else if (l == 255) {
+      if (pos + 5 > area.size()) return false;
+      len = be(area, pos + 1, 4);
+      hdr = 5;
+    } else {
+      if (pos + 2 > area.size()) return false;
+      len = (static_cast<std::size_t>(l) - 192) * 256 + static_cast<std::uint8_t>(area[pos + 1]) + 192;
+      hdr = 2;
+    }
+    pos += hdr;
+    if (len == 0 || len > area.size() - pos) return false;
+    const std::uint8_t raw_type = static_cast<std::uint8_t>(area[pos]);
+    if (raw_type & 0x80) return false;
+    const std::string_view data = area.substr(pos + 1, len - 1);
+    switch (raw_type) {
+      case 2:
+        if (data.size() != 4) return false;
+        created = true;
+        break;
+      case 3: return false;
+      case 16:
+        if (data.size() != 8 || key_id) return false;
+        key_id = hex_upper(data);
+        break;
+      case 33:
+        if (data.size() != 21 || data[0] != 4 || fingerprint) return false;
+        fingerprint = hex_upper(data.substr(1));
+        break;
+      default: break;
+    }
+    pos += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> plain_signature_issuer(std::string_view signature) {
+  std::optional<std::string> armored;
+  std::string_view bytes = signature;
+  if (!signature.empty() && !(static_cast<std::uint8_t>(signature[0]) & 0x80)) {
+    armored = strict_signature_dearmor(signature);
+    if (!armored) return std::nullopt;
+    bytes = *armored;
+  }
+  const auto packets = openpgp_packets(bytes);
+  if (packets.size() != 1 || packets[0].tag != 2) return std::nullopt;
+  const std::string_view b = packets[0].body;
+  // The packet must be the whole input (openpgp_packets stops at what it
+  // cannot read).
+  if (b.data() + b.size() != bytes.data() + bytes.size()) return std::nullopt;
+  if (b.size() < 6 || b[0] != 4) return std::nullopt;
+  const auto type = static_cast<std::uint8_t>(b[1]);
+  const auto pk = static_cast<std::uint8_t>(b[2]);
+  const auto hash = static_cast<std::uint8_t>(b[3]);
+  if (type != 0x00 && type != 0x01) return std::nullopt;
+  if (pk != 1 && pk != 17 && pk != 19 && pk != 22) return std::nullopt;
+  if (hash != 2 && hash != 8 && hash != 9 && hash != 10 && hash != 11) return std::nullopt;
+  std::size_t pos = 4;
+  const std::size_t hashed = be(b, pos, 2);
+  pos += 2;
+  if (hashed > b.size() - pos) return std::nullopt;
+  bool created = false;
+  std::optional<std::string> key_id, fingerprint;
+  if (!plain_subpackets(b.substr(pos, hashed), created, key_id, fingerprint)) return std::nullopt;
+  pos += hashed;
+  if (b.size() - pos < 2) return std::nullopt;
+  const std::size_t unhashed = be(b, pos, 2);
+  pos += 2;
+  if (unhashed > b.size() - pos) return std::nullopt;
+  bool unhashed_created = false;
+  if (!plain_subpackets(b.substr(pos, unhashed), unhashed_created, key_id, fingerprint)) return std::nullopt;
+  pos += unhashed;
+  // The two octets of the hash's start, then the signature's numbers.
+  if (!created || unhashed_created || b.size() - pos < 5) return std::nullopt;
+  if (fingerprint) {
+    const std::string from_fingerprint = fingerprint->substr(fingerprint->size() - 16);
+    if (key_id && *key_id != from_fingerprint) return std::nullopt;
+    return from_fingerprint;
+  }
+  return key_id;
+}
+
 }  // namespace kelv::core::mail::openpgp

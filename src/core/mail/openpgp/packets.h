@@ -45,6 +45,16 @@ std::optional<std::string> dearmor(std::string_view bytes);
 std::optional<std::string> openpgp_key_fingerprint(std::string_view bytes);
 std::optional<SignaturePacketInfo> read_signature_packet(std::string_view bytes);
 
+// The issuer's key id (16 upper-case hex digits) of a detached signature
+// in its plainest form, none for any other: one version 4 signature packet
+// (binary, or armored with Version or Comment headers only and a checksum
+// that matches) over a binary or text document, with a common public-key
+// and hash algorithm, a creation time in its hashed area, no critical and
+// no expiry subpacket, and its issuer named (by key id, fingerprint, or
+// both agreeing). gpg answers such a signature from a key it lacks with
+// "no public key", whatever the document.
+std::optional<std::string> plain_signature_issuer(std::string_view signature);
+
 // Colon-listing records split at ":" (empty fields kept), one per line.
 std::vector<std::vector<std::string_view>> colon_records(std::string_view listing);
 

@@ -48,7 +48,13 @@ SmimeHooks default_smime_hooks() {
 
 SecurityContext default_security_context(std::int64_t now) {
   SecurityContext ctx;
-  ctx.openpgp_verifier = [](std::string_view data, std::string_view sig) {
+  ctx.openpgp_verifier = [](std::string_view data, std::string_view sig) -> GpgResult<GpgVerifyOutput> {
+    // A plain signature by a key the keyring lacks gets gpg's own answer,
+    // "no public key", without a gpg process per message: list mail signed
+    // by strangers is most of the signed mail a download brings.
+    if (auto issuer = plain_signature_issuer(sig))
+      if (auto held = gpg_holds_key_id(std::nullopt, *issuer); held && !*held)
+        return GpgVerifyOutput{"[GNUPG:] NO_PUBKEY " + *issuer + "\n", {}};
     return gpg_verify_detached(std::nullopt, data, sig);
   };
   ctx.smime = default_smime_hooks();

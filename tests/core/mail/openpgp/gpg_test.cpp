@@ -16,6 +16,7 @@
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/openpgp/signature_result.h"
+#include "core/records/codec.h"
 #include "core/state/ui_lang.h"
 #include "auth_results_fixture.h"
 #include "gpg_fixture.h"
@@ -493,6 +494,184 @@ TEST(GpgPassphrase, WrongAndUnansweredPrompts) {
     const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     if (args == std::string("sleep\0" "60\0", 9)) ::kill(pid, SIGKILL);
   }
+}
+
+// A message's security read with the incoming-mail context over the
+// user's home (gpg's default home through GNUPGHOME) and with gpg run for
+// every signature over the same home: the same result, field for field and
+// in the stored form, whether the keyring holds the signer's key or not and
+// whatever form the signature takes.
+TEST_F(Gpg, IncomingMailContextGivesGpgsOwnAnswers) {
+  const auto& w = *world;
+  kelv::test::EnvGuard env;
+  env.set("GNUPGHOME", w.home);
+  const std::string zed = signed_by(w.stranger, w.zed, kSignedEntity);
+  auto with_crc = [&](const std::string& armored, const std::string& crc) {
+    const auto at = armored.find("\n=");
+    return armored.substr(0, at + 2) + crc + armored.substr(at + 6);
+  };
+  auto without_line = [&](const std::string& armored, std::string_view prefix) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < armored.size()) {
+      const auto nl = armored.find('\n', pos);
+      const std::string line = armored.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos + 1);
+      pos = nl == std::string::npos ? armored.size() : nl + 1;
+      if (!line.starts_with(prefix)) out += line;
+    }
+    return out;
+  };
+  const auto begin_line = std::string("-----BEGIN PGP SIGNATURE-----\n");
+  auto with_header = [&](const std::string& armored, const std::string& header) {
+    std::string out = armored;
+    return out.insert(out.find(begin_line) + begin_line.size(), header + "\n");
+  };
+  const auto crc_at = zed.find("\n=") + 2;
+  std::string other_crc = zed.substr(crc_at, 4);
+  other_crc[0] = other_crc[0] == 'A' ? 'B' : 'A';
+  const auto second_line = zed.find('\n', zed.find('\n', zed.find(begin_line) + begin_line.size()) + 1) + 1;
+  std::string truncated = zed;
+  truncated.erase(second_line, truncated.find('\n', second_line) + 1 - second_line);
+  auto binary = dearmor(zed);
+  ASSERT_TRUE(binary);
+  auto binary_message = [&](const std::string& from, const std::string& sig) {
+    std::string m = "From: " + from + "\nSubject: test\nMIME-Version: 1.0\n"
+                    "Content-Type: multipart/signed; micalg=pgp-sha256;\n"
+                    " protocol=\"application/pgp-signature\"; boundary=\"sig-b\"\n\n--sig-b\n";
+    m.append(kSignedEntity);
+    m += "\n--sig-b\nContent-Type: application/pgp-signature\nContent-Transfer-Encoding: base64\n\n";
+    m += base64_encode(sig) + "\n--sig-b--\n";
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string sender;
+  };
+  std::vector<Case> cases = {
+      {"trusted", testing::multipart_signed("alice@example.org", kSignedEntity, signed_by(w.home, w.alice, kSignedEntity)),
+       "alice@example.org"},
+      {"untrusted key", testing::multipart_signed("bob@example.org", kSignedEntity, signed_by(w.stranger, w.bob, kSignedEntity)),
+       "bob@example.org"},
+      {"expired", testing::multipart_signed("eve@example.org", kSignedEntity, w.eve_signature), "eve@example.org"},
+      {"revoked", testing::multipart_signed("rita@example.org", kSignedEntity, w.rita_signature), "rita@example.org"},
+      {"bad signature", testing::multipart_signed("alice@example.org", "Content-Type: text/plain\n\nchanged\n",
+                                                  signed_by(w.home, w.alice, kSignedEntity)),
+       "alice@example.org"},
+      {"unknown key", testing::multipart_signed("zed@example.org", kSignedEntity, zed), "zed@example.org"},
+      {"unknown key, other document", testing::multipart_signed("zed@example.org", "Content-Type: text/plain\n\nx\n", zed),
+       "zed@example.org"},
+      {"unknown key, comment header", testing::multipart_signed("zed@example.org", kSignedEntity,
+                                                                with_header(zed, "Comment: from a list")),
+       "zed@example.org"},
+      {"unknown key, hash header", testing::multipart_signed("zed@example.org", kSignedEntity,
+                                                             with_header(zed, "Hash: SHA256")),
+       "zed@example.org"},
+      {"unknown key, wrong checksum", testing::multipart_signed("zed@example.org", kSignedEntity, with_crc(zed, other_crc)),
+       "zed@example.org"},
+      {"unknown key, no checksum", testing::multipart_signed("zed@example.org", kSignedEntity, without_line(zed, "=")),
+       "zed@example.org"},
+      {"unknown key, a line lost", testing::multipart_signed("zed@example.org", kSignedEntity, truncated),
+       "zed@example.org"},
+      {"unknown key, binary", binary_message("zed@example.org", *binary), "zed@example.org"},
+      {"unknown key, binary cut short", binary_message("zed@example.org", binary->substr(0, binary->size() - 3)),
+       "zed@example.org"},
+      {"unknown key, binary twice", binary_message("zed@example.org", *binary + *binary), "zed@example.org"},
+  };
+  // Real list mail signed by keys this keyring has never seen.
+  for (const auto& e : std::filesystem::directory_iterator(KELV_TEST_MAIL_CORPUS)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (raw.find("application/pgp-signature") == std::string::npos) continue;
+    cases.push_back({"corpus", raw, "list@example.org"});
+  }
+  int signed_seen = 0;
+  for (const auto& c : cases) {
+    auto by_gpg = analyse_security(c.raw, c.sender, testing::context_for(w.home));
+    auto incoming = analyse_security(c.raw, c.sender, default_security_context(0));
+    ASSERT_EQ(by_gpg.security.has_value(), incoming.security.has_value()) << c.name;
+    if (!by_gpg.security) continue;
+    signed_seen += by_gpg.security->signature.has_value();
+    EXPECT_EQ(*by_gpg.security, *incoming.security) << c.name << "\n" << c.raw;
+    EXPECT_EQ(records::write_json(*by_gpg.security), records::write_json(*incoming.security)) << c.name;
+  }
+  EXPECT_GT(signed_seen, 15);
+}
+
+// Which signatures are told apart without gpg: the plain form only, with
+// the issuer gpg itself would look up.
+TEST_F(Gpg, PlainSignatureIssuer) {
+  const auto& w = *world;
+  const std::string zed = signed_by(w.stranger, w.zed, kSignedEntity);
+  const std::string zed_id = w.zed.substr(w.zed.size() - 16);
+  auto binary = dearmor(zed);
+  ASSERT_TRUE(binary);
+  std::string crc_changed = zed;
+  const auto crc_at = crc_changed.find("\n=") + 2;
+  crc_changed[crc_at] = crc_changed[crc_at] == 'A' ? 'B' : 'A';
+  std::string with_hash = zed;
+  with_hash.insert(with_hash.find('\n') + 1, "Hash: SHA256\n");
+  std::string with_comment = zed;
+  with_comment.insert(with_comment.find('\n') + 1, "Comment: a list\n");
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::optional<std::string> issuer;
+  } cases[] = {
+      {"armored", zed, zed_id},
+      {"crlf line ends", [&] {
+         std::string out;
+         for (char ch : zed) {
+           if (ch == '\n') out += '\r';
+           out += ch;
+         }
+         return out;
+       }(), zed_id},
+      {"comment header", with_comment, zed_id},
+      {"binary", *binary, zed_id},
+      {"hash header", with_hash, std::nullopt},
+      {"wrong checksum", crc_changed, std::nullopt},
+      {"binary cut short", binary->substr(0, binary->size() - 1), std::nullopt},
+      {"binary twice", *binary + *binary, std::nullopt},
+      {"text before", "hello\n" + zed, std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_signature_issuer(c.signature), c.issuer) << c.name;
+}
+
+// The keyring's key ids, read again once the keyring changed: a key
+// imported after a first look is found by the next.
+TEST_F(Gpg, HeldKeyIdsFollowTheKeyring) {
+  const auto& w = *world;
+  kelv::test::TempDir dir;
+  const auto fresh = dir / "fresh";
+  std::filesystem::create_directories(fresh);
+  std::filesystem::permissions(fresh, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  const std::string zed_id = w.zed.substr(w.zed.size() - 16);
+  const std::string bob_id = w.bob.substr(w.bob.size() - 16);
+  EXPECT_EQ(gpg_holds_key_id(fresh, zed_id), false);
+  EXPECT_EQ(gpg_holds_key_id(w.stranger, zed_id), true);
+  EXPECT_EQ(gpg_holds_key_id(w.home, bob_id), true);
+  testing::gpg_in(fresh.string(), {"--import"}, testing::gpg_in(w.stranger, {"--export", w.zed}).out);
+  EXPECT_EQ(gpg_holds_key_id(fresh, zed_id), true);
+  EXPECT_EQ(gpg_holds_key_id(fresh, bob_id), false);
+  // A signature by a key the keyring now holds goes to gpg.
+  kelv::test::EnvGuard env;
+  env.set("GNUPGHOME", fresh.string());
+  auto a = analyse_security(testing::multipart_signed("zed@example.org", kSignedEntity,
+                                                      signed_by(w.stranger, w.zed, kSignedEntity)),
+                            std::string("zed@example.org"), default_security_context(0));
+  ASSERT_TRUE(a.security && a.security->signature);
+  EXPECT_EQ(reason_json(a.security->signature->reason), reason_json(SignatureReason::UntrustedKey));
+  testing::gpg_in(fresh.string(), {"--yes", "--delete-keys", w.zed});
+  a = analyse_security(testing::multipart_signed("zed@example.org", kSignedEntity,
+                                                 signed_by(w.stranger, w.zed, kSignedEntity)),
+                       std::string("zed@example.org"), default_security_context(0));
+  ASSERT_TRUE(a.security && a.security->signature);
+  EXPECT_EQ(reason_json(a.security->signature->reason), reason_json(SignatureReason::UnknownKey));
+  GpgRunRequest stop;
+  stop.args = {"--homedir", fresh.string(), "--kill", "all"};
+  (void)run_gpg_process("gpgconf", stop);
 }
 
 }  // namespace
