@@ -271,11 +271,14 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
     p.scale(mail.scale, mail.scale);
     p.translate(0, -top);
     std::vector<TextRun> runs;
-    DrawTarget target{&p, mail.runs_valid ? nullptr : &runs};
     const litehtml::position clip(0, static_cast<int>(std::floor(top)), logical_int(width),
                                   logical_int(mail.window.bottom - top) + 1);
+    // A window over the whole page draws all its text: its runs are kept for
+    // selection. A part of the page gathers none.
+    const bool whole_page = clip.y == 0 && mail.window.bottom >= height;
+    DrawTarget target{&p, mail.runs_valid || !whole_page ? nullptr : &runs};
     mail.document->draw(reinterpret_cast<litehtml::uint_ptr>(&target), 0, 0, &clip);
-    if (!mail.runs_valid && clip.y == 0 && mail.window.bottom >= height) {
+    if (!mail.runs_valid && whole_page) {
       mail.selection.set_runs(std::move(runs));
       mail.runs_valid = true;
     }
