@@ -4,6 +4,9 @@
 //                            50 KB and 300 KB newsletters, median of 15 (goal 50 KB ≤ 20 ms)
 //   unquoted_to_pixels_median_ms_<size>  the same newsletters sent as they are, not
 //                            quoted in a reply (no fold hides them), median of 15
+//   worker_to_pixels_median_ms_50kb  the prepared 50 KB newsletter as sent, given to a
+//                            render thread that shows another page, from the request
+//                            to its first frame's arrival (the old page replaced), median of 15
 //   chromium_to_pixels_median_ms_<size>  a warm headless Chromium on the same prepared
 //                            files: navigation to screenshot, median of 15
 //   to_pixels_vs_chromium_ratio_<size>  the two medians' ratio (goal 300 KB ≤ 0.5)
@@ -27,7 +30,8 @@
 //   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
 // "--sanitize" runs the sanitising figures alone; "--unquoted" the 50 KB
-// unquoted newsletter to pixels alone, over 200 runs (both for profiles).
+// unquoted newsletter to pixels alone, over 200 runs, and through the render
+// thread (both for profiles).
 #include <QGuiApplication>
 
 #include <spawn.h>
@@ -121,6 +125,35 @@ double ours_to_pixels_ms(const std::string& message_html) {
   return ms_since(t0);
 }
 
+// The render thread's path: a page replacing the one it shows, from the
+// request to the arrival of the new page's first frame.
+void worker_to_pixels_figure() {
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint64_t framed = 0;
+  auto worker = render::start_mail_view_worker(1, [&](render::MailViewResult r) {
+    if (auto* f = std::get_if<render::result::Frame>(&r.kind)) {
+      std::lock_guard lock(m);
+      framed = std::max(framed, f->request_id);
+      cv.notify_all();
+    }
+  });
+  const std::string pages[2] = {page::prepare_html(mail_of(50 * 1024, false), {}).html,
+                                page::prepare_html(mail_of(50 * 1024, false) + "<p>Fin</p>", {}).html};
+  std::vector<double> t;
+  for (std::uint64_t id = 1; id <= 17; ++id) {
+    const auto t0 = Clock::now();
+    worker.send(render::request::Render{pages[id % 2], {}, id, 800, 1});
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(30), [&] { return framed >= id; });
+    if (id > 2) t.push_back(ms_since(t0));  // the first two warm fonts and caches
+    lock.unlock();
+    // The page is looked at for a while before the next one is opened.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  kelv::bench::print("worker_to_pixels_median_ms_50kb", median_of(t), "ms");
+}
+
 void to_pixels_figures() {
   auto browser = kelv::bench::HeadlessBrowser::start(800, 600);
   for (std::size_t kb : {50, 300}) {
@@ -151,6 +184,7 @@ void to_pixels_figures() {
     for (int i = 0; i < 15; ++i) ours.push_back(ours_to_pixels_ms(html));
     kelv::bench::print("unquoted_to_pixels_median_ms_" + std::to_string(kb) + "kb", median_of(ours), "ms");
   }
+  worker_to_pixels_figure();
   {
     const std::string html = mail_of(1024 * 1024);
     std::vector<double> t;
@@ -259,6 +293,7 @@ int main(int argc, char** argv) {
     (void)ours_to_pixels_ms(html);
     for (int i = 0; i < 200; ++i) t.push_back(ours_to_pixels_ms(html));
     kelv::bench::print("unquoted_to_pixels_median_ms_50kb", median_of(t), "ms");
+    worker_to_pixels_figure();
     return 0;
   }
   to_pixels_figures();

@@ -260,10 +260,8 @@ void ensure_html_and_body(Document& doc) {
 // with that many tags can nest that deep.
 std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage,
                                std::size_t* tags = nullptr) {
-  std::size_t lts = 0;
-  for (const char* p = html.data(); (p = static_cast<const char*>(std::memchr(p, '<', html.data() + html.size() - p)));
-       ++p)
-    ++lts;
+  // A plain count: tags sit a few bytes apart, too close for a search per tag.
+  const auto lts = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
   if (tags) *tags = lts;
   if (lts <= limits.max_depth) return html;
   auto bounded = bound_nesting(html, limits.max_depth);

@@ -117,6 +117,30 @@ std::optional<std::vector<std::string>> text_lines_limited(const Document& doc, 
   return lines_from(t);
 }
 
+namespace {
+
+// Whether the node's text (as text_lines_limited reads it) may hold more
+// than two lines: a piece between line feeds made only of ASCII spaces is
+// no line, so most paragraphs are answered without splitting their text.
+bool may_have_three_lines(const Document& doc, NodeId n) {
+  std::size_t budget = 400;
+  std::string t;
+  if (!collect_text(doc, n, false, budget, t)) return false;
+  std::size_t lines = 0;
+  bool filled = false;
+  for (const char c : t) {
+    if (c == '\n') {
+      if (filled && ++lines > 2) return true;
+      filled = false;
+    } else if (c != ' ' && c != '\t' && c != '\f' && c != '\v' && c != '\r') {
+      filled = true;
+    }
+  }
+  return filled && lines + 1 > 2;
+}
+
+}  // namespace
+
 std::vector<std::string> all_text_lines(const Document& doc, NodeId n) {
   std::size_t budget = SIZE_MAX;
   std::string t;
@@ -251,6 +275,7 @@ NodeId find_forward_header_block(const Document& doc, NodeId body) {
       }
     }
     if (element_children == 1 && (named(doc, only, "p") || named(doc, only, "div")) && text_blank) continue;
+    if (!may_have_three_lines(doc, n)) continue;
     const auto lines = text_lines_limited(doc, n);
     if (!lines || lines->size() <= 2) continue;
     const std::vector<std::string_view> views(lines->begin(), lines->end());

@@ -36,7 +36,7 @@ QStringList families_of(const char* face) {
 }  // namespace
 
 MailContainer::MailContainer(std::shared_ptr<ResourceProvider> resources, std::shared_ptr<LinkQueue> links)
-    : resources_(std::move(resources)), links_(std::move(links)) {}
+    : resources_(std::move(resources)), links_(std::move(links)), fonts_(thread_font_cache()) {}
 
 void MailContainer::set_budget(std::chrono::milliseconds budget) { deadline_ = thread_cpu_time() + budget; }
 
@@ -52,32 +52,57 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
                                               litehtml::font_style italic, unsigned int decoration,
                                               litehtml::font_metrics* fm) {
   check_deadline();
-  auto f = std::make_unique<Font>();
-  f->font.setFamilies(families_of(face));
-  f->font.setPixelSize(std::clamp(size, 1, 2000));
-  f->font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
-  f->font.setItalic(italic == litehtml::fontStyleItalic);
-  f->font.setUnderline((decoration & litehtml::font_decoration_underline) != 0);
-  f->font.setStrikeOut((decoration & litehtml::font_decoration_linethrough) != 0);
-  f->font.setOverline((decoration & litehtml::font_decoration_overline) != 0);
-  f->metrics = QFontMetricsF(f->font);
-  const QFontMetricsF& m = f->metrics;
-  f->ascent = m.ascent();
+  const int pixel_size = std::clamp(size, 1, 2000);
+  const int font_weight = std::clamp(weight, 1, 1000);
+  const bool is_italic = italic == litehtml::fontStyleItalic;
+  constexpr unsigned kDecorations =
+      litehtml::font_decoration_underline | litehtml::font_decoration_linethrough | litehtml::font_decoration_overline;
+  std::string key = std::to_string(pixel_size) + ' ' + std::to_string(font_weight) + ' ' + (is_italic ? 'i' : 'n') +
+                    ' ' + std::to_string(decoration & kDecorations) + ' ' + (face ? face : "");
+  auto& kept = fonts_->fonts;
+  auto it = kept.find(key);
+  if (it == kept.end()) {
+    constexpr std::size_t kKeptFonts = 24;
+    if (kept.size() >= kKeptFonts) std::erase_if(kept, [](const auto& e) { return e.second->pages == 0; });
+    auto f = std::make_unique<Font>();
+    f->font.setFamilies(families_of(face));
+    f->font.setPixelSize(pixel_size);
+    f->font.setWeight(static_cast<QFont::Weight>(font_weight));
+    f->font.setItalic(is_italic);
+    f->font.setUnderline((decoration & litehtml::font_decoration_underline) != 0);
+    f->font.setStrikeOut((decoration & litehtml::font_decoration_linethrough) != 0);
+    f->font.setOverline((decoration & litehtml::font_decoration_overline) != 0);
+    f->metrics = QFontMetricsF(f->font);
+    f->ascent = f->metrics.ascent();
+    it = kept.emplace(std::move(key), std::move(f)).first;
+  }
+  Font& f = *it->second;
+  ++f.pages;
   if (fm) {
+    const QFontMetricsF& m = f.metrics;
     fm->ascent = static_cast<int>(std::ceil(m.ascent()));
     fm->descent = static_cast<int>(std::ceil(m.descent()));
     fm->height = fm->ascent + fm->descent;
     fm->x_height = static_cast<int>(std::round(m.xHeight()));
     fm->draw_spaces = true;
   }
-  fonts_.push_back(std::move(f));
-  return reinterpret_cast<litehtml::uint_ptr>(fonts_.back().get());
+  return reinterpret_cast<litehtml::uint_ptr>(&f);
 }
 
 void MailContainer::delete_font(litehtml::uint_ptr font) {
-  auto it = std::find_if(fonts_.begin(), fonts_.end(),
-                         [&](const auto& f) { return reinterpret_cast<litehtml::uint_ptr>(f.get()) == font; });
-  if (it != fonts_.end()) fonts_.erase(it);
+  for (auto& [key, f] : fonts_->fonts) {
+    if (reinterpret_cast<litehtml::uint_ptr>(f.get()) == font) {
+      if (f->pages > 0) --f->pages;
+      return;
+    }
+  }
+}
+
+std::shared_ptr<MailContainer::FontCache> MailContainer::thread_font_cache() {
+  // Each container holds the cache too, so it outlives the pages of a
+  // thread that ends before them.
+  thread_local const std::shared_ptr<FontCache> cache = std::make_shared<FontCache>();
+  return cache;
 }
 
 int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {

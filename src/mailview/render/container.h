@@ -104,6 +104,7 @@ class MailContainer final : public litehtml::document_container {
  private:
   struct Font {
     QFont font;
+    std::size_t pages = 0;  // documents holding the font
     QFontMetricsF metrics{QFont()};
     double ascent = 0;
     // Words repeat through a page; their widths are kept per font, looked
@@ -114,13 +115,20 @@ class MailContainer final : public litehtml::document_container {
     };
     std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
   };
+  // The fonts of the pages laid out on one thread, kept from page to page
+  // with the word widths they measured: mails repeat faces, sizes and most
+  // words. Fonts no page holds are dropped when the cache is full.
+  struct FontCache {
+    std::unordered_map<std::string, std::unique_ptr<Font>> fonts;
+  };
+  static std::shared_ptr<FontCache> thread_font_cache();
   void check_deadline() const;
   static Font* font_of(litehtml::uint_ptr f) { return reinterpret_cast<Font*>(f); }
   static std::string resolve_image_url(const litehtml::tchar_t* src);
 
   std::shared_ptr<ResourceProvider> resources_;
   std::shared_ptr<LinkQueue> links_;
-  std::vector<std::unique_ptr<Font>> fonts_;
+  std::shared_ptr<FontCache> fonts_;
   std::string cursor_;
   int view_width_ = 0;
   int view_height_ = 600;

@@ -78,6 +78,17 @@ void ensure_runs(RenderedMail& mail) {
   mail.runs_valid = true;
 }
 
+// The default style sheet, parsed once per thread: the engine only reads it
+// while it builds and styles a page, and each page holds it.
+std::shared_ptr<litehtml::context> thread_context() {
+  thread_local const std::shared_ptr<litehtml::context> context = [] {
+    auto c = std::make_shared<litehtml::context>();
+    c->load_master_stylesheet(kMasterCss);
+    return c;
+  }();
+  return context;
+}
+
 }  // namespace
 
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
@@ -123,8 +134,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   }
   mail->quote_options = std::move(options);
 
-  mail->context = std::make_unique<litehtml::context>();
-  mail->context->load_master_stylesheet(kMasterCss);
+  mail->context = thread_context();
   mail->container = std::make_unique<MailContainer>(mail->resource_loader, mail->links);
   rebuild(*mail, budget);
   mail->resources_seen = mail->resource_loader->resource_changes();
@@ -261,11 +271,14 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
     p.scale(mail.scale, mail.scale);
     p.translate(0, -top);
     std::vector<TextRun> runs;
-    DrawTarget target{&p, mail.runs_valid ? nullptr : &runs};
     const litehtml::position clip(0, static_cast<int>(std::floor(top)), logical_int(width),
                                   logical_int(mail.window.bottom - top) + 1);
+    // A window over the whole page draws all its text: its runs are kept for
+    // selection. A part of the page gathers none.
+    const bool whole_page = clip.y == 0 && mail.window.bottom >= height;
+    DrawTarget target{&p, mail.runs_valid || !whole_page ? nullptr : &runs};
     mail.document->draw(reinterpret_cast<litehtml::uint_ptr>(&target), 0, 0, &clip);
-    if (!mail.runs_valid && clip.y == 0 && mail.window.bottom >= height) {
+    if (!mail.runs_valid && whole_page) {
       mail.selection.set_runs(std::move(runs));
       mail.runs_valid = true;
     }

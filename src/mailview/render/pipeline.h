@@ -48,7 +48,7 @@ struct RenderedMail {
   double build_ms = 0;
 
   // The engine's side; the container outlives the document it hosts.
-  std::unique_ptr<litehtml::context> context;
+  std::shared_ptr<litehtml::context> context;  // the thread's, with the default style sheet
   std::unique_ptr<MailContainer> container;
   litehtml::document::ptr document;
   Selection selection;

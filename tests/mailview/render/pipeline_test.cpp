@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "mailview/links/deceptive_links.h"
 #include "mailview/page/sanitize.h"
@@ -368,6 +369,57 @@ TEST(RenderPipeline, AWidePageIsPaintedWhole) {
   auto narrow = test::build("<p>court</p>", 400, 1);
   EXPECT_EQ(document_width(*narrow), 400.0f);
   EXPECT_EQ(paint_mail_window(*narrow, 0, 200).image_width, 400u);
+}
+
+// Fonts and their measured words stay with the thread from page to page: a
+// page's fonts are those a page before it made for the same face, size,
+// weight, slant and lines, and only those.
+TEST(RenderPipeline, FontsAreKeptFromPageToPageForTheSameFaceOnly) {
+  auto resources = std::make_shared<ResourceProvider>();
+  auto links = std::make_shared<LinkQueue>();
+  MailContainer first(resources, links), second(resources, links);
+  litehtml::font_metrics fm1{}, fm2{};
+  const auto georgia = first.create_font("Georgia", 16, 400, litehtml::fontStyleNormal, 0, &fm1);
+  EXPECT_EQ(second.create_font("Georgia", 16, 400, litehtml::fontStyleNormal, 0, &fm2), georgia);
+  EXPECT_EQ(fm1.ascent, fm2.ascent);
+  EXPECT_EQ(fm1.height, fm2.height);
+  EXPECT_EQ(second.text_width("Bonjour", georgia), first.text_width("Bonjour", georgia));
+  struct Case {
+    const char* face;
+    int size, weight;
+    litehtml::font_style style;
+    unsigned decoration;
+  };
+  for (const Case c : {Case{"Verdana", 16, 400, litehtml::fontStyleNormal, 0},
+                       Case{"Georgia", 17, 400, litehtml::fontStyleNormal, 0},
+                       Case{"Georgia", 16, 700, litehtml::fontStyleNormal, 0},
+                       Case{"Georgia", 16, 400, litehtml::fontStyleItalic, 0},
+                       Case{"Georgia", 16, 400, litehtml::fontStyleNormal, litehtml::font_decoration_underline},
+                       Case{"Georgia", 16, 400, litehtml::fontStyleNormal, litehtml::font_decoration_linethrough}}) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.size) + " " + std::to_string(c.weight) + " " +
+                 std::to_string(c.decoration));
+    EXPECT_NE(second.create_font(c.face, c.size, c.weight, c.style, c.decoration, nullptr), georgia);
+  }
+  // A page that lets its fonts go leaves them usable by the pages holding them.
+  first.delete_font(georgia);
+  EXPECT_GT(second.text_width("Bonjour souligné", georgia), second.text_width("Bonjour", georgia));
+}
+
+// The same page paints the same pixels whatever pages the thread laid out
+// before it with the same face in other weights, slants and lines: here the
+// underlined size is made before the plain one.
+TEST(RenderPipeline, APagePaintsAlikeAfterOtherPagesOfTheSameFace) {
+  const std::string page =
+      "<body style='margin:0;font-family:serif;font-size:10px'><p style='font-size:23px'>Texte simple</p>"
+      "<p style='font-size:23px'>et <b>gras</b> <i>penché</i></p></body>";
+  const std::string others =
+      "<body style='margin:0;font-family:serif;font-size:10px'>"
+      "<p style='font-size:23px;text-decoration:underline'>Texte simple</p>"
+      "<p style='font-size:23px;text-decoration:line-through'>et <b>gras</b> <i>penché</i></p></body>";
+  QImage fresh;  // on a thread that laid out nothing before
+  std::thread([&] { fresh = paint_mail_window(*build(page, 300), 0, 400).pixels; }).join();
+  (void)paint_mail_window(*build(others, 300), 0, 400);
+  EXPECT_EQ(paint_mail_window(*build(page, 300), 0, 400).pixels, fresh);
 }
 
 }  // namespace
