@@ -106,6 +106,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     auto it = p.find("accountId");
     if (it != p.end() && it->is_string()) s->inbox_changed_event(it->get<std::string>());
   });
+  shell::add_event_handler("mail:categories_changed", [weak](const shim::EventPayload&) {
+    if (auto s = weak.lock()) s->categories_changed_event();
+  });
   // A read mark or star asked for anywhere (or taken back) shows at once.
   shell::add_event_handler("mail:message_marked", [weak](const shim::EventPayload& p) {
     auto s = weak.lock();
@@ -380,6 +383,12 @@ void ListController::inbox_changed_event(const std::string& account_id) {
     shown = state_.account_id == account_id && state_.folder.has_value();
   }
   if (shown) live_reload();
+}
+
+void ListController::categories_changed_event() {
+  if (!state_.search_query.empty()) return;
+  if (!state_.unified && (!state_.account_id || !state_.folder)) return;
+  live_reload();
 }
 
 void ListController::live_reload() {

@@ -24,6 +24,7 @@
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/list/notification_targets.h"
+#include "app/shell/event_dispatcher.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/texts/status_texts.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -466,6 +467,39 @@ TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) 
   for (std::uint32_t uid = 1000; uid < 1010; ++uid) other.push_back(ListEntry{"acc-1", message(uid, "C", "c@x", "S", "", uid)});
   controller_->receive_rows(controller_->state().generation, other, true);
   EXPECT_EQ(reset.count(), 1);
+}
+
+TEST_F(ListView, NewCategoriesFromTheSmartSortingReadTheShownViewAgain) {
+  // The dispatcher hands events to the user-interface thread through the
+  // process's window.
+  (void)test::shell::process_main_window();
+  shell::AppEventListener listener;
+  const struct Case {
+    const char* name;
+    bool unified;
+    bool folder;
+    const char* search;
+    bool reloads;
+  } cases[] = {
+      {"one folder", false, true, "", true},
+      {"the combined inbox", true, false, "", true},
+      {"during a search", false, true, "facture", false},
+      {"no view shown", false, false, "", false},
+  };
+  for (const auto& c : cases) {
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Hello", "", 10)}}, false, c.unified);
+    auto& s = controller_->state();
+    if (!c.folder) s.folder.reset();
+    s.search_query = c.search;
+    window_->set_property("list_loading", false);
+    const auto before = s.generation;
+    listener.dispatch("mail:categories_changed", nullptr);
+    // The answer of an event comes through the event loop: wait for a
+    // reload, or give the handler the same time to start none.
+    const bool reloaded = test::shell::wait_until([&] { return s.generation != before; }, c.reloads ? 5000 : 300);
+    EXPECT_EQ(reloaded, c.reloads) << c.name;
+    s.search_query.clear();
+  }
 }
 
 TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
