@@ -1384,6 +1384,8 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
       const auto lead = state_.visible()[static_cast<std::size_t>(index)].lead;
       if (lead < state_.entries().size()) hook(state_.entries()[lead]);
     }
+    // In the one-pane layout the reader takes the list's place.
+    if (window_->property_value("narrow_layout").toBool()) window_->set_property("view_mode", 2);
     if (state_.unified && state_.account_id) publish_account(*state_.account_id);
     return;
   }

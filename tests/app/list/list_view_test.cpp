@@ -502,6 +502,28 @@ TEST_F(ListView, NewCategoriesFromTheSmartSortingReadTheShownViewAgain) {
   }
 }
 
+TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
+  load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Hello", "", 10)},
+        ListEntry{"acc-1", message(2, "Ben", "ben@x.org", "Hi", "", 20)}},
+       false);
+  controller_->row_clicked(0, false, false);
+  EXPECT_EQ(window_->property_value("view_mode").toInt(), 1) << "side by side, the list stays";
+  {
+    // The offscreen platform cannot pass the dropped minimum size on.
+    test::ui::ToleratedWarnings size_hints;
+    window_->set_narrow_layout(true);
+    for (const QString& w : test::ui::take_qml_warnings()) EXPECT_TRUE(w.contains("propagateSizeHints")) << w.toStdString();
+  }
+  controller_->row_clicked(1, false, false);
+  EXPECT_EQ(window_->property_value("view_mode").toInt(), 2);
+  EXPECT_TRUE(window_->property_value("reader_visible").toBool());
+  EXPECT_FALSE(window_->property_value("list_visible").toBool());
+  // Ticking rows is no opening.
+  window_->set_property("view_mode", 1);
+  controller_->row_clicked(0, true, false);
+  EXPECT_EQ(window_->property_value("view_mode").toInt(), 1);
+}
+
 TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
   auto& s = controller_->state();
   s.account_id = "acc-1";

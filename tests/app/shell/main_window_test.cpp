@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "app/shell/toast.h"
+#include "app/shell/window_life.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "app/ui/records.h"
@@ -277,6 +278,38 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   EXPECT_EQ(loaded(win, "narrow_bar_slot"), nullptr);
   auto* sidebar = find_item(win, "sidebar_pane");
   EXPECT_EQ(sidebar->width(), 272);
+}
+
+constexpr int kWideWidthForTest = 760;
+
+TEST(MainWindowTest, AWindowNarrowerThanThePanesNeedShowsOnePaneAtATime) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  app::shell::follow_window_width(*w);
+  EXPECT_FALSE(w->property_value("narrow_layout").toBool()) << "1190 px hold the three panes";
+  // A tiling window manager or a small screen gives the window less than
+  // its minimum: one pane at a time, the narrow bar, no minimum any more.
+  win->resize(500, 700);
+  EXPECT_TRUE(w->property_value("narrow_layout").toBool());
+  EXPECT_EQ(win->minimumWidth(), 0);
+  EXPECT_NE(loaded(win, "narrow_bar_slot"), nullptr);
+  EXPECT_TRUE(w->property_value("list_visible").toBool());
+  EXPECT_FALSE(w->property_value("sidebar_visible").toBool());
+  // A folder chosen in the folders pane shows its list.
+  w->set_property("view_mode", 0);
+  int chosen = -1;
+  w->callbacks().mailbox_entry_selected.install([&](int i) { chosen = i; });
+  w->mailbox_entry_selected(2);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
+  win->resize(kWideWidthForTest, 700);
+  EXPECT_FALSE(w->property_value("narrow_layout").toBool());
+  EXPECT_EQ(win->minimumWidth(), 760);
+  EXPECT_EQ(loaded(win, "narrow_bar_slot"), nullptr);
+  // Wide, a folder choice leaves the panes as they are.
+  w->set_property("view_mode", 0);
+  w->mailbox_entry_selected(3);
+  EXPECT_EQ(w->property_value("view_mode").toInt(), 0);
 }
 
 // Keys as the window receives them: text, key, modifiers, and what follows.
