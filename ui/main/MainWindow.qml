@@ -139,6 +139,9 @@ Window {
                    "Datenbank wird von einem anderen Kelvaran-Prozess verwendet, neuer Versuch…")
               : tr("Préparation de la boîte…", "Preparing your mailbox…", "Postfach wird vorbereitet…")
 
+    // The list scrolls to a row the logic selected.
+    function reveal_message(index) { list_view.reveal_row(index) }
+
     function tr(fr, en, de) {
         const n = K.Language.language
         if (Math.abs(n - 1) < 1e-6) return en

@@ -1380,6 +1380,9 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
     if (!state_.select_row_at(index)) return;
     window_->set_property("selected_message_index", index);
+    // A row reached by key or by the program comes into view.
+    if (QQuickWindow* w = window_->window())
+      QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
     if (const auto& hook = message_open_hook(); hook && static_cast<std::size_t>(index) < state_.visible().size()) {
       const auto lead = state_.visible()[static_cast<std::size_t>(index)].lead;
       if (lead < state_.entries().size()) hook(state_.entries()[lead]);

@@ -524,6 +524,31 @@ TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
   EXPECT_EQ(window_->property_value("view_mode").toInt(), 1);
 }
 
+TEST_F(ListView, ARowChosenOutsideTheViewScrollsIntoIt) {
+  std::vector<ListEntry> loaded;
+  for (std::uint32_t uid = 200; uid >= 1; --uid)
+    loaded.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "", 1000 - uid)});
+  load(loaded, false);
+  const qreal view_height = list()->height();
+  ASSERT_GT(view_height, 81.0 * 3);
+  auto shown_whole = [&](int row) {
+    const qreal y = list()->property("contentY").toReal();
+    return row * 81.0 >= y - 0.5 && (row + 1) * 81.0 <= y + view_height + 0.5;
+  };
+  // A row in view stays where it is.
+  controller_->row_clicked(1, false, false);
+  settle();
+  EXPECT_DOUBLE_EQ(list()->property("contentY").toReal(), 0.0);
+  // Further down (the next-message key, a notice's message): brought in.
+  controller_->row_clicked(150, false, false);
+  settle();
+  EXPECT_TRUE(shown_whole(150)) << list()->property("contentY").toReal();
+  // And back up.
+  controller_->row_clicked(3, false, false);
+  settle();
+  EXPECT_TRUE(shown_whole(3)) << list()->property("contentY").toReal();
+}
+
 TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
   auto& s = controller_->state();
   s.account_id = "acc-1";
