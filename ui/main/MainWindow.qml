@@ -159,6 +159,9 @@ Window {
     function handle_key(text, key, modifiers) {
         const ctrl = (modifiers & Qt.ControlModifier) !== 0
         if (ctrl && (text === "," || key === Qt.Key_Comma)) {
+            // Opened by the key, the settings start from their first page,
+            // not from a page an earlier link asked for.
+            if (!settings_open) K.SettingsState.open_settings_page(-1, 0)
             settings_open = !settings_open
             return true
         }

@@ -373,11 +373,21 @@ TEST(MainWindowTest, CtrlCommaTogglesTheSettingsWindowAndNothingPassesUnderIt) {
   w->callbacks().settings_open_changed.install([&](bool open) { changes.push_back(open); });
   int list_keys = 0;
   w->callbacks().list_key.install([&](QString, int, int) { return ++list_keys, true; });
+  // An earlier link asked for the writing page and left a search.
+  auto& request = w->globals().settings_state();
+  request.go_to_settings_page(4, 1);
+  request.set_open_address_index(2);
+  request.set_search_text(QStringLiteral("signature"));
   win->show();
   win->requestActivate();
   ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
   QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_TRUE(w->property_value("settings_open").toBool());
+  // The key opens the settings at their start.
+  EXPECT_EQ(request.get_page_index(), -1);
+  EXPECT_EQ(request.get_section_index(), 0);
+  EXPECT_EQ(request.get_open_address_index(), -1);
+  EXPECT_EQ(request.get_search_text(), QString());
   QTest::keyClick(win, Qt::Key_J);
   EXPECT_EQ(list_keys, 0);
   QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);
