@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
   const auto unset = app::program::unset_hooks();
   for (const auto& name : program->missing) log->error("démarrage : crochet non installé : {}", name);
   for (const auto& name : unset) log->error("démarrage : crochet non installé : {}", name);
+  for (const auto& name : app::shell::events_without_handler())
+    log->error("démarrage : événement sans destinataire : {}", name);
   if (!program->missing.empty() || !unset.empty()) return fail("démarrage incomplet : crochets non installés");
   std::shared_ptr<app::shell::MainWindow> window = program->window;
   auto& state = core::state::app_state(handle);

@@ -139,6 +139,9 @@ Window {
                    "Datenbank wird von einem anderen Kelvaran-Prozess verwendet, neuer Versuch…")
               : tr("Préparation de la boîte…", "Preparing your mailbox…", "Postfach wird vorbereitet…")
 
+    // The list scrolls to a row the logic selected.
+    function reveal_message(index) { list_view.reveal_row(index) }
+
     function tr(fr, en, de) {
         const n = K.Language.language
         if (Math.abs(n - 1) < 1e-6) return en
@@ -156,6 +159,9 @@ Window {
     function handle_key(text, key, modifiers) {
         const ctrl = (modifiers & Qt.ControlModifier) !== 0
         if (ctrl && (text === "," || key === Qt.Key_Comma)) {
+            // Opened by the key, the settings start from their first page,
+            // not from a page an earlier link asked for.
+            if (!settings_open) K.SettingsState.open_settings_page(-1, 0)
             settings_open = !settings_open
             return true
         }

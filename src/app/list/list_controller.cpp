@@ -106,6 +106,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     auto it = p.find("accountId");
     if (it != p.end() && it->is_string()) s->inbox_changed_event(it->get<std::string>());
   });
+  shell::add_event_handler("mail:categories_changed", [weak](const shim::EventPayload&) {
+    if (auto s = weak.lock()) s->categories_changed_event();
+  });
   // A read mark or star asked for anywhere (or taken back) shows at once.
   shell::add_event_handler("mail:message_marked", [weak](const shim::EventPayload& p) {
     auto s = weak.lock();
@@ -380,6 +383,12 @@ void ListController::inbox_changed_event(const std::string& account_id) {
     shown = state_.account_id == account_id && state_.folder.has_value();
   }
   if (shown) live_reload();
+}
+
+void ListController::categories_changed_event() {
+  if (!state_.search_query.empty()) return;
+  if (!state_.unified && (!state_.account_id || !state_.folder)) return;
+  live_reload();
 }
 
 void ListController::live_reload() {
@@ -1371,10 +1380,15 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
     if (!state_.select_row_at(index)) return;
     window_->set_property("selected_message_index", index);
+    // A row reached by key or by the program comes into view.
+    if (QQuickWindow* w = window_->window())
+      QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
     if (const auto& hook = message_open_hook(); hook && static_cast<std::size_t>(index) < state_.visible().size()) {
       const auto lead = state_.visible()[static_cast<std::size_t>(index)].lead;
       if (lead < state_.entries().size()) hook(state_.entries()[lead]);
     }
+    // In the one-pane layout the reader takes the list's place.
+    if (window_->property_value("narrow_layout").toBool()) window_->set_property("view_mode", 2);
     if (state_.unified && state_.account_id) publish_account(*state_.account_id);
     return;
   }

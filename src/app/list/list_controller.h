@@ -76,6 +76,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // An account's inbox changed (its watcher, a pass, a command): the list
   // follows when it shows that account or a combined inbox holding it.
   void inbox_changed_event(const std::string& account_id);
+  // The smart sorting put cached messages in other categories: the shown
+  // view is read again from the cache, keeping its rows and selection
+  // (not during a search, whose results stay as they were found).
+  void categories_changed_event();
   // A message's read mark or star changed (here, in the reader, or taken
   // back after a refusal): its row shows it at once.
   void message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,

@@ -216,6 +216,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   std::shared_ptr<app::shell::MainWindow> window = std::move(*made);
   app::shell::main_window_cell().set(window);
   app::shell::install_close_handling(*window);
+  app::shell::follow_window_width(*window);
   app::shell::install_update_handlers(*window);
   app::shell::install_apt_offer_handlers(*window);
   app::shell::install_mailto_application();

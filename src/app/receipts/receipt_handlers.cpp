@@ -177,6 +177,12 @@ void ReceiptHandlers::load_shown() {
   });
 }
 
+void ReceiptHandlers::receipts_changed(const std::string& account_id) {
+  const auto& entries = reader_.entries();
+  if (account_id.empty() || entries.account_id() != account_id || entries.entries().empty()) return;
+  load_shown();
+}
+
 void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const {
   const auto lang = lang_of(env_);
   const auto lang_number = static_cast<std::uint8_t>(lang);

@@ -85,6 +85,9 @@ class ReceiptHandlers {
 
   // The entry points of the reader's callbacks.
   void load_shown();
+  // The core stored new receipts or reports for an account: the shown
+  // messages' are read again when they belong to it.
+  void receipts_changed(const std::string& account_id);
   void answer_receipt_request(std::size_t index, bool send);
   void acknowledge(std::size_t index);
   void toggle_details(std::size_t index);

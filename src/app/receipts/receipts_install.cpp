@@ -6,6 +6,7 @@
 #include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
 #include "app/receipts/receipt_handlers.h"
+#include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "app/shell/toast.h"
 #include "app/ui/globals_record.h"
@@ -39,6 +40,16 @@ void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
   auto& slot = handlers_slot();
   slot = std::make_unique<ReceiptHandlers>(window.globals().reader(), *reader, std::move(env));
   slot->install();
+  // Receipts and delivery reports found by the account's watcher show on
+  // the open message without opening it again.
+  // The handler reaches the handlers of the moment: added once.
+  static const bool followed = shell::add_event_handler("mail:receipts_changed", [](const shim::EventPayload& p) {
+    auto* h = installed_receipts();
+    if (h == nullptr || !p.is_object()) return;
+    auto it = p.find("accountId");
+    if (it != p.end() && it->is_string()) h->receipts_changed(it->get<std::string>());
+  });
+  (void)followed;
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
 }
 

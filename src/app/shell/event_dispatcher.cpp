@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/shell/main_window.h"
 #include "shim/log.h"
@@ -12,8 +13,10 @@
 namespace kelv::app::shell {
 namespace {
 
-constexpr std::array<std::string_view, 16> kDispatched = {
-    "mail:open",          "mail:inbox_changed", "mail:folder_changed",   "mail:live_ended",
+// A click on a desktop notice reaches its message through the notice's own
+// hook (app/notify), not through an event.
+constexpr std::array<std::string_view, 15> kDispatched = {
+    "mail:inbox_changed", "mail:folder_changed",   "mail:live_ended",
     "mail:auth_failed",   "mail:reachability",  "mail:server_refused",   "mail:receipts_changed",
     "mail:categories_changed", "mail:download", "smart:download",        "sync:changed",
     "bridge:host",        "kelvpass:auto_verify", "mail:message_marked",
@@ -56,6 +59,15 @@ bool is_dispatched_event(std::string_view name) {
     if (n == name) return true;
   }
   return false;
+}
+
+std::vector<std::string> events_without_handler() {
+  std::vector<std::string> out;
+  for (auto n : kDispatched) {
+    auto h = handler_for(n);
+    if (!h || !*h) out.emplace_back(n);
+  }
+  return out;
 }
 
 bool install_event_handler(std::string_view name, EventHandler handler) {

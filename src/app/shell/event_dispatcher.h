@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shim/event_sink.h"
 
@@ -16,6 +18,10 @@ using EventHandler = std::function<void(const shim::EventPayload&)>;
 
 // The event names this program handles.
 bool is_dispatched_event(std::string_view name);
+
+// The known events that no feature handles yet: after the program's
+// start-up there must be none, or the core's reports of them are lost.
+std::vector<std::string> events_without_handler();
 
 // Installs the handler of one known event; false for another name.
 bool install_event_handler(std::string_view name, EventHandler handler);

@@ -190,6 +190,18 @@ void hide_main_window_to_tray(MainWindow& window) {
   window.callbacks().focus_changed.run(false);
 }
 
+void follow_window_width(MainWindow& window) {
+  QQuickWindow* w = window.window();
+  if (!w) return;
+  MainWindow* main = &window;
+  auto apply = [w, main] {
+    const bool narrow = w->width() < kWideLayoutMinWidth;
+    if (main->property_value("narrow_layout").toBool() != narrow) main->set_narrow_layout(narrow);
+  };
+  QObject::connect(w, &QWindow::widthChanged, w, apply);
+  apply();
+}
+
 void install_close_handling(MainWindow& window) {
   QQuickWindow* w = window.window();
   if (!w) return;

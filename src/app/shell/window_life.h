@@ -56,6 +56,13 @@ void hide_main_window_to_tray(MainWindow& window);
 
 void raise_main_window(MainWindow& window);
 
+// The side-by-side panes need this width; a window given less (a small
+// screen, a tiling window manager that ignores the minimum) shows one pane
+// at a time, with the narrow bar to step back.
+inline constexpr int kWideLayoutMinWidth = 760;
+// Keeps the main window's narrow layout in step with its width.
+void follow_window_width(MainWindow& window);
+
 // What the notification-area menu's write entry asks of the reader and the
 // composer; each installs its half.
 struct TrayMenuHooks {

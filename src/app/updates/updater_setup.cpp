@@ -186,11 +186,11 @@ void save_update_channel(const fs::path& data_dir, std::string_view channel) {
   updater::UpdaterConfig c;
   c.data_dir = data_dir;
   if (auto ok = updater::ensure_state_dir(c); !ok) {
-    log::get("updater")->warn("(canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));
+    log::get("updater")->warn("canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));
     return;
   }
   if (auto w = updater::write_file_atomically(updater::state_dir(c) / "canal", updater::bytes_of(channel), 0600); !w) {
-    log::get("updater")->warn("(canal de mise à jour non enregistré : {}", w.error());
+    log::get("updater")->warn("canal de mise à jour non enregistré : {}", w.error());
   }
 }
 

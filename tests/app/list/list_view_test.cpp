@@ -24,6 +24,7 @@
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/list/notification_targets.h"
+#include "app/shell/event_dispatcher.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/texts/status_texts.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -466,6 +467,86 @@ TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) 
   for (std::uint32_t uid = 1000; uid < 1010; ++uid) other.push_back(ListEntry{"acc-1", message(uid, "C", "c@x", "S", "", uid)});
   controller_->receive_rows(controller_->state().generation, other, true);
   EXPECT_EQ(reset.count(), 1);
+}
+
+TEST_F(ListView, NewCategoriesFromTheSmartSortingReadTheShownViewAgain) {
+  // The dispatcher hands events to the user-interface thread through the
+  // process's window.
+  (void)test::shell::process_main_window();
+  shell::AppEventListener listener;
+  const struct Case {
+    const char* name;
+    bool unified;
+    bool folder;
+    const char* search;
+    bool reloads;
+  } cases[] = {
+      {"one folder", false, true, "", true},
+      {"the combined inbox", true, false, "", true},
+      {"during a search", false, true, "facture", false},
+      {"no view shown", false, false, "", false},
+  };
+  for (const auto& c : cases) {
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Hello", "", 10)}}, false, c.unified);
+    auto& s = controller_->state();
+    if (!c.folder) s.folder.reset();
+    s.search_query = c.search;
+    window_->set_property("list_loading", false);
+    const auto before = s.generation;
+    listener.dispatch("mail:categories_changed", nullptr);
+    // The answer of an event comes through the event loop: wait for a
+    // reload, or give the handler the same time to start none.
+    const bool reloaded = test::shell::wait_until([&] { return s.generation != before; }, c.reloads ? 5000 : 300);
+    EXPECT_EQ(reloaded, c.reloads) << c.name;
+    s.search_query.clear();
+  }
+}
+
+TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
+  load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Hello", "", 10)},
+        ListEntry{"acc-1", message(2, "Ben", "ben@x.org", "Hi", "", 20)}},
+       false);
+  controller_->row_clicked(0, false, false);
+  EXPECT_EQ(window_->property_value("view_mode").toInt(), 1) << "side by side, the list stays";
+  {
+    // The offscreen platform cannot pass the dropped minimum size on.
+    test::ui::ToleratedWarnings size_hints;
+    window_->set_narrow_layout(true);
+    for (const QString& w : test::ui::take_qml_warnings()) EXPECT_TRUE(w.contains("propagateSizeHints")) << w.toStdString();
+  }
+  controller_->row_clicked(1, false, false);
+  EXPECT_EQ(window_->property_value("view_mode").toInt(), 2);
+  EXPECT_TRUE(window_->property_value("reader_visible").toBool());
+  EXPECT_FALSE(window_->property_value("list_visible").toBool());
+  // Ticking rows is no opening.
+  window_->set_property("view_mode", 1);
+  controller_->row_clicked(0, true, false);
+  EXPECT_EQ(window_->property_value("view_mode").toInt(), 1);
+}
+
+TEST_F(ListView, ARowChosenOutsideTheViewScrollsIntoIt) {
+  std::vector<ListEntry> loaded;
+  for (std::uint32_t uid = 200; uid >= 1; --uid)
+    loaded.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "", 1000 - uid)});
+  load(loaded, false);
+  const qreal view_height = list()->height();
+  ASSERT_GT(view_height, 81.0 * 3);
+  auto shown_whole = [&](int row) {
+    const qreal y = list()->property("contentY").toReal();
+    return row * 81.0 >= y - 0.5 && (row + 1) * 81.0 <= y + view_height + 0.5;
+  };
+  // A row in view stays where it is.
+  controller_->row_clicked(1, false, false);
+  settle();
+  EXPECT_DOUBLE_EQ(list()->property("contentY").toReal(), 0.0);
+  // Further down (the next-message key, a notice's message): brought in.
+  controller_->row_clicked(150, false, false);
+  settle();
+  EXPECT_TRUE(shown_whole(150)) << list()->property("contentY").toReal();
+  // And back up.
+  controller_->row_clicked(3, false, false);
+  settle();
+  EXPECT_TRUE(shown_whole(3)) << list()->property("contentY").toReal();
 }
 
 TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {

@@ -41,6 +41,7 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
 
   // Before the start-up, the check sees the defaults (it is not blind).
   EXPECT_THAT(app::program::unset_hooks(), testing::Contains("draft_hooks().open_new_draft"));
+  EXPECT_THAT(app::shell::events_without_handler(), testing::Contains("mail:categories_changed"));
 
   static int argc = 1;
   static char name[] = "kelvaran";
@@ -58,6 +59,8 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   ASSERT_TRUE(program) << program.error();
   EXPECT_THAT(program->missing, testing::IsEmpty()) << "contexts handed to the features with a hook left empty";
   EXPECT_THAT(app::program::unset_hooks(), testing::IsEmpty()) << "hooks the start-up left at their defaults";
+  EXPECT_THAT(app::shell::events_without_handler(), testing::IsEmpty())
+      << "events of the core that reach no handler in the program";
   const auto plan = app::program::database_plan(core::state::app_state(handle));
   EXPECT_TRUE(plan.start_indexer && plan.startup_reindex && plan.app_startup_tasks && plan.wait_first_paint &&
               plan.deferred_tasks);

@@ -97,6 +97,24 @@ TEST_F(ReceiptHandlersTest, WhatCameBackForASentMessageReachesItsRow) {
   EXPECT_TRUE(row(0).delivery_acknowledged) << "the same account keeps it";
 }
 
+TEST_F(ReceiptHandlersTest, AReceiptFoundLaterReachesTheOpenMessageOfItsAccount) {
+  fixture_.globals().language().set_language(1);
+  const std::string id = "<sent2@example.org>";
+  const auto uid = store(test::reader::sample_message("Plan", "sent2@example.org"), true);
+  ASSERT_TRUE(core::storage::receipts_requested_save(*db_, test::reader::kAccount, id, {"bob@x.org", "carol@x.org"}, 100));
+  open_with_id(uid, id);
+  // Asked for, none back yet.
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).read_kind == 2; })) << row(0).read_label.toStdString();
+  // The account's watcher stores a receipt while the message stays open.
+  ASSERT_TRUE(core::storage::read_receipt_insert(*db_, test::reader::kAccount, id, "bob@x.org", "displayed", 200));
+  receipts_->receipts_changed("another-account");
+  EXPECT_FALSE(wait_for([&] { return row(0).read_kind != 2; }, 300))
+      << "another account's receipts leave the open message alone";
+  receipts_->receipts_changed(test::reader::kAccount);
+  EXPECT_TRUE(wait_for([&] { return row(0).read_label == QStringLiteral("Read 1/2"); }))
+      << row(0).read_label.toStdString();
+}
+
 TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   fixture_.globals().language().set_language(1);
   const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"

@@ -787,5 +787,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Look{"settings_writing_de_dark", "WritingGermanDark", 4, 0, true, 2}),
     [](const auto& info) { return std::string(info.param.test_name); });
 
+TEST(SmartModelDownload, TheProgressReportBecomesARoundedPercentage) {
+  const struct Case {
+    const char* payload;
+    int percent;
+  } cases[] = {
+      {R"({"done": 3, "total": 8})", 38},          // 37.5 rounds up
+      {R"({"done": 1, "total": 8})", 13},          // 12.5 rounds up
+      {R"({"done": 2, "total": 0})", 200},         // a total below 1 counts as 1
+      {R"({"done": 2})", 200},                     // so does a missing one
+      {R"({"done": 0.5, "total": 2.0})", 25},      // fractions are numbers too
+      {R"({"done": "3", "total": 8})", 0},         // a text is not a number
+      {R"({"done": 5, "total": "8"})", 500},
+      {R"({"done": 8e300, "total": 1})", 2147483647},
+      {R"([1, 2])", 0},
+      {R"(null)", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::settings::inbox::model_download_percent(nlohmann::json::parse(c.payload)), c.percent) << c.payload;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::settings

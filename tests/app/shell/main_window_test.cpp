@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "app/shell/toast.h"
+#include "app/shell/window_life.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "app/ui/records.h"
@@ -279,6 +280,38 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   EXPECT_EQ(sidebar->width(), 272);
 }
 
+constexpr int kWideWidthForTest = 760;
+
+TEST(MainWindowTest, AWindowNarrowerThanThePanesNeedShowsOnePaneAtATime) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  app::shell::follow_window_width(*w);
+  EXPECT_FALSE(w->property_value("narrow_layout").toBool()) << "1190 px hold the three panes";
+  // A tiling window manager or a small screen gives the window less than
+  // its minimum: one pane at a time, the narrow bar, no minimum any more.
+  win->resize(500, 700);
+  EXPECT_TRUE(w->property_value("narrow_layout").toBool());
+  EXPECT_EQ(win->minimumWidth(), 0);
+  EXPECT_NE(loaded(win, "narrow_bar_slot"), nullptr);
+  EXPECT_TRUE(w->property_value("list_visible").toBool());
+  EXPECT_FALSE(w->property_value("sidebar_visible").toBool());
+  // A folder chosen in the folders pane shows its list.
+  w->set_property("view_mode", 0);
+  int chosen = -1;
+  w->callbacks().mailbox_entry_selected.install([&](int i) { chosen = i; });
+  w->mailbox_entry_selected(2);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
+  win->resize(kWideWidthForTest, 700);
+  EXPECT_FALSE(w->property_value("narrow_layout").toBool());
+  EXPECT_EQ(win->minimumWidth(), 760);
+  EXPECT_EQ(loaded(win, "narrow_bar_slot"), nullptr);
+  // Wide, a folder choice leaves the panes as they are.
+  w->set_property("view_mode", 0);
+  w->mailbox_entry_selected(3);
+  EXPECT_EQ(w->property_value("view_mode").toInt(), 0);
+}
+
 // Keys as the window receives them: text, key, modifiers, and what follows.
 struct KeyCase {
   const char* name;
@@ -340,11 +373,21 @@ TEST(MainWindowTest, CtrlCommaTogglesTheSettingsWindowAndNothingPassesUnderIt) {
   w->callbacks().settings_open_changed.install([&](bool open) { changes.push_back(open); });
   int list_keys = 0;
   w->callbacks().list_key.install([&](QString, int, int) { return ++list_keys, true; });
+  // An earlier link asked for the writing page and left a search.
+  auto& request = w->globals().settings_state();
+  request.go_to_settings_page(4, 1);
+  request.set_open_address_index(2);
+  request.set_search_text(QStringLiteral("signature"));
   win->show();
   win->requestActivate();
   ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
   QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_TRUE(w->property_value("settings_open").toBool());
+  // The key opens the settings at their start.
+  EXPECT_EQ(request.get_page_index(), -1);
+  EXPECT_EQ(request.get_section_index(), 0);
+  EXPECT_EQ(request.get_open_address_index(), -1);
+  EXPECT_EQ(request.get_search_text(), QString());
   QTest::keyClick(win, Qt::Key_J);
   EXPECT_EQ(list_keys, 0);
   QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);

@@ -49,6 +49,11 @@ Item {
     property real menu_y: 0
     // The keyboard goes to the search field ("/").
     function focus_search() { search_row.focus_search() }
+    // Scrolls the least that shows the row whole (a row chosen by key or by
+    // the program may lie outside the view).
+    function reveal_row(index) {
+        if (index >= 0 && index < list_view.count) list_view.positionViewAtIndex(index, ListView.Contain)
+    }
 
     function show_list_menu(kind, x, y) {
         const origin = root.mapToItem(null, 0, 0)

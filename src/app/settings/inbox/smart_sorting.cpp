@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "app/helpers/error_display.h"
@@ -93,6 +96,22 @@ void refresh_smart_status(SettingsWindow& window) {
   });
 }
 
+int model_download_percent(const nlohmann::json& payload) {
+  auto number = [&](const char* key) -> std::optional<double> {
+    if (!payload.is_object()) return std::nullopt;
+    auto it = payload.find(key);
+    if (it == payload.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+  };
+  const double done = number("done").value_or(0.0);
+  double total = number("total").value_or(1.0);
+  if (!(total >= 1.0)) total = 1.0;
+  const double percent = std::round(done / total * 100.0);
+  if (std::isnan(percent)) return 0;
+  return static_cast<int>(std::clamp(percent, static_cast<double>(std::numeric_limits<int>::min()),
+                                     static_cast<double>(std::numeric_limits<int>::max())));
+}
+
 void install_smart_sorting_handlers(SettingsWindow& window) {
   ui::SettingsState* state = &window.state();
   SettingsWindow* w = &window;
@@ -139,10 +158,7 @@ void install_smart_sorting_handlers(SettingsWindow& window) {
   QPointer<SettingsWindow> guard(w);
   (void)shell::add_event_handler(smart::kSmartDownloadEvent, [guard](const shim::EventPayload& payload) {
     if (!guard || !payload.is_object() || !guard->state().get_smart_model_busy()) return;
-    const auto done = payload.value("done", std::uint64_t{0});
-    const auto total = payload.value("total", std::uint64_t{0});
-    const int percent = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total));
-    guard->state().set_smart_model_progress(percent);
+    guard->state().set_smart_model_progress(model_download_percent(payload));
   });
 }
 

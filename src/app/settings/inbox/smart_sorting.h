@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "core/commands/smart/model_download.h"
 
 namespace kelv::app::settings {
@@ -15,6 +17,10 @@ class SettingsWindow;
 namespace kelv::app::settings::inbox {
 
 void install_smart_sorting_handlers(SettingsWindow& window);
+// The percentage a download-progress report shows: "done" of "total"
+// (each an integer or a fraction; a missing or non-numeric "done" counts
+// as 0, a "total" below 1 as 1), rounded half away from zero.
+int model_download_percent(const nlohmann::json& payload);
 // Reads the status in the background and publishes it.
 void refresh_smart_status(SettingsWindow& window);
 // Where the model comes from; none is the published model. For tests.
