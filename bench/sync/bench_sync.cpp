@@ -25,7 +25,8 @@
 //                    before its download): every page in turn
 //                    (refresh_folder), each page's rows fetched and stored;
 //                    the bodies each page queues behind it are waited for
-//                    after the step, untimed;
+//                    after the step, untimed (the last step: its peak
+//                    would stand for the steps after it);
 //   every_page_refresh_* (one folder) every page of INBOX refreshed from
 //                    the server in turn (refresh_folder), for its peak;
 //   folder_switch_*  (multi-folder) every folder opened once: cached page,
@@ -379,21 +380,6 @@ bool run_account(const AccountShape& shape) {
 
   const bool skip_switch = std::getenv("KELV_BENCH_SYNC_SKIP_SWITCH") != nullptr;
   const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
-  if (shape.folders == 1 && !std::getenv("KELV_BENCH_SYNC_SKIP_SUMMARIES")) {
-    kelv::test::TempDir fresh_dir;
-    AppPath fresh(*server, fresh_dir.path());
-    const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages); });
-    if (!summaries.ok) ok = false;
-    kelv::bench::print_cost(p + "_summaries_pages", summaries);
-    // The bodies the pages queued, before anything else meets the server.
-    const auto t = std::chrono::steady_clock::now();
-    while (fresh.bodies_cached("INBOX") < static_cast<std::size_t>(shape.messages) &&
-           std::chrono::steady_clock::now() - t < std::chrono::minutes(10))
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kelv::bench::print(p + "_summaries_pages_queued_bodies_ms",
-                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(), "ms");
-    kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
-  }
 
   // The first page after the download, then its server check behind it.
   std::size_t rows = 0;
@@ -440,6 +426,23 @@ bool run_account(const AccountShape& shape) {
   const auto mbsync_again = run_mbsync(dir.path(), *server, log, false, again_synced);
   kelv::bench::print_cost(p + "_no_change_mbsync", mbsync_again);
   print_ratio(p + "_no_change_app_vs_mbsync_wall", again.wall_ms, mbsync_again.wall_ms);
+  // Last: its peak (the bodies it queues are parsed and stored while it
+  // runs) would stand for the steps after it too.
+  if (shape.folders == 1 && !std::getenv("KELV_BENCH_SYNC_SKIP_SUMMARIES")) {
+    kelv::test::TempDir fresh_dir;
+    AppPath fresh(*server, fresh_dir.path());
+    const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages); });
+    if (!summaries.ok) ok = false;
+    kelv::bench::print_cost(p + "_summaries_pages", summaries);
+    // The bodies the pages queued, before anything else meets the server.
+    const auto t = std::chrono::steady_clock::now();
+    while (fresh.bodies_cached("INBOX") < static_cast<std::size_t>(shape.messages) &&
+           std::chrono::steady_clock::now() - t < std::chrono::minutes(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kelv::bench::print(p + "_summaries_pages_queued_bodies_ms",
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(), "ms");
+    kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
+  }
   return ok;
 }
 
