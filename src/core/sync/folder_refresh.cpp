@@ -297,7 +297,8 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
                                                    std::uint32_t page, mail::imap::SessionReuse reuse) {
   bool reused = false;
   auto listed = co_await list_page_once(target, credential, folder, page, reuse, true, reused);
-  if (listed || !reused) co_return listed;
+  // A silent server is not asked twice.
+  if (listed || !reused || net::mail_error_kind(listed.error()) == net::MailErrorKind::Timeout) co_return listed;
   // A folder deleted and made again under its name while a session kept it
   // open: some servers tell that session nothing until it asks for a
   // message, then drop it. The page is listed again from a SELECT.
