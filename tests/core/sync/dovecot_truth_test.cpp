@@ -5,8 +5,9 @@
 // The cache stays true to a real Dovecot after the server changed: a folder
 // recreated under a new UIDVALIDITY, flags changed by another client (with
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
-// structure is very deep or very wide, and one session shared by the
-// passes, refreshes and folder lists of an account.
+// structure is very deep or very wide, one session shared by the passes,
+// refreshes and folder lists of an account, and pages listed on a session
+// that kept its folder selected.
 #include <sqlite3.h>
 
 #include <filesystem>
