@@ -19,6 +19,14 @@
 //                    (list_cached_emails), then its server check as the
 //                    list runs it (refresh_folder, assign_conversations,
 //                    the page read again);
+//   summaries_pages_* (one folder) the summaries of the whole folder on a
+//                    store that holds none of it, as the list fetches them
+//                    for a folder the download leaves out (or scrolled
+//                    before its download): every page in turn
+//                    (refresh_folder), each page's rows fetched and stored;
+//                    the bodies each page queues behind it are waited for
+//                    after the step, untimed (the last step: its peak
+//                    would stand for the steps after it);
 //   every_page_refresh_* (one folder) every page of INBOX refreshed from
 //                    the server in turn (refresh_folder), for its peak;
 //   folder_switch_*  (multi-folder) every folder opened once: cached page,
@@ -34,7 +42,8 @@
 // KELV_BENCH_SYNC_DOWNLOAD_ONLY=1 stops each after its download figures;
 // KELV_BENCH_SYNC_SKIP_SWITCH=1 leaves out the every-page refresh and the
 // folder switch (the longest steps) and goes from the first page to the
-// no-change pass.
+// no-change pass; KELV_BENCH_SYNC_SKIP_SUMMARIES=1 leaves out the
+// summaries of the whole folder on an empty store.
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 #include <algorithm>
 #include <chrono>
@@ -43,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/commands/messages/mail_lists.h"
@@ -54,6 +64,7 @@
 #include "core/storage/cache/conversations.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/offline_download.h"
 #include "shim/heap.h"
@@ -260,6 +271,12 @@ class AppPath {
     return out;
   }
 
+  // The number of messages of the folder whose body is cached.
+  std::size_t bodies_cached(const std::string& folder) {
+    auto got = storage::cached_body_uids(*db_, account_.id, folder);
+    return got ? got->size() : 0;
+  }
+
   // The list's first page of a folder from the cache; its row count.
   std::size_t cached_page(const std::string& folder) {
     auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
@@ -361,6 +378,9 @@ bool run_account(const AccountShape& shape) {
   print_ratio(p + "_download_app_vs_imaplib_wall", download.wall_ms, imaplib.wall_ms);
   if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_ONLY")) return ok;
 
+  const bool skip_switch = std::getenv("KELV_BENCH_SYNC_SKIP_SWITCH") != nullptr;
+  const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
+
   // The first page after the download, then its server check behind it.
   std::size_t rows = 0;
   const auto first = kelv::bench::in_process(nullptr, [&] { return (rows = app.cached_page("INBOX")) > 0; });
@@ -369,10 +389,8 @@ bool run_account(const AccountShape& shape) {
   if (!check.ok) ok = false;
   kelv::bench::print_cost(p + "_first_page_server_check", check);
 
-  const bool skip_switch = std::getenv("KELV_BENCH_SYNC_SKIP_SWITCH") != nullptr;
   if (shape.folders == 1 && !skip_switch) {
     // Peak memory while every page of the folder is refreshed.
-    const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
     const auto every = server_step(log, [&] { return app.refresh_every_page("INBOX", pages); });
     if (!every.ok) ok = false;
     kelv::bench::print(p + "_every_page_refresh_pages", static_cast<double>(pages), "count");
@@ -408,6 +426,23 @@ bool run_account(const AccountShape& shape) {
   const auto mbsync_again = run_mbsync(dir.path(), *server, log, false, again_synced);
   kelv::bench::print_cost(p + "_no_change_mbsync", mbsync_again);
   print_ratio(p + "_no_change_app_vs_mbsync_wall", again.wall_ms, mbsync_again.wall_ms);
+  // Last: its peak (the bodies it queues are parsed and stored while it
+  // runs) would stand for the steps after it too.
+  if (shape.folders == 1 && !std::getenv("KELV_BENCH_SYNC_SKIP_SUMMARIES")) {
+    kelv::test::TempDir fresh_dir;
+    AppPath fresh(*server, fresh_dir.path());
+    const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages); });
+    if (!summaries.ok) ok = false;
+    kelv::bench::print_cost(p + "_summaries_pages", summaries);
+    // The bodies the pages queued, before anything else meets the server.
+    const auto t = std::chrono::steady_clock::now();
+    while (fresh.bodies_cached("INBOX") < static_cast<std::size_t>(shape.messages) &&
+           std::chrono::steady_clock::now() - t < std::chrono::minutes(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kelv::bench::print(p + "_summaries_pages_queued_bodies_ms",
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(), "ms");
+    kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
+  }
   return ok;
 }
 

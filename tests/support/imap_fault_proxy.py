@@ -104,7 +104,7 @@ async def proxy(creader, cwriter):
     connections += 1
     connection = connections
     ureader, uwriter = await asyncio.open_connection("127.0.0.1", args.upstream, limit=1 << 24)
-    state = {'command': b'', 'idle': False}
+    state = {'command': b'', 'idle': False, 'stalled': False}
 
     async def keepalive():
         while True:
@@ -121,6 +121,10 @@ async def proxy(creader, cwriter):
             if args.trickle:
                 await asyncio.sleep(args.trickle)
             fresh = await relay(line, ureader, cwriter)
+        # The server hung up (after a BYE, say): so does the proxy, unless
+        # this connection is the one kept silent.
+        if not state['stalled']:
+            cwriter.close()
 
     async def up():
         global dropped, stalled, before_done
@@ -143,6 +147,7 @@ async def proxy(creader, cwriter):
                     return
                 if args.stall and not stalled and verb_of(line) == args.stall.upper().encode():
                     stalled = True
+                    state['stalled'] = True
                     # Whatever the client sends from now on is swallowed.
                     while await creader.read(65536):
                         pass

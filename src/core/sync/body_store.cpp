@@ -97,21 +97,26 @@ asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std:
                                       std::string folder, std::vector<std::uint32_t> uids) {
   auto log = log::get("prefetch");
   if (!db || uids.empty()) co_return;
-  auto session = co_await mail::imap::take_session(target, credential);
+  auto session = co_await mail::imap::take_session_for(target, credential, folder);
   if (!session) {
     log->warn("corps de {} non préchargés : {}", folder, session.error().text());
     co_return;
   }
-  auto selected = co_await session->select(folder, kSelect);
-  if (!selected) {
-    log->warn("corps de {} non préchargés : {}", folder,
-              mail::imap::imap_error_text(selected.error(), state::ui_lang()).text());
-    co_return;
+  // A session the page refresh handed on with the folder still selected
+  // needs no SELECT.
+  if (!session->selected) {
+    auto selected = co_await session->client.select(folder, kSelect);
+    if (!selected) {
+      log->warn("corps de {} non préchargés : {}", folder,
+                mail::imap::imap_error_text(selected.error(), state::ui_lang()).text());
+      co_return;
+    }
+    session->selected = mail::imap::selected_folder(folder, *selected, session->client);
   }
-  auto stored = co_await store_bodies_on(*session, *db, account_id, folder, uids);
+  auto stored = co_await store_bodies_on(session->client, *db, account_id, folder, uids);
   if (!stored) log->warn("corps de {} non enregistrés : {}", folder, stored.error().text());
   else if (stored->fetch_error) log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
-  co_await mail::imap::give_back_session(target, credential, std::move(*session));
+  co_await mail::imap::give_back_session(target, credential, std::move(session->client), std::move(session->selected));
 }
 
 void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id,

@@ -225,27 +225,47 @@ std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
   return PageRange{start, end};
 }
 
-asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
-                                                   mail::imap::SessionCredential credential, std::string folder,
-                                                   std::uint32_t page, mail::imap::SessionReuse reuse) {
-  auto opened = co_await mail::imap::take_session(target, credential, reuse);
-  if (!opened) co_return fail(std::move(opened.error()));
-  auto selected = co_await opened->select(folder, kSelect);
-  if (!selected) {
-    auto error = mail::imap::imap_error_text(selected.error(), state::ui_lang());
-    // A folder the server refused leaves the session good for the next.
-    co_await mail::imap::give_back_session(target, credential, std::move(*opened));
-    co_return fail(std::move(error));
+namespace {
+
+// One listing of the page. With `reuse_selection`, a session that still
+// has the folder selected from the page before skips the SELECT (its NOOP
+// and STATUS brought the count up to date); `reused` says whether one did.
+asio::awaitable<Result<ListedPage>> list_page_once(const mail::imap::ImapTarget& target,
+                                                   const mail::imap::SessionCredential& credential,
+                                                   const std::string& folder, std::uint32_t page,
+                                                   mail::imap::SessionReuse reuse, bool reuse_selection, bool& reused) {
+  std::optional<mail::imap::FolderSession> opened;
+  if (reuse_selection) {
+    auto taken = co_await mail::imap::take_session_for(target, credential, folder, reuse);
+    if (!taken) co_return fail(std::move(taken.error()));
+    opened.emplace(std::move(*taken));
+  } else {
+    auto any = co_await mail::imap::take_session(target, credential, reuse);
+    if (!any) co_return fail(std::move(any.error()));
+    opened.emplace(mail::imap::FolderSession{std::move(*any), std::nullopt});
   }
+  auto& session = opened->client;
+  reused = opened->selected.has_value();
+  if (!opened->selected) {
+    auto selected = co_await session.select(folder, kSelect);
+    if (!selected) {
+      auto error = mail::imap::imap_error_text(selected.error(), state::ui_lang());
+      // A folder the server refused leaves the session good for the next.
+      co_await mail::imap::give_back_session(target, credential, std::move(session));
+      co_return fail(std::move(error));
+    }
+    opened->selected = mail::imap::selected_folder(folder, *selected, session);
+  }
+  const mail::imap::SelectedFolder selected = *opened->selected;
   ListedPage out;
-  out.exists = selected->exists;
-  out.uidvalidity = selected->uid_validity;
-  auto range = page_range(selected->exists, page);
+  out.exists = selected.exists;
+  out.uidvalidity = selected.uid_validity;
+  auto range = page_range(selected.exists, page);
   if (!range) {
-    co_await mail::imap::give_back_session(target, credential, std::move(*opened));
+    co_await mail::imap::give_back_session(target, credential, std::move(session), selected);
     co_return out;
   }
-  mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(*opened)};
+  mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(session)};
   Fetcher fetcher{lazy, folder, out};
   auto answers = co_await fetcher.page_items(*range);
   if (!answers) co_return fail(std::move(answers.error()));
@@ -259,11 +279,31 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
     auto ids = co_await mail::imap::fetch_gmail_ids(*lazy.session, uids);
     if (ids) out.gmail = std::move(*ids);
     else log::get("imap")->warn("identifiants Gmail non relevés : {}", ids.error().text());
-    co_await mail::imap::give_back_session(target, credential, std::move(*lazy.session));
+    // A session opened again by a fallback selected the folder without
+    // telling its count: it is handed on with the folder closed.
+    std::optional<mail::imap::SelectedFolder> keep;
+    if (!fetcher.reconnected) keep = selected;
+    co_await mail::imap::give_back_session(target, credential, std::move(*lazy.session), std::move(keep));
   } else {
     out.uidvalidity.reset();
   }
   co_return out;
+}
+
+}  // namespace
+
+asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
+                                                   mail::imap::SessionCredential credential, std::string folder,
+                                                   std::uint32_t page, mail::imap::SessionReuse reuse) {
+  bool reused = false;
+  auto listed = co_await list_page_once(target, credential, folder, page, reuse, true, reused);
+  // A silent server is not asked twice.
+  if (listed || !reused || net::mail_error_kind(listed.error()) == net::MailErrorKind::Timeout) co_return listed;
+  // A folder deleted and made again under its name while a session kept it
+  // open: some servers tell that session nothing until it asks for a
+  // message, then drop it. The page is listed again from a SELECT.
+  log::get("imap")->info("page de {} relue après une nouvelle sélection : {}", folder, listed.error().text());
+  co_return co_await list_page_once(target, credential, folder, page, reuse, false, reused);
 }
 
 asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,

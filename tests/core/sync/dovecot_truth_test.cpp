@@ -5,8 +5,9 @@
 // The cache stays true to a real Dovecot after the server changed: a folder
 // recreated under a new UIDVALIDITY, flags changed by another client (with
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
-// structure is very deep or very wide, and one session shared by the
-// passes, refreshes and folder lists of an account.
+// structure is very deep or very wide, one session shared by the passes,
+// refreshes and folder lists of an account, and pages listed on a session
+// that kept its folder selected.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -536,6 +537,86 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   // One session for the refreshes, at most one more for the bodies while a
   // refresh holds the first.
   EXPECT_LE(mail::imap::imap_sessions_opened(t) - opened, 2u);
+}
+
+// Pages of one folder refreshed one after another: a session that still
+// has the folder selected from the page before does not select it again,
+// and the count its NOOP brings up to date keeps every page equal to the
+// server's, through mail expunged and delivered between the pages and a
+// folder deleted and made again under a new UIDVALIDITY.
+TEST_F(DovecotTruth, PagesOfAFolderStillSelectedSkipTheSelectAndStayEqualToTheServer) {
+  start();
+  run_commands({"CREATE \"Big\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 130; ++i) mail.push_back({"()", message("p" + std::to_string(i))});
+  append_all("Big", mail);
+  download();
+  auto proxy = fault_proxy();
+  RefreshOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  // The UIDs of a page as the program lists it, and as the server numbers
+  // that page on a session of its own.
+  const auto listed = [&](std::uint32_t page) {
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Big", page, opts); });
+    std::vector<std::uint32_t> uids;
+    EXPECT_TRUE(rows && *rows) << page << (rows && !*rows ? (*rows).error().text() : "");
+    if (rows && *rows)
+      for (const auto& r : **rows) uids.push_back(r.uid);
+    std::sort(uids.begin(), uids.end());
+    return uids;
+  };
+  const auto on_server_page = [&](std::uint32_t page) {
+    std::vector<std::uint32_t> uids;
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto info = co_await c.select("Big", 5s);
+      EXPECT_TRUE(info);
+      if (!info) co_return;
+      const auto range = page_range(info->exists, page);
+      if (!range) co_return;
+      auto r = co_await c.fetch(std::to_string(range->start) + ":" + std::to_string(range->end), "(UID)", false, 10s);
+      EXPECT_TRUE(r);
+      if (r)
+        for (const auto& o : *r)
+          if (o && o->uid) uids.push_back(*o->uid);
+    });
+    std::sort(uids.begin(), uids.end());
+    return uids;
+  };
+  const auto expect_page = [&](std::uint32_t page, const char* when) {
+    const auto mine = listed(page);
+    EXPECT_FALSE(mine.empty()) << when;
+    EXPECT_EQ(mine, on_server_page(page)) << when << ", page " << page;
+  };
+  expect_page(0, "first look");
+  expect_page(1, "scrolled");
+  expect_page(2, "to the end");
+  run_commands({"STORE 2,60,125 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}, "Big");
+  append_all("Big", {{"()", message("late1")}, {"()", message("late2")}});
+  expect_page(1, "after expunges and new mail");
+  expect_page(0, "after expunges and new mail");
+  expect_page(2, "after expunges and new mail");
+  // Each session opened the folder once, however many pages it listed.
+  std::map<int, int> selects;
+  int big_selects = 0;
+  for (const auto& [connection, line] : proxy_log_by_connection())
+    if (line == "SELECT \"Big\"") {
+      ++big_selects;
+      EXPECT_EQ(++selects[connection], 1) << "connection " << connection << " selected the folder again";
+    }
+  EXPECT_GE(big_selects, 1);
+  EXPECT_LT(big_selects, 6);
+  // The folder made again: other UIDs under another UIDVALIDITY.
+  run_commands({"DELETE \"Big\"", "CREATE \"Big\""});
+  std::vector<std::pair<std::string, std::string>> again;
+  for (int i = 1; i <= 70; ++i) again.push_back({"()", message("q" + std::to_string(i))});
+  append_all("Big", again);
+  expect_page(0, "recreated");
+  expect_page(1, "recreated");
+  EXPECT_EQ(ids_of(cached("Big")), ids_of(on_server("Big")));
 }
 
 // A very deep and a very wide message leave their folder readable, are

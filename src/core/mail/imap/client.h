@@ -102,6 +102,9 @@ class ImapClient {
   // Unsolicited responses, oldest first, at most max_unsolicited.
   std::deque<Untagged>& unsolicited() { return sink_; }
   std::size_t dropped_unsolicited() const { return dropped_; }
+  // For a command's own handler (execute's `on_untagged`): a response that
+  // is not the command's goes to the sink as if no handler had seen it.
+  void pass_unsolicited(Untagged&& u) { to_sink(std::move(u)); }
 
   // The greeting (OK, PREAUTH or BYE as a `No` error).
   asio::awaitable<ImapResult<StatusText>> read_greeting(milliseconds timeout);

@@ -24,7 +24,11 @@ boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient
   std::unordered_set<std::uint32_t> asked(uids.begin(), uids.end()), seen;
   auto on = [&](Untagged&& u) {
     auto* f = std::get_if<FetchResponse>(&u);
-    if (!f) return;
+    // EXISTS or EXPUNGE on the way: the holder of the folder counts them.
+    if (!f) {
+      session.pass_unsolicited(std::move(u));
+      return;
+    }
     const auto& it = f->item;
     if (!it.uid || !it.gm_msgid || !it.gm_thrid || !asked.contains(*it.uid)) return;
     if (seen.insert(*it.uid).second) out.push_back({*it.gm_msgid, *it.uid, *it.gm_thrid});

@@ -4,11 +4,18 @@
 // the next taker instead of being logged out; a taker gets a waiting one
 // (checked with a NOOP) before any new sign-in. At most a few wait per
 // account, so that work running side by side still shares a small, bounded
-// number of connections.
+// number of connections. A session may wait with its folder still
+// selected: the next taker of that folder skips the SELECT (a large folder
+// takes the server a good part of a second to open), and any other taker
+// gets it with the folder closed.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -35,10 +42,52 @@ enum class SessionReuse : bool { Waiting, New };
 boost::asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCredential credential,
                                                         SessionReuse reuse = SessionReuse::Waiting);
 
+// The folder a session has selected, as far as its holder must know it to
+// address messages by sequence number: the message count, kept current
+// from the server's EXISTS and EXPUNGE answers, and the UIDVALIDITY the
+// SELECT reported. What else the SELECT said (UIDNEXT, UNSEEN, flags,
+// mod-sequences) is not carried: a holder that needs it selects anew.
+struct SelectedFolder {
+  std::string name;
+  std::uint32_t exists = 0;
+  std::optional<std::uint32_t> uid_validity;
+  // The client's count of unsolicited answers lost to its sink's bound when
+  // the count above was last brought up to date: any lost since, and the
+  // count can no longer be trusted.
+  std::size_t dropped = 0;
+};
+
+// The folder as a SELECT of `client` just reported it. The unsolicited
+// answers the client still holds came before it (about whatever was
+// selected then): they are dropped, so that only later ones count.
+SelectedFolder selected_folder(std::string name, const MailboxInfo& info, ImapClient& client);
+
+// Brings `folder` up to date with the unsolicited answers the server gave
+// since (oldest first): EXISTS sets the count, each EXPUNGE lowers it. False
+// when they leave it unknown: a VANISHED (counted in UIDs, not numbers), a
+// different UIDVALIDITY, or answers lost to the sink's bound.
+bool follow_selected(SelectedFolder& folder, const std::deque<Untagged>& answers, std::size_t dropped_now);
+
+// A session for work in `folder`: a waiting one that still has it selected
+// when there is one (its NOOP brings the count up to date; `selected` then
+// says what the folder holds and no SELECT is needed), else a session as
+// take_session gives it, with `selected` empty: the taker selects.
+struct FolderSession {
+  ImapClient client;
+  std::optional<SelectedFolder> selected;
+};
+boost::asio::awaitable<Result<FolderSession>> take_session_for(ImapTarget target, SessionCredential credential,
+                                                               std::string folder,
+                                                               SessionReuse reuse = SessionReuse::Waiting);
+
 // Hands the session on to the next taker, its folder closed with UNSELECT
 // (which expunges nothing). One that failed (broken), whose server cannot
-// UNSELECT, or that finds the account's places full is logged out.
-boost::asio::awaitable<void> give_back_session(ImapTarget target, SessionCredential credential, ImapClient client);
+// UNSELECT, or that finds the account's places full is logged out. With
+// `keep` (the folder the session has selected, as its holder last knew
+// it), the folder stays selected for a taker of the same folder; the
+// answers that came since bring it up to date first.
+boost::asio::awaitable<void> give_back_session(ImapTarget target, SessionCredential credential, ImapClient client,
+                                               std::optional<SelectedFolder> keep = std::nullopt);
 
 // Logs out every waiting session (at the end of a test, or when an account
 // goes).

@@ -1,4 +1,5 @@
-// Quoting, command texts, sequence sets, dates and SASL helpers.
+// Quoting, command texts, sequence sets, dates, SASL helpers and the count
+// a session keeps of the folder it has selected.
 #include <gtest/gtest.h>
 
 #include "core/mail/imap/commands.h"
@@ -6,6 +7,7 @@
 #include "core/mail/imap/quote.h"
 #include "core/mail/imap/sasl.h"
 #include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/session_pool.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -116,6 +118,50 @@ TEST(Sasl, Xoauth2PayloadIsOneBase64LineWithItsSeparators) {
   EXPECT_EQ(base64_decode("YQ=="), "a");
   EXPECT_EQ(base64_decode(""), "");
   for (const char* bad : {"YQ=", "Y Q==", "YQ==YQ==", "****"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::imap
+
+namespace kelv::core::mail::imap {
+namespace {
+
+// The answers a session waiting with its folder selected may meet, from the
+// server's lines, and whether the count it kept is still the folder's.
+TEST(SelectedFolder, TheServersAnswersKeepTheCountOrSayItIsLost) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::size_t dropped_now;  // the folder was counted with none dropped
+    bool known;
+    std::uint32_t exists;
+  };
+  const Case cases[] = {
+      {"nothing new", {}, 0, true, 10},
+      {"flag changes and keep-alives", {"* 3 FETCH (FLAGS (\\Seen))", "* OK Still here", "* 2 RECENT"}, 0, true, 10},
+      {"new mail", {"* 12 EXISTS"}, 0, true, 12},
+      {"two expunged", {"* 4 EXPUNGE", "* 4 EXPUNGE"}, 0, true, 8},
+      {"expunged then new mail, in order", {"* 10 EXPUNGE", "* 9 EXPUNGE", "* 9 EXISTS"}, 0, true, 9},
+      {"new mail then expunged", {"* 11 EXISTS", "* 1 EXPUNGE"}, 0, true, 10},
+      {"same UIDVALIDITY told again", {"* OK [UIDVALIDITY 77] ok"}, 0, true, 10},
+      {"another UIDVALIDITY", {"* OK [UIDVALIDITY 78] changed"}, 0, false, 0},
+      {"expunge beyond the count", {"* 11 EXPUNGE"}, 0, false, 0},
+      {"vanished UIDs", {"* VANISHED 41:42"}, 0, false, 0},
+      {"answers lost to the bound", {"* 11 EXISTS"}, 1, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::deque<Untagged> answers;
+    for (const auto& line : c.lines) {
+      auto r = parse_response(line + "\r\n");
+      ASSERT_TRUE(r) << c.name << ": " << line;
+      answers.push_back(std::get<Untagged>(*r));
+    }
+    SelectedFolder folder{"INBOX", 10, 77u, 0};
+    EXPECT_EQ(follow_selected(folder, answers, c.dropped_now), c.known) << c.name;
+    if (c.known) {
+      EXPECT_EQ(folder.exists, c.exists) << c.name;
+    }
+  }
 }
 
 }  // namespace
