@@ -777,6 +777,24 @@ TEST_F(ListView, ARefreshTooSoonAfterAPop3FetchSaysWhenTheNextCanRun) {
   times.forget("acc-1");
 }
 
+TEST_F(ListView, AClickWhileTheListLoadsStillChecks) {
+  // The spinner only shows that a load runs; a click then checks again
+  // (here the too-soon notice of a POP3 inbox shows that it did).
+  auto& times = core::commands::pop3::pop3_last_fetch_times();
+  times.record("acc-1", clock_->now());
+  load(sample("acc-1"), false);
+  window_->set_language(1);
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  window_->set_property("list_loading", true);
+  window_->set_property("toast_visible", false);
+  settle();
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+  settle();
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool());
+  times.forget("acc-1");
+}
+
 TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   window_->set_language(1);
   load(sample("acc-1"), false);

@@ -58,7 +58,7 @@ Item {
                                                 : SharedTexts.check_mail_hint(Language.language)
             function click() {
                 if (live) MailList.toggle_live()
-                else if (!root.busy) root.check_mail()
+                else root.check_mail()
             }
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
