@@ -893,6 +893,15 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
   settle();
+  // The page stays open for the next label, its mark following the rows.
+  card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr) << "toggling a label keeps the page open";
+  ASSERT_NE(entry(card, QStringLiteral("menu_label_entry_0")), nullptr);
+  EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_0"))->property("check_state").toInt(), 2);
+  EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
+  // A click outside closes it.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, QPoint(2, window_->window()->height() - 2));
+  settle();
   EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
   for (int row : {0, 2}) {
     const auto labels = controller_->model().rows()[static_cast<std::size_t>(row)].labels.toList();
@@ -910,6 +919,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   auto* projets = entry(card, QStringLiteral("menu_folder_entry_0"));
   ASSERT_NE(projets, nullptr);
   EXPECT_EQ(projets->property("text").toString(), QStringLiteral("Projets"));
+  EXPECT_EQ(projets->property("icon").toString(), QString()) << "folder rows carry no icon";
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(projets, 60, 17));
   settle(200);
   EXPECT_TRUE(controller_->state().checked.empty()) << "the move leaves the selection";
@@ -921,6 +931,34 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().kind,
             static_cast<int>(texts::NoticeKind::MoveFailed));
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
+}
+
+TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ListPrefs prefs;
+  prefs.labels = {};
+  controller_->apply_preferences(prefs);
+  controller_->row_clicked(0, true, false);
+  settle();
+  auto* label_button = find_item(window_->window(), "selection_label");
+  ASSERT_NE(label_button, nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(label_button, 16, 16));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 34 + 8);
+  auto* note = find_item(window_->window(), "menu_no_labels_note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  const std::pair<int, const char*> texts[] = {{1, "No labels."}, {0, "Aucune étiquette."}, {2, "Keine Labels."}};
+  for (const auto& [lang, text] : texts) {
+    window_->set_language(lang);
+    EXPECT_EQ(note->property("text").toString(), QString::fromUtf8(text));
+  }
+  QTest::keyClick(window_->window(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
 }
 
 TEST_F(ListView, FilterChipsNarrowTheRows) {
