@@ -305,6 +305,42 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 0);
 }
 
+// The clear button of the search field, pressed by assistive technology as
+// by a click, leaves the search shown and hands the keyboard back to the
+// field.
+TEST_F(ListView, TheSearchClearButtonAnswersItsAccessibleActionAndKeepsTheFocus) {
+  QAccessible::setActive(true);
+  window_->set_language(1);
+  QQuickWindow* win = window_->window();
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  load(sample("acc-1"), false);
+  auto& s = controller_->state();
+  s.search_query = "facture";
+  window_->set_property("search_query", QStringLiteral("facture"));
+  window_->set_property("search_active", true);
+  window_->set_property("search_text", QStringLiteral("facture"));
+  QMetaObject::invokeMethod(win->contentItem()->findChild<QQuickItem*>(QStringLiteral("main_focus_area")),
+                            "forceActiveFocus");
+  settle();
+  QQuickItem* clear = nullptr;
+  for (auto* c : field->findChildren<QQuickItem*>()) {
+    if (c->objectName() == QStringLiteral("trailing_icon_button")) clear = c;
+  }
+  ASSERT_NE(clear, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(clear);
+  ASSERT_TRUE(a && a->actionInterface());
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Clear search"));
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settle();
+  EXPECT_EQ(field->property("text").toString(), QString());
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  EXPECT_TRUE(s.search_query.empty());
+  bool in_field = false;
+  for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem()) in_field = in_field || i == field;
+  EXPECT_TRUE(in_field) << "typing can go on in the field";
+}
+
 TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
   MailListItem m = message(1, "Bob Martin", "bob@example.org", "Budget", "", 60);
   m.seen = false;

@@ -43,6 +43,8 @@ Item {
                 } else {
                     text = ""
                     root.search_edited("")
+                    // Typing can go on at once.
+                    field.focus_input()
                 }
             }
         }
