@@ -101,12 +101,14 @@ Column {
             x: root.width - 36
             y: 3
             sourceComponent: Rectangle {
+                objectName: "trailing_icon_button"
                 width: 32
                 height: 32
                 radius: 8
                 color: icon_touch.containsMouse ? Palette.colors.hover_background : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: root.trailing_icon_label
+                Accessible.onPressAction: root.trailing_icon_clicked()
                 Icon {
                     x: 8
                     y: 8

@@ -493,6 +493,39 @@ TEST_F(DesktopViews, SignInRowsSayWhatToDoAndOpenTheRepair) {
   g_->accounts().set_reauth_account_index(-1);
 }
 
+// The small "Sign in again" of a server line names the address it is for
+// (several lines can carry one) and repairs the record's account, not the
+// account at the line's position.
+TEST_F(DesktopViews, ServerLinePillNamesItsAddressAndRepairsTheRecordsAccount) {
+  set_accounts({account_row("a1", "one@example.org"), account_row("a2", "two@example.org"),
+                account_row("a3", "three@example.org")});
+  g_->accounts().set_reauth_account_index(-1);
+  auto* problems = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(g_->accounts().get_server_problems());
+  ASSERT_TRUE(problems);
+  ui::ServerProblem unreachable;
+  unreachable.account_label = QStringLiteral("one@example.org");
+  unreachable.kind = 0;
+  ui::ServerProblem refused;
+  refused.account_label = QStringLiteral("three@example.org");
+  refused.kind = 2;
+  refused.detail = QStringLiteral("too many connections");
+  refused.account_index = 2;
+  refused.can_sign_in = true;
+  problems->set_rows({unreachable, refused});
+  settle();
+  EXPECT_EQ(find_visual(item("server_problem_0"), "sign_in_pill"), nullptr);
+  auto* pill = find_visual(item("server_problem_1"), "sign_in_pill");
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->height(), 20);
+  EXPECT_EQ(pill->mapToItem(item("server_problem_1"), QPointF(0, 0)).y(), 3);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(pill);
+  ASSERT_TRUE(a && a->actionInterface());
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Sign in again three@example.org"));
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(g_->accounts().get_reauth_account_index(), 2);
+  g_->accounts().set_reauth_account_index(-1);
+  problems->set_rows({});
+}
 // --- The shortcuts dialog -------------------------------------------------
 
 TEST_F(DesktopViews, QuestionMarkOpensTheShortcutsAndEscapeOrTheVeilCloses) {

@@ -306,6 +306,42 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 0);
 }
 
+// The clear button of the search field, pressed by assistive technology as
+// by a click, leaves the search shown and hands the keyboard back to the
+// field.
+TEST_F(ListView, TheSearchClearButtonAnswersItsAccessibleActionAndKeepsTheFocus) {
+  QAccessible::setActive(true);
+  window_->set_language(1);
+  QQuickWindow* win = window_->window();
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  load(sample("acc-1"), false);
+  auto& s = controller_->state();
+  s.search_query = "facture";
+  window_->set_property("search_query", QStringLiteral("facture"));
+  window_->set_property("search_active", true);
+  window_->set_property("search_text", QStringLiteral("facture"));
+  QMetaObject::invokeMethod(win->contentItem()->findChild<QQuickItem*>(QStringLiteral("main_focus_area")),
+                            "forceActiveFocus");
+  settle();
+  QQuickItem* clear = nullptr;
+  for (auto* c : field->findChildren<QQuickItem*>()) {
+    if (c->objectName() == QStringLiteral("trailing_icon_button")) clear = c;
+  }
+  ASSERT_NE(clear, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(clear);
+  ASSERT_TRUE(a && a->actionInterface());
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Clear search"));
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settle();
+  EXPECT_EQ(field->property("text").toString(), QString());
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  EXPECT_TRUE(s.search_query.empty());
+  bool in_field = false;
+  for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem()) in_field = in_field || i == field;
+  EXPECT_TRUE(in_field) << "typing can go on in the field";
+}
+
 TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
   MailListItem m = message(1, "Bob Martin", "bob@example.org", "Budget", "", 60);
   m.seen = false;
@@ -858,6 +894,24 @@ TEST_F(ListView, ARefreshTooSoonAfterAPop3FetchSaysWhenTheNextCanRun) {
   times.forget("acc-1");
 }
 
+TEST_F(ListView, AClickWhileTheListLoadsStillChecks) {
+  // The spinner only shows that a load runs; a click then checks again
+  // (here the too-soon notice of a POP3 inbox shows that it did).
+  auto& times = core::commands::pop3::pop3_last_fetch_times();
+  times.record("acc-1", clock_->now());
+  load(sample("acc-1"), false);
+  window_->set_language(1);
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  window_->set_property("list_loading", true);
+  window_->set_property("toast_visible", false);
+  settle();
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+  settle();
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool());
+  times.forget("acc-1");
+}
+
 TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   window_->set_language(1);
   load(sample("acc-1"), false);
@@ -956,6 +1010,15 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
   settle();
+  // The page stays open for the next label, its mark following the rows.
+  card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr) << "toggling a label keeps the page open";
+  ASSERT_NE(entry(card, QStringLiteral("menu_label_entry_0")), nullptr);
+  EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_0"))->property("check_state").toInt(), 2);
+  EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
+  // A click outside closes it.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, QPoint(2, window_->window()->height() - 2));
+  settle();
   EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
   for (int row : {0, 2}) {
     const auto labels = controller_->model().rows()[static_cast<std::size_t>(row)].labels.toList();
@@ -973,6 +1036,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   auto* projets = entry(card, QStringLiteral("menu_folder_entry_0"));
   ASSERT_NE(projets, nullptr);
   EXPECT_EQ(projets->property("text").toString(), QStringLiteral("Projets"));
+  EXPECT_EQ(projets->property("icon").toString(), QString()) << "folder rows carry no icon";
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(projets, 60, 17));
   settle(200);
   EXPECT_TRUE(controller_->state().checked.empty()) << "the move leaves the selection";
@@ -984,6 +1048,34 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().kind,
             static_cast<int>(texts::NoticeKind::MoveFailed));
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
+}
+
+TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ListPrefs prefs;
+  prefs.labels = {};
+  controller_->apply_preferences(prefs);
+  controller_->row_clicked(0, true, false);
+  settle();
+  auto* label_button = find_item(window_->window(), "selection_label");
+  ASSERT_NE(label_button, nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(label_button, 16, 16));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 34 + 8);
+  auto* note = find_item(window_->window(), "menu_no_labels_note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  const std::pair<int, const char*> texts[] = {{1, "No labels."}, {0, "Aucune étiquette."}, {2, "Keine Labels."}};
+  for (const auto& [lang, text] : texts) {
+    window_->set_language(lang);
+    EXPECT_EQ(note->property("text").toString(), QString::fromUtf8(text));
+  }
+  QTest::keyClick(window_->window(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
 }
 
 TEST_F(ListView, FilterChipsNarrowTheRows) {

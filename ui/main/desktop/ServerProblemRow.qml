@@ -65,29 +65,35 @@ Item {
             active: root.problem !== null && root.problem.can_sign_in
             visible: active
             Layout.preferredWidth: item ? item.implicitWidth : 0
-            Layout.preferredHeight: 22
+            Layout.preferredHeight: 20
             Layout.alignment: Qt.AlignVCenter
             sourceComponent: Item {
                 objectName: "sign_in_pill"
                 implicitWidth: pill_text.implicitWidth + 16
-                implicitHeight: 22
+                implicitHeight: 20
+                // Several lines can offer the same action: the name says
+                // which address it is for.
                 Accessible.role: Accessible.Button
-                Accessible.name: pill_text.text
+                Accessible.name: root.pill_label + " " + root.account
                 Accessible.onPressAction: root.act()
                 Rectangle {
                     anchors.fill: parent
-                    radius: 11
+                    radius: 4
                     color: pill_touch.containsMouse ? Palette.colors.hover_background : "transparent"
                 }
                 Text {
                     id: pill_text
                     objectName: "sign_in_pill_text"
                     textFormat: Text.PlainText
-                    anchors.centerIn: parent
+                    x: 8
+                    height: parent.height
+                    verticalAlignment: Text.AlignVCenter
                     text: root.pill_label
-                    color: Palette.colors.link
+                    color: Palette.colors.text_primary
                     font.pixelSize: 12
                     font.weight: 600
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 MouseArea {
                     id: pill_touch

@@ -43,6 +43,8 @@ Item {
                 } else {
                     text = ""
                     root.search_edited("")
+                    // Typing can go on at once.
+                    field.focus_input()
                 }
             }
         }
@@ -58,7 +60,7 @@ Item {
                                                 : SharedTexts.check_mail_hint(Language.language)
             function click() {
                 if (live) MailList.toggle_live()
-                else if (!root.busy) root.check_mail()
+                else root.check_mail()
             }
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34

@@ -126,8 +126,10 @@ Item {
             Rectangle {
                 id: card
                 objectName: "label_filter_card"
+                readonly property int label_count: MailList.menu_labels ? MailList.menu_labels.count : 0
+                // Without any label the labels page still has room for its note.
                 readonly property int entries: root.menu_kind === 4 ? 1 + (MailList.labels ? MailList.labels.count : 0)
-                                             : root.menu_kind === 2 ? (MailList.menu_labels ? MailList.menu_labels.count : 0)
+                                             : root.menu_kind === 2 ? Math.max(1, label_count)
                                              : (MailList.menu_folders ? MailList.menu_folders.count : 0)
                 x: parent.origin.x + root.menu_x
                 y: parent.origin.y + root.menu_y
@@ -177,6 +179,22 @@ Item {
                                 }
                             }
                         }
+                        Item {
+                            visible: root.menu_kind === 2 && card.label_count === 0
+                            width: 252
+                            height: visible ? 34 : 0
+                            Text {
+                                objectName: "menu_no_labels_note"
+                                textFormat: Text.PlainText
+                                x: 14
+                                y: 8
+                                text: SharedTexts.no_labels_text(Language.language)
+                                font.pointSize: 12 * 0.75
+                                color: Palette.colors.text_muted
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
                         Repeater {
                             model: root.menu_kind === 2 ? MailList.menu_labels : null
                             delegate: CheckMenuItem {
@@ -188,10 +206,9 @@ Item {
                                 show_dot: true
                                 dot_color: model.row.color
                                 check_state: model.row.state
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.menu_toggle_label(index)
-                                }
+                                // Several labels can be set in a row: the page
+                                // stays open and its marks follow the messages.
+                                onActivated: MailList.menu_toggle_label(index)
                             }
                         }
                         Repeater {
@@ -201,7 +218,6 @@ Item {
                                 required property var model
                                 objectName: "menu_folder_entry_" + index
                                 width: 252
-                                icon: "folder"
                                 text: SharedTexts.folder_display_name(model.row.role, model.row.name, Language.language)
                                 onClicked: {
                                     root.label_menu_open = false
