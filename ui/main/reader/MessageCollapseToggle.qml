@@ -90,6 +90,7 @@ Item {
         }
         Text {
             id: address
+            objectName: "reader_toggle_address"
             visible: !root.from_me && root.sender_address !== "" && root.sender_address !== root.sender_name
             // A collapsed row too narrow for a useful part of the address
             // leaves it out.
@@ -102,9 +103,12 @@ Item {
             Layout.preferredWidth: root.address_width
             Layout.fillWidth: false
             Layout.alignment: Qt.AlignVCenter
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible || opacity === 0
         }
         Text {
+            objectName: "reader_toggle_preview"
             visible: !root.expanded
             text: root.entry ? root.entry.snippet : ""
             textFormat: Text.PlainText
@@ -116,7 +120,9 @@ Item {
             Layout.preferredWidth: 0
             Layout.minimumWidth: 0
             Layout.alignment: Qt.AlignVCenter
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
         }
         Item {
             visible: root.expanded

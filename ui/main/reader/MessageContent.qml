@@ -137,16 +137,33 @@ Column {
                 label: K.SharedTexts.decrypt_label(K.Language.language)
                 onClicked: K.Reader.decrypt_message(root.entry.index)
             }
-            Text {
-                objectName: "reader_decrypting"
+            // While it runs: the still spinner arc and its sentence on one
+            // 20-high line.
+            Row {
+                objectName: "reader_decrypting_line"
                 visible: root.entry.decrypting
                 anchors.verticalCenter: parent.verticalCenter
-                text: K.SharedTexts.decrypting_text(K.Language.language)
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: K.Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                height: 20
+                spacing: 6
+                Icon {
+                    objectName: "reader_decrypting_icon"
+                    y: (20 - 12) / 2
+                    name: "spinner"
+                    size: 12
+                    tint: K.Palette.colors.text_secondary
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "reader_decrypting"
+                    height: 20
+                    verticalAlignment: Text.AlignVCenter
+                    text: K.SharedTexts.decrypting_text(K.Language.language)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
             }
         }
     }
