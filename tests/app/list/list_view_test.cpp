@@ -593,6 +593,63 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
 }
 
+// What the header calls an empty list and what the list says about it,
+// by view: a chosen inbox category names the list and explains its
+// emptiness before the unread filter does; a folder kind no address has
+// comes before both; outside an inbox the category plays no part.
+TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
+  struct Case {
+    int lang;
+    bool combined;     // the view over all addresses
+    const char* kind;  // the kind of folder shown
+    int category;      // smart_category, -1 none
+    bool no_folder;    // no address has a folder of the kind
+    int segment;       // filter_segment
+    const char* query;
+    const char* title;
+    const char* empty;
+  } cases[] = {
+      {1, false, "inbox", 1, false, 0, "", "Newsletters", "No email in this category."},
+      {2, false, "inbox", 2, false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie."},
+      {0, false, "inbox", 0, false, 0, "", "Principal", "Aucun mail dans cette catégorie."},
+      {0, false, "inbox", -1, false, 1, "", "Boîte de réception", "Aucun message non lu"},
+      {1, true, "inbox", 3, false, 0, "", "Notifications", "No email in this category."},
+      {1, true, "archive", -1, true, 1, "", "Archive", "No address has a folder of this kind."},
+      {2, true, "archive", -1, false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
+      {1, false, "sent", 1, false, 0, "", "Sent", "No messages"},
+      {0, false, "inbox", 1, false, 0, "x", "Recherche\u00A0: «\u00A0x\u00A0»", "Aucun résultat"},
+  };
+  auto& g = window_->globals().mail_list();
+  for (const auto& c : cases) {
+    const std::string where = std::to_string(c.lang) + " " + c.kind + " " + std::to_string(c.category);
+    window_->set_language(c.lang);
+    load({}, false, c.combined);
+    auto& s = controller_->state();
+    const bool inbox = std::string_view(c.kind) == "inbox";
+    s.folder_is_inbox = inbox;
+    s.combined_kind = c.kind;
+    s.search_query = c.query;
+    g.set_group_view(c.combined);
+    window_->set_property("list_folder_kind", c.combined && inbox ? QString() : QString::fromUtf8(c.kind));
+    g.set_no_folder_of_kind(c.no_folder);
+    g.set_smart_category(c.category);
+    window_->set_property("filter_segment", c.segment);
+    window_->set_property("search_query", QString::fromUtf8(c.query));
+    window_->set_property("search_active", *c.query != 0);
+    controller_->refresh_rows();
+    settle();
+    EXPECT_EQ(text_of("list_title").toStdString(), c.title) << where;
+    EXPECT_EQ(text_of("list_empty_text").toStdString(), c.empty) << where;
+  }
+  controller_->state().search_query.clear();
+  g.set_smart_category(-1);
+  g.set_group_view(false);
+  g.set_no_folder_of_kind(false);
+  window_->set_property("search_query", QString());
+  window_->set_property("search_active", false);
+  window_->set_property("filter_segment", 0);
+}
+
 TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   std::vector<ListEntry> some;
   for (std::uint32_t uid = 1; uid <= 3; ++uid) some.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});

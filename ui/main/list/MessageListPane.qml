@@ -36,8 +36,9 @@ Item {
     readonly property string empty_text: {
         const lang = Language.language
         if (search_active) return SharedTexts.list_no_results_text(lang)
-        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
         if (MailList.group_view && MailList.no_folder_of_kind) return SharedTexts.list_no_folder_of_kind_text(lang)
+        if (MailList.shown_category !== "") return SharedTexts.list_empty_category_text(lang)
+        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
         return SharedTexts.list_no_messages_text(lang)
     }
 
@@ -240,6 +241,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? 36 : 0
             search_query: root.search_query
+            category: MailList.shown_category
             folder_kind: root.folder_kind
             folder_name: root.folder_name
             list_count: root.list_count
