@@ -650,6 +650,47 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
   window_->set_property("filter_segment", 0);
 }
 
+// The entry under the rows exists only while a further page can be
+// fetched, takes its 48 px from the list then, and asks for the page only
+// while no load runs.
+TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
+  load(sample("acc-1"), false);
+  window_->set_property("list_loading", false);
+  window_->set_property("has_more_messages", false);
+  settle();
+  const qreal full = list()->height();
+  auto* button = find_item(window_->window(), "load_more_button");
+  EXPECT_TRUE(button == nullptr || !button->isVisible()) << "no further page: no entry";
+  window_->set_property("has_more_messages", true);
+  settle();
+  button = find_item(window_->window(), "load_more_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_NEAR(list()->height(), full - 48, 0.5);
+  for (const auto& [lang, label] : {std::pair{0, "Charger plus de messages"}, std::pair{1, "Load more messages"},
+                                    std::pair{2, "Weitere Nachrichten laden"}}) {
+    window_->set_language(lang);
+    EXPECT_EQ(button->property("label").toString().toStdString(), label);
+  }
+  window_->set_property("list_loading", true);
+  settle();
+  EXPECT_FALSE(button->isEnabled()) << "a load runs";
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, button->width() / 2, 16));
+  settle(100);
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0) << "no page was asked for";
+  window_->set_property("list_loading", false);
+  settle();
+  ASSERT_TRUE(button->isEnabled());
+  // Without a core the page cannot come, and the list says so.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, button->width() / 2, 16));
+  EXPECT_TRUE(wait_until([&] { return window_->property_value("list_notice").value<ui::Notice>().kind != 0; }, 5000))
+      << "the click asked for the next page";
+  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  window_->set_property("has_more_messages", false);
+  settle();
+  EXPECT_NEAR(list()->height(), full, 0.5) << "no empty room is left below the list";
+}
+
 TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   std::vector<ListEntry> some;
   for (std::uint32_t uid = 1; uid <= 3; ++uid) some.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});
@@ -930,7 +971,18 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->property("check_state").toInt(), 1);
   EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
+  ASSERT_NE(entry(card, QStringLiteral("menu_no_labels")), nullptr);
+  EXPECT_FALSE(entry(card, QStringLiteral("menu_no_labels"))->isVisible()) << "labels: no hint";
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
+  settle();
+  // A label is ticked, not chosen: the menu stays for the next one, its
+  // mark showing what the messages carry now; Escape closes it.
+  card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr) << "ticking a label leaves the menu open";
+  project = entry(card, QStringLiteral("menu_label_entry_0"));
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->property("check_state").toInt(), 2);
+  QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
   EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
   for (int row : {0, 2}) {
@@ -960,6 +1012,22 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().kind,
             static_cast<int>(texts::NoticeKind::MoveFailed));
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
+
+  // Without any label the labels page says so, on a row of its own.
+  controller_->apply_preferences(ListPrefs{});
+  controller_->row_clicked(0, true, false);
+  settle();
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_label"), 16, 16));
+  settle();
+  card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  auto* hint = entry(card, QStringLiteral("menu_no_labels"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->property("text").toString(), QStringLiteral("No labels."));
+  EXPECT_EQ(card->height(), 34 + 8);
+  window_->set_language(2);
+  EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Keine Labels."));
 }
 
 TEST_F(ListView, FilterChipsNarrowTheRows) {
@@ -973,10 +1041,16 @@ TEST_F(ListView, FilterChipsNarrowTheRows) {
   chips->setProperty("selected_index", 1);
   settle();
   EXPECT_EQ(controller_->model().count(), 3);
+  auto* line = find_item(window_->window(), "expired_view_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisible());
   chips->setProperty("selected_index", 2);
   settle();
   ASSERT_EQ(controller_->model().count(), 1);
   EXPECT_TRUE(controller_->model().rows().front().expired);
+  // The expired offers' view closes its band with a second line.
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->height(), 1);
   window_->set_property("search_active", true);
   EXPECT_EQ(chips->property("options").toStringList().size(), 2);
   window_->set_property("search_active", false);

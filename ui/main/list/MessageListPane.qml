@@ -125,10 +125,12 @@ Item {
                 readonly property int entries: root.menu_kind === 4 ? 1 + (MailList.labels ? MailList.labels.count : 0)
                                              : root.menu_kind === 2 ? (MailList.menu_labels ? MailList.menu_labels.count : 0)
                                              : (MailList.menu_folders ? MailList.menu_folders.count : 0)
+                // The labels page without any label says so, on one row.
+                readonly property bool no_labels: root.menu_kind === 2 && entries === 0
                 x: parent.origin.x + root.menu_x
                 y: parent.origin.y + root.menu_y
                 width: 252
-                height: Math.min(entries * 34 + 8, 320)
+                height: Math.min((no_labels ? 1 : entries) * 34 + 8, 320)
                 radius: 10
                 color: Palette.colors.surface
                 border.width: 1
@@ -184,11 +186,26 @@ Item {
                                 show_dot: true
                                 dot_color: model.row.color
                                 check_state: model.row.state
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.menu_toggle_label(index)
-                                }
+                                // A label is a choice to tick: the menu stays
+                                // open for the next one.
+                                onActivated: MailList.menu_toggle_label(index)
                             }
+                        }
+                        Text {
+                            objectName: "menu_no_labels"
+                            visible: card.no_labels
+                            x: 12
+                            width: 252 - 24
+                            height: visible ? 34 : 0
+                            verticalAlignment: Text.AlignVCenter
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            text: SharedTexts.no_labels_text(Language.language)
+                            font.pointSize: 12.5 * 0.75
+                            color: Palette.colors.text_muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.ignored: !visible
                         }
                         Repeater {
                             model: root.menu_kind === 3 ? MailList.menu_folders : null
@@ -197,7 +214,6 @@ Item {
                                 required property var model
                                 objectName: "menu_folder_entry_" + index
                                 width: 252
-                                icon: "folder"
                                 text: SharedTexts.folder_display_name(model.row.role, model.row.name, Language.language)
                                 onClicked: {
                                     root.label_menu_open = false
@@ -262,6 +278,12 @@ Item {
             Layout.preferredHeight: 1
             color: Palette.colors.border_subtle
         }
+        ListNoticeLine {
+            visible: root.has_notice
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? implicitHeight : 0
+            notice: root.list_notice
+        }
         Loader {
             id: expired_bar
             active: root.filter_segment === 2 && root.expired_count >= 1
@@ -274,11 +296,14 @@ Item {
                 action: MailList.expired_offer_action
             }
         }
-        ListNoticeLine {
-            visible: root.has_notice
+        // Under the expired offers' view, a second line closes the band
+        // of the bar (drawn also while the bar itself is absent).
+        Rectangle {
+            objectName: "expired_view_line"
+            visible: root.filter_segment === 2
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? implicitHeight : 0
-            notice: root.list_notice
+            Layout.preferredHeight: visible ? 1 : 0
+            color: Palette.colors.border_subtle
         }
         ListEmptyMessage {
             objectName: "list_empty_message"
