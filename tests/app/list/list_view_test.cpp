@@ -539,8 +539,8 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
       {1, "", 7, true, "Inbox", "≥ 7 unread"},
       {2, "", 3, false, "Posteingang", "3 ungelesen"},
       {1, "budget \"Q3\"", 0, false, "Search: \"budget \"Q3\"\"", "0 conversations"},
-      {0, "budget", 0, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "0 conversation"},
-      {0, "budget", 2, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "2 conversations"},
+      {0, "budget", 0, false, "Recherche : « budget »", "0 conversation"},
+      {0, "budget", 2, false, "Recherche : « budget »", "2 conversations"},
       {1, "budget", 1, false, "Search: \"budget\"", "1 conversation"},
       {2, "budget", 1, false, "Suche: „budget“", "1 Unterhaltung"},
       {2, "budget", 4, false, "Suche: „budget“", "4 Unterhaltungen"},
@@ -617,7 +617,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
       {1, true, "archive", -1, true, 1, "", "Archive", "No address has a folder of this kind."},
       {2, true, "archive", -1, false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
       {1, false, "sent", 1, false, 0, "", "Sent", "No messages"},
-      {0, false, "inbox", 1, false, 0, "x", "Recherche\u00A0: «\u00A0x\u00A0»", "Aucun résultat"},
+      {0, false, "inbox", 1, false, 0, "x", "Recherche : « x »", "Aucun résultat"},
   };
   auto& g = window_->globals().mail_list();
   for (const auto& c : cases) {

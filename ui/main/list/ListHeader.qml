@@ -20,7 +20,7 @@ Item {
         if (search_query !== "") {
             if (english) return "Search: \"" + search_query + "\""
             if (german) return "Suche: \u201E" + search_query + "\u201C"
-            return "Recherche\u00A0: \u00AB\u00A0" + search_query + "\u00A0\u00BB"
+            return "Recherche : \u00AB " + search_query + " \u00BB"
         }
         // A category names the list, also over all addresses.
         if (category !== "") return SharedTexts.smart_category_label(category, lang)
