@@ -1208,6 +1208,11 @@ void ListController::publish_list_figures() {
   // A label filter that names a deleted label is gone: every row again.
   if (had_label && !state_.filters.label) state_.rebuild(now_seconds());
   if (g.get_label_filter_index() != label_position) g.set_label_filter_index(label_position);
+  // The inbox category the rows are narrowed to names the list and its
+  // emptiness; it narrows nothing outside an inbox or in a search.
+  const bool narrowed = state_.filters.category && state_.search_query.empty() && state_.is_inbox_view();
+  const QString category = narrowed ? QString::fromStdString(*state_.filters.category) : QString();
+  if (g.get_shown_category() != category) g.set_shown_category(category);
 }
 
 std::optional<std::string> ListController::put_away_target(const ListEntry& e) const {

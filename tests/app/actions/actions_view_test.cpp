@@ -308,6 +308,12 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     auto* current = find_any("category_row_2");
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->property("label").toString(), QStringLiteral("Move to \u201CPromotions\u201D"));
+    // The other languages' own quotation marks, the French ones spaced.
+    window_->set_language(0);
+    EXPECT_EQ(current->property("label").toString(), QStringLiteral("Ranger dans \u00AB Publicit\u00E9 \u00BB"));
+    window_->set_language(2);
+    EXPECT_EQ(current->property("label").toString(), QStringLiteral("In \u201EWerbung\u201C verschieben"));
+    window_->set_language(1);
     EXPECT_EQ(current->property("check_state").toInt(), 2) << "promotions is checked";
     ASSERT_NE(find_any("category_row_0"), nullptr);
     EXPECT_EQ(find_any("category_row_0")->property("check_state").toInt(), 0);

@@ -656,8 +656,8 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
       {1, "", 7, true, "Inbox", "≥ 7 unread"},
       {2, "", 3, false, "Posteingang", "3 ungelesen"},
       {1, "budget \"Q3\"", 0, false, "Search: \"budget \"Q3\"\"", "0 conversations"},
-      {0, "budget", 0, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "0 conversation"},
-      {0, "budget", 2, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "2 conversations"},
+      {0, "budget", 0, false, "Recherche : « budget »", "0 conversation"},
+      {0, "budget", 2, false, "Recherche : « budget »", "2 conversations"},
       {1, "budget", 1, false, "Search: \"budget\"", "1 conversation"},
       {2, "budget", 1, false, "Suche: „budget“", "1 Unterhaltung"},
       {2, "budget", 4, false, "Suche: „budget“", "4 Unterhaltungen"},
@@ -708,6 +708,104 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   controller_->receive_rows(3, {ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, true);
   settle();
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
+}
+
+// What the header calls an empty list and what the list says about it,
+// by view: a chosen inbox category names the list and explains its
+// emptiness before the unread filter does; a folder kind no address has
+// comes before both; outside an inbox the category plays no part.
+TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
+  struct Case {
+    int lang;
+    bool combined;     // the view over all addresses
+    const char* kind;  // the kind of folder shown
+    int category;      // smart_category, -1 none
+    bool no_folder;    // no address has a folder of the kind
+    int segment;       // filter_segment
+    const char* query;
+    const char* title;
+    const char* empty;
+  } cases[] = {
+      {1, false, "inbox", 1, false, 0, "", "Newsletters", "No email in this category."},
+      {2, false, "inbox", 2, false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie."},
+      {0, false, "inbox", 0, false, 0, "", "Principal", "Aucun mail dans cette catégorie."},
+      {0, false, "inbox", -1, false, 1, "", "Boîte de réception", "Aucun message non lu"},
+      {1, true, "inbox", 3, false, 0, "", "Notifications", "No email in this category."},
+      {1, true, "archive", -1, true, 1, "", "Archive", "No address has a folder of this kind."},
+      {2, true, "archive", -1, false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
+      {1, false, "sent", 1, false, 0, "", "Sent", "No messages"},
+      {0, false, "inbox", 1, false, 0, "x", "Recherche : « x »", "Aucun résultat"},
+  };
+  auto& g = window_->globals().mail_list();
+  for (const auto& c : cases) {
+    const std::string where = std::to_string(c.lang) + " " + c.kind + " " + std::to_string(c.category);
+    window_->set_language(c.lang);
+    load({}, false, c.combined);
+    auto& s = controller_->state();
+    const bool inbox = std::string_view(c.kind) == "inbox";
+    s.folder_is_inbox = inbox;
+    s.combined_kind = c.kind;
+    s.search_query = c.query;
+    g.set_group_view(c.combined);
+    window_->set_property("list_folder_kind", c.combined && inbox ? QString() : QString::fromUtf8(c.kind));
+    g.set_no_folder_of_kind(c.no_folder);
+    g.set_smart_category(c.category);
+    window_->set_property("filter_segment", c.segment);
+    window_->set_property("search_query", QString::fromUtf8(c.query));
+    window_->set_property("search_active", *c.query != 0);
+    controller_->refresh_rows();
+    settle();
+    EXPECT_EQ(text_of("list_title").toStdString(), c.title) << where;
+    EXPECT_EQ(text_of("list_empty_text").toStdString(), c.empty) << where;
+  }
+  controller_->state().search_query.clear();
+  g.set_smart_category(-1);
+  g.set_group_view(false);
+  g.set_no_folder_of_kind(false);
+  window_->set_property("search_query", QString());
+  window_->set_property("search_active", false);
+  window_->set_property("filter_segment", 0);
+}
+
+// The entry under the rows exists only while a further page can be
+// fetched, takes its 48 px from the list then, and asks for the page only
+// while no load runs.
+TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
+  load(sample("acc-1"), false);
+  window_->set_property("list_loading", false);
+  window_->set_property("has_more_messages", false);
+  settle();
+  const qreal full = list()->height();
+  auto* button = find_item(window_->window(), "load_more_button");
+  EXPECT_TRUE(button == nullptr || !button->isVisible()) << "no further page: no entry";
+  window_->set_property("has_more_messages", true);
+  settle();
+  button = find_item(window_->window(), "load_more_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_NEAR(list()->height(), full - 48, 0.5);
+  for (const auto& [lang, label] : {std::pair{0, "Charger plus de messages"}, std::pair{1, "Load more messages"},
+                                    std::pair{2, "Weitere Nachrichten laden"}}) {
+    window_->set_language(lang);
+    EXPECT_EQ(button->property("label").toString().toStdString(), label);
+  }
+  window_->set_property("list_loading", true);
+  settle();
+  EXPECT_FALSE(button->isEnabled()) << "a load runs";
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, button->width() / 2, 16));
+  settle(100);
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0) << "no page was asked for";
+  window_->set_property("list_loading", false);
+  settle();
+  ASSERT_TRUE(button->isEnabled());
+  // Without a core the page cannot come, and the list says so.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, button->width() / 2, 16));
+  EXPECT_TRUE(wait_until([&] { return window_->property_value("list_notice").value<ui::Notice>().kind != 0; }, 5000))
+      << "the click asked for the next page";
+  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  window_->set_property("has_more_messages", false);
+  settle();
+  EXPECT_NEAR(list()->height(), full, 0.5) << "no empty room is left below the list";
 }
 
 TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
@@ -1008,6 +1106,8 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->property("check_state").toInt(), 1);
   EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
+  ASSERT_NE(entry(card, QStringLiteral("menu_no_labels")), nullptr);
+  EXPECT_FALSE(entry(card, QStringLiteral("menu_no_labels"))->isVisible()) << "labels: no hint";
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
   settle();
   // The page stays open for the next label, its mark following the rows.
@@ -1048,6 +1148,22 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().kind,
             static_cast<int>(texts::NoticeKind::MoveFailed));
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
+
+  // Without any label the labels page says so, on a row of its own.
+  controller_->apply_preferences(ListPrefs{});
+  controller_->row_clicked(0, true, false);
+  settle();
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_label"), 16, 16));
+  settle();
+  card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  auto* hint = entry(card, QStringLiteral("menu_no_labels"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->property("text").toString(), QStringLiteral("No labels."));
+  EXPECT_EQ(card->height(), 34 + 8);
+  window_->set_language(2);
+  EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Keine Labels."));
 }
 
 TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
@@ -1065,7 +1181,7 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   auto* card = find_item(window_->window(), "label_filter_card");
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->height(), 34 + 8);
-  auto* note = find_item(window_->window(), "menu_no_labels_note");
+  auto* note = find_item(window_->window(), "menu_no_labels");
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isVisible());
   const std::pair<int, const char*> texts[] = {{1, "No labels."}, {0, "Aucune étiquette."}, {2, "Keine Labels."}};
@@ -1089,10 +1205,16 @@ TEST_F(ListView, FilterChipsNarrowTheRows) {
   chips->setProperty("selected_index", 1);
   settle();
   EXPECT_EQ(controller_->model().count(), 3);
+  auto* line = find_item(window_->window(), "expired_view_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisible());
   chips->setProperty("selected_index", 2);
   settle();
   ASSERT_EQ(controller_->model().count(), 1);
   EXPECT_TRUE(controller_->model().rows().front().expired);
+  // The expired offers' view closes its band with a second line.
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->height(), 1);
   window_->set_property("search_active", true);
   EXPECT_EQ(chips->property("options").toStringList().size(), 2);
   window_->set_property("search_active", false);

@@ -20,7 +20,7 @@ Column {
         const name = SharedTexts.smart_category_label(id, Language.language)
         if (english) return "Move to \u201C" + name + "\u201D"
         if (german) return "In \u201E" + name + "\u201C verschieben"
-        return "Ranger dans \u00AB\u00A0" + name + "\u00A0\u00BB"
+        return "Ranger dans \u00AB " + name + " \u00BB"
     }
 
     Repeater {

@@ -6,6 +6,8 @@ import QtQuick
 Item {
     id: root
     property string search_query: ""
+    // The inbox category the list is narrowed to, "" for none.
+    property string category: ""
     property string folder_kind: ""
     property string folder_name: ""
     property int list_count: 0
@@ -18,8 +20,10 @@ Item {
         if (search_query !== "") {
             if (english) return "Search: \"" + search_query + "\""
             if (german) return "Suche: \u201E" + search_query + "\u201C"
-            return "Recherche\u00A0: \u00AB\u00A0" + search_query + "\u00A0\u00BB"
+            return "Recherche : \u00AB " + search_query + " \u00BB"
         }
+        // A category names the list, also over all addresses.
+        if (category !== "") return SharedTexts.smart_category_label(category, lang)
         // The combined inbox of a group is named after the group.
         if (folder_kind === "" && folder_name === "")
             return MailList.group_view && InboxGroups.current_group_id !== "" ? InboxGroups.current_group_name

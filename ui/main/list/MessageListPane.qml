@@ -36,8 +36,9 @@ Item {
     readonly property string empty_text: {
         const lang = Language.language
         if (search_active) return SharedTexts.list_no_results_text(lang)
-        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
         if (MailList.group_view && MailList.no_folder_of_kind) return SharedTexts.list_no_folder_of_kind_text(lang)
+        if (MailList.shown_category !== "") return SharedTexts.list_empty_category_text(lang)
+        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
         return SharedTexts.list_no_messages_text(lang)
     }
 
@@ -126,15 +127,15 @@ Item {
             Rectangle {
                 id: card
                 objectName: "label_filter_card"
-                readonly property int label_count: MailList.menu_labels ? MailList.menu_labels.count : 0
-                // Without any label the labels page still has room for its note.
                 readonly property int entries: root.menu_kind === 4 ? 1 + (MailList.labels ? MailList.labels.count : 0)
-                                             : root.menu_kind === 2 ? Math.max(1, label_count)
+                                             : root.menu_kind === 2 ? (MailList.menu_labels ? MailList.menu_labels.count : 0)
                                              : (MailList.menu_folders ? MailList.menu_folders.count : 0)
+                // The labels page without any label says so, on one row.
+                readonly property bool no_labels: root.menu_kind === 2 && entries === 0
                 x: parent.origin.x + root.menu_x
                 y: parent.origin.y + root.menu_y
                 width: 252
-                height: Math.min(entries * 34 + 8, 320)
+                height: Math.min((no_labels ? 1 : entries) * 34 + 8, 320)
                 radius: 10
                 color: Palette.colors.surface
                 border.width: 1
@@ -179,22 +180,6 @@ Item {
                                 }
                             }
                         }
-                        Item {
-                            visible: root.menu_kind === 2 && card.label_count === 0
-                            width: 252
-                            height: visible ? 34 : 0
-                            Text {
-                                objectName: "menu_no_labels_note"
-                                textFormat: Text.PlainText
-                                x: 14
-                                y: 8
-                                text: SharedTexts.no_labels_text(Language.language)
-                                font.pointSize: 12 * 0.75
-                                color: Palette.colors.text_muted
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                        }
                         Repeater {
                             model: root.menu_kind === 2 ? MailList.menu_labels : null
                             delegate: CheckMenuItem {
@@ -206,10 +191,26 @@ Item {
                                 show_dot: true
                                 dot_color: model.row.color
                                 check_state: model.row.state
-                                // Several labels can be set in a row: the page
-                                // stays open and its marks follow the messages.
+                                // A label is a choice to tick: the menu stays
+                                // open for the next one.
                                 onActivated: MailList.menu_toggle_label(index)
                             }
+                        }
+                        Text {
+                            objectName: "menu_no_labels"
+                            visible: card.no_labels
+                            x: 12
+                            width: 252 - 24
+                            height: visible ? 34 : 0
+                            verticalAlignment: Text.AlignVCenter
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            text: SharedTexts.no_labels_text(Language.language)
+                            font.pointSize: 12.5 * 0.75
+                            color: Palette.colors.text_muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.ignored: !visible
                         }
                         Repeater {
                             model: root.menu_kind === 3 ? MailList.menu_folders : null
@@ -261,6 +262,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? 36 : 0
             search_query: root.search_query
+            category: MailList.shown_category
             folder_kind: root.folder_kind
             folder_name: root.folder_name
             list_count: root.list_count
@@ -281,6 +283,12 @@ Item {
             Layout.preferredHeight: 1
             color: Palette.colors.border_subtle
         }
+        ListNoticeLine {
+            visible: root.has_notice
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? implicitHeight : 0
+            notice: root.list_notice
+        }
         Loader {
             id: expired_bar
             active: root.filter_segment === 2 && root.expired_count >= 1
@@ -293,11 +301,14 @@ Item {
                 action: MailList.expired_offer_action
             }
         }
-        ListNoticeLine {
-            visible: root.has_notice
+        // Under the expired offers' view, a second line closes the band
+        // of the bar (drawn also while the bar itself is absent).
+        Rectangle {
+            objectName: "expired_view_line"
+            visible: root.filter_segment === 2
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? implicitHeight : 0
-            notice: root.list_notice
+            Layout.preferredHeight: visible ? 1 : 0
+            color: Palette.colors.border_subtle
         }
         ListEmptyMessage {
             objectName: "list_empty_message"
