@@ -272,6 +272,7 @@ void InvitationHandlers::answer(std::size_t index, int value) {
       st.busy = false;
       const auto lang = texts::language_of(env_.language ? env_.language() : 0);
       if (sent) {
+        log::get("invitations")->info("invitation : r\u00e9ponse envoy\u00e9e \u00e0 l'organisateur");
         st.changing = false;
         if (!st.replies) st.replies.emplace();
         st.replies->mine = partstat;
