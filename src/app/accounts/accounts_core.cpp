@@ -150,6 +150,7 @@ Task<Result<Account>> recolour(AppState& state, std::string id, std::string colo
 
 Task<Result<Account>> set_pop3_options(AppState& state, cmd::AccountHooks hooks, std::string id, bool leave,
                                        std::optional<std::uint32_t> days) {
+  if (auto checked = cmd::check_pop3_retention(days); !checked) co_return fail(checked.error());
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
   auto account = core::storage::account_get(**db, id);

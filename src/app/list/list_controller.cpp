@@ -131,9 +131,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload& p) {
     auto s = weak.lock();
     if (!s) return;
-    std::string reason;
-    if (p.is_object() && p.contains("reason") && p["reason"].is_string()) reason = p["reason"].get<std::string>();
-    s->live_ended(reason);
+    auto text = [&](const char* key) {
+      return p.is_object() && p.contains(key) && p[key].is_string() ? p[key].get<std::string>() : std::string();
+    };
+    s->live_ended(text("accountId"), text("folder"), text("reason"));
   });
   mail_list.on_prepare_list_menu([weak] {
     if (auto s = weak.lock()) s->prepare_list_menu();
@@ -369,7 +370,9 @@ void ListController::receive_live(std::uint64_t live_generation, core::Result<bo
 void ListController::folder_changed_event(const std::string& account_id, const std::string& folder) {
   const auto sources = current_view_sources();
   const bool shown = std::find(sources.begin(), sources.end(), std::pair(account_id, folder)) != sources.end();
-  if (shown || (window_->globals().mail_list().get_live_state() > 0 && state_.is_live_folder_event(account_id, folder)))
+  const bool followed = state_.is_live_folder_event(account_id, folder);
+  log::get("list")->info("en direct : mail:folder_changed {}/{} (suivi : {})", account_id, folder, followed);
+  if (shown || (window_->globals().mail_list().get_live_state() > 0 && followed))
     live_reload();
 }
 
@@ -464,8 +467,14 @@ void ListController::resume_live() {
   if (window_->globals().mail_list().get_live_state() <= 0) start_live(true);
 }
 
-void ListController::live_ended(const std::string& reason) {
-  if (window_->globals().mail_list().get_live_state() <= 0) return;
+void ListController::live_ended(const std::string& account_id, const std::string& folder, const std::string& reason) {
+  // The end of another folder's session (one replaced by a restart) leaves
+  // the followed one alone; in the combined views any end counts.
+  const bool followed = state_.live_folder && ((state_.live_folder->first == account_id &&
+                                                state_.live_folder->second == folder) ||
+                                               state_.unified);
+  log::get("list")->info("en direct : mail:live_ended {}/{} ({}, suivi : {})", account_id, folder, reason, followed);
+  if (!followed || window_->globals().mail_list().get_live_state() <= 0) return;
   // Refused credentials end it; any other end (the time limit) restarts
   // it without a word.
   if (reason == "auth") {

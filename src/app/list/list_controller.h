@@ -118,7 +118,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void folder_changed_event(const std::string& account_id, const std::string& folder);
   // Live following ended on the server's side; "auth" when the
   // credentials were refused.
-  void live_ended(const std::string& reason = {});
+  void live_ended(const std::string& account_id, const std::string& folder, const std::string& reason);
   void resume_live();
 
   // The move and label pages of the list menu for the checked rows: the

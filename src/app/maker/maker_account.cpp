@@ -732,6 +732,7 @@ void MakerAccount::change_password() {
           a->set_password_error(q(changed.error()));
           return;
         }
+        log::get("account")->info("compte> mot de passe chang\u00e9 ({} session(s) ferm\u00e9e(s))", *changed);
         a->set_sign_out_other_devices(false);
         a->set_signed_out_sessions(static_cast<int>(*changed));
         a->set_password_changed(revoke ? 2 : 1);
@@ -742,7 +743,7 @@ void MakerAccount::export_data() {
   ui::ServiceAccountGlobal* a = account();
   if (!a || a->get_export_running() || !core_.choose_export_path) return;
   const QString title = q(texts::text(texts::TextKey::MakerTexts_export_dialog, texts::language_of(language())));
-  const QString suggested = QStringLiteral("kelvaran-export-%1.json").arg(QDate::currentDate().toString(Qt::ISODate));
+  const QString suggested = QStringLiteral("kelvaran-mes-donnees-%1.json").arg(QDate::currentDate().toString(Qt::ISODate));
   std::weak_ptr<bool> alive = alive_;
   core_.choose_export_path(title, suggested, [this, alive](const QString& path) {
     if (alive.expired() || path.isEmpty()) return;
@@ -769,8 +770,9 @@ void MakerAccount::write_export(const QString& path) {
           !file.commit())
         failed = file.errorString().toStdString();
     }
-    post([failed](MakerAccount& p) {
+    post([failed, path](MakerAccount& p) {
       ui::ServiceAccountGlobal* a = p.account();
+      if (!failed) log::get("account")->info("compte> donn\u00e9es export\u00e9es : {}", path.toStdString());
       a->set_export_running(false);
       a->set_export_result(failed ? 2 : 1);
       a->set_export_error(failed ? q(*failed) : QString());
@@ -795,6 +797,7 @@ void MakerAccount::delete_account() {
           p.account()->set_delete_error(q(deleted.error()));
           return;
         }
+        log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
         p.reset_form();
         p.reset_account_state();
         p.refresh_status();

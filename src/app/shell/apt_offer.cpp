@@ -44,7 +44,7 @@ void show_apt_result(MainWindow& window, const AptAddResult& result) {
       apt.set_banner_step(1);
       break;
     case AptAddResult::Outcome::Failed:
-      kelv::log::get("app")->warn("dépôt APT : {}", result.error);
+      kelv::log::get("app")->warn("dépôt apt : {}", result.error);
       apt.set_apt_error(QString::fromStdString(result.error));
       apt.set_banner_step(2);
       break;

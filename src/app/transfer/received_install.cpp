@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/attachments/attachments_install.h"
@@ -23,21 +25,19 @@ std::unique_ptr<ReceivedTransfer>& installed() {
 
 }  // namespace
 
-void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle) {
-  auto* reader = reader::installed_reader();
-  if (reader == nullptr) return;
-  shell::MainWindow* w = &window;
-  ReceivedEnvironment env;
-  env.handle = std::move(handle);
-  env.language = [w] { return w->language(); };
-  // The save dialog names the file and so its folder; the files of a
-  // package go into that folder under their own names.
-  env.choose_folder = [](const std::string& proposed, std::function<void(std::optional<FolderChoice>)> done) {
-    auto dialog = attachments::installed_save_dialog();
+FolderChooser received_folder_chooser(attachments::SaveDialog dialog) {
+  return [dialog = std::move(dialog)](const std::string& proposed,
+                                      std::function<void(std::optional<FolderChoice>)> done) {
+    if (const char* folder = std::getenv("KELV_ESSAI_ENREGISTRER_DANS"); folder != nullptr && *folder != '\0') {
+      done(FolderChoice{std::filesystem::path(folder), std::nullopt});
+      return;
+    }
     if (!dialog) {
       done(std::nullopt);
       return;
     }
+    // The save dialog names the file and so its folder; the files of a
+    // package go into that folder under their own names.
     dialog(proposed, std::nullopt, [done = std::move(done)](attachments::SaveChoice choice) {
       if (choice.kind != attachments::SaveChoice::Kind::Chosen || choice.path.empty()) {
         done(std::nullopt);
@@ -47,6 +47,26 @@ void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle
       done(FolderChoice{path.parent_path(), path.filename().string()});
     });
   };
+}
+
+void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle) {
+  auto* reader = reader::installed_reader();
+  if (reader == nullptr) return;
+  shell::MainWindow* w = &window;
+  ReceivedEnvironment env;
+  env.handle = std::move(handle);
+  env.language = [w] { return w->language(); };
+  // The save dialog is the one installed when the user saves.
+  env.choose_folder = received_folder_chooser(
+      [](const std::string& proposed, const std::optional<attachments::FileFilter>& filter,
+         std::function<void(attachments::SaveChoice)> done) {
+        auto dialog = attachments::installed_save_dialog();
+        if (!dialog) {
+          done(attachments::SaveChoice{});
+          return;
+        }
+        dialog(proposed, filter, std::move(done));
+      });
   auto& slot = installed();
   slot = std::make_unique<ReceivedTransfer>(window.globals().transfer(), window.globals().reader(), *reader,
                                             std::move(env));

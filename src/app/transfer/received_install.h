@@ -4,6 +4,8 @@
 // the desktop's save dialog as the choice of the folder.
 #pragma once
 
+#include "app/attachments/file_saving.h"
+#include "app/transfer/received_handlers.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::shell {
@@ -13,6 +15,11 @@ class MainWindow;
 namespace kelv::app::transfer {
 
 class ReceivedTransfer;
+
+// Where the received files go: the folder named by KELV_ESSAI_ENREGISTRER_DANS
+// when it is set (so that runs without a desktop can save, no dialog
+// opens), else the folder of the file picked in `dialog`.
+FolderChooser received_folder_chooser(attachments::SaveDialog dialog);
 
 // After install_reader and install_attachments.
 void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle);

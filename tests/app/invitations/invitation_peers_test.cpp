@@ -22,6 +22,7 @@
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/local_prefs.h"
 #include "support/env_guard.h"
+#include "support/log_capture.h"
 #include "support/script_peer.h"
 
 namespace kelv::test::invitations {
@@ -268,6 +269,7 @@ TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
   EXPECT_EQ(row(0).invitation_kind_label, QStringLiteral("Invitation"));
   EXPECT_TRUE(row(0).invitation_can_answer);
   EXPECT_EQ(row(0).invitation_answer_kind, -1);
+  test::LogCapture logs("invitations", spdlog::level::info);
   fixture_.globals().reader().answer_invitation_request(0, 1);
   EXPECT_TRUE(row(0).invitation_busy) << "held while the answer is under way";
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
@@ -281,6 +283,7 @@ TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
   EXPECT_EQ(row(0).invitation_answer_kind, 1);
   EXPECT_EQ(row(0).invitation_own_answer_text, QString::fromUtf8("You replied \u201cmaybe\u201d."));
   EXPECT_FALSE(row(0).invitation_status_failed);
+  EXPECT_TRUE(logs.wait_for("invitation : r\u00e9ponse envoy\u00e9e \u00e0 l'organisateur"));
 }
 
 TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {

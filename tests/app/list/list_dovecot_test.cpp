@@ -25,6 +25,7 @@
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/ui/plain_text_walker.h"
 
@@ -412,6 +413,7 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   EXPECT_TRUE(controller_->model().rows().front().unread);
 
   auto& mail_list = window_->globals().mail_list();
+  test::LogCapture logs("list", spdlog::level::info);
   controller_->toggle_live();
   EXPECT_GT(mail_list.get_live_state(), 0);
   // The session selects the folder and waits in IDLE; a failed start would
@@ -443,6 +445,31 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
       },
       30000));
   EXPECT_EQ(mail_list.get_live_state(), 3) << "the server pushes its changes";
+
+  // The events reach the handlers through the window's event loop.
+  auto logged = [&](std::string_view part) {
+    return wait_until(
+        [&] {
+          const auto lines = logs.lines();
+          return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        },
+        5000);
+  };
+  EXPECT_TRUE(logged("en direct : mail:folder_changed acc-1/Live (suivi : true)"));
+
+  // The end of another folder's session leaves the followed one on; the
+  // followed one's refused sign-in switches live mode off and says so.
+  app::shell::AppEventListener events;
+  events.dispatch("mail:live_ended", {{"accountId", "acc-1"}, {"folder", "Elsewhere"}, {"reason", "auth"}});
+  ASSERT_TRUE(logged("en direct : mail:live_ended acc-1/Elsewhere (auth, suivi : false)"));
+  wait_until([] { return false; }, 200);
+  EXPECT_EQ(mail_list.get_live_state(), 3);
+  events.dispatch("mail:live_ended", {{"accountId", "acc-1"}, {"folder", "Live"}, {"reason", "auth"}});
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 0; }, 5000));
+  EXPECT_TRUE(logged("en direct : mail:live_ended acc-1/Live (auth, suivi : true)"));
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-auth"));
+  controller_->toggle_live();
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
 
   // Switched off, later changes wait for the next load.
   controller_->toggle_live();

@@ -16,6 +16,7 @@
 #include "core/storage/db/settings.h"
 #include "shim/app_handle.h"
 
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
@@ -33,6 +34,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "support/directory_stand_in.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/screenshot_compare.h"
@@ -608,6 +610,7 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
   a().set_new_password_input(QStringLiteral("new password 1"));
   a().set_confirm_password_input(QStringLiteral("new password 1"));
   a().set_sign_out_other_devices(true);
+  test::LogCapture logs("account", spdlog::level::info);
   press(item("change_password_button"));
   // A second start while it runs sends nothing more.
   a().invoke_change_password();
@@ -619,6 +622,7 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
   EXPECT_NE(stand_in_.salt(account_id_), salt_before);
   EXPECT_EQ(item("password_changed_notice")->property("text").toString(),
             QStringLiteral("Password changed. 2 other sessions signed out."));
+  EXPECT_TRUE(logs.wait_for("compte> mot de passe chang\u00e9 (2 session(s) ferm\u00e9e(s))"));
   press(within(item("change_password_back"), "back_header_button"));
   fixture_->settle();
   EXPECT_NE(item("my_account_page"), nullptr);
@@ -626,6 +630,7 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
 
 TEST_F(MakerPage, ExportWritesTheDocumentOnce) {
   signed_in_account();
+  test::LogCapture logs("account", spdlog::level::info);
   press(item("account_export_button"));
   // The export runs: a second press starts nothing.
   a().invoke_export_data();
@@ -633,8 +638,11 @@ TEST_F(MakerPage, ExportWritesTheDocumentOnce) {
   EXPECT_EQ(a().get_export_result(), 1) << a().get_export_error().toStdString();
   EXPECT_EQ(stand_in_.api.hits("/v1/account/export"), 1u);
   ASSERT_EQ(suggested_names.size(), 1u);
-  EXPECT_TRUE(suggested_names[0].startsWith(QStringLiteral("kelvaran-export-")));
-  QFile file(QString::fromStdString((dir_.path() / "export.json").string()));
+  EXPECT_EQ(suggested_names[0],
+            QStringLiteral("kelvaran-mes-donnees-%1.json").arg(QDate::currentDate().toString(Qt::ISODate)));
+  const std::string saved_at = (dir_.path() / "export.json").string();
+  EXPECT_TRUE(logs.wait_for("compte> donn\u00e9es export\u00e9es : " + saved_at));
+  QFile file(QString::fromStdString(saved_at));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const auto document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
   ASSERT_TRUE(document.is_object());
@@ -673,8 +681,10 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   EXPECT_FALSE(stand_in_.deleted_at_api(account_id_));
 
   a().set_delete_password_input(QString::fromUtf8(kPassword));
+  test::LogCapture logs("account", spdlog::level::info);
   press(item("delete_confirm_button"));
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  EXPECT_TRUE(logs.wait_for("compte> compte supprim\u00e9 : {\"deleted\":\"" + account_id_ + "\"}"));
   EXPECT_TRUE(stand_in_.deleted_at_api(account_id_));
   EXPECT_TRUE(a().get_delete_error().isEmpty());
   EXPECT_EQ(a().get_account_panel(), 0);

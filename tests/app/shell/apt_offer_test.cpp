@@ -5,6 +5,7 @@
 #include "app/shell/apt_offer.h"
 #include "app/ui/globals_record.h"
 #include "shell_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelv::test::shell {
 namespace {
@@ -51,10 +52,12 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
     int step;
     const char* suite;
     const char* error;
+    const char* logged;  // the warning line, empty: none
   } cases[] = {
-      {{AptAddResult::Outcome::Cancelled, "", ""}, 1, 1, "", ""},
-      {{AptAddResult::Outcome::Failed, "", "apt-get: code 100"}, 1, 2, "", "apt-get: code 100"},
-      {{AptAddResult::Outcome::Added, "stable", ""}, 2, 0, "stable", "apt-get: code 100"},
+      {{AptAddResult::Outcome::Cancelled, "", ""}, 1, 1, "", "", ""},
+      {{AptAddResult::Outcome::Failed, "", "apt-get: code 100"}, 1, 2, "", "apt-get: code 100",
+       "warning d\u00e9p\u00f4t apt : apt-get: code 100"},
+      {{AptAddResult::Outcome::Added, "stable", ""}, 2, 0, "stable", "apt-get: code 100", ""},
   };
   apt().set_apt_offer_state(1);
   int expected_adds = 0;
@@ -64,7 +67,14 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
     EXPECT_EQ(adds_, ++expected_adds);
     EXPECT_TRUE(apt().get_apt_busy());
     EXPECT_EQ(apt().get_banner_step(), 0);
+    test::LogCapture logs("app", spdlog::level::info);
     app::shell::show_apt_result(*window_, c.result);
+    const auto lines = logs.lines();
+    if (*c.logged == '\0') {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{c.logged});
+    }
     EXPECT_FALSE(apt().get_apt_busy());
     EXPECT_EQ(apt().get_apt_offer_state(), c.state);
     EXPECT_EQ(apt().get_banner_step(), c.step);

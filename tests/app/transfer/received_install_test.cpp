@@ -16,6 +16,7 @@
 #include "app/ui/globals_record.h"
 #include "core/state/app_state.h"
 #include "shell/shell_fixture.h"
+#include "support/env_guard.h"
 #include "support/event_recorder.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +60,59 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
 
   window.reset();
   EXPECT_EQ(installed_received_transfer(), nullptr);
+}
+
+// The folder of the received files: the one the environment names, without
+// a dialog; else the folder of the file picked; nothing when cancelled.
+TEST(ReceivedInstall, TheFolderComesFromTheEnvironmentOrTheSaveDialog) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> env_folder;
+    std::optional<std::string> picked;  // nothing: the dialog is cancelled
+    std::optional<std::string> folder;
+    std::optional<std::string> file_name;
+    int dialogs;
+  };
+  const Case cases[] = {
+      {"environment", "/tmp/received here", "/home/u/Documents/a.pdf", "/tmp/received here", std::nullopt, 0},
+      {"empty environment", "", "/home/u/Documents/a.pdf", "/home/u/Documents", "a.pdf", 1},
+      {"dialog", std::nullopt, "/home/u/Documents/a.pdf", "/home/u/Documents", "a.pdf", 1},
+      {"cancelled", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::EnvGuard env;
+    env.set("KELV_ESSAI_ENREGISTRER_DANS", c.env_folder);
+    int dialogs = 0;
+    std::string proposed;
+    const auto choose = received_folder_chooser(
+        [&](const std::string& name, const std::optional<attachments::FileFilter>&,
+            std::function<void(attachments::SaveChoice)> done) {
+          ++dialogs;
+          proposed = name;
+          attachments::SaveChoice choice;
+          if (c.picked) {
+            choice.kind = attachments::SaveChoice::Kind::Chosen;
+            choice.path = *c.picked;
+          }
+          done(choice);
+        });
+    bool answered = false;
+    std::optional<FolderChoice> got;
+    choose("a.pdf", [&](std::optional<FolderChoice> choice) {
+      answered = true;
+      got = std::move(choice);
+    });
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(dialogs, c.dialogs);
+    if (c.dialogs > 0) {
+      EXPECT_EQ(proposed, "a.pdf");
+    }
+    ASSERT_EQ(got.has_value(), c.folder.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->folder, std::filesystem::path(*c.folder));
+    EXPECT_EQ(got->file_name, c.file_name);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ Result<std::optional<std::string>> normalize_display_name(std::string_view text,
   return std::optional<std::string>(std::move(out));
 }
 
+Result<void> check_pop3_retention(std::optional<std::uint32_t> delete_after_days, int lang_in) {
+  if (delete_after_days && *delete_after_days == 0)
+    return fail(CoreError::invalid(core::net::pick(pick_lang(lang_in), "durée de conservation nulle",
+                                                   "retention period of zero", "Aufbewahrungsdauer von null")));
+  return {};
+}
+
 Result<storage::CacheStats> storage_usage(storage::CacheDb& db) { return storage::cache_stats(db); }
 
 }  // namespace kelv::core::commands::accounts

@@ -48,6 +48,26 @@ TEST(DisplayName, NormalisedOrRefused) {
   }
 }
 
+TEST(Pop3Retention, ZeroDaysIsRefusedInTheInterfaceLanguage) {
+  struct Case {
+    std::optional<std::uint32_t> days;
+    int lang;
+    std::string error;  // empty: accepted
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, 1, ""},
+      {1, 1, ""},
+      {30, 0, ""},
+      {0, 0, "invalid: durée de conservation nulle"},
+      {0, 1, "invalid: retention period of zero"},
+      {0, 2, "invalid: Aufbewahrungsdauer von null"},
+  };
+  for (const auto& c : cases) {
+    const auto r = check_pop3_retention(c.days, c.lang);
+    EXPECT_EQ(r ? std::string() : r.error().text(), c.error) << c.days.value_or(9999) << " " << c.lang;
+  }
+}
+
 TEST(HostedMailPreset, OneHostImplicitTlsOnBothPorts) {
   const auto p = hosted_mail_server_preset();
   EXPECT_FALSE(p.imapHost.empty());
