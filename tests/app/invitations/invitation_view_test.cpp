@@ -419,6 +419,9 @@ TEST_F(InvitationView, LabelsFollowTheLanguage) {
 }
 
 TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
+  // Sending is the request's one call to action; ignoring it is quieter.
+  EXPECT_EQ(item("receipt_send_button")->property("kind").toInt(), 0) << "primary";
+  EXPECT_EQ(item("receipt_ignore_button")->property("kind").toInt(), 1) << "plain";
   click(item("receipt_send_button"));
   click(item("receipt_ignore_button"));
   ASSERT_TRUE(press(item("receipt_send_button")));

@@ -1,6 +1,7 @@
-// The decryption parts of an expanded message: the button while the
-// message can be decrypted, and while a decryption runs one 20-high line
-// with the spinner arc and its sentence, in every language and theme.
+// The decryption line of an expanded message that decrypts by itself: while
+// it runs, one 20-high line with the spinner arc and its sentence, in every
+// language and theme. A decryption on request shows its progress on its
+// button in the action row instead.
 #include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -73,8 +74,7 @@ TEST_F(MessageContentTest, TheDecryptingLineShowsTheSpinnerAndItsSentence) {
       SCOPED_TRACE("language " + std::to_string(c.language) + (dark ? " dark" : " light"));
       fixture_.globals().language().set_language(c.language);
       ASSERT_NO_FATAL_FAILURE(show(false, true));
-      EXPECT_EQ(part("reader_decrypt"), nullptr) << "no button while the decryption runs";
-      QQuickItem* line = part("reader_decrypting_line");
+      QQuickItem* line = part("reader_decrypting");
       ASSERT_NE(line, nullptr);
       EXPECT_DOUBLE_EQ(line->height(), 20);
       QQuickItem* icon = part("reader_decrypting_icon");
@@ -82,7 +82,7 @@ TEST_F(MessageContentTest, TheDecryptingLineShowsTheSpinnerAndItsSentence) {
       EXPECT_EQ(icon->property("name").toString(), QStringLiteral("spinner"));
       EXPECT_DOUBLE_EQ(icon->width(), 12);
       EXPECT_DOUBLE_EQ(icon->y(), 4);
-      QQuickItem* text = part("reader_decrypting");
+      QQuickItem* text = part("reader_decrypting_text");
       ASSERT_NE(text, nullptr);
       EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.sentence));
       EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 12);
@@ -91,11 +91,12 @@ TEST_F(MessageContentTest, TheDecryptingLineShowsTheSpinnerAndItsSentence) {
       EXPECT_EQ(text->property("color").value<QColor>(),
                 QColor(dark ? QStringLiteral("#b7becd") : QStringLiteral("#46536a")));
 
-      // Offered again (after a failure or before any press): the button,
-      // and no line.
-      ASSERT_NO_FATAL_FAILURE(show(true, false));
-      EXPECT_NE(part("reader_decrypt"), nullptr);
-      EXPECT_EQ(part("reader_decrypting_line"), nullptr);
+      // Offered (before any press, or after a failure), and running on
+      // request: no line of its own.
+      for (const bool running : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(show(true, running));
+        EXPECT_EQ(part("reader_decrypting"), nullptr) << (running ? "running on request" : "offered");
+      }
     }
   }
 }

@@ -654,6 +654,88 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   }
 }
 
+// The buttons under a message's header show the state its row carries:
+// present, enabled, with the icon and the caption of that state; a button
+// whose work runs stays in place, disabled, and says so.
+TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(fixture_.globals().reader().get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Button {
+    const char* name;
+    bool present;
+    bool enabled;
+    const char* icon;
+    const char* label;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(app::ui::ReaderEntry&)> setup;
+    Button button;
+  };
+  const Case cases[] = {
+      {"key offered", [](auto& r) { r.key_state = 1; }, {"reader_add_key", true, true, "key", "Add the key"}},
+      {"key being added", [](auto& r) { r.key_state = 2; }, {"reader_add_key", true, false, "spinner", "Add the key"}},
+      {"key added", [](auto& r) { r.key_state = 3; }, {"reader_add_key", false, false, "", ""}},
+      {"key state out of range", [](auto& r) { r.key_state = 4; }, {"reader_add_key", false, false, "", ""}},
+      {"unsubscribe offered", [](auto& r) { r.unsubscribe_state = 1; },
+       {"reader_unsubscribe", true, true, "bell_off", "Unsubscribe"}},
+      {"unsubscribing", [](auto& r) { r.unsubscribe_state = 2; },
+       {"reader_unsubscribe", true, false, "spinner", "Unsubscribe"}},
+      {"unsubscribed", [](auto& r) { r.unsubscribe_state = 3; },
+       {"reader_unsubscribe", true, false, "bell_off", "Unsubscribed"}},
+      {"unsubscribe state out of range", [](auto& r) { r.unsubscribe_state = 4; },
+       {"reader_unsubscribe", true, false, "bell_off", "Unsubscribe"}},
+      {"decryption offered", [](auto& r) { r.can_decrypt = true; },
+       {"reader_decrypt", true, true, "lock_open", "Decrypt"}},
+      {"decrypting on request", [](auto& r) { r.can_decrypt = true; r.decrypting = true; },
+       {"reader_decrypt", true, false, "spinner", "Decrypting\u2026"}},
+      {"decrypting by itself", [](auto& r) { r.decrypting = true; }, {"reader_decrypt", false, false, "", ""}},
+  };
+  model->set_rows({app::ui::ReaderEntry{}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.single = true;
+    r.unframed = true;
+    r.primary = true;
+    r.expanded = true;
+    r.full_view = true;
+    r.from_name = QStringLiteral("Claire Martin");
+    c.setup(r);
+    model->set_row(0, r);
+    settle(50);
+    QQuickItem* button = find_named(QString::fromLatin1(c.button.name));
+    ASSERT_EQ(button != nullptr, c.button.present);
+    if (button == nullptr) continue;
+    EXPECT_EQ(button->isEnabled(), c.button.enabled);
+    EXPECT_EQ(button->property("icon").toString(), QString::fromLatin1(c.button.icon));
+    EXPECT_EQ(button->property("label").toString(), QString::fromUtf8(c.button.label));
+    EXPECT_EQ(button->height(), 32);
+    // Beside the button nothing else tells of the same decryption.
+    EXPECT_EQ(find_named(QStringLiteral("reader_decrypting")), nullptr);
+  }
+  // A message decrypted without asking shows its progress as a line.
+  app::ui::ReaderEntry r;
+  r.index = 0;
+  r.single = true;
+  r.unframed = true;
+  r.primary = true;
+  r.expanded = true;
+  r.full_view = true;
+  r.decrypting = true;
+  model->set_row(0, r);
+  settle(50);
+  QQuickItem* line = find_named(QStringLiteral("reader_decrypting"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->height(), 20);
+  auto* text = QAccessible::queryAccessibleInterface(line);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("Decrypting\u2026"));
+}
+
 // The bar's reply actions hand over to the composer, or offer to resume
 // the draft already being written; the menu's choices reach the reader's
 // callback with the card's index.

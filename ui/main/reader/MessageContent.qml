@@ -22,11 +22,12 @@ Column {
         }
     }
     // The signature and the encryption of the message, each a pill that
-    // opens its security details, then unsubscribing from its mailing.
+    // opens its security details, then adding the sender's key,
+    // unsubscribing from its mailing and decrypting it on request.
     Loader {
         active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
                              || root.entry.key_state === 1 || root.entry.key_state === 2
-                             || root.entry.unsubscribe_state > 0 : false
+                             || root.entry.unsubscribe_state > 0 || root.decrypt_offered : false
         width: parent.width
         sourceComponent: Row {
             objectName: "reader_security_pills"
@@ -86,6 +87,22 @@ Column {
                     onClicked: K.Reader.unsubscribe(root.entry.index)
                 }
             }
+            // While it decrypts the button stays in place, disabled, and says so.
+            Loader {
+                active: root.decrypt_offered
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: PushButton {
+                    objectName: "reader_decrypt"
+                    height: 32
+                    kind: PushButton.Neutral
+                    enabled: !root.entry.decrypting
+                    icon: root.entry.decrypting ? "spinner" : "lock_open"
+                    label: root.entry.decrypting ? K.SharedTexts.decrypting_text(K.Language.language)
+                                                 : K.SharedTexts.decrypt_label(K.Language.language)
+                    onClicked: K.Reader.decrypt_message(root.entry.index)
+                }
+            }
         }
     }
     // What became of the sender's key.
@@ -124,46 +141,42 @@ Column {
             Accessible.name: text
         }
     }
-    // An encrypted message: its decryption on request, its progress, or
-    // why it failed with the offer to try again.
+    // An encrypted message is decrypted on request (the button above) or,
+    // for one it decrypts by itself, with this line while it runs; a
+    // failure says why and offers to try again.
+    readonly property bool decrypt_offered: !!root.entry && root.entry.can_decrypt
+                                            && (root.entry.decrypt_notice === "" || root.entry.decrypting)
     Loader {
-        active: root.entry ? ((root.entry.can_decrypt && root.entry.decrypt_notice === "") || root.entry.decrypting) : false
-        sourceComponent: Row {
-            spacing: 10
-            PushButton {
-                objectName: "reader_decrypt"
-                visible: root.entry.can_decrypt
-                icon: "lock"
-                label: K.SharedTexts.decrypt_label(K.Language.language)
-                onClicked: K.Reader.decrypt_message(root.entry.index)
+        active: root.entry ? root.entry.decrypting && !root.entry.can_decrypt : false
+        visible: active
+        width: parent.width
+        sourceComponent: Item {
+            objectName: "reader_decrypting"
+            width: root.width
+            height: 20
+            Accessible.role: Accessible.StaticText
+            Accessible.name: decrypting_label.text
+            Icon {
+                objectName: "reader_decrypting_icon"
+                name: "spinner"
+                size: 12
+                y: 4
+                tint: K.Palette.colors.text_secondary
+                Accessible.ignored: true
             }
-            // While it runs: the still spinner arc and its sentence on one
-            // 20-high line.
-            Row {
-                objectName: "reader_decrypting_line"
-                visible: root.entry.decrypting
-                anchors.verticalCenter: parent.verticalCenter
+            Text {
+                id: decrypting_label
+                objectName: "reader_decrypting_text"
+                x: 12 + 6
+                width: parent.width - x
                 height: 20
-                spacing: 6
-                Icon {
-                    objectName: "reader_decrypting_icon"
-                    y: (20 - 12) / 2
-                    name: "spinner"
-                    size: 12
-                    tint: K.Palette.colors.text_secondary
-                    Accessible.ignored: true
-                }
-                Text {
-                    objectName: "reader_decrypting"
-                    height: 20
-                    verticalAlignment: Text.AlignVCenter
-                    text: K.SharedTexts.decrypting_text(K.Language.language)
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                verticalAlignment: Text.AlignVCenter
+                text: K.SharedTexts.decrypting_text(K.Language.language)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: K.Palette.colors.text_secondary
+                Accessible.ignored: true
             }
         }
     }

@@ -64,7 +64,8 @@ Rectangle {
                 active: root.secondary_label !== ""
                 sourceComponent: PushButton {
                     objectName: "receipt_ignore_button"
-                    kind: PushButton.Primary
+                    // Only sending is the card's call to action.
+                    kind: PushButton.Plain
                     label: root.secondary_label
                     onClicked: root.secondary_clicked()
                 }
