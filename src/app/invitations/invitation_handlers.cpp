@@ -13,9 +13,11 @@
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/texts/builders.h"
+#include "app/texts/composer_status.h"
 #include "app/texts/receipt_texts.h"
 #include "app/ui/globals.h"
 #include "core/commands/send/prepared_send.h"
+#include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -70,6 +72,13 @@ std::vector<std::string> guests_of(const core::records::CalendarInvite& invite, 
 }
 
 }  // namespace
+
+std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests) {
+  using core::records::SentCopyOutcome;
+  if (copy == SentCopyOutcome::Failed) return texts::send_status_text(lang, 7, {}, {}, 0);
+  if (copy == SentCopyOutcome::NoSentFolder) return texts::send_status_text(lang, 8, {}, {}, 0);
+  return texts::invitation_sent_text(lang, guests);
+}
 
 int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count) {
   if (helpers::trim_whitespace(form.title).empty()) return 31;
@@ -550,7 +559,9 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
         if (env_.toast) env_.toast(texts::invitation_not_sent_text(lang, sent.error().text()));
         return;
       }
-      if (env_.toast) env_.toast(texts::invitation_sent_text(lang, count));
+      log::get("invitations")->info("invitation envoyée à {} invité(s), copie : {}", count,
+                                    core::records::enum_name(*sent));
+      if (env_.toast) env_.toast(invitation_sent_notice(lang, *sent, count));
       stop_editing();
       if (composer_ != nullptr) composer_->close_sent();
     });
