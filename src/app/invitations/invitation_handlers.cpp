@@ -73,11 +73,11 @@ std::vector<std::string> guests_of(const core::records::CalendarInvite& invite, 
 
 }  // namespace
 
-std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests) {
+std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests, bool update) {
   using core::records::SentCopyOutcome;
   if (copy == SentCopyOutcome::Failed) return texts::send_status_text(lang, 7, {}, {}, 0);
   if (copy == SentCopyOutcome::NoSentFolder) return texts::send_status_text(lang, 8, {}, {}, 0);
-  return texts::invitation_sent_text(lang, guests);
+  return update ? texts::invitation_update_sent_text(lang, guests) : texts::invitation_sent_text(lang, guests);
 }
 
 int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count) {
@@ -546,10 +546,11 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
     event.sequence = editing_->second + 1;
   }
   const int count = static_cast<int>(event.attendees.size());
+  const bool update = editing_.has_value();
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = draft.account_id,
-                        event = std::move(event), count]() -> boost::asio::awaitable<void> {
+                        event = std::move(event), count, update]() -> boost::asio::awaitable<void> {
     auto sent = co_await send_request(handle, account, event);
-    runtime::post_to_ui([this, alive, count, sent = std::move(sent)]() {
+    runtime::post_to_ui([this, alive, count, update, sent = std::move(sent)]() {
       if (!*alive) return;
       sending_event_ = false;
       composer_global_.set_send_in_progress(false);
@@ -559,9 +560,9 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
         if (env_.toast) env_.toast(texts::invitation_not_sent_text(lang, sent.error().text()));
         return;
       }
-      log::get("invitations")->info("invitation envoyée à {} invité(s), copie : {}", count,
-                                    core::records::enum_name(*sent));
-      if (env_.toast) env_.toast(invitation_sent_notice(lang, *sent, count));
+      log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour" : "invitation",
+                                    count, core::records::enum_name(*sent));
+      if (env_.toast) env_.toast(invitation_sent_notice(lang, *sent, count, update));
       stop_editing();
       if (composer_ != nullptr) composer_->close_sent();
     });

@@ -59,10 +59,11 @@ struct InvitationEnvironment {
 // do not go with an invitation), in that order.
 int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count);
 
-// What the user is told once an invitation has left: when its copy could not
-// be kept in "Sent" (no such folder, or the copy failed) that is said instead
-// of the plain count of guests, as after an ordinary send.
-std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests);
+// What the user is told once an invitation, or the update of an event he
+// sent before, has left: when its copy could not be kept in "Sent" (no such
+// folder, or the copy failed) that is said instead of the count of guests, as
+// after an ordinary send.
+std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests, bool update);
 
 class InvitationHandlers {
  public:

@@ -242,22 +242,25 @@ TEST(EventSend, ALostSentCopyIsToldInsteadOfTheGuestCount) {
     Lang lang;
     SentCopyOutcome copy;
     int guests;
+    bool update;
     const char* shown;
   };
   for (const auto& c : {
-           Case{Lang::En, SentCopyOutcome::Saved, 1, "Invitation sent to 1 guest."},
-           Case{Lang::En, SentCopyOutcome::ProviderSaves, 3, "Invitation sent to 3 guests."},
-           Case{Lang::Fr, SentCopyOutcome::AlreadyPresent, 2, "Invitation envoyée à 2 invités."},
-           Case{Lang::En, SentCopyOutcome::Failed, 2, "Message sent, but saving a copy to \"Sent\" failed."},
-           Case{Lang::De, SentCopyOutcome::Failed, 1,
+           Case{Lang::En, SentCopyOutcome::Saved, 1, false, "Invitation sent to 1 guest."},
+           Case{Lang::En, SentCopyOutcome::ProviderSaves, 3, false, "Invitation sent to 3 guests."},
+           Case{Lang::Fr, SentCopyOutcome::AlreadyPresent, 2, false, "Invitation envoyée à 2 invités."},
+           Case{Lang::En, SentCopyOutcome::Saved, 2, true, "Update sent to 2 guests."},
+           Case{Lang::De, SentCopyOutcome::Saved, 1, true, "Aktualisierung an 1 Gast gesendet."},
+           Case{Lang::En, SentCopyOutcome::Failed, 2, false, "Message sent, but saving a copy to \"Sent\" failed."},
+           Case{Lang::De, SentCopyOutcome::Failed, 1, true,
                 "Nachricht gesendet, aber die Kopie in \u201eGesendet\u201c ist fehlgeschlagen."},
-           Case{Lang::Fr, SentCopyOutcome::NoSentFolder, 4,
+           Case{Lang::Fr, SentCopyOutcome::NoSentFolder, 4, false,
                 "Message envoyé, mais aucun dossier « Envoyés » sur ce compte : pas de copie conservée."},
-           Case{Lang::En, SentCopyOutcome::NoSentFolder, 1,
+           Case{Lang::En, SentCopyOutcome::NoSentFolder, 1, true,
                 "Message sent, but no \"Sent\" folder on this account: no copy kept."},
        }) {
-    EXPECT_EQ(invitation_sent_notice(c.lang, c.copy, c.guests), c.shown)
-        << static_cast<int>(c.lang) << " " << static_cast<int>(c.copy) << " " << c.guests;
+    EXPECT_EQ(invitation_sent_notice(c.lang, c.copy, c.guests, c.update), c.shown)
+        << static_cast<int>(c.lang) << " " << static_cast<int>(c.copy) << " " << c.guests << " " << c.update;
   }
 }
 

@@ -493,6 +493,8 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   EXPECT_EQ(event["sequence"], 3) << "a newer version than the guests hold";
   EXPECT_EQ(event["summary"], "Atelier déplacé");
   EXPECT_FALSE(form.get_event_locked()) << "done with the update";
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "Update sent to 2 guests.") << "an update is told as one";
   invitations_.reset();
   composer.reset();
 }
