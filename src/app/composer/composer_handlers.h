@@ -109,10 +109,15 @@ class ComposerHandlers {
   void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
   // Another kind of message written in this panel (an invitation) takes
   // the send over once the recipients are checked, when the hook answers
-  // true; it calls close_sent() once its message went.
+  // true; it calls close_sent() once its message went, which tells the sent
+  // hook (the folder counts of the account) as an ordinary send does.
   using SendOverride = std::function<bool(const ComposeDraft& draft, const std::vector<std::string>& recipients)>;
   void set_send_override(SendOverride hook) { send_override_ = std::move(hook); }
-  void close_sent() { discard(); }
+  void close_sent() {
+    const std::string account = draft_ ? draft_->account_id : std::string();
+    discard();
+    if (sent_hook_ && !account.empty()) sent_hook_(account, false);
+  }
   // A notice of the send line (kind and text as the send-status texts
   // read them), hidden after `duration_ms` (never when 0).
   void show_send_notice(int kind, const std::string& text, int duration_ms) { show_notice(kind, text, duration_ms); }

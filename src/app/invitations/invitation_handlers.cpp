@@ -14,9 +14,11 @@
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/texts/builders.h"
+#include "app/texts/composer_status.h"
 #include "app/texts/receipt_texts.h"
 #include "app/ui/globals.h"
 #include "core/commands/send/prepared_send.h"
+#include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -82,6 +84,13 @@ int sent_copy_notice_kind(core::records::SentCopyOutcome outcome) {
   if (outcome == SentCopyOutcome::NoSentFolder) return 8;
   if (outcome == SentCopyOutcome::Failed) return 7;
   return 0;
+}
+
+std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests, bool update) {
+  using core::records::SentCopyOutcome;
+  if (copy == SentCopyOutcome::Failed) return texts::send_status_text(lang, 7, {}, {}, 0);
+  if (copy == SentCopyOutcome::NoSentFolder) return texts::send_status_text(lang, 8, {}, {}, 0);
+  return update ? texts::invitation_update_sent_text(lang, guests) : texts::invitation_sent_text(lang, guests);
 }
 
 int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count) {
@@ -551,10 +560,11 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
     event.sequence = editing_->second + 1;
   }
   const int count = static_cast<int>(event.attendees.size());
+  const bool update = editing_.has_value();
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = draft.account_id,
-                        event = std::move(event), count]() -> boost::asio::awaitable<void> {
+                        event = std::move(event), count, update]() -> boost::asio::awaitable<void> {
     auto sent = co_await send_request(handle, account, event);
-    runtime::post_to_ui([this, alive, count, sent = std::move(sent)]() {
+    runtime::post_to_ui([this, alive, count, update, sent = std::move(sent)]() {
       if (!*alive) return;
       sending_event_ = false;
       composer_global_.set_send_in_progress(false);
@@ -569,8 +579,8 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
         composer_global_.set_composer_notice(notice);
         return;
       }
-      log::get("invitations")
-          ->info("invitation> envoyée à {} invité(s), copie : {}", count, helpers::sent_copy_outcome_name(*sent));
+      log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour" : "invitation",
+                                    count, helpers::sent_copy_outcome_name(*sent));
       stop_editing();
       if (composer_ != nullptr) composer_->close_sent();
       // Like a plain message: the Sent copy that could not be kept is said
@@ -578,7 +588,7 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
       if (const int kind = sent_copy_notice_kind(*sent); kind != 0 && composer_ != nullptr)
         composer_->show_send_notice(kind, {}, kSentCopyNoticeMs);
       else if (env_.toast)
-        env_.toast(texts::invitation_sent_text(lang, count));
+        env_.toast(invitation_sent_notice(lang, *sent, count, update));
     });
   });
   return true;

@@ -26,6 +26,7 @@
 #include "app/attachments/file_saving.h"
 #include "app/composer/composer_handlers.h"
 #include "app/invitations/event_form.h"
+#include "app/texts/language.h"
 #include "app/reader/reader_handlers.h"
 #include "core/commands/invitations/invitation_answers.h"
 #include "core/error.h"
@@ -62,6 +63,12 @@ int sent_copy_notice_kind(core::records::SentCopyOutcome outcome);
 // address, no guest, a guest address that is not valid, attachments (they
 // do not go with an invitation), in that order.
 int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count);
+
+// What the user is told once an invitation, or the update of an event he
+// sent before, has left: when its copy could not be kept in "Sent" (no such
+// folder, or the copy failed) that is said instead of the count of guests, as
+// after an ordinary send.
+std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests, bool update);
 
 class InvitationHandlers {
  public:

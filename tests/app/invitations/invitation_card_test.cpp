@@ -18,6 +18,7 @@ using app::invitations::invitation_file_name;
 using app::invitations::invitation_kind;
 using app::invitations::map_search_link;
 using app::invitations::send_notice_kind;
+using app::invitations::invitation_sent_notice;
 using app::invitations::partstat_for_answer;
 using app::texts::Lang;
 using core::records::CalendarInvite;
@@ -232,6 +233,34 @@ TEST(EventSend, TheFirstProblemStopsItWithItsNotice) {
     form.title = c.title;
     EXPECT_EQ(send_notice_kind(form, c.problem, c.guests, c.attachments), c.notice)
         << "'" << c.title << "' " << c.problem << " " << c.guests << " " << c.attachments;
+  }
+}
+
+TEST(EventSend, ALostSentCopyIsToldInsteadOfTheGuestCount) {
+  using core::records::SentCopyOutcome;
+  struct Case {
+    Lang lang;
+    SentCopyOutcome copy;
+    int guests;
+    bool update;
+    const char* shown;
+  };
+  for (const auto& c : {
+           Case{Lang::En, SentCopyOutcome::Saved, 1, false, "Invitation sent to 1 guest."},
+           Case{Lang::En, SentCopyOutcome::ProviderSaves, 3, false, "Invitation sent to 3 guests."},
+           Case{Lang::Fr, SentCopyOutcome::AlreadyPresent, 2, false, "Invitation envoyée à 2 invités."},
+           Case{Lang::En, SentCopyOutcome::Saved, 2, true, "Update sent to 2 guests."},
+           Case{Lang::De, SentCopyOutcome::Saved, 1, true, "Aktualisierung an 1 Gast gesendet."},
+           Case{Lang::En, SentCopyOutcome::Failed, 2, false, "Message sent, but saving a copy to \"Sent\" failed."},
+           Case{Lang::De, SentCopyOutcome::Failed, 1, true,
+                "Nachricht gesendet, aber die Kopie in \u201eGesendet\u201c ist fehlgeschlagen."},
+           Case{Lang::Fr, SentCopyOutcome::NoSentFolder, 4, false,
+                "Message envoyé, mais aucun dossier « Envoyés » sur ce compte : pas de copie conservée."},
+           Case{Lang::En, SentCopyOutcome::NoSentFolder, 1, true,
+                "Message sent, but no \"Sent\" folder on this account: no copy kept."},
+       }) {
+    EXPECT_EQ(invitation_sent_notice(c.lang, c.copy, c.guests, c.update), c.shown)
+        << static_cast<int>(c.lang) << " " << static_cast<int>(c.copy) << " " << c.guests << " " << c.update;
   }
 }
 

@@ -478,6 +478,8 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   cenv.language = [] { return 1; };
   auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
   composer->install();
+  std::vector<std::string> sent_from;
+  composer->set_sent_hook([&](const std::string& account, bool) { sent_from.push_back(account); });
   invitations_.reset();
   app::invitations::InvitationEnvironment env;
   env.handle = handle_;
@@ -528,6 +530,9 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   EXPECT_EQ(event["sequence"], 3) << "a newer version than the guests hold";
   EXPECT_EQ(event["summary"], "Atelier déplacé");
   EXPECT_FALSE(form.get_event_locked()) << "done with the update";
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "Update sent to 2 guests.") << "an update is told as one";
+  EXPECT_EQ(sent_from, std::vector<std::string>{test::reader::kAccount}) << "the account's folder counts follow the send";
   invitations_.reset();
   composer.reset();
 }
