@@ -693,9 +693,8 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
        {"reader_decrypt", true, false, "spinner", "Decrypting\u2026"}},
       {"decrypting by itself", [](auto& r) { r.decrypting = true; }, {"reader_decrypt", false, false, "", ""}},
   };
-  model->set_rows({app::ui::ReaderEntry{}});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  // The one message of the reader, open in full.
+  auto shown_alone = [] {
     app::ui::ReaderEntry r;
     r.index = 0;
     r.single = true;
@@ -703,6 +702,12 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
     r.primary = true;
     r.expanded = true;
     r.full_view = true;
+    return r;
+  };
+  model->set_rows({app::ui::ReaderEntry{}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r = shown_alone();
     r.from_name = QStringLiteral("Claire Martin");
     c.setup(r);
     model->set_row(0, r);
@@ -718,13 +723,7 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
     EXPECT_EQ(find_named(QStringLiteral("reader_decrypting")), nullptr);
   }
   // A message decrypted without asking shows its progress as a line.
-  app::ui::ReaderEntry r;
-  r.index = 0;
-  r.single = true;
-  r.unframed = true;
-  r.primary = true;
-  r.expanded = true;
-  r.full_view = true;
+  app::ui::ReaderEntry r = shown_alone();
   r.decrypting = true;
   model->set_row(0, r);
   settle(50);
