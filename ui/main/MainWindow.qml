@@ -285,7 +285,7 @@ Window {
                         visible: root.list_visible
                         width: !root.list_visible ? 0
                                : (root.narrow_layout ? root.available_width
-                                  : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 380))
+                                  : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 360))
                         height: parent.height
                         color: K.Palette.colors.surface
                         MessageListPane {

@@ -840,13 +840,14 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   auto* pane = find_item(window_->window(), "message_list_pane");
   ASSERT_NE(pane, nullptr);
 
-  // Dragging the right edge resizes the pane within 280 and 640.
+  // Dragging the right edge resizes the pane within 280 and 640 (it starts
+  // 360 wide).
   auto* handle = find_item(window_->window(), "list_resize_handle");
   ASSERT_NE(handle, nullptr);
   const QPoint grip = at(handle, 3, 300);
   QTest::mousePress(window_->window(), Qt::LeftButton, Qt::NoModifier, grip);
   QTest::mouseMove(window_->window(), grip + QPoint(100, 0));
-  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 480.0f);
+  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 460.0f);
   QTest::mouseMove(window_->window(), grip + QPoint(300, 0));
   EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 640.0f);
   QTest::mouseMove(window_->window(), grip - QPoint(300, 0));
