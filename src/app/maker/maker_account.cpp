@@ -472,7 +472,11 @@ void MakerAccount::submit_code() {
   ui::AccountSessionGlobal* s = session();
   auto db = database();
   if (!s || !db || s->get_busy() || s->get_form_mode() != 3) return;
-  const std::string code = s->get_session_code_input().trimmed().toStdString();
+  // The code as the service sends it, without the spaces a user types or
+  // pastes inside it ("123 456", as the field's own placeholder shows it).
+  QString typed = s->get_session_code_input();
+  typed.removeIf([](QChar c) { return c.isSpace(); });
+  const std::string code = typed.toStdString();
   const std::string address = s->get_verify_address().toStdString();
   if (code.empty() || address.empty()) return;
   s->set_form_error({});

@@ -451,7 +451,8 @@ TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
   EXPECT_FALSE(s().get_form_error().isEmpty());
   EXPECT_EQ(s().get_account_area_page(), 1);
 
-  s().set_session_code_input(QStringLiteral(" 424242 "));
+  // Spaces around and inside the code, as it is typed from the mail.
+  s().set_session_code_input(QStringLiteral(" 424 242\t"));
   press(item("code_verify"));
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
   EXPECT_FALSE(page_->holds_password());
