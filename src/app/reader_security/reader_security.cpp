@@ -248,7 +248,7 @@ void ReaderSecurity::apply_decision(std::uint64_t entry_id, std::uint64_t token,
   facts.google_account = loaded.google_account;
   facts.load_requested = r.load_requested;
   facts.direct_requested = r.direct_requested;
-  facts.decrypted = e.decrypt_state == 2;
+  facts.decrypted = decryption_blocks_remote(e.decrypt_state, e.decrypted_unprotected);
   const auto decision = decide_remote(loaded.settings, facts);
   r.status = decision.status;
   handlers_.refresh_row(*found);

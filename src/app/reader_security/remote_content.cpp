@@ -90,6 +90,10 @@ bool sender_domain_authenticated(const std::optional<core::records::AuthResults>
   return true;
 }
 
+bool decryption_blocks_remote(std::uint8_t decrypt_state, bool decrypted_unprotected) {
+  return decrypt_state == 2 && decrypted_unprotected;
+}
+
 RemoteDecision decide_remote(const RemoteSettings& settings, const RemoteFacts& facts) {
   if (facts.decrypted) return {3, false, false};
   if (settings.mode == "never") return {2, false, false};

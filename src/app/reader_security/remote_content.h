@@ -59,8 +59,16 @@ struct RemoteFacts {
   bool google_account = false;
   bool load_requested = false;
   bool direct_requested = false;
+  // Decrypted without protection against tampering: its remote content
+  // stays blocked whatever the preferences say.
   bool decrypted = false;
 };
+
+// Whether a message's decryption keeps its remote content blocked for
+// good: it was decrypted (state 2) and its content is not protected
+// against tampering. One decrypted with that protection is judged like any
+// other message.
+bool decryption_blocks_remote(std::uint8_t decrypt_state, bool decrypted_unprotected);
 
 struct RemoteDecision {
   int status = 0;

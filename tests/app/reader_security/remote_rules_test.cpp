@@ -205,4 +205,24 @@ TEST(RemoteRules, TheBannerSaysWhatTheFetchDid) {
 }
 
 }  // namespace
+// Only a decryption without protection against tampering keeps the remote
+// content blocked; a protected one, a running or failed one, and a message
+// that was never encrypted leave it to the preferences.
+TEST(RemoteRules, OnlyAnUnprotectedDecryptionBlocksRemoteContent) {
+  struct Case {
+    const char* name;
+    std::uint8_t decrypt_state;
+    bool unprotected;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"not encrypted", 0, false, false},
+      {"decrypting", 1, false, false},
+      {"decrypted, protected", 2, false, false},
+      {"decrypted, unprotected", 2, true, true},
+      {"decryption failed", 3, false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decryption_blocks_remote(c.decrypt_state, c.unprotected), c.blocked) << c.name;
+}
+
 }  // namespace kelv::app::reader_security
