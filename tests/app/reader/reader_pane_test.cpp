@@ -98,6 +98,9 @@ TEST_F(ReaderPane, AnEmptyPaneAsksForAMessageInEachLanguage) {
     EXPECT_EQ(a11y->role(), QAccessible::StaticText);
     EXPECT_EQ(a11y->text(QAccessible::Name), QString::fromUtf8(c.text));
   }
+  // The opened message is left unread: a mark-read still on its way to the
+  // (absent) server would outlive the test.
+  set_mark_read("never");
   open(store(sample_message("Plan")));
   ASSERT_TRUE(wait_for([&] { return !find_named(QStringLiteral("reader_empty"))->isVisible(); }));
 }
