@@ -33,12 +33,7 @@ namespace {
 using namespace kelv;
 using test::reader::kAccount;
 
-QQuickItem* named(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = named(child, name)) return found;
-  return nullptr;
-}
+using test::reader::find_in;
 
 QPointF centre_of(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
@@ -53,7 +48,7 @@ class BubbleFooterTest : public test::reader::ReaderFixture {
         "BubbleFooter { objectName: \"probe\"; item_width: 600 } }"));
     probe_window_ = qobject_cast<QQuickWindow*>(object);
     ASSERT_NE(probe_window_, nullptr);
-    footer_ = named(probe_window_->contentItem(), QStringLiteral("probe"));
+    footer_ = find_in(probe_window_->contentItem(), QStringLiteral("probe"));
     ASSERT_NE(footer_, nullptr);
   }
   void show(const app::ui::BubbleStatus& status, double text_width = 400) {
@@ -64,7 +59,7 @@ class BubbleFooterTest : public test::reader::ReaderFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
   }
-  QQuickItem* part(const char* name) { return named(footer_, QString::fromLatin1(name)); }
+  QQuickItem* part(const char* name) { return find_in(footer_, QString::fromLatin1(name)); }
   double height() { return footer_->property("footer_height").toDouble(); }
 
   QQuickWindow* probe_window_ = nullptr;

@@ -17,12 +17,7 @@ namespace {
 
 using namespace kelv;
 
-QQuickItem* named(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = named(child, name)) return found;
-  return nullptr;
-}
+using test::reader::find_in;
 
 class MessageContentTest : public test::reader::ReaderFixture {
  protected:
@@ -48,12 +43,12 @@ class MessageContentTest : public test::reader::ReaderFixture {
     window_->setProperty("entry", QVariant::fromValue(e));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    content_ = named(window_->contentItem(), QStringLiteral("probe"));
+    content_ = find_in(window_->contentItem(), QStringLiteral("probe"));
     ASSERT_NE(content_, nullptr);
   }
   QQuickItem* part(const char* name) {
     if (content_ == nullptr) return nullptr;
-    QQuickItem* item = named(content_, QString::fromLatin1(name));
+    QQuickItem* item = find_in(content_, QString::fromLatin1(name));
     return item != nullptr && item->isVisible() ? item : nullptr;
   }
 

@@ -159,14 +159,12 @@ void ReaderFixture::set_mark_read(const char* mode) {
   ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"markAsRead", mode}}));
 }
 
-namespace {
 QQuickItem* find_in(QQuickItem* root, const QString& name) {
   if (root->objectName() == name) return root;
   for (QQuickItem* child : root->childItems())
     if (QQuickItem* found = find_in(child, name)) return found;
   return nullptr;
 }
-}  // namespace
 
 QQuickItem* ReaderFixture::find_named(const QString& name) { return find_in(window_->contentItem(), name); }
 

@@ -90,4 +90,8 @@ class ReaderFixture : public ::testing::Test {
   ui::CanaryListener canary_;
 };
 
+// The first item named `name` in the tree under `root` (itself included),
+// for views a test makes in a window of its own.
+QQuickItem* find_in(QQuickItem* root, const QString& name);
+
 }  // namespace kelv::test::reader
