@@ -87,9 +87,7 @@ int sent_copy_notice_kind(core::records::SentCopyOutcome outcome) {
 }
 
 std::string invitation_sent_notice(texts::Lang lang, core::records::SentCopyOutcome copy, int guests, bool update) {
-  using core::records::SentCopyOutcome;
-  if (copy == SentCopyOutcome::Failed) return texts::send_status_text(lang, 7, {}, {}, 0);
-  if (copy == SentCopyOutcome::NoSentFolder) return texts::send_status_text(lang, 8, {}, {}, 0);
+  if (const int kind = sent_copy_notice_kind(copy); kind != 0) return texts::send_status_text(lang, kind, {}, {}, 0);
   return update ? texts::invitation_update_sent_text(lang, guests) : texts::invitation_sent_text(lang, guests);
 }
 
