@@ -221,9 +221,8 @@ std::string keyring_stamp(const std::filesystem::path& home) {
 bool options_name_other_keys(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ascii_lower(read);
   return text.find("keyring") != std::string::npos || text.find("key-retrieve") != std::string::npos ||
          text.find("keyboxd") != std::string::npos;
 }
