@@ -17,6 +17,7 @@
 #include "core/storage/db/cache_db.h"
 #include "shim/heap.h"
 #include "shim/log.h"
+#include "shim/stack_thread.h"
 #include "shim/thread_name.h"
 
 #include <QApplication>
@@ -171,6 +172,11 @@ int main(int argc, char** argv) {
   app::shell::close_all_message_windows();
   window.reset();
   program = std::unexpected(std::string());
+  // The reader's and viewers' threads end once their views are gone; they
+  // free the toolkit's font state as they end, so the toolkit stays up
+  // until they have.
+  if (!kelv::shim::join_worker_threads(std::chrono::seconds(3)))
+    log->warn("arrêt : {} fil(s) de rendu encore actif(s)", kelv::shim::worker_threads_running());
   app::runtime::remove_ui_pump();
   if (!ran) return fail(ran.error());
   return 0;

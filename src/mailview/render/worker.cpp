@@ -167,7 +167,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
 shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post) {
   auto [tx, rx] = shim::make_channel<MailViewRequest>();
   auto holder = std::make_shared<shim::Receiver<MailViewRequest>>(std::move(rx));
-  if (!shim::spawn_detached_thread(fmt::format("mail-view-{}", view_id), kStackBytes,
+  if (!shim::spawn_worker_thread(fmt::format("mail-view-{}", view_id), kStackBytes,
                                    [holder, view_id, post = std::move(post)] {
                                      run_mail_view_worker(std::move(*holder), view_id, post);
                                    })) {

@@ -247,7 +247,7 @@ shim::Sender<TextRequest> start_text_page_worker(TextPoster post, std::function<
   workers_running.fetch_add(1);
   auto [tx, rx] = shim::make_channel<TextRequest>();
   auto holder = std::make_shared<shim::Receiver<TextRequest>>(std::move(rx));
-  if (!shim::spawn_detached_thread("text-page", kStackBytes, [holder, post = std::move(post), ended] {
+  if (!shim::spawn_worker_thread("text-page", kStackBytes, [holder, post = std::move(post), ended] {
         run_text_page_worker(std::move(*holder), post);
         workers_running.fetch_sub(1);
         if (ended) ended();
