@@ -18,7 +18,7 @@
 // on the bulk pool in wall time. KELV_BENCH_LIST_MESSAGES=n parses and
 // stores n messages instead of 100,000, KELV_BENCH_LIST_BATCH=n stores
 // batches of n instead of the download's 50, KELV_BENCH_LIST_MERGE=n lets
-// the writer merge up to n messages instead of the download's 200 (the
+// the writer merge up to n messages instead of the download's 1,000 (the
 // figures keep their names). Prints one "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
@@ -43,6 +43,7 @@
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
+#include "core/sync/offline_download.h"
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
 #include "support/cache_corpus.h"
@@ -85,7 +86,7 @@ const int kParsedMessages = parsed_messages();
 std::size_t download_batch() {
   if (const char* n = std::getenv("KELV_BENCH_LIST_BATCH"); n && std::atoi(n) > 0)
     return static_cast<std::size_t>(std::atoi(n));
-  return 50;
+  return kelv::core::sync::kBodyBatchCount;
 }
 const std::size_t kDownloadBatch = download_batch();
 
@@ -109,10 +110,10 @@ double last_vs_first(const std::vector<double>& v) {
 std::size_t merged_messages() {
   if (const char* n = std::getenv("KELV_BENCH_LIST_MERGE"); n && std::atoi(n) > 0)
     return static_cast<std::size_t>(std::atoi(n));
-  return 200;
+  return kelv::core::sync::kWriteMergedMessages;
 }
 const std::size_t kMergedMessages = merged_messages();
-constexpr std::size_t kMergedBytes = 16u << 20;
+constexpr std::size_t kMergedBytes = kelv::core::sync::kWriteMergedBytes;
 
 class Writer {
  public:

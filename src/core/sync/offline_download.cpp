@@ -257,8 +257,8 @@ Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_
 // costs about as much for one batch as for several, so a writer that falls
 // behind catches up. Every write of a pass runs on the same thread, so the
 // pass's writes grow one heap, not one per pool thread.
-constexpr std::size_t kMergedMessages = 200;
-constexpr std::uint64_t kMergedBytes = 16ull << 20;
+constexpr std::size_t kMergedMessages = kWriteMergedMessages;
+constexpr std::uint64_t kMergedBytes = kWriteMergedBytes;
 
 class BatchWriter {
  public:

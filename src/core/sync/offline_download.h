@@ -43,6 +43,14 @@ inline constexpr std::size_t kPreviewChunk = 200;
 inline constexpr std::size_t kSizeQueryChunk = 1000;
 inline constexpr std::size_t kBodyBatchCount = 50;
 inline constexpr std::uint64_t kBodyBatchBytes = 15ull * 1024 * 1024;
+// Batches that wait while the writer stores earlier ones go together in its
+// next write, up to this many messages or message bytes. A commit's cost
+// hardly grows with its size (the same index and full-text pages are written
+// once instead of once per batch): at 100,000 cached messages, writes of up
+// to 1,000 store about 40 % more messages a second than writes of 200, and
+// the cost of a write no longer grows with the cache.
+inline constexpr std::size_t kWriteMergedMessages = 1000;
+inline constexpr std::uint64_t kWriteMergedBytes = 16ull << 20;
 
 struct OfflineOutcome {
   std::uint64_t skipped = 0;
