@@ -74,11 +74,14 @@ TimerHandle ManualClock::call_after(asio::any_io_executor ex, Duration d, std::f
   }
   const Cancellable guard;
   Key key{now_ + d, ++next_id_};
-  timers_.emplace(key, Entry{std::move(ex), guard.wrap(std::move(fn))});
-  return TimerHandle([this, key, guard] {
+  {
+    std::lock_guard l(timers_->mutex);
+    timers_->due.emplace(key, Entry{std::move(ex), guard.wrap(std::move(fn))});
+  }
+  return TimerHandle([timers = timers_, key, guard] {
     guard.cancel();
-    std::lock_guard l(mutex_);
-    timers_.erase(key);
+    std::lock_guard l(timers->mutex);
+    timers->due.erase(key);
   });
 }
 
@@ -87,21 +90,24 @@ void ManualClock::advance(Duration d) {
   {
     std::lock_guard lock(mutex_);
     now_ += d;
-    auto end = timers_.upper_bound(Key{now_, UINT64_MAX});
-    for (auto it = timers_.begin(); it != end; ++it) due.push_back(std::move(it->second));
-    timers_.erase(timers_.begin(), end);
+    std::lock_guard l(timers_->mutex);
+    auto& all = timers_->due;
+    auto end = all.upper_bound(Key{now_, UINT64_MAX});
+    for (auto it = all.begin(); it != end; ++it) due.push_back(std::move(it->second));
+    all.erase(all.begin(), end);
   }
   for (auto& e : due) asio::post(e.ex, std::move(e.fn));
 }
 
 std::size_t ManualClock::pending() const {
-  std::lock_guard lock(mutex_);
-  return timers_.size();
+  std::lock_guard l(timers_->mutex);
+  return timers_->due.size();
 }
 
 Clock::Duration ManualClock::next_due_in() const {
   std::lock_guard lock(mutex_);
-  return timers_.empty() ? Duration::zero() : timers_.begin()->first.first - now_;
+  std::lock_guard l(timers_->mutex);
+  return timers_->due.empty() ? Duration::zero() : timers_->due.begin()->first.first - now_;
 }
 
 asio::awaitable<void> ManualClock::sleep_for(Duration d) {

@@ -91,12 +91,19 @@ class ManualClock final : public Clock {
   };
   using Key = std::pair<Instant, std::uint64_t>;
 
-  mutable std::mutex mutex_;
+  // The waiting timers, shared with the handles call_after returns: a task
+  // may cancel its timer after the clock (a test's) is gone.
+  struct Timers {
+    std::mutex mutex;
+    std::map<Key, Entry> due;
+  };
+
+  mutable std::mutex mutex_;  // before timers_->mutex when both are taken
   Instant now_;
   WallTime wall_start_;
   Instant start_;
   std::uint64_t next_id_ = 0;
-  std::map<Key, Entry> timers_;
+  std::shared_ptr<Timers> timers_ = std::make_shared<Timers>();
 };
 
 // The process clock (a SystemClock unless replaced).

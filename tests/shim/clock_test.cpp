@@ -105,6 +105,22 @@ TEST(ManualClock, CancelStopsWorkAlreadyDue) {
   EXPECT_EQ(ran.load(), 0);
 }
 
+// A task still running when a test's clock goes cancels its timer later:
+// the handle must not reach into the clock that is gone (the sanitizer run
+// sees the freed memory; the normal run crashed now and then).
+TEST(ManualClock, ATimerCancelledAfterItsClockIsGoneIsHarmless) {
+  auto ex = runtime_handle().task_executor();
+  std::atomic<int> ran{0};
+  TimerHandle outlives;
+  {
+    ManualClock c;
+    outlives = c.call_after(ex, 5s, [&] { ++ran; });
+    EXPECT_EQ(c.pending(), 1u);
+  }
+  outlives.cancel();
+  EXPECT_EQ(ran.load(), 0);
+}
+
 TEST(SystemClock, IsTheDefaultAndReallySleeps) {
   EXPECT_NE(dynamic_cast<SystemClock*>(&clock()), nullptr);
   const auto start = clock().now();
