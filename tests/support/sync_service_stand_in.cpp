@@ -199,6 +199,7 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
         list.push_back(Json{{"pairingId", id}, {"ephPub", p.eph_pub}, {"createdAt", p.created_at}});
       }
     }
+    for (const auto& e : extra_pending_) list.push_back(e);
     return json_reply(200, Json{{"pairings", list}});
   });
   dir_.directory.route_prefix("/v1/pairing/", [this](const StandInRequest& r) {
@@ -309,6 +310,10 @@ std::optional<Json> SyncServiceStandIn::pairing(const std::string& pairing_id) c
   auto it = pairings_.find(pairing_id);
   if (it == pairings_.end()) return std::nullopt;
   return Json{{"ephPub", it->second.eph_pub}, {"envelope", it->second.envelope}};
+}
+void SyncServiceStandIn::add_pending_entry(Json entry) {
+  std::lock_guard lock(mutex_);
+  extra_pending_.push_back(std::move(entry));
 }
 std::size_t SyncServiceStandIn::pairing_deletes() const {
   std::lock_guard lock(mutex_);

@@ -51,6 +51,9 @@ class SyncServiceStandIn {
   void set_pairing_envelope(const std::string& pairing_id, nlohmann::json envelope);
   std::optional<nlohmann::json> pairing(const std::string& pairing_id) const;
   std::size_t pairing_deletes() const;
+  // Entries added to every pending-pairing list as they are (a service
+  // answering with a broken entry).
+  void add_pending_entry(nlohmann::json entry);
 
  private:
   struct Item {
@@ -86,6 +89,7 @@ class SyncServiceStandIn {
   std::vector<std::size_t> push_sizes_;
   std::map<std::string, Link> links_;
   std::map<std::string, Pairing> pairings_;
+  std::vector<nlohmann::json> extra_pending_;
   std::size_t next_ = 1;
   bool throttle_resolve_ = false;
   std::size_t pairing_deletes_ = 0;
