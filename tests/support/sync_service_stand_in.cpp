@@ -1,6 +1,7 @@
 #include "support/sync_service_stand_in.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelv::test {
 
@@ -51,6 +52,11 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
     Store& store = stores_[account];
     if (r.method == "GET") {
       ++pulls_;
+      if (next_pull_) {
+        StandInReply raw = json_reply(200, Json::object());
+        raw.body = std::exchange(next_pull_, std::nullopt).value();
+        return raw;
+      }
       const std::int64_t since = since_of(r);
       if (since < 0) return error_reply(400, "bad_since");
       std::vector<const Item*> newer;
@@ -310,6 +316,10 @@ std::optional<Json> SyncServiceStandIn::pairing(const std::string& pairing_id) c
   auto it = pairings_.find(pairing_id);
   if (it == pairings_.end()) return std::nullopt;
   return Json{{"ephPub", it->second.eph_pub}, {"envelope", it->second.envelope}};
+}
+void SyncServiceStandIn::answer_next_pull(std::string body) {
+  std::lock_guard lock(mutex_);
+  next_pull_ = std::move(body);
 }
 void SyncServiceStandIn::add_pending_entry(Json entry) {
   std::lock_guard lock(mutex_);
