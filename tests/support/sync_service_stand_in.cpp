@@ -1,6 +1,7 @@
 #include "support/sync_service_stand_in.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelv::test {
 
@@ -51,6 +52,11 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
     Store& store = stores_[account];
     if (r.method == "GET") {
       ++pulls_;
+      if (next_pull_) {
+        StandInReply raw = json_reply(200, Json::object());
+        raw.body = std::exchange(next_pull_, std::nullopt).value();
+        return raw;
+      }
       const std::int64_t since = since_of(r);
       if (since < 0) return error_reply(400, "bad_since");
       std::vector<const Item*> newer;
@@ -199,6 +205,7 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
         list.push_back(Json{{"pairingId", id}, {"ephPub", p.eph_pub}, {"createdAt", p.created_at}});
       }
     }
+    for (const auto& e : extra_pending_) list.push_back(e);
     return json_reply(200, Json{{"pairings", list}});
   });
   dir_.directory.route_prefix("/v1/pairing/", [this](const StandInRequest& r) {
@@ -309,6 +316,14 @@ std::optional<Json> SyncServiceStandIn::pairing(const std::string& pairing_id) c
   auto it = pairings_.find(pairing_id);
   if (it == pairings_.end()) return std::nullopt;
   return Json{{"ephPub", it->second.eph_pub}, {"envelope", it->second.envelope}};
+}
+void SyncServiceStandIn::answer_next_pull(std::string body) {
+  std::lock_guard lock(mutex_);
+  next_pull_ = std::move(body);
+}
+void SyncServiceStandIn::add_pending_entry(Json entry) {
+  std::lock_guard lock(mutex_);
+  extra_pending_.push_back(std::move(entry));
 }
 std::size_t SyncServiceStandIn::pairing_deletes() const {
   std::lock_guard lock(mutex_);

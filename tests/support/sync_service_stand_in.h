@@ -32,6 +32,8 @@ class SyncServiceStandIn {
                       std::optional<std::string> ciphertext, bool deleted = false);
   // The stored items of the account, oldest version first.
   std::vector<nlohmann::json> items(const std::string& account_id) const;
+  // The next pull is answered 200 with this body instead of a page.
+  void answer_next_pull(std::string body);
   // Requests seen: pulls (GET), pushes (POST) and the item count of each push.
   std::size_t pulls() const;
   std::size_t pushes() const;
@@ -51,6 +53,9 @@ class SyncServiceStandIn {
   void set_pairing_envelope(const std::string& pairing_id, nlohmann::json envelope);
   std::optional<nlohmann::json> pairing(const std::string& pairing_id) const;
   std::size_t pairing_deletes() const;
+  // Entries added to every pending-pairing list as they are (a service
+  // answering with a broken entry).
+  void add_pending_entry(nlohmann::json entry);
 
  private:
   struct Item {
@@ -86,6 +91,8 @@ class SyncServiceStandIn {
   std::vector<std::size_t> push_sizes_;
   std::map<std::string, Link> links_;
   std::map<std::string, Pairing> pairings_;
+  std::vector<nlohmann::json> extra_pending_;
+  std::optional<std::string> next_pull_;
   std::size_t next_ = 1;
   bool throttle_resolve_ = false;
   std::size_t pairing_deletes_ = 0;

@@ -108,6 +108,12 @@ void install_connection_banners(shell::MainWindow& window) {
     apply_server_refused_event(*status, payload);
     rebuild();
   });
+  // A server that refused the credentials answered: the account is no longer
+  // unreachable, and its sign-in is the sign-in banner's business.
+  shell::add_event_handler("mail:auth_failed", [status, rebuild](const shim::EventPayload& payload) {
+    apply_reachability_event(*status, payload);
+    rebuild();
+  });
 }
 
 }  // namespace kelv::app::desktop

@@ -1,6 +1,7 @@
 // Which accounts' servers cannot be used right now, from the watchers'
-// events ("mail:reachability", "mail:server_refused"): the server-problem
-// lines of the banner stack and each address row's connection code.
+// events ("mail:reachability", "mail:server_refused", "mail:auth_failed"):
+// the server-problem lines of the banner stack and each address row's
+// connection code.
 // Accounts whose credentials were refused are left to the sign-in banner.
 #pragma once
 

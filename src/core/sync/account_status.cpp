@@ -39,7 +39,6 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
     case AccountStatus::CredentialsRefused:
       if (auto* app = handle.state_lookup<state::AppState>()) app->mark_credentials_refused(account.id);
       (void)handle.emit("mail:auth_failed", nlohmann::ordered_json{{"accountId", account.id}, {"email", account.email}});
-      reachability(handle, account, true);
       return;
     case AccountStatus::Unreachable: reachability(handle, account, false); return;
     case AccountStatus::Reachable: reachability(handle, account, true); return;

@@ -14,7 +14,8 @@ namespace kelv::core::sync {
 
 // Emits, in order:
 //   Refused / RefusedCertificate: mail:reachability (true), mail:server_refused
-//   CredentialsRefused: (account marked refused) mail:auth_failed, mail:reachability (true)
+//   CredentialsRefused: (account marked refused) mail:auth_failed alone: the
+//     server answered, which the user interface reads from that event too
 //   Unreachable: mail:reachability (false)
 //   Reachable: mail:reachability (true)
 // `message` goes into mail:server_refused only. A certificate refusal whose

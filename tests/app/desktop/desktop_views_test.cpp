@@ -472,6 +472,22 @@ TEST_F(DesktopViews, WatcherEventsReachTheBannerAndTheAddressRows) {
   ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 0; }));
 }
 
+// A server that refuses the credentials was reached: the account's row and
+// the banner no longer call it unreachable or refusing the connection.
+TEST_F(DesktopViews, RefusedCredentialsEndTheServerProblemOfTheAccount) {
+  set_accounts({account_row("w1", "work@example.org"), account_row("w2", "home@example.org")});
+  shell::AppEventListener events;
+  events.dispatch("mail:reachability", {{"accountId", "w1"}, {"reachable", false}});
+  events.dispatch("mail:server_refused", {{"accountId", "w2"}, {"message", "too many connections"}});
+  ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 2; }));
+  events.dispatch("mail:auth_failed", {{"accountId", "w1"}, {"email", "work@example.org"}});
+  events.dispatch("mail:auth_failed", {{"accountId", "w2"}, {"email", "home@example.org"}});
+  ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 0; }));
+  auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(g_->accounts().get_accounts());
+  EXPECT_EQ(rows->rows()[0].status, 0);
+  EXPECT_EQ(rows->rows()[1].status, 0);
+}
+
 TEST_F(DesktopViews, SignInRowsSayWhatToDoAndOpenTheRepair) {
   set_accounts({account_row("a1", "one@example.org"), account_row("a2", "pro@example.org", true, 2)});
   g_->accounts().set_reauth_account_index(-1);

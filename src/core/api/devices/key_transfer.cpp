@@ -13,6 +13,7 @@
 #include "core/crypto/pairing.h"
 #include "core/kelvpass/identity_store.h"
 #include "core/records/directory.h"
+#include "core/records/service.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/features/identities.h"
 
@@ -91,21 +92,17 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
   auto sent_request = directory::directory_request("GET", dir->base + "/v1/pairing/pending", dir->token, std::nullopt);
   auto sent = co_await send(std::move(sent_request));
   if (!sent) co_return fail(as_error(sent.error()));
-  auto answer = directory::directory_json_response(*sent);
-  if (!answer) co_return fail(as_error(answer.error()));
+  // The whole list reads or the answer is refused: a half-read list could
+  // hide the pairing the code names.
+  auto pending = directory::directory_typed_response<records::Wrap>(*sent);
+  if (!pending) co_return fail(as_error(pending.error()));
   std::optional<records::PendingPairing> match;
-  if (answer->is_object() && answer->contains("pairings") && (*answer)["pairings"].is_array()) {
-    for (const auto& entry : (*answer)["pairings"]) {
-      auto pairing = records::read_json_value<records::PendingPairing>(entry);
-      if (!pairing) continue;
-      auto its_code = crypto::pairing_check_code({pairing->ephPub.x25519, pairing->ephPub.mlkem768});
-      if (its_code && codes_match(code, *its_code)) {
-        match = std::move(*pairing);
-        break;
-      }
+  for (auto& pairing : pending->pairings) {
+    auto its_code = crypto::pairing_check_code({pairing.ephPub.x25519, pairing.ephPub.mlkem768});
+    if (its_code && codes_match(code, *its_code)) {
+      match = std::move(pairing);
+      break;
     }
-  } else {
-    co_return fail(as_error(directory::unreadable_response_text("missing field `pairings`")));
   }
   if (!match) {
     co_return fail(as_error(tr("code d'appairage introuvable ou expiré", "pairing code not found or expired",

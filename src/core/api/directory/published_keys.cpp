@@ -4,6 +4,7 @@
 
 #include "core/api/directory/identity_token.h"
 #include "core/mail/text/unicode.h"
+#include "core/records/service.h"
 
 namespace kelv::core::api::directory {
 
@@ -29,11 +30,9 @@ asio::awaitable<DirResult<bool>> verify_published_keys(DirectoryConfig config, s
   auto sent = co_await send_directory_request(
       directory_request("POST", directory_base_url_trimmed(config) + "/v1/keys/verify", *token, body));
   if (!sent) co_return std::unexpected(sent.error());
-  auto answer = directory_json_response(*sent);
+  auto answer = directory_typed_response<records::Published>(*sent);
   if (!answer) co_return std::unexpected(answer.error());
-  if (!answer->is_object() || !answer->contains("published") || !(*answer)["published"].is_boolean())
-    co_return std::unexpected(unreadable_response_text("\"published\": boolean expected"));
-  co_return (*answer)["published"].get<bool>();
+  co_return answer->published;
 }
 
 }  // namespace kelv::core::api::directory

@@ -64,6 +64,16 @@ struct Run {
 
 CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
 
+// A page or push answer in 2xx that does not read ends the run as an answer
+// that could not be decoded; what the reader found goes to the log.
+template <class T>
+directory::DirResult<T> sync_answer(const ::kelv::net::HttpResponse& response) {
+  auto read = directory::directory_typed_response<T>(response);
+  if (read || response.status < 200 || response.status > 299) return read;
+  logger()->warn("réponse de synchro illisible : {}", read.error());
+  return std::unexpected(directory::unreadable_response_text("error decoding response body"));
+}
+
 std::int64_t stored_cursor(const Run& run) {
   std::int64_t since = run.fetched;
   for (const auto& o : run.orphans) since = std::min(since, o.version - 1);
@@ -116,7 +126,7 @@ asio::awaitable<Result<void>> pull(Run& run) {
     const std::string url = run.base + "/v1/sync?since=" + std::to_string(run.fetched);
     auto sent = co_await send(run, "GET", url, std::nullopt);
     if (!sent) co_return fail(as_error(sent.error()));
-    auto page = directory::directory_typed_response<records::sync::SyncPage>(*sent);
+    auto page = sync_answer<records::sync::SyncPage>(*sent);
     if (!page) co_return fail(as_error(page.error()));
     for (const auto& item : records::sync::pull_order(page->items)) {
       auto applied = apply_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
@@ -179,7 +189,7 @@ asio::awaitable<Result<void>> push(Run& run, const std::vector<PushEntry>& entri
     const std::size_t count = std::min(kPushChunk, entries.size() - from);
     auto sent = co_await send(run, "POST", run.base + "/v1/sync", push_body(entries, from, count));
     if (!sent) co_return fail(as_error(sent.error()));
-    auto answer = directory::directory_typed_response<records::sync::SyncPushed>(*sent);
+    auto answer = sync_answer<records::sync::SyncPushed>(*sent);
     if (!answer) co_return fail(as_error(answer.error()));
     for (std::size_t i = from; i < from + count; ++i) {
       const auto& e = entries[i];

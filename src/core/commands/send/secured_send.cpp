@@ -5,6 +5,7 @@
 #include "core/mail/mime/address.h"
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/security/address.h"
+#include "core/records/bcc.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/features/smime_certs.h"
 
@@ -87,13 +88,10 @@ Result<SecuredSendPlan> prepare_encrypted_copies(const sec::SmimeKeySource& keys
 
   SecuredSendPlan plan;
   plan.message_id = built.message_id;
-  std::vector<std::string> served;
-  for (const auto& text : message.bcc) {
+  // The Bcc entries that get a copy of their own, chosen once for the whole
+  // message before any copy is built.
+  for (const auto& text : records::select_bcc_recipients(message.to, message.cc, message.bcc)) {
     const auto address = envelope_address(text);
-    auto key = sec::normalize_email_address(address);
-    if (std::ranges::find(visible_keys, key) != visible_keys.end() || std::ranges::find(served, key) != served.end())
-      continue;
-    served.push_back(key);
     auto bytes = encrypt_for_recipients(keys, account.email, built.bytes, {address}, scheme, home, now);
     if (!bytes) return fail(std::move(bytes.error()));
     plan.bcc_copies.push_back({address, copy_for(built, {address}, std::move(*bytes))});

@@ -204,6 +204,23 @@ TEST_F(DeviceLinkTest, AccountKeyTransferWithTheTypedCode) {
   EXPECT_TRUE(b->run().value());
 }
 
+// The pending list is read whole: one entry that does not read refuses the
+// answer, and the key goes to no pairing, not even the one the code names.
+TEST_F(DeviceLinkTest, APendingListWithABrokenEntryDeliversNothing) {
+  auto a = giver();
+  auto b = device(true, false);
+  auto offer = on(*b, [db = b->db] { return dv::create_key_pairing(db); });
+  ASSERT_TRUE(offer) << error_of(offer);
+  service.add_pending_entry({{"pairingId", "pair-old"}, {"createdAt", "2026-01-01T00:00:00Z"}});
+  auto sent = on(*a, [db = a->db, code = offer->code, fp = key.fingerprint] {
+    return dv::deliver_key_to_pairing(db, code, fp);
+  });
+  EXPECT_TRUE(error_of(sent).starts_with("unreadable directory response: missing field `ephPub` at line 1 column "))
+      << error_of(sent);
+  ASSERT_TRUE(service.pairing(offer->pairingId));
+  EXPECT_TRUE((*service.pairing(offer->pairingId))["envelope"].is_null()) << "nothing delivered";
+}
+
 // An envelope that does not open leaves the pairing's secret for another
 // attempt; a key that is not the account's is refused and the pairing stays.
 TEST_F(DeviceLinkTest, ReceivedKeysThatFailAreNotStored) {

@@ -30,7 +30,7 @@ TEST_F(DirectoryTest, KeyVerificationAnswers) {
   stand_in.set_verify_answer(nlohmann::json{{"published", "yes"}});
   auto odd = ask("pat@example.org", "DSA");
   ASSERT_FALSE(odd);
-  EXPECT_TRUE(odd.error().starts_with("unreadable directory response: ")) << odd.error();
+  EXPECT_EQ(odd.error(), "unreadable directory response: invalid type: string \"yes\", expected a boolean at line 1 column 18");
 
   sign_in_as("");
   auto signed_out = [&] {

@@ -256,6 +256,30 @@ TEST_F(SyncDevicesTest, UnsealedDeletionsAndBadItemsChangeNothing) {
   EXPECT_EQ(next.setAside, 0u) << "the cursor moved past them";
 }
 
+// A page that does not read is not taken in part: nothing of it applies, the
+// cursor stays, and the next run fetches the same items again.
+TEST_F(SyncDevicesTest, APageThatDoesNotReadEndsTheRunWithNothingApplied) {
+  auto a = device();
+  ASSERT_TRUE(storage::account_insert(*a->db, mail_account("acc-1", "ana@example.org")));
+  a->synced();
+  auto b = device();
+  const char* pages[] = {
+      R"({"version":9,"items":null})",
+      R"({"version":"9","items":[]})",
+      R"({"version":9,"items":[{"collection":"prefs","itemId":"x","version":3,"deleted":null}]})",
+      R"({"version":9,"items":[{"collection":"prefs","itemId":"x"}],"more":false})",
+  };
+  for (const char* page : pages) {
+    service.answer_next_pull(page);
+    auto r = b->run(true);
+    ASSERT_FALSE(r) << page;
+    EXPECT_EQ(r.error().text(), "unreadable directory response: error decoding response body") << page;
+    EXPECT_FALSE(storage::account_get(*b->db, "acc-1")) << page;
+  }
+  b->synced();
+  EXPECT_TRUE(storage::account_get(*b->db, "acc-1"));
+}
+
 TEST_F(SyncDevicesTest, AnAccountWhoseAddressIsHereUnderAnotherIdIsNotCreated) {
   auto a = device();
   auto b = device();

@@ -411,7 +411,9 @@ TEST_F(SecuredSendPeers, SmimeCopiesOpenOnlyForTheirRecipientsAndARefusedBccIsRe
 
   auto m = plain({"Bob <bob@example.org>"});
   m.cc = {"carol@example.org"};
-  m.bcc = {"dave@example.org", "erin@example.org"};
+  // Carol is reached by the Cc copy and Dave by his first entry: their other
+  // entries get no copy of their own.
+  m.bcc = {"dave@example.org", " CAROL@example.org", "Dave <DAVE@example.org>", "erin@example.org"};
   auto r = send(m, std::nullopt, records::Scheme::Smime);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->bcc_failures.size(), 1u);
