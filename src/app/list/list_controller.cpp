@@ -326,6 +326,7 @@ void ListController::start_live(bool quiet) {
   if (!state_.live_folder) return;
   live_quiet_ = quiet;
   g.set_live_state(1);
+  start_live_refresh();
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
     auto started = co_await start_live_following(target.first, target.second);
@@ -333,7 +334,23 @@ void ListController::start_live(bool quiet) {
   });
 }
 
+void ListController::start_live_refresh() {
+  live_refresh_timer_ = std::make_unique<QTimer>();
+  live_refresh_timer_->setInterval(std::chrono::seconds(10));
+  std::weak_ptr<ListController> weak = weak_from_this();
+  QObject::connect(live_refresh_timer_.get(), &QTimer::timeout, [weak] {
+    if (auto c = weak.lock()) c->live_refresh_tick();
+  });
+  live_refresh_timer_->start();
+}
+
+void ListController::live_refresh_tick() {
+  if (window_->property_value("list_loading").toBool() || !state_.search_query.empty()) return;
+  live_reload();
+}
+
 void ListController::stop_live(std::string_view toast) {
+  live_refresh_timer_.reset();
   state_.stop_live_folder();
   window_->globals().mail_list().set_live_state(0);
   shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
@@ -489,6 +506,7 @@ void ListController::open_view() {
   // Following live goes on with the new view.
   if (window_->globals().mail_list().get_live_state() > 0) {
     window_->globals().mail_list().set_live_state(0);
+    live_refresh_timer_.reset();
     state_.stop_live_folder();
     live_restart_ = true;
     shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });

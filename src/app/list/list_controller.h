@@ -7,6 +7,8 @@
 // row clicks, check box and whole-list selection of the `MailList` global.
 #pragma once
 
+#include <QTimer>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,6 +167,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
                      std::optional<core::CoreError> failure);
 
+  // Repeats while the shown view is followed live: the view is read again
+  // every ten seconds (also when the server reports nothing), unless it is
+  // loading or shows a search. None while nothing is followed.
+  QTimer* live_refresh_timer() { return live_refresh_timer_.get(); }
+
   const ListState& state() const { return state_; }
   ListState& state() { return state_; }
   ui::RowModel<ui::MessageRow>& model() { return *model_; }
@@ -240,6 +247,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Ends a load: a change that came meanwhile reads the view again.
   void load_finished();
   bool live_quiet_ = false;
+  std::unique_ptr<QTimer> live_refresh_timer_;
+  void start_live_refresh();
+  void live_refresh_tick();
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;
