@@ -623,6 +623,11 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
     }
     return false;
   }
+  // Shift with Up or Down checks one more row that way.
+  if ((modifiers & Qt::ShiftModifier) != 0 && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+    list_->extend_checks(key == Qt::Key_Down ? 1 : -1);
+    return true;
+  }
   std::string word = text;
   if (key == Qt::Key_Delete) word = "\x7f";
   else if (key == Qt::Key_Down) word = "j";

@@ -1438,6 +1438,21 @@ void ListController::check_all_rows() {
   sync_selection();
 }
 
+void ListController::extend_checks(int step) {
+  const int current = window_->property_value("selected_message_index").toInt();
+  std::vector<int> changed;
+  state_.check_positions(current, current + step, changed);
+  if (changed.empty() && !state_.anchor) return;
+  state_.menu_target.reset();
+  if (const auto row = state_.anchor ? state_.row_of_key(*state_.anchor) : std::nullopt; row && *row != current) {
+    window_->set_property("selected_message_index", *row);
+    if (QQuickWindow* w = window_->window())
+      QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(*row)));
+  }
+  update_rows(changed);
+  sync_selection();
+}
+
 void ListController::leave_selection() {
   if (state_.clear_checked()) {
     update_all_rows();

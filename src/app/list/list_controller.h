@@ -135,6 +135,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void put_away_expired_offers();
   void row_clicked(int index, bool toggle, bool extend);
   void check_all_rows();
+  // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
+  // that way are checked, and the cursor moves onto it (the open message
+  // stays as it is).
+  void extend_checks(int step);
   void leave_selection();
   // Escape in the main view, the first case that applies: checked rows are
   // unchecked; a search is left; outside a search, text in the search
