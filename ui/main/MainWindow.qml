@@ -193,11 +193,6 @@ Window {
             list_view.focus_search()
             return true
         }
-        // "l": reply in place under the open message.
-        if (!ctrl && text === "l") {
-            K.Composer.inline_reply_requested()
-            return true
-        }
         return logic.list_key_pressed(text, key, modifiers)
     }
 

@@ -670,6 +670,11 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
     case ShortcutAction::Forward:
       if (open) window_->globals().composer().invoke_forward_clicked();
       return true;
+    // The reply to the mailing list the open message came through (the
+    // reader's menu names this key).
+    case ShortcutAction::ReplyList:
+      if (open) window_->globals().composer().invoke_reply_mode_chosen(2);
+      return true;
     case ShortcutAction::Star:
       if (open) window_->globals().reader().invoke_reader_action(QStringLiteral("star"));
       return true;
