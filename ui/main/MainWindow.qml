@@ -178,8 +178,10 @@ Window {
         }
         if (ctrl && !(text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)) return false
         if ((modifiers & Qt.AltModifier) !== 0) return false
-        // "#" is a shifted key on most layouts; other shifted keys stay free.
-        if ((modifiers & Qt.ShiftModifier) !== 0 && text !== "#") return false
+        // "#" is a shifted key on most layouts; Shift with Up or Down checks
+        // one more row; other shifted keys stay free.
+        if ((modifiers & Qt.ShiftModifier) !== 0 && text !== "#" && key !== Qt.Key_Up && key !== Qt.Key_Down)
+            return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
             logic.escape_pressed("esc")
@@ -189,11 +191,6 @@ Window {
         // "/": the search field takes the keyboard.
         if (!ctrl && text === "/") {
             list_view.focus_search()
-            return true
-        }
-        // "l": reply in place under the open message.
-        if (!ctrl && text === "l") {
-            K.Composer.inline_reply_requested()
             return true
         }
         return logic.list_key_pressed(text, key, modifiers)

@@ -1,8 +1,11 @@
 #include "app/accounts/account_rules.h"
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
 #include "app/accounts_setup/setup_form.h"
+#include "app/helpers/whole_word.h"
 
 namespace kelv::app::accounts {
 
@@ -57,9 +60,14 @@ SignInFailure classify_sign_in_failure(std::string_view error_text, std::string_
     return std::regex_search(text, consent) ? SignInFailure::MicrosoftConsentNeeded : SignInFailure::Other;
   }
   if (provider == "google") {
-    static const std::regex refused(R"(\b(access_denied|admin_policy_enforced|org_internal|google_canceled)\b)",
-                                    std::regex::ECMAScript);
-    return std::regex_search(text, refused) ? SignInFailure::GoogleRefused : SignInFailure::Other;
+    // Whole words with Unicode boundaries: a code glued to letters of any
+    // script is another word.
+    constexpr std::string_view kRefusals[] = {"access_denied", "admin_policy_enforced", "org_internal",
+                                              "google_canceled"};
+    const bool refused = std::any_of(std::begin(kRefusals), std::end(kRefusals), [&](std::string_view word) {
+      return helpers::contains_whole_word(error_text, word);
+    });
+    return refused ? SignInFailure::GoogleRefused : SignInFailure::Other;
   }
   return SignInFailure::Other;
 }

@@ -623,6 +623,11 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
     }
     return false;
   }
+  // Shift with Up or Down checks one more row that way.
+  if ((modifiers & Qt::ShiftModifier) != 0 && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+    list_->extend_checks(key == Qt::Key_Down ? 1 : -1);
+    return true;
+  }
   std::string word = text;
   if (key == Qt::Key_Delete) word = "\x7f";
   else if (key == Qt::Key_Down) word = "j";
@@ -664,6 +669,11 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
       return true;
     case ShortcutAction::Forward:
       if (open) window_->globals().composer().invoke_forward_clicked();
+      return true;
+    // The reply to the mailing list the open message came through (the
+    // reader's menu names this key).
+    case ShortcutAction::ReplyList:
+      if (open) window_->globals().composer().invoke_reply_mode_chosen(2);
       return true;
     case ShortcutAction::Star:
       if (open) window_->globals().reader().invoke_reader_action(QStringLiteral("star"));

@@ -12,6 +12,7 @@ ShortcutAction shortcut_action(std::string_view text) {
   if (text == "k") return ShortcutAction::Previous;
   if (text == "r") return ShortcutAction::Reply;
   if (text == "a") return ShortcutAction::ReplyAll;
+  if (text == "l") return ShortcutAction::ReplyList;
   if (text == "f") return ShortcutAction::Forward;
   if (text == "s") return ShortcutAction::Star;
   if (text == "c") return ShortcutAction::Compose;

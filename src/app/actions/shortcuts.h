@@ -7,7 +7,7 @@
 
 namespace kelv::app::actions {
 
-enum class ShortcutAction { None, Trash, Archive, Seen, Next, Previous, Reply, ReplyAll, Forward, Star, Compose };
+enum class ShortcutAction { None, Trash, Archive, Seen, Next, Previous, Reply, ReplyAll, ReplyList, Forward, Star, Compose };
 
 // Only lower-case letters are bound; Delete (U+007F) is "#".
 ShortcutAction shortcut_action(std::string_view text);

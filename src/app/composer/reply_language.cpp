@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/helpers/quote_header.h"
+#include "app/helpers/script_text.h"
 #include "core/mail/text/unicode.h"
 #include "mailview/quotes/quote_text.h"
 #include "mailview/quotes/recognise.h"
@@ -93,17 +95,24 @@ std::string first_line_start(std::string_view line) {
   return at == std::string_view::npos ? std::string() : std::string(line.substr(at, 1));
 }
 
+// The header block from line `first`, read over at most the scan limit of
+// lines so that a hostile body cannot make one call walk it all.
+helpers::QuotedHeaderBlock header_block_at(const std::vector<std::string>& lines, std::size_t first) {
+  const std::size_t end = lines.size() - first > quotes::kMaxScanLines ? first + quotes::kMaxScanLines : lines.size();
+  return helpers::read_quoted_header_block(lines, first, end);
+}
+
 // The line where the quoted earlier message starts, if one does.
 std::optional<std::size_t> quote_start(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (quotes::is_quoted_line(lines[i])) continue;
     if (quotes::line_marker(lines[i]) == quotes::LineMarker::OriginalMessage &&
-        quotes::parse_header_block(lines, i + 1).count > 1)
+        header_block_at(lines, i + 1).header_lines > 1)
       return i;
-    const auto header = quotes::parse_quote_header_line(lines[i]);
-    if (header && header->kind == quotes::HeaderKind::From) {
-      const auto block = quotes::parse_header_block(lines, i);
-      if (block.date && (block.subject || block.to)) return i;
+    const auto header = helpers::parse_quote_header_line(lines[i]);
+    if (header && header->kind == helpers::QuoteHeaderKind::From) {
+      const auto block = header_block_at(lines, i);
+      if (block.date && (block.subject || block.recipients)) return i;
     }
   }
   return std::nullopt;
@@ -137,7 +146,9 @@ std::optional<std::string> statistics_language(std::string_view body) {
   std::size_t pos = 0;
   while (pos < own.size() && cps.size() < kMaxStatistics) cps.push_back(text::next_code_point(own, pos));
 
-  std::size_t letters = 0, kana = 0, hangul = 0, cjk = 0, arabic = 0, hebrew = 0, greek = 0, cyrillic = 0;
+  // The text the measures read: the code points taken, no further.
+  const std::string_view measured(own.data(), pos);
+  std::size_t letters = 0, kana = 0, hangul = 0, cjk = 0, arabic = 0, hebrew = 0;
   for (char32_t c : cps) {
     if (!letter(c)) continue;
     ++letters;
@@ -146,8 +157,6 @@ std::optional<std::string> statistics_language(std::string_view body) {
     if (in(c, 0x4E00, 0x9FFF) || in(c, 0x3400, 0x4DBF)) ++cjk;
     if (in(c, 0x0600, 0x06FF) || in(c, 0x0750, 0x077F)) ++arabic;
     if (in(c, 0x0590, 0x05FF)) ++hebrew;
-    if (in(c, 0x0370, 0x03FF) || in(c, 0x1F00, 0x1FFF)) ++greek;
-    if (in(c, 0x0400, 0x04FF)) ++cyrillic;
   }
   if (letters < 5) return std::nullopt;
   const auto share = [&](std::size_t n) { return static_cast<double>(n) / static_cast<double>(letters); };
@@ -156,12 +165,12 @@ std::optional<std::string> statistics_language(std::string_view body) {
   if (share(cjk) > 0.3) return "zh";
   if (share(arabic) > 0.3) return "ar";
   if (share(hebrew) > 0.3) return "he";
-  if (share(greek) > 0.3) return "el";
+  if (helpers::greek_share(measured, letters) > 0.3) return "el";
 
   std::vector<char32_t> lower;
   lower.reserve(cps.size());
   for (char32_t c : cps) lower.push_back(text::lower_simple(c));
-  if (share(cyrillic) > 0.3) {
+  if (helpers::cyrillic_share(measured, letters) > 0.3) {
     const auto has = [&](std::initializer_list<char32_t> set) {
       return std::any_of(lower.begin(), lower.end(),
                          [&](char32_t c) { return std::find(set.begin(), set.end(), c) != set.end(); });

@@ -9,6 +9,7 @@
 #include "app/composer/body_texts.h"
 #include "app/composer/html_quote_text.h"
 #include "app/helpers/local_time.h"
+#include "app/helpers/script_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
 
@@ -38,18 +39,19 @@ std::string without_white_space(std::string_view s) {
 
 std::string key_of(std::string_view address) { return text::lower_full(text::trim_unicode_space(address)); }
 
-// Takes each address once, leaving out own addresses and blanks.
-void collect(const std::vector<EmailAddress>& from, const std::vector<std::string>& own, std::vector<std::string>& out,
-             std::vector<std::string>& taken) {
-  for (const auto& a : from) {
-    const auto trimmed = text::trim_unicode_space(a.addr);
-    if (trimmed.empty()) continue;
-    const auto key = key_of(trimmed);
-    const bool mine = std::any_of(own.begin(), own.end(), [&](const std::string& o) { return key_of(o) == key; });
-    if (mine || std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
-    taken.push_back(key);
-    out.emplace_back(trimmed);
-  }
+// The bare addresses of `lists`, in order.
+std::vector<std::string> addresses_of(std::initializer_list<const std::vector<EmailAddress>*> lists) {
+  std::vector<std::string> out;
+  for (const auto* list : lists)
+    for (const auto& a : *list) out.push_back(a.addr);
+  return out;
+}
+
+// Each address once (trimmed, compared without case), leaving out own
+// addresses and blanks.
+std::vector<std::string> distinct_recipients(std::initializer_list<const std::vector<EmailAddress>*> lists,
+                                             const std::vector<std::string>& own) {
+  return helpers::unique_trimmed_entries(addresses_of(lists), own);
 }
 
 struct AttributionRow {
@@ -194,38 +196,28 @@ std::string forward_text(const MailDetail& m, std::string_view fallback, std::st
 }
 
 std::vector<std::string> reply_recipients(const MailDetail& m, const std::vector<std::string>& own) {
-  std::vector<std::string> out, taken;
-  if (!m.meta.mailReplyTo.empty()) {
-    collect(m.meta.mailReplyTo, own, out, taken);
-    return out;
-  }
+  if (!m.meta.mailReplyTo.empty()) return distinct_recipients({&m.meta.mailReplyTo}, own);
   if (!m.meta.replyTo.empty()) {
     // A Reply-To that only points back to the list: a private reply goes
     // to the sender.
     const auto post = m.meta.list && m.meta.list->post ? key_of(*m.meta.list->post) : std::string();
     const bool only_list = !post.empty() && std::all_of(m.meta.replyTo.begin(), m.meta.replyTo.end(),
                                                         [&](const EmailAddress& a) { return key_of(a.addr) == post; });
-    if (!only_list) {
-      collect(m.meta.replyTo, own, out, taken);
-      return out;
-    }
+    if (!only_list) return distinct_recipients({&m.meta.replyTo}, own);
   }
-  if (m.from) collect({*m.from}, own, out, taken);
-  return out;
+  if (!m.from) return {};
+  const std::vector<EmailAddress> sender{*m.from};
+  return distinct_recipients({&sender}, own);
 }
 
 std::vector<std::string> reply_all_recipients(const MailDetail& m, const std::vector<std::string>& own) {
-  std::vector<std::string> out, taken;
-  if (!m.meta.followupTo.empty()) {
-    collect(m.meta.followupTo, own, out, taken);
-    return out;
-  }
-  if (!m.meta.mailReplyTo.empty()) collect(m.meta.mailReplyTo, own, out, taken);
-  else if (!m.meta.replyTo.empty()) collect(m.meta.replyTo, own, out, taken);
-  else if (m.from) collect({*m.from}, own, out, taken);
-  collect(m.to, own, out, taken);
-  collect(m.cc, own, out, taken);
-  return out;
+  if (!m.meta.followupTo.empty()) return distinct_recipients({&m.meta.followupTo}, own);
+  std::vector<EmailAddress> sender;
+  if (m.from) sender.push_back(*m.from);
+  const std::vector<EmailAddress>* first = !m.meta.mailReplyTo.empty() ? &m.meta.mailReplyTo
+                                           : !m.meta.replyTo.empty()   ? &m.meta.replyTo
+                                                                       : &sender;
+  return distinct_recipients({first, &m.to, &m.cc}, own);
 }
 
 std::string registrable_domain(std::string_view address) {

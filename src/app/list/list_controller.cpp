@@ -326,6 +326,7 @@ void ListController::start_live(bool quiet) {
   if (!state_.live_folder) return;
   live_quiet_ = quiet;
   g.set_live_state(1);
+  start_live_refresh();
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
     auto started = co_await start_live_following(target.first, target.second);
@@ -333,7 +334,23 @@ void ListController::start_live(bool quiet) {
   });
 }
 
+void ListController::start_live_refresh() {
+  live_refresh_timer_ = std::make_unique<QTimer>();
+  live_refresh_timer_->setInterval(std::chrono::seconds(10));
+  std::weak_ptr<ListController> weak = weak_from_this();
+  QObject::connect(live_refresh_timer_.get(), &QTimer::timeout, [weak] {
+    if (auto c = weak.lock()) c->live_refresh_tick();
+  });
+  live_refresh_timer_->start();
+}
+
+void ListController::live_refresh_tick() {
+  if (window_->property_value("list_loading").toBool() || !state_.search_query.empty()) return;
+  live_reload();
+}
+
 void ListController::stop_live(std::string_view toast) {
+  live_refresh_timer_.reset();
   state_.stop_live_folder();
   window_->globals().mail_list().set_live_state(0);
   shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
@@ -489,6 +506,7 @@ void ListController::open_view() {
   // Following live goes on with the new view.
   if (window_->globals().mail_list().get_live_state() > 0) {
     window_->globals().mail_list().set_live_state(0);
+    live_refresh_timer_.reset();
     state_.stop_live_folder();
     live_restart_ = true;
     shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
@@ -1417,6 +1435,21 @@ void ListController::check_all_rows() {
   state_.menu_target.reset();
   state_.check_all_visible();
   update_all_rows();
+  sync_selection();
+}
+
+void ListController::extend_checks(int step) {
+  const int current = window_->property_value("selected_message_index").toInt();
+  std::vector<int> changed;
+  state_.check_positions(current, current + step, changed);
+  if (changed.empty() && !state_.anchor) return;
+  state_.menu_target.reset();
+  if (const auto row = state_.anchor ? state_.row_of_key(*state_.anchor) : std::nullopt; row && *row != current) {
+    window_->set_property("selected_message_index", *row);
+    if (QQuickWindow* w = window_->window())
+      QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(*row)));
+  }
+  update_rows(changed);
   sync_selection();
 }
 

@@ -7,6 +7,8 @@
 // row clicks, check box and whole-list selection of the `MailList` global.
 #pragma once
 
+#include <QTimer>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,6 +135,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void put_away_expired_offers();
   void row_clicked(int index, bool toggle, bool extend);
   void check_all_rows();
+  // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
+  // that way are checked, and the cursor moves onto it (the open message
+  // stays as it is).
+  void extend_checks(int step);
   void leave_selection();
   // Escape in the main view, the first case that applies: checked rows are
   // unchecked; a search is left; outside a search, text in the search
@@ -164,6 +170,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // the first failure (shown as the list's notice).
   void receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
                      std::optional<core::CoreError> failure);
+
+  // Repeats while the shown view is followed live: the view is read again
+  // every ten seconds (also when the server reports nothing), unless it is
+  // loading or shows a search. None while nothing is followed.
+  QTimer* live_refresh_timer() { return live_refresh_timer_.get(); }
 
   const ListState& state() const { return state_; }
   ListState& state() { return state_; }
@@ -240,6 +251,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Ends a load: a change that came meanwhile reads the view again.
   void load_finished();
   bool live_quiet_ = false;
+  std::unique_ptr<QTimer> live_refresh_timer_;
+  void start_live_refresh();
+  void live_refresh_tick();
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;

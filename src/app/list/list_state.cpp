@@ -484,6 +484,15 @@ std::vector<int> ListState::toggle_or_extend_checked(int index, bool extend) {
   return changed;
 }
 
+void ListState::check_positions(int first, int second, std::vector<int>& changed) {
+  for (const int position : {first, second}) {
+    auto key = row_key(position);
+    if (!key) continue;
+    if (checked.insert(*key).second) changed.push_back(position);
+    anchor = std::move(*key);
+  }
+}
+
 void ListState::check_all_visible() {
   checked.clear();
   for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));

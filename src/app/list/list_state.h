@@ -218,6 +218,10 @@ class ListState {
   // Toggle (extend false) or range-extend (extend true) of the checked
   // rows; the positions whose checked state changed.
   std::vector<int> toggle_or_extend_checked(int index, bool extend);
+  // Checks the row at `first`, then the one at `second` (each only when it
+  // is a visible row); the anchor moves to the last of them that exists,
+  // and the positions newly checked are appended to `changed`.
+  void check_positions(int first, int second, std::vector<int>& changed);
   // The visible rows become exactly the checked ones; previously checked
   // keys outside them are dropped.
   void check_all_visible();

@@ -194,9 +194,10 @@ void ReaderSecurity::prepare_page(std::size_t index, std::string& html, const st
     r.status = kRemoteNone;
     return;
   }
-  // A decrypted message never calls home: its remote content could tell
-  // the sender that, and when, it was read.
-  if (e.decrypt_state == 2) {
+  // A message decrypted without protection against tampering never calls
+  // home: its content may have been altered on the way to add addresses
+  // that tell the sender that, and when, it was read.
+  if (decryption_blocks_remote(e.decrypt_state, e.decrypted_unprotected)) {
     r.status = kRemoteNeverLoaded;
     return;
   }

@@ -75,6 +75,8 @@ TEST(SignInFailures, ClassifiedByMarkersThenByProvider) {
       {"access_denied", "microsoft", SignInFailure::Other},
       {"ACCESS_DENIED", "google", SignInFailure::Other},
       {"no_access_denied_here", "google", SignInFailure::Other},
+      {"(admin_policy_enforced)", "google", SignInFailure::GoogleRefused},
+      {"refus\u00e9access_denied", "google", SignInFailure::Other},  // glued to a letter of another script
       {"access_denied", "yahoo", SignInFailure::Other},
   };
   for (const auto& c : cases)

@@ -1026,7 +1026,8 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
 }
 
 // The open message's keys: "s" stars it on the server, "r", "a", "f"
-// reach the composer, "c" the reply in place, "/" the search field.
+// reach the composer, "c" the reply in place, "l" the reply to the mailing
+// list, "/" the search field.
 TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   refill_inbox();
   know_folders();
@@ -1036,12 +1037,13 @@ TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   c.on_reply_all_clicked([&] { calls.push_back("a"); });
   c.on_forward_clicked([&] { calls.push_back("f"); });
   c.on_inline_reply_requested([&] { calls.push_back("c"); });
+  c.on_reply_mode_chosen([&](int mode) { calls.push_back("mode " + std::to_string(mode)); });
   open_first("INBOX");
   const auto uid = reader::installed_reader()->entries().entries()[0].uid;
   auto* w = window_->window();
   item("main_focus_area")->forceActiveFocus();
-  for (char key : {'r', 'a', 'f', 'c'}) QTest::keyClick(w, key);
-  EXPECT_EQ(calls, (std::vector<std::string>{"r", "a", "f", "c"}));
+  for (char key : {'r', 'a', 'f', 'c', 'l'}) QTest::keyClick(w, key);
+  EXPECT_EQ(calls, (std::vector<std::string>{"r", "a", "f", "c", "mode 2"}));
   QTest::keyClick(w, 's');
   const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' -f flow fetch -u " +
                           DovecotServer::user + " flags mailbox INBOX uid " + std::to_string(uid) + " 2>/dev/null";

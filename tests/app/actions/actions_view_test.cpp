@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/actions/list_actions.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/navigation_state.h"
@@ -386,6 +388,52 @@ TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   // Upper case is not bound.
   QTest::keyClick(win, 'E', Qt::ShiftModifier);
   EXPECT_EQ(list_->model().count(), 1);
+}
+
+// Shift with Down or Up checks the cursor's row and the next one that way,
+// and the cursor follows; the checks shown on the rows and the selection
+// bar's count follow each press, and the open message stays.
+TEST_F(ActionsView, ShiftWithAnArrowChecksOneMoreRow) {
+  load({ListEntry{"acc-1", message(1, "a@example.org", "One", false)},
+        ListEntry{"acc-1", message(2, "b@example.org", "Two", false)},
+        ListEntry{"acc-1", message(3, "c@example.org", "Three", false)},
+        ListEntry{"acc-1", message(4, "d@example.org", "Four", false)}},
+       true);
+  QQuickWindow* win = window_->window();
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  settle();
+  QTest::keyClick(win, Qt::Key_J);
+  QTest::keyClick(win, Qt::Key_J);
+  ASSERT_EQ(window_->property_value("selected_message_index").toInt(), 1);
+  const auto open = list_->state().open_key;
+  ASSERT_TRUE(open);
+  struct Step {
+    Qt::Key key;
+    std::vector<bool> checked;
+    int cursor;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, {false, true, true, false}, 2},
+      {Qt::Key_Down, {false, true, true, true}, 3},
+      {Qt::Key_Down, {false, true, true, true}, 3},  // the last row: the cursor stays in the list
+      {Qt::Key_Up, {false, true, true, true}, 2},
+      {Qt::Key_Up, {false, true, true, true}, 1},
+      {Qt::Key_Up, {true, true, true, true}, 0},
+      {Qt::Key_Up, {true, true, true, true}, 0},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    ++n;
+    QTest::keyClick(win, step.key, Qt::ShiftModifier);
+    std::vector<bool> shown;
+    for (const auto& r : list_->model().rows()) shown.push_back(r.checked);
+    EXPECT_EQ(shown, step.checked) << "press " << n;
+    EXPECT_EQ(window_->property_value("selected_message_index").toInt(), step.cursor) << "press " << n;
+    const int count = static_cast<int>(std::count(step.checked.begin(), step.checked.end(), true));
+    EXPECT_EQ(window_->globals().mail_list().get_selection_count(), count) << "press " << n;
+  }
+  EXPECT_EQ(list_->state().open_key, open) << "the open message stays";
 }
 
 // The list's mute goes through the settings' queue of preference edits:

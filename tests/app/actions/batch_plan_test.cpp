@@ -127,6 +127,7 @@ TEST(Shortcuts, KeysAndTheRowsTheyMoveTo) {
   const std::pair<const char*, ShortcutAction> letters[] = {
       {"r", ShortcutAction::Reply},   {"a", ShortcutAction::ReplyAll}, {"f", ShortcutAction::Forward},
       {"s", ShortcutAction::Star},    {"c", ShortcutAction::Compose},  {"S", ShortcutAction::None},
+      {"l", ShortcutAction::ReplyList},
       {"/", ShortcutAction::None},  // the window gives it to the search field
   };
   for (const auto& [key, action] : letters) EXPECT_EQ(shortcut_action(key), action) << key;

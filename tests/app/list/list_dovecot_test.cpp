@@ -481,6 +481,49 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   EXPECT_FALSE(controller_->model().rows()[static_cast<std::size_t>(arrived)].starred);
 }
 
+// While a folder is followed live the view is also read again on a steady
+// beat, whether or not the server says anything; not while a search is
+// shown, and no more once following stops.
+TEST_F(ListDovecot, AFollowedFolderIsReadAgainOnASteadyBeat) {
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(doveadm("mailbox create -u " + user + " Beat"));
+  ASSERT_TRUE(doveadm("save -u " + user + " -m Beat",
+                      "From: Zoe <zoe@example.org>\r\nSubject: Steady\r\nMessage-ID: <beat-1@example.org>\r\n"
+                      "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nHello\r\n"));
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "Beat");
+  until_loaded();
+  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+  auto& mail_list = window_->globals().mail_list();
+  controller_->toggle_live();
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
+  QTimer* beat = controller_->live_refresh_timer();
+  ASSERT_NE(beat, nullptr);
+  EXPECT_TRUE(beat->isActive());
+  EXPECT_FALSE(beat->isSingleShot());
+  EXPECT_EQ(beat->interval(), 10000);
+  // Shortened here so the test need not wait ten seconds per beat.
+  beat->setInterval(100);
+  until_loaded();
+  const auto before = controller_->state().generation;
+  ASSERT_TRUE(wait_until([&] { return controller_->state().generation >= before + 2; }, 10000))
+      << "reloaded on each beat without a word from the server";
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 1);
+
+  controller_->start_search("Steady");
+  ASSERT_TRUE(wait_until([&] { return !window_->property_value("list_loading").toBool(); }, 10000));
+  const auto searched = controller_->state().generation;
+  wait_until([] { return false; }, 600);
+  EXPECT_EQ(controller_->state().generation, searched) << "a search shown is left as it was found";
+  controller_->end_search();
+  until_loaded();
+
+  controller_->toggle_live();
+  EXPECT_EQ(mail_list.get_live_state(), 0);
+  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+}
+
 TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   using core::records::Folder;
   using core::records::FolderRole;

@@ -1249,6 +1249,60 @@ TEST_F(SecuredOnServer, AnOpenPgpMessageSignedAndEncryptedShowsItsSignerOnceOpen
 }
 
 
+// Remote content of a decrypted message: one that gpg decrypted (its
+// integrity checked) follows the preferences like any other, held back
+// until asked; one that S/MIME decrypted without a signature inside could
+// have been altered on the way, and stays blocked for good.
+TEST_F(SecuredOnServer, OnlyADecryptionWithoutTamperProtectionBlocksRemoteContentForGood) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  if (!run_ok("openssl version")) GTEST_SKIP() << "openssl not installed";
+  make_certificates();
+  ASSERT_EQ(make_gpg_key().size(), 40u);
+  std::ofstream(path("inner.txt"), std::ios::binary)
+      << "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Our news</p><img src=\"" + images_.url("/logo.gif") +
+             "\" width=\"120\" height=\"40\" alt=\"logo\">\r\n";
+  ASSERT_TRUE(run_ok(gpg("--armor --trust-model always -r alice@example.org --encrypt " + path("inner.txt"))));
+  ASSERT_TRUE(run_ok("openssl cms -encrypt -aes256 -in " + path("inner.txt") + " -out " + path("smime.eml") + " " +
+                     path("me.pem")));
+  ASSERT_TRUE(run_ok("openssl pkcs12 -export -in " + path("me.pem") + " -inkey " + path("me.key") +
+                     " -passout pass:pw -out " + path("me.p12")));
+  const std::string p12 = read(path("me.p12"));
+  auto imported = shim::block_on([this, p12]() {
+    return core::commands::secure::smime_identity_import(
+        core::state::app_state(handle_),
+        core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(p12.data()), p12.size()}), "pw");
+  });
+  ASSERT_TRUE(imported && *imported);
+  deliver(headers("Alice Martin <alice@example.org>", "News 1", "r1@example.org") +
+          "MIME-Version: 1.0\r\nContent-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+          "boundary=\"enc\"\r\n\r\n--enc\r\nContent-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n\r\n"
+          "--enc\r\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\r\n\r\n" +
+          read(path("inner.txt.asc")) + "\r\n--enc--\r\n");
+  deliver(headers("Carol Martin <carol@example.org>", "News 2", "r2@example.org") + read(path("smime.eml")));
+  struct Case {
+    const char* name;
+    std::uint32_t uid;
+    int remote_kind;
+  };
+  const Case cases[] = {{"OpenPGP, integrity checked", 1, 1}, {"S/MIME, nothing signed inside", 2, 3}};
+  for (const auto& c : cases) {
+    const QString subject = QStringLiteral("News %1").arg(c.uid);
+    open(c.uid, subject.toStdString());
+    // S/MIME starts at once (and may be done already); OpenPGP waits for
+    // the press.
+    ASSERT_TRUE(wait_for([&] {
+      return row_count() > 0 && row(0).subject == subject &&
+             (row(0).can_decrypt || row(0).decrypting || row(0).decrypted);
+    }, 30000)) << c.name;
+    fixture_.globals().reader().decrypt_message(0);
+    ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000)) << c.name;
+    ASSERT_TRUE(row(0).decrypted) << c.name << ": " << row(0).decrypt_notice.toStdString();
+    ASSERT_TRUE(wait_for([&] { return remote_kind() == c.remote_kind; }, 10000)) << c.name << ": " << remote_kind();
+    EXPECT_EQ(images_.hits("/logo.gif"), 0u) << c.name;
+  }
+}
+
+
 // Unsubscribing from a message: offered only for a signed offer the
 // account's provider vouched for (once the message is shown), and a list
 // that wants its own page opened in the browser.
