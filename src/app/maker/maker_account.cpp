@@ -812,6 +812,11 @@ void MakerAccount::delete_account() {
 
 void MakerAccount::load_key_state() { read_key_status(false); }
 
+void MakerAccount::refresh_after_key_change() {
+  refresh_status();
+  load_key_state();
+}
+
 void MakerAccount::check_key() { read_key_status(true); }
 
 void MakerAccount::read_key_status(bool checked) {
