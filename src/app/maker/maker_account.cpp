@@ -812,14 +812,24 @@ void MakerAccount::delete_account() {
 
 void MakerAccount::load_key_state() { read_key_status(false); }
 
+void MakerAccount::refresh_after_key_change() {
+  refresh_status();
+  load_key_state();
+}
+
 void MakerAccount::check_key() { read_key_status(true); }
 
 void MakerAccount::read_key_status(bool checked) {
   auto db = database();
   if (!db || !session()) return;
   const std::uint64_t generation = ++key_generation_;
-  shim::spawn_detached([db, generation, checked, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, generation, checked, wake = core_.request_settings_sync,
+                        post = poster()]() -> boost::asio::awaitable<void> {
     auto status = co_await dir::account_key_status_command(db);
+    // The key held here but not yet published for every verified address:
+    // the missing ones are published without the user, once per set.
+    const std::string missing = status ? dir::missing_key_addresses(*status) : std::string();
+    const bool publish = dir::claim_missing_key_addresses(missing);
     post([status = std::move(status), generation, checked](MakerAccount& p) {
       if (generation != p.key_generation_) return;
       ui::AccountSessionGlobal* s = p.session();
@@ -844,6 +854,19 @@ void MakerAccount::read_key_status(bool checked) {
         s->set_key_status_number(covered);
         s->set_key_check_ok(true);
       }
+    });
+    if (!publish) co_return;
+    post([](MakerAccount& p) { p.session()->set_key_publishing(true); });
+    auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
+    post([published = std::move(published)](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      s->set_key_publishing(false);
+      if (!published) {
+        s->set_key_check_failed(false);
+        s->set_key_status_text(q(texts::failure_text(published.error())));
+        return;
+      }
+      p.load_key_state();
     });
   });
 }

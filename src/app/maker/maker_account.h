@@ -104,6 +104,9 @@ class MakerAccount {
   // recovery from the service's password-sealed copy (the password typed
   // in the key section).
   void load_key_state();
+  // The account's status and the key's read again, after another part of
+  // the settings published or replaced the key.
+  void refresh_after_key_change();
   void check_key();
   void recover_key();
   // Creates the account's key here and publishes it (an account without one).

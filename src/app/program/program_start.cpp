@@ -275,7 +275,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     key_core.handle = handle;
     key_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
     key_core.refresh_account_status = [] {
-      if (maker_account) maker_account->refresh_status();
+      if (maker_account) maker_account->refresh_after_key_change();
     };
     account_key_page = app::transfer::AccountKeyPage::install(settings_window, std::move(key_core));
   }
@@ -354,7 +354,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     enrol_core.handle = handle;
     enrol_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
     enrol_core.refresh_account_status = [] {
-      if (maker_account) maker_account->refresh_status();
+      if (maker_account) maker_account->refresh_after_key_change();
     };
     const auto show_settings = [weak = std::weak_ptr(window)](int page) {
       auto w = weak.lock();

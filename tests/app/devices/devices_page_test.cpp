@@ -479,6 +479,56 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
             QStringLiteral("Ready to receive encrypted files"));
 }
 
+// A key held here that the account does not list yet under a verified
+// address is published for it as the page reads the status, without the
+// user; a refused publication is not sent again for the same addresses.
+TEST_F(AccountKeyStatusTest, AVerifiedAddressTheKeyMissesIsPublishedOnce) {
+  const auto id = identity_of(key_);
+  const auto view = [&](std::vector<std::string> verified) {
+    nlohmann::json addresses = nlohmann::json::array();
+    for (const auto& e : verified)
+      addresses.push_back({{"email", e}, {"verified", true}, {"devices", nlohmann::json::array()}});
+    addresses.push_back({{"email", "ana.pending@example.org"}, {"verified", false}, {"devices", nlohmann::json::array()}});
+    stand_in_.set_directory_view(
+        account_id_, nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)},
+                                                         {"emails", nlohmann::json::array({kEmail})}}},
+                                    {"addresses", addresses}});
+  };
+  const auto key_posts = [&] {
+    std::size_t n = 0;
+    for (const auto& r : stand_in_.directory.requests()) n += r.method == "POST" && r.target == "/v1/keys" ? 1 : 0;
+    return n;
+  };
+
+  // The address the service lists in capitals counts as covered.
+  view({"Ana@Example.ORG", "ana.alias@example.org"});
+  open_giver(true);
+  ASSERT_TRUE(giver_.wait([&] { return stand_in_.published().size() == 1 && !giver_.a().get_key_publishing(); }));
+  EXPECT_EQ(stand_in_.published()[0]["bundle"]["email"], "ana.alias@example.org");
+  EXPECT_FALSE(stand_in_.published()[0]["replace"].get<bool>());
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  EXPECT_EQ(giver_.a().get_key_status_text(), QString());
+  EXPECT_FALSE(shows("account_key_error_slot"));
+  // The status read again lists the address now: nothing more is sent.
+  giver_.a().invoke_load_key_state();
+  giver_.fixture->settle(200);
+  EXPECT_EQ(key_posts(), 1u);
+
+  // Another verified address, its publication refused: the error shows,
+  // and later reads of the same status do not send it again.
+  view({kEmail, "ana.alias@example.org", "ana.third@example.org"});
+  stand_in_.set_fault("/v1/keys", DirectoryFault::Unavailable);
+  giver_.a().invoke_load_key_state();
+  ASSERT_TRUE(giver_.wait([&] { return key_posts() == 2 && !giver_.a().get_key_publishing() &&
+                                       !giver_.a().get_key_status_text().isEmpty(); }));
+  EXPECT_TRUE(shows("account_key_error_slot"));
+  stand_in_.set_fault("/v1/keys", DirectoryFault::None);
+  giver_.a().invoke_load_key_state();
+  giver_.fixture->settle(200);
+  EXPECT_EQ(key_posts(), 2u);
+  EXPECT_EQ(stand_in_.published().size(), 1u);
+}
+
 TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
   giver();
   giver_.open(true);

@@ -98,7 +98,12 @@ class AccountKeySection : public ::testing::Test {
     maker_ = app::maker::MakerAccount::install(fixture_->settings_ptr(), std::move(maker_core));
     app::transfer::AccountKeyCore core;
     core.handle = process_handle();
-    core.refresh_account_status = [this] { ++status_refreshes_; };
+    // As the program wires it: the account area and the devices card
+    // read again after the section changed the key.
+    core.refresh_account_status = [this] {
+      ++status_refreshes_;
+      if (maker_) maker_->refresh_after_key_change();
+    };
     page_ = app::transfer::AccountKeyPage::install(fixture_->settings_ptr(), std::move(core));
     fixture_->install_view("devices_page",
                            QStringLiteral("import QtQuick.Window\n"
@@ -300,6 +305,25 @@ TEST_F(AccountKeySection, AReplacementKeepsTheOldKeyAndRenewsTheCopyOnlyWithTheP
   ASSERT_TRUE(wait([&] { return !a().get_replace_running() && old_key_rows() == 2; }));
   reload_until(4);
   EXPECT_NE(item("key_backup_card"), nullptr);
+}
+
+// The devices card follows a replacement made in the section: the key
+// that was only on another device is this device's afterwards.
+TEST_F(AccountKeySection, AReplacementTurnsTheDevicesCardToTheKeyHeldHere) {
+  account_key_here();
+  clear_identities(*db_);  // the published key is now held by another device only
+  auto& card = fixture_->settings().globals().account_session_global();
+  maker_->load_key_state();
+  open_section();
+  ASSERT_TRUE(wait([&] { return card.get_key_state() == 3; }));
+  a().set_replace_confirm_open(true);
+  fixture_->settle();
+  ASSERT_NE(item("replace_key_confirm"), nullptr);
+  ASSERT_TRUE(item("replace_key_confirm")->isEnabled());
+  press(item("replace_key_confirm"));
+  ASSERT_TRUE(wait([&] { return !a().get_replace_running() && status_refreshes_ == 1; }));
+  EXPECT_TRUE(a().get_replace_error().isEmpty()) << a().get_replace_error().toStdString();
+  ASSERT_TRUE(wait([&] { return card.get_key_state() == 2; })) << card.get_key_state();
 }
 
 TEST_F(AccountKeySection, AnOldKeyIsErasedOnlyAfterItsConfirmation) {

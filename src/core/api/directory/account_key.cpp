@@ -3,10 +3,12 @@
 #include "core/api/directory/account_key.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/api/directory/account_endpoints.h"
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/key_backup.h"
+#include "core/mail/text/header_text.h"
 #include "core/records/base64.h"
 #include "core/records/transfer.h"
 #include "core/state/ui_lang.h"
@@ -74,8 +76,9 @@ KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& ident
   status.has_key = view.key.has_value();
   for (const auto& a : view.addresses) {
     if (!a.verified) continue;
-    const bool covered = view.key && std::find(view.key->emails.begin(), view.key->emails.end(), a.email) !=
-                                         view.key->emails.end();
+    // The service may list an address in another letter case.
+    const bool covered = view.key && std::any_of(view.key->emails.begin(), view.key->emails.end(),
+                                                 [&a](const std::string& e) { return mail::text::ascii_iequals(e, a.email); });
     status.addresses.push_back({a.email, covered});
   }
   const auto holder = account_key_holder(identities, view);
@@ -107,6 +110,27 @@ asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<st
   auto state = co_await load_account_key_state(*db, *config);
   if (!state) co_return fail(state.error());
   co_return identity_for_address(state->identities, state->view);
+}
+
+std::string missing_key_addresses(const KeyStatus& status) {
+  std::string out;
+  if (!status.held_here) return out;
+  for (const auto& row : status.addresses) {
+    if (row.covered) continue;
+    if (!out.empty()) out += ',';
+    out += row.email;
+  }
+  return out;
+}
+
+bool claim_missing_key_addresses(const std::string& missing) {
+  static std::mutex lock;
+  static std::string last;
+  if (missing.empty()) return false;
+  std::lock_guard guard(lock);
+  if (missing == last) return false;
+  last = missing;
+  return true;
 }
 
 asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::CacheDb& db,

@@ -69,6 +69,15 @@ KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& ident
                                const records::AccountView& view);
 asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<storage::CacheDb> db);
 
+// The verified addresses the current key does not list yet, joined by ","
+// in the rows' order; empty unless this device holds the key.
+std::string missing_key_addresses(const KeyStatus& status);
+// Whether a status read should publish the key for `missing` by itself:
+// true once per process for each new non-empty set, whatever the outcome
+// of that publication, so that a refused one is not sent again on every
+// refresh of the pages (a different set, or the next start, tries again).
+bool claim_missing_key_addresses(const std::string& missing);
+
 std::string key_copy_failed_text();
 std::string key_copy_wrong_password_text();
 

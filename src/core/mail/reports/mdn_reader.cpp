@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/mail/mime/disposition_type.h"
 #include "core/mail/mime/parsed.h"
 #include "core/mail/reports/report_fields.h"
 #include "core/mail/text/header_text.h"
@@ -76,11 +77,9 @@ std::optional<MdnReport> parse_mdn_report(std::string_view raw) {
   if (!who) return std::nullopt;
   r.recipient = std::move(*who);
 
-  std::string_view disp = "displayed";
-  if (auto it = fields.find("disposition"); it != fields.end()) disp = it->second;
-  disp = after_last(disp, ';');
-  if (auto slash = disp.find('/'); slash != std::string_view::npos) disp = disp.substr(0, slash);
-  r.disposition = ascii_lower(trim_ascii_space(disp));
+  // Without a Disposition field the receipt says the message was shown.
+  const auto disp = fields.find("disposition");
+  r.disposition = mime::disposition_type(disp != fields.end() ? std::string_view(disp->second) : "displayed");
 
   r.at = m.date ? m.date->unix_seconds : now_unix_seconds();
   return r;

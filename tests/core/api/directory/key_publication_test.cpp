@@ -121,6 +121,46 @@ TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
   EXPECT_EQ(status->other_identities.size(), 2u);
 }
 
+// What the status read publishes by itself: the verified addresses a key
+// held here does not list (letter case aside), once per set of them.
+TEST(AccountKeyStatus, AddressesStillMissingFromTheKeyHeldHere) {
+  struct Case {
+    const char* name;
+    KeyStatus status;
+    const char* missing;
+  };
+  const auto rows = [](std::vector<AddressKeyRow> r) { return r; };
+  const Case cases[] = {
+      {"all covered", {rows({{"a@x.org", true}, {"b@x.org", true}}), {}, "F", true, true}, ""},
+      {"in the account's order", {rows({{"z@x.org", false}, {"a@x.org", true}, {"c@x.org", false}}), {}, "F", true, true},
+       "z@x.org,c@x.org"},
+      {"key on another device", {rows({{"a@x.org", false}}), {}, std::nullopt, true, false}, ""},
+      {"no key yet", {rows({{"a@x.org", false}}), {}, std::nullopt, false, false}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(missing_key_addresses(c.status), c.missing) << c.name;
+
+  EXPECT_FALSE(claim_missing_key_addresses(""));
+  EXPECT_TRUE(claim_missing_key_addresses("claim-1@x.org,claim-2@x.org"));
+  EXPECT_FALSE(claim_missing_key_addresses("claim-1@x.org,claim-2@x.org")) << "the same set, whatever came of it";
+  EXPECT_TRUE(claim_missing_key_addresses("claim-3@x.org"));
+  EXPECT_TRUE(claim_missing_key_addresses("claim-1@x.org,claim-2@x.org")) << "only the last set is remembered";
+}
+
+TEST_F(KeyPublicationTest, StatusRowsCompareTheKeysAddressesIgnoringCase) {
+  set_addresses({{"Alice@Example.com", true}});
+  ASSERT_TRUE(publish(false));
+  // The service lists the published address as the bundle names it.
+  ASSERT_EQ(stand_in.published().size(), 1u);
+  EXPECT_EQ(stand_in.published()[0]["bundle"]["email"], "alice@example.com");
+  auto d = db;
+  auto status = run([d] { return account_key_status_command(d); });
+  ASSERT_TRUE(status) << status.error().text();
+  ASSERT_EQ(status->addresses.size(), 1u);
+  EXPECT_EQ(status->addresses[0].email, "Alice@Example.com");
+  EXPECT_TRUE(status->addresses[0].covered);
+  EXPECT_EQ(missing_key_addresses(*status), "");
+}
+
 TEST_F(KeyPublicationTest, RenewingTheKeyCopy) {
   auto d = db;
   auto missing = run([d] { return renew_key_backup(d, kPassword); });
