@@ -38,6 +38,7 @@
 #include "mailview/links/open_external.h"
 #include "mailview/page/message_html.h"
 #include "mailview/page/sanitize.h"
+#include "mailview/render/memory.h"
 #include "mailview/render/worker.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -134,8 +135,10 @@ void ReaderHandlers::install() {
     // The text width of the bubbles, which the footers under the user's
     // own bubbles lay their notes out from.
     if (!e.primary && width > 0) reader_.set_bubble_text_width(width);
-    // The first width a loaded body gets starts its rendering.
-    if (!e.view_active && e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));
+    // The first width a loaded body gets starts its rendering; a collapsed
+    // card has no page to paint.
+    if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
+      start_render(static_cast<std::size_t>(index));
   });
   reader_.on_body_view_region([this](int index, float offset, float height) {
     if (index < 0) return;
@@ -146,7 +149,16 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     if (e.primary) return;
-    e.expansion = e.shown_expanded() ? Expansion::Collapsed : Expansion::Expanded;
+    const bool was_shown = e.shown_expanded();
+    e.expansion = was_shown ? Expansion::Collapsed : Expansion::Expanded;
+    const auto i = static_cast<std::size_t>(index);
+    if (was_shown) {
+      // A collapsed message keeps no page: its memory goes back at once.
+      unload_page(i);
+      mailview::render::trim_memory();
+    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.view_active) {
+      start_render(i);
+    }
     start_pending_loads();
     publish();
   });
@@ -679,6 +691,14 @@ void ReaderHandlers::start_render(std::size_t index) {
   render.options.signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
   start.view->send(rr::request::Viewport{start.view_offset, start.view_offset + start.view_height});
   start.view->send(std::move(render));
+}
+
+void ReaderHandlers::unload_page(std::size_t index) {
+  auto& e = entries_.entry(index);
+  if (!e.render_view || !e.view_active) return;
+  e.render_view->send(rr::request::Unload{});
+  entries_.reset_render_state(index);
+  images_->drop(e.entry_id);
 }
 
 void ReaderHandlers::render_again(std::size_t index) {

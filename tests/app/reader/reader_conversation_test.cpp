@@ -164,6 +164,18 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   EXPECT_EQ(forms()[0], "expanded");
   fixture_.globals().reader().toggle_entry_expanded(first);
   EXPECT_EQ(forms()[0], "compact");
+  // Collapsed, it keeps no page: the picture goes and its thread holds no
+  // document until the card opens again, when it is painted anew.
+  const auto& collapsed = handlers_->entries().entries()[static_cast<std::size_t>(first)];
+  EXPECT_TRUE(row(0).body_source.isEmpty());
+  EXPECT_TRUE(collapsed.page.isNull());
+  EXPECT_FALSE(collapsed.view_active);
+  settle(100);
+  EXPECT_TRUE(handlers_->entries().entries()[static_cast<std::size_t>(first)].page.isNull());
+  fixture_.globals().reader().toggle_entry_expanded(first);
+  ASSERT_TRUE(wait_for([&] { return row(0).expanded && !row(0).body_source.isEmpty(); }));
+  fixture_.globals().reader().toggle_entry_expanded(first);
+  EXPECT_EQ(forms()[0], "compact");
 
   // The fold opens the whole conversation.
   fixture_.globals().reader().show_whole_conversation();
