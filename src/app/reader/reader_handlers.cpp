@@ -775,7 +775,8 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->request_id)) return;
     entries_.clear_rendered_page(*index);
-    entries_.set_status_text(*index, failed->message);
+    entries_.set_status_text(
+        *index, texts::render_failed_text(texts::language_of(env_.language ? env_.language() : 0), failed->message));
     publish_row(*index);
   }
 }
