@@ -61,6 +61,41 @@ TEST(Inspection, TextLinesClassesAndBlanks) {
   EXPECT_FALSE(text_lines_limited(large, doc.children(find_body(large)).empty() ? 0 : large.children(find_body(large))[0]));
 }
 
+// The node queries of the marking: what shows content, which signatures
+// stand on their own, and which of them may be folded.
+TEST(Inspection, ContentSignaturesAndFoldableNodes) {
+  auto doc = Document::parse(
+      "<div id=a> \u00a0 </div><div id=b><img src=x.png></div><div id=c><style><b>p{}</b></style>"
+      "<script>var x</script></div><div id=d>Hello</div>"
+      "<div class=kv-quote><div id=s1 class=kv-sig>q</div></div><div id=s2 class=\"kv-sig kv-fwd\">f</div>"
+      "<p><span><b id=s3 class=kv-sig>inline</b></span></p>"
+      "<table><tr><td><div><div id=s4 class=kv-sig>cell</div></div></td></tr></table><div id=s5 class=kv-sig>own</div>");
+  const auto all = doc.descendants_preorder(find_body(doc));
+  const auto id_of = [&](NodeId n) -> std::string {
+    for (NodeId up = n; up != dom::kNoNode; up = doc.parent(up)) {
+      if (doc.is_element(up) && doc.attr(up, "id")) return std::string(*doc.attr(up, "id"));
+    }
+    return "-";
+  };
+  const auto ids = [&](const std::vector<NodeId>& nodes) {
+    std::vector<std::string> out;
+    for (NodeId n : nodes) out.push_back(id_of(n));
+    return out;
+  };
+  // Spaces and no-break spaces show nothing; an image does; text under
+  // style or script never counts, however deep.
+  const auto content = content_nodes(doc, all);
+  EXPECT_EQ(ids(content), (std::vector<std::string>{"b", "d", "s1", "s2", "s3", "s4", "s5"}));
+  EXPECT_EQ(first_content_node(doc, all), content.front());
+  EXPECT_TRUE(doc.is(content.front(), "img"));
+  // A signature inside a quote or carrying the forwarded-card class is not
+  // the writer's own.
+  const auto own = own_signature_nodes(doc, all);
+  EXPECT_EQ(ids(own), (std::vector<std::string>{"s3", "s4", "s5"}));
+  // One inside inline formatting stays unfolded; one in a div of a cell folds.
+  EXPECT_EQ(ids(outside_inline_context(doc, own)), (std::vector<std::string>{"s4", "s5"}));
+}
+
 TEST(Inspection, AttributionAndForwardHeaderBlock) {
   auto doc = Document::parse("On Mon, 1 Jan 2024, Ann wrote:<br><blockquote>old</blockquote>");
   const NodeId body = find_body(doc);

@@ -173,7 +173,7 @@ void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional
     options.insert(QStringLiteral("filters"), QVariant::fromValue(portal::Filters{f}));
     options.insert(QStringLiteral("current_filter"), QVariant::fromValue(f));
   }
-  call << QString() << QString() << options;
+  call << QString() << (filter ? QString::fromStdString(filter->title) : QString()) << options;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), pending);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, pending, [pending](QDBusPendingCallWatcher* w) {
     const QDBusPendingReply<QDBusObjectPath> reply = *w;

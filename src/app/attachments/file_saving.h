@@ -28,10 +28,13 @@ struct SaveChoice {
 };
 
 // One file-type filter of the dialog: the name it shows and the extensions
-// (without the dot) of the files it lists, "ics" for calendar files.
+// (without the dot) of the files it lists, "ics" for calendar files; and
+// the title the dialog is opened with when the file is of that one kind
+// (empty: the desktop's own title).
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;
+  std::string title;
   bool operator==(const FileFilter&) const = default;
 };
 

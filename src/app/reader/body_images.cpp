@@ -9,6 +9,11 @@ void BodyImages::put(std::uint64_t entry_id, QImage image) {
   images_[entry_id] = std::move(image);
 }
 
+void BodyImages::drop(std::uint64_t entry_id) {
+  std::lock_guard lock(mu_);
+  images_.erase(entry_id);
+}
+
 void BodyImages::drop_all() {
   std::lock_guard lock(mu_);
   images_.clear();

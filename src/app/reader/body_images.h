@@ -16,6 +16,7 @@ namespace kelv::app::reader {
 class BodyImages {
  public:
   void put(std::uint64_t entry_id, QImage image);
+  void drop(std::uint64_t entry_id);
   void drop_all();
   QImage get(std::uint64_t entry_id) const;
 

@@ -235,6 +235,15 @@ std::vector<SettledResize> ReaderEntries::collect_settled_view_widths(float scal
 
 void ReaderEntries::attach_render_view(std::size_t index, RenderView view) { entry(index).render_view = std::move(view); }
 
+void ReaderEntries::reset_render_state(std::size_t index) {
+  auto& e = entry(index);
+  e.view_active = false;
+  e.last_request_id = 0;
+  e.pending.reset();
+  e.body_cursor = 0;
+  clear_rendered_page(index);
+}
+
 std::optional<RenderView> ReaderEntries::set_view_region(std::size_t index, float offset, float height) {
   if (index >= entries_.size()) return std::nullopt;
   auto& e = entries_[index];

@@ -196,6 +196,9 @@ class ReaderEntries {
   // Render sizing.
   std::vector<SettledResize> collect_settled_view_widths(float scale, shim::Clock::Instant now);
   void attach_render_view(std::size_t index, RenderView view);
+  // The page was unloaded: no render counts as started and no picture is
+  // kept; the thread itself stays for the next showing.
+  void reset_render_state(std::size_t index);
   std::optional<RenderView> set_view_region(std::size_t index, float offset, float height);
   // The request id comes from the process-wide counter.
   RenderStart begin_render(std::size_t index, std::uint64_t request_id, float scale);

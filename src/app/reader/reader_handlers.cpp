@@ -38,6 +38,7 @@
 #include "mailview/links/open_external.h"
 #include "mailview/page/message_html.h"
 #include "mailview/page/sanitize.h"
+#include "mailview/render/memory.h"
 #include "mailview/render/worker.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -134,8 +135,10 @@ void ReaderHandlers::install() {
     // The text width of the bubbles, which the footers under the user's
     // own bubbles lay their notes out from.
     if (!e.primary && width > 0) reader_.set_bubble_text_width(width);
-    // The first width a loaded body gets starts its rendering.
-    if (!e.view_active && e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));
+    // The first width a loaded body gets starts its rendering; a collapsed
+    // card has no page to paint.
+    if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
+      start_render(static_cast<std::size_t>(index));
   });
   reader_.on_body_view_region([this](int index, float offset, float height) {
     if (index < 0) return;
@@ -146,7 +149,16 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     if (e.primary) return;
-    e.expansion = e.shown_expanded() ? Expansion::Collapsed : Expansion::Expanded;
+    const bool was_shown = e.shown_expanded();
+    e.expansion = was_shown ? Expansion::Collapsed : Expansion::Expanded;
+    const auto i = static_cast<std::size_t>(index);
+    if (was_shown) {
+      // A collapsed message keeps no page: its memory goes back at once.
+      unload_page(i);
+      mailview::render::trim_memory();
+    } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.view_active) {
+      start_render(i);
+    }
     start_pending_loads();
     publish();
   });
@@ -681,6 +693,14 @@ void ReaderHandlers::start_render(std::size_t index) {
   start.view->send(std::move(render));
 }
 
+void ReaderHandlers::unload_page(std::size_t index) {
+  auto& e = entries_.entry(index);
+  if (!e.render_view || !e.view_active) return;
+  e.render_view->send(rr::request::Unload{});
+  entries_.reset_render_state(index);
+  images_->drop(e.entry_id);
+}
+
 void ReaderHandlers::render_again(std::size_t index) {
   if (index >= entries_.entries().size()) return;
   const auto& e = entries_.entries()[index];
@@ -755,7 +775,8 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->request_id)) return;
     entries_.clear_rendered_page(*index);
-    entries_.set_status_text(*index, failed->message);
+    entries_.set_status_text(
+        *index, texts::render_failed_text(texts::language_of(env_.language ? env_.language() : 0), failed->message));
     publish_row(*index);
   }
 }
@@ -816,14 +837,16 @@ std::string address_text(const core::records::EmailAddress& a) {
   return a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
 }
 
-// "14:05 (UTC+2)": the time it was where the message was written.
-std::string sender_time_text(std::int64_t date, std::int32_t offset_minutes) {
+// "9 h 05 chez l'expéditeur (UTC+2)": the time it was where the message
+// was written.
+std::string sender_time_text(std::int64_t date, std::int32_t offset_minutes, int lang) {
   const std::time_t shifted = static_cast<std::time_t>(date + static_cast<std::int64_t>(offset_minutes) * 60);
   std::tm tm{};
   if (::gmtime_r(&shifted, &tm) == nullptr) return {};
-  char out[16];
-  std::snprintf(out, sizeof out, "%02d:%02d", tm.tm_hour, tm.tm_min);
-  return std::string(out) + " (" + helpers::sender_zone_text(offset_minutes) + ")";
+  char minutes[8];
+  std::snprintf(minutes, sizeof minutes, "%02d", tm.tm_min);
+  return texts::sender_local_time_text(texts::language_of(lang), std::to_string(tm.tm_hour), minutes,
+                                       helpers::sender_zone_text(offset_minutes));
 }
 
 std::int32_t local_offset_minutes(std::int64_t date) {
@@ -841,27 +864,28 @@ QVariantList detail_rows_of(const core::records::MailDetail& d, int lang) {
   if (!d.to.empty()) rows.push_back(detail_row(0, join_addresses(d.to)));
   if (!d.cc.empty()) rows.push_back(detail_row(1, join_addresses(d.cc)));
   if (d.from) rows.push_back(detail_row(2, address_text(*d.from)));
+  const auto l = texts::language_of(lang);
   if (d.meta.sender && (!d.from || d.meta.sender->addr != d.from->addr))
-    rows.push_back(detail_row(3, address_text(*d.meta.sender)));
+    rows.push_back(
+        detail_row(3, texts::sent_on_behalf_text(l, address_text(*d.meta.sender), d.from ? address_text(*d.from) : "")));
   if (const auto& list = d.meta.list) {
     std::string name = list->name.value_or(list->id.value_or(""));
     if (name.empty() && list->post) name = *list->post;
     std::string link = list->archive.value_or("");
     if (!link.starts_with("http://") && !link.starts_with("https://")) link.clear();
-    if (!name.empty()) rows.push_back(detail_row(4, name, link));
+    if (!name.empty()) rows.push_back(detail_row(4, texts::mailing_list_label(l, name, !link.empty()), link));
   }
-  if (d.meta.priority == "high" || d.meta.priority == "low") {
-    const auto key = d.meta.priority == "high" ? texts::TextKey::ActionTexts_importance_high_text
-                                               : texts::TextKey::ActionTexts_importance_low_text;
-    rows.push_back(detail_row(5, tx(key, lang).toStdString()));
-  }
+  if (d.meta.priority == "high" || d.meta.priority == "low")
+    rows.push_back(detail_row(5, texts::importance_label(l, d.meta.priority == "high")));
   if (d.date && d.meta.tzOffset && *d.meta.tzOffset != local_offset_minutes(*d.date)) {
-    if (auto text = sender_time_text(*d.date, *d.meta.tzOffset); !text.empty()) rows.push_back(detail_row(6, text));
+    if (auto text = sender_time_text(*d.date, *d.meta.tzOffset, lang); !text.empty())
+      rows.push_back(detail_row(6, text));
   }
   return rows;
 }
 
-ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
+ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t count) {
+  const bool single = count < 2;
   ui::ReaderEntry r;
   r.index = index;
   r.status_index = index;
@@ -908,8 +932,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   if (e.detail) r.detail_rows = detail_rows_of(*e.detail, lang);
   const std::int64_t now = shim::clock().unix_millis() / 1000;
   if (e.primary && list::item_is_expired(e.summary, now)) {
-    r.expiry_text = tx(texts::TextKey::ActionTexts_offer_expired_text, lang) +
-                    q(helpers::format_long_date(e.summary.expires, static_cast<std::uint8_t>(lang)));
+    r.expiry_text = q(texts::offer_expired_text(texts::language_of(lang),
+                                                helpers::format_long_datetime(e.summary.expires, static_cast<std::uint8_t>(lang))));
     r.offer_archive = true;
     r.offer_trash = true;
   }
@@ -962,7 +986,15 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.signature_shown = e.signature_shown;
   r.body_cursor = e.body_cursor;
   r.remote_content = reader_security::remote_content_map(e.remote);
-  r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
+  // A message of a conversation is announced by its place in it.
+  if (single) {
+    r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
+  } else {
+    const auto l = texts::language_of(lang);
+    const auto from = e.from_me ? texts::me_label(l) : (name.empty() ? address : name);
+    r.accessible_label = q(texts::conversation_position_text(l, std::to_string(index + 1), std::to_string(count), from,
+                                                             helpers::format_long_date(when, static_cast<std::uint8_t>(lang))));
+  }
   return r;
 }
 
@@ -971,12 +1003,12 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
 void ReaderHandlers::publish() {
   entries_.refresh_display_list();
   const int lang = env_.language ? env_.language() : 0;
-  const bool single = entries_.entries().size() < 2;
   std::vector<ui::ReaderEntry> rows;
   for (const auto& d : entries_.display_list()) {
     if (d.entry) {
-      rows.push_back(
-          decorated(*d.entry, row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single), lang));
+      rows.push_back(decorated(
+          *d.entry, row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, entries_.entries().size()),
+          lang));
     } else {
       ui::ReaderEntry fold;
       fold.hidden_count = static_cast<int>(d.folded.size());
@@ -995,7 +1027,7 @@ void ReaderHandlers::publish_row(std::size_t index) {
   for (std::size_t pos = 0; pos < display.size(); ++pos) {
     if (display[pos].entry == index) {
       auto row = decorated(index, row_of(entries_.entries()[index], static_cast<int>(index), lang,
-                                         entries_.entries().size() < 2),
+                                         entries_.entries().size()),
                            lang);
       model->set_row(static_cast<int>(pos), std::move(row));
       return;

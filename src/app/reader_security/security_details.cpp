@@ -60,14 +60,7 @@ bool offers_sender_key(const core::records::MailSecurity& security) {
 
 std::string key_change_text(texts::Lang lang, std::string_view address, std::string_view held,
                             std::string_view fresh) {
-  using texts::TextKey;
-  std::string out(texts::text(TextKey::ReaderSecurityTexts_key_change_intro, lang));
-  out += address;
-  out += texts::text(TextKey::ReaderSecurityTexts_key_change_held, lang);
-  out += helpers::group_fingerprint(held);
-  out += texts::text(TextKey::ReaderSecurityTexts_key_change_fresh, lang);
-  out += helpers::group_fingerprint(fresh);
-  return out;
+  return texts::keyring_conflict_text(lang, address, helpers::group_fingerprint(held), helpers::group_fingerprint(fresh));
 }
 
 bool looks_like_fingerprint(std::string_view text) {
@@ -105,6 +98,7 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     out.reason = reason_code(sig->reason);
     out.partial = sig->partial && sig->reason != SignatureReason::Partial;
     out.rows.push_back({scheme_label(sig->scheme), 0, false});
+    if (sig->partial) out.rows.push_back({texts::partial_signature_note(lang), 1, false});
     add_trimmed(out.rows, sig->signerName, 2);
     add_trimmed(out.rows, sig->signerEmail, 3);
     if (sig->signedAt) {

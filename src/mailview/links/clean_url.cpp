@@ -109,6 +109,21 @@ std::optional<std::string> decode_proofpoint_v2(const net::Url& url) {
   return decoded;
 }
 
+}  // namespace
+
+std::string fill_wildcards(std::string_view pattern, const std::vector<char32_t>& replacements) {
+  std::string out;
+  out.reserve(pattern.size());
+  std::size_t next = 0;
+  for (char c : pattern) {
+    if (c == '*' && next < replacements.size()) text::append_utf8(out, replacements[next++]);
+    else out += c;
+  }
+  return out;
+}
+
+namespace {
+
 std::optional<std::string> decode_proofpoint_v3(std::string_view link) {
   auto re = cached_rule_regex(R"(^https?://(?:[a-z0-9-]+\.)*urldefense\.com/v3/__(.+?)__;([A-Za-z0-9+/=_-]*)!!)");
   if (!re) return std::nullopt;
@@ -128,17 +143,7 @@ std::optional<std::string> decode_proofpoint_v3(std::string_view link) {
     while (!b64.empty() && b64.back() == '=') b64.pop_back();
     auto bytes = text::base64_decode_unpadded(b64);
     if (!bytes) return std::nullopt;
-    const std::vector<char32_t> chars = text::code_points(text::utf8_replace_bad_bytes(*bytes));
-    if (chars.size() < stars) return std::nullopt;
-    candidate.clear();
-    std::size_t next = 0;
-    for (char c : encoded) {
-      if (c != '*') {
-        candidate += c;
-        continue;
-      }
-      text::append_utf8(candidate, chars[next++]);
-    }
+    candidate = fill_wildcards(encoded, text::code_points(text::utf8_replace_bad_bytes(*bytes)));
   }
   if (!is_web_link(candidate)) return std::nullopt;
   return candidate;

@@ -32,6 +32,9 @@ std::string percent_decode_repeated(std::string_view text);
 // matches whole; empty pieces go too. Removed names are appended.
 std::string filter_query_params(std::string_view text, const std::vector<std::string>& rules,
                                 std::vector<std::string>& removed);
+// The pattern with each "*" replaced by the next of the replacement
+// characters; once they are used up, a "*" stays as it is.
+std::string fill_wildcards(std::string_view pattern, const std::vector<char32_t>& replacements);
 // Starts with "http://" or "https://", in any letter case.
 bool is_web_link(std::string_view text);
 

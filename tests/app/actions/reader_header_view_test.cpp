@@ -8,6 +8,7 @@
 #include <QAccessibleActionInterface>
 #include <QFile>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -142,14 +143,17 @@ class ReaderHeader : public test::reader::ReaderFixture {
 TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
   struct Case {
     int language;
-    const char* details, *hide, *actions, *to, *offer, *archive, *remove, *shield;
+    const char* details, *hide, *actions, *to, *offer, *archive, *remove, *shield, *list, *importance;
   } cases[] = {
       {1, "Details", "Hide details", "Actions for the message from Claire Martin", "To:", "Offer expired on ", "Archive",
-       "Delete", "Verified signature \u2014 Signature details"},
+       "Delete", "Verified signature \u2014 Signature details", "List Shop news \u00b7 View the list archives",
+       "Important"},
       {2, "Details", "Details ausblenden", "Aktionen f\u00fcr die Nachricht von Claire Martin", "An:",
-       "Angebot abgelaufen am ", "Archivieren", "L\u00f6schen", "Signatur best\u00e4tigt \u2014 Details der Signatur"},
+       "Angebot abgelaufen am ", "Archivieren", "L\u00f6schen", "Signatur best\u00e4tigt \u2014 Details der Signatur",
+       "Liste Shop news \u00b7 Archiv der Liste ansehen", "Wichtig"},
       {0, "D\u00e9tails", "Masquer les d\u00e9tails", "Actions du message de Claire Martin", "\u00c0\u00a0:",
-       "Offre expir\u00e9e le ", "Archiver", "Supprimer", "Signature v\u00e9rifi\u00e9e \u2014 D\u00e9tails de la signature"},
+       "Offre expir\u00e9e le ", "Archiver", "Supprimer", "Signature v\u00e9rifi\u00e9e \u2014 D\u00e9tails de la signature",
+       "Liste Shop news \u00b7 Voir les archives de la liste", "Important"},
   };
   open_sale();
   for (const auto& c : cases) {
@@ -174,10 +178,16 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
                                rows[2].toMap()["row_kind"].toString(), rows[3].toMap()["row_kind"].toString(),
                                rows[4].toMap()["row_kind"].toString()};
     EXPECT_EQ(kinds, (QStringList{"0", "1", "2", "4", "5"}));
+    // The list line names the list and its archive; the importance is worded.
+    EXPECT_EQ(rows[3].toMap()["row_text"].toString(), QString::fromUtf8(c.list));
+    EXPECT_EQ(rows[4].toMap()["row_text"].toString(), QString::fromUtf8(c.importance));
     press("header_details_toggle");
     EXPECT_EQ(find_named(QStringLiteral("header_details_panel")), nullptr);
 
     EXPECT_TRUE(row(0).expiry_text.startsWith(QString::fromUtf8(c.offer)));
+    // The date of the expiry with its time.
+    EXPECT_TRUE(row(0).expiry_text.contains(QRegularExpression(QStringLiteral("2025, \\d\\d:\\d\\d$"))))
+        << row(0).expiry_text.toStdString();
     EXPECT_EQ(label("expired_offer_archive"), QString::fromUtf8(c.archive));
     EXPECT_EQ(label("expired_offer_trash"), QString::fromUtf8(c.remove));
   }
@@ -193,6 +203,49 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
   fixture_.globals().reader().invoke_open_header_link(QStringLiteral("HTTPS://shop.example/"));
   EXPECT_EQ(links_, (std::vector<std::string>{"https://shop.example/archive"}));
   EXPECT_EQ(row(0).detail_rows.toList()[3].toMap()["row_link"].toString(), QStringLiteral("https://shop.example/archive"));
+}
+
+// A message sent by someone else on its author's behalf, written where the
+// clock differs from ours: the details say who sent it for whom and the
+// time it was for the sender, the hour without a leading zero.
+TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
+  const auto uid = store(header_message(""), true, [](core::records::MailDetail& d) {
+    d.meta.sender = core::records::EmailAddress{std::nullopt, "bot@relay.example"};
+    d.date = 1764000000;   // 16:00 UTC
+    d.meta.tzOffset = -420;  // 9:00 for the sender
+  });
+  app::reader::OpenRequest r;
+  r.item.uid = uid;
+  r.item.folder = "INBOX";
+  r.item.fromAddr = "claire@example.org";
+  r.item.fromName = "Claire Martin";
+  r.item.seen = true;
+  r.account_id = test::reader::kAccount;
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  const struct {
+    int language;
+    const char* on_behalf, *time;
+  } cases[] = {
+      {1, "Sent by bot@relay.example on behalf of Claire Martin <claire@example.org>",
+       "9:00 at the sender's (UTC\u22127)"},
+      {2, "Gesendet von bot@relay.example im Auftrag von Claire Martin <claire@example.org>",
+       "9:00 Uhr beim Absender (UTC\u22127)"},
+      {0, "Envoy\u00e9 par bot@relay.example de la part de Claire Martin <claire@example.org>",
+       "9 h 00 chez l'exp\u00e9diteur (UTC\u22127)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_.globals().language().set_language(c.language);
+    handlers_->refresh_rows();
+    settle(20);
+    QStringList texts;
+    for (const auto& v : row(0).detail_rows.toList()) {
+      const auto m = v.toMap();
+      if (m["row_kind"].toInt() == 3 || m["row_kind"].toInt() == 6) texts << m["row_text"].toString();
+    }
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8(c.on_behalf), QString::fromUtf8(c.time)}));
+  }
 }
 
 // A message that cannot be decrypted here shows the closed padlock; the

@@ -36,9 +36,10 @@ FakeFileChooser::FakeFileChooser(QDBusConnection bus) : bus_(std::move(bus)) {
   bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
 }
 
-QDBusObjectPath FakeFileChooser::SaveFile(const QString& /*parent_window*/, const QString& /*title*/,
+QDBusObjectPath FakeFileChooser::SaveFile(const QString& /*parent_window*/, const QString& title,
                                           const QVariantMap& options) {
   proposed_names.push_back(options.value(QStringLiteral("current_name")).toString());
+  titles.push_back(title);
   QStringList shown;
   if (options.contains(QStringLiteral("filters"))) {
     const auto in = options.value(QStringLiteral("filters")).value<QDBusArgument>();

@@ -24,6 +24,7 @@ class FakeFileChooser : public QObject, protected QDBusContext {
   void answer_with(const QString& path) { answer_ = path; }
 
   QStringList proposed_names;
+  QStringList titles;
   // Per call: each filter as "name: *.a *.b" joined with "; " (empty
   // without filters), and the chosen one in the same form.
   QStringList filters;

@@ -85,11 +85,13 @@ TEST_F(FileSaving, TheFilterIsOfferedAndChosenAndTheChosenFileIsReplaced) {
   chooser_->answer_with(QString::fromStdString(target.string()));
   test::LogCapture log("attachments", spdlog::level::info);
   app::attachments::save_bytes_task("../Inv\x01itation.ics", bytes_of("BEGIN:VCALENDAR\r\n"), dialog_->as_dialog(),
-                                    FileFilter{"Calendar", {"ics", "ICS"}});
+                                    FileFilter{"Calendar", {"ics", "ICS"}, "Save the event"});
   ASSERT_TRUE(wait_for([&] { return read_text(target) == "BEGIN:VCALENDAR\r\n"; }));
   EXPECT_EQ(chooser_->proposed_names, QStringList{QStringLiteral("Inv_itation.ics")});
   EXPECT_EQ(chooser_->filters, QStringList{QStringLiteral("Calendar: *.ics *.ICS")});
   EXPECT_EQ(chooser_->current_filters, QStringList{QStringLiteral("Calendar: *.ics *.ICS")});
+  // The dialog opens under the title its caller gives.
+  EXPECT_EQ(chooser_->titles, QStringList{QStringLiteral("Save the event")});
   ASSERT_TRUE(wait_for([&] { return !log.lines().empty(); }));
   EXPECT_EQ(log.lines().back(), "info enregistré : " + target.string() + " (Inv_itation.ics)");
 
@@ -98,6 +100,7 @@ TEST_F(FileSaving, TheFilterIsOfferedAndChosenAndTheChosenFileIsReplaced) {
   EXPECT_EQ(saved.kind, SaveOutcome::Kind::Saved);
   EXPECT_EQ(chooser_->filters.back(), QString());
   EXPECT_EQ(chooser_->current_filters.back(), QString());
+  EXPECT_EQ(chooser_->titles.back(), QString());
 }
 
 TEST_F(FileSaving, ACancelledDialogWritesNothingAndAFailedWriteSaysWhy) {

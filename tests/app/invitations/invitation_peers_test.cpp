@@ -182,9 +182,10 @@ class InvitationPeers : public test::reader::ReaderFixture {
     env.handle = handle_;
     env.language = [] { return 1; };
     env.toast = [this](const std::string& text) { toasts_.push_back(text); };
-    env.save_dialog = [this](const std::string& name, const std::optional<app::attachments::FileFilter>&,
+    env.save_dialog = [this](const std::string& name, const std::optional<app::attachments::FileFilter>& filter,
                              std::function<void(app::attachments::SaveChoice)> done) {
       proposed_.push_back(name);
+      filters_.push_back(filter);
       app::attachments::SaveChoice c;
       c.kind = app::attachments::SaveChoice::Kind::Chosen;
       c.path = (dir_.path() / "chosen.ics").string();
@@ -261,6 +262,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
   std::vector<std::string> toasts_;
   std::vector<std::string> proposed_;
+  std::vector<std::optional<app::attachments::FileFilter>> filters_;
 };
 
 TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
@@ -546,6 +548,10 @@ TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
   ASSERT_TRUE(wait_for([&] { return fs::exists(chosen) && fs::file_size(chosen) > 0; }, 10000));
   ASSERT_EQ(proposed_.size(), 1U) << "an index past the entries saves nothing";
   EXPECT_EQ(proposed_[0], "Revue.ics");
+  // Calendar files alone are offered, under the dialog's title in the
+  // window's language.
+  ASSERT_EQ(filters_.size(), 1U);
+  EXPECT_EQ(filters_[0], (app::attachments::FileFilter{"iCalendar", {"ics"}, "Save the event"}));
   std::ifstream in(chosen, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("BEGIN:VCALENDAR"), std::string::npos) << text;

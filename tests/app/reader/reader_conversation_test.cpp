@@ -154,6 +154,28 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   EXPECT_EQ(forms(), (std::vector<std::string>{"compact", "fold 6", "compact mine", "auto reply", "expanded", "opened"}));
   EXPECT_EQ(row(3).auto_reply_summary.toStdString(), "Ana Silva : absence jusqu'au 12/03");
   EXPECT_TRUE(row(2).from_me);
+  // Each card is announced by its place in the conversation, the user's
+  // own by the word for the user, then the day it was written.
+  const struct {
+    int language, row;
+    std::string position;
+  } labels[] = {
+      {0, 2, "Message 8 sur 11, de Moi, "},
+      {0, 4, "Message 10 sur 11, de Bob Keller, "},
+      {1, 2, "Message 8 of 11, from Me, "},
+      {2, 4, "Nachricht 10 von 11, von Bob Keller, "},
+  };
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.position);
+    fixture_.globals().language().set_language(l.language);
+    handlers_->refresh_rows();
+    // The card's date line is the day, a comma and the time.
+    const QString date = row(l.row).date_text;
+    ASSERT_GT(date.lastIndexOf(QStringLiteral(", ")), 0) << date.toStdString();
+    EXPECT_EQ(row(l.row).accessible_label, QString::fromStdString(l.position) + date.left(date.lastIndexOf(QStringLiteral(", "))));
+  }
+  fixture_.globals().language().set_language(0);
+  handlers_->refresh_rows();
   // An unread message of the conversation is read once its card shows.
   EXPECT_TRUE(wait_for([&] { return row(4).seen; }));
 
@@ -162,6 +184,18 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   fixture_.globals().reader().toggle_entry_expanded(first);
   ASSERT_TRUE(wait_for([&] { return row(0).expanded && !row(0).body_source.isEmpty(); }));
   EXPECT_EQ(forms()[0], "expanded");
+  fixture_.globals().reader().toggle_entry_expanded(first);
+  EXPECT_EQ(forms()[0], "compact");
+  // Collapsed, it keeps no page: the picture goes and its thread holds no
+  // document until the card opens again, when it is painted anew.
+  const auto& collapsed = handlers_->entries().entries()[static_cast<std::size_t>(first)];
+  EXPECT_TRUE(row(0).body_source.isEmpty());
+  EXPECT_TRUE(collapsed.page.isNull());
+  EXPECT_FALSE(collapsed.view_active);
+  settle(100);
+  EXPECT_TRUE(handlers_->entries().entries()[static_cast<std::size_t>(first)].page.isNull());
+  fixture_.globals().reader().toggle_entry_expanded(first);
+  ASSERT_TRUE(wait_for([&] { return row(0).expanded && !row(0).body_source.isEmpty(); }));
   fixture_.globals().reader().toggle_entry_expanded(first);
   EXPECT_EQ(forms()[0], "compact");
 

@@ -39,6 +39,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "app/ui/text_page_item.h"
+#include "support/env_guard.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -379,6 +380,42 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 0);
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_notice_line")), nullptr);
+}
+
+// A page whose painting breaks down says so in the window's sentence for
+// it, under the header, instead of the render thread's bare words; the
+// next message paints on the same pane.
+TEST_F(ReaderPane, APageThatCannotBePaintedSaysSo) {
+  QAccessible::setActive(true);
+  test::EnvGuard env;
+  env.set("KELV_ESSAI_PANIQUE", "mot-qui-casse");
+  const std::string breaking = "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"
+                               "Message-ID: <broken@example.org>\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: text/html; charset=utf-8\r\n\r\n<p>mot-qui-casse</p>\r\n";
+  const struct {
+    int language;
+    std::string expected;
+  } cases[] = {
+      {1, "Couldn't display the message: panique provoquée pour l'essai"},
+      {2, "Anzeige nicht möglich: panique provoquée pour l'essai"},
+  };
+  for (const auto& [language, expected] : cases) {
+    SCOPED_TRACE(language);
+    fixture_.globals().language().set_language(language);
+    open(store(breaking));
+    ASSERT_TRUE(wait_for([&] { return !row(0).notice_text.isEmpty(); }));
+    EXPECT_EQ(row(0).notice_text.toStdString(), expected);
+    EXPECT_TRUE(row(0).body_source.isEmpty());
+    // The sentence is on screen, not only in the row.
+    std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
+      if (item->isVisible() && item->property("text").toString().toStdString() == expected) return true;
+      return std::ranges::any_of(item->childItems(), shows);
+    };
+    ASSERT_TRUE(wait_for([&] { return shows(window_->contentItem()); }));
+  }
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); })) << row(0).notice_text.toStdString();
+  EXPECT_TRUE(row(0).notice_text.isEmpty());
 }
 
 // An HTML message whose body is `body`, as mail arrives.

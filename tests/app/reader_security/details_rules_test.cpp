@@ -72,6 +72,34 @@ TEST(DetailsRules, OpenPgpFingerprintIsAKeyFingerprintAndAFullPeriodIsShown) {
   EXPECT_EQ(c.rows[1].value.rfind("from ", 0), 0u) << c.rows[1].value;
 }
 
+// A signature over part of the message says so in its own row, right
+// after the standard, in the window's language.
+TEST(DetailsRules, APartialSignatureHasItsCoverageRow) {
+  const struct {
+    bool partial;
+    Lang lang;
+    std::vector<int> kinds;
+    const char* coverage;
+  } cases[] = {
+      {true, Lang::En, {0, 1, 3}, "Only part of the message"},
+      {true, Lang::Fr, {0, 1, 3}, "Une partie du message seulement"},
+      {true, Lang::De, {0, 1, 3}, "Nur ein Teil der Nachricht"},
+      {false, Lang::En, {0, 3}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.lang));
+    SignatureCheck s;
+    s.scheme = Scheme::Smime;
+    s.signerEmail = "alice@example.org";
+    s.partial = c.partial;
+    const auto d = build_security_details(signed_by(s), false, std::nullopt, c.lang);
+    EXPECT_EQ(kinds(d), c.kinds);
+    if (c.coverage != nullptr) {
+      EXPECT_EQ(d.rows[1].value, c.coverage);
+    }
+  }
+}
+
 TEST(DetailsRules, StatusGivesLevelAndReasonGivesTheExplanationCode) {
   struct Case {
     SignatureStatus status;
@@ -166,7 +194,8 @@ TEST(DetailsRules, KeyProgressGivesTheRowAndTheReplacementQuestion) {
   const auto question = build_security_details(d, false, asked, Lang::En);
   EXPECT_TRUE(question.key_change_pending);
   EXPECT_EQ(question.key_change_text,
-            "Another key is already kept for bob@example.org. Current key: AAAA BBBB. New key: CCCC DDDD");
+            "Your keyring already has a key for bob@example.org:\nAAAA BBBB\n\nThis message announces another one:\n"
+            "CCCC DDDD\n\nOnly add it if this contact told you they changed keys.");
 }
 
 // A message whose only security is the key it brings has no details: its

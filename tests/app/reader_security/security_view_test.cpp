@@ -564,6 +564,27 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
   EXPECT_EQ(item("link_reveal_button")->property("label").toString(), QStringLiteral("Ziel aufdecken"));
 }
 
+// The lines on the link's cleaning show while the link was cleaned in any
+// way: unwrapped, trackers removed, or its destination revealed.
+TEST_F(SecurityView, TheCleaningLinesFollowWhetherTheLinkWasCleaned) {
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  d.set_removed_trackers(QString());
+  d.set_removed_tracker_count(0);
+  d.set_link_cleaned(false);
+  settle();
+  EXPECT_EQ(item("link_cleaning_summary"), nullptr);
+  // Cleaned by the logic's reckoning alone (the revealed destination comes
+  // with it in a moment).
+  d.set_link_cleaned(true);
+  settle();
+  EXPECT_NE(item("link_cleaning_summary"), nullptr);
+  d.set_link_cleaned(false);
+  d.set_unwrapped_from(QStringLiteral("safelinks.example"));
+  settle();
+  EXPECT_NE(item("link_cleaning_summary"), nullptr);
+}
+
 // Reference pictures of the details panel (an S/MIME signature that holds),
 // of the key-change question over it, and of the link dialog before a
 // redirector, in each language and theme.

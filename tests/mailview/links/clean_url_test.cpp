@@ -43,6 +43,9 @@ TEST(CleanLink, BuiltInRules) {
       {"https://urldefense.com/v3/__https://dest.example/a__;!!abc", "https://dest.example/a", {}, {"Proofpoint"}},
       {"https://urldefense.com/v3/__https://dest.example/a*b__;Pw!!abc", "https://dest.example/a?b", {},
        {"Proofpoint"}},
+      // Fewer replacement characters than stars: the last star stays.
+      {"https://urldefense.com/v3/__https://dest.example/a*b*c__;Pw!!abc", "https://dest.example/a?b*c", {},
+       {"Proofpoint"}},
       {"https://urldefense.com/v3/__https://dest.example/a**b__;Pw!!abc",
        "https://urldefense.com/v3/__https://dest.example/a**b__;Pw!!abc", {}, {}},
       {"not a link  ", "not a link", {}, {}},
@@ -53,6 +56,21 @@ TEST(CleanLink, BuiltInRules) {
     EXPECT_EQ(r.removed, c.removed) << c.in;
     EXPECT_EQ(r.unwrapped, c.unwrapped) << c.in;
   }
+}
+
+TEST(CleanLink, WildcardsTakeTheReplacementsInTurn) {
+  const struct {
+    const char* pattern;
+    std::vector<char32_t> replacements;
+    const char* out;
+  } cases[] = {
+      {"a*b*c", {U'?'}, "a?b*c"},
+      {"a*b*c", {U'?', U'&'}, "a?b&c"},
+      {"**", {}, "**"},
+      {"x*", {U'\u00e9', U'!'}, "x\u00e9"},
+      {"none", {U'?'}, "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fill_wildcards(c.pattern, c.replacements), c.out) << c.pattern;
 }
 
 TEST(CleanLink, AtMostFiveUnwraps) {

@@ -400,7 +400,7 @@ Item {
                     }
                 }
                 Entry {
-                    active: LinkDialog.unwrapped_from !== "" || LinkDialog.destination_revealed || LinkDialog.removed_tracker_count > 0
+                    active: LinkDialog.unwrapped_from !== "" || LinkDialog.link_cleaned || LinkDialog.removed_tracker_count > 0
                     sourceComponent: cleaning_summary
                 }
                 Entry {

@@ -180,8 +180,7 @@ Column {
                         visible: active
                         sourceComponent: PreviewLine {
                             objectName: "preview_failure_notice"
-                            text: ReceivedTexts.preview_failed_lead(Language.language) + root.error
-                                  + ReceivedTexts.preview_failed_tail(Language.language)
+                            text: SharedTexts.preview_failed_text(root.error, Language.language)
                         }
                     }
                     Repeater {
