@@ -67,14 +67,14 @@ Task<Result<std::shared_ptr<core::storage::CacheDb>>> database(AppState& state) 
 // certificate it presented. The pins the passing test used are given back.
 Task<cmd::ConnectionTest> test_pinning(cmd::ServerSettings servers, std::string address, std::string password,
                                        cmd::CertificatePins& pins, bool pin_presented) {
-  auto first = cmd::test_servers(servers, address, password, options_with(pins));
+  auto first = cmd::test_account(address, password, servers, options_with(pins));
   auto test = co_await std::move(first);
   if (!pin_presented) co_return test;
   const auto failure = accounts_setup::failure_of_test(test);
   if (!failure || !failure->certificate_offered()) co_return test;
   if (failure->incoming_certificate) pins.incoming = failure->incoming_certificate;
   if (failure->smtp_certificate) pins.smtp = failure->smtp_certificate;
-  auto second = cmd::test_servers(std::move(servers), std::move(address), std::move(password), options_with(pins));
+  auto second = cmd::test_account(std::move(address), std::move(password), std::move(servers), options_with(pins));
   co_return co_await std::move(second);
 }
 
@@ -174,7 +174,7 @@ Task<Result<SaveOutcome>> repair_password(AppState& state, cmd::AccountHooks hoo
   cmd::CertificatePins used = pins ? *pins : cmd::CertificatePins{};
   if (repair.accepted.incoming) used.incoming = repair.accepted.incoming;
   if (repair.accepted.smtp) used.smtp = repair.accepted.smtp;
-  auto testing = cmd::test_servers(cmd::server_settings_of(*account), account->email, repair.password,
+  auto testing = cmd::test_account(account->email, repair.password, cmd::server_settings_of(*account),
                                    options_with(used));
   const auto test = co_await std::move(testing);
   SaveOutcome out;
@@ -226,7 +226,7 @@ Task<Result<SaveOutcome>> accept_certificate(AppState& state, cmd::AccountHooks 
   cmd::CertificatePins pins = *stored;
   const std::string accepted = core::net::normalize_fingerprint(fingerprint);
   (outgoing ? pins.smtp : pins.incoming) = accepted;
-  auto testing = cmd::test_servers(cmd::server_settings_of(*account), account->email, std::move(*password),
+  auto testing = cmd::test_account(account->email, std::move(*password), cmd::server_settings_of(*account),
                                    options_with(pins));
   const auto test = co_await std::move(testing);
   const auto refused_with = [](bool ok, const std::optional<core::CoreError>& error) {

@@ -5,6 +5,7 @@
 #include "app/accounts_setup/account_colour.h"
 #include "app/accounts_setup/setup_form.h"
 #include "app/texts/failure_cause.h"
+#include "core/oauth/provider_config.h"
 #include "core/mail/text/unicode.h"
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
@@ -114,12 +115,14 @@ std::shared_ptr<SetupController> SetupController::install(ui::Accounts& accounts
   accounts.on_google_access_blocked(with([](SetupController& c) { c.google_access_blocked(); }));
   accounts.on_google_sign_in(with([](SetupController& c) { c.open_google_page(); }));
   accounts.on_setup_use_app_password(with([](SetupController& c) { c.use_app_password(); }));
-  // Both built-in provider sign-ins exist in this build.
-  accounts.set_google_signin_available(true);
-  accounts.set_microsoft_signin_available(true);
-  accounts.set_google_offered(true);
-  accounts.set_microsoft_offered(true);
-  kelv::log::get("app")->info("connexions intégrées : Google true, Microsoft true");
+  // A provider's sign-in is offered only when this build carries its client identifier.
+  const bool google = core::oauth::google_oauth_configured();
+  const bool microsoft = core::oauth::microsoft_oauth_configured();
+  accounts.set_google_signin_available(google);
+  accounts.set_microsoft_signin_available(microsoft);
+  accounts.set_google_offered(google);
+  accounts.set_microsoft_offered(microsoft);
+  kelv::log::get("app")->info("connexions intégrées : Google {}, Microsoft {}", google, microsoft);
   return self;
 }
 

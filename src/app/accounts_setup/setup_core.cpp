@@ -13,7 +13,7 @@ SetupCore setup_core_for(core::state::AppState& state, accounts::AccountHooks ho
   };
   core.test = [](accounts::ServerSettings servers, std::string address, std::string password,
                  accounts::ConnectionTestOptions options) {
-    return accounts::test_servers(std::move(servers), std::move(address), std::move(password), std::move(options));
+    return accounts::test_account(std::move(address), std::move(password), std::move(servers), std::move(options));
   };
   core.add = [&state, hooks](core::records::Account account, std::string password, bool remember,
                       accounts::CertificatePins pins) -> boost::asio::awaitable<core::Result<core::records::Account>> {

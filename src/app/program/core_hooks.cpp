@@ -71,12 +71,14 @@ void install_core_hooks() {
   };
   cache.svg_rasterize = rasterize_attachment;
   // The certificate of a verified S/MIME signer is kept for encrypted
-  // replies to them (the store checks that it names the sender).
+  // replies to them (the store checks that it names the sender). A signature
+  // over only part of the message proves nothing about the sender's whole
+  // message, so its certificate is not kept.
   cache.peer_cert_remember = [](core::storage::CacheDb& db, const core::records::MailSecurity& security,
                                 const std::optional<std::string>& sender) {
     if (!sender || !security.signature || !security.signerCertificate) return;
     if (security.signature->scheme != core::records::Scheme::Smime ||
-        security.signature->status != core::records::SignatureStatus::Verified)
+        security.signature->status != core::records::SignatureStatus::Verified || security.signature->partial)
       return;
     core::mail::security::SmimeSignatureCheck check;
     check.status = core::mail::security::SignatureStatus::Verified;

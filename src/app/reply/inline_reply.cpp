@@ -18,6 +18,7 @@
 #include "app/runtime/ui_timer.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/commands/messages/draft_check.h"
 #include "core/commands/messages/server_drafts.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
@@ -580,17 +581,22 @@ void InlineReply::take_up_draft(const std::string& account, const std::string& f
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account, from, draft,
                         remote]() -> boost::asio::awaitable<void> {
     auto message = co_await reader::open_message(handle, account, draft.folder, draft.uid);
-    // The server's copy tells what the draft holds beyond its text; an
-    // unreachable server leaves the draft unverified.
+    // The server's check tells what the draft holds beyond its text (an
+    // unreachable server leaves the draft unverified); its copy gives the
+    // text itself.
+    std::optional<std::vector<int>> unkept;
     std::optional<std::string> raw;
     if (message) {
       auto& state = core::state::app_state(handle);
+      auto losses = co_await core::commands::messages::server_draft_losses(state, account, draft.folder, draft.uid);
+      if (losses) unkept = unkept_by_composer(*losses);
+      else log::get("app")->info("brouillon : copie du serveur non vérifiée : {}", losses.error().text());
       auto fetched = co_await core::commands::messages::fetch_draft_source(state, account, draft.folder, draft.uid);
       if (fetched) raw = std::move(*fetched);
       else log::get("app")->info("brouillon : copie du serveur non lue : {}", fetched.error().text());
     }
     runtime::post_to_ui([this, alive, account, from, draft, remote, message = std::move(message),
-                         raw = std::move(raw)]() mutable {
+                         unkept = std::move(unkept), raw = std::move(raw)]() mutable {
       if (!*alive) return;
       if (!message) {
         log::get("app")->warn("brouillon : {}", message.error().text());
@@ -598,10 +604,9 @@ void InlineReply::take_up_draft(const std::string& account, const std::string& f
         return;
       }
       if (handlers_.composer_is_open()) return;
-      std::vector<int> unkept;
-      auto composed = resumed_draft(*message, raw, account, from, &unkept);
+      auto composed = resumed_draft(*message, raw, unkept, account, from);
       link_answered_message(composed, draft, account);
-      const auto notice = resumed_draft_notice(lang(), raw.has_value(), unkept);
+      const auto notice = resumed_draft_notice(lang(), unkept.has_value(), unkept.value_or(std::vector<int>{}));
       handlers_.open_with_draft(std::move(composed), 1, 0);
       ui::ComposerNotice warning;
       if (!notice.empty()) {

@@ -19,25 +19,6 @@ std::string address_text(const core::records::EmailAddress& a) {
   return a.addr;
 }
 
-// A header of the source (before its first blank line) that names someone.
-bool has_header_value(std::string_view raw, std::string_view name) {
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    auto end = raw.find('\n', pos);
-    if (end == std::string_view::npos) end = raw.size();
-    auto line = raw.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) return false;
-    const auto colon = line.find(':');
-    if (colon != std::string_view::npos &&
-        core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(line.substr(0, colon)), name) &&
-        !core::mail::text::trim_ascii_space(line.substr(colon + 1)).empty())
-      return true;
-    pos = end + 1;
-  }
-  return false;
-}
-
 // "a, b and c" in the interface language.
 std::string listed(texts::Lang lang, const std::vector<std::string>& parts) {
   const std::string_view last = lang == texts::Lang::En ? " and " : lang == texts::Lang::De ? " und " : " et ";
@@ -51,12 +32,12 @@ std::string listed(texts::Lang lang, const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::vector<int> unkept_parts(const core::records::MailDetail* source, std::string_view raw) {
-  if (source == nullptr) return {4};
+std::vector<int> unkept_by_composer(const std::vector<core::commands::messages::DraftLoss>& losses) {
   std::vector<int> out;
-  if (source->bodyHtml && !helpers::trim_whitespace(*source->bodyHtml).empty()) out.push_back(0);
-  if (!source->attachments.empty()) out.push_back(1);
-  if (has_header_value(raw, "Bcc")) out.push_back(3);
+  for (auto loss : losses) {
+    if (loss == core::commands::messages::DraftLoss::CcRecipients) continue;
+    out.push_back(static_cast<int>(loss));
+  }
   return out;
 }
 
@@ -70,13 +51,11 @@ std::string resumed_draft_notice(int language, bool fetched, const std::vector<i
 }
 
 composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, const std::optional<std::string>& raw,
-                                     const std::string& account_id, const std::string& from_address,
-                                     std::vector<int>* unkept) {
+                                     const std::optional<std::vector<int>>& unkept, const std::string& account_id,
+                                     const std::string& from_address) {
   auto draft = draft_of_message(message, account_id, from_address);
-  std::vector<int> lost;
   if (raw) {
     auto source = core::mail::imap::parse_email_detail(message.uid, message.folder, *raw, true, false);
-    lost = unkept_parts(source ? &*source : nullptr, *raw);
     if (source && source->bodyText && !helpers::trim_whitespace(*source->bodyText).empty()) {
       // The source's lines end as mail lines do; the editor's with "\n".
       draft.body = composer::unify_line_ends(*source->bodyText);
@@ -84,8 +63,7 @@ composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, c
     }
   }
   // Not verified, or not whole: saving must not replace the original.
-  if (!raw || !lost.empty()) draft.message_id.clear();
-  if (unkept != nullptr) *unkept = std::move(lost);
+  if (!unkept || !unkept->empty()) draft.message_id.clear();
   return draft;
 }
 

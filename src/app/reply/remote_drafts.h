@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/composer/compose_draft.h"
+#include "core/commands/messages/draft_check.h"
 #include "core/records/message.h"
 #include "core/storage/cache/conversation_queries.h"
 
@@ -45,11 +46,12 @@ std::vector<RemoteDraft> remote_drafts(const std::vector<core::storage::Conversa
 composer::ComposeDraft draft_of_message(const core::records::MailDetail& message, const std::string& account_id,
                                         const std::string& from_address);
 
-// What the server's copy of a draft holds that the composer's draft made
-// from it does not keep, as content codes: 0 its formatting (an HTML
-// part), 1 its attachments, 3 its Bcc recipients; 4 alone when the copy
-// could not be read.
-std::vector<int> unkept_parts(const core::records::MailDetail* source, std::string_view raw);
+// What the composer's draft made from a server draft does not keep, from
+// the server's check of that draft (server_draft_losses), as content codes:
+// 0 its formatting, 1 its attachments, 3 its Bcc recipients, 4 alone when
+// the copy could not be read. The composer keeps the draft's Cc recipients,
+// so that loss does not count here.
+std::vector<int> unkept_by_composer(const std::vector<core::commands::messages::DraftLoss>& losses);
 
 // The notice over a draft taken up from another device: unverified when
 // the server's copy could not be fetched, else the parts it loses; empty
@@ -60,13 +62,13 @@ std::string resumed_draft_notice(int language, bool fetched, const std::vector<i
 // sending it marks that message answered.
 void link_answered_message(composer::ComposeDraft& draft, const RemoteDraft& remote, const std::string& account_id);
 
-// The composer's draft of a draft taken up again, checked against the
-// server's copy (`raw`, none when it could not be fetched): its text comes
-// from that copy when the copy has one. Only a draft taken up whole keeps
-// its Message-ID, so that saving it replaces the copy; otherwise the
+// The composer's draft of a draft taken up again: its text comes from the
+// server's copy (`raw`, none when it could not be fetched) when the copy has
+// one. Only a draft verified to be taken up whole (`unkept` known and empty)
+// keeps its Message-ID, so that saving it replaces the copy; otherwise the
 // original stays in the drafts folder untouched and this one is a copy.
 composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, const std::optional<std::string>& raw,
-                                     const std::string& account_id, const std::string& from_address,
-                                     std::vector<int>* unkept = nullptr);
+                                     const std::optional<std::vector<int>>& unkept, const std::string& account_id,
+                                     const std::string& from_address);
 
 }  // namespace kelv::app::reply

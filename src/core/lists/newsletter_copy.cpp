@@ -1,5 +1,6 @@
 #include "core/lists/newsletter_copy.h"
 
+#include "core/mail/security/address.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/values.h"
 #include "core/state/ui_lang.h"
@@ -51,20 +52,6 @@ std::optional<Subscriber> subscriber_of(const nlohmann::json& item) {
   return Subscriber{std::move(*id), std::move(*email), std::move(*link), json_str_field(item, "name")};
 }
 
-std::string mailbox_entry(std::string_view address, const std::optional<std::string>& name) {
-  if (!name || name->empty()) return std::string(address);
-  std::string out = "\"";
-  for (char c : *name) {
-    if (c == '\r' || c == '\n') continue;
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += "\" <";
-  out += address;
-  out += '>';
-  return out;
-}
-
 std::string newsletter_subscriber_text(std::string_view body, std::string_view list_name,
                                         std::string_view unsubscribe_url) {
   std::string out(trim_end(body));
@@ -77,7 +64,7 @@ std::string newsletter_subscriber_text(std::string_view body, std::string_view l
 NewsletterCopy newsletter_copy(const records::Account& account, const NewsletterList& list,
                                const Subscriber& subscriber, std::string_view subject, std::string_view body) {
   NewsletterCopy copy;
-  copy.mail.to = {mailbox_entry(subscriber.email, subscriber.name)};
+  copy.mail.to = {mail::security::format_name_address(subscriber.email, subscriber.name)};
   copy.mail.subject = std::string(subject);
   copy.mail.bodyText = newsletter_subscriber_text(body, list.name, subscriber.unsubscribe_url);
   copy.options.sender_name = list.sender_name;
@@ -115,7 +102,7 @@ records::NewEmail newsletter_sent_copy(const records::Account& account, const Ne
                                   "personnel.";
   report = replace_first(replace_first(std::move(report), std::to_string(sent)), list.name);
   records::NewEmail m;
-  m.to = {mailbox_entry(list.sender_address.value_or(account.email), who)};
+  m.to = {mail::security::format_name_address(list.sender_address.value_or(account.email), who)};
   m.subject = std::string(subject);
   m.bodyText = std::string(trim_end(body)) + "\n\n\u2014\n" + report + "\n";
   return m;

@@ -36,10 +36,6 @@ struct Subscriber {
 // None when the subscriber lacks `id`, `email` or `unsubscribeUrl`.
 std::optional<Subscriber> subscriber_of(const nlohmann::json& item);
 
-// "Name" <address> for the writer's recipient list (the address alone
-// without a name).
-std::string mailbox_entry(std::string_view address, const std::optional<std::string>& name);
-
 // The body, its trailing white space removed, then the footer.
 std::string newsletter_subscriber_text(std::string_view body, std::string_view list_name,
                                         std::string_view unsubscribe_url);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/mail/openpgp/token_lifetime.h"
 #include "core/net/mail_error.h"
 #include "core/oauth/pkce.h"
 #include "core/oauth/provider_config.h"
@@ -72,6 +73,12 @@ CoreError google_error_from_body(std::string_view body, int lang) {
                             detail);
 }
 
+Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body, int lang) {
+  auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return records::read_token_answer(provider, body, lang);
+  return records::read_token_answer(provider, core::mail::openpgp::lifetime_seconds(std::move(json)).dump(), lang);
+}
+
 namespace {
 
 // The POST and the reading of a success answer; a refusal is the provider's
@@ -86,7 +93,7 @@ boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provi
                            : pick(lang, "connexion à Microsoft : ", "connecting to Microsoft: ",
                                   "Verbindung zu Microsoft: ")) +
         posted.error()));
-  if (posted->status >= 200 && posted->status <= 299) co_return records::read_token_answer(provider, posted->body, lang);
+  if (posted->status >= 200 && posted->status <= 299) co_return read_token_body(provider, posted->body, lang);
   co_return fail(google ? google_error_from_body(posted->body, lang) : microsoft_error_from_body(posted->body, lang));
 }
 

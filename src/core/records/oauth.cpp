@@ -1,7 +1,5 @@
 #include "core/records/oauth.h"
 
-#include <charconv>
-
 #include "core/records/lang.h"
 
 namespace kelv::core::records {
@@ -10,37 +8,8 @@ TokenAnswer token_answer(const GoogleToken& t) {
   return {t.access_token, t.refresh_token, t.id_token, t.expires_in.value_or(3600)};
 }
 
-std::int64_t ms_lifetime(const std::optional<Json>& v) {
-  if (!v) return 3600;
-  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
-  if (v->is_number_unsigned()) {
-    const auto u = v->get<std::uint64_t>();
-    return u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(u) : 3600;
-  }
-  if (v->is_string()) {
-    std::string_view s = v->get_ref<const std::string&>();
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-      negative = s.front() == '-';
-      s.remove_prefix(1);
-    }
-    if (s.empty()) return 3600;
-    for (char c : s)
-      if (c < '0' || c > '9') return 3600;
-    std::uint64_t u = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), u);
-    if (r.ec != std::errc()) return 3600;
-    if (negative) {
-      if (u > (std::uint64_t{1} << 63)) return 3600;
-      return static_cast<std::int64_t>(0 - u);
-    }
-    return u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(u) : 3600;
-  }
-  return 3600;
-}
-
 TokenAnswer token_answer(const MsToken& t) {
-  return {t.access_token, t.refresh_token, t.id_token, ms_lifetime(t.expires_in)};
+  return {t.access_token, t.refresh_token, t.id_token, t.expires_in.value_or(3600)};
 }
 
 Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang) {

@@ -63,11 +63,12 @@ struct RecordInfo<GoogleToken> {
       field("id_token", &GoogleToken::id_token, Read::Optional)};
 };
 
-// Microsoft's `expires_in` may come as a number or as a text: kept as it came.
+// The token answers of the two providers; `expires_in` in whole seconds, as
+// the token requests make it before reading (a provider may send a text).
 struct MsToken {
   std::optional<std::string> access_token;
   std::optional<std::string> refresh_token;
-  std::optional<Json> expires_in;
+  std::optional<std::int64_t> expires_in;
   std::optional<std::string> id_token;
   bool operator==(const MsToken&) const = default;
 };
@@ -93,9 +94,6 @@ struct TokenAnswer {
 
 TokenAnswer token_answer(const GoogleToken& t);
 TokenAnswer token_answer(const MsToken& t);
-// The lifetime rule of Microsoft answers: an integer, or a text of an
-// optional sign and digits that fits 64 bits; anything else 3600.
-std::int64_t ms_lifetime(const std::optional<Json>& expires_in);
 
 // A 2xx body of a provider's token endpoint ("google" reads GoogleToken,
 // anything else MsToken); a body that does not read gives "unreadable Google

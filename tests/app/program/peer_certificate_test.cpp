@@ -10,6 +10,7 @@
 
 #include "app/program/core_hooks.h"
 #include "core/mail/imap/detail.h"
+#include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
@@ -26,11 +27,11 @@ std::string slurp(const std::filesystem::path& p) {
   return ss.str();
 }
 
-TEST(PeerCertificate, TheSignerOfAVerifiedMessageIsKeptUnderTheirAddress) {
+TEST(PeerCertificate, TheSignerOfAVerifiedMessageIsKeptUnderEachOfTheirAddresses) {
   TempDir dir;
   const auto path = [&](const char* name) { return (dir.path() / name).string(); };
   const auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
-  std::ofstream(path("carol.cnf")) << "subjectAltName=email:carol@example.org\n"
+  std::ofstream(path("carol.cnf")) << "subjectAltName=email:carol@example.org,email:Carol@Work.example\n"
                                       "extendedKeyUsage=emailProtection\n"
                                       "keyUsage=digitalSignature,keyEncipherment\n"
                                       "basicConstraints=CA:FALSE\n";
@@ -62,15 +63,27 @@ TEST(PeerCertificate, TheSignerOfAVerifiedMessageIsKeptUnderTheirAddress) {
   account.id = "acc";
   account.email = "alice@example.test";
   ASSERT_TRUE(core::storage::account_insert(**db, account));
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  // A signature over only part of a message keeps nothing.
+  auto partial = detail->security;
+  partial.signature->partial = true;
+  core::storage::cache_hooks().peer_cert_remember(**db, partial, std::string("carol@example.org"));
+  auto none = core::storage::smime_peer_cert_for(**db, "carol@example.org", now);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none) << "kept from a partial signature";
+
   auto stored = core::storage::messages_store_full(**db, "acc", "INBOX", *detail);
   ASSERT_TRUE(stored) << stored.error().text();
 
-  const auto now = static_cast<std::int64_t>(std::time(nullptr));
-  auto kept = core::storage::smime_peer_cert_for(**db, "carol@example.org", now);
-  ASSERT_TRUE(kept);
-  ASSERT_TRUE(*kept) << "the signer's certificate is kept for replies";
   const auto der = slurp(path("carol.der"));
-  EXPECT_EQ(**kept, std::vector<std::uint8_t>(der.begin(), der.end()));
+  // Filed under every address the certificate names, so a message to her
+  // other address can be encrypted too.
+  for (const char* address : {"carol@example.org", "carol@work.example"}) {
+    auto kept = core::storage::smime_peer_cert_for(**db, address, now);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(*kept) << "the signer's certificate is kept for replies to " << address;
+    EXPECT_EQ(**kept, std::vector<std::uint8_t>(der.begin(), der.end()));
+  }
   auto other = core::storage::smime_peer_cert_for(**db, "dave@example.org", now);
   ASSERT_TRUE(other);
   EXPECT_FALSE(*other);

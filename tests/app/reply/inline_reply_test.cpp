@@ -6,6 +6,7 @@
 #include "inline_reply_fixture.h"
 
 #include "app/helpers/trim.h"
+#include "core/commands/messages/draft_check.h"
 
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
@@ -545,33 +546,39 @@ TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
                            "--m\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
                            "Content-Disposition: attachment; filename=\"r.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
                            "JVBERi0xLjQK\r\n--m--\r\n";
+  using Loss = core::commands::messages::DraftLoss;
   struct Case {
     std::optional<std::string> raw;
-    std::vector<int> unkept;
+    std::optional<std::vector<Loss>> losses;  // none: the server's check failed
     const char* body;
     bool keeps_id;
     const char* notice;
   };
   const std::vector<Case> cases = {
-      {plain, {}, "Je le lis ce soir.", true, ""},
-      {rich, {0, 1, 3}, "Je le lis ce soir.", false,
+      {plain, std::vector<Loss>{}, "Je le lis ce soir.", true, ""},
+      {rich, std::vector<Loss>{Loss::Formatting, Loss::Attachments, Loss::BccRecipients}, "Je le lis ce soir.", false,
        "This draft has formatting, attachments and Bcc recipients, which a reply here does not keep: you are "
        "editing a copy, the original stays in Drafts."},
-      {std::nullopt, {}, "Je le lis", false,
+      // The composer keeps Cc recipients: a draft with only those is taken up whole.
+      {plain, std::vector<Loss>{Loss::CcRecipients}, "Je le lis ce soir.", true, ""},
+      {std::nullopt, std::vector<Loss>{Loss::Unreadable}, "Je le lis", false,
+       "This draft has unreadable content, which a reply here does not keep: you are editing a copy, the original "
+       "stays in Drafts."},
+      {std::nullopt, std::nullopt, "Je le lis", false,
        "Unverified draft (server unreachable): you're editing a copy; the original stays in Drafts."},
   };
   for (const auto& c : cases) {
-    std::vector<int> unkept;
-    const auto d = app::reply::resumed_draft(m, c.raw, kAccount, "me@example.org", &unkept);
-    EXPECT_EQ(unkept, c.unkept);
+    SCOPED_TRACE(c.notice);
+    std::optional<std::vector<int>> unkept;
+    if (c.losses) unkept = app::reply::unkept_by_composer(*c.losses);
+    const auto d = app::reply::resumed_draft(m, c.raw, unkept, kAccount, "me@example.org");
     EXPECT_EQ(std::string(app::helpers::trim_whitespace(d.body)), c.body);
     EXPECT_EQ(d.message_id == "tel@example.org", c.keeps_id) << "only a draft taken up whole replaces its copy";
-    EXPECT_EQ(app::reply::resumed_draft_notice(1, c.raw.has_value(), unkept), c.notice);
+    EXPECT_EQ(app::reply::resumed_draft_notice(1, unkept.has_value(), unkept.value_or(std::vector<int>{})), c.notice);
   }
   EXPECT_EQ(app::reply::resumed_draft_notice(0, true, {2}),
             "Ce brouillon a des destinataires en copie, que la réponse ici ne garde pas : vous en modifiez une copie, "
             "l'original reste dans Brouillons.");
-  EXPECT_EQ(app::reply::unkept_parts(nullptr, plain), (std::vector<int>{4}));
 }
 
 TEST_F(InlineReplyHandlers, TheMenusReactionsGoToTheOpenMessageWhenItTakesOne) {

@@ -70,6 +70,52 @@ class ReplyPeers : public composer::ComposerPeersTest {
     inline_->install();
   }
 
+  // A reply saved on another device (its content from its Content-Type
+  // header on as given), lying in the server's Drafts in the conversation
+  // of the shown message, and offered by the reader.
+  void offer_remote_draft(const std::string& content) {
+    const auto file = dir_.path() / "draft.eml";
+    std::ofstream(file, std::ios::binary) << "From: " << DovecotServer::user
+                                          << "\r\nTo: Bob Durand <bob@example.org>\r\n"
+                                             "Subject: Re: Rapport de juin\r\n"
+                                             "Message-ID: <tel@example.org>\r\n"
+                                             "In-Reply-To: <juin-1@example.org>\r\n"
+                                             "References: <avant@example.org> <juin-1@example.org>\r\n"
+                                             "Date: Mon, 16 Jun 2025 11:00:00 +0200\r\n"
+                                          << content;
+    doveadm("mailbox create -u '" + std::string(DovecotServer::user) + "' Drafts");
+    doveadm("save -u '" + std::string(DovecotServer::user) + "' -m Drafts < '" + file.string() + "'");
+    const auto drafts = uids("Drafts");
+    ASSERT_EQ(drafts.size(), 1u);
+    // The conversation as the cache holds it.
+    struct Cached {
+      const char* folder;
+      std::uint32_t uid;
+      const char* id;
+      const char* in_reply_to;
+      const char* snippet;
+    } cached[] = {{"INBOX", shown_->message.uid, "<juin-1@example.org>", "", "Le rapport est en pièce jointe."},
+                  {"Drafts", static_cast<std::uint32_t>(std::stoul(drafts.front())), "<tel@example.org>",
+                   "<juin-1@example.org>", "Je le lis ce soir."}};
+    for (const auto& c : cached) {
+      core::records::MailListItem item;
+      item.folder = c.folder;
+      item.uid = c.uid;
+      item.messageId = c.id;
+      if (*c.in_reply_to != '\0') item.inReplyTo = c.in_reply_to;
+      item.subject = "Rapport de juin";
+      item.snippet = c.snippet;
+      item.fromAddr = "bob@example.org";
+      item.receivedAt = 1750060800 + c.uid;
+      ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, c.folder, item));
+    }
+    ASSERT_TRUE(db_->lock()->exec("UPDATE email_threads SET thread_id = 't-juin' WHERE account_id = 'acc'"));
+    thread_ = "t-juin";
+    inline_->sync_with_shown();
+    auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
+    ASSERT_TRUE(wait_for([&] { return parts->rows().size() == 1; }, 20000)) << parts->rows().size();
+  }
+
   std::string inbox_flags() {
     return doveadm("fetch -u '" + std::string(DovecotServer::user) + "' flags mailbox INBOX ALL");
   }
@@ -221,48 +267,8 @@ TEST_F(ReplyPeers, AKeptReplyIsRemovedFromDraftsWhenDiscarded) {
 TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
   bobs_message_shown();
   if (HasFatalFailure()) return;
-  const auto file = dir_.path() / "draft.eml";
-  std::ofstream(file, std::ios::binary) << "From: " << DovecotServer::user
-                                        << "\r\nTo: Bob Durand <bob@example.org>\r\n"
-                                           "Subject: Re: Rapport de juin\r\n"
-                                           "Message-ID: <tel@example.org>\r\n"
-                                           "In-Reply-To: <juin-1@example.org>\r\n"
-                                           "References: <avant@example.org> <juin-1@example.org>\r\n"
-                                           "Date: Mon, 16 Jun 2025 11:00:00 +0200\r\n"
-                                           "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-                                           "Je le lis ce soir.\r\n";
-  doveadm("mailbox create -u '" + std::string(DovecotServer::user) + "' Drafts");
-  doveadm("save -u '" + std::string(DovecotServer::user) + "' -m Drafts < '" + file.string() + "'");
-  const auto drafts = uids("Drafts");
-  ASSERT_EQ(drafts.size(), 1u);
-  // The conversation as the cache holds it.
-  struct Cached {
-    const char* folder;
-    std::uint32_t uid;
-    const char* id;
-    const char* in_reply_to;
-    const char* snippet;
-  } cached[] = {{"INBOX", shown_->message.uid, "<juin-1@example.org>", "", "Le rapport est en pièce jointe."},
-                {"Drafts", static_cast<std::uint32_t>(std::stoul(drafts.front())), "<tel@example.org>",
-                 "<juin-1@example.org>", "Je le lis ce soir."}};
-  for (const auto& c : cached) {
-    core::records::MailListItem item;
-    item.folder = c.folder;
-    item.uid = c.uid;
-    item.messageId = c.id;
-    if (*c.in_reply_to != '\0') item.inReplyTo = c.in_reply_to;
-    item.subject = "Rapport de juin";
-    item.snippet = c.snippet;
-    item.fromAddr = "bob@example.org";
-    item.receivedAt = 1750060800 + c.uid;
-    ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, c.folder, item));
-  }
-  ASSERT_TRUE(db_->lock()->exec("UPDATE email_threads SET thread_id = 't-juin' WHERE account_id = 'acc'"));
-  thread_ = "t-juin";
-  inline_->sync_with_shown();
-  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
-  ASSERT_TRUE(wait_for([&] { return parts->rows().size() == 1; }, 20000)) << parts->rows().size();
-
+  offer_remote_draft("Content-Type: text/plain; charset=utf-8\r\n\r\nJe le lis ce soir.\r\n");
+  if (HasFatalFailure()) return;
   engine_.globals().reader().invoke_resume_remote_draft(0);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
   EXPECT_TRUE(composer().get_composer_window_visible());
@@ -282,6 +288,24 @@ TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
   EXPECT_EQ(m["headers"]["References"], "<avant@example.org> <juin-1@example.org>");
   EXPECT_TRUE(wait_for([&] { return inbox_flags().find("\\Answered") != std::string::npos; }, 20000))
       << inbox_flags();
+}
+
+
+// A draft of two plain-text parts loses its second part in the composer: the
+// server's check says so and the draft opens as a copy.
+TEST_F(ReplyPeers, ADraftWithTwoPlainPartsOpensAsACopy) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  offer_remote_draft("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                     "--m\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nJe le lis ce soir.\r\n"
+                     "--m\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nEt demain.\r\n--m--\r\n");
+  if (HasFatalFailure()) return;
+  engine_.globals().reader().invoke_resume_remote_draft(0);
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_EQ(composer().get_composer_warning_notice().text.toStdString(),
+            "This draft has attachments, which a reply here does not keep: you are editing a copy, the original "
+            "stays in Drafts.");
+  EXPECT_TRUE(handlers().draft()->message_id.empty()) << "saving it must not replace the original";
 }
 
 }  // namespace

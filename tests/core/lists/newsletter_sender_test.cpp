@@ -175,7 +175,29 @@ TEST_F(NewsletterRun, FooterAndPersonalBody) {
   l = newsletter_list_of(list, "Old name");
   EXPECT_EQ(l.name, "Old name");
   EXPECT_EQ(l.reply_to, "news@example.org");
-  EXPECT_EQ(mailbox_entry("a@b.c", std::string("Say \"hi\"")), "\"Say \\\"hi\\\"\" <a@b.c>");
+}
+
+// Each copy is addressed "Name <address>" with the subscriber's name cleaned
+// (quotes and separators gone, white space collapsed), the bare address when
+// the name says nothing more.
+TEST_F(NewsletterRun, RecipientNamesAreCleanedNotQuoted) {
+  const NewsletterList l = newsletter_list_of(list, "x");
+  struct Case {
+    std::optional<std::string> name;
+    const char* to;
+  } cases[] = {
+      {std::string("  \"Dupont,   Jean\"  "), "Dupont Jean <j@example.org>"},
+      {std::string("Say \"hi\" <now>"), "Say hi now <j@example.org>"},
+      {std::string("J@Example.org"), "j@example.org"},
+      {std::string("bell\x07"), "j@example.org"},
+      {std::nullopt, "j@example.org"},
+  };
+  for (const auto& c : cases) {
+    const Subscriber s{"s1", "j@example.org", "https://lists.example/u/1", c.name};
+    const auto copy = newsletter_copy(account, l, s, "Sujet", "Corps");
+    EXPECT_EQ(copy.mail.to, std::vector<std::string>{c.to}) << c.name.value_or("<none>");
+    EXPECT_TRUE(build_newsletter_message(account, copy)) << c.to;
+  }
 }
 
 TEST_F(NewsletterRun, PauseThenResumeSendsNoDuplicate) {

@@ -30,6 +30,36 @@ std::string id_token(const std::string& claims_json) {
   return "eyJhbGciOiJub25lIn0." + crypto::base64url_encode(bytes) + ".sig";
 }
 
+// Both providers' answers have their lifetime read the same way, a text of
+// digits included; a body that is not JSON stays unreadable.
+TEST(TokenAnswers, LifetimeReadAlikeForBothProviders) {
+  struct Case {
+    const char* provider;
+    const char* body;
+    std::optional<std::int64_t> lifetime;  // none: unreadable
+  } cases[] = {
+      {"google", R"({"access_token":"a","expires_in":"3599"})", 3599},
+      {"microsoft", R"({"access_token":"a","expires_in":"3599","scope":"x"})", 3599},
+      {"google", R"({"access_token":"a","expires_in":120})", 120},
+      {"microsoft", R"({"access_token":"a","expires_in":"-5"})", -5},
+      {"google", R"({"access_token":"a","expires_in":"1e3"})", 3600},
+      {"google", R"({"access_token":"a","expires_in":2.5})", 3600},
+      {"microsoft", R"({"access_token":"a"})", 3600},
+      {"google", "<html>", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = read_token_body(c.provider, c.body, 0);
+    if (!c.lifetime) {
+      ASSERT_FALSE(r) << c.body;
+      EXPECT_EQ(r.error().text(), "réponse Google illisible : error decoding response body");
+      continue;
+    }
+    ASSERT_TRUE(r) << c.provider << " " << c.body << ": " << r.error().text();
+    EXPECT_EQ(r->lifetime, *c.lifetime) << c.provider << " " << c.body;
+    EXPECT_EQ(r->access_token, std::optional<std::string>("a"));
+  }
+}
+
 TEST(Pkce, PairsAreFreshS256AndStatesAre22Characters) {
   const auto a = new_pkce();
   const auto b = new_pkce();

@@ -313,15 +313,10 @@ TEST(Services, ErrorCodeAutoconfigAndIssuers) {
 }
 
 TEST(OAuth, LifetimesExpiryAndRefresh) {
-  auto ms = [](std::string_view v) { return ms_lifetime(*read_json<Json>(v)); };
-  EXPECT_EQ(ms(R"("3599")"), 3599);
-  EXPECT_EQ(ms("-5"), -5);
-  for (auto bad : {"3599.5", R"("3599 ")", R"("+")", R"("")", "true", "18446744073709551615", R"("+-5")"})
-    EXPECT_EQ(ms(bad), 3600) << bad;
-  EXPECT_EQ(ms_lifetime(std::nullopt), 3600);
   EXPECT_EQ(token_answer(GoogleToken{}).lifetime, 3600);
+  EXPECT_EQ(token_answer(MsToken{}).lifetime, 3600);
 
-  EXPECT_EQ(read_token_answer("microsoft", R"({"access_token":"a","expires_in":"3599","scope":"x"})", 1)->lifetime, 3599);
+  EXPECT_EQ(read_token_answer("microsoft", R"({"access_token":"a","expires_in":3599,"scope":"x"})", 1)->lifetime, 3599);
   EXPECT_EQ(read_token_answer("google", R"({"expires_in":"3599"})", 0).error().text(),
             "réponse Google illisible : error decoding response body");
   EXPECT_EQ(oauth_tokens_from_entry(std::nullopt, "acc", 1).error().text(), "OAuth tokens missing for acc");

@@ -32,6 +32,13 @@ std::string timed_out() { return std::string(state::tr("délai dépassé", "time
 
 }  // namespace
 
+std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
+    storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
+  auto kinds = storage::cached_uids_with_kind(db, account_id, folder, uids);
+  if (!kinds) return {};
+  return {kinds->begin(), kinds->end()};
+}
+
 void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders) {
   auto cached = storage::hidden_unread_counts(db, account_id);
   if (!cached) return;
@@ -91,8 +98,7 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(stora
         mail::imap::CachedUids cached = [&db, &account](const std::string& folder,
                                                         const std::vector<std::uint32_t>& uids) {
           std::set<std::uint32_t> out;
-          if (auto r = storage::cached_uids_with_kind(db, account.id, folder, uids))
-            for (const auto& [uid, kind] : *r) out.insert(uid);
+          for (const auto& [uid, kind] : cached_kinds_or_empty(db, account.id, folder, uids)) out.insert(uid);
           return out;
         };
         for (const auto& folder : candidates) {

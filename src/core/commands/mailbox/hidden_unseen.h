@@ -6,9 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -30,6 +33,12 @@ struct HiddenUnseenBudgets {
 // mail::imap::subtract_hidden_unread with both counts read from the cache; a count that cannot be
 // read counts as none (the cached one leaves the folders unchanged).
 void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders);
+
+// The cached ones among `uids` with their kind (none for ordinary mail);
+// an empty map when the cache cannot be read, so that every UID then counts
+// as not cached. Blocking.
+std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
+    storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids);
 
 using SessionOpener = std::function<boost::asio::awaitable<Result<mail::imap::ImapClient>>()>;
 

@@ -46,13 +46,6 @@ asio::awaitable<void> prefetch_bodies(records::Account account, imap::SessionCre
   log->debug("prefetched {} bodies into cache for {}/{}", asked, account.email, folder);
 }
 
-std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
-    storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
-  auto kinds = storage::cached_uids_with_kind(db, account_id, folder, uids);
-  if (!kinds) return {};
-  return {kinds->begin(), kinds->end()};
-}
-
 asio::awaitable<Result<std::int64_t>> rebuild_search_index(state::AppState& state) {
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));

@@ -11,6 +11,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/commands/mailbox/hidden_unseen.h"
 #include "core/error.h"
 #include "core/mail/imap/connect.h"
 #include "core/records/account.h"
@@ -26,10 +27,8 @@ boost::asio::awaitable<void> prefetch_bodies(records::Account account, core::mai
                                              std::string folder, std::vector<std::uint32_t> uids,
                                              std::shared_ptr<storage::CacheDb> db);
 
-// The cached ones among `uids` with their kind (none for ordinary mail);
-// an empty map when the cache cannot be read. Blocking.
-std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
-    storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids);
+// The lookup the unread counts outside the cache use.
+using mailbox::cached_kinds_or_empty;
 
 // Empties the full-text, vector and link tables, then indexes every cached
 // body again (the vectors follow from the background indexer); the number

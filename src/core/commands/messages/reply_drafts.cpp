@@ -13,6 +13,7 @@
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
+#include "core/storage/features/reply_draft_merge.h"
 #include "core/storage/features/reply_drafts.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -27,16 +28,6 @@ namespace {
 CoreError timed_out() { return CoreError::message("délai dépassé"); }
 }  // namespace
 
-records::ReplyDraft merged_with_stored(records::ReplyDraft draft, const std::optional<records::ReplyDraft>& stored) {
-  if (stored && stored->localOnly) {
-    draft.localOnly = true;
-    if (!draft.encrypted) draft.encrypted = stored->encrypted;
-  } else if (draft.encrypted) {
-    draft.localOnly = true;
-  }
-  return draft;
-}
-
 asio::awaitable<Result<DraftSaveStatus>> save_reply_draft(state::AppState& state, std::string account_id,
                                                           records::ReplyDraft draft) {
   auto ctx = account_context(state, account_id);
@@ -44,9 +35,9 @@ asio::awaitable<Result<DraftSaveStatus>> save_reply_draft(state::AppState& state
   draft.updatedAt =
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
   if (core::mail::text::trim_ascii_space(draft.messageId).empty()) draft.messageId = mime::message_id_domain(ctx->account.email);
-  draft = merged_with_stored(std::move(draft), storage::reply_draft_get(*ctx->db, ctx->account.id, draft.key));
-  auto saved = storage::reply_draft_save(*ctx->db, ctx->account.id, draft);
+  auto saved = storage::save_reply_draft_merged(*ctx->db, ctx->account.id, std::move(draft));
   if (!saved) co_return fail(std::move(saved.error()));
+  draft = std::move(*saved);
 
   if (ctx->is_pop3()) co_return DraftSaveStatus::Pop3Account;
   if (draft.localOnly) co_return DraftSaveStatus::KeptLocal;

@@ -28,15 +28,11 @@ enum class DraftSaveStatus : std::uint8_t {
   KeptLocal = 5,
 };
 
-// The draft as it is stored over an earlier one of the same key: once
-// local-only always local-only, keeping the earlier encryption choice when
-// the new save names none; a new encrypted draft becomes local-only.
-records::ReplyDraft merged_with_stored(records::ReplyDraft draft, const std::optional<records::ReplyDraft>& stored);
-
-// Stores the draft (updatedAt now, a Message-ID generated at the account's
-// domain when it has none), then places its server copy. Only the account
-// lookup, the local write and the sign-in secret fail the command; where
-// the copy went is the status.
+// Stores the draft over an earlier one of the same key (updatedAt now, a
+// Message-ID generated at the account's domain when it has none; once
+// local-only always local-only, see save_reply_draft_merged), then places
+// its server copy. Only the account lookup, the local read and write and the
+// sign-in secret fail the command; where the copy went is the status.
 boost::asio::awaitable<Result<DraftSaveStatus>> save_reply_draft(state::AppState& state, std::string account_id,
                                                                  records::ReplyDraft draft);
 

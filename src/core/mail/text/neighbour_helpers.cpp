@@ -44,53 +44,7 @@ std::string first_chars(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, pos));
 }
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
 }  // namespace
-
-std::optional<std::string> clean_contact_name(const std::optional<std::string>& raw, std::string_view address) {
-  if (!raw) return std::nullopt;
-  std::string s = collapse_white(*raw);
-  std::string_view v = s;
-  while (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.remove_suffix(1);
-  v = trim_unicode_space(v);
-  if (v.empty() || ascii_iequals(v, address)) return std::nullopt;
-  for (char32_t c : code_points(v)) {
-    if (is_control(c)) return std::nullopt;
-  }
-  return first_chars(v, 120);
-}
-
-bool is_plausible_address(std::string_view a) {
-  const auto at = a.find('@');
-  if (at == std::string_view::npos || at == 0 || a.find('@', at + 1) != std::string_view::npos) return false;
-  const std::string_view domain = a.substr(at + 1);
-  if (domain.empty() || domain.find('.') == std::string_view::npos) return false;
-  for (char32_t c : code_points(a)) {
-    if (is_white_space(c) || is_control(c) || c == ',' || c == '<' || c == '>') return false;
-  }
-  return true;
-}
-
-bool is_automated_address(std::string_view address) {
-  const auto at = address.find('@');
-  std::string local;
-  for (char c : address.substr(0, at)) {
-    if (c == '-' || c == '.' || c == '_') continue;
-    local += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  }
-  static constexpr std::array<std::string_view, 10> kWords = {
-      "noreply", "donotreply", "nepasrepondre", "mailerdaemon", "postmaster", "bounce", "bounces", "notification",
-      "notifications", "noreponse"};
-  for (auto w : kWords) {
-    if (local == w) return true;
-    if (local.size() > w.size() && local.starts_with(w) && local[w.size()] == '+') return true;
-  }
-  if (local.size() >= 7 && local.starts_with("noreply")) return true;
-  if (local.size() >= 6 && local.starts_with("bounce")) return true;
-  return false;
-}
 
 std::string cert_fingerprint_text(std::string_view bytes) {
   const std::string hex = hex_upper(bytes);

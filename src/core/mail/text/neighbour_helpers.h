@@ -1,5 +1,4 @@
-// Pure helpers that other mail areas call: contact names and addresses,
-// automated senders, certificate fingerprints, emoji tokens, read-receipt
+// Pure helpers that other mail areas call: certificate fingerprints, emoji tokens, read-receipt
 // reports, file names and MIME types, folder roles, TNEF parts, public
 // hosts and compact JSON arrays. None fails.
 #pragma once
@@ -14,9 +13,6 @@
 
 namespace kelv::core::mail::text {
 
-std::optional<std::string> clean_contact_name(const std::optional<std::string>& raw, std::string_view address);
-bool is_plausible_address(std::string_view address);
-bool is_automated_address(std::string_view address);
 // Two upper-case hex digits per byte joined by ":".
 std::string cert_fingerprint_text(std::string_view bytes);
 bool is_emoji_token(std::string_view token);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/mail/text/index_text.h"
+#include "core/mail/security/address.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/text/unicode.h"
 #include "core/storage/db/bound_exec.h"
@@ -117,8 +118,8 @@ Result<void> contact_upsert_history(Connection& c, std::string_view address, con
       "sent = CASE WHEN ?3 IS NULL THEN sent ELSE max(sent, ?3) END, received = coalesce(?4, received), "
       "last_at = max(coalesce(last_at, 0), coalesce(?5, 0)), shareable = CASE WHEN ?6 THEN 1 ELSE shareable END, "
       "open_name = coalesce(open_name, ?7)",
-      address, text::clean_contact_name(name, address), sent, received, last_at,
-      static_cast<std::int64_t>(shareable ? 1 : 0), text::clean_contact_name(open_name, address));
+      address, mail::security::clean_display_name(name, address), sent, received, last_at,
+      static_cast<std::int64_t>(shareable ? 1 : 0), mail::security::clean_display_name(open_name, address));
   if (!r) return fail(r.error());
   return contact_search_refresh(c, address);
 }
@@ -161,8 +162,8 @@ Result<void> contacts_record_sent(CacheDb& db, const std::vector<records::EmailA
   auto g = db.lock();
   for (const auto& rcpt : recipients) {
     const auto addr = sender_key(rcpt.addr, true);
-    if (!text::is_plausible_address(addr)) continue;
-    const auto name = text::clean_contact_name(rcpt.name, addr);
+    if (!mail::security::is_plausible_email(addr)) continue;
+    const auto name = mail::security::clean_display_name(rcpt.name, addr);
     auto r = exec_bound(
         g.conn(),
         "INSERT INTO contacts (email, name, sent, last_at, hidden, shareable, open_name) VALUES (?1, ?2, 1, ?3, 0, "
@@ -209,8 +210,8 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
     std::int64_t count = 0;
     for (const auto& m : members) {
       const auto addr = sender_key(m.addr, true);
-      if (!text::is_plausible_address(addr)) continue;
-      const auto name = text::clean_contact_name(m.name, addr);
+      if (!mail::security::is_plausible_email(addr)) continue;
+      const auto name = mail::security::clean_display_name(m.name, addr);
       std::vector<std::string> list;
       {
         auto st = c.prepare_cached("SELECT books FROM contacts WHERE email = ?1");

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/mail/security/address.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/bound_exec.h"
@@ -140,7 +141,7 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
     if (auto r = read_tallies(c, kReceivedQuery, recv_order, recv); !r) return r;
 
     for (const auto& addr : sent_order) {
-      if (!mail::text::is_plausible_address(addr) || own.contains(addr)) continue;
+      if (!mail::security::is_plausible_email(addr) || own.contains(addr)) continue;
       auto& t = sent[addr];
       if (auto r = contact_upsert_history(c, addr, t.name, t.count, std::nullopt, t.last_at, t.shareable,
                                           t.open_name);
@@ -148,7 +149,7 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
         return r;
     }
     for (const auto& addr : recv_order) {
-      if (!mail::text::is_plausible_address(addr) || own.contains(addr) || mail::text::is_automated_address(addr))
+      if (!mail::security::is_plausible_email(addr) || own.contains(addr) || mail::security::is_noreply_address(addr))
         continue;
       auto& t = recv[addr];
       if (auto r = contact_upsert_history(c, addr, t.name, std::nullopt, t.count, t.last_at, t.shareable,

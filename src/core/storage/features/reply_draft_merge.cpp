@@ -7,7 +7,9 @@ namespace kelv::core::storage {
 
 Result<records::ReplyDraft> save_reply_draft_merged(CacheDb& db, std::string_view account_id,
                                                     records::ReplyDraft draft) {
-  auto stored = reply_draft_get(db, account_id, draft.key);
+  auto read = reply_draft_read(db, account_id, draft.key);
+  if (!read) return fail(std::move(read.error()));
+  const auto& stored = *read;
   if (stored && stored->localOnly) {
     draft.localOnly = true;
     if (!draft.encrypted) draft.encrypted = stored->encrypted;

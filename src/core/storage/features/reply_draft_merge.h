@@ -11,7 +11,8 @@ namespace kelv::core::storage {
 
 // A draft with an encryption choice, or saved over one kept on this device
 // only, stays on this device (keeping the earlier choice when it states
-// none). Returns the draft as stored.
+// none). A failed read of the earlier draft is returned and nothing is
+// written. Returns the draft as stored.
 Result<records::ReplyDraft> save_reply_draft_merged(CacheDb& db, std::string_view account_id,
                                                     records::ReplyDraft draft);
 

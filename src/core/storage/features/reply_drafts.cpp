@@ -6,23 +6,34 @@
 namespace kelv::core::storage {
 namespace {
 
-std::optional<records::ReplyDraft> read_draft(Connection& c, std::string_view account_id, std::string_view key) {
-  auto st = c.prepare("SELECT data FROM reply_drafts WHERE account_id = ?1 AND key = ?2");
-  if (!st || !st->bind_all(account_id, key)) return std::nullopt;
+// A failed query is an error; a row whose data does not decode counts as no
+// draft, so the next save replaces it.
+Result<std::optional<records::ReplyDraft>> read_draft(Connection& c, std::string_view account_id,
+                                                      std::string_view key) {
+  auto st = prepare_bound(c, "SELECT data FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key);
+  if (!st) return fail(st.error());
   auto row = st->step();
-  if (!row || !*row) return std::nullopt;
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<records::ReplyDraft>();
   auto text = st->text(0);
-  if (!text) return std::nullopt;
+  if (!text) return std::optional<records::ReplyDraft>();
   auto d = records::read_json<records::ReplyDraft>(*text);
-  if (!d) return std::nullopt;
-  return std::move(*d);
+  if (!d) return std::optional<records::ReplyDraft>();
+  return std::optional<records::ReplyDraft>(std::move(*d));
 }
 
 }  // namespace
 
-std::optional<records::ReplyDraft> reply_draft_get(CacheDb& db, std::string_view account_id, std::string_view key) {
+Result<std::optional<records::ReplyDraft>> reply_draft_read(CacheDb& db, std::string_view account_id,
+                                                            std::string_view key) {
   auto g = db.lock();
   return read_draft(g.conn(), account_id, key);
+}
+
+std::optional<records::ReplyDraft> reply_draft_get(CacheDb& db, std::string_view account_id, std::string_view key) {
+  auto d = reply_draft_read(db, account_id, key);
+  if (!d) return std::nullopt;
+  return std::move(*d);
 }
 
 Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::string_view account_id) {
@@ -52,7 +63,8 @@ Result<void> reply_draft_save(CacheDb& db, std::string_view account_id, const re
 
 Result<std::optional<std::string>> reply_draft_take(CacheDb& db, std::string_view account_id, std::string_view key) {
   auto g = db.lock();
-  auto draft = read_draft(g.conn(), account_id, key);
+  auto read = read_draft(g.conn(), account_id, key);
+  std::optional<records::ReplyDraft> draft = read ? std::move(*read) : std::nullopt;
   auto r = exec_bound(g.conn(), "DELETE FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key);
   if (!r) return fail(r.error());
   if (!draft) return std::optional<std::string>();

@@ -17,7 +17,10 @@
 
 namespace kelv::core::storage {
 
-// An unreadable draft counts as absent.
+// A failed read is an error; a stored draft that does not decode counts as absent.
+Result<std::optional<records::ReplyDraft>> reply_draft_read(CacheDb& db, std::string_view account_id,
+                                                            std::string_view key);
+// As reply_draft_read, with a failed read also counted as absent.
 std::optional<records::ReplyDraft> reply_draft_get(CacheDb& db, std::string_view account_id, std::string_view key);
 // Most recently updated first; unreadable drafts left out.
 Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::string_view account_id);

@@ -1,5 +1,7 @@
 #include "core/storage/features/smime_certs.h"
 
+#include <algorithm>
+
 #include <openssl/sha.h>
 
 #include "core/mail/security/certificate.h"
@@ -86,8 +88,17 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatu
   if (check.status != sec::SignatureStatus::Verified || !check.certificate) return PeerCertOutcome::NotKept;
   const auto& der = *check.certificate;
   const auto email = address_key(from_address);
-  if (email.empty() || !sec::certificate_can_encrypt(der, now) || !sec::certificate_usable_for(der, email, now))
-    return PeerCertOutcome::NotKept;
+  if (email.empty() || !sec::certificate_can_encrypt(der, now)) return PeerCertOutcome::NotKept;
+  // The issuer vouched for every address of the certificate, so it is filed
+  // under each of them; the sender must be one.
+  std::vector<std::string> emails;
+  if (auto parsed = sec::parse_certificate(der)) {
+    for (const auto& e : parsed->emails) {
+      auto key = address_key(e);
+      if (!key.empty() && std::find(emails.begin(), emails.end(), key) == emails.end()) emails.push_back(std::move(key));
+    }
+  }
+  if (std::find(emails.begin(), emails.end(), email) == emails.end()) return PeerCertOutcome::NotKept;
   const auto validity = sec::certificate_validity(der);
   if (!validity) return PeerCertOutcome::NotKept;
 
@@ -98,41 +109,46 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatu
 
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<PeerCertOutcome> {
-    bool known = false, other_valid = false;
-    {
-      auto st =
-          prepare_bound(c, "SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1", email);
-      if (!st) return fail(st.error());
-      for (;;) {
-        auto row = st->step();
-        if (!row) return fail(row.error());
-        if (!*row) break;
-        auto fp = st->text(0);
-        if (!fp) return fail(fp.error());
-        if (*fp == fingerprint) {
-          known = true;
-        } else if (st->int64_or(1, 0) <= now && st->int64_or(2, 0) >= now) {
-          other_valid = true;
+    bool any_new = false, changed = false;
+    for (const auto& address : emails) {
+      bool known = false, other_valid = false;
+      {
+        auto st = prepare_bound(c, "SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1",
+                                address);
+        if (!st) return fail(st.error());
+        for (;;) {
+          auto row = st->step();
+          if (!row) return fail(row.error());
+          if (!*row) break;
+          auto fp = st->text(0);
+          if (!fp) return fail(fp.error());
+          if (*fp == fingerprint) {
+            known = true;
+          } else if (st->int64_or(1, 0) <= now && st->int64_or(2, 0) >= now) {
+            other_valid = true;
+          }
         }
       }
+      auto st = prepare_bound(
+          c,
+          "INSERT INTO smime_peer_certs (email, fingerprint, cert, not_before, not_after, seen_at) VALUES (?1, ?2, "
+          "?3, ?4, ?5, ?6) ON CONFLICT (email, fingerprint) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)",
+          address, fingerprint);
+      if (!st) return fail(st.error());
+      if (auto b = st->bind_blob(3, der); !b) return fail(b.error());
+      if (auto b = st->bind(4, validity->first); !b) return fail(b.error());
+      if (auto b = st->bind(5, validity->second); !b) return fail(b.error());
+      if (auto b = st->bind(6, now); !b) return fail(b.error());
+      if (auto r = st->run(); !r) return fail(r.error());
+      if (known) continue;
+      any_new = true;
+      if (other_valid) changed = true;
     }
-    auto st = prepare_bound(
-        c,
-        "INSERT INTO smime_peer_certs (email, fingerprint, cert, not_before, not_after, seen_at) VALUES (?1, ?2, ?3, "
-        "?4, ?5, ?6) ON CONFLICT (email, fingerprint) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)",
-        email, fingerprint);
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_blob(3, der); !b) return fail(b.error());
-    if (auto b = st->bind(4, validity->first); !b) return fail(b.error());
-    if (auto b = st->bind(5, validity->second); !b) return fail(b.error());
-    if (auto b = st->bind(6, now); !b) return fail(b.error());
-    if (auto r = st->run(); !r) return fail(r.error());
-    if (known) return PeerCertOutcome::Seen;
-    if (other_valid) {
+    if (changed) {
       kelv::log::get("storage")->warn("certificat du correspondant changé alors que l'ancien est encore valide");
       return PeerCertOutcome::Changed;
     }
-    return PeerCertOutcome::Stored;
+    return any_new ? PeerCertOutcome::Stored : PeerCertOutcome::Seen;
   });
 }
 

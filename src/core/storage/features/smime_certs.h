@@ -2,7 +2,7 @@
 // (certificate and PKCS#8 key) and correspondents' certificates collected
 // from signed mail. A correspondent's certificate is kept only from a
 // signature whose chain validated and whose signer certificate names the
-// message's From address, and only under that address; a different
+// message's From address, under every address the certificate names; a different
 // certificate for an address that already has one valid at that time is
 // stored but reported as a change, never taken over silently.
 #pragma once

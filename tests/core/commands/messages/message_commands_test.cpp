@@ -356,13 +356,18 @@ TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
   }
 }
 
-TEST(ReplyDraftMerge, LocalOnlyIsSticky) {
+// Saving goes through the stored draft of the same key: once local-only,
+// always local-only (with the earlier encryption choice when the new save
+// names none), and an encrypted draft stays on the device.
+TEST_F(LocalCommands, ReplyDraftSavesKeepLocalOnlySticky) {
+  add_account("pop", records::IncomingProtocol::Pop3);
   records::ReplyDraft plain;
-  records::ReplyDraft encrypted;
+  plain.key = "k1";
+  records::ReplyDraft encrypted = plain;
   encrypted.encrypted = records::Scheme::Smime;
   records::ReplyDraft stored_local = encrypted;
   stored_local.localOnly = true;
-  records::ReplyDraft stored_shared;
+  records::ReplyDraft stored_shared = plain;
   struct Case {
     const char* what;
     records::ReplyDraft draft;
@@ -377,10 +382,38 @@ TEST(ReplyDraftMerge, LocalOnlyIsSticky) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto merged = merged_with_stored(c.draft, c.stored);
-    EXPECT_EQ(merged.localOnly, c.local_only);
-    EXPECT_EQ(merged.encrypted, c.scheme);
+    ASSERT_TRUE(db_->lock()->exec("DELETE FROM reply_drafts"));
+    if (c.stored) {
+      ASSERT_TRUE(storage::reply_draft_save(*db_, "pop", *c.stored));
+    }
+    auto saved = run([&] { return save_reply_draft(app(), "pop", c.draft); });
+    ASSERT_TRUE(saved) << saved.error().text();
+    const auto stored = storage::reply_draft_get(*db_, "pop", "k1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->localOnly, c.local_only);
+    EXPECT_EQ(stored->encrypted, c.scheme);
   }
+}
+
+TEST_F(LocalCommands, AnUnreadableStoredDraftFailsTheSave) {
+  add_account("pop", records::IncomingProtocol::Pop3);
+  ASSERT_TRUE(db_->lock()->exec(
+      "ALTER TABLE reply_drafts RENAME TO reply_drafts_kept;"
+      "CREATE VIEW reply_drafts AS SELECT account_id, key, abs(-9223372036854775807 - 1) AS data, updated_at "
+      "FROM reply_drafts_kept;"
+      "CREATE TRIGGER reply_drafts_write INSTEAD OF INSERT ON reply_drafts BEGIN INSERT OR REPLACE INTO "
+      "reply_drafts_kept VALUES (NEW.account_id, NEW.key, NEW.data, NEW.updated_at); END;"
+      "INSERT INTO reply_drafts_kept VALUES ('pop', 'k1', '{}', 1)"));
+  records::ReplyDraft d;
+  d.key = "k1";
+  d.body = "hi";
+  EXPECT_FALSE(run([&] { return save_reply_draft(app(), "pop", d); }));
+  auto g = db_->lock();
+  auto st = g->prepare("SELECT data FROM reply_drafts_kept WHERE key = 'k1'");
+  ASSERT_TRUE(st);
+  auto row = st->step();
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ(st->text(0).value_or(""), "{}") << "nothing written";
 }
 
 TEST_F(LocalCommands, DraftsOfLocalAccountsNeverLeave) {

@@ -27,6 +27,8 @@ TEST(Address, DisplayNames) {
   EXPECT_EQ(clean_display_name(std::nullopt, "a@b.org"), std::nullopt);
   EXPECT_EQ(clean_display_name(" ' ' ", "a@b.org"), std::nullopt);
   EXPECT_EQ(clean_display_name("Bell\x07", "a@b.org"), std::nullopt);
+  EXPECT_EQ(clean_display_name("a\x01" "b", "a@b.org"), std::nullopt);
+  EXPECT_EQ(clean_display_name("''", "a@b.org"), std::nullopt);
   const std::string long_name(130, 'x');
   EXPECT_EQ(clean_display_name(long_name, "a@b.org"), std::string(120, 'x'));
   std::string accents;
@@ -48,7 +50,8 @@ TEST(Address, PlausibleAndAutomated) {
       {"No-Reply@x.org", true},       {"no_reply+tag@x.org", true}, {"Mailer-Daemon@x.org", true},
       {"ne-pas-repondre@x.org", true}, {"noreply-billing@x.org", true}, {"bounces+123@x.org", true},
       {"postmasters@x.org", false},   {"bounce-handler@x.org", true}, {"notifications-github@x.org", false},
-      {"alice@x.org", false},         {"postmaster", true}};
+      {"alice@x.org", false},         {"postmaster", true},          {"notification+x@y.org", true},
+      {"bouncer@x.org", true},        {"post@x.org", false}};
   for (const auto& [in, yes] : automated) EXPECT_EQ(is_noreply_address(in), yes) << in;
 }
 

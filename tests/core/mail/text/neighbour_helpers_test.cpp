@@ -5,34 +5,6 @@
 namespace kelv::core::mail::text {
 namespace {
 
-TEST(NeighbourHelpers, ContactsAndAddresses) {
-  using O = std::optional<std::string>;
-  EXPECT_EQ(clean_contact_name(O("  \"Jane   Doe\"  "), "j@x"), "Jane Doe");
-  EXPECT_EQ(clean_contact_name(O("J@X"), "j@x"), std::nullopt);
-  EXPECT_EQ(clean_contact_name(O("a\x01" "b"), "j@x"), std::nullopt);
-  EXPECT_EQ(clean_contact_name(O("''"), "j@x"), std::nullopt);
-  EXPECT_EQ(clean_contact_name(std::nullopt, "j@x"), std::nullopt);
-  EXPECT_EQ(clean_contact_name(O(std::string(130, 'a')), "j@x"), std::string(120, 'a'));
-
-  EXPECT_TRUE(is_plausible_address("a@b.c"));
-  EXPECT_FALSE(is_plausible_address("a@b"));
-  EXPECT_FALSE(is_plausible_address("a@@b.c"));
-  EXPECT_FALSE(is_plausible_address("@b.c"));
-  EXPECT_FALSE(is_plausible_address("a b@c.d"));
-  EXPECT_FALSE(is_plausible_address("a<b@c.d"));
-
-  struct Case {
-    std::string_view addr;
-    bool want;
-  };
-  const Case automated[] = {
-      {"no-reply@x", true}, {"No_Reply+abc@x", true}, {"noreply-billing@x", true}, {"bounces+123@x", true},
-      {"bouncer@x", true},  {"mailer-daemon@x", true}, {"postmaster", true},      {"notification+x@y", true},
-      {"notifications-team@x", false}, {"jane@x", false}, {"post@x", false},
-  };
-  for (const auto& c : automated) EXPECT_EQ(is_automated_address(c.addr), c.want) << c.addr;
-}
-
 TEST(NeighbourHelpers, SmallReaders) {
   EXPECT_EQ(cert_fingerprint_text(std::string("\x01\xAB\xFF", 3)), "01:AB:FF");
   EXPECT_EQ(cert_fingerprint_text(std::string(32, '\0')).size(), 95u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/records/codec.h"
 #include "core/storage/features/reply_draft_merge.h"
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/db/settings.h"
@@ -29,6 +30,7 @@ TEST_F(DraftMerge, EncryptionChoiceKeepsTheDraftLocal) {
   ReplyDraft shared;
   shared.key = "k";
   const Case cases[] = {
+      {"no choice and no earlier draft stays shared", std::nullopt, std::nullopt, false, std::nullopt},
       {"unset over a local draft inherits its choice", local, std::nullopt, true, Scheme::Openpgp},
       {"a choice and no earlier draft stays local", std::nullopt, Scheme::Smime, true, Scheme::Smime},
       {"no choice over a shared draft stays shared", shared, std::nullopt, false, std::nullopt},
@@ -50,6 +52,33 @@ TEST_F(DraftMerge, EncryptionChoiceKeepsTheDraftLocal) {
     EXPECT_EQ(stored->encrypted, k.stored_encrypted) << k.name;
     EXPECT_EQ(*r, *stored) << k.name;
   }
+}
+
+// The stored draft can no longer be read (its reads raise an error) while
+// writes still go through: the save must fail and leave the stored draft as
+// it was, or a draft kept on this device would turn into one sent to the
+// server.
+TEST_F(DraftMerge, AFailedReadOfTheStoredDraftWritesNothing) {
+  ReplyDraft local;
+  local.key = "k";
+  local.localOnly = true;
+  local.body = "kept here";
+  ASSERT_TRUE(core::storage::reply_draft_save(*db, "a1", local));
+  sql("ALTER TABLE reply_drafts RENAME TO reply_drafts_kept");
+  sql("CREATE VIEW reply_drafts AS SELECT account_id, key, abs(-9223372036854775807 - 1) AS data, updated_at "
+      "FROM reply_drafts_kept");
+  sql("CREATE TRIGGER reply_drafts_write INSTEAD OF INSERT ON reply_drafts BEGIN INSERT OR REPLACE INTO "
+      "reply_drafts_kept VALUES (NEW.account_id, NEW.key, NEW.data, NEW.updated_at); END");
+  EXPECT_FALSE(core::storage::reply_draft_read(*db, "a1", "k")) << "the read error is reported";
+
+  ReplyDraft d;
+  d.key = "k";
+  d.body = "new text";
+  EXPECT_FALSE(core::storage::save_reply_draft_merged(*db, "a1", d));
+  auto kept = core::records::read_json<ReplyDraft>(text_of("SELECT data FROM reply_drafts_kept WHERE key = 'k'"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->body, "kept here");
+  EXPECT_TRUE(kept->localOnly);
 }
 
 TEST_F(DraftMerge, SyncSwitch) {

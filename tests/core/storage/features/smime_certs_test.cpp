@@ -36,7 +36,7 @@ class PeerCertsTest : public FeaturesTest {
   std::int64_t now = unix_now();
 };
 
-TEST_F(PeerCertsTest, KeptOnlyFromAValidatedChainUnderTheFromAddress) {
+TEST_F(PeerCertsTest, KeptOnlyFromAValidatedChainNamingTheSender) {
   const auto ann = make_cert("ann", "email:ann@x.org,email:shared@x.org");
   const auto other = make_cert("ann2", "email:ann@x.org");
   // After both validity periods began (the tool starts them at its own now).
@@ -59,11 +59,12 @@ TEST_F(PeerCertsTest, KeptOnlyFromAValidatedChainUnderTheFromAddress) {
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(*r, c.outcome) << c.name;
   }
-  // One row, under the From address only, not under every address of the certificate.
-  EXPECT_EQ(text_of("SELECT group_concat(email) FROM smime_peer_certs"), "ann@x.org");
+  // Filed under every address of the certificate, not only the From address.
+  EXPECT_EQ(text_of("SELECT group_concat(email, ',') FROM (SELECT email FROM smime_peer_certs ORDER BY email)"),
+            "ann@x.org,shared@x.org");
   // An earlier message processed later does not move seen_at back.
   ASSERT_TRUE(smime_peer_remember(*db, verified(ann), "ann@x.org", now - 100));
-  EXPECT_EQ(scalar("SELECT seen_at FROM smime_peer_certs"), now);
+  EXPECT_EQ(scalar("SELECT MIN(seen_at) FROM smime_peer_certs"), now);
 
   // Another certificate while the first is valid: stored, but reported.
   EXPECT_EQ(*smime_peer_remember(*db, verified(other), "ann@x.org", now + 1), PeerCertOutcome::Changed);
