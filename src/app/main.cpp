@@ -164,11 +164,7 @@ int main(int argc, char** argv) {
   if (!kelv::core::bridge::wait_for_web_session_tasks(std::chrono::seconds(3)))
     log->warn("arrêt : la session du navigateur ne s'est pas terminée");
   (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
-  if (auto db = state.db->cache_db()) {
-    if (auto r = core::storage::db_wal_checkpoint(*db, true); !r) {
-      log->warn("arrêt : journal non ramené : {}", r.error().text());
-    }
-  }
+  if (auto db = state.db->cache_db()) (void)app::program::exit_checkpoint(*db);
   app::shell::close_all_message_windows();
   window.reset();
   program = std::unexpected(std::string());

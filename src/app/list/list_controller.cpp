@@ -492,14 +492,15 @@ void ListController::live_ended(const std::string& account_id, const std::string
                                                state_.unified);
   log::get("list")->info("en direct : mail:live_ended {}/{} ({}, suivi : {})", account_id, folder, reason, followed);
   if (!followed || window_->globals().mail_list().get_live_state() <= 0) return;
-  // Refused credentials end it; any other end (the time limit) restarts
-  // it without a word.
+  // Refused credentials end it and say so; the time limit (an end without
+  // a reason counts as one) restarts it without a word; a folder the server
+  // no longer has is not followed again, which would only meet the same end.
   if (reason == "auth") {
     stop_live("live-auth");
     return;
   }
   stop_live({});
-  start_live(true);
+  if (reason.empty() || reason == "max") start_live(true);
 }
 
 void ListController::open_view() {

@@ -495,6 +495,16 @@ core::startup::DbOpenPlan database_plan(core::state::AppState& state) {
   return plan;
 }
 
+bool exit_checkpoint(core::storage::CacheDb& db) {
+  auto ran = core::storage::db_wal_checkpoint_try(db, true);
+  if (!ran) {
+    kelv::log::get("app")->info("arrêt : base occupée, journal laissé à la prochaine ouverture");
+    return false;
+  }
+  if (!*ran) kelv::log::get("app")->warn("arrêt : journal non ramené : {}", ran->error().text());
+  return true;
+}
+
 std::vector<std::string> unset_hooks() {
   std::vector<std::string> out;
   const auto check = [&](bool set, const char* name) {

@@ -17,6 +17,10 @@ namespace kelv::core::state {
 struct AppState;
 }
 
+namespace kelv::core::storage {
+class CacheDb;
+}
+
 namespace kelv::app::shell {
 class MainWindow;
 }
@@ -51,6 +55,12 @@ std::expected<Program, std::string> install_program(shim::AppHandle handle, cons
 // The plan that opens the program's database and then runs the start-up
 // work that needs it.
 core::startup::DbOpenPlan database_plan(core::state::AppState& state);
+
+// At exit: truncates the database's write-ahead log when nobody holds the
+// database; a connection still taken (a task mid-statement) is never waited
+// for, the log then stays for the next open to take in. True when the
+// checkpoint ran.
+bool exit_checkpoint(core::storage::CacheDb& db);
 
 // The names of the process-wide hooks a feature needs that are still their
 // defaults; empty once install_program ran.

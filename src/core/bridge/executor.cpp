@@ -29,6 +29,7 @@
 #include "core/commands/smart/smart_commands.h"
 #include "core/crypto/base64.h"
 #include "core/records/codec.h"
+#include "core/records/outcomes.h"
 #include "core/search/hashed.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -93,18 +94,25 @@ Reply records_reply(const std::vector<T>& values) {
   return out;
 }
 
-Reply conversation_rows(const std::vector<storage::ConversationMessage>& rows) {
-  Json out = Json::array();
-  for (const auto& r : rows) {
-    auto item = record_reply(r.item);
-    if (!item) return item;
-    (*item)["tzOffset"] = r.tz_offset ? Json(*r.tz_offset) : Json();
-    Json copies = Json::array();
-    for (const auto& l : r.locations) copies.push_back(Json{{"folder", l.folder}, {"labels", l.labels}, {"uid", l.uid}});
-    (*item)["copies"] = std::move(copies);
-    out.push_back(std::move(*item));
+// The conversation's messages in their record form: each copy with its
+// labels only when it has some, the zone offset only when one is known.
+std::vector<records::ThreadMessage> thread_records(std::vector<storage::ConversationMessage> rows) {
+  std::vector<records::ThreadMessage> out;
+  out.reserve(rows.size());
+  for (auto& r : rows) {
+    records::ThreadMessage m{std::move(r.item), {}, r.tz_offset};
+    for (auto& l : r.locations) m.copies.push_back({std::move(l.folder), l.uid, std::move(l.labels)});
+    out.push_back(std::move(m));
   }
   return out;
+}
+
+Reply conversation_rows(std::vector<storage::ConversationMessage> rows) {
+  try {
+    return records::thread_messages_to_json(thread_records(std::move(rows)));
+  } catch (const std::exception& e) {
+    return std::unexpected(failed_text(e.what()));
+  }
 }
 
 Json receipt_json(const storage::ReceiptSummary& r) {
@@ -361,7 +369,7 @@ asio::awaitable<Reply> m_thread(Call c) {
   if (!id) co_return std::unexpected(id.error());
   auto rows = storage::thread_messages(*c.held, a->id, *id);
   if (!rows) co_return std::unexpected(bridge_failed_error(rows.error()));
-  co_return conversation_rows(*rows);
+  co_return conversation_rows(std::move(*rows));
 }
 
 asio::awaitable<Reply> m_thread_page(Call c) {
@@ -384,9 +392,11 @@ asio::awaitable<Reply> m_thread_page(Call c) {
   const std::uint32_t n = std::clamp<std::uint32_t>(*limit, 1, 500);
   auto page = storage::thread_page(*c.held, a->id, *id, anchor, n);
   if (!page) co_return std::unexpected(bridge_failed_error(page.error()));
-  auto rows = conversation_rows(page->first);
-  if (!rows) co_return rows;
-  co_return Json{{"earlier", page->second}, {"messages", std::move(*rows)}};
+  try {
+    co_return records::thread_page_to_json({thread_records(std::move(page->first)), page->second});
+  } catch (const std::exception& e) {
+    co_return std::unexpected(failed_text(e.what()));
+  }
 }
 
 asio::awaitable<Reply> m_receipts(Call c) {

@@ -82,9 +82,7 @@ void spawn_list_bounces(const shim::AppHandle& app, const records::Account& acco
     co_return co_await fetch_inbox_raw(account, *credential, std::move(wanted));
   };
   env.lists = lists_of(*db);
-  env.emit = [app](const ListBounceEvent& e) {
-    (void)app.emit("lists:bounce", nlohmann::ordered_json{{"listName", e.listName}, {"email", e.email}});
-  };
+  env.emit = [app](const ListBounceEvent& e) { records::emit_list_bounce(app, {e.listName, e.email}); };
   shim::spawn_detached([env = std::move(env), uids = std::move(uids)]() mutable {
     return process_list_bounces(std::move(env), std::move(uids));
   });
@@ -118,10 +116,7 @@ void spawn_list_mail_commands(const shim::AppHandle& app, const records::Account
     co_return co_await inbox_auth_results(account, *credential, std::move(uids));
   };
   env.emit = [app](const ListMailCommandEvent& e) {
-    (void)app.emit("lists:mail_command", nlohmann::ordered_json{{"listName", e.listName},
-                                                               {"action", e.action},
-                                                               {"email", e.email},
-                                                               {"result", e.result}});
+    records::emit_list_mail_command(app, {e.listName, e.action, e.email, e.result});
   };
   shim::spawn_detached([env = std::move(env), messages = std::move(messages), mark]() mutable {
     return process_list_mail_commands(std::move(env), std::move(messages), mark);

@@ -35,6 +35,22 @@ void emit_newsletter_progress(const shim::AppHandle& app, const NewsletterJob& j
   (void)app.emit("newsletter:progress", newsletter_job_to_json(job));
 }
 
+void emit_list_mail_command(const shim::AppHandle& app, const ListCommandEvent& event) {
+  (void)app.emit("lists:mail_command", to_json_value(event));
+}
+
+void emit_list_bounce(const shim::AppHandle& app, const ListBounceEvent& event) {
+  (void)app.emit("lists:bounce", to_json_value(event));
+}
+
+void emit_live_ended(const shim::AppHandle& app, const LiveEndedEvent& event) {
+  (void)app.emit("mail:live_ended", to_json_value(event));
+}
+
+void emit_folder_changed(const shim::AppHandle& app, const FolderChangedEvent& event) {
+  (void)app.emit("mail:folder_changed", to_json_value(event));
+}
+
 std::int64_t now_millis() {
   const auto d = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();

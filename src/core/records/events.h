@@ -145,6 +145,14 @@ struct RecordInfo<FolderChangedEvent> {
       std::tuple{field("accountId", &FolderChangedEvent::accountId), field("folder", &FolderChangedEvent::folder)};
 };
 
+// Each written as its value tree (members in name order) and emitted under
+// its event's name: "lists:mail_command", "lists:bounce", "mail:live_ended"
+// and "mail:folder_changed".
+void emit_list_mail_command(const shim::AppHandle& app, const ListCommandEvent& event);
+void emit_list_bounce(const shim::AppHandle& app, const ListBounceEvent& event);
+void emit_live_ended(const shim::AppHandle& app, const LiveEndedEvent& event);
+void emit_folder_changed(const shim::AppHandle& app, const FolderChangedEvent& event);
+
 struct NewsletterJob {
   std::string id;
   std::string accountId;

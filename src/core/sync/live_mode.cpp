@@ -10,6 +10,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/text/header_text.h"
+#include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/state/watcher_slot.h"
@@ -49,8 +50,7 @@ asio::awaitable<void> stop_live_session(LiveRegistry& reg) {
 
 void emit_live_ended(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder,
                      std::string_view reason) {
-  (void)handle.emit("mail:live_ended", nlohmann::ordered_json{
-                                           {"accountId", account_id}, {"folder", folder}, {"reason", reason}});
+  records::emit_live_ended(handle, {account_id, folder, std::string(reason)});
 }
 
 asio::awaitable<void> live_task(mail::imap::LiveInputs in) {

@@ -471,6 +471,15 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   controller_->toggle_live();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
 
+  // The followed folder gone from the server: live mode stops and is not
+  // started again on it.
+  events.dispatch("mail:live_ended", {{"accountId", "acc-1"}, {"folder", "Live"}, {"reason", "gone"}});
+  ASSERT_TRUE(logged("en direct : mail:live_ended acc-1/Live (gone, suivi : true)"));
+  wait_until([] { return false; }, 1500);
+  EXPECT_EQ(mail_list.get_live_state(), 0);
+  controller_->toggle_live();
+  ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
+
   // Switched off, later changes wait for the next load.
   controller_->toggle_live();
   EXPECT_EQ(mail_list.get_live_state(), 0);

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <future>
+#include <thread>
+
 #include "app/program/program_start.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/event_dispatcher.h"
@@ -20,6 +23,7 @@
 #include "app/ui/fonts.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
 #include "shim/app_handle.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -118,6 +122,34 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   program = std::unexpected(std::string());
   QCoreApplication::processEvents();
   app::runtime::remove_ui_pump();
+}
+
+// Leaving the program never waits for a database some task still holds:
+// the log is left for the next open then, and truncated once it is free.
+TEST(ExitCheckpoint, TruncatesTheLogOnlyWhenNobodyHoldsTheDatabase) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto db = core::storage::db_open(std::filesystem::path(dir.path().toStdString()) / "kelv-mails.sqlite",
+                                   std::string(64, 'e'), {}, {});
+  ASSERT_TRUE(db) << db.error().text();
+  ASSERT_TRUE(core::storage::kv_setting_set(**db, "k", "v"));
+  ASSERT_GT(core::storage::db_wal_size(**db), 0u);
+
+  std::promise<void> held, release;
+  auto released = release.get_future();
+  std::thread holder([&] {
+    auto g = (*db)->lock();
+    held.set_value();
+    released.wait();
+  });
+  held.get_future().wait();
+  EXPECT_FALSE(app::program::exit_checkpoint(**db));
+  EXPECT_GT(core::storage::db_wal_size(**db), 0u);
+  release.set_value();
+  holder.join();
+
+  EXPECT_TRUE(app::program::exit_checkpoint(**db));
+  EXPECT_EQ(core::storage::db_wal_size(**db), 0u);
 }
 
 }  // namespace

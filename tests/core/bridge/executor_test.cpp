@@ -21,6 +21,9 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
@@ -203,6 +206,53 @@ TEST_F(Executor, PreferencesFromTheWeb) {
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ(Json::parse(**stored),
             (Json{{"blockedSenders", {"x@y"}}, {"conversations", true}, {"replyPosition", "top"}}));
+}
+
+// A conversation read from the cache: one entry per message, every copy of
+// it listed (labels only on a copy that has some), the zone offset only
+// when the message carries one, the conversation's id on each message.
+TEST_F(Executor, ConversationsComeInTheirRecordForm) {
+  open_store();
+  add_account("acc", 1, false);
+  const auto put = [&](std::uint32_t uid, const char* mid, const char* subject, std::int64_t at,
+                       std::optional<std::string> parent, const char* folder) {
+    records::MailListItem m;
+    m.uid = uid;
+    m.messageId = mid;
+    m.subject = subject;
+    m.receivedAt = at;
+    m.inReplyTo = std::move(parent);
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, "acc", folder, m));
+  };
+  put(1, "<a@x>", "Plan", 100, std::nullopt, "INBOX");
+  put(2, "<b@x>", "Re: Plan", 200, "<a@x>", "INBOX");
+  put(7, "<b@x>", "Re: Plan", 200, "<a@x>", "Archive");
+  {
+    auto g = db_->lock();
+    ASSERT_TRUE(g->exec("UPDATE emails_cache SET meta_json = '{\"tzOffset\":60}' WHERE uid = 7"));
+    ASSERT_TRUE(g->exec("INSERT INTO email_labels (cache_id, label_id, source) VALUES ('acc:INBOX:1', 'z', 'user')"));
+  }
+  ASSERT_TRUE(storage::assign_conversations(*db_, "acc"));
+  auto sizes = storage::thread_sizes(*db_, "acc", "INBOX", {1});
+  ASSERT_TRUE(sizes && sizes->contains(1));
+  const std::string t = sizes->at(1).first;
+
+  auto whole = call("thread", Json{{"accountId", "acc"}, {"threadId", t}});
+  ASSERT_TRUE(whole) << refusal(whole);
+  ASSERT_EQ(whole->size(), 2u) << whole->dump();
+  const Json& first = (*whole)[0];
+  const Json& second = (*whole)[1];
+  EXPECT_EQ(first["copies"], Json::parse(R"([{"folder":"INBOX","labels":["z"],"uid":1}])"));
+  EXPECT_FALSE(first.contains("tzOffset")) << first.dump();
+  EXPECT_EQ(second["copies"], Json::parse(R"([{"folder":"INBOX","uid":2},{"folder":"Archive","uid":7}])"));
+  EXPECT_EQ(second["tzOffset"], 60);
+  for (const auto& m : *whole) EXPECT_EQ(m["threadId"], t) << m.dump();
+
+  auto page = call("threadPage", Json{{"accountId", "acc"}, {"threadId", t}, {"limit", 1}});
+  ASSERT_TRUE(page) << refusal(page);
+  EXPECT_EQ((*page)["earlier"], 1);
+  ASSERT_EQ((*page)["messages"].size(), 1u);
+  EXPECT_EQ((*page)["messages"][0], second);
 }
 
 // ---- against Dovecot ----

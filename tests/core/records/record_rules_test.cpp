@@ -94,6 +94,24 @@ TEST(Events, PayloadsInNameOrder) {
             R"({"accountId":"é","certificate":true,"email":"ü@x","message":"m"})");
 }
 
+// The payloads as the dispatcher receives them: each event under its name,
+// its members in name order whatever order the record declares them in.
+TEST(Events, ListAndLiveEventsAreEmittedInNameOrder) {
+  auto sink = std::make_shared<Recorder>();
+  const auto app = shim::AppHandle::create(sink);
+  emit_list_mail_command(app, {"news", "unsubscribe", "eva@x.org", "error: timeout"});
+  emit_list_bounce(app, {"news", "gone@x.org"});
+  emit_live_ended(app, {"acc", "Work", "auth"});
+  emit_folder_changed(app, {"acc", "Work"});
+  const std::vector<std::pair<std::string, std::string>> want{
+      {"lists:mail_command", R"({"action":"unsubscribe","email":"eva@x.org","listName":"news","result":"error: timeout"})"},
+      {"lists:bounce", R"({"email":"gone@x.org","listName":"news"})"},
+      {"mail:live_ended", R"({"accountId":"acc","folder":"Work","reason":"auth"})"},
+      {"mail:folder_changed", R"({"accountId":"acc","folder":"Work"})"},
+  };
+  EXPECT_EQ(sink->events, want);
+}
+
 TEST(Events, BridgeStatusCell) {
   auto sink = std::make_shared<Recorder>();
   const auto app = shim::AppHandle::create(sink);

@@ -14,6 +14,7 @@
 #include "core/api/directory_config.h"
 #include "core/crypto/random.h"
 #include "core/mail/openpgp/gpg_keyring.h"
+#include "core/records/json_write.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -231,7 +232,10 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
     device[item.collection].push_back(std::move(item.data));
   }
   doc["thisDevice"] = std::move(device);
-  co_return doc.dump(2);
+  // The product's own pretty form: a stored text that is not valid UTF-8
+  // comes out with U+FFFD in place of its bad bytes instead of failing the
+  // whole export.
+  co_return records::write_value_pretty(doc);
 }
 
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db) {

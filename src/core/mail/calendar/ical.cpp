@@ -7,6 +7,7 @@
 #include "core/mail/calendar/time_util.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "core/storage/cache/calendar_rdates.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -290,17 +291,8 @@ std::optional<Observance> read_observance(const IcalComponent& c) {
   o.offset_from = *offset_to;
   if (const auto* from = c.property("TZOFFSETFROM"))
     if (auto f = parse_utc_offset(from->value)) o.offset_from = *f;
-  for (const auto& p : c.properties) {
-    if (p.name != "RDATE") continue;
-    std::size_t pos = 0;
-    while (pos <= p.value.size()) {
-      auto comma = p.value.find(',', pos);
-      std::string_view item = std::string_view(p.value).substr(
-          pos, comma == std::string::npos ? std::string_view::npos : comma - pos);
-      pos = comma == std::string::npos ? p.value.size() + 1 : comma + 1;
-      if (auto t = parse_basic_date_time(item)) o.rdates.push_back(*t);
-    }
-  }
+  for (const auto& t : storage::rdate_list(c.properties))
+    o.rdates.push_back(days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second);
   if (const auto* rr = c.property("RRULE")) o.rule = parse_rule(rr->value);
   return o;
 }

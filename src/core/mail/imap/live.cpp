@@ -13,6 +13,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folders.h"
+#include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "shim/log.h"
@@ -99,7 +100,7 @@ bool live_error_retryable(const CoreError& error, bool connected) {
 }
 
 void emit_folder_changed(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder) {
-  (void)handle.emit("mail:folder_changed", nlohmann::ordered_json{{"accountId", account_id}, {"folder", folder}});
+  records::emit_folder_changed(handle, {account_id, folder});
 }
 
 boost::asio::awaitable<LiveEnd> live_session(LiveInputs in) {

@@ -9,24 +9,11 @@
 #include "core/storage/cache/conversation_keys.h"
 #include "core/storage/cache/effective_category.h"
 #include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/cache/uncached_unseen.h"
 
 namespace kelv::core::storage {
 namespace {
-
-std::vector<std::string> split_labels(const std::optional<std::string>& joined) {
-  std::vector<std::string> out;
-  if (!joined) return out;
-  std::size_t start = 0;
-  while (true) {
-    auto pos = joined->find('\x1f', start);
-    out.push_back(joined->substr(start, pos == std::string::npos ? std::string::npos : pos - start));
-    if (pos == std::string::npos) break;
-    start = pos + 1;
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 class NamedUnion {
  public:
@@ -104,46 +91,23 @@ Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::strin
     auto more = st->step();
     if (!more) return fail(more.error());
     if (!*more) break;
+    // The conversation row reader: columns by position, the thread's id on
+    // every message, a zone offset outside 32 bits failing the query.
+    auto row = rows::thread_row_from_row(*st, thread_id);
+    if (!row) return fail(row.error());
     ConversationMessage m;
+    m.item = std::move(row->item);
+    m.tz_offset = row->tz_offset;
     auto& it = m.item;
-    auto uid = st->int64(0);
-    if (!uid) return fail(uid.error());
-    it.uid = static_cast<std::uint32_t>(*uid);
-    auto folder = st->text(1);
-    if (!folder) return fail(folder.error());
-    it.folder = std::move(*folder);
-    std::optional<std::string>* texts[] = {&it.messageId, &it.fromAddr, &it.fromName, &it.subject, &it.snippet};
-    for (int i = 0; i < 5; ++i) {
-      auto v = st->opt_text(2 + i);
-      if (!v) return fail(v.error());
-      *texts[i] = std::move(*v);
-    }
-    auto at = st->opt_int64(7);
-    if (!at) return fail(at.error());
-    it.receivedAt = *at;
-    bool* flags[] = {&it.seen, &it.flagged, &it.hasAttachments};
-    for (int i = 0; i < 3; ++i) {
-      auto v = st->int64(8 + i);
-      if (!v) return fail(v.error());
-      *flags[i] = *v != 0;
-    }
-    std::optional<std::string> refs, id, labels;
-    std::optional<std::string>* more_texts[] = {&it.category, &it.inReplyTo, &refs, &m.gm_msgid, &id, &it.kind,
-                                                &labels};
-    for (int i = 0; i < 7; ++i) {
-      auto v = st->opt_text(11 + i);
-      if (!v) return fail(v.error());
-      *more_texts[i] = std::move(*v);
-    }
-    if (!id) return fail(st->text(15).error());
+    auto gm = st->opt_text(14);
+    if (!gm) return fail(gm.error());
+    m.gm_msgid = std::move(*gm);
+    auto id = st->text(15);
+    if (!id) return fail(id.error());
     m.cache_id = std::move(*id);
-    it.references = parse_thread_refs(refs);
-    auto tz = st->opt_int64(18);
-    if (tz && *tz && **tz >= INT32_MIN && **tz <= INT32_MAX) m.tz_offset = static_cast<std::int32_t>(**tz);
-    auto label_list = split_labels(labels);
-    it.labels = label_list;
+    auto label_list = it.labels;
 
-    auto key = message_key(it.messageId, m.gm_msgid, m.cache_id);
+    auto key = std::move(row->thread_key);
     if (auto found = by_key.find(key); found != by_key.end()) {
       auto& e = out[found->second];
       e.item.seen = e.item.seen && it.seen;

@@ -119,7 +119,8 @@ TEST_F(DirectoryTest, ExportIsSortedJson) {
   auto d = db;
   std::vector<ExportItem> items{{"signatures", Json{{"name", "work"}}},
                                 {"examples", Json{{"vec", Json::array({0.1, 0.2})}, {"category", "news"}}},
-                                {"examples", Json("plain")}};
+                                {"examples", Json("plain")},
+                                {"notes", Json{{"text", std::string("caf\xC3\xA9 \xFF end")}, {"empty", Json::array()}}}};
   auto text = run([d, items] { return export_account_document(d, items); });
   ASSERT_TRUE(text) << text.error();
   const Json doc = Json::parse(*text);
@@ -134,6 +135,10 @@ TEST_F(DirectoryTest, ExportIsSortedJson) {
   EXPECT_LT(at("format"), at("kelvaranAccount"));
   EXPECT_LT(at("kelvaranAccount"), at("thisDevice"));
   EXPECT_LT(text->find("\"account\""), text->find("\"zeta\""));
+  // A stored text with a stray byte keeps its good characters, the bad
+  // byte becomes U+FFFD; an empty array stays on its member's line.
+  EXPECT_EQ(doc["thisDevice"]["notes"][0]["text"], "caf\xC3\xA9 \xEF\xBF\xBD end");
+  EXPECT_NE(text->find("\"empty\": []"), std::string::npos);
 
   sign_in_as("");
   auto alone = run([d] { return export_account_document(d, {}); });

@@ -177,17 +177,27 @@ TEST(IcalTime, Forms) {
 
 TEST(IcalTime, RdatesAndUntilBoundTheRule) {
   // Daylight saving ended by UNTIL in 2010: a 2024 summer time uses the
-  // standard offset; an RDATE in 2024 switches to +0500.
-  const std::string zones =
-      "BEGIN:VTIMEZONE\r\nTZID:Z\r\n"
-      "BEGIN:STANDARD\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
-      "BEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0200\r\n"
-      "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=20100401T000000Z\r\nEND:DAYLIGHT\r\n"
-      "BEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0500\r\nRDATE:junk,20240801T000000\r\n"
-      "END:DAYLIGHT\r\n"
-      "END:VTIMEZONE\r\n";
-  EXPECT_EQ(time_in(zones, "DTSTART;TZID=Z:20240701T100000")->utc, 1719824400);  // +0100
-  EXPECT_EQ(time_in(zones, "DTSTART;TZID=Z:20240802T100000")->utc, 1722574800);  // +0500
+  // standard offset; an RDATE in 2024 switches to +0500, however the
+  // sender spaced the values of the RDATE list.
+  const std::string_view rdates[] = {
+      "RDATE:junk,20240801T000000",
+      "RDATE:junk, 20240801T000000",
+      "RDATE;VALUE=DATE-TIME:20240101,\t20240801T000000 ,20240301T000000Z",
+  };
+  for (auto rdate : rdates) {
+    SCOPED_TRACE(std::string(rdate));
+    const std::string zones =
+        "BEGIN:VTIMEZONE\r\nTZID:Z\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0200\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=20100401T000000Z\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:20000101T000000\r\nTZOFFSETTO:+0500\r\n" +
+        std::string(rdate) +
+        "\r\nEND:DAYLIGHT\r\n"
+        "END:VTIMEZONE\r\n";
+    EXPECT_EQ(time_in(zones, "DTSTART;TZID=Z:20240701T100000")->utc, 1719824400);  // +0100
+    EXPECT_EQ(time_in(zones, "DTSTART;TZID=Z:20240802T100000")->utc, 1722574800);  // +0500
+  }
 }
 
 TEST(IcalTime, RuleForms) {

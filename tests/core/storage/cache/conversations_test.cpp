@@ -475,6 +475,7 @@ TEST_F(Conversations, QueriesMergeCopiesAndLeaveSpecialKindsOut) {
   EXPECT_TRUE((*msgs)[1].item.flagged);
   EXPECT_EQ((*msgs)[1].tz_offset, 60);
   EXPECT_EQ((*msgs)[2].item.kind, "autoreply");
+  for (const auto& m : *msgs) EXPECT_EQ(m.item.threadId, t) << m.item.uid;
 
   auto sizes = thread_sizes(*db, "acc", "INBOX", {1, 3, 99});
   ASSERT_TRUE(sizes);
@@ -503,6 +504,13 @@ TEST_F(Conversations, QueriesMergeCopiesAndLeaveSpecialKindsOut) {
   auto alone = message_copies(*db, "acc", "INBOX", 20);
   ASSERT_TRUE(alone);
   EXPECT_TRUE(alone->first.empty());
+
+  // A stored zone offset that is no 32-bit whole number fails the whole
+  // conversation rather than being dropped.
+  for (const char* bad : {"1.5", "3000000000"}) {
+    exec(std::string("UPDATE emails_cache SET meta_json = '{\"tzOffset\":") + bad + "}' WHERE uid = 1");
+    EXPECT_FALSE(thread_messages(*db, "acc", t)) << bad;
+  }
 }
 
 TEST_F(Conversations, UnreadConversationsPerFolder) {
