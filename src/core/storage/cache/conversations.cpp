@@ -233,6 +233,10 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
     return rebuild_conversations(db, account_id, [] {});
   }
 
+  // Conversation ids and name rows are worked out again from the rows:
+  // their commit need not sync the log, nor copy back into the file the
+  // log a batch of mail just grew (a list page assigns after each page).
+  RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
     for (const auto& cand : cands)
       if (auto r = thread_names_refresh(c, account_id, cand); !r) return fail(r.error());
