@@ -71,11 +71,13 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
 }
 
 // The rows carrying one subject name within a span of dates, with what
-// tells whether each is an orphan reply.
+// tells whether each is an orphan reply; a row whose In-Reply-To holds
+// more than spaces and angle brackets links to its parent and is left out
+// here already.
 constexpr std::string_view kNamedRowsSql =
     "SELECT e.thread_id, e.subject, e.in_reply_to, e.thread_refs FROM thread_names n CROSS JOIN email_threads e\n"
     "ON e.cache_id = n.cache_id WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4\n"
-    "AND e.thread_id IS NOT NULL";
+    "AND e.thread_id IS NOT NULL AND (e.in_reply_to IS NULL OR trim(e.in_reply_to, char(32, 9, 10, 11, 12, 13, 60, 62)) = '')";
 
 // The conversations of the orphan replies named `key` among the rows of
 // kNamedRowsSql. The dear parts (the subject name, the references) are

@@ -353,6 +353,8 @@ TEST_F(Conversations, PageByPageMatchesTheWholeGroupingAfterEveryPage) {
        {{{"o@x", "Re: Plan", 200, "", {}}}, {{"p@x", "Plan", 100, "", {}}}}},
       {"orphan reply after the message of its name",
        {{{"p@x", "Plan", 100, "", {}}}, {{"o@x", "Re: Plan", 100 + W, "", {}}}}},
+      {"orphan reply with an empty In-Reply-To, before the message of its name",
+       {{{"o@x", "Re: Plan", 200, " <> ", {}}, {"o2@x", "Re: Plan", 210, "", {"<>"}}}, {{"p@x", "Plan", 100, "", {}}}}},
       {"orphan reply one second too late",
        {{{"o@x", "Re: Plan", 101 + W, "", {}}}, {{"p@x", "Plan", 100, "", {}}}}},
       {"orphan reply exactly at the window",
