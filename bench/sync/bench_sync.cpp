@@ -43,7 +43,8 @@
 // KELV_BENCH_SYNC_SKIP_SWITCH=1 leaves out the every-page refresh and the
 // folder switch (the longest steps) and goes from the first page to the
 // no-change pass; KELV_BENCH_SYNC_SKIP_SUMMARIES=1 leaves out the
-// summaries of the whole folder on an empty store.
+// summaries of the whole folder on an empty store, and
+// KELV_BENCH_SYNC_SUMMARIES_ONLY=1 runs that step alone (one folder).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 #include <algorithm>
 #include <chrono>
@@ -338,6 +339,27 @@ void print_ratio(const std::string& name, double a, double b) {
   if (b > 0) kelv::bench::print(name, a / b, "ratio");
 }
 
+// The summaries of the whole folder on a store that holds none of it, every
+// page in turn; then the bodies the pages queued, untimed.
+bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
+                    std::uint32_t pages, const AccountShape& shape) {
+  bool ok = true;
+  kelv::test::TempDir fresh_dir;
+  AppPath fresh(server, fresh_dir.path());
+  const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages); });
+  if (!summaries.ok) ok = false;
+  kelv::bench::print_cost(p + "_summaries_pages", summaries);
+  // The bodies the pages queued, before anything else meets the server.
+  const auto t = std::chrono::steady_clock::now();
+  while (fresh.bodies_cached("INBOX") < static_cast<std::size_t>(shape.messages) &&
+         std::chrono::steady_clock::now() - t < std::chrono::minutes(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kelv::bench::print(p + "_summaries_pages_queued_bodies_ms",
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(), "ms");
+  kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
+  return ok;
+}
+
 bool run_account(const AccountShape& shape) {
   std::string why;
   auto server = DovecotServer::start(why, [&](const fs::path& maildir) { fill(maildir, shape); }, false, {}, false, true);
@@ -350,6 +372,8 @@ bool run_account(const AccountShape& shape) {
   bool ok = true;
 
   if (!settle_server(dir.path(), *server)) die("the server's folders could not be settled");
+  const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
+  if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_SUMMARIES_ONLY")) return summaries_step(*server, log, p, pages, shape);
   AppPath app(*server, dir.path());
   const long idle_kb = kelv::bench::status_kib("VmRSS:");
   const auto download = server_step(log, [&] { return app.download(); });
@@ -379,7 +403,6 @@ bool run_account(const AccountShape& shape) {
   if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_ONLY")) return ok;
 
   const bool skip_switch = std::getenv("KELV_BENCH_SYNC_SKIP_SWITCH") != nullptr;
-  const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
 
   // The first page after the download, then its server check behind it.
   std::size_t rows = 0;
@@ -428,21 +451,8 @@ bool run_account(const AccountShape& shape) {
   print_ratio(p + "_no_change_app_vs_mbsync_wall", again.wall_ms, mbsync_again.wall_ms);
   // Last: its peak (the bodies it queues are parsed and stored while it
   // runs) would stand for the steps after it too.
-  if (shape.folders == 1 && !std::getenv("KELV_BENCH_SYNC_SKIP_SUMMARIES")) {
-    kelv::test::TempDir fresh_dir;
-    AppPath fresh(*server, fresh_dir.path());
-    const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages); });
-    if (!summaries.ok) ok = false;
-    kelv::bench::print_cost(p + "_summaries_pages", summaries);
-    // The bodies the pages queued, before anything else meets the server.
-    const auto t = std::chrono::steady_clock::now();
-    while (fresh.bodies_cached("INBOX") < static_cast<std::size_t>(shape.messages) &&
-           std::chrono::steady_clock::now() - t < std::chrono::minutes(10))
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kelv::bench::print(p + "_summaries_pages_queued_bodies_ms",
-                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(), "ms");
-    kelv::shim::block_on([]() { return mail::imap::close_waiting_sessions(); });
-  }
+  if (shape.folders == 1 && !std::getenv("KELV_BENCH_SYNC_SKIP_SUMMARIES"))
+    ok = summaries_step(*server, log, p, pages, shape) && ok;
   return ok;
 }
 

@@ -1,9 +1,11 @@
 #include "core/storage/cache/conversations.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
+#include "core/mail/text/header_text.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/relaxed_sync.h"
 
@@ -61,6 +63,49 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
     auto more = st.step();
     if (!more) return fail(more.error());
     if (!*more) break;
+    auto t = st.text(0);
+    if (!t) return fail(t.error());
+    into.insert(std::move(*t));
+  }
+  return st.reset();
+}
+
+// The rows carrying one subject name within a span of dates, with what
+// tells whether each is an orphan reply; a row whose In-Reply-To holds
+// more than spaces and angle brackets links to its parent and is left out
+// here already.
+constexpr std::string_view kNamedRowsSql =
+    "SELECT e.thread_id, e.subject, e.in_reply_to, e.thread_refs FROM thread_names n CROSS JOIN email_threads e\n"
+    "ON e.cache_id = n.cache_id WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4\n"
+    "AND e.thread_id IS NOT NULL AND (e.in_reply_to IS NULL OR trim(e.in_reply_to, char(32, 9, 10, 11, 12, 13, 60, 62)) = '')";
+
+// The conversations of the orphan replies named `key` among the rows of
+// kNamedRowsSql. The dear parts (the subject name, the references) are
+// worked out only for a row whose subject reads as a reply and whose
+// In-Reply-To links nothing.
+Result<void> collect_orphan_conversations(Stmt& st, const std::string& key, SubjectMemo& memo,
+                                          std::set<std::string>& into) {
+  while (true) {
+    auto more = st.step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    ThreadCandidate row;
+    auto subject = st.opt_text(1);
+    if (!subject) return fail(subject.error());
+    if (!*subject) continue;
+    const auto& parts = memo.of(**subject);
+    if (!parts.key || parts.kind == mail::text::PrefixKind::None || *parts.key != key) continue;
+    row.subject = std::move(*subject);
+    auto in_reply_to = st.opt_text(2);
+    if (!in_reply_to) return fail(in_reply_to.error());
+    row.in_reply_to = std::move(*in_reply_to);
+    if (row.in_reply_to && !mail::text::strip_angle_brackets(*row.in_reply_to).empty()) continue;
+    auto refs = st.opt_text(3);
+    if (!refs) return fail(refs.error());
+    row.raw_refs = std::move(*refs);
+    row.references = parse_thread_refs(row.raw_refs);
+    auto s = thread_subject_of(row, memo);
+    if (!s || !s->orphan_reply) continue;
     auto t = st.text(0);
     if (!t) return fail(t.error());
     into.insert(std::move(*t));
@@ -190,6 +235,10 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
     return rebuild_conversations(db, account_id, [] {});
   }
 
+  // Conversation ids and name rows are worked out again from the rows:
+  // their commit need not sync the log, nor copy back into the file the
+  // log a batch of mail just grew (a list page assigns after each page).
+  RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
     for (const auto& cand : cands)
       if (auto r = thread_names_refresh(c, account_id, cand); !r) return fail(r.error());
@@ -201,6 +250,8 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
       auto subject_lookup = c.prepare(kSubjectLookupSql);
       if (!subject_lookup) return fail(subject_lookup.error());
       SubjectMemo memo;
+      // The dates of the waiting ordinary messages of each subject name.
+      std::map<std::string, std::pair<std::int64_t, std::int64_t>> ordinary_spans;
       for (const auto& cand : cands) {
         for (const auto& k : thread_keys(cand)) {
           if (!k.empty() && k[0] == '\0') continue;
@@ -211,11 +262,33 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
         auto s = thread_subject_of(cand, memo);
         if (!s) continue;
         const std::int64_t t = *cand.received_at;
+        if (!s->orphan_reply) {
+          auto [it, fresh] = ordinary_spans.try_emplace(s->key, t, t);
+          if (!fresh) it->second = {std::min(it->second.first, t), std::max(it->second.second, t)};
+          continue;
+        }
+        // An orphan reply joins an earlier message of its name.
         if (auto r = subject_lookup->bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
                                               t + kSubjectWindow, account_id);
             !r)
           return fail(r.error());
         if (auto r = collect_ids(*subject_lookup, touched); !r) return fail(r.error());
+      }
+      // An ordinary message changes no other conversation by its subject
+      // unless it becomes the message an orphan reply of its name, at most
+      // the window after it, joins: only the conversations of those orphan
+      // replies are read again, not every conversation of the name (a
+      // list's subjects recur in many conversations).
+      if (!ordinary_spans.empty()) {
+        auto orphan_lookup = c.prepare(kNamedRowsSql);
+        if (!orphan_lookup) return fail(orphan_lookup.error());
+        for (const auto& [key, span] : ordinary_spans) {
+          if (auto r = orphan_lookup->bind_all(name_hash(account_id, "\x02" + key), span.first,
+                                               span.second + kSubjectWindow, account_id);
+              !r)
+            return fail(r.error());
+          if (auto r = collect_orphan_conversations(*orphan_lookup, key, memo, touched); !r) return fail(r.error());
+        }
       }
     }
     if (!touched.empty()) {

@@ -319,6 +319,103 @@ TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
   }
 }
 
+// A folder stored page by page, each page assigned as the list assigns it:
+// after every page each row is in the conversation a grouping of all the
+// rows stored so far gives it, and its name rows are the ones its headers
+// call for.
+TEST_F(Conversations, PageByPageMatchesTheWholeGroupingAfterEveryPage) {
+  struct Msg {
+    std::string mid;
+    std::string subject;
+    std::int64_t at;
+    std::string in_reply_to;
+    std::vector<std::string> refs;
+  };
+  using Page = std::vector<Msg>;
+  struct Case {
+    const char* name;
+    std::vector<Page> pages;
+  };
+  constexpr std::int64_t W = kSubjectWindow;
+  const Case cases[] = {
+      {"reply before its parent", {{{"r@x", "Re: Plan", 200, "<p@x>", {}}}, {{"p@x", "Plan", 100, "", {}}}}},
+      {"replies over three pages, the root last",
+       {{{"r2@x", "Re: Plan", 300, "<r1@x>", {"<p@x>", "<r1@x>"}}},
+        {{"r1@x", "Re: Plan", 200, "<p@x>", {"<p@x>"}}, {"other@x", "Other", 250, "", {}}},
+        {{"p@x", "Plan", 100, "", {}}}}},
+      {"a message joining two conversations",
+       {{{"a@x", "Alpha", 100, "", {}}, {"a1@x", "Re: Alpha", 110, "<a@x>", {}}, {"b@x", "Beta", 120, "", {}}},
+        {{"c@x", "Re: Alpha", 130, "<b@x>", {"<a@x>", "<b@x>"}}},
+        {{"d@x", "Re: Beta", 140, "<c@x>", {}}}}},
+      {"a reply to a message that never comes joins its sibling",
+       {{{"s1@x", "Re: Gone", 100, "<gone@x>", {}}}, {{"s2@x", "Re: Gone", 200, "", {"<gone@x>"}}}}},
+      {"orphan reply before the message of its name",
+       {{{"o@x", "Re: Plan", 200, "", {}}}, {{"p@x", "Plan", 100, "", {}}}}},
+      {"orphan reply after the message of its name",
+       {{{"p@x", "Plan", 100, "", {}}}, {{"o@x", "Re: Plan", 100 + W, "", {}}}}},
+      {"orphan reply with an empty In-Reply-To, before the message of its name",
+       {{{"o@x", "Re: Plan", 200, " <> ", {}}, {"o2@x", "Re: Plan", 210, "", {"<>"}}}, {{"p@x", "Plan", 100, "", {}}}}},
+      {"orphan reply one second too late",
+       {{{"o@x", "Re: Plan", 101 + W, "", {}}}, {{"p@x", "Plan", 100, "", {}}}}},
+      {"orphan reply exactly at the window",
+       {{{"o@x", "Re: Plan", 100 + W, "", {}}, {"z@x", "Unrelated", 5, "", {}}}, {{"p@x", "Plan", 100, "", {}}}}},
+      {"a later message of the name takes the orphan over",
+       {{{"p1@x", "Plan", 100, "", {}},
+         {"r1@x", "Re: Plan", 150, "<p1@x>", {}},
+         {"o@x", "Re: Plan", 300, "", {}},
+         {"o2@x", "AW: Plan", 320, "", {"<o@x>"}}},
+        {{"p2@x", "Plan", 200, "", {}}},
+        {{"p3@x", "Plan", 250, "", {}}, {"p0@x", "Plan", 50, "", {}}}}},
+      {"a message of the name after the orphan changes nothing",
+       {{{"p1@x", "Plan", 100, "", {}}, {"o@x", "Re: Plan", 200, "", {}}}, {{"p2@x", "Plan", 300, "", {}}}}},
+      {"a list subject in many conversations",
+       {{{"t1@x", "[list] Topic", 100, "", {}},
+         {"t1r@x", "Re: [list] Topic", 110, "<t1@x>", {"<t1@x>"}},
+         {"t2@x", "[list] Topic", 100, "", {}},
+         {"t2r@x", "Re: [list] Topic", 110, "<t2@x>", {"<t2@x>"}}},
+        {{"t3@x", "[list] Topic", 105, "", {}}, {"t3r@x", "Re: [list] Topic", 115, "<t3@x>", {}}},
+        {{"o@x", "Re: [list] Topic", 120, "", {}}},
+        {{"t4@x", "[list] Topic", 118, "", {}}, {"far@x", "Re: [list] Topic", 118 + 2 * W, "", {}}}}},
+      {"an orphan's conversation merged with another by a later reply",
+       {{{"p@x", "Plan", 100, "", {}}, {"o@x", "Re: Plan", 200, "", {}}, {"q@x", "Quarter", 150, "", {}}},
+        {{"x@x", "Re: Quarter", 250, "<q@x>", {"<q@x>", "<o@x>"}}},
+        {{"p2@x", "Plan", 190, "", {}}}}},
+      {"messages without a Message-ID",
+       {{{"", "Re: Plan", 200, "", {}}, {"", "Plan", 100, "", {}}}, {{"", "Plan", 150, "", {}}}}},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    std::uint32_t uid = 0;
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      std::vector<core::records::MailListItem> page;
+      for (const auto& m : c.pages[p]) {
+        auto item = envelope(++uid, m.mid.empty() ? "" : "<" + m.mid + ">", m.subject);
+        item.receivedAt = 1700000000 + m.at;
+        if (!m.in_reply_to.empty()) item.inReplyTo = m.in_reply_to;
+        item.references = m.refs;
+        page.push_back(std::move(item));
+      }
+      ASSERT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", page,
+                                                    std::vector<std::optional<std::string>>(page.size())));
+      ASSERT_TRUE(assign_conversations(*db, "acc")) << c.name;
+      std::vector<ThreadCandidate> rows;
+      {
+        auto g = db->lock();
+        auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads");
+        ASSERT_TRUE(st);
+        while (*st->step()) rows.push_back(*thread_candidate_row(*st));
+        for (const auto& r : rows)
+          EXPECT_EQ(*thread_names_stored(g.conn(), r.cache_id), thread_names_of("acc", r))
+              << c.name << ", page " << p << " " << r.cache_id;
+      }
+      ASSERT_EQ(rows.size(), uid) << c.name;
+      const auto expected = group_conversations(rows);
+      for (const auto& r : rows)
+        EXPECT_EQ(r.thread_id, expected.at(r.cache_id)) << c.name << ", page " << p << " " << r.cache_id;
+    }
+  }
+}
+
 TEST_F(Conversations, ReplyBeforeItsParent) {
   auto none = assign_conversations(*db, "acc");
   ASSERT_TRUE(none);
