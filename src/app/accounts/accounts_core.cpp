@@ -127,10 +127,9 @@ Task<Result<Account>> rename(AppState& state, cmd::AccountHooks hooks, std::stri
   if (!normalised) co_return fail(normalised.error());
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
-  auto account = core::storage::account_get(**db, id);
-  if (!account) co_return fail(account.error());
-  account->displayName = *normalised;
-  if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
+  // Only the name changes: a row removed meanwhile stays removed, and
+  // columns another writer changed meanwhile keep their new values.
+  if (auto r = core::storage::account_display_name_update(**db, id, *normalised); !r) co_return fail(r.error());
   auto stored = core::storage::account_get(**db, id);
   if (!stored) co_return fail(stored.error());
   co_await restart_watcher(state, *stored, hooks);
@@ -153,11 +152,8 @@ Task<Result<Account>> set_pop3_options(AppState& state, cmd::AccountHooks hooks,
   if (auto checked = cmd::check_pop3_retention(days); !checked) co_return fail(checked.error());
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
-  auto account = core::storage::account_get(**db, id);
-  if (!account) co_return fail(account.error());
-  account->pop3.leaveOnServer = leave;
-  account->pop3.deleteAfterDays = days;
-  if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
+  if (auto r = core::storage::account_pop3_update(**db, id, {.leaveOnServer = leave, .deleteAfterDays = days}); !r)
+    co_return fail(r.error());
   auto stored = core::storage::account_get(**db, id);
   if (!stored) co_return fail(stored.error());
   co_await restart_watcher(state, *stored, hooks);

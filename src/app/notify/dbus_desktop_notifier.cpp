@@ -6,8 +6,29 @@ DbusDesktopNotifier::DbusDesktopNotifier(std::shared_ptr<NotificationCenter> cen
                                          std::function<void(const core::mail::mime::MailNotice&)> open)
     : center_(std::move(center)), open_(std::move(open)) {}
 
-void DbusDesktopNotifier::show(const core::mail::mime::MailNotice& notice) {
-  auto [title, body] = core::mail::mime::notice_texts(notice);
+namespace {
+
+// Example lines remembered for notices that are no longer shown are
+// dropped once this many notices are remembered.
+constexpr std::size_t kRememberedNotices = 256;
+
+}  // namespace
+
+void DbusDesktopNotifier::show(const core::mail::mime::MailNotice& fresh) {
+  namespace mime = core::mail::mime;
+  mime::MailNotice notice = fresh;
+  // Held until the notice is submitted, so that notices of one conversation
+  // reach the desktop in the order their lines were merged.
+  std::lock_guard lock(mutex_);
+  if (!notice.examples.empty()) {
+    auto it = shown_examples_.find(notice.notice_id);
+    if (it != shown_examples_.end() && center_->slot_open(notice.notice_id))
+      notice.examples = mime::merge_notice_examples(it->second, notice.examples, mime::kNoticeExampleLimit);
+    shown_examples_[notice.notice_id] = notice.examples;
+    if (shown_examples_.size() > kRememberedNotices)
+      std::erase_if(shown_examples_, [&](const auto& e) { return e.first != notice.notice_id && !center_->slot_open(e.first); });
+  }
+  auto [title, body] = mime::notice_texts(notice);
   std::function<void()> action;
   if (open_) action = [open = open_, notice] { open(notice); };
   center_->submit(QString::fromStdString(title), QString::fromStdString(body), notice.notice_id, std::move(action));

@@ -63,6 +63,11 @@ void NotificationCenter::submit(QString summary, QString body, std::uint32_t slo
                             Qt::QueuedConnection);
 }
 
+bool NotificationCenter::slot_open(std::uint32_t slot) const {
+  std::lock_guard lock(mutex_);
+  return slots_.contains(slot);
+}
+
 std::size_t NotificationCenter::slot_count() const {
   std::lock_guard lock(mutex_);
   return slots_.size();

@@ -46,6 +46,10 @@ class NotificationCenter : public QObject {
   // Any thread. Returns at once.
   void submit(QString summary, QString body, std::uint32_t slot, std::function<void()> open_action);
 
+  // Whether the slot's notification is still up (or on its way): not yet
+  // clicked or closed. Any thread.
+  bool slot_open(std::uint32_t slot) const;
+
   // For tests: slots with an entry, and notifications awaiting an answer.
   std::size_t slot_count() const;
   std::size_t shown_count() const;

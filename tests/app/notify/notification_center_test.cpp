@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/notify/dbus_desktop_notifier.h"
 #include "app/notify/notification_center.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
@@ -180,6 +181,39 @@ TEST_F(NotifyBus, ClicksOpenOnceClosingForgetsAndTakenOverSlotsDoNothing) {
   ASSERT_TRUE(until_calls(4));
   EXPECT_NE(notify_calls()[3].find("\"Kelvaran\" 0 "), std::string::npos) << notify_calls()[3];
   EXPECT_EQ(opened_a, 0);
+}
+
+// New mail of a conversation whose notice is still up adds its lines to
+// that notice; once the notice is closed, the next one starts afresh.
+TEST_F(NotifyBus, ALaterNoticeOfAConversationStillShownKeepsItsEarlierLines) {
+  DbusDesktopNotifier notifier(std::shared_ptr<NotificationCenter>(center_.get(), [](NotificationCenter*) {}), {});
+  core::mail::mime::MailNotice notice;
+  notice.account_label = "me@example.org";
+  notice.subject = "Lunch";
+  notice.notice_id = 42;
+  const auto with_line = [&](std::string label, std::string text, std::uint32_t uid) {
+    auto n = notice;
+    n.examples = {{std::move(label), std::move(text), 0, uid}};
+    return n;
+  };
+
+  notifier.show(with_line("Ann", "first", 1));
+  ASSERT_TRUE(until_calls(1));
+  ASSERT_TRUE(pump_until([&] { return center_->shown_count() == 1; }));
+  EXPECT_NE(notify_calls()[0].find("\"kelvaran\" \"Ann\" \"Lunch"), std::string::npos) << notify_calls()[0];
+
+  notifier.show(with_line("Bob", "second", 2));
+  ASSERT_TRUE(until_calls(2));
+  EXPECT_NE(notify_calls()[1].find("\"Kelvaran\" 1 \"kelvaran\" \"Lunch \u00b7 2 messages\" \"Ann : first"),
+            std::string::npos)
+      << notify_calls()[1];
+
+  emit_signal("NotificationClosed", {QVariant::fromValue(1u), QVariant::fromValue(2u)}, "uu");
+  ASSERT_TRUE(pump_until([&] { return !center_->slot_open(42); }));
+  notifier.show(with_line("Cid", "third", 3));
+  ASSERT_TRUE(until_calls(3));
+  EXPECT_NE(notify_calls()[2].find("\"Kelvaran\" 0 \"kelvaran\" \"Cid\" \"Lunch"), std::string::npos)
+      << notify_calls()[2];
 }
 
 TEST_F(NotifyBus, AThousandJobsLeaveTheThreadCountFlat) {

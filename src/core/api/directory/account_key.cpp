@@ -8,7 +8,7 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/key_backup.h"
-#include "core/mail/text/header_text.h"
+#include "core/mail/text/parsing_steps.h"
 #include "core/records/base64.h"
 #include "core/records/transfer.h"
 #include "core/state/ui_lang.h"
@@ -74,13 +74,15 @@ KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& ident
                                const records::AccountView& view) {
   KeyStatus status;
   status.has_key = view.key.has_value();
-  for (const auto& a : view.addresses) {
-    if (!a.verified) continue;
-    // The service may list an address in another letter case.
-    const bool covered = view.key && std::any_of(view.key->emails.begin(), view.key->emails.end(),
-                                                 [&a](const std::string& e) { return mail::text::ascii_iequals(e, a.email); });
-    status.addresses.push_back({a.email, covered});
-  }
+  // A verified address is covered when the key lists it, in any ASCII
+  // letter case (the service keeps addresses as the user typed them).
+  std::vector<mail::text::AddressView> addresses;
+  addresses.reserve(view.addresses.size());
+  for (const auto& a : view.addresses) addresses.push_back({a.email, a.verified});
+  std::optional<mail::text::AccountKeyView> key;
+  if (view.key) key = mail::text::AccountKeyView{view.key->emails};
+  for (auto& [email, covered] : mail::text::verified_address_coverage(addresses, key))
+    status.addresses.push_back({std::move(email), covered});
   const auto holder = account_key_holder(identities, view);
   std::optional<std::string> held_key;
   if (holder) {

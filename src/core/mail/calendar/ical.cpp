@@ -6,6 +6,7 @@
 
 #include "core/mail/calendar/time_util.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/parsing_steps.h"
 #include "core/mail/text/unicode.h"
 #include "core/storage/cache/calendar_rdates.h"
 
@@ -221,15 +222,8 @@ std::optional<Rule> parse_rule(std::string_view value) {
   std::optional<int> month;
   std::string_view byday, bymonthday;
   bool have_byday = false, have_bymonthday = false;
-  std::size_t pos = 0;
-  while (pos <= value.size()) {
-    auto semi = value.find(';', pos);
-    std::string_view pair = value.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
-    pos = semi == std::string_view::npos ? value.size() + 1 : semi + 1;
-    const auto eq = pair.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string key = upper(pair.substr(0, eq));
-    const std::string_view v = pair.substr(eq + 1);
+  for (const auto& [name, v] : text::rule_part_pairs(value)) {
+    const std::string key = upper(name);
     if (key == "UNTIL") {
       std::string_view u = text::trim_unicode_space(v);
       while (!u.empty() && u.back() == 'Z') u.remove_suffix(1);

@@ -212,7 +212,8 @@ std::vector<MailNotice> conversation_notices(const Account& account, const std::
     }
     if (n.subject.empty()) n.subject = no_subject();
     for (const auto* m : list) n.examples.push_back({sender_label(*m), example_text(*m), m->receivedAt.value_or(0), m->uid});
-    if (n.examples.size() > 6) n.examples.erase(n.examples.begin(), n.examples.end() - 6);
+    if (n.examples.size() > kNoticeExampleLimit)
+      n.examples.erase(n.examples.begin(), n.examples.end() - static_cast<std::ptrdiff_t>(kNoticeExampleLimit));
     n.folder = folder;
     n.open_account_id = account.id;
     n.open_folder = folder;

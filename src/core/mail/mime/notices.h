@@ -3,6 +3,7 @@
 // notice replaces an earlier one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 namespace kelv::core::mail::mime {
 
 using records::MailListItem;
+
+// A conversation notice shows at most this many example lines.
+inline constexpr std::size_t kNoticeExampleLimit = 6;
 
 struct NoticeExample {
   std::string label;

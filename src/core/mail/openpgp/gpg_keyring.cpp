@@ -7,6 +7,7 @@
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
+#include "core/mail/text/parsing_steps.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::mail::openpgp::transfer {
@@ -227,11 +228,7 @@ std::expected<std::vector<GpgKey>, std::string> gpg_list_keys(const GpgHome& hom
   if (!pub) return std::unexpected(pub.error());
   auto sec = run_gpg(home, {"--list-secret-keys", "--with-colons", "--with-fingerprint"});
   if (!sec) return std::unexpected(sec.error());
-  std::vector<std::string> secret;
-  for (const auto& rec : colon_records(*sec)) {
-    if (rec[0] == "fpr") secret.emplace_back(field(rec, 9));
-  }
-  return parse_key_listing(*pub, secret);
+  return parse_key_listing(*pub, text::colon_listing_fingerprints(*sec));
 }
 
 std::expected<GpgKey, std::string> gpg_import_key(const GpgHome& home, std::string_view key_bytes) {

@@ -35,7 +35,8 @@ Result<void> account_servers_update(CacheDb& db, std::string_view account_id, co
                     std::int64_t{s.allow_invalid_certs ? 1 : 0});
 }
 
-Result<void> account_display_name_update(CacheDb& db, std::string_view account_id, std::string_view display_name) {
+Result<void> account_display_name_update(CacheDb& db, std::string_view account_id,
+                                         const std::optional<std::string>& display_name) {
   return update_one(db, "UPDATE accounts SET display_name = ?2 WHERE id = ?1", account_id, display_name);
 }
 

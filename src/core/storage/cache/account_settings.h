@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,9 @@ struct ServerSettings {
 };
 
 Result<void> account_servers_update(CacheDb& db, std::string_view account_id, const ServerSettings& s);
-Result<void> account_display_name_update(CacheDb& db, std::string_view account_id, std::string_view display_name);
+// An absent name clears it.
+Result<void> account_display_name_update(CacheDb& db, std::string_view account_id,
+                                         const std::optional<std::string>& display_name);
 Result<void> account_pop3_update(CacheDb& db, std::string_view account_id, const records::Pop3Options& pop3);
 
 CoreError account_not_found(std::string_view account_id);

@@ -32,33 +32,6 @@ using records::MailListItem;
     dst = *v_ != 0;                           \
   } while (0)
 
-Result<MailListItem> search_row(const Stmt& st) {
-  MailListItem m;
-  auto folder = st.text(2);
-  if (!folder) return fail(folder.error());
-  m.folder = std::move(*folder);
-  auto uid = st.int64(3);
-  if (!uid) return fail(uid.error());
-  m.uid = static_cast<std::uint32_t>(*uid);
-  TRY_OPT_TEXT(m.messageId, 4);
-  TRY_OPT_TEXT(m.fromAddr, 5);
-  TRY_OPT_TEXT(m.fromName, 6);
-  TRY_OPT_TEXT(m.subject, 7);
-  TRY_OPT_TEXT(m.snippet, 8);
-  TRY_OPT_INT(m.receivedAt, 9);
-  TRY_BOOL(m.seen, 10);
-  TRY_BOOL(m.flagged, 11);
-  TRY_BOOL(m.hasAttachments, 12);
-  TRY_OPT_TEXT(m.category, 13);
-  TRY_OPT_TEXT(m.kind, 14);
-  TRY_OPT_TEXT(m.inReplyTo, 15);
-  std::optional<std::string> refs;
-  TRY_OPT_TEXT(refs, 16);
-  m.references = parse_thread_refs(refs);
-  TRY_OPT_TEXT(m.threadId, 17);
-  return m;
-}
-
 }  // namespace
 
 Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
@@ -150,35 +123,6 @@ Result<std::vector<MailListItem>> folder_page(CacheDb& db, std::string_view acco
   const std::uint64_t offset = std::uint64_t{page} * kFolderPageSize;
   if (offset > 0xffffffffULL) return std::vector<MailListItem>{};
   return folder_page_list(db, account_id, folder, kFolderPageSize, static_cast<std::uint32_t>(offset));
-}
-
-std::string search_rows_sql(std::size_t n) {
-  std::string sql =
-      "SELECT id, emails_cache.account_id, folder, uid, emails_cache.message_id, from_addr, from_name,\n"
-      "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, has_attachments, " +
-      std::string(kEffectiveCategoryExpr) +
-      ",\nkind, t.in_reply_to, t.thread_refs, t.thread_id\nFROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE id IN (";
-  for (std::size_t i = 1; i <= n; ++i) {
-    if (i > 1) sql += ',';
-    sql += '?';
-    sql += std::to_string(i);
-  }
-  sql += ')';
-  return sql;
-}
-
-std::map<std::string, MailListItem> list_rows_by_id(Stmt& st) {
-  std::map<std::string, MailListItem> out;
-  while (true) {
-    auto more = st.step();
-    if (!more || !*more) break;
-    auto id = st.text(0);
-    if (!id) continue;
-    auto row = search_row(st);
-    if (!row) continue;
-    out[std::move(*id)] = std::move(*row);
-  }
-  return out;
 }
 
 Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_view account_id) {

@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "core/records/message.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/search/search_rows.h"
 
 namespace kelv::core::storage {
 
@@ -27,12 +28,6 @@ Result<std::vector<records::MailListItem>> folder_page_list(CacheDb& db, std::st
 // Page n of kFolderPageSize rows.
 Result<std::vector<records::MailListItem>> folder_page(CacheDb& db, std::string_view account_id,
                                                        std::string_view folder, std::uint32_t page);
-
-// The search-row query for n hit ids (numbered placeholders ?1..?n).
-std::string search_rows_sql(std::size_t n);
-// Steps a prepared and bound search-row query: cache id to row. Unreadable
-// rows are skipped; a failing step ends the scan with what was read.
-std::map<std::string, records::MailListItem> list_rows_by_id(Stmt& st);
 
 struct FolderCounts {
   std::string folder;

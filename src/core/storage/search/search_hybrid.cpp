@@ -14,6 +14,7 @@
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/search/search_index.h"
 #include "core/storage/search/search_rank.h"
+#include "core/storage/search/search_rows.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -45,49 +46,6 @@ Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
   r.folder = std::move(*folder);
   r.uid = *uid;
   return r;
-}
-
-// id, account_id, folder, uid, message_id, from_addr, from_name, subject,
-// snippet, received_at, seen, flagged, has_attachments, category, kind,
-// in_reply_to, thread_refs, thread_id.
-Result<std::pair<std::string, records::MailListItem>> summary_from_row(const Stmt& s) {
-  records::MailListItem it;
-  auto id = rows::col_text(s, 0);
-  if (!id) return fail(id.error());
-  auto folder = rows::col_text(s, 2);
-  if (!folder) return fail(folder.error());
-  it.folder = std::move(*folder);
-  auto uid = rows::col_uid(s, 3);
-  if (!uid) return fail(uid.error());
-  it.uid = *uid;
-  std::optional<std::string>* texts[] = {&it.messageId, &it.fromAddr, &it.fromName, &it.subject, &it.snippet};
-  for (int i = 0; i < 5; ++i) {
-    auto v = rows::col_opt_text(s, 4 + i);
-    if (!v) return fail(v.error());
-    *texts[i] = std::move(*v);
-  }
-  auto received = rows::col_opt_int(s, 9);
-  if (!received) return fail(received.error());
-  it.receivedAt = *received;
-  bool* flags[] = {&it.seen, &it.flagged, &it.hasAttachments};
-  for (int i = 0; i < 3; ++i) {
-    auto v = rows::col_bool(s, 10 + i);
-    if (!v) return fail(v.error());
-    *flags[i] = *v;
-  }
-  std::optional<std::string>* more[] = {&it.category, &it.kind, &it.inReplyTo};
-  for (int i = 0; i < 3; ++i) {
-    auto v = rows::col_opt_text(s, 13 + i);
-    if (!v) return fail(v.error());
-    *more[i] = std::move(*v);
-  }
-  auto refs = rows::col_opt_text(s, 16);
-  if (!refs) return fail(refs.error());
-  it.references = rows::references_from_json(*refs);
-  auto thread = rows::col_opt_text(s, 17);
-  if (!thread) return fail(thread.error());
-  it.threadId = std::move(*thread);
-  return std::pair{std::move(*id), std::move(it)};
 }
 
 std::string_view trim_unicode_space(std::string_view s);
@@ -547,28 +505,12 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
 
   // Summaries of every hit in one statement; the text is made of fixed
   // pieces only, every cache id is a bound parameter (at most 200).
-  std::string sql = fmt::format(
-      "SELECT id, emails_cache.account_id, folder, uid, emails_cache.message_id, from_addr, from_name, "
-      "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, has_attachments, {}, kind, "
-      "t.in_reply_to, t.thread_refs, t.thread_id\n"
-      "FROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE id IN (",
-      kEffectiveCategorySql);
-  for (std::size_t i = 1; i <= ranked.size(); ++i) {
-    if (i > 1) sql += ", ";
-    sql += fmt::format("?{}", i);
-  }
-  sql += ")";
-  auto st = c.prepare(sql);
+  auto st = c.prepare(search_rows_sql(ranked.size()));
   if (!st) return fail(st.error());
   int n = 0;
   for (const auto& [row, _] : ranked)
     if (auto b = st->bind(++n, row.cache_id); !b) return fail(b.error());
-  std::map<std::string, records::MailListItem> summaries;
-  for (;;) {
-    auto has = st->step();
-    if (!has || !*has) break;
-    if (auto r = summary_from_row(*st); r) summaries.insert_or_assign(std::move(r->first), std::move(r->second));
-  }
+  auto summaries = list_rows_by_id(*st);
 
   std::vector<SearchHit> hits;
   hits.reserve(ranked.size());

@@ -279,6 +279,9 @@ TEST_F(CacheStores, AccountEdits) {
   ASSERT_TRUE(account_pop3_update(*db, "pop", {false, 30u}));
   EXPECT_EQ(account_get(*db, "acc")->displayName, "Work");
   EXPECT_EQ(account_get(*db, "pop")->pop3, (core::records::Pop3Options{false, 30u}));
+  // A name cleared in the address editor is stored as none, not as "".
+  ASSERT_TRUE(account_display_name_update(*db, "acc", std::nullopt));
+  EXPECT_EQ(account_get(*db, "acc")->displayName, std::nullopt);
 
   core::state::set_ui_lang(1);
   auto missing = account_display_name_update(*db, "nobody", "X");

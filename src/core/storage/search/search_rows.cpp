@@ -1,0 +1,86 @@
+#include "core/storage/search/search_rows.h"
+
+#include <string_view>
+
+#include "core/storage/cache/effective_category.h"
+#include "core/storage/cache/row_readers.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using records::MailListItem;
+
+// Columns: 0 id, 1 account_id (not read), 2 folder, 3 uid, 4-8 message_id,
+// from_addr, from_name, subject, snippet, 9 received_at, 10-12 seen,
+// flagged, has_attachments, 13 category, 14 kind, 15 in_reply_to,
+// 16 thread_refs, 17 thread_id.
+Result<MailListItem> search_row(const Stmt& st) {
+  MailListItem m;
+  auto folder = st.text(2);
+  if (!folder) return fail(folder.error());
+  m.folder = std::move(*folder);
+  auto uid = st.int64(3);
+  if (!uid) return fail(uid.error());
+  m.uid = static_cast<std::uint32_t>(*uid);
+  std::optional<std::string>* texts[] = {&m.messageId, &m.fromAddr, &m.fromName, &m.subject, &m.snippet};
+  for (int i = 0; i < 5; ++i) {
+    auto v = st.opt_text(4 + i);
+    if (!v) return fail(v.error());
+    *texts[i] = std::move(*v);
+  }
+  auto received = st.opt_int64(9);
+  if (!received) return fail(received.error());
+  m.receivedAt = *received;
+  bool* flags[] = {&m.seen, &m.flagged, &m.hasAttachments};
+  for (int i = 0; i < 3; ++i) {
+    auto v = st.int64(10 + i);
+    if (!v) return fail(v.error());
+    *flags[i] = *v != 0;
+  }
+  std::optional<std::string>* more[] = {&m.category, &m.kind, &m.inReplyTo};
+  for (int i = 0; i < 3; ++i) {
+    auto v = st.opt_text(13 + i);
+    if (!v) return fail(v.error());
+    *more[i] = std::move(*v);
+  }
+  auto refs = st.opt_text(16);
+  if (!refs) return fail(refs.error());
+  m.references = rows::references_from_json(*refs);
+  auto thread = st.opt_text(17);
+  if (!thread) return fail(thread.error());
+  m.threadId = std::move(*thread);
+  return m;
+}
+
+}  // namespace
+
+std::string search_rows_sql(std::size_t n) {
+  std::string sql =
+      "SELECT id, emails_cache.account_id, folder, uid, emails_cache.message_id, from_addr, from_name,\n"
+      "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, has_attachments, " +
+      std::string(kEffectiveCategoryExpr) +
+      ",\nkind, t.in_reply_to, t.thread_refs, t.thread_id\nFROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE id IN (";
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (i > 1) sql += ',';
+    sql += '?';
+    sql += std::to_string(i);
+  }
+  sql += ')';
+  return sql;
+}
+
+std::map<std::string, MailListItem> list_rows_by_id(Stmt& st) {
+  std::map<std::string, MailListItem> out;
+  while (true) {
+    auto more = st.step();
+    if (!more || !*more) break;
+    auto id = st.text(0);
+    if (!id) continue;
+    auto row = search_row(st);
+    if (!row) continue;
+    out.insert_or_assign(std::move(*id), std::move(*row));
+  }
+  return out;
+}
+
+}  // namespace kelv::core::storage
