@@ -129,8 +129,12 @@ MakerAccountCore maker_account_core_for(shim::AppHandle handle) {
     dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
     dialog->setDefaultSuffix(QStringLiteral("json"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+    // Exactly one answer: the chosen path, or the empty text on cancel.
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, chosen = std::move(chosen)](int result) {
+                       const QStringList files = dialog->selectedFiles();
+                       chosen(result == QDialog::Accepted && !files.isEmpty() ? files.front() : QString());
+                     });
     dialog->open();
   };
   // The registrar reads the database when it is called, not now: the
@@ -743,45 +747,62 @@ void MakerAccount::change_password() {
       });
 }
 
+// The document is gathered first: a refused export shows its error and
+// no save dialog. The page stays busy while the dialog is open; a
+// cancelled dialog ends the export with nothing written.
 void MakerAccount::export_data() {
   ui::ServiceAccountGlobal* a = account();
-  if (!a || a->get_export_running() || !core_.choose_export_path) return;
-  const QString title = q(texts::text(texts::TextKey::MakerTexts_export_dialog, texts::language_of(language())));
-  const QString suggested = QStringLiteral("kelvaran-mes-donnees-%1.json").arg(QDate::currentDate().toString(Qt::ISODate));
-  std::weak_ptr<bool> alive = alive_;
-  core_.choose_export_path(title, suggested, [this, alive](const QString& path) {
-    if (alive.expired() || path.isEmpty()) return;
-    write_export(path);
-  });
-}
-
-void MakerAccount::write_export(const QString& path) {
-  ui::ServiceAccountGlobal* a = account();
   auto db = database();
-  if (!a || !db || a->get_export_running()) return;
+  if (!a || !db || a->get_export_running() || !core_.choose_export_path) return;
   a->set_export_running(true);
   a->set_export_result(0);
   a->set_export_error({});
-  shim::spawn_detached([db, path, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
     auto document = co_await dir::export_account_data_document(db);
-    std::optional<std::string> failed;
-    if (!document) {
-      failed = document.error();
-    } else {
-      QSaveFile file(path);
-      if (!file.open(QIODevice::WriteOnly) ||
-          file.write(document->data(), static_cast<qint64>(document->size())) != static_cast<qint64>(document->size()) ||
-          !file.commit())
-        failed = file.errorString().toStdString();
-    }
-    post([failed, path](MakerAccount& p) {
-      ui::ServiceAccountGlobal* a = p.account();
-      if (!failed) log::get("account")->info("compte> donn\u00e9es export\u00e9es : {}", path.toStdString());
-      a->set_export_running(false);
-      a->set_export_result(failed ? 2 : 1);
-      a->set_export_error(failed ? q(*failed) : QString());
+    post([document = std::move(document)](MakerAccount& p) mutable {
+      if (!document) {
+        p.finish_export(document.error(), {});
+        return;
+      }
+      const QString title =
+          q(texts::text(texts::TextKey::MakerTexts_export_dialog, texts::language_of(p.language())));
+      const QString suggested =
+          QStringLiteral("kelvaran-mes-donnees-%1.json").arg(QDate::currentDate().toString(Qt::ISODate));
+      auto bytes = std::make_shared<const std::string>(std::move(*document));
+      std::weak_ptr<bool> alive = p.alive_;
+      p.core_.choose_export_path(title, suggested, [self = &p, alive, bytes](const QString& path) {
+        if (alive.expired()) return;
+        if (path.isEmpty()) {
+          self->finish_export(std::nullopt, {});
+          return;
+        }
+        self->write_export(path, bytes);
+      });
     });
   });
+}
+
+void MakerAccount::write_export(const QString& path, std::shared_ptr<const std::string> document) {
+  (void)shim::spawn_blocking([path, document = std::move(document), post = poster()] {
+    std::optional<std::string> failed;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(document->data(), static_cast<qint64>(document->size())) != static_cast<qint64>(document->size()) ||
+        !file.commit())
+      failed = file.errorString().toStdString();
+    post([failed = std::move(failed), path](MakerAccount& p) { p.finish_export(failed, path); });
+  });
+}
+
+// The end of an export: failed, saved at `path`, or (no path) cancelled.
+void MakerAccount::finish_export(std::optional<std::string> failed, const QString& path) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!a) return;
+  if (!failed && !path.isEmpty())
+    log::get("account")->info("compte> donn\u00e9es export\u00e9es : {}", path.toStdString());
+  a->set_export_running(false);
+  a->set_export_result(failed ? 2 : path.isEmpty() ? 0 : 1);
+  a->set_export_error(failed ? q(*failed) : QString());
 }
 
 void MakerAccount::delete_account() {

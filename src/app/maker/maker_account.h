@@ -61,7 +61,8 @@ struct MakerAccountCore {
   // mailbox; empty: none.
   core::api::directory::RegisterAutoverify register_autoverify;
   // Opens the desktop's save dialog titled `title` on the suggested file
-  // name; `chosen` receives the path and is never called on cancel.
+  // name; `chosen` receives the path, or the empty text when the user
+  // cancels.
   std::function<void(const QString& title, const QString& suggested, std::function<void(const QString& path)> chosen)>
       choose_export_path;
   // Codes and tokens the service returns are shown only when true.
@@ -134,7 +135,8 @@ class MakerAccount {
   // One read of the key's status; `checked` also publishes the check's
   // outcome (ok flag and number).
   void read_key_status(bool checked);
-  void write_export(const QString& path);
+  void write_export(const QString& path, std::shared_ptr<const std::string> document);
+  void finish_export(std::optional<std::string> failed, const QString& path);
   using Post = std::function<void(std::function<void(MakerAccount&)>)>;
   Post poster();
   // One request of a form: its busy flag goes up, `request()` (an

@@ -12,6 +12,7 @@
 
 #include "core/api/directory/directory_request.h"
 #include "core/api/directory_config.h"
+#include "core/api/settings_sync/run.h"
 #include "core/bridge/executor.h"
 #include "core/bridge/host.h"
 #include "core/mail/text/unicode.h"
@@ -167,7 +168,7 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
                     channel,
                     joined->resume_secret,
                     expected_fingerprint,
-                    bridge_host_services(app)};
+                    bridge_host_services(app, api::settings_sync::request_settings_sync)};
   run_bridge_host_task(std::move(args));
   co_return first;
 }

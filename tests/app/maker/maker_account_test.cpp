@@ -107,7 +107,7 @@ class MakerPage : public ::testing::Test {
                                      std::function<void(const QString&)> chosen) {
       dialog_titles.push_back(title);
       suggested_names.push_back(suggested);
-      chosen(QString::fromStdString((dir_.path() / "export.json").string()));
+      chosen(cancel_export_ ? QString() : QString::fromStdString((dir_.path() / "export.json").string()));
     };
     page_ = app::maker::MakerAccount::install(fixture_->settings_ptr(), std::move(core));
   }
@@ -145,6 +145,8 @@ class MakerPage : public ::testing::Test {
   }
 
   std::vector<QString> dialog_titles, suggested_names;
+  // The save dialog answers as if the user cancelled it.
+  bool cancel_export_ = false;
   int registrations_ = 0;
   bool autoverify_starts_ = false;
   DirectoryStandIn stand_in_;
@@ -658,6 +660,44 @@ TEST_F(MakerPage, ExportFailureSaysSo) {
   ASSERT_TRUE(wait([&] { return a().get_export_result() != 0; }));
   EXPECT_EQ(a().get_export_result(), 2);
   EXPECT_FALSE(a().get_export_error().isEmpty());
+  EXPECT_FALSE(a().get_export_running());
+  // The refusal comes before anything is asked of the user.
+  EXPECT_TRUE(dialog_titles.empty());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString((dir_.path() / "export.json").string())));
+}
+
+// The save dialog names what is saved, in the user's language, and opens
+// only once the document is ready: the page is busy until it is answered.
+TEST_F(MakerPage, ExportAsksWhereToSaveInTheUsersLanguage) {
+  signed_in_account();
+  struct Case {
+    int language;
+    const char* title;
+  } const cases[] = {{0, "Enregistrer mes donn\u00e9es Kelvaran"},
+                     {1, "Save my Kelvaran data"},
+                     {2, "Meine Kelvaran-Daten speichern"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_->main().set_language(c.language);
+    fixture_->settle();
+    dialog_titles.clear();
+    a().invoke_export_data();
+    EXPECT_TRUE(a().get_export_running());
+    ASSERT_TRUE(wait([&] { return !a().get_export_running(); }));
+    EXPECT_EQ(a().get_export_result(), 1) << a().get_export_error().toStdString();
+    ASSERT_EQ(dialog_titles.size(), 1u);
+    EXPECT_EQ(dialog_titles[0], QString::fromUtf8(c.title));
+  }
+}
+
+TEST_F(MakerPage, ACancelledExportWritesNothing) {
+  signed_in_account();
+  cancel_export_ = true;
+  a().invoke_export_data();
+  ASSERT_TRUE(wait([&] { return !a().get_export_running(); }));
+  EXPECT_EQ(dialog_titles.size(), 1u);
+  EXPECT_EQ(a().get_export_result(), 0);
+  EXPECT_TRUE(a().get_export_error().isEmpty());
   EXPECT_FALSE(QFile::exists(QString::fromStdString((dir_.path() / "export.json").string())));
 }
 

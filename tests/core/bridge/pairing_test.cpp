@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <chrono>
 
 #include <thread>
 
+#include "core/api/settings_sync/run.h"
 #include "core/bridge/host.h"
 #include "core/commands/run_command.h"
 #include "core/keyring/keyring.h"
@@ -35,6 +38,16 @@ bool eventually(P pred, std::chrono::milliseconds limit = 5s) {
     std::this_thread::sleep_for(1ms);
   }
   return pred();
+}
+
+// Whether the settings synchronisation is asked to run within `limit`
+// (a request made earlier and not yet taken counts).
+bool settings_sync_requested(std::chrono::milliseconds limit) {
+  return test::run([limit]() -> boost::asio::awaitable<bool> {
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto woke = co_await (api::settings_sync::settings_sync_wake() || shim::clock().sleep_for(limit));
+    co_return woke.index() == 0;
+  });
 }
 
 const std::string kChannel = "ChannelChannelChannel_";
@@ -166,10 +179,13 @@ TEST_F(Pairing, ACodeIsResolvedAndItsSessionStartsReadOnly) {
   confirm_web_session_check();
   ASSERT_TRUE(eventually([] { return !web_session_status()->readOnly; }));
   EXPECT_EQ((*next(browser))["readOnly"], false);
+  (void)settings_sync_requested(0ms);
   relay_.web_send(kChannel, browser.call(2, "setPrefs", {{"prefs", {{"conversations", true}}}}));
   auto done = next(browser);
   ASSERT_TRUE(done);
   EXPECT_EQ((*done)["r"], (Json{{"ok", true}}));
+  // The change reaches the other devices: the synchronisation is woken.
+  EXPECT_TRUE(settings_sync_requested(5s));
 }
 
 TEST_F(Pairing, RefusalsInTheUsersLanguage) {
