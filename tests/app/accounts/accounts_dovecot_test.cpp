@@ -268,7 +268,10 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
   });
   ASSERT_TRUE(w.wait_for([&] { return w.row(0).needs_reconnect; }, 30000));
   EXPECT_EQ(w.row(0).status, 1);
-  EXPECT_TRUE(w.state().credentials_refused(a.id));
+  // The row may already show a refusal of the watcher before the restart
+  // (its connection can end while the server changes); the restart clears
+  // the mark until the new watcher is refused in turn.
+  EXPECT_TRUE(w.wait_for([&] { return w.state().credentials_refused(a.id); }, 30000));
 
   // The address editor shows the refusal and opens the repair.
   open_address(w, 0);
