@@ -1031,5 +1031,51 @@ TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
   EXPECT_EQ(text_of("detection_outgoing_line", "server_line_value"), QStringLiteral("out.rows.example:25"));
 }
 
+// The result card's line and colours by phase: green when one server
+// answered, amber for an estimate, blue for a recognised provider (the
+// local bridge by its own name); no card while looking up or once both
+// servers answered.
+TEST_F(SetupViewTest, TheResultCardSaysHowFarTheConfigurationIsTrusted) {
+  to_password_page("ana@tones.example");
+  w_->accounts().set_detected_provider_name(QStringLiteral("Some Provider"));
+  struct Case {
+    int phase;
+    const char* provider_id;
+    const char* title;  // empty: no card
+    const char* background;
+    const char* border;
+    const char* tone;
+  };
+  const Case cases[] = {
+      {3, "", "Server partially confirmed", "#f0fdf4", "#bbf7d0", "#14532d"},
+      {4, "", "Estimated configuration", "#fffbeb", "#fde68a", "#78350f"},
+      {5, "yahoo", "Provider recognised: Some Provider", "#eef4fc", "#dbe8f8", "#0e4686"},
+      {5, "protonbridge", "Provider recognised: ProtonMail (local Bridge)", "#eef4fc", "#dbe8f8", "#0e4686"},
+      {1, "", "", "", "", ""},
+      {2, "", "", "", "", ""},
+      {6, "", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider_id));
+    w_->accounts().set_detection_phase(c.phase);
+    w_->settle();
+    QQuickItem* card = w_->item("detection_details");
+    if (*c.title == '\0') {
+      EXPECT_EQ(card, nullptr) << c.phase;
+      continue;
+    }
+    ASSERT_NE(card, nullptr) << c.phase;
+    EXPECT_EQ(w_->item("detection_summary")->property("text").toString(), QString::fromUtf8(c.title));
+    EXPECT_EQ(card->property("color").value<QColor>(), QColor(QString::fromLatin1(c.background))) << c.phase;
+    EXPECT_EQ(card->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor(QString::fromLatin1(c.border)))
+        << c.phase;
+    EXPECT_EQ(w_->item("detection_summary")->property("color").value<QColor>(), QColor(QString::fromLatin1(c.tone)));
+    EXPECT_EQ(w_->item("setup_detection_details_link")->property("color").value<QColor>(),
+              QColor(QString::fromLatin1(c.tone)));
+    EXPECT_EQ(w_->item("setup_detection_details_link")->property("text").toString(), QStringLiteral("Details"));
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::setup

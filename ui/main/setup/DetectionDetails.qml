@@ -13,6 +13,13 @@ SetupCard {
     readonly property int phase: Accounts.detection_phase
     readonly property var win: setup ? setup.win : null
     readonly property real body_width: width - 24
+    // A recognised provider in blue, an estimate in amber, one answer in green.
+    readonly property color tone: phase === 5 ? Palette.colors.status_text_1
+        : phase === 4 ? Palette.colors.status_text_other : Palette.colors.status_text_0
+    color: phase === 5 ? Palette.colors.detection_card_background_5
+        : phase === 4 ? Palette.colors.detection_card_background_4 : Palette.colors.detection_card_background_3
+    border.color: phase === 5 ? Palette.colors.detection_card_border_5
+        : phase === 4 ? Palette.colors.detection_card_border_4 : Palette.colors.detection_card_border_3
     Column {
         width: parent.width
         spacing: 6
@@ -28,7 +35,8 @@ SetupCard {
                 icon: card.phase === 5 ? "sparkles" : card.phase === 4 ? "info" : "check"
                 font_size: 12.5
                 font_weight: 600
-                color: Palette.colors.text_primary
+                color: card.tone
+                icon_color: card.tone
                 text: card.phase === 5
                     ? SetupTexts.tr("Fournisseur reconnu : ", "Provider recognised: ", "Anbieter erkannt: ")
                       + (Accounts.detected_provider_id === "protonbridge"
@@ -45,6 +53,7 @@ SetupCard {
                 x: parent.width - implicitWidth
                 font_size: 12.5
                 bold: false
+                color: card.tone
                 expandable: true
                 expanded: Accounts.detection_details_open
                 text: SetupTexts.tr("Détails", "Details", "Details")
