@@ -176,10 +176,6 @@ void SetupController::submit_address() {
   accounts_.set_browser_sign_in_abandoned(false);
   accounts_.set_certificate_rejected(false);
   accounts_.set_certificate_fingerprint(QString());
-  accounts_.set_detection_detail(QString());
-  // A new address starts with the detector's notes folded away; the wider
-  // search keeps what the user opened.
-  accounts_.set_detection_log_open(false);
   clear_warnings();
   offered_ = {};
   accepted_ = {};
@@ -187,9 +183,22 @@ void SetupController::submit_address() {
   fill_server_form(suggestion.servers);
   accounts_.set_detected_provider_name(suggestion.preset ? q(std::string(suggestion.preset->label)) : QString());
   accounts_.set_detected_provider_id(suggestion.preset ? q(std::string(suggestion.preset->id)) : QString());
+  // A new address starts with no result and with the details and the
+  // detector's notes folded away; the wider search keeps all of these.
+  clear_detection_result();
+  accounts_.set_detection_details_open(false);
+  accounts_.set_detection_log_open(false);
   apply_oauth_provider(*address, nullptr, nullptr);
   accounts_.set_setup_step(1);
   start_detection(*address, false);
+}
+
+void SetupController::clear_detection_result() {
+  accounts_.set_detection_source(QString());
+  accounts_.set_detection_flag_b(false);  // incoming server answered
+  accounts_.set_detection_flag_c(false);  // outgoing server answered
+  accounts_.set_detection_flag(false);    // wider search offered
+  accounts_.set_detection_detail(QString());
 }
 
 void SetupController::redetect(bool exhaustive) {
@@ -233,8 +242,12 @@ void SetupController::complete_detection(std::uint64_t generation, Detection res
   int phase = kBothFound;
   if (found.incomingFound != found.smtpFound) phase = kOneFound;
   else if (!found.incomingFound) phase = result.suggestion.preset ? kProviderKnown : kEstimated;
-  accounts_.set_detection_phase(phase);
+  accounts_.set_detection_source(q(d.source.value_or(std::string())));
+  accounts_.set_detection_flag_b(found.incomingFound);
+  accounts_.set_detection_flag_c(found.smtpFound);
+  accounts_.set_detection_flag(d.canWiden);
   accounts_.set_detection_detail(q(joined(d.notes, "\n")));
+  accounts_.set_detection_phase(phase);
   if (phase != kBothFound && !result.suggestion.preset) {
     // Nothing or only one side answered: the user checks the servers.
     window_.set("setup_server_form_open", true);
@@ -422,7 +435,7 @@ void SetupController::reset(bool hide) {
   accounts_.set_certificate_fingerprint(QString());
   accounts_.set_allow_invalid_certs(false);
   accounts_.set_detection_phase(0);
-  accounts_.set_detection_detail(QString());
+  clear_detection_result();
   clear_warnings();
   detection_.reset();
   servers_from_detection_ = false;

@@ -116,6 +116,9 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
     Suggestion suggestion;
     accounts::DetectedServers detected;
   };
+  // Empties what the last detection found: its source, the two answered
+  // flags, the wider-search offer and its notes.
+  void clear_detection_result();
   void start_detection(const std::string& address, bool exhaustive);
   void complete_detection(std::uint64_t generation, Detection result);
   void fill_server_form(const ServerPair& servers);

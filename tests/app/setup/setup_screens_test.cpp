@@ -114,6 +114,9 @@ const State kStates[] = {
            QStringLiteral("autoconfig: no <clientConfig> for cabinet-martin.example\n"
                           "SRV _imaps._tcp.cabinet-martin.example: no record\n"
                           "imap.cabinet-martin.example:993: connection refused"));
+       w.accounts().set_detection_source(QStringLiteral("probe"));
+       w.accounts().set_detection_flag(true);
+       w.accounts().set_detection_details_open(true);
        w.accounts().set_detection_log_open(true);
      }},
     {"google_waiting", "",

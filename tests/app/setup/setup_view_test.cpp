@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "app/texts/status_texts.h"
 #include "app/ui/records.h"
@@ -288,7 +290,9 @@ TEST_F(SetupViewTest, AnAddressAlreadySetUpIsRefusedWithAClearNotice) {
 
 TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyTest) {
   to_password_page("ana@nowhere.example");
-  answer_detection(0, found("", "", false, false));
+  auto nothing = found("", "", false, false);
+  nothing.canWiden = true;
+  answer_detection(0, nothing);
   ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
   w_->settle();
   EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
@@ -297,7 +301,11 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   ASSERT_NE(w_->item("detection_notice_line"), nullptr);
   EXPECT_EQ(w_->item("detection_notice_line")->property("text").toString(),
             QStringLiteral("Unknown provider \u2014 estimated configuration"));
-  // The detector's notes wait behind a toggle, then show as they came.
+  // The detector's notes wait behind the details and a toggle, then show
+  // as they came.
+  EXPECT_EQ(w_->item("setup_detection_log_toggle"), nullptr);
+  ASSERT_TRUE(press(w_->item("setup_detection_details_link")));
+  w_->settle();
   QQuickItem* toggle = w_->item("setup_detection_log_toggle");
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("See how it was detected"));
@@ -773,6 +781,300 @@ TEST_F(SetupViewTest, GooglePageNoticeFollowsTheSignIn) {
   w_->settle();
   EXPECT_FALSE(w_->accounts().get_invitation_details_open());
   EXPECT_NE(w_->item("google_notice_learn_more"), nullptr);
+}
+
+// The setup's label functions: every id of each table in the three
+// languages, and ids outside the tables (the empty one, other cases of a
+// known one) giving the empty text or the unencrypted word.
+TEST_F(SetupViewTest, LabelFunctionsTurnDetectionIdsIntoTexts) {
+  struct Case {
+    const char* function;
+    QVariant argument;
+    std::array<const char*, 3> texts;  // French, English, German
+  };
+  const Case cases[] = {
+      {"autoconfig_source_label", QStringLiteral("manual"),
+       {"Configuration vérifiée par Kelvaran", "Configuration verified by Kelvaran",
+        "Von Kelvaran geprüfte Konfiguration"}},
+      {"autoconfig_source_label", QStringLiteral("ispdb"),
+       {"D'après la base de Mozilla (Thunderbird)", "From Mozilla's database (Thunderbird)",
+        "Laut Mozilla-Datenbank (Thunderbird)"}},
+      {"autoconfig_source_label", QStringLiteral("mx"),
+       {"Fournisseur reconnu à son serveur de réception (MX)", "Provider recognised from its mail server (MX)",
+        "Anbieter an seinem Eingangsserver (MX) erkannt"}},
+      {"autoconfig_source_label", QStringLiteral("autoconfig"),
+       {"Configuration publiée par le domaine", "Configuration published by the domain",
+        "Von der Domain veröffentlichte Konfiguration"}},
+      {"autoconfig_source_label", QStringLiteral("srv"),
+       {"Annoncée dans le DNS du domaine (SRV)", "Announced in the domain's DNS (SRV)",
+        "Im DNS der Domain angegeben (SRV)"}},
+      {"autoconfig_source_label", QStringLiteral("probe"),
+       {"Détectée en testant les ports du serveur", "Detected by testing the server's ports",
+        "Durch Testen der Serverports ermittelt"}},
+      {"autoconfig_source_label", QStringLiteral("zone"),
+       {"Trouvée par la recherche élargie (serveur et chiffrement vérifiés)",
+        "Found by the wider search (server and encryption verified)",
+        "Durch die erweiterte Suche gefunden (Server und Verschlüsselung geprüft)"}},
+      {"autoconfig_source_label", QString(), {"", "", ""}},
+      {"autoconfig_source_label", QStringLiteral("MANUAL"), {"", "", ""}},
+      {"autoconfig_source_label", QStringLiteral("Manual"), {"", "", ""}},
+      {"autoconfig_source_label", QStringLiteral("dns"), {"", "", ""}},
+      {"provider_kind_label", QStringLiteral("gmail"),
+       {"Activez IMAP dans Gmail et utilisez un mot de passe d'application (2FA requise).",
+        "Enable IMAP in Gmail and use an app password (2FA required).",
+        "Aktivieren Sie IMAP in Gmail und verwenden Sie ein App-Passwort (2FA erforderlich)."}},
+      {"provider_kind_label", QStringLiteral("outlook"),
+       {"Microsoft n'accepte plus les mots de passe : connectez-vous avec Microsoft.",
+        "Microsoft no longer accepts passwords: sign in with Microsoft.",
+        "Microsoft akzeptiert keine Passwörter mehr: Melden Sie sich mit Microsoft an."}},
+      {"provider_kind_label", QStringLiteral("icloud"),
+       {"Générez un mot de passe spécifique à l'application sur appleid.apple.com.",
+        "Generate an app-specific password at appleid.apple.com.",
+        "Erstellen Sie unter appleid.apple.com ein app-spezifisches Passwort."}},
+      {"provider_kind_label", QStringLiteral("yahoo"),
+       {"Créez un mot de passe d'application dans les réglages de sécurité Yahoo.",
+        "Create an app password in Yahoo's security settings.",
+        "Erstellen Sie ein App-Passwort in den Sicherheitseinstellungen von Yahoo."}},
+      {"provider_kind_label", QStringLiteral("protonbridge"),
+       {"ProtonMail nécessite l'application Proton Mail Bridge installée et lancée.",
+        "ProtonMail requires the Proton Mail Bridge app to be installed and running.",
+        "ProtonMail erfordert die installierte und laufende Anwendung Proton Mail Bridge."}},
+      {"provider_kind_label", QStringLiteral("ovh"),
+       {"Pour les domaines mutualisés OVH, ssl0.ovh.net fonctionne en général.",
+        "For OVH shared hosting domains, ssl0.ovh.net usually works.",
+        "Für Domains im OVH-Shared-Hosting funktioniert in der Regel ssl0.ovh.net."}},
+      {"provider_kind_label", QString(), {"", "", ""}},
+      {"provider_kind_label", QStringLiteral("Gmail"), {"", "", ""}},
+      {"provider_kind_label", QStringLiteral("fastmail"), {"", "", ""}},
+      {"security_label", 0, {"SSL/TLS", "SSL/TLS", "SSL/TLS"}},
+      {"security_label", 1, {"STARTTLS", "STARTTLS", "STARTTLS"}},
+      {"security_label", 2, {"non chiffré", "unencrypted", "unverschlüsselt"}},
+      {"security_label", -1, {"non chiffré", "unencrypted", "unverschlüsselt"}},
+      {"security_label", 7, {"non chiffré", "unencrypted", "unverschlüsselt"}},
+  };
+  QQuickItem* view = w_->item("account_setup_view");
+  ASSERT_NE(view, nullptr);
+  for (int lang = 0; lang < 3; ++lang) {
+    w_->window().set_language(lang);
+    w_->settle(0);
+    for (const auto& c : cases) {
+      QVariant result;
+      ASSERT_TRUE(QMetaObject::invokeMethod(view, c.function, Q_RETURN_ARG(QVariant, result),
+                                            Q_ARG(QVariant, c.argument)))
+          << c.function;
+      EXPECT_EQ(result.toString(), QString::fromUtf8(c.texts[static_cast<std::size_t>(lang)]))
+          << c.function << "(" << c.argument.toString().toStdString() << ") in language " << lang;
+    }
+  }
+  w_->window().set_language(1);
+}
+
+// The result keeps where the configuration came from, which servers
+// answered and whether the wider search is offered; the wider search
+// keeps them until its own result, a new address clears them and folds the
+// details and the notes.
+TEST_F(SetupViewTest, TheDetectionResultKeepsItsSourceUntilANewAddress) {
+  to_password_page("ana@partial.example");
+  auto d = found("imap.partial.example", "smtp.partial.example", true, false);
+  d.source = "ispdb";
+  d.canWiden = true;
+  answer_detection(0, d);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 3; }));
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_detection_source(), QStringLiteral("ispdb"));
+  EXPECT_TRUE(w_->accounts().get_detection_flag_b());
+  EXPECT_FALSE(w_->accounts().get_detection_flag_c());
+  EXPECT_TRUE(w_->accounts().get_detection_flag());
+  ASSERT_TRUE(press(w_->item("setup_detection_details_link")));
+  w_->settle();
+  ASSERT_NE(w_->item("detection_method_line"), nullptr);
+  EXPECT_EQ(w_->item("detection_method_line")->property("text").toString(),
+            QStringLiteral("From Mozilla's database (Thunderbird)"));
+  ASSERT_TRUE(press(w_->item("setup_detection_log_toggle")));
+  w_->settle();
+
+  ASSERT_TRUE(press(w_->item("setup_search_further")));
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_detection_phase(), 6);
+  EXPECT_EQ(w_->accounts().get_detection_source(), QStringLiteral("ispdb"));
+  EXPECT_TRUE(w_->accounts().get_detection_details_open());
+  EXPECT_TRUE(w_->accounts().get_detection_log_open());
+  auto wider = found("imap.partial.example", "smtp.partial.example", true, false);
+  wider.source = "zone";
+  answer_detection(1, wider);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_source() == QStringLiteral("zone"); }));
+  w_->settle();
+  EXPECT_FALSE(w_->accounts().get_detection_flag());
+  EXPECT_EQ(w_->item("detection_method_line")->property("text").toString(),
+            QStringLiteral("Found by the wider search (server and encryption verified)"));
+
+  ASSERT_TRUE(press(w_->item("setup_actions"), "secondary_clicked"));  // Back
+  w_->settle();
+  w_->set("setup_email", QStringLiteral("ana@other.example"));
+  ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(0) == 3; }));
+  EXPECT_EQ(w_->accounts().get_detection_phase(), 1);
+  EXPECT_EQ(w_->accounts().get_detection_source(), QString());
+  EXPECT_FALSE(w_->accounts().get_detection_flag_b());
+  EXPECT_FALSE(w_->accounts().get_detection_flag_c());
+  EXPECT_FALSE(w_->accounts().get_detection_flag());
+  EXPECT_EQ(w_->accounts().get_detection_detail(), QString());
+  EXPECT_FALSE(w_->accounts().get_detection_details_open());
+  EXPECT_FALSE(w_->accounts().get_detection_log_open());
+  // A result without a source leaves the method line out.
+  answer_detection(2, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->accounts().set_detection_details_open(true);
+  w_->settle();
+  ASSERT_NE(w_->item("detection_details_body"), nullptr);
+  EXPECT_EQ(w_->item("detection_method_line"), nullptr);
+}
+
+// The rows of the details body, top to bottom, each shown exactly while
+// its condition holds; the server lines are always there and follow the
+// server form's values.
+TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
+  to_password_page("ana@rows.example");
+  w_->set("setup_imap_host", QStringLiteral("mail.rows.example"));
+  w_->set("setup_imap_port", QStringLiteral("143"));
+  w_->set("setup_imap_security", 1);
+  w_->set("setup_smtp_host", QString());
+  w_->set("setup_smtp_port", QStringLiteral("25"));
+  w_->set("setup_smtp_security", 2);
+  w_->accounts().set_detection_details_open(true);
+  struct Case {
+    int phase;
+    const char* source;
+    const char* provider;
+    int protocol;
+    bool wider;
+    const char* log;
+    std::vector<const char*> rows;
+  };
+  const Case cases[] = {
+      {3, "srv", "", 0, false, "",
+       {"detection_method_line", "detection_incoming_line", "detection_outgoing_line"}},
+      {3, "MANUAL", "gmail", 0, true, "",
+       {"detection_incoming_line", "detection_outgoing_line", "detection_search_further_part"}},
+      {5, "", "gmail", 0, false, "one\ntwo",
+       {"detection_incoming_line", "detection_outgoing_line", "detection_provider_advice",
+        "setup_detection_log_toggle"}},
+      {5, "probe", "fastmail", 1, false, "",
+       {"detection_method_line", "detection_incoming_line", "detection_outgoing_line", "detection_pop3_note"}},
+      {4, "", "", 1, true, "x",
+       {"detection_incoming_line", "detection_outgoing_line", "detection_pop3_note", "detection_not_verified",
+        "detection_search_further_part", "setup_detection_log_toggle"}},
+  };
+  const char* all[] = {"detection_method_line",   "detection_incoming_line",      "detection_outgoing_line",
+                       "detection_provider_advice", "detection_pop3_note",        "detection_not_verified",
+                       "detection_search_further_part", "setup_detection_log_toggle"};
+  for (const auto& c : cases) {
+    w_->accounts().set_detection_phase(c.phase);
+    w_->accounts().set_detection_source(QString::fromUtf8(c.source));
+    w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider));
+    w_->accounts().set_setup_protocol(c.protocol);
+    w_->accounts().set_detection_flag(c.wider);
+    w_->accounts().set_detection_detail(QString::fromUtf8(c.log));
+    w_->settle();
+    QQuickItem* body = w_->item("detection_details_body");
+    ASSERT_NE(body, nullptr) << c.phase;
+    // The rows that exist, top to bottom (a conditional row is the item its
+    // slot holds; an absent one holds none and is left out of the layout).
+    std::vector<std::string> shown;
+    qreal bottom = -1;
+    for (QQuickItem* child : body->childItems()) {
+      QQuickItem* row = child;
+      if (QVariant held = child->property("item"); held.isValid()) row = held.value<QQuickItem*>();
+      if (!row) {
+        EXPECT_FALSE(child->isVisible());
+        continue;
+      }
+      if (std::find_if(std::begin(all), std::end(all), [&](const char* n) { return row->objectName() == n; }) ==
+          std::end(all))
+        continue;
+      shown.push_back(row->objectName().toStdString());
+      EXPECT_TRUE(child->isVisible()) << row->objectName().toStdString();
+      EXPECT_GT(child->y(), bottom) << row->objectName().toStdString();
+      bottom = child->y() + child->height();
+    }
+    std::vector<std::string> expected(c.rows.begin(), c.rows.end());
+    EXPECT_EQ(shown, expected) << "phase " << c.phase << " source " << c.source << " provider " << c.provider;
+  }
+  auto text_of = [&](const char* line, const char* part) {
+    QQuickItem* l = w_->item(line);
+    if (!l) return QString();
+    auto* t = l->findChild<QQuickItem*>(QString::fromLatin1(part));
+    return t ? t->property("text").toString() : QString();
+  };
+  EXPECT_EQ(text_of("detection_incoming_line", "server_line_label"), QStringLiteral("POP3"));
+  EXPECT_EQ(text_of("detection_incoming_line", "server_line_value"), QStringLiteral("mail.rows.example:143"));
+  EXPECT_EQ(text_of("detection_incoming_line", "server_line_security"), QStringLiteral("\u00b7 STARTTLS"));
+  EXPECT_EQ(text_of("detection_outgoing_line", "server_line_label"), QStringLiteral("SMTP"));
+  EXPECT_EQ(text_of("detection_outgoing_line", "server_line_value"), QStringLiteral(":25"));
+  EXPECT_EQ(text_of("detection_outgoing_line", "server_line_security"), QStringLiteral("\u00b7 unencrypted"));
+  EXPECT_EQ(w_->item("detection_pop3_note")->property("text").toString(),
+            QStringLiteral("POP3 only: messages stay on this device; read, flag, delete and folders are not synced."));
+  // The answered flags choose the check or the question mark.
+  w_->accounts().set_detection_flag_b(true);
+  w_->settle();
+  auto shown_part = [&](const char* line, const char* part) {
+    auto* t = w_->item(line)->findChild<QQuickItem*>(QString::fromLatin1(part));
+    return t && t->isVisible();
+  };
+  EXPECT_TRUE(shown_part("detection_incoming_line", "server_line_check"));
+  EXPECT_FALSE(shown_part("detection_incoming_line", "server_line_unverified"));
+  EXPECT_FALSE(shown_part("detection_outgoing_line", "server_line_check"));
+  EXPECT_TRUE(shown_part("detection_outgoing_line", "server_line_unverified"));
+  // The form's edits show at once.
+  w_->set("setup_smtp_host", QStringLiteral("out.rows.example"));
+  w_->settle();
+  EXPECT_EQ(text_of("detection_outgoing_line", "server_line_value"), QStringLiteral("out.rows.example:25"));
+}
+
+// The result card's line and colours by phase: green when one server
+// answered, amber for an estimate, blue for a recognised provider (the
+// local bridge by its own name); no card while looking up or once both
+// servers answered.
+TEST_F(SetupViewTest, TheResultCardSaysHowFarTheConfigurationIsTrusted) {
+  to_password_page("ana@tones.example");
+  w_->accounts().set_detected_provider_name(QStringLiteral("Some Provider"));
+  struct Case {
+    int phase;
+    const char* provider_id;
+    const char* title;  // empty: no card
+    const char* background;
+    const char* border;
+    const char* tone;
+  };
+  const Case cases[] = {
+      {3, "", "Server partially confirmed", "#f0fdf4", "#bbf7d0", "#14532d"},
+      {4, "", "Estimated configuration", "#fffbeb", "#fde68a", "#78350f"},
+      {5, "yahoo", "Provider recognised: Some Provider", "#eef4fc", "#dbe8f8", "#0e4686"},
+      {5, "protonbridge", "Provider recognised: ProtonMail (local Bridge)", "#eef4fc", "#dbe8f8", "#0e4686"},
+      {1, "", "", "", "", ""},
+      {2, "", "", "", "", ""},
+      {6, "", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider_id));
+    w_->accounts().set_detection_phase(c.phase);
+    w_->settle();
+    QQuickItem* card = w_->item("detection_details");
+    if (*c.title == '\0') {
+      EXPECT_EQ(card, nullptr) << c.phase;
+      continue;
+    }
+    ASSERT_NE(card, nullptr) << c.phase;
+    EXPECT_EQ(w_->item("detection_summary")->property("text").toString(), QString::fromUtf8(c.title));
+    EXPECT_EQ(card->property("color").value<QColor>(), QColor(QString::fromLatin1(c.background))) << c.phase;
+    EXPECT_EQ(card->property("border").value<QObject*>()->property("color").value<QColor>(),
+              QColor(QString::fromLatin1(c.border)))
+        << c.phase;
+    EXPECT_EQ(w_->item("detection_summary")->property("color").value<QColor>(), QColor(QString::fromLatin1(c.tone)));
+    EXPECT_EQ(w_->item("setup_detection_details_link")->property("color").value<QColor>(),
+              QColor(QString::fromLatin1(c.tone)));
+    EXPECT_EQ(w_->item("setup_detection_details_link")->property("text").toString(), QStringLiteral("Details"));
+  }
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ Column {
         return n
     }
     function set_window(name, value) { if (win) win[name] = value }
+    // The detection's ids and codes as texts of the window's language.
+    function autoconfig_source_label(id) { return SetupTexts.autoconfig_source_label(id) }
+    function provider_kind_label(id) { return SetupTexts.provider_kind_label(id) }
+    function security_label(code) { return SetupTexts.security_label(code) }
     function request_close() {
         if (Accounts.setup_step === 2) Accounts.setup_cancel_sign_in()
         set_window("setup_password", "")

@@ -36,7 +36,7 @@ Column {
         active: page.phase >= 3 && page.phase <= 5
         visible: active
         width: page.width
-        sourceComponent: DetectionDetails { width: page.width }
+        sourceComponent: DetectionDetails { setup: page.setup; width: page.width }
     }
     Loader {
         active: page.phase === 2 && Accounts.setup_protocol === 1
