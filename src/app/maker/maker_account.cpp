@@ -833,6 +833,18 @@ void MakerAccount::delete_account() {
 
 void MakerAccount::load_key_state() { read_key_status(false); }
 
+void MakerAccount::key_published(const core::Result<std::optional<std::string>>& published) {
+  ui::AccountSessionGlobal* s = session();
+  if (!s) return;
+  s->set_key_publishing(false);
+  if (!published) {
+    s->set_key_check_failed(false);
+    s->set_key_status_text(q(texts::failure_text(published.error())));
+    return;
+  }
+  load_key_state();
+}
+
 void MakerAccount::refresh_after_key_change() {
   refresh_status();
   load_key_state();
@@ -879,16 +891,7 @@ void MakerAccount::read_key_status(bool checked) {
     if (!publish) co_return;
     post([](MakerAccount& p) { p.session()->set_key_publishing(true); });
     auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      s->set_key_publishing(false);
-      if (!published) {
-        s->set_key_check_failed(false);
-        s->set_key_status_text(q(texts::failure_text(published.error())));
-        return;
-      }
-      p.load_key_state();
-    });
+    post([published = std::move(published)](MakerAccount& p) { p.key_published(published); });
   });
 }
 
@@ -979,16 +982,7 @@ void MakerAccount::create_account_key() {
   s->set_key_status_text({});
   shim::spawn_detached([db, wake = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
     auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      s->set_key_publishing(false);
-      if (!published) {
-        s->set_key_check_failed(false);
-        s->set_key_status_text(q(texts::failure_text(published.error())));
-        return;
-      }
-      p.load_key_state();
-    });
+    post([published = std::move(published)](MakerAccount& p) { p.key_published(published); });
   });
 }
 

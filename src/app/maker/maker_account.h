@@ -123,6 +123,9 @@ class MakerAccount {
   MakerAccount(std::weak_ptr<settings::SettingsWindow> window, MakerAccountCore core);
   void connect_callbacks();
   ui::AccountSessionGlobal* session() const;
+  // The end of a publication of the account key: its error shown, or the
+  // key's state read again.
+  void key_published(const core::Result<std::optional<std::string>>& published);
   ui::ServiceAccountGlobal* account() const;
   int language() const;
   std::shared_ptr<core::storage::CacheDb> database() const;
