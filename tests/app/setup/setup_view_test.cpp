@@ -680,6 +680,41 @@ TEST_F(SetupViewTest, GoogleWaitingRowsGoWhenNothingIsPending) {
   EXPECT_EQ(w_->item("google_blocked_link"), nullptr);
 }
 
+// While the browser works the Google page keeps its notice, its greyed
+// retry and the app-password way out, with the waiting rows between the
+// two buttons; the browser page of another provider says what to do above a
+// running bar.
+TEST_F(SetupViewTest, APendingSignInKeepsTheWayOutsOnScreen) {
+  w_->accounts().set_oauth_state(1);
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+  w_->settle();
+  QQuickItem* notice = w_->item("setup_google_notice");
+  QQuickItem* start = w_->item("setup_google_start");
+  QQuickItem* bar = w_->item("google_waiting_bar");
+  QQuickItem* app_password = w_->item("setup_google_app_password");
+  ASSERT_TRUE(notice && start && bar && app_password);
+  EXPECT_FALSE(start->isEnabled());
+  EXPECT_TRUE(app_password->isEnabled());
+  const auto top = [&](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+  EXPECT_LT(top(notice), top(start));
+  EXPECT_LT(top(start), top(bar));
+  EXPECT_LT(top(bar), top(app_password));
+
+  w_->accounts().set_sign_in_provider(QString());
+  w_->accounts().set_oauth_state(0);
+  w_->accounts().set_setup_step(2);
+  w_->accounts().set_sign_in_provider(QStringLiteral("microsoft"));
+  w_->settle();
+  QQuickItem* hint = w_->item("browser_sign_in_hint");
+  QQuickItem* running = w_->item("browser_sign_in_bar");
+  ASSERT_TRUE(hint && running);
+  EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Finish signing in in your browser."));
+  EXPECT_EQ(hint->property("font_weight").toInt(), 600);
+  EXPECT_DOUBLE_EQ(hint->property("font_size").toDouble(), 14.5);
+  EXPECT_EQ(running->property("status_label").toString(), QStringLiteral("Finish signing in in your browser."));
+  EXPECT_LT(top(hint), top(running));
+}
+
 // The Google page's two action buttons answer assistive technology: each is
 // a button named by its label whose press action does what a click does;
 // other actions do nothing.

@@ -16,67 +16,38 @@ Column {
     // a window W wide; the Google waiting rows keep 10 more off it.
     readonly property real row_width: Math.max(panel.width - 10, 0)
 
+    // Waiting for the browser: what to do, with a bar that runs until the
+    // sign-in answers.
     Loader {
         active: !panel.google_page
         visible: active
         width: panel.width
-        sourceComponent: SetupCard {
+        sourceComponent: Column {
             objectName: "browser_sign_in_waiting"
             width: panel.width
-            StatusLine {
-                width: parent.width
-                icon: "hourglass"
-                text: SetupTexts.tr("Terminez la connexion dans votre navigateur…",
-                                    "Finish signing in in your browser…",
-                                    "Schließen Sie die Anmeldung im Browser ab…")
-            }
-        }
-    }
-    // Google page while the browser works: what to do, the waiting bar and a
-    // way out for an account whose organisation blocks the sign-in.
-    Loader {
-        objectName: "google_waiting_rows"
-        active: panel.google_page && panel.waiting
-        visible: active
-        width: panel.width
-        sourceComponent: Column {
-            width: panel.width
-            spacing: 12
+            spacing: 14
             HintText {
-                width: panel.row_width
+                objectName: "browser_sign_in_hint"
+                width: panel.width
+                font_size: 14.5
+                font_weight: 600
                 text: SharedTexts.finish_in_browser_text(Language.language)
             }
             ProgressBar {
-                objectName: "google_waiting_bar"
-                x: 0
-                width: panel.row_width
+                objectName: "browser_sign_in_bar"
+                width: panel.width
                 height: 6
                 status_label: SharedTexts.finish_in_browser_text(Language.language)
             }
-            Item {
-                objectName: "google_blocked_row"
-                x: 0
-                width: panel.row_width
-                height: 24
-                LinkButton {
-                    objectName: "google_blocked_link"
-                    x: Math.max(parent.width - implicitWidth, 0) * 0.5
-                    y: 0
-                    height: 24
-                    text: SetupTexts.tr("Google affiche « Accès bloqué » ?",
-                                        "Google shows \u201CAccess blocked\u201D?",
-                                        "Google zeigt \u201EZugriff blockiert\u201C?")
-                    onClicked: Accounts.google_access_blocked()
-                }
-            }
         }
     }
-    // Google page before or after a browser sign-in: sign-in by invitation
-    // (or Google's refusal), the notice of an abandoned sign-in, the retry
-    // and the app-password way out.
+    // The Google page: sign-in by invitation (or Google's refusal), the
+    // notice of an abandoned sign-in, the retry (greyed while the browser
+    // works, with the waiting rows under it) and the app-password way out,
+    // which stays offered throughout.
     Loader {
         objectName: "google_retry_rows"
-        active: panel.google_page && !panel.waiting
+        active: panel.google_page
         visible: active
         width: panel.width
         sourceComponent: Column {
@@ -111,11 +82,50 @@ Column {
                 objectName: "setup_google_start"
                 width: panel.width
                 kind: 0
-                enabled: Accounts.sign_in_provider === ""
+                enabled: !panel.waiting
                 label: Accounts.oauth_state === 2
                     ? SetupTexts.tr("Réessayer avec Google", "Try Google again", "Erneut mit Google versuchen")
                     : SetupTexts.tr("Continuer avec Google", "Continue with Google", "Weiter mit Google")
                 onClicked: Accounts.start_oauth_sign_in("google")
+            }
+            // While the browser works: what to do, the waiting bar and a way
+            // out for an account whose organisation blocks the sign-in.
+            Loader {
+                objectName: "google_waiting_rows"
+                active: panel.waiting
+                visible: active
+                width: panel.width
+                sourceComponent: Column {
+                    width: panel.width
+                    spacing: 10
+                    HintText {
+                        width: panel.row_width
+                        text: SharedTexts.finish_in_browser_text(Language.language)
+                    }
+                    ProgressBar {
+                        objectName: "google_waiting_bar"
+                        x: 0
+                        width: panel.row_width
+                        height: 6
+                        status_label: SharedTexts.finish_in_browser_text(Language.language)
+                    }
+                    Item {
+                        objectName: "google_blocked_row"
+                        x: 0
+                        width: panel.row_width
+                        height: 24
+                        LinkButton {
+                            objectName: "google_blocked_link"
+                            x: Math.max(parent.width - implicitWidth, 0) * 0.5
+                            y: 0
+                            height: 24
+                            text: SetupTexts.tr("Google affiche « Accès bloqué » ?",
+                                                "Google shows \u201CAccess blocked\u201D?",
+                                                "Google zeigt \u201EZugriff blockiert\u201C?")
+                            onClicked: Accounts.google_access_blocked()
+                        }
+                    }
+                }
             }
             PushButton {
                 objectName: "setup_google_app_password"
@@ -129,7 +139,7 @@ Column {
         }
     }
     Loader {
-        active: !(panel.google_page && !panel.waiting)
+        active: !panel.google_page
         visible: active
         width: panel.width
         sourceComponent: SetupNotices { setup: panel.setup; width: panel.width }
