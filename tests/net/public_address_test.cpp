@@ -28,6 +28,9 @@ TEST(PublicAddress, RangeEdges) {
       {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true}, {"::8.8.8.8", true}, {"::10.0.0.1", false},
       {"::2", false}, {"::", false}, {"::1", false}, {"64:ff9b::c0a8:1", false}, {"64:ff9b::808:808", true},
       {"64:ff9b:1::1", false},
+      // Tunnels and translated addresses are refused even around a public IPv4
+      {"2002:808:808::1", false}, {"2002:a00:1::1", false}, {"2001:0:808:808::f7f7:f7f7", false},
+      {"2001::1:808:808", false}, {"::ffff:0:808:808", false}, {"::ffff:0:a00:1", false},
       // IPv6 ranges
       {"2600::1", true}, {"2001:4860::8888", true}, {"2001::1", false}, {"2001:db8::1", false},
       {"2001:10::1", false}, {"2001:1f::1", false}, {"2001:20::1", true}, {"2002::1", false},

@@ -7,6 +7,7 @@
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/autoverify/task.h"
+#include "core/api/devices/key_copy.h"
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_errors.h"
@@ -901,7 +902,7 @@ namespace {
 // with the account's password: how many were new, or the failure's text.
 boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_copy(
     std::shared_ptr<core::storage::CacheDb> db, std::string password) {
-  auto secret = core::crypto::Bytes(password.begin(), password.end());
+  std::string secret(password.begin(), password.end());
   OPENSSL_cleanse(password.data(), password.size());
   auto config = core::api::load_directory_config(*db);
   if (!config) co_return std::unexpected(config.error().text());
@@ -917,8 +918,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
     co_return std::unexpected(std::string(core::state::tr("le service ne garde aucune copie de la clé",
                                                           "the service keeps no copy of the key",
                                                           "Der Dienst bewahrt keine Kopie des Schlüssels auf")));
-  auto handle = core::crypto::open_key_backup_task(**copy, std::move(secret),
-                                                   core::crypto::Bytes((*account)->begin(), (*account)->end()));
+  auto handle = core::api::devices::open_key_copy_task(**copy, std::move(secret), **account);
   auto opened = co_await handle.join();
   if (!opened) co_return std::unexpected(opened.error().text());
   if (!*opened) {
@@ -927,7 +927,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
     co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text(core::state::ui_lang()));
   }
   auto& payload = **opened;
-  auto restored = dir::restore_backup_identities(
+  auto restored = core::api::devices::restore_identities_from_copy(
       *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
   OPENSSL_cleanse(payload.data(), payload.size());
   if (!restored) co_return std::unexpected(restored.error().text());

@@ -11,10 +11,10 @@ startup::NotificationTarget notice_target(const core::mail::mime::MailNotice& no
   return {.account_id = notice.open_account_id, .folder = notice.open_folder, .uid = notice.open_uid};
 }
 
-bool install_desktop_notices(const shim::AppHandle& handle, int lang,
+bool install_desktop_notices(const shim::AppHandle& handle,
                              std::function<void(startup::NotificationTarget)> open) {
   auto center = std::make_shared<NotificationCenter>(
-      QDBusConnection::sessionBus(), lang, [](std::function<void()> fn) { runtime::post_to_ui(std::move(fn)); });
+      QDBusConnection::sessionBus(), [](std::function<void()> fn) { runtime::post_to_ui(std::move(fn)); });
   auto notifier = std::make_shared<DbusDesktopNotifier>(
       std::move(center), [open = std::move(open)](const core::mail::mime::MailNotice& notice) { open(notice_target(notice)); });
   return handle.manage(std::make_shared<core::sync::DesktopNotifierCell>(core::sync::DesktopNotifierCell{std::move(notifier)}));

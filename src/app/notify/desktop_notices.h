@@ -15,10 +15,9 @@ namespace kelv::app::notify {
 // The message a clicked notice points at.
 startup::NotificationTarget notice_target(const core::mail::mime::MailNotice& notice);
 
-// Registers the notifier with the handle; `lang` names the notices' "Open"
-// action; `open` runs on the user-interface thread with a clicked notice's
+// Registers the notifier with the handle; `open` runs on the user-interface thread with a clicked notice's
 // message. False when one was registered before.
-bool install_desktop_notices(const shim::AppHandle& handle, int lang,
+bool install_desktop_notices(const shim::AppHandle& handle,
                              std::function<void(startup::NotificationTarget)> open);
 
 }  // namespace kelv::app::notify

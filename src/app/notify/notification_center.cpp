@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include "core/state/ui_lang.h"
 #include "shim/log.h"
 
 namespace kelv::app::notify {
@@ -34,8 +35,8 @@ QString open_label(int lang) {
   }
 }
 
-NotificationCenter::NotificationCenter(QDBusConnection bus, int lang, UiPost post_to_ui)
-    : bus_(std::move(bus)), lang_(lang), post_to_ui_(post_to_ui ? std::move(post_to_ui) : UiPost(post_to_application)) {
+NotificationCenter::NotificationCenter(QDBusConnection bus, UiPost post_to_ui)
+    : bus_(std::move(bus)), post_to_ui_(post_to_ui ? std::move(post_to_ui) : UiPost(post_to_application)) {
   thread_.setObjectName(QStringLiteral("notifications"));
   moveToThread(&thread_);
   thread_.start();
@@ -102,7 +103,7 @@ void NotificationCenter::show(NotificationJob job) {
   const QString body = service_reads_markup() ? job.body.toHtmlEscaped() : job.body;
   auto msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   msg << QStringLiteral("Kelvaran") << static_cast<uint>(replaces) << QStringLiteral("kelvaran") << job.summary << body
-      << QStringList{QStringLiteral("default"), open_label(lang_)} << QVariantMap{} << -1;
+      << QStringList{QStringLiteral("default"), open_label(core::state::ui_lang())} << QVariantMap{} << -1;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(msg), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, job = std::move(job)](QDBusPendingCallWatcher* w) mutable {

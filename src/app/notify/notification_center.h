@@ -39,8 +39,10 @@ class NotificationCenter : public QObject {
   // Runs `fn` on the user-interface thread.
   using UiPost = std::function<void(std::function<void()>)>;
 
-  // `lang`: 0 French, 1 English, 2 German (the "Open" action's label).
-  NotificationCenter(QDBusConnection bus, int lang, UiPost post_to_ui = {});
+  // The "Open" action's label follows the core's interface language as it
+  // is when each notification is shown, so a language chosen in the settings
+  // applies to the next notification.
+  explicit NotificationCenter(QDBusConnection bus, UiPost post_to_ui = {});
   ~NotificationCenter() override;
 
   // Any thread. Returns at once.
@@ -69,7 +71,6 @@ class NotificationCenter : public QObject {
   bool service_reads_markup();
 
   QDBusConnection bus_;
-  int lang_;
   UiPost post_to_ui_;
   QThread thread_;
   std::optional<bool> markup_;  // the service's "body-markup" capability, asked once

@@ -309,7 +309,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::settings::general::install_general_pages(*settings_window, *window, std::move(prefs_core),
                                                 app::updates::update_client_cell());
   // New mail on the desktop; a click on a notice walks to its message.
-  app::notify::install_desktop_notices(handle, lang, [](app::startup::NotificationTarget target) {
+  app::notify::install_desktop_notices(handle, [](app::startup::NotificationTarget target) {
     app::shell::open_notification_target(std::move(target));
   });
   app::shell::install_crash_report_callbacks(

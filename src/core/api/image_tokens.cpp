@@ -118,9 +118,6 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
 }
 
 asio::awaitable<void> image_token_task(std::shared_ptr<storage::CacheDb> db, std::chrono::seconds delay) {
-  struct Release {
-    ~Release() { token_refresh_finished(); }
-  } release;
   co_await shim::clock().sleep_for(delay);
   const auto week = token_week_start(shim::clock().wall_now());
   const TokenRefill r = co_await refill_image_tokens(db, week);

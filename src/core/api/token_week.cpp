@@ -42,7 +42,5 @@ bool spawn_token_refresh_once(std::shared_ptr<storage::CacheDb> db, std::uint32_
   return true;
 }
 
-void token_refresh_finished() { g_token_task_started = false; }
-bool token_refresh_running() { return g_token_task_started; }
 
 }  // namespace kelv::core::api

@@ -24,13 +24,8 @@ std::string image_token_text(std::int64_t week_start, std::span<const std::uint8
 
 // Starts the image-token task on the runtime the first time it is called in
 // the process (after min..max seconds, drawn at random); later calls do
-// nothing. True when this call started it.
+// nothing, even once that task has ended. True when this call started it.
 bool spawn_token_refresh_once(std::shared_ptr<storage::CacheDb> db, std::uint32_t min_delay_s,
                               std::uint32_t max_delay_s);
-// Lets the next spawn_token_refresh_once start again (the task calls it
-// when it ends).
-void token_refresh_finished();
-// True from a start until the task has ended.
-bool token_refresh_running();
 
 }  // namespace kelv::core::api

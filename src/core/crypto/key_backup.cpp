@@ -121,13 +121,4 @@ shim::JoinHandle<CryptoResult<std::string>> seal_key_backup_task(Bytes plaintext
   });
 }
 
-shim::JoinHandle<std::expected<Bytes, BackupOpenError>> open_key_backup_task(std::string envelope, Bytes password,
-                                                                             Bytes context) {
-  return shim::spawn_blocking(
-      [envelope = std::move(envelope), password = std::move(password), context = std::move(context)]() mutable {
-        WipeOnExit w{password};
-        return open_key_backup(envelope, password, context);
-      });
-}
-
 }  // namespace kelv::core::crypto

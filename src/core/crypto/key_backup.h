@@ -2,8 +2,8 @@
 // holding scrypt parameters, salt, nonce and the AES-256-GCM ciphertext.
 // The scrypt salt is the stored salt followed by a caller-supplied context
 // (the maker account's id), which is not stored. Both operations cost up to
-// hundreds of MiB and seconds of CPU: call them through the *_task variants,
-// which run on the runtime's blocking pool.
+// hundreds of MiB and seconds of CPU: call them on the runtime's blocking
+// pool.
 #pragma once
 
 #include <string>
@@ -48,10 +48,9 @@ std::expected<Bytes, BackupOpenError> open_key_backup(std::string_view envelope,
                                                       std::span<const std::uint8_t> password,
                                                       std::span<const std::uint8_t> context);
 
-// The same, on the blocking pool; the arguments are copied into the job and
-// the copies wiped when it ends.
+// Sealing on the blocking pool; the arguments are copied into the job and
+// the copies wiped when it ends. (The key copy's opening runs on the pool
+// through api::devices::open_key_copy_task.)
 shim::JoinHandle<CryptoResult<std::string>> seal_key_backup_task(Bytes plaintext, Bytes password, Bytes context);
-shim::JoinHandle<std::expected<Bytes, BackupOpenError>> open_key_backup_task(std::string envelope, Bytes password,
-                                                                             Bytes context);
 
 }  // namespace kelv::core::crypto

@@ -17,6 +17,7 @@
 
 #include "app/notify/dbus_desktop_notifier.h"
 #include "app/notify/notification_center.h"
+#include "core/state/ui_lang.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -73,10 +74,12 @@ class NotifyBus : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] {
       return bus_->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
     })) << "the mock service did not appear (python3-dbusmock missing?)";
-    center_ = std::make_unique<NotificationCenter>(*bus_, 1);
+    core::state::set_ui_lang(1);
+    center_ = std::make_unique<NotificationCenter>(*bus_);
   }
   void TearDown() override {
     center_.reset();
+    core::state::set_ui_lang(0);
     if (bus_) QDBusConnection::disconnectFromBus(QStringLiteral("test"));
     if (mock_pid_ > 0) ::kill(mock_pid_, SIGTERM);
     if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
@@ -181,6 +184,25 @@ TEST_F(NotifyBus, ClicksOpenOnceClosingForgetsAndTakenOverSlotsDoNothing) {
   ASSERT_TRUE(until_calls(4));
   EXPECT_NE(notify_calls()[3].find("\"Kelvaran\" 0 "), std::string::npos) << notify_calls()[3];
   EXPECT_EQ(opened_a, 0);
+}
+
+// The "Open" label is read when each notification is shown: a language
+// chosen after the center started applies to the next notification.
+TEST_F(NotifyBus, OpenLabelFollowsTheLanguageChosenSinceStartUp) {
+  struct Case {
+    std::uint8_t lang;
+    const char* label;
+  };
+  const Case cases[] = {{2, "\"default\", \"Öffnen\""}, {0, "\"default\", \"Ouvrir\""}, {1, "\"default\", \"Open\""}};
+  std::uint32_t slot = 20;
+  std::size_t calls = 0;
+  for (const auto& c : cases) {
+    core::state::set_ui_lang(c.lang);
+    center_->submit("S", "b", slot++, {});
+    ASSERT_TRUE(until_calls(++calls));
+    const auto line = notify_calls()[calls - 1];
+    EXPECT_NE(line.find(c.label), std::string::npos) << "language " << int(c.lang) << ": " << line;
+  }
 }
 
 // New mail of a conversation whose notice is still up adds its lines to

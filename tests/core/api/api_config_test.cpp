@@ -158,12 +158,14 @@ TEST_F(ApiTest, OneTokenTaskAtATime) {
   ASSERT_TRUE(wait_until([&] { return clock->pending() > 0; }));
   EXPECT_EQ(clock->next_due_in(), std::chrono::seconds(1));
   clock->advance(std::chrono::seconds(2));
-  // With no credential the task ends at once, and the next start may run.
-  ASSERT_TRUE(wait_until([] { return !token_refresh_running(); }));
-  EXPECT_TRUE(spawn_token_refresh_once(db, 5, 5));
-  ASSERT_TRUE(wait_until([&] { return clock->pending() > 0; }));
-  clock->advance(std::chrono::seconds(5));
-  EXPECT_TRUE(wait_until([] { return !token_refresh_running(); }));
+  // With no credential the task ends at once; a later call, from any
+  // caller and with any delays, still starts nothing.
+  ASSERT_TRUE(wait_until([&] { return clock->pending() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(spawn_token_refresh_once(db, 5, 5));
+  EXPECT_FALSE(spawn_token_refresh_once(db, 60, 600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(clock->pending(), 0u) << "a second token task was started";
 }
 
 }  // namespace

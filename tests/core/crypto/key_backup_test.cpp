@@ -146,8 +146,7 @@ TEST(KeyBackup, RunsOnTheBlockingPool) {
   auto sealed = crypto::seal_key_backup_task(bytes("x"), bytes("pw"), bytes("ctx")).wait();
   ASSERT_TRUE(sealed);
   ASSERT_TRUE(*sealed);
-  auto opened = crypto::open_key_backup_task(**sealed, bytes("pw"), bytes("ctx")).wait();
+  auto opened = crypto::open_key_backup(**sealed, bytes("pw"), bytes("ctx"));
   ASSERT_TRUE(opened);
-  ASSERT_TRUE(*opened);
-  EXPECT_EQ(**opened, bytes("x"));
+  EXPECT_EQ(*opened, bytes("x"));
 }

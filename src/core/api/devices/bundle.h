@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/api/devices/identity_import.h"
 #include "core/error.h"
 #include "core/records/transfer.h"
 #include "core/storage/db/cache_db.h"
@@ -33,7 +34,5 @@ struct RestoreCounts {
 // Version 1 only; the identities' seeds and the bundle's directory base are
 // checked before anything is written.
 Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle);
-// Stores the identities whose fingerprint is not here yet; how many.
-Result<std::uint32_t> import_identity_seeds(storage::CacheDb& db, const std::vector<records::IdentitySeeds>& seeds);
 
 }  // namespace kelv::core::api::devices

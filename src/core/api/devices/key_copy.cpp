@@ -1,6 +1,8 @@
 #include "core/api/devices/key_copy.h"
 
-#include "core/api/devices/bundle.h"
+#include <openssl/crypto.h>
+
+#include "core/api/devices/identity_import.h"
 #include "core/records/transfer.h"
 #include "core/state/ui_lang.h"
 
@@ -11,6 +13,17 @@ std::expected<crypto::Bytes, crypto::BackupOpenError> open_key_copy(std::string_
                                                                     std::string_view context) {
   return crypto::open_key_backup(envelope, {reinterpret_cast<const std::uint8_t*>(password.data()), password.size()},
                                  {reinterpret_cast<const std::uint8_t*>(context.data()), context.size()});
+}
+
+shim::JoinHandle<std::expected<crypto::Bytes, crypto::BackupOpenError>> open_key_copy_task(std::string envelope,
+                                                                                         std::string password,
+                                                                                         std::string context) {
+  return shim::spawn_blocking([envelope = std::move(envelope), password = std::move(password),
+                               context = std::move(context)]() mutable {
+    auto opened = open_key_copy(envelope, password, context);
+    OPENSSL_cleanse(password.data(), password.size());
+    return opened;
+  });
 }
 
 Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::string_view plaintext) {

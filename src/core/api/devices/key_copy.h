@@ -11,6 +11,7 @@
 #include "core/crypto/key_backup.h"
 #include "core/error.h"
 #include "core/storage/db/cache_db.h"
+#include "shim/runtime.h"
 
 namespace kelv::core::api::devices {
 
@@ -19,6 +20,12 @@ namespace kelv::core::api::devices {
 std::expected<crypto::Bytes, crypto::BackupOpenError> open_key_copy(std::string_view envelope,
                                                                     std::string_view password,
                                                                     std::string_view context);
+
+// open_key_copy on the runtime's blocking pool (scrypt costs up to hundreds
+// of MiB and seconds of CPU); the password's copy is wiped when it ends.
+shim::JoinHandle<std::expected<crypto::Bytes, crypto::BackupOpenError>> open_key_copy_task(std::string envelope,
+                                                                                         std::string password,
+                                                                                         std::string context);
 
 // Parse "key copy: <reason>" when the text is not {"identities":[...]}.
 Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::string_view plaintext);

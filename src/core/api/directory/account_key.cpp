@@ -23,13 +23,6 @@ crypto::TransferIdentity identity_of(const storage::StoredIdentity& s) {
                                      s.mldsa_seed);
 }
 
-template <std::size_t N>
-bool copy_seed(const std::vector<std::uint8_t>& from, std::array<std::uint8_t, N>& to) {
-  if (from.size() != N) return false;
-  std::copy(from.begin(), from.end(), to.begin());
-  return true;
-}
-
 struct BackupPayload {
   std::vector<records::IdentitySeeds> identities;
 };
@@ -182,36 +175,6 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
   std::fill(password.begin(), password.end(), '\0');
   if (!sealed || !*sealed) co_return std::nullopt;
   co_return std::move(**sealed);
-}
-
-Result<std::uint32_t> restore_backup_identities(storage::CacheDb& db, std::string_view payload) {
-  const std::uint8_t lang = state::ui_lang();
-  auto read = records::read_json<BackupPayload>(payload);
-  if (!read) {
-    return fail(CoreError::message(std::string(state::tr("copie de la clé : ", "key copy: ", "Schlüsselkopie: ")) +
-                                   read.error().text()));
-  }
-  auto existing = storage::transfer_identities_load(db);
-  if (!existing) return fail(existing.error());
-  std::uint32_t added = 0;
-  for (const auto& seeds : read->identities) {
-    if (auto ok = records::check_identity_seeds(seeds, lang); !ok) return fail(ok.error());
-    storage::StoredIdentity s;
-    s.email = seeds.email;
-    s.created_at = seeds.createdAt;
-    if (!copy_seed(seeds.x25519, s.x25519_secret) || !copy_seed(seeds.mlkem, s.mlkem_seed) ||
-        !copy_seed(seeds.ed25519, s.ed25519_seed) || !copy_seed(seeds.mldsa, s.mldsa_seed)) {
-      continue;  // sizes were checked above
-    }
-    s.fingerprint = crypto::identity_fingerprint(identity_of(s));
-    const bool known = std::any_of(existing->begin(), existing->end(),
-                                   [&](const storage::StoredIdentity& e) { return e.fingerprint == s.fingerprint; });
-    if (known) continue;
-    if (auto saved = storage::transfer_identity_save(db, s); !saved) return fail(saved.error());
-    existing->push_back(s);
-    ++added;
-  }
-  return added;
 }
 
 }  // namespace kelv::core::api::directory

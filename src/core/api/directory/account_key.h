@@ -43,8 +43,6 @@ asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::Ca
 asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::CacheDb& db,
                                                                     const DirectoryConfig& config,
                                                                     std::string password);
-// Stores the identities of an opened copy that are not here yet; how many.
-Result<std::uint32_t> restore_backup_identities(storage::CacheDb& db, std::string_view payload);
 
 // The account view beside this device's identities.
 struct AccountKeyState {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/api/api_failure.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::api::directory {
@@ -93,15 +94,7 @@ std::string directory_error_message(std::uint16_t status, std::string_view body)
   const bool coded = j.is_object() && j.contains("error") && j["error"].is_string();
   const std::string code = coded ? j["error"].get<std::string>() : std::string(body);
   if (code == "too_soon") {
-    std::int64_t n = 60;
-    if (j.is_object() && j.contains("retryAfter")) {
-      const auto& r = j["retryAfter"];
-      if (r.is_number_unsigned() && r.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-        n = static_cast<std::int64_t>(r.get<std::uint64_t>());
-      } else if (r.is_number_integer() && !r.is_number_unsigned()) {
-        n = r.get<std::int64_t>();
-      }
-    }
+    const std::int64_t n = retry_after_seconds(j).value_or(60);
     const std::string num = std::to_string(n);
     return std::string(state::tr("patientez ", "wait ", "warten Sie ")) + num +
            std::string(state::tr(" s avant de demander un nouveau code", " s before requesting a new code",

@@ -9,6 +9,7 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_errors.h"
+#include "core/api/devices/key_copy.h"
 #include "core/api/directory_config.h"
 #include "core/api/token_week.h"
 #include "core/crypto/key_backup.h"
@@ -53,8 +54,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
   auto copy = co_await fetch_key_backup(config);
   if (!copy) co_return outcome(KeyBackupStatus::Error, copy.error());
   if (!*copy) co_return outcome(KeyBackupStatus::None, reason);
-  auto handle = crypto::open_key_backup_task(**copy, crypto::Bytes(password.begin(), password.end()),
-                                             crypto::Bytes((*account)->begin(), (*account)->end()));
+  auto handle = devices::open_key_copy_task(**copy, password, **account);
   auto opened = co_await handle.join();
   if (!opened) co_return outcome(KeyBackupStatus::Error, opened.error().text());
   if (!*opened) {
@@ -64,8 +64,8 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
     co_return outcome(KeyBackupStatus::Error, std::get<crypto::CryptoError>(opened->error()).text(state::ui_lang()));
   }
   auto& payload = **opened;
-  auto restored = restore_backup_identities(*db, std::string_view(reinterpret_cast<const char*>(payload.data()),
-                                                                  payload.size()));
+  auto restored = devices::restore_identities_from_copy(
+      *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
   std::fill(payload.begin(), payload.end(), 0);
   if (!restored) co_return outcome(KeyBackupStatus::Error, restored.error().text());
   if (auto reset = storage::kv_setting_set(*db, "sync_state", ""); !reset) {

@@ -25,7 +25,7 @@ template <class F>
 boost::asio::awaitable<std::invoke_result_t<F&>> blocking(F fn) {
   auto handle = shim::spawn_blocking(std::move(fn));
   auto r = co_await handle.join();
-  if (!r) co_return fail(CoreError::message(r.error().text()));
+  if (!r) co_return fail(task_error(handle.id(), r.error()));
   co_return std::move(*r);
 }
 

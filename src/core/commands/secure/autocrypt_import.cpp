@@ -119,7 +119,7 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
     return autocrypt_import_job(home, key, sender, named, results);
   });
   auto outcome = co_await job.join();
-  if (!outcome) co_return fail(CoreError::message(outcome.error().text()));
+  if (!outcome) co_return fail(task_error(job.id(), outcome.error()));
   AutocryptImportAnswer answer{std::move(*outcome), std::nullopt};
   if (!reparse || !std::holds_alternative<AutocryptImported>(answer.outcome)) co_return answer;
 

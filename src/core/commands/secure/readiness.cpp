@@ -61,7 +61,7 @@ boost::asio::awaitable<Result<SecurityReadiness>> security_readiness(const state
     return compute_security_readiness(send::smime_keys_of(*db), sender, recipients, home, now);
   });
   auto r = co_await job.join();
-  if (!r) co_return fail(CoreError::message(r.error().text()));
+  if (!r) co_return fail(task_error(job.id(), r.error()));
   co_return std::move(*r);
 }
 

@@ -66,7 +66,7 @@ boost::asio::awaitable<Result<CertSummary>> smime_identity_import(const state::A
     return r;
   });
   auto r = co_await job.join();
-  if (!r) co_return fail(CoreError::message(r.error().text()));
+  if (!r) co_return fail(task_error(job.id(), r.error()));
   co_return std::move(*r);
 }
 

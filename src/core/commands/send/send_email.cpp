@@ -239,10 +239,10 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     if (!sent) co_return fail(main_failed(std::move(sent.error()), built->message_id));
     kept = std::move(*sent);
   } else {
-    auto plan = co_await spawn_prepare_secured_send(*db, *account, message, std::move(*built), *scheme,
-                                             options.gpg_home, unix_now())
-                    .join();
-    if (!plan) co_return fail(CoreError::message(plan.error().text()));
+    auto preparing = spawn_prepare_secured_send(*db, *account, message, std::move(*built), *scheme,
+                                                options.gpg_home, unix_now());
+    auto plan = co_await preparing.join();
+    if (!plan) co_return fail(task_error(preparing.id(), plan.error()));
     if (!*plan) co_return fail(std::move(plan->error()));
     if ((*plan)->main) {
       auto sent = co_await deliver(server, secret, *(*plan)->main, dsn, options);

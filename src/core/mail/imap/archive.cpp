@@ -52,14 +52,21 @@ ArchiveChoice choose_archive_folder(const std::vector<ListEntry>& entries, bool 
       shortest = e;
   if (shortest) return {ArchiveChoice::Existing{shortest->name, true}};
 
-  const ListEntry* inbox = nullptr;
+  // The hierarchy delimiter: INBOX's, else the first folder's that has one.
+  const std::string* delimiter = nullptr;
   for (const auto& e : entries)
     if (is_inbox(e.name)) {
-      inbox = &e;
+      if (e.delimiter) delimiter = &*e.delimiter;
       break;
     }
-  if (!inbox || !inbox->delimiter || inbox->delimiter->empty()) return {ArchiveChoice::Create{{"Archives"}}};
-  const std::string prefix = "INBOX" + *inbox->delimiter;
+  if (!delimiter)
+    for (const auto& e : entries)
+      if (e.delimiter) {
+        delimiter = &*e.delimiter;
+        break;
+      }
+  if (!delimiter || delimiter->empty()) return {ArchiveChoice::Create{{"Archives"}}};
+  const std::string prefix = "INBOX" + *delimiter;
   const std::string under = prefix + "Archives";
   bool any = false, all_under = true;
   for (const auto& e : entries) {

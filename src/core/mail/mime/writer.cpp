@@ -463,7 +463,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
   env.from = *from_addr;
   for (const auto* list : {&*to, &*cc, &*bcc})
     for (const auto& m : *list) env.to.push_back(m.addr);
-  if (env.to.empty()) return fail(CoreError::smtp("missing destination address, invalid envelope"));
+  if (env.to.empty()) return fail(builder_error(BuilderFailure::NoRecipient));
 
   // Attachment files are read before the body is laid out, so that a missing
   // file fails the call without work.

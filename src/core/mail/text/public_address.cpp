@@ -27,13 +27,6 @@ bool public_v4(const std::uint8_t* p) {
   return !refused;
 }
 
-// True when the first `n` groups are zero.
-bool leading_groups_zero(const std::uint16_t* g, int n) {
-  for (int i = 0; i < n; ++i)
-    if (g[i] != 0) return false;
-  return true;
-}
-
 std::uint16_t group(const IpAddress& x, int i) {
   return static_cast<std::uint16_t>((x.bytes[2 * i] << 8) | x.bytes[2 * i + 1]);
 }
@@ -84,19 +77,15 @@ bool is_public_address(const IpAddress& x) {
   if (g[0] == 0x64 && g[1] == 0xff9b && g[2] == 0 && g[3] == 0 && g[4] == 0 && g[5] == 0) {
     return public_v4(x.bytes.data() + 12);  // NAT64 64:ff9b::/96
   }
-  if (leading_groups_zero(g, 4) && g[4] == 0xffff && g[5] == 0) {
-    return public_v4(x.bytes.data() + 12);  // ::ffff:0:a.b.c.d
-  }
-  if ((g[0] & 0xe000) != 0x2000) return false;  // outside 2000::/3
-  if (g[0] == 0x2001 && g[1] == 0) {
-    // Teredo: reaches both its server and its (inverted) client address.
-    const std::uint8_t client[4] = {static_cast<std::uint8_t>(~x.bytes[12]), static_cast<std::uint8_t>(~x.bytes[13]),
-                                    static_cast<std::uint8_t>(~x.bytes[14]), static_cast<std::uint8_t>(~x.bytes[15])};
-    return public_v4(x.bytes.data() + 4) && public_v4(client);
-  }
-  if (g[0] == 0x2001 && g[1] == 0x0db8) return false;                 // documentation
-  if (g[0] == 0x2001 && g[1] >= 0x10 && g[1] <= 0x1f) return false;   // ORCHID
-  if (g[0] == 0x2002) return public_v4(x.bytes.data() + 2);           // 6to4 2002:a.b.c.d::
+  // Everything else must be global unicast. Teredo (2001::/32) and 6to4
+  // (2002::/16) tunnel to IPv4 hosts through relays whose reach the filter
+  // cannot judge, and ::ffff:0:a.b.c.d translated addresses lie outside
+  // 2000::/3: all of them are refused whatever IPv4 address they carry.
+  if ((g[0] & 0xe000) != 0x2000) return false;                       // outside 2000::/3
+  if (g[0] == 0x2001 && g[1] == 0) return false;                     // Teredo
+  if (g[0] == 0x2001 && g[1] == 0x0db8) return false;                // documentation
+  if (g[0] == 0x2001 && g[1] >= 0x10 && g[1] <= 0x1f) return false;  // ORCHID
+  if (g[0] == 0x2002) return false;                                  // 6to4
   return true;
 }
 

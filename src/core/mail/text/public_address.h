@@ -28,10 +28,10 @@ std::string ip_to_string(const IpAddress& a);
 
 // False for this-network, private, loopback, link-local, shared (CGNAT),
 // documentation, benchmarking, 6to4 relay, multicast, reserved and
-// broadcast IPv4 addresses; IPv6 is public only inside 2000::/3 outside
-// documentation and ORCHID, and IPv4-mapped, IPv4-translated,
-// IPv4-compatible, NAT64, 6to4 and Teredo addresses are judged by the IPv4
-// addresses they carry.
+// broadcast IPv4 addresses. IPv4-mapped, IPv4-compatible and NAT64 IPv6
+// addresses are judged by the IPv4 addresses they carry; any other IPv6
+// address is public only inside 2000::/3 and outside Teredo, 6to4,
+// documentation and ORCHID (so tunnels and ::ffff:0:a.b.c.d are refused).
 bool is_public_address(const IpAddress& a);
 
 }  // namespace kelv::core::mail::text

@@ -212,6 +212,11 @@ TEST_F(DeviceBundleTest, KeyCopyRestoresItsIdentitiesOnce) {
   auto wrong = open_key_copy(*sealed, "pW", "acct-1");
   ASSERT_FALSE(wrong);
   EXPECT_TRUE(std::holds_alternative<crypto::BackupDecryptionFailed>(wrong.error()));
+  // The same on the blocking pool, as sign-in and the key recovery run it.
+  auto pooled = open_key_copy_task(*sealed, "pw", "acct-1").wait();
+  ASSERT_TRUE(pooled);
+  ASSERT_TRUE(*pooled);
+  EXPECT_EQ(std::string((*pooled)->begin(), (*pooled)->end()), payload);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
+#include "core/crypto/key_backup.h"
 #include "directory_fixture.h"
 
 namespace kelv::core::api::directory {
@@ -72,6 +75,23 @@ TEST_F(SignInTest, KeyOutcomesSavedRestoredNoneAndError) {
   ASSERT_TRUE(wrong) << wrong.error().text();
   EXPECT_EQ(wrong->status, KeyBackupStatus::Error);
   EXPECT_EQ(wrong->message, key_copy_wrong_password_text());
+  EXPECT_TRUE(storage::transfer_identities_load(*db)->empty());
+}
+
+// A copy that opens with the password but does not hold identities is a
+// parse failure, shown with its kind.
+TEST_F(SignInTest, ACopyWithoutIdentitiesIsAParseError) {
+  (void)make_account_key(7);  // the account has a key; this device does not
+  const std::string plain = R"({"identities":3})";
+  auto sealed = crypto::seal_key_backup({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()},
+                                        {reinterpret_cast<const std::uint8_t*>(kPassword), std::strlen(kPassword)},
+                                        {reinterpret_cast<const std::uint8_t*>(account_id.data()), account_id.size()});
+  ASSERT_TRUE(sealed);
+  stand_in.set_backup(account_id, *sealed);
+  auto r = sign_in(kEmail, kPassword);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->status, KeyBackupStatus::Error);
+  EXPECT_TRUE(r->message.value_or("").starts_with("parse: key copy: ")) << r->message.value_or("");
   EXPECT_TRUE(storage::transfer_identities_load(*db)->empty());
 }
 
