@@ -84,12 +84,13 @@ TEST(NeighbourHelpers, PublicHosts) {
       {"127.0.0.1.", false}, {"10.0.0.1..", false}, {"8.8.8.8.", true}, {"127.1", false},
       {"0x7f.0.0.1", false}, {"2130706433", false}, {"0300.0250.0.1", false}, {"1e100.net", true},
       {"123.abc", true},
-      // IPv6 forms that embed an IPv4 address are judged by it
+      // IPv6 forms that embed an IPv4 address are judged by it, except the
+      // tunnel prefixes (6to4, Teredo), refused whatever they carry
       {"64:ff9b::7f00:1", false}, {"64:ff9b::10.0.0.1", false}, {"64:ff9b::8.8.8.8", true},
       {"[64:ff9b::192.168.0.1]", false}, {"64:ff9b:1::808:808", false}, {"::ffff:0:127.0.0.1", false},
       {"::ffff:127.0.0.1", false}, {"::ffff:8.8.8.8", true}, {"2002:c0a8:0101::1", false},
-      {"2002:0808:0808::1", true}, {"2001:0:4136:e378:8000:63bf:f5ff:fffe", false},
-      {"2001:0:4136:e378:8000:63bf:f7f7:f7f7", true}, {"fec0::1", false},
+      {"2002:0808:0808::1", false}, {"2001:0:4136:e378:8000:63bf:f5ff:fffe", false},
+      {"2001:0:4136:e378:8000:63bf:f7f7:f7f7", false}, {"fec0::1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_public_host(c.host), c.want) << c.host;
 }
