@@ -116,8 +116,17 @@ void fill(const fs::path& maildir, const AccountShape& shape) {
     const int f = i % shape.folders;
     const fs::path dir = f == 0 ? maildir : maildir / ("." + folder_name(f));
     const std::string text = kelv::bench::corpus_message(seeds, i);
-    g_wire_bytes += text.size() + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    std::ofstream(dir / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2,"),
+    // Named as Dovecot names the mail it delivers or is sent, with the
+    // file's size and its size with CRLF line ends: without them the server
+    // records each size in its UID list the first time a message is read,
+    // rewriting the whole list, and every other session of the folder reads
+    // it again at its next NOOP, a cost that grows with the folder and that
+    // a server holding delivered mail never pays.
+    const std::uint64_t wire = text.size() + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    g_wire_bytes += wire;
+    std::ofstream(dir / "cur" /
+                      (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench,S=" +
+                       std::to_string(text.size()) + ",W=" + std::to_string(wire) + ":2,"),
                   std::ios::binary)
         << text;
   }

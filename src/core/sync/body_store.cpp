@@ -97,7 +97,8 @@ asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std:
                                       std::string folder, std::vector<std::uint32_t> uids) {
   auto log = log::get("prefetch");
   if (!db || uids.empty()) co_return;
-  auto session = co_await mail::imap::take_session_for(target, credential, folder);
+  auto session = co_await mail::imap::take_session_for(target, credential, folder, mail::imap::SessionReuse::Waiting,
+                                                       mail::imap::FolderAddressing::ByUid);
   if (!session) {
     log->warn("corps de {} non préchargés : {}", folder, session.error().text());
     co_return;

@@ -537,6 +537,37 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   // One session for the refreshes, at most one more for the bodies while a
   // refresh holds the first.
   EXPECT_LE(mail::imap::imap_sessions_opened(t) - opened, 2u);
+  // The bodies are asked for by UID: a session handed on to them is checked
+  // by its STATUS alone, and only the pages, numbered by sequence, have the
+  // server bring the count up to date with a NOOP first.
+  int noops = 0;
+  for (const auto& [connection, line] : proxy_log_by_connection())
+    if (line == "NOOP") ++noops;
+  EXPECT_LT(noops, 6);
+  // Two of the newest messages expunged and two delivered by another client
+  // (the count stays the same): the first page, listed on the session the
+  // bodies handed on, still names what the server has.
+  run_commands({"STORE 297,299 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}, "Big");
+  append_all("Big", {{"()", message("late1")}, {"()", message("late2")}});
+  auto rows = shim::block_on(
+      [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Big", 0, opts); });
+  ASSERT_TRUE(rows && *rows);
+  std::vector<std::uint32_t> mine, theirs;
+  for (const auto& r : **rows) mine.push_back(r.uid);
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    auto info = co_await c.select("Big", 5s);
+    EXPECT_TRUE(info && info->exists == 300);
+    if (!info) co_return;
+    const auto range = page_range(info->exists, 0);
+    auto r = co_await c.fetch(std::to_string(range->start) + ":" + std::to_string(range->end), "(UID)", false, 10s);
+    EXPECT_TRUE(r);
+    if (r)
+      for (const auto& o : *r)
+        if (o && o->uid) theirs.push_back(*o->uid);
+  });
+  std::sort(mine.begin(), mine.end());
+  std::sort(theirs.begin(), theirs.end());
+  EXPECT_EQ(mine, theirs);
 }
 
 // Pages of one folder refreshed one after another: a session that still

@@ -5,10 +5,12 @@
 #include "core/commands/messages/cache_upkeep.h"
 
 #include "core/commands/shared/blocking_job.h"
+#include "core/mail/imap/connect.h"
 #include "core/mail/imap/detail.h"
+#include "core/state/ui_lang.h"
+#include "core/sync/body_store.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
-#include "core/storage/cache/messages_batch.h"
 #include "core/storage/search/search_queue.h"
 #include "shim/log.h"
 
@@ -23,24 +25,31 @@ asio::awaitable<void> prefetch_bodies(records::Account account, imap::SessionCre
   if (uids.empty() || !db) co_return;
   const auto asked = uids.size();
   auto log = log::get("commands");
-  // Each message is parsed as its answer arrives and stored with the others
-  // of its batch in one transaction; a message written on its own would cost
-  // a durable commit each.
-  storage::WriteBatch<records::MailDetail> batch(
-      [db, account_id = account.id, folder](std::span<const records::MailDetail> items) {
-        return storage::messages_store_full_batch(*db, account_id, folder, items);
-      });
-  auto fetched = co_await imap::fetch_full_bodies_each(
-      imap::imap_target_of(account), std::move(credential), folder, std::move(uids),
-      [&batch](records::MailDetail&& m) { return batch.add(std::move(m)); });
-  // What arrived before a failure is kept.
-  auto flushed = batch.flush();
-  if (!fetched) {
-    log->warn("body prefetch failed ({} uids) for {}/{}: {}", asked, account.email, folder, fetched.error().text());
+  const auto failed = [&](const CoreError& e) {
+    log->warn("body prefetch failed ({} uids) for {}/{}: {}", asked, account.email, folder, e.text());
+  };
+  // A connection of its own, ended with LOGOUT; the fetch and the batched
+  // writes are those of the folder refresh's background download.
+  const imap::FullBodyOptions limits;
+  auto session = co_await imap::connect_imap(imap::imap_target_of(account), credential, limits.connect);
+  if (!session) {
+    failed(session.error());
     co_return;
   }
-  if (!flushed) {
-    log->warn("body prefetch could not store into cache for {}/{}: {}", account.email, folder, flushed.error().text());
+  auto selected = co_await session->select(folder, limits.select);
+  if (!selected) {
+    failed(imap::imap_error_text(selected.error(), state::ui_lang()));
+    co_return;
+  }
+  // What arrived before a failure is kept.
+  auto stored = co_await sync::store_bodies_on(*session, *db, account.id, folder, uids);
+  if (!session->broken()) (void)co_await session->logout(limits.logout);
+  if (!stored) {
+    log->warn("body prefetch could not store into cache for {}/{}: {}", account.email, folder, stored.error().text());
+    co_return;
+  }
+  if (stored->fetch_error) {
+    failed(*stored->fetch_error);
     co_return;
   }
   log->debug("prefetched {} bodies into cache for {}/{}", asked, account.email, folder);

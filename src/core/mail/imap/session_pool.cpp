@@ -164,30 +164,41 @@ asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCrede
 }
 
 asio::awaitable<Result<FolderSession>> take_session_for(ImapTarget target, SessionCredential credential,
-                                                        std::string folder, SessionReuse reuse) {
+                                                        std::string folder, SessionReuse reuse,
+                                                        FolderAddressing addressing) {
   const std::string key = key_of(target, credential);
+  const bool by_uid = addressing == FolderAddressing::ByUid;
   while (reuse == SessionReuse::Waiting) {
     std::vector<ImapClient> expired;
     auto found = pop_waiting(key, &folder, expired);
     co_await log_out(std::move(expired));
     if (!found) break;
-    // The NOOP checks the session and has the server report what changed in
-    // the folder meanwhile.
-    auto alive = co_await found->client.execute("NOOP", kCheck);
-    if (!alive || alive->status.status != Status::Ok || found->client.broken()) continue;
+    // By sequence number, the NOOP checks the session and has the server
+    // report what changed in the folder meanwhile. By UID the STATUS below
+    // checks the session: a NOOP would have the server bring the session's
+    // view of a large folder up to date for a count nobody reads.
+    if (!by_uid) {
+      auto alive = co_await found->client.execute("NOOP", kCheck);
+      if (!alive || alive->status.status != Status::Ok || found->client.broken()) continue;
+    }
     FolderSession out{std::move(found->client), std::move(found->kept)};
     if (!follow_selected(*out.selected, out.client.unsolicited(), out.client.dropped_unsolicited()))
       out.selected.reset();
     out.client.unsolicited().clear();
+    if (by_uid && !out.selected) {
+      auto alive = co_await out.client.execute("NOOP", kCheck);
+      if (!alive || alive->status.status != Status::Ok || out.client.broken()) continue;
+      out.client.unsolicited().clear();
+    }
     // The folder the session has open may have been deleted and made again
     // under the same name, which a server need not tell the sessions that
-    // have it open: its STATUS must show the same UIDVALIDITY, and the
-    // count the NOOP left.
+    // have it open: its STATUS must show the same UIDVALIDITY, and, by
+    // sequence number, the count the NOOP left.
     if (out.selected) {
       auto status = co_await out.client.status(folder, "(UIDVALIDITY MESSAGES)", kCheck);
       if (out.client.broken()) continue;
       if (!status || status_number(*status, "UIDVALIDITY") != out.selected->uid_validity ||
-          status_number(*status, "MESSAGES") != out.selected->exists)
+          (!by_uid && status_number(*status, "MESSAGES") != out.selected->exists))
         out.selected.reset();
       else if (!follow_selected(*out.selected, out.client.unsolicited(), out.client.dropped_unsolicited()))
         out.selected.reset();

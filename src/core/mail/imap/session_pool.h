@@ -68,17 +68,25 @@ SelectedFolder selected_folder(std::string name, const MailboxInfo& info, ImapCl
 // different UIDVALIDITY, or answers lost to the sink's bound.
 bool follow_selected(SelectedFolder& folder, const std::deque<Untagged>& answers, std::size_t dropped_now);
 
+// How the taker names the folder's messages. By sequence number it needs
+// the session's count current before its first command; by UID it needs
+// only the same folder (the same UIDVALIDITY): the answers it gets carry
+// the server's changes, and a later taker by number has them asked for.
+enum class FolderAddressing { BySequence, ByUid };
+
 // A session for work in `folder`: a waiting one that still has it selected
-// when there is one (its NOOP brings the count up to date; `selected` then
-// says what the folder holds and no SELECT is needed), else a session as
-// take_session gives it, with `selected` empty: the taker selects.
+// when there is one (by sequence number, its NOOP brings the count up to
+// date; `selected` then says what the folder holds and no SELECT is
+// needed), else a session as take_session gives it, with `selected` empty:
+// the taker selects.
 struct FolderSession {
   ImapClient client;
   std::optional<SelectedFolder> selected;
 };
 boost::asio::awaitable<Result<FolderSession>> take_session_for(ImapTarget target, SessionCredential credential,
                                                                std::string folder,
-                                                               SessionReuse reuse = SessionReuse::Waiting);
+                                                               SessionReuse reuse = SessionReuse::Waiting,
+                                                               FolderAddressing addressing = FolderAddressing::BySequence);
 
 // Hands the session on to the next taker, its folder closed with UNSELECT
 // (which expunges nothing). One that failed (broken), whose server cannot

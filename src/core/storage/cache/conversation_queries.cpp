@@ -43,27 +43,40 @@ class NamedUnion {
 Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_sizes(
     CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
   std::map<std::uint32_t, std::pair<std::string, std::int64_t>> out;
+  if (uids.empty()) return out;
+  // One statement for the whole page; a conversation that several of its
+  // messages share is counted once.
+  std::string list = "[";
+  for (auto uid : uids) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(uid);
+  }
+  list += ']';
   auto g = db.lock();
   auto st = g->prepare(
-      "SELECT et.thread_id,\n"
-      "(SELECT COUNT(DISTINCT COALESCE(m.message_id, 'gm:' || mt.gm_msgid, m.id))\n"
+      "WITH page AS (\n"
+      "SELECT e.uid, et.thread_id, e.account_id FROM json_each(?3) j\n"
+      "CROSS JOIN emails_cache e ON e.account_id = ?1 AND e.folder = ?2 AND e.uid = j.value\n"
+      "CROSS JOIN email_threads et ON et.cache_id = e.id WHERE et.thread_id IS NOT NULL),\n"
+      "sizes AS (\n"
+      "SELECT t.thread_id, (SELECT COUNT(DISTINCT COALESCE(m.message_id, 'gm:' || mt.gm_msgid, m.id))\n"
       "FROM email_threads mt CROSS JOIN emails_cache m ON m.id = mt.cache_id\n"
-      "WHERE mt.account_id = e.account_id AND mt.thread_id = et.thread_id AND m.kind IS NULL)\n"
-      "FROM emails_cache e CROSS JOIN email_threads et ON et.cache_id = e.id\n"
-      "WHERE e.account_id = ?1 AND e.folder = ?2 AND e.uid = ?3 AND et.thread_id IS NOT NULL");
+      "WHERE mt.account_id = ?1 AND mt.thread_id = t.thread_id AND m.kind IS NULL) AS n\n"
+      "FROM (SELECT DISTINCT thread_id FROM page) t)\n"
+      "SELECT page.uid, page.thread_id, sizes.n FROM page CROSS JOIN sizes ON sizes.thread_id = page.thread_id");
   if (!st) return fail(st.error());
-  for (auto uid : uids) {
-    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
+  if (auto r = st->bind_all(account_id, folder, list); !r) return fail(r.error());
+  while (true) {
     auto row = st->step();
     if (!row) return fail(row.error());
-    if (*row) {
-      auto id = st->text(0);
-      if (!id) return fail(id.error());
-      auto n = st->int64(1);
-      if (!n) return fail(n.error());
-      out[uid] = {std::move(*id), *n};
-    }
-    st->reset();
+    if (!*row) break;
+    auto uid = st->int64(0);
+    if (!uid) return fail(uid.error());
+    auto id = st->text(1);
+    if (!id) return fail(id.error());
+    auto n = st->int64(2);
+    if (!n) return fail(n.error());
+    out.try_emplace(static_cast<std::uint32_t>(*uid), std::move(*id), *n);
   }
   return out;
 }

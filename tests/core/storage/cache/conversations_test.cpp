@@ -574,11 +574,22 @@ TEST_F(Conversations, QueriesMergeCopiesAndLeaveSpecialKindsOut) {
   EXPECT_EQ((*msgs)[2].item.kind, "autoreply");
   for (const auto& m : *msgs) EXPECT_EQ(m.item.threadId, t) << m.item.uid;
 
-  auto sizes = thread_sizes(*db, "acc", "INBOX", {1, 3, 99});
-  ASSERT_TRUE(sizes);
-  EXPECT_EQ(sizes->at(1).second, 2);  // a and b; reaction and autoreply do not count
-  EXPECT_TRUE(sizes->contains(3));
-  EXPECT_FALSE(sizes->contains(99));
+  // Asked for in one go, two messages of one conversation get its size
+  // each, in any order they are asked for.
+  for (const std::vector<std::uint32_t>& asked : {std::vector<std::uint32_t>{1, 3, 99},
+                                                  std::vector<std::uint32_t>{99, 2, 3, 1, 4}}) {
+    auto sizes = thread_sizes(*db, "acc", "INBOX", asked);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(sizes->at(1), std::make_pair(t, std::int64_t{2}));  // a and b; reaction and autoreply do not count
+    EXPECT_TRUE(sizes->contains(3));
+    EXPECT_FALSE(sizes->contains(99));
+    if (std::find(asked.begin(), asked.end(), 2u) != asked.end()) {
+      EXPECT_EQ(sizes->at(2), sizes->at(1));
+      EXPECT_EQ(sizes->at(4), sizes->at(1));
+    }
+    EXPECT_EQ(sizes->size(), asked.size() - 1);
+  }
+  EXPECT_TRUE(thread_sizes(*db, "acc", "INBOX", {})->empty());
 
   struct PageCase {
     std::optional<Anchor> anchor;
