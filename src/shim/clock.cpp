@@ -78,10 +78,15 @@ TimerHandle ManualClock::call_after(asio::any_io_executor ex, Duration d, std::f
     std::lock_guard l(timers_->mutex);
     timers_->due.emplace(key, Entry{std::move(ex), guard.wrap(std::move(fn))});
   }
-  return TimerHandle([timers = timers_, key, guard] {
+  // Weak: a waiting timer's work may hold its own handle (a sleep does), and
+  // a strong pointer would keep the table and that work alive for ever once
+  // the clock is gone.
+  return TimerHandle([weak = std::weak_ptr<Timers>(timers_), key, guard] {
     guard.cancel();
-    std::lock_guard l(timers->mutex);
-    timers->due.erase(key);
+    if (auto timers = weak.lock()) {
+      std::lock_guard l(timers->mutex);
+      timers->due.erase(key);
+    }
   });
 }
 

@@ -91,8 +91,8 @@ class ManualClock final : public Clock {
   };
   using Key = std::pair<Instant, std::uint64_t>;
 
-  // The waiting timers, shared with the handles call_after returns: a task
-  // may cancel its timer after the clock (a test's) is gone.
+  // The waiting timers, which the handles call_after returns reach weakly:
+  // a task may cancel its timer after the clock (a test's) is gone.
   struct Timers {
     std::mutex mutex;
     std::map<Key, Entry> due;
