@@ -1147,6 +1147,30 @@ TEST_F(DevicesViews, TheStartStepsBadge) {
   EXPECT_EQ(text_of("show_qr_chip"), QStringLiteral("QR-Code anzeigen"));
 }
 
+// The sync row says why the synchronisation cannot run on this device, after
+// its prefix in the window's language, and says nothing once it can.
+TEST_F(DevicesViews, TheSyncRowSaysWhyItCannotRunHere) {
+  const struct {
+    int language;
+    const char* reason;
+    const char* description;
+  } cases[] = {
+      {1, "sign in to your Kelvaran account", "Unavailable: sign in to your Kelvaran account"},
+      {0, "connectez-vous à votre compte Kelvaran", "Indisponible : connectez-vous à votre compte Kelvaran"},
+      {2, "Melden Sie sich bei Ihrem Kelvaran-Konto an", "Nicht verfügbar: Melden Sie sich bei Ihrem Kelvaran-Konto an"},
+      {1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    language(c.language);
+    d().set_sync_unavailable_reason(QString::fromUtf8(c.reason));
+    fixture_->settle();
+    QQuickItem* row = fixture_->item("sync_switch_row");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("description").toString(), QString::fromUtf8(c.description));
+  }
+}
+
 // While the page is shown, each change of the account's state asks for the
 // devices again; once another page is shown, nothing is asked.
 TEST_F(DevicesViews, AnAccountChangeWhileShownReadsTheDevicesAgain) {

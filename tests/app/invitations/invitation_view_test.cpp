@@ -375,6 +375,34 @@ TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   EXPECT_EQ(in_card("answered_card", "change_answer_button"), nullptr);
 }
 
+// Only the area after the chevron toggles the replies: a click on a chip,
+// on the chevron or in the gap after it does nothing.
+TEST_F(InvitationView, OnlyTheAreaAfterTheChevronTogglesTheReplies) {
+  QQuickItem* chevron = in_card("request_card", "invitation_replies_chevron");
+  QQuickItem* chip = in_card("request_card", "invitation_replies_toggle");
+  ASSERT_NE(chevron, nullptr);
+  ASSERT_NE(chip, nullptr);
+  const QPointF chevron_mid(chevron->width() / 2, chevron->height() / 2);
+  const struct {
+    const char* where;
+    QPoint at;
+    bool toggles;
+  } cases[] = {
+      {"first chip", chip->mapToScene(QPointF(4, 14)).toPoint(), false},
+      {"chevron", chevron->mapToScene(chevron_mid).toPoint(), false},
+      {"gap after the chevron", chevron->mapToScene(QPointF(chevron->width() + 6, 7)).toPoint(), false},
+      {"after the gap", chevron->mapToScene(QPointF(chevron->width() + 20, 7)).toPoint(), true},
+  };
+  take_calls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QTest::mouseMove(window_, c.at);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, c.at);
+    settle();
+    EXPECT_EQ(take_calls(), c.toggles ? QStringList{"Reader.toggle_invitation_replies(0)"} : QStringList{});
+  }
+}
+
 TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
   struct Case {
     int answer;

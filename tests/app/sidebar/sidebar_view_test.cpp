@@ -234,6 +234,12 @@ TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {
   ASSERT_NE(promotions, nullptr);
   EXPECT_EQ(promotions->property("label").toString(), QStringLiteral("Promotions"));
   EXPECT_EQ(s.item("category_row_3")->property("label").toString(), QStringLiteral("Primary"));
+  // The category icons line up with the inbox's own icon.
+  const auto icon_x = [](QQuickItem* row) {
+    QQuickItem* icon = named(row, "item_icon");
+    return icon ? icon->mapToScene(QPointF(0, 0)).x() : -1.0;
+  };
+  EXPECT_EQ(icon_x(promotions), icon_x(named(inbox, "folder_item")));
   press(promotions);
   EXPECT_EQ(list.get_smart_category(), 2);
   EXPECT_TRUE(promotions->property("selected").toBool());

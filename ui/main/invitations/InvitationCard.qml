@@ -373,6 +373,7 @@ Rectangle {
                             }
                         }
                         Item {
+                            objectName: "invitation_replies_chevron"
                             width: 14
                             height: 14
                             rotation: root.replies_expanded ? 180 : 0
@@ -387,9 +388,11 @@ Rectangle {
                     }
                     MouseArea {
                         objectName: "invitation_replies_touch"
-                        x: tallies.x + tallies.width - 14
+                        // The chips and the chevron only show; the area after the
+                        // chevron, past the row's 12-px gap, is what reacts.
+                        x: tallies.x + tallies.width + tallies.spacing
                         y: 6
-                        width: Math.max(14, parent.width - x)
+                        width: Math.max(0, parent.width - x)
                         height: parent.height - 6
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.toggle_replies()

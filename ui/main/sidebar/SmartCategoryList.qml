@@ -1,4 +1,5 @@
-// The smart categories under the inbox row, one indented row each.
+// The smart categories under the inbox row, one row each, aligned with the
+// inbox entry itself (no indent).
 import Kelvaran.Globals
 import QtQuick
 
@@ -29,7 +30,6 @@ Column {
             icon: root.category_icon(row.id)
             label: SharedTexts.smart_category_label(row.id, Language.language)
             count: row.count
-            indent: 18
             selected: root.folder_index === root.selected_folder_index
                       && MailList.smart_category >= 0
                       && MailList.smart_category === root.category_number(row.id)

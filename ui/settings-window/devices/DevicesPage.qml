@@ -210,6 +210,9 @@ Item {
                         objectName: "sync_switch_row"
                         divider: true
                         title: SettingsStrings.sync_settings(Language.language)
+                        description: DevicesGlobal.sync_unavailable_reason === "" ? ""
+                                     : DevicesTexts.unavailable_prefix(Language.language)
+                                       + DevicesGlobal.sync_unavailable_reason
                         help: DevicesTexts.sync_help(Language.language)
                         switch_label: SettingsStrings.sync_settings(Language.language)
                         checked: DevicesGlobal.sync_enabled
