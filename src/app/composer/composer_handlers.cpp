@@ -552,8 +552,11 @@ void ComposerHandlers::refresh_attachments() {
     for (const auto& a : draft_->attachments) {
       ui::AttachmentRow row;
       row.name = q(a.name);
-      const auto [unit, number] = helpers::format_size_short(a.size, lang());
-      row.size_text = q(texts::size_with_unit(texts::language_of(lang()), number, unit));
+      // An empty file's chip shows no size rather than "0 B".
+      if (a.size != 0) {
+        const auto [unit, number] = helpers::format_size_short(a.size, lang());
+        row.size_text = q(texts::size_with_unit(texts::language_of(lang()), number, unit));
+      }
       row.kind = file_kind(a.name);
       rows.push_back(std::move(row));
     }
