@@ -530,6 +530,17 @@ TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {
     auto v = core::storage::kv_setting_get(*db_, "composer_size");
     return v && *v == std::optional<std::string>("720,530");
   }));
+  // Fractional sizes are stored as the nearest whole pixels, halves rounded up.
+  const std::pair<std::pair<float, float>, const char*> written[] = {
+      {{900.6f, 700.4f}, "901,700"}, {{800.5f, 699.5f}, "801,700"}, {{640.49f, 480.0f}, "640,480"}};
+  for (const auto& [size, value] : written) {
+    composer().invoke_window_size_changed(size.first, size.second);
+    clock_->advance(500ms);
+    EXPECT_TRUE(wait_for([&, value = value] {
+      auto v = core::storage::kv_setting_get(*db_, "composer_size");
+      return v && *v == std::optional<std::string>(value);
+    }, 2000)) << value;
+  }
 }
 
 }  // namespace
