@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <charconv>
+#include <cmath>
 
 #include "app/composer/attachments.h"
 #include "app/composer/body_texts.h"
@@ -220,7 +221,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     if (w < 200 || h < 200) return;
     // A drag reports every step: only the size it ends on is written.
     const auto generation = ++size_generation_;
-    auto value = std::to_string(static_cast<int>(w)) + "," + std::to_string(static_cast<int>(h));
+    auto value = std::to_string(std::lround(w)) + "," + std::to_string(std::lround(h));
     runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, value = std::move(value)] {
       if (*alive && generation == size_generation_) store_composer_size(env_.core, value);
     });
@@ -552,8 +553,11 @@ void ComposerHandlers::refresh_attachments() {
     for (const auto& a : draft_->attachments) {
       ui::AttachmentRow row;
       row.name = q(a.name);
-      const auto [unit, number] = helpers::format_size_short(a.size, lang());
-      row.size_text = q(texts::size_with_unit(texts::language_of(lang()), number, unit));
+      // An empty file's chip shows no size rather than "0 B".
+      if (a.size != 0) {
+        const auto [unit, number] = helpers::format_size_short(a.size, lang());
+        row.size_text = q(texts::size_with_unit(texts::language_of(lang()), number, unit));
+      }
       row.kind = file_kind(a.name);
       rows.push_back(std::move(row));
     }

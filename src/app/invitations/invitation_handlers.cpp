@@ -217,10 +217,17 @@ void InvitationHandlers::load_replies(const reader::ReaderEntry& entry) {
   });
 }
 
+bool InvitationHandlers::replies_looked_up(const std::string& folder, std::uint32_t uid) const {
+  const auto found = entries_.find(EntryKey{folder, uid});
+  return found != entries_.end() && found->second.replies_requested;
+}
+
 void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
   if (!entry.detail || !entry.detail->calendar) return;
   auto& st = state_of(entry);
-  if (!st.replies_requested) load_replies(entry);
+  // An attendee's answer is not an invitation: there are no replies to it to look up.
+  if (!st.replies_requested && !core::mail::text::ascii_iequals(entry.detail->calendar->method, "REPLY"))
+    load_replies(entry);
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   InvitationFacts facts;
   facts.from_me = entry.from_me;

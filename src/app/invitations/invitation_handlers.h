@@ -78,6 +78,10 @@ class InvitationHandlers {
   InvitationHandlers(const InvitationHandlers&) = delete;
   InvitationHandlers& operator=(const InvitationHandlers&) = delete;
 
+  // Whether the replies to the invitation of the message at (folder, uid)
+  // were looked up.
+  bool replies_looked_up(const std::string& folder, std::uint32_t uid) const;
+
   void install(ui::CreateActions* create_actions);
 
   // The reader's callbacks.

@@ -1440,9 +1440,13 @@ void ListController::check_all_rows() {
 }
 
 void ListController::extend_checks(int step) {
+  const int count = static_cast<int>(state_.visible_count());
+  if (count == 0) return;
   const int current = window_->property_value("selected_message_index").toInt();
   std::vector<int> changed;
-  state_.check_positions(current, current + step, changed);
+  // With no cursor, Shift+Up starts from the last row and Shift+Down from the first.
+  const int target = current < 0 ? (step <= 0 ? count - 1 : 0) : current + step;
+  state_.check_positions(current, target, changed);
   if (changed.empty() && !state_.anchor) return;
   state_.menu_target.reset();
   if (const auto row = state_.anchor ? state_.row_of_key(*state_.anchor) : std::nullopt; row && *row != current) {

@@ -224,10 +224,10 @@ void ReceivedTransfer::checked(CheckKey key, core::Result<kp::PackageInfo> info,
   c.verifying = false;
   if (!info) {
     const std::string text = info.error().text();
-    if (text.starts_with("needs_gnupg")) {
+    if (text.contains("needs_gnupg")) {
       c.legacy = true;
       c.error.clear();
-    } else if (text.starts_with("not_a_recipient")) {
+    } else if (text.contains("not_a_recipient")) {
       c.error = "not_a_recipient";
     } else {
       c.error = text;

@@ -434,6 +434,23 @@ TEST_F(ActionsView, ShiftWithAnArrowChecksOneMoreRow) {
     EXPECT_EQ(window_->globals().mail_list().get_selection_count(), count) << "press " << n;
   }
   EXPECT_EQ(list_->state().open_key, open) << "the open message stays";
+
+  // With no cursor, Shift+Up starts on the last row and Shift+Down on the first.
+  const Step from_nowhere[] = {
+      {Qt::Key_Up, {false, false, false, true}, 3},
+      {Qt::Key_Down, {true, false, false, false}, 0},
+  };
+  for (const auto& step : from_nowhere) {
+    list_->leave_selection();
+    window_->set_property("selected_message_index", -1);
+    settle();
+    QTest::keyClick(win, step.key, Qt::ShiftModifier);
+    std::vector<bool> shown;
+    for (const auto& r : list_->model().rows()) shown.push_back(r.checked);
+    EXPECT_EQ(shown, step.checked) << "no cursor, key " << step.key;
+    EXPECT_EQ(window_->property_value("selected_message_index").toInt(), step.cursor) << "no cursor, key " << step.key;
+    EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 1) << "no cursor, key " << step.key;
+  }
 }
 
 // The list's mute goes through the settings' queue of preference edits:

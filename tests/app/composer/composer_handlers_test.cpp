@@ -222,6 +222,27 @@ TEST_F(ComposerHandlersTest, SuggestionsMarkContactsFromThePhone) {
   EXPECT_EQ(phone, (std::map<std::string, bool>{{"marie@example.org", false}, {"marius@example.org", true}}));
 }
 
+// An empty file is attached but its chip shows no size; other sizes are shown.
+TEST_F(ComposerHandlersTest, AttachmentRowsShowNoSizeForAnEmptyFile) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    const char* size_text;
+  };
+  const Case cases[] = {{"empty.txt", 0, ""}, {"ten.txt", 10, "10 B"}, {"one.bin", 1, "1 B"}};
+  for (const auto& c : cases) {
+    const auto path = dir_.path() / c.name;
+    std::ofstream(path) << std::string(c.bytes, 'x');
+    handlers().add_attachment_path(path.string());
+  }
+  const auto& rows = static_cast<app::ui::RowModel<app::ui::AttachmentRow>*>(composer().get_attachments())->rows();
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].name.toStdString(), cases[i].name);
+    EXPECT_EQ(rows[i].size_text.toStdString(), cases[i].size_text) << cases[i].name;
+  }
+}
+
 TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   const auto big = dir_.path() / "big.bin";
   std::ofstream(big).close();
@@ -509,6 +530,17 @@ TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {
     auto v = core::storage::kv_setting_get(*db_, "composer_size");
     return v && *v == std::optional<std::string>("720,530");
   }));
+  // Fractional sizes are stored as the nearest whole pixels, halves rounded up.
+  const std::pair<std::pair<float, float>, const char*> written[] = {
+      {{900.6f, 700.4f}, "901,700"}, {{800.5f, 699.5f}, "801,700"}, {{640.49f, 480.0f}, "640,480"}};
+  for (const auto& [size, value] : written) {
+    composer().invoke_window_size_changed(size.first, size.second);
+    clock_->advance(500ms);
+    EXPECT_TRUE(wait_for([&, value = value] {
+      auto v = core::storage::kv_setting_get(*db_, "composer_size");
+      return v && *v == std::optional<std::string>(value);
+    }, 2000)) << value;
+  }
 }
 
 }  // namespace

@@ -575,6 +575,9 @@ TEST_F(InvitationPeers, AnAttendeesReplyAndCounterProposalShowTheirCards) {
     EXPECT_FALSE(row(0).invitation_can_answer) << c.method;
     EXPECT_EQ(row(0).invitation_title, QStringLiteral("Atelier")) << c.method;
     EXPECT_FALSE(row(0).invitation_cancelled) << c.method;
+    // Only an invitation has replies to look up; an answer has none.
+    EXPECT_EQ(invitations_->replies_looked_up("INBOX", static_cast<std::uint32_t>(n)), std::string(c.method) != "REPLY")
+        << c.method;
   }
 }
 

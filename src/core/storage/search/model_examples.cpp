@@ -313,19 +313,19 @@ Result<std::int64_t> example_vectors_attach(CacheDb& db, std::string_view model_
     }
   }
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::int64_t> {
-    std::int64_t n = 0;
     for (auto& r : rows) {
       auto data = json::parse(r.data, nullptr, false);
-      if (data.is_discarded() || !data.is_object()) continue;
+      // Damaged data still gets the vector: the members the model needs
+      // are written into an empty object.
+      if (data.is_discarded() || !data.is_object()) data = json::object();
       data["vec"] = vector_to_i8_base64(vector_from_blob(r.vec));
       data["heuristic"] = r.heuristic.value_or("primary");
       data["model"] = model_id;
       auto u = exec_bound(c, "UPDATE model_examples SET data = ?1, has_vec = 1 WHERE id = ?2",
                           data.dump(-1, ' ', false, json::error_handler_t::replace), r.id);
       if (!u) return u;
-      ++n;
     }
-    return n;
+    return static_cast<std::int64_t>(rows.size());
   });
 }
 

@@ -205,5 +205,36 @@ TEST_F(ExamplesTest, VectorsAttachAndQuantise) {
   EXPECT_EQ(uncached_examples_for_model(*db, "category", std::nullopt, kEmbeddingModelId)->size(), 1u);
 }
 
+// Data that is not a JSON object is replaced by an empty object, so every
+// pending example with a cached vector gets one, and each counts.
+TEST_F(ExamplesTest, VectorsAttachReplacesDataThatIsNotAnObject) {
+  struct Case {
+    const char* data;
+    const char* kept_kind;  // the "kind" member after the attach, "" when none
+  };
+  const Case cases[] = {
+      {"{\"kind\":\"category\"}", "category"}, {"[1,2]", ""}, {"not json", ""}, {"\"text\"", ""}, {"", ""}};
+  int uid = 0;
+  for (const auto& c : cases) {
+    const auto message = "m" + std::to_string(++uid);
+    const auto id = add({.uid = uid, .message_id = message});
+    sql("INSERT INTO model_examples (id, kind, account_id, message_id, data) VALUES (?1, 'category', 'a1', ?2, ?3)",
+        "category:a1:" + message, message, std::string(c.data));
+    sql("INSERT INTO email_sem (cache_id, vec) VALUES (?1, x'0000803f000000bf')", id);
+  }
+  auto n = example_vectors_attach(*db, kEmbeddingModelId);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, static_cast<std::int64_t>(std::size(cases)));
+  uid = 0;
+  for (const auto& c : cases) {
+    const auto where = " FROM model_examples WHERE message_id = 'm" + std::to_string(++uid) + "'";
+    EXPECT_EQ(text_of("SELECT json_extract(data, '$.vec') || '|' || json_extract(data, '$.heuristic') || '|' || "
+                      "json_extract(data, '$.model') || '|' || coalesce(json_extract(data, '$.kind'), '') || '|' || "
+                      "has_vec" + where),
+              "f8A=|primary|" + std::string(kEmbeddingModelId) + "|" + c.kept_kind + "|1")
+        << c.data;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::features
