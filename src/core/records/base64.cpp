@@ -46,35 +46,72 @@ std::string encode(std::span<const std::uint8_t> d, const char* alphabet, bool p
   return out;
 }
 
-// Decodes `body` (no padding characters), whose length mod 4 is 0, 2 or 3.
-std::expected<Bytes, std::string> decode_body(std::string_view body, const std::array<std::int8_t, 256>& t) {
-  if (body.size() % 4 == 1) return std::unexpected(fmt::format("Invalid input length: {}", body.size()));
-  Bytes out;
+// Decodes `body` (no padding characters), whose length mod 4 is 0, 2 or 3,
+// into `out`; with `canonical` the bits after the last byte must be zero.
+// On a fault `fault` says where.
+template <class Out>
+bool decode_symbols(std::string_view body, const std::array<std::int8_t, 256>& t, bool canonical, Out& out,
+                    Base64Fault& fault) {
+  if (body.size() % 4 == 1) {
+    fault = {Base64Fault::Kind::Length, body.size(), 0};
+    return false;
+  }
   out.reserve(body.size() / 4 * 3 + 2);
   std::uint32_t acc = 0;
   int bits = 0;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(body[i]);
     const int v = t[c];
-    if (v < 0) return std::unexpected(fmt::format("Invalid symbol {}, offset {}.", c, i));
+    if (v < 0) {
+      fault = {Base64Fault::Kind::Symbol, i, c};
+      return false;
+    }
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(acc >> bits));
+      out.push_back(static_cast<typename Out::value_type>(acc >> bits));
       acc &= (1u << bits) - 1;
     }
   }
-  if (acc != 0) {
-    const auto last = static_cast<std::uint8_t>(body.back());
-    return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.", last, body.size() - 1));
+  if (canonical && acc != 0) {
+    fault = {Base64Fault::Kind::LastBits, body.size() - 1, static_cast<std::uint8_t>(body.back())};
+    return false;
   }
-  return out;
+  return true;
+}
+
+std::expected<Bytes, std::string> decode_body(std::string_view body, const std::array<std::int8_t, 256>& t) {
+  Bytes out;
+  Base64Fault fault{};
+  if (decode_symbols(body, t, true, out, fault)) return out;
+  if (fault.kind == Base64Fault::Kind::Length) return std::unexpected(fmt::format("Invalid input length: {}", fault.at));
+  if (fault.kind == Base64Fault::Kind::LastBits)
+    return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.", fault.symbol, fault.at));
+  return std::unexpected(fmt::format("Invalid symbol {}, offset {}.", fault.symbol, fault.at));
 }
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> data) { return encode(data, kStd, true); }
 std::string base64url_encode(std::span<const std::uint8_t> data) { return encode(data, kUrl, false); }
+
+std::string base64_encode(std::string_view bytes) {
+  return encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, kStd, true);
+}
+
+std::expected<std::string, Base64Fault> base64_decode_text_unpadded(std::string_view symbols, bool canonical) {
+  std::string out;
+  Base64Fault fault{};
+  if (!decode_symbols(symbols, kStdTable, canonical, out, fault)) return std::unexpected(fault);
+  return out;
+}
+
+std::expected<std::string, Base64Fault> base64_decode_text_padded(std::string_view text, bool canonical) {
+  if (text.size() % 4 != 0) return std::unexpected(Base64Fault{Base64Fault::Kind::Length, text.size(), 0});
+  std::size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  return base64_decode_text_unpadded(text.substr(0, text.size() - pad), canonical);
+}
 
 std::expected<Bytes, std::string> base64_decode(std::string_view text) {
   std::size_t pad = 0;

@@ -1,10 +1,15 @@
-// Strict base64 for every user of the core.
+// The base64 of every user of the core.
 //
 // Standard base64 (RFC 4648 section 4) is always written padded; decoding
 // requires the canonical form: a length that is a multiple of four, "=" only
 // at the end, and zero bits after the last data bit. base64url (section 5)
 // is written and read without padding. No white space is accepted. Decoder
 // failures carry a short description the callers put after their own words.
+//
+// The *_text decoders below give the bytes as a string and, on failure,
+// where the text stopped being base64, which each caller words its own way.
+// Mail and SASL read base64 less strictly: unless `canonical`, the bits
+// after the last byte are not checked.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +25,7 @@ namespace kelv::core::records {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string base64_encode(std::span<const std::uint8_t> data);
+std::string base64_encode(std::string_view bytes);
 std::expected<Bytes, std::string> base64_decode(std::string_view text);
 
 std::string base64url_encode(std::span<const std::uint8_t> data);
@@ -28,5 +34,23 @@ std::expected<Bytes, std::string> base64url_decode(std::string_view text);
 // Decodes key material of a fixed size: any other decoded length is refused
 // ("expected N bytes, got M"), never padded or cut.
 std::expected<Bytes, std::string> base64_decode_exact(std::string_view text, std::size_t size);
+
+// Where a decoder gave up: at a length that cannot be base64 (`at` is the
+// length), at a symbol outside the alphabet (`at` is its offset), or, only
+// where the canonical form is required, at a last symbol with bits after the
+// last byte.
+struct Base64Fault {
+  enum class Kind { Length, Symbol, LastBits };
+  Kind kind;
+  std::size_t at;
+  std::uint8_t symbol = 0;
+};
+
+// Standard alphabet, symbols only (no "="): any length but 1 modulo 4.
+std::expected<std::string, Base64Fault> base64_decode_text_unpadded(std::string_view symbols,
+                                                                    bool canonical = false);
+// Padded form: a length that is a multiple of four, with at most two "=" at
+// the end and none elsewhere.
+std::expected<std::string, Base64Fault> base64_decode_text_padded(std::string_view text, bool canonical = false);
 
 }  // namespace kelv::core::records

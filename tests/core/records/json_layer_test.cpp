@@ -168,6 +168,50 @@ TEST(Base64, StrictStandardAndUrl) {
   EXPECT_FALSE(base64_decode_exact(text.substr(0, 43), 32));
 }
 
+// The decoders mail and SASL read text with: bits after the last byte pass
+// unless the canonical form is asked for, and a fault names the length or
+// the offset and value of the symbol where decoding stopped.
+TEST(Base64, TextFormsAndTheirFaults) {
+  using Kind = Base64Fault::Kind;
+  EXPECT_EQ(base64_encode(std::string_view("\xFB\xFF\x01hello", 8)), "+/8BaGVsbG8=");
+  struct Case {
+    const char* text;
+    bool padded, canonical;
+    std::optional<std::string> bytes;
+    Kind kind;
+    std::size_t at;
+    std::uint8_t symbol;
+  } cases[] = {
+      {"aGVsbG8=", true, false, "hello", {}, 0, 0},
+      {"aGVsbG9=", true, false, "hello", {}, 0, 0},
+      {"aGVsbG9=", true, true, std::nullopt, Kind::LastBits, 6, '9'},
+      {"", true, true, "", {}, 0, 0},
+      {"aGVsbG8", true, false, std::nullopt, Kind::Length, 7, 0},
+      {"aG=sbG8=", true, false, std::nullopt, Kind::Symbol, 2, '='},
+      {"aGV$", true, false, std::nullopt, Kind::Symbol, 3, '$'},
+      {"QQ==QQ==", true, false, std::nullopt, Kind::Symbol, 2, '='},
+      {"aGVsbG8", false, false, "hello", {}, 0, 0},
+      {"aGVsbG9", false, false, "hello", {}, 0, 0},
+      {"aGVsbG9", false, true, std::nullopt, Kind::LastBits, 6, '9'},
+      {"aGVsb", false, false, std::nullopt, Kind::Length, 5, 0},
+      {"aGVsbG8=", false, false, std::nullopt, Kind::Symbol, 7, '='},
+      {"-_8B", false, false, std::nullopt, Kind::Symbol, 0, '-'},
+  };
+  for (const auto& c : cases) {
+    const auto got = c.padded ? base64_decode_text_padded(c.text, c.canonical)
+                              : base64_decode_text_unpadded(c.text, c.canonical);
+    if (c.bytes) {
+      ASSERT_TRUE(got) << c.text;
+      EXPECT_EQ(*got, *c.bytes) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error().kind, c.kind) << c.text;
+    EXPECT_EQ(got.error().at, c.at) << c.text;
+    EXPECT_EQ(got.error().symbol, c.symbol) << c.text;
+  }
+}
+
 std::string block_bytes(std::string_view fp, std::size_t key_len) {
   std::string out;
   append_leb128(out, fp.size());

@@ -2,18 +2,17 @@
 
 #include <openssl/rand.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
+#include "core/records/base64.h"
 
 namespace kelv::core::mail::mime {
 namespace {
 
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kHex[] = "0123456789ABCDEF";
 
 void random_fill(unsigned char* p, std::size_t n) {
@@ -38,80 +37,25 @@ bool is_unicode_space(char32_t c) {
 }  // namespace
 
 std::string base64_encode(std::string_view bytes, std::size_t line) {
+  std::string b64 = records::base64_encode(bytes);
+  if (line == 0 || b64.size() <= line) return b64;
   std::string out;
-  std::size_t chars = (bytes.size() + 2) / 3 * 4;
-  out.reserve(chars + (line ? chars / line * 2 : 0));
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size(), i = 0, col = 0;
-  auto put = [&](char c) {
-    if (line && col == line) {
-      out += "\r\n";
-      col = 0;
-    }
-    out += c;
-    ++col;
-  };
-  for (; i + 3 <= n; i += 3) {
-    std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-    if (line && col + 4 <= line) {
-      char q[4] = {kB64[v >> 18], kB64[(v >> 12) & 63], kB64[(v >> 6) & 63], kB64[v & 63]};
-      out.append(q, 4);
-      col += 4;
-      continue;
-    }
-    put(kB64[v >> 18]);
-    put(kB64[(v >> 12) & 63]);
-    put(kB64[(v >> 6) & 63]);
-    put(kB64[v & 63]);
-  }
-  if (n - i == 1) {
-    std::uint32_t v = p[i] << 16;
-    put(kB64[v >> 18]);
-    put(kB64[(v >> 12) & 63]);
-    put('=');
-    put('=');
-  } else if (n - i == 2) {
-    std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8);
-    put(kB64[v >> 18]);
-    put(kB64[(v >> 12) & 63]);
-    put(kB64[(v >> 6) & 63]);
-    put('=');
+  out.reserve(b64.size() + b64.size() / line * 2);
+  for (std::size_t i = 0; i < b64.size(); i += line) {
+    if (i) out += "\r\n";
+    out.append(b64, i, line);
   }
   return out;
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {
-  std::array<int, 256> val;
-  val.fill(-1);
-  for (int k = 0; k < 64; ++k) val[static_cast<unsigned char>(kB64[k])] = k;
   std::string clean;
   clean.reserve(text.size());
   for (char c : text)
     if (!is_ascii_space(static_cast<unsigned char>(c))) clean += c;
-  if (clean.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(clean.size() / 4 * 3);
-  for (std::size_t i = 0; i < clean.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = clean[i + k];
-      if (c == '=') {
-        if (i + 4 != clean.size() || k < 2) return std::nullopt;
-        v[k] = 0;
-        ++pad;
-      } else {
-        if (pad) return std::nullopt;
-        v[k] = val[static_cast<unsigned char>(c)];
-        if (v[k] < 0) return std::nullopt;
-      }
-    }
-    std::uint32_t w = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>(w >> 16);
-    if (pad < 2) out += static_cast<char>((w >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(w & 0xFF);
-  }
-  return out;
+  auto decoded = records::base64_decode_text_padded(clean);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 std::string qp_encode(std::string_view bytes) {

@@ -5,55 +5,22 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/small_text.h"
+#include "core/records/base64.h"
 
 namespace kelv::core::mail::openpgp {
-namespace {
-
-int b64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> base64_decode(std::string_view text, bool padded) {
-  std::size_t pad = 0;
-  if (padded) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-    text.remove_suffix(pad);
-  }
-  if (!padded && text.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v = b64_value(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  // The leftover bits of the last group must be zero (canonical form).
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
-  if (padded && pad > 0 && (text.size() % 4) + pad != 4) return std::nullopt;
-  return out;
+  auto decoded = padded ? records::base64_decode_text_padded(text, true)
+                        : records::base64_decode_text_unpadded(text, true);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
-std::string base64_encode(std::string_view bytes) { return text::base64_encode(bytes); }
+std::string base64_encode(std::string_view bytes) { return records::base64_encode(bytes); }
 
 std::string hex_upper(std::string_view bytes) { return text::hex_upper(bytes); }
 

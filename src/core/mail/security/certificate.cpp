@@ -1,9 +1,8 @@
 #include "core/mail/security/certificate.h"
 
-#include <openssl/evp.h>
-
 #include "core/mail/security/address.h"
 #include "core/mail/security/crypto.h"
+#include "core/records/base64.h"
 
 namespace kelv::core::mail::security {
 
@@ -388,10 +387,7 @@ Bytes issuer_and_serial(const ParsedCertificate& cert) {
 
 std::string base64_crlf_lines(ByteView bytes) {
   if (bytes.empty()) return {};
-  std::string b64(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
-  b64.resize(static_cast<std::size_t>(n));
+  const std::string b64 = records::base64_encode(bytes);
   std::string out;
   out.reserve(b64.size() + (b64.size() / 76 + 1) * 2);
   for (std::size_t i = 0; i < b64.size(); i += 76) {
