@@ -49,24 +49,30 @@ std::optional<std::string> digest_hex(const EVP_MD* md, std::string_view prefix,
   return hex_upper(std::string_view(reinterpret_cast<char*>(out), len));
 }
 
+// The length of the subpacket whose header starts at `pos` of `area`, and
+// the size of that header; none when the header runs past the area.
+struct SubpacketLength {
+  std::size_t length;
+  std::size_t header;
+};
+std::optional<SubpacketLength> subpacket_length(std::string_view area, std::size_t pos) {
+  const std::uint8_t l = static_cast<std::uint8_t>(area[pos]);
+  if (l < 192) return SubpacketLength{l, 1};
+  if (l == 255) {
+    if (pos + 5 > area.size()) return std::nullopt;
+    return SubpacketLength{be(area, pos + 1, 4), 5};
+  }
+  if (pos + 2 > area.size()) return std::nullopt;
+  return SubpacketLength{(static_cast<std::size_t>(l) - 192) * 256 + static_cast<std::uint8_t>(area[pos + 1]) + 192, 2};
+}
+
 void read_subpackets(std::string_view area, SignaturePacketInfo& info) {
   std::size_t pos = 0;
   while (pos < area.size()) {
-    std::uint8_t l = static_cast<std::uint8_t>(area[pos]);
-    std::size_t len, hdr;
-    if (l < 192) {
-      len = l;
-      hdr = 1;
-    } else if (l == 255) {
-      if (pos + 5 > area.size()) return;
-      len = be(area, pos + 1, 4);
-      hdr = 5;
-    } else {
-      if (pos + 2 > area.size()) return;
-      len = (static_cast<std::size_t>(l) - 192) * 256 + static_cast<std::uint8_t>(area[pos + 1]) + 192;
-      hdr = 2;
-    }
-    pos += hdr;
+    const auto sub = subpacket_length(area, pos);
+    if (!sub) return;
+    const std::size_t len = sub->length;
+    pos += sub->header;
     if (len > area.size() - pos) return;
     if (len == 0) continue;
     std::uint8_t type = static_cast<std::uint8_t>(area[pos]) & 0x7F;
@@ -413,21 +419,10 @@ bool plain_subpackets(std::string_view area, bool& created, std::optional<std::s
                       std::optional<std::string>& fingerprint) {
   std::size_t pos = 0;
   while (pos < area.size()) {
-    const std::uint8_t l = static_cast<std::uint8_t>(area[pos]);
-    std::size_t len, hdr;
-    if (l < 192) {
-      len = l;
-      hdr = 1;
-    } else if (l == 255) {
-      if (pos + 5 > area.size()) return false;
-      len = be(area, pos + 1, 4);
-      hdr = 5;
-    } else {
-      if (pos + 2 > area.size()) return false;
-      len = (static_cast<std::size_t>(l) - 192) * 256 + static_cast<std::uint8_t>(area[pos + 1]) + 192;
-      hdr = 2;
-    }
-    pos += hdr;
+    const auto sub = subpacket_length(area, pos);
+    if (!sub) return false;
+    const std::size_t len = sub->length;
+    pos += sub->header;
     if (len == 0 || len > area.size() - pos) return false;
     const std::uint8_t raw_type = static_cast<std::uint8_t>(area[pos]);
     if (raw_type & 0x80) return false;
