@@ -4,6 +4,7 @@
 #include <string>
 
 #include <boost/system/error_code.hpp>
+#include <openssl/crypto.h>
 
 #include "shim/thread_name.h"
 
@@ -26,6 +27,15 @@ std::size_t worker_threads() {
 // The blocking pool is larger than the worker pool: its jobs sleep on disk,
 // database locks and child processes rather than on the CPU.
 std::size_t blocking_threads() { return std::max<std::size_t>(16, 4 * worker_threads()); }
+
+// The runtime's threads outlive main(): a task may still be in a TLS
+// exchange, or start its first HTTP request, while the process runs its exit
+// handlers. OpenSSL frees its locks and tables in an exit handler of its own,
+// and a task that reached it afterwards crashed the process on its way out.
+// OpenSSL is told to keep them, before anything else can initialise it.
+[[gnu::constructor(101)]] void keep_openssl_until_the_end() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "shim/async_mutex.h"
 #include "shim/runtime.h"
@@ -29,6 +31,26 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
 
 // Each test runs in its own process (CTest runs discovered tests one by one),
 // so this one sees the very first build of the runtime.
+// The runtime's threads can still be in a TLS exchange, or start their first
+// HTTP request, while the process runs its exit handlers. OpenSSL must still
+// answer then: the exit handler below is registered before OpenSSL is first
+// used, so it runs after any clean-up OpenSSL would have registered.
+TEST(RuntimeDeathTest, OpenSslStillAnswersWhileTheProcessExits) {
+  const auto digest_works = [] {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    return EVP_Digest("kelvaran", 8, digest, &length, EVP_sha256(), nullptr) == 1 && length == 32;
+  };
+  EXPECT_EXIT(
+      {
+        static bool (*late_check)() = +digest_works;
+        std::atexit([] { std::_Exit(late_check() ? 0 : 3); });
+        if (!digest_works()) std::_Exit(4);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(Runtime, RacingFirstCallsBuildOneRuntime) {
   std::atomic<bool> go{false};
   std::vector<Runtime*> seen(32);
