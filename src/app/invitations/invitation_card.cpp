@@ -1,6 +1,7 @@
 #include "app/invitations/invitation_card.h"
 
 #include <charconv>
+#include <tuple>
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
@@ -27,22 +28,35 @@ bool read_number(std::string_view s, std::size_t digits, T& out) {
 
 std::string two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+// The date of a local calendar text with its weekday (the time of day is
+// not used).
+std::optional<helpers::CivilTime> day_of(std::string_view local) {
+  const auto d = parse_local_cal_time(local);
+  if (!d) return std::nullopt;
+  return helpers::civil_time(helpers::days_from_civil(d->year, d->month, d->day) * 86400);
+}
+
 std::string whole_days_text(const CalTime& start, const std::optional<CalTime>& end, texts::Lang lang) {
-  const auto lang_number = static_cast<std::uint8_t>(lang);
-  const auto first = parse_local_cal_time(start.local);
+  const auto first = day_of(start.local);
   if (!first) return {};
-  std::string out = helpers::weekday_date_text(first->year, first->month, first->day, lang_number);
+  std::string out = long_date_text(*first, lang, true);
   // The end of a whole-day event is exclusive: one day shows alone.
   if (end && end->allDay) {
-    if (const auto stop = parse_local_cal_time(end->local)) {
+    if (const auto stop = day_of(end->local)) {
+      const auto first_days = helpers::days_from_civil(first->year, first->month, first->day);
       const auto last_days = helpers::days_from_civil(stop->year, stop->month, stop->day) - 1;
-      if (last_days > helpers::days_from_civil(first->year, first->month, first->day)) {
-        const auto c = helpers::civil_time(last_days * 86400);
-        if (c) out += " \u2013 " + helpers::weekday_date_text(c->year, c->month, c->day, lang_number);
-      }
+      if (last_days > first_days)
+        if (const auto last = helpers::civil_time(last_days * 86400))
+          out += " \u2013 " + long_date_text(*last, lang, true);
     }
   }
-  return out + " (" + texts::all_day_label(lang) + ")";
+  return out + " \u00b7 " + texts::all_day_label(lang);
+}
+
+// Local date-times in order: the date, then the time of day.
+bool later_than(const helpers::CivilTime& a, const helpers::CivilTime& b) {
+  return std::tuple(a.year, a.month, a.day, a.hour, a.minute, a.second) >
+         std::tuple(b.year, b.month, b.day, b.hour, b.minute, b.second);
 }
 
 }  // namespace
@@ -124,26 +138,31 @@ std::string attendee_display_name(const core::records::CalPerson& person) {
   return std::string(address.substr(0, address.find('@')));
 }
 
+std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool with_year) {
+  return helpers::weekday_long_date_text(day, static_cast<std::uint8_t>(lang), with_year);
+}
+
+std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang) {
+  const auto date = long_date_text(at, lang, false);
+  if (date.empty()) return {};
+  return date + ", " + two(at.hour) + ":" + two(at.minute);
+}
+
 std::string event_time_text(const std::optional<CalTime>& start, const std::optional<CalTime>& end,
                             texts::Lang lang) {
   if (!start) return {};
   if (start->allDay) return whole_days_text(*start, end, lang);
   // A time without zone (no UTC seconds) is read as local wall-clock time.
-  const auto from_at = cal_time_instant(*start);
-  const auto from = from_at ? helpers::local_civil_time(*from_at) : std::nullopt;
+  const auto from = cal_time_to_local(*start);
   if (!from) return {};
-  const auto lang_number = static_cast<std::uint8_t>(lang);
-  std::string out = helpers::format_long_datetime(*from_at, lang_number);
-  if (end && !end->allDay) {
-    const auto to_at = cal_time_instant(*end);
-    if (const auto to = to_at ? helpers::local_civil_time(*to_at) : std::nullopt; to && *to_at > *from_at) {
-      if (to->year == from->year && to->month == from->month && to->day == from->day)
-        out += " \u2013 " + two(to->hour) + ":" + two(to->minute);
-      else
-        out += " \u2013 " + helpers::format_long_datetime(*to_at, lang_number);
-    }
-  }
-  return out;
+  std::string out = date_time_text(*from, lang);
+  if (!end) return out;
+  // An end that cannot be read counts as none, one not after the start too.
+  const auto to = cal_time_to_local(*end);
+  if (!to || !later_than(*to, *from)) return out;
+  if (to->year == from->year && to->month == from->month && to->day == from->day)
+    return out + " \u2013 " + two(to->hour) + ":" + two(to->minute);
+  return out + " \u2013 " + date_time_text(*to, lang);
 }
 
 std::string invitation_file_name(const core::records::CalendarInvite& invite) {
@@ -255,7 +274,7 @@ bool same_local_time(const std::optional<CalTime>& a, const std::optional<CalTim
 // the event since; else empty.
 std::string previous_time_text(const core::records::CalendarInvite& invite, const InvitationFacts& facts,
                                texts::Lang lang) {
-  const auto& previous = facts.replies.previous;
+  const auto& previous = facts.replies.answered;
   if (invite.cancelled || !invite.start || core::mail::text::ascii_lower(invite.method) != "request" || !previous ||
       !previous->start || previous->sequence >= invite.sequence)
     return {};
@@ -290,37 +309,32 @@ CardView build_card(const core::records::CalendarInvite& invite, const Invitatio
     v.organizer_text = texts::organized_by_text(lang, attendee_display_name(*invite.organizer));
 
   // The answers: stored replies win over what the invitation itself says.
-  const bool is_request = v.kind == 1 || v.kind == 3 || v.kind == 6;
-  if (is_request) {
-    auto rows = attendee_rows(invite, facts);
-    const auto mine = my_partstat(invite, facts);
-    // The organizer's own row is not an answer to count.
-    int counts[4] = {0, 0, 0, 0};
-    for (auto& r : rows) {
-      if (r.own && mine) r.status = *mine;
-      const int code = attendee_status_code(r.status, r.own);
-      if (!r.organizer) ++counts[code == 4 ? 3 : code];
-      v.reply_lines.push_back(r.own ? texts::calendar_answer_text(lang, code)
-                                    : texts::attendee_answer_text(lang, code, r.name));
-    }
-    const int total = static_cast<int>(rows.size());
-    if (total == 0) {
-      // Nobody to show: no summary either.
-    } else if (counts[0] + counts[1] + counts[2] == 0 && !v.organized_by_me) {
-      v.tallies.push_back({3, texts::attendee_count_text(lang, total)});
-    } else {
-      if (counts[0] > 0) v.tallies.push_back({0, texts::accepted_count_text(lang, counts[0])});
-      if (counts[1] > 0) v.tallies.push_back({1, texts::maybe_count_text(lang, counts[1])});
-      if (counts[2] > 0) v.tallies.push_back({2, texts::declined_count_text(lang, counts[2])});
-      if (counts[3] > 0) v.tallies.push_back({3, texts::no_reply_count_text(lang, counts[3])});
-    }
+  auto rows = attendee_rows(invite, facts);
+  const auto mine = my_partstat(invite, facts);
+  // The organizer's own row is not an answer to count.
+  int counts[4] = {0, 0, 0, 0};
+  for (auto& r : rows) {
+    if (r.own && mine) r.status = *mine;
+    const int code = attendee_status_code(r.status, r.own);
+    if (!r.organizer) ++counts[code == 4 ? 3 : code];
+    v.reply_lines.push_back(r.own ? texts::calendar_answer_text(lang, code)
+                                  : texts::attendee_answer_text(lang, code, r.name));
+  }
+  if (counts[0] + counts[1] + counts[2] == 0 && !v.organized_by_me) {
+    // Nobody answered yet: how many were invited, none as well.
+    v.tallies.push_back({3, texts::attendee_count_text(lang, static_cast<int>(rows.size()))});
+  } else {
+    if (counts[0] > 0) v.tallies.push_back({0, texts::accepted_count_text(lang, counts[0])});
+    if (counts[1] > 0) v.tallies.push_back({1, texts::maybe_count_text(lang, counts[1])});
+    if (counts[2] > 0) v.tallies.push_back({2, texts::declined_count_text(lang, counts[2])});
+    if (counts[3] > 0) v.tallies.push_back({3, texts::no_reply_count_text(lang, counts[3])});
   }
 
   v.can_add_to_calendar = !v.cancelled && v.kind != 4 && !invite.ics.empty();
   v.can_answer = (v.kind == 1 || v.kind == 3) && !facts.from_me && !v.organized_by_me;
-  if (v.can_answer && facts.replies.mine) {
-    v.answer_kind = attendee_status_code(upper(*facts.replies.mine), true);
-    v.own_answer_text = texts::calendar_answer_text(lang, v.answer_kind);
+  if (const int code = mine ? attendee_status_code(*mine, true) : 3; code < 3) {
+    v.answer_kind = code;
+    v.own_answer_text = texts::calendar_answer_text(lang, code);
   }
   return v;
 }

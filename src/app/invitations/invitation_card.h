@@ -51,8 +51,16 @@ std::optional<helpers::CivilTime> cal_time_to_local(const core::records::CalTime
 // characters, else the address up to its first at sign.
 std::string attendee_display_name(const core::records::CalPerson& person);
 
+// The weekday and the date written out, with the year when asked (names in
+// the language of `lang`).
+std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool with_year);
+// The long date without the year, ", " and the hours and minutes.
+std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang);
+
 // When the event takes place, in the user's local time: a timed event as
-// the long date and the hours, a whole-day one as its dates.
+// its start date and time and its end (only the hours on the same day), a
+// whole-day one as its first and last dates with the year, then " · " and
+// the all-day word.
 std::string event_time_text(const std::optional<core::records::CalTime>& start,
                             const std::optional<core::records::CalTime>& end, texts::Lang lang);
 
@@ -86,7 +94,8 @@ struct CardView {
   // The user may answer: a request addressed to him, not cancelled, not
   // his own event.
   bool can_answer = false;
-  // -1 nothing to show, 0..2 his answer, 3 not answered yet.
+  // -1 no answer (the buttons), 0..2 his answer: the one he recorded, else
+  // what a reply from him or the invitation lists for him.
   int answer_kind = -1;
   std::string own_answer_text;
   // The user organises it: a request of his own that was not cancelled,
