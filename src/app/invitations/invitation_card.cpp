@@ -331,7 +331,8 @@ CardView build_card(const core::records::CalendarInvite& invite, const Invitatio
   }
 
   v.can_add_to_calendar = !v.cancelled && v.kind != 4 && !invite.ics.empty();
-  v.can_answer = (v.kind == 1 || v.kind == 3) && !facts.from_me && !v.organized_by_me;
+  // An answer goes to the organizer: without one there is nobody to answer.
+  v.can_answer = (v.kind == 1 || v.kind == 3) && invite.organizer && !facts.from_me && !v.organized_by_me;
   if (const int code = mine ? attendee_status_code(*mine, true) : 3; code < 3) {
     v.answer_kind = code;
     v.own_answer_text = texts::calendar_answer_text(lang, code);

@@ -91,7 +91,7 @@ struct CardView {
   std::string organizer_text;
   std::vector<ReplyTally> tallies;
   std::vector<std::string> reply_lines;
-  // The user may answer: a request addressed to him, not cancelled, not
+  // The user may answer: a request with an organizer, not cancelled, not
   // his own event.
   bool can_answer = false;
   // -1 no answer (the buttons), 0..2 his answer: the one he recorded, else

@@ -173,6 +173,11 @@ TEST_F(InvitationCard, OnlyRequestsToTheUserCanBeAnswered) {
   EXPECT_FALSE(cancelled.can_answer);
   i.method = "REPLY";
   EXPECT_FALSE(build_card(i, {}, Lang::En).can_answer);
+  // Without an organizer there is nobody to send the answer to.
+  auto nobody = request();
+  nobody.organizer.reset();
+  EXPECT_TRUE(build_card(request(), {}, Lang::En).can_answer);
+  EXPECT_FALSE(build_card(nobody, {}, Lang::En).can_answer) << "no organizer";
 }
 
 TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
