@@ -62,7 +62,8 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionSixWithTheWholeSchema) {
                         "receipts_requested", "read_receipts", "delivery_reports", "delivery_notices",
                         "reply_drafts", "mail_extras", "reactions_sent", "calendar_answers",
                         "calendar_answered_versions", "smime_identities", "smime_peer_certs", "emails_fts",
-                        "emails_vec", "emails_search_meta", "email_labels", "email_sem", "category_senders", "model_examples", "thread_names"})
+                        "emails_vec", "emails_search_meta", "email_labels", "email_sem", "category_senders",
+                        "model_examples", "thread_names"})
     EXPECT_THAT(cli.out, HasSubstr(t)) << t;
   EXPECT_THAT(cli.out, HasSubstr("pop3_delete_after_days"));
 
