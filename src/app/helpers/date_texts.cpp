@@ -34,6 +34,12 @@ constexpr std::array<Names7, 3> kWeekdays{{
     {"Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.", "So."},
 }};
 
+constexpr std::array<Names7, 3> kLongWeekdays{{
+    {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"},
+    {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
+    {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"},
+}};
+
 std::size_t lang_index(std::uint8_t lang) { return lang == 1 ? 1 : lang == 2 ? 2 : 0; }
 
 std::string hour_minute(const CivilTime& c) { return fmt::format("{:02}:{:02}", c.hour, c.minute); }
@@ -124,6 +130,15 @@ std::string weekday_date_text(std::int64_t year, unsigned month, unsigned day, s
   const std::string date =
       li == 1 ? ymd(*c) : fmt::format("{:02}/{:02}/{}", c->day, c->month, year_text(c->year));
   return fmt::format("{} {}", kWeekdays[li][c->weekday], date);
+}
+
+std::string weekday_long_date_text(const CivilTime& c, std::uint8_t lang, bool with_year) {
+  if (c.month < 1 || c.month > 12 || c.weekday > 6) return {};
+  const std::size_t li = lang_index(lang);
+  std::string out = fmt::format("{}{} {}{} {}", kLongWeekdays[li][c.weekday], li == 2 ? "," : "", c.day,
+                                li == 2 ? "." : "", kLongMonths[li][c.month - 1]);
+  if (with_year) out += " " + year_text(c.year);
+  return out;
 }
 
 std::optional<std::int64_t> parse_local_date_time(std::string_view d, std::string_view h) {

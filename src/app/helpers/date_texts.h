@@ -25,6 +25,9 @@ std::string format_day_time(std::optional<std::int64_t> t, std::uint8_t lang, st
 std::string format_day_time(std::optional<std::int64_t> t, std::uint8_t lang);
 std::string format_utc_date(std::int64_t t);
 std::string weekday_date_text(std::int64_t year, unsigned month, unsigned day, std::uint8_t lang);
+// The weekday and the date written out, the year only when asked:
+// "Monday 10 March 2025", "lundi 10 mars 2025", "Montag, 10. März 2025".
+std::string weekday_long_date_text(const CivilTime& c, std::uint8_t lang, bool with_year);
 // "YYYY-MM-DD" and "HH:MM" exactly, as a local wall-clock time.
 std::optional<std::int64_t> parse_local_date_time(std::string_view date, std::string_view time);
 // (kind, number): 0 units, 1 thousands (rounded), 2 millions (one decimal,

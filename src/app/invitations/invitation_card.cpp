@@ -1,6 +1,7 @@
 #include "app/invitations/invitation_card.h"
 
 #include <charconv>
+#include <tuple>
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
@@ -17,49 +18,45 @@ namespace {
 
 using core::records::CalTime;
 
-struct Day {
-  std::int64_t year = 0;
-  unsigned month = 0, day = 0;
-  bool operator==(const Day&) const = default;
-};
-
-// "YYYY-MM-DD" at the start of a whole-day value's local text.
-std::optional<Day> day_of(std::string_view local) {
-  if (local.size() < 10 || local[4] != '-' || local[7] != '-') return std::nullopt;
-  Day d;
-  auto number = [](std::string_view s, auto& out) {
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
-  };
-  if (!number(local.substr(0, 4), d.year) || !number(local.substr(5, 2), d.month) ||
-      !number(local.substr(8, 2), d.day) || !helpers::is_valid_date(d.year, d.month, d.day))
-    return std::nullopt;
-  return d;
-}
-
-std::optional<helpers::CivilTime> local_of(const CalTime& t) {
-  if (!t.utc) return std::nullopt;
-  return helpers::local_civil_time(*t.utc);
+// A decimal number of one to `digits` digits, all of the text.
+template <class T>
+bool read_number(std::string_view s, std::size_t digits, T& out) {
+  if (s.empty() || s.size() > digits) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
 }
 
 std::string two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+// The date of a local calendar text with its weekday (the time of day is
+// not used).
+std::optional<helpers::CivilTime> day_of(std::string_view local) {
+  const auto d = parse_local_cal_time(local);
+  if (!d) return std::nullopt;
+  return helpers::civil_time(helpers::days_from_civil(d->year, d->month, d->day) * 86400);
+}
+
 std::string whole_days_text(const CalTime& start, const std::optional<CalTime>& end, texts::Lang lang) {
-  const auto lang_number = static_cast<std::uint8_t>(lang);
   const auto first = day_of(start.local);
   if (!first) return {};
-  std::string out = helpers::weekday_date_text(first->year, first->month, first->day, lang_number);
+  std::string out = long_date_text(*first, lang, true);
   // The end of a whole-day event is exclusive: one day shows alone.
   if (end && end->allDay) {
     if (const auto stop = day_of(end->local)) {
+      const auto first_days = helpers::days_from_civil(first->year, first->month, first->day);
       const auto last_days = helpers::days_from_civil(stop->year, stop->month, stop->day) - 1;
-      if (last_days > helpers::days_from_civil(first->year, first->month, first->day)) {
-        const auto c = helpers::civil_time(last_days * 86400);
-        if (c) out += " \u2013 " + helpers::weekday_date_text(c->year, c->month, c->day, lang_number);
-      }
+      if (last_days > first_days)
+        if (const auto last = helpers::civil_time(last_days * 86400))
+          out += " \u2013 " + long_date_text(*last, lang, true);
     }
   }
-  return out + " (" + texts::all_day_label(lang) + ")";
+  return out + " \u00b7 " + texts::all_day_label(lang);
+}
+
+// Local date-times in order: the date, then the time of day.
+bool later_than(const helpers::CivilTime& a, const helpers::CivilTime& b) {
+  return std::tuple(a.year, a.month, a.day, a.hour, a.minute, a.second) >
+         std::tuple(b.year, b.month, b.day, b.hour, b.minute, b.second);
 }
 
 }  // namespace
@@ -81,35 +78,91 @@ int attendee_status_code(std::string_view partstat, bool own) {
   return 3;
 }
 
-int invitation_kind(const core::records::CalendarInvite& invite, bool from_me) {
+int invitation_kind(const core::records::CalendarInvite& invite, bool from_me, bool changed) {
   const auto method = core::mail::text::ascii_lower(invite.method);
   if (method == "cancel" || invite.cancelled) return 2;
   if (method == "reply") return 4;
   if (method == "counter") return 5;
   if (method == "request") {
     if (from_me) return 6;
-    return invite.sequence > 0 ? 3 : 1;
+    return changed ? 3 : 1;
   }
   return 0;
+}
+
+std::optional<LocalCalTime> parse_local_cal_time(std::string_view text) {
+  const auto t = text.find('T');
+  const auto date = text.substr(0, t);
+  const auto time = t == std::string_view::npos ? std::string_view("00:00:00") : text.substr(t + 1);
+  LocalCalTime out;
+  const auto dash1 = date.find('-');
+  const auto dash2 = dash1 == std::string_view::npos ? dash1 : date.find('-', dash1 + 1);
+  if (dash2 == std::string_view::npos || !read_number(date.substr(0, dash1), 4, out.year) ||
+      !read_number(date.substr(dash1 + 1, dash2 - dash1 - 1), 2, out.month) ||
+      !read_number(date.substr(dash2 + 1), 2, out.day) || !helpers::is_valid_date(out.year, out.month, out.day))
+    return std::nullopt;
+  unsigned* parts[] = {&out.hour, &out.minute, &out.second};
+  std::size_t at = 0;
+  for (unsigned* part : parts) {
+    if (at > time.size()) break;
+    const auto colon = time.find(':', at);
+    const auto piece = time.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+    if (!read_number(piece, 2, *part)) return std::nullopt;
+    at = colon == std::string_view::npos ? time.size() + 1 : colon + 1;
+  }
+  if (at <= time.size() || out.hour >= 24 || out.minute >= 60 || out.second >= 60) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> cal_time_instant(const CalTime& t) {
+  if (t.utc) return *t.utc;
+  const auto local = parse_local_cal_time(t.local);
+  if (!local) return std::nullopt;
+  const auto minute = helpers::local_instant(local->year, local->month, local->day, local->hour, local->minute);
+  if (!minute) return std::nullopt;
+  return *minute + local->second;
+}
+
+std::optional<helpers::CivilTime> cal_time_to_local(const CalTime& t) {
+  const auto at = cal_time_instant(t);
+  if (!at) return std::nullopt;
+  return helpers::local_civil_time(*at);
+}
+
+std::string attendee_display_name(const core::records::CalPerson& person) {
+  if (person.name) {
+    const auto name = helpers::trim_whitespace(*person.name);
+    if (!name.empty()) return std::string(name);
+  }
+  const auto address = helpers::trim_whitespace(person.email);
+  return std::string(address.substr(0, address.find('@')));
+}
+
+std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool with_year) {
+  return helpers::weekday_long_date_text(day, static_cast<std::uint8_t>(lang), with_year);
+}
+
+std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang) {
+  const auto date = long_date_text(at, lang, false);
+  if (date.empty()) return {};
+  return date + ", " + two(at.hour) + ":" + two(at.minute);
 }
 
 std::string event_time_text(const std::optional<CalTime>& start, const std::optional<CalTime>& end,
                             texts::Lang lang) {
   if (!start) return {};
   if (start->allDay) return whole_days_text(*start, end, lang);
-  const auto from = local_of(*start);
+  // A time without zone (no UTC seconds) is read as local wall-clock time.
+  const auto from = cal_time_to_local(*start);
   if (!from) return {};
-  const auto lang_number = static_cast<std::uint8_t>(lang);
-  std::string out = helpers::format_long_datetime(*start->utc, lang_number);
-  if (end && !end->allDay) {
-    if (const auto to = local_of(*end); to && *end->utc > *start->utc) {
-      if (to->year == from->year && to->month == from->month && to->day == from->day)
-        out += " \u2013 " + two(to->hour) + ":" + two(to->minute);
-      else
-        out += " \u2013 " + helpers::format_long_datetime(*end->utc, lang_number);
-    }
-  }
-  return out;
+  std::string out = date_time_text(*from, lang);
+  if (!end) return out;
+  // An end that cannot be read counts as none, one not after the start too.
+  const auto to = cal_time_to_local(*end);
+  if (!to || !later_than(*to, *from)) return out;
+  if (to->year == from->year && to->month == from->month && to->day == from->day)
+    return out + " \u2013 " + two(to->hour) + ":" + two(to->minute);
+  return out + " \u2013 " + date_time_text(*to, lang);
 }
 
 std::string invitation_file_name(const core::records::CalendarInvite& invite) {
@@ -136,66 +189,153 @@ std::optional<std::string> map_search_link(std::string_view location) {
   return core::mail::calendar::map_search_link(place);
 }
 
+namespace {
+
+// Addresses of the card compare trimmed and without regard to ASCII case.
+std::string address_key(std::string_view address) {
+  return core::mail::text::ascii_lower(helpers::trim_whitespace(address));
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+struct AttendeeRow {
+  std::string key;
+  std::string name;
+  std::string status;
+  bool own = false;
+  bool organizer = false;
+};
+
+// One row per address: the invitation's attendees first (a repeated address
+// is skipped), then whoever answered without being listed; an answer
+// replaces the listed status.
+std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invite, const InvitationFacts& facts) {
+  const auto own = address_key(facts.own_address);
+  const auto organizer = invite.organizer ? address_key(invite.organizer->email) : std::string();
+  std::vector<AttendeeRow> rows;
+  auto find = [&rows](const std::string& key) -> AttendeeRow* {
+    for (auto& r : rows)
+      if (r.key == key) return &r;
+    return nullptr;
+  };
+  auto add = [&](std::string key, std::string name, std::string status) {
+    const bool is_own = !own.empty() && key == own;
+    const bool is_organizer = invite.organizer && key == organizer;
+    rows.push_back({std::move(key), std::move(name), std::move(status), is_own, is_organizer});
+  };
+  for (const auto& a : invite.attendees) {
+    auto key = address_key(a.email);
+    if (find(key)) continue;
+    add(std::move(key), attendee_display_name(a), upper(a.partstat.value_or("NEEDS-ACTION")));
+  }
+  for (const auto& r : facts.replies.replies) {
+    auto key = address_key(r.email);
+    if (auto* row = find(key)) {
+      row->status = upper(r.partstat);
+      continue;
+    }
+    add(std::move(key), attendee_display_name({r.email, r.name, std::nullopt}), upper(r.partstat));
+  }
+  return rows;
+}
+
+// The user's participation status: the answer he gave, else the one his
+// reply carried, else what the invitation lists for him unless it still
+// waits for an answer.
+std::optional<std::string> my_partstat(const core::records::CalendarInvite& invite, const InvitationFacts& facts) {
+  if (facts.replies.mine) return upper(*facts.replies.mine);
+  const auto own = address_key(facts.own_address);
+  if (own.empty()) return std::nullopt;
+  for (const auto& r : facts.replies.replies)
+    if (address_key(r.email) == own) return upper(r.partstat);
+  for (const auto& a : invite.attendees)
+    if (address_key(a.email) == own) {
+      const auto status = upper(a.partstat.value_or("NEEDS-ACTION"));
+      if (status == "NEEDS-ACTION") return std::nullopt;
+      return status;
+    }
+  return std::nullopt;
+}
+
+// Two calendar values name the same moment when both read as the same local
+// date and time, or neither can be read.
+bool same_local_time(const std::optional<CalTime>& a, const std::optional<CalTime>& b) {
+  const auto la = a ? cal_time_to_local(*a) : std::nullopt;
+  const auto lb = b ? cal_time_to_local(*b) : std::nullopt;
+  return la == lb;
+}
+
+// The when line of the version the user answered, when a newer request moved
+// the event since; else empty.
+std::string previous_time_text(const core::records::CalendarInvite& invite, const InvitationFacts& facts,
+                               texts::Lang lang) {
+  const auto& previous = facts.replies.answered;
+  if (invite.cancelled || !invite.start || core::mail::text::ascii_lower(invite.method) != "request" || !previous ||
+      !previous->start || previous->sequence >= invite.sequence)
+    return {};
+  if (same_local_time(previous->start, invite.start) && same_local_time(previous->end, invite.end)) return {};
+  return event_time_text(previous->start, previous->end, lang);
+}
+
+}  // namespace
+
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
   CardView v;
-  v.kind = invitation_kind(invite, facts.from_me);
+  // An update that moved the event shows the former time beside the new one.
+  v.previous_time_text = previous_time_text(invite, facts, lang);
+  // The user organises a request of his own that was not cancelled, sent
+  // from this account or naming his address as the organiser's.
+  if (core::mail::text::ascii_lower(invite.method) == "request" && !invite.cancelled && invite.organizer) {
+    const auto own = address_key(facts.own_address);
+    v.organized_by_me = facts.from_me || (!own.empty() && own == address_key(invite.organizer->email));
+  }
+  v.kind = invitation_kind(invite, v.organized_by_me, !v.previous_time_text.empty());
   v.cancelled = v.kind == 2;
   v.kind_label = texts::event_kind_label(lang, v.kind);
   v.title = invite.summary && !invite.summary->empty() ? *invite.summary : texts::untitled_event_label(lang);
   v.time_text = event_time_text(invite.start, invite.end, lang);
-  // An update that moved the event shows the former time beside the new one.
-  if (const auto& previous = facts.replies.previous; previous && v.kind == 3) {
-    const auto before = event_time_text(previous->start, previous->end, lang);
-    if (!before.empty() && before != v.time_text) v.previous_time_text = before;
-  }
   v.recurring = invite.recurring;
   v.location = invite.location.value_or("");
   v.video_link = invite.conferenceUrl.value_or("");
   // A place that only repeats the video link is not shown twice.
   if (!v.location.empty() && v.location == v.video_link) v.location.clear();
   v.has_map_link = !v.cancelled && map_search_link(v.location).has_value();
-  if (invite.organizer && !facts.from_me) {
-    const auto& o = *invite.organizer;
-    v.organizer_text = texts::organized_by_text(lang, o.name && !o.name->empty() ? *o.name : o.email);
-  }
+  if (invite.organizer && !facts.from_me)
+    v.organizer_text = texts::organized_by_text(lang, attendee_display_name(*invite.organizer));
 
   // The answers: stored replies win over what the invitation itself says.
-  const bool is_request = v.kind == 1 || v.kind == 3 || v.kind == 6;
-  if (is_request && !invite.attendees.empty()) {
-    int counts[4] = {0, 0, 0, 0};
-    for (const auto& a : invite.attendees) {
-      std::string partstat = a.partstat.value_or("");
-      for (const auto& r : facts.replies.replies)
-        if (core::mail::text::ascii_iequals(r.email, a.email)) partstat = r.partstat;
-      const bool own = !facts.own_address.empty() && core::mail::text::ascii_iequals(a.email, facts.own_address);
-      if (own && facts.replies.mine) partstat = *facts.replies.mine;
-      const int code = attendee_status_code(partstat, own);
-      ++counts[code == 4 ? 3 : code];
-      const auto name = a.name && !a.name->empty() ? *a.name : a.email;
-      v.reply_lines.push_back(own ? texts::calendar_answer_text(lang, code) : texts::attendee_answer_text(lang, code, name));
-    }
-    const int total = static_cast<int>(invite.attendees.size());
-    if (counts[3] == total) {
-      v.tallies.push_back({3, texts::attendee_count_text(lang, total)});
-    } else {
-      if (counts[0] > 0) v.tallies.push_back({0, texts::accepted_count_text(lang, counts[0])});
-      if (counts[1] > 0) v.tallies.push_back({1, texts::maybe_count_text(lang, counts[1])});
-      if (counts[2] > 0) v.tallies.push_back({2, texts::declined_count_text(lang, counts[2])});
-      if (counts[3] > 0) v.tallies.push_back({3, texts::no_reply_count_text(lang, counts[3])});
-    }
+  auto rows = attendee_rows(invite, facts);
+  const auto mine = my_partstat(invite, facts);
+  // The organizer's own row is not an answer to count.
+  int counts[4] = {0, 0, 0, 0};
+  for (auto& r : rows) {
+    if (r.own && mine) r.status = *mine;
+    const int code = attendee_status_code(r.status, r.own);
+    if (!r.organizer) ++counts[code == 4 ? 3 : code];
+    v.reply_lines.push_back(r.own ? texts::calendar_answer_text(lang, code)
+                                  : texts::attendee_answer_text(lang, code, r.name));
+  }
+  if (counts[0] + counts[1] + counts[2] == 0 && !v.organized_by_me) {
+    // Nobody answered yet: how many were invited, none as well.
+    v.tallies.push_back({3, texts::attendee_count_text(lang, static_cast<int>(rows.size()))});
+  } else {
+    if (counts[0] > 0) v.tallies.push_back({0, texts::accepted_count_text(lang, counts[0])});
+    if (counts[1] > 0) v.tallies.push_back({1, texts::maybe_count_text(lang, counts[1])});
+    if (counts[2] > 0) v.tallies.push_back({2, texts::declined_count_text(lang, counts[2])});
+    if (counts[3] > 0) v.tallies.push_back({3, texts::no_reply_count_text(lang, counts[3])});
   }
 
-  if (core::mail::text::ascii_lower(invite.method) == "request" && !v.cancelled && invite.organizer) {
-    const bool own = !facts.own_address.empty() &&
-                     core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(invite.organizer->email),
-                                                     core::mail::text::trim_ascii_space(facts.own_address));
-    v.organized_by_me = facts.from_me || own;
-  }
   v.can_add_to_calendar = !v.cancelled && v.kind != 4 && !invite.ics.empty();
-  v.can_answer = (v.kind == 1 || v.kind == 3) && !facts.from_me && !v.organized_by_me;
-  if (v.can_answer && facts.replies.mine) {
-    v.answer_kind = attendee_status_code(*facts.replies.mine, true);
-    v.own_answer_text = texts::calendar_answer_text(lang, v.answer_kind);
+  // An answer goes to the organizer: without one there is nobody to answer.
+  v.can_answer = (v.kind == 1 || v.kind == 3) && invite.organizer && !facts.from_me && !v.organized_by_me;
+  if (const int code = mine ? attendee_status_code(*mine, true) : 3; code < 3) {
+    v.answer_kind = code;
+    v.own_answer_text = texts::calendar_answer_text(lang, code);
   }
   return v;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/helpers/local_time.h"
 #include "app/texts/language.h"
 #include "core/commands/invitations/invitation_answers.h"
 #include "core/records/calendar.h"
@@ -23,12 +24,43 @@ std::optional<std::string> partstat_for_answer(int answer);
 // user's own entry. The text is compared exactly.
 int attendee_status_code(std::string_view partstat, bool own);
 
-// 1 invitation, 2 cancelled, 3 updated, 4 reply, 5 new time proposed,
-// 6 sent by the user, 0 any other calendar message.
-int invitation_kind(const core::records::CalendarInvite& invite, bool from_me);
+// 1 invitation, 2 cancelled, 3 updated (`changed`: its time moved since
+// the version the user answered), 4 reply, 5 new time proposed, 6 sent by
+// the user, 0 any other calendar message.
+int invitation_kind(const core::records::CalendarInvite& invite, bool from_me, bool changed);
+
+// A calendar value's local text: the date as year-month-day, then
+// optionally "T" and the hours, minutes and seconds joined by ":" (missing
+// parts count as 0). None when the date or a part of the time is not valid.
+struct LocalCalTime {
+  std::int64_t year = 0;
+  unsigned month = 0, day = 0;
+  unsigned hour = 0, minute = 0, second = 0;
+  bool operator==(const LocalCalTime&) const = default;
+};
+std::optional<LocalCalTime> parse_local_cal_time(std::string_view text);
+
+// The instant of a calendar value: its UTC seconds, else its local text
+// taken in the computer's time zone (a floating time; its zone name is not
+// used). A time skipped when the clocks go forward has none; one repeated
+// when they go back is the earlier.
+std::optional<std::int64_t> cal_time_instant(const core::records::CalTime& t);
+std::optional<helpers::CivilTime> cal_time_to_local(const core::records::CalTime& t);
+
+// How a person of the invitation is named: the trimmed name when it has
+// characters, else the address up to its first at sign.
+std::string attendee_display_name(const core::records::CalPerson& person);
+
+// The weekday and the date written out, with the year when asked (names in
+// the language of `lang`).
+std::string long_date_text(const helpers::CivilTime& day, texts::Lang lang, bool with_year);
+// The long date without the year, ", " and the hours and minutes.
+std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang);
 
 // When the event takes place, in the user's local time: a timed event as
-// the long date and the hours, a whole-day one as its dates.
+// its start date and time and its end (only the hours on the same day), a
+// whole-day one as its first and last dates with the year, then " · " and
+// the all-day word.
 std::string event_time_text(const std::optional<core::records::CalTime>& start,
                             const std::optional<core::records::CalTime>& end, texts::Lang lang);
 
@@ -59,10 +91,11 @@ struct CardView {
   std::string organizer_text;
   std::vector<ReplyTally> tallies;
   std::vector<std::string> reply_lines;
-  // The user may answer: a request addressed to him, not cancelled, not
+  // The user may answer: a request with an organizer, not cancelled, not
   // his own event.
   bool can_answer = false;
-  // -1 nothing to show, 0..2 his answer, 3 not answered yet.
+  // -1 no answer (the buttons), 0..2 his answer: the one he recorded, else
+  // what a reply from him or the invitation lists for him.
   int answer_kind = -1;
   std::string own_answer_text;
   // The user organises it: a request of his own that was not cancelled,

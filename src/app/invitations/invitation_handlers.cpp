@@ -281,14 +281,18 @@ void InvitationHandlers::answer(std::size_t index, int value) {
   st.status_text.clear();
   st.status_failed = false;
   const EntryKey key{entry.folder, entry.uid};
+  // The notice names the organizer as the card does.
+  const auto& invite = *entry.detail->calendar;
   std::string organizer;
-  if (const auto& o = entry.detail->calendar->organizer) organizer = o->email;
+  if (invite.organizer) organizer = attendee_display_name(*invite.organizer);
+  // The version answered: a later update is compared with it.
+  const core::commands::invitations::PreviousVersion answered{invite.sequence, invite.start, invite.end};
   refresh(key);
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = generation_,
-                        account = reader_.entries().account_id(), key, partstat = *partstat,
-                        organizer]() -> boost::asio::awaitable<void> {
+                        account = reader_.entries().account_id(), key, partstat = *partstat, organizer,
+                        answered]() -> boost::asio::awaitable<void> {
     auto sent = co_await send_answer(handle, account, key.first, key.second, partstat);
-    runtime::post_to_ui([this, alive, generation, key, partstat, organizer, sent = std::move(sent)]() {
+    runtime::post_to_ui([this, alive, generation, key, partstat, organizer, answered, sent = std::move(sent)]() {
       if (!*alive) return;
       if (!sent) log::get("invitations")->warn("réponse à l'invitation : {}", sent.error().text());
       if (generation != generation_) return;
@@ -303,6 +307,7 @@ void InvitationHandlers::answer(std::size_t index, int value) {
         st.changing = false;
         if (!st.replies) st.replies.emplace();
         st.replies->mine = partstat;
+        st.replies->answered = answered;
         st.status_text = texts::answer_sent_text(lang, organizer);
         st.status_failed = false;
       } else {

@@ -58,23 +58,23 @@ TEST(InvitationAnswer, StatusCodesCompareExactly) {
     EXPECT_EQ(attendee_status_code(c.partstat, c.own), c.code) << c.partstat << " " << c.own;
 }
 
-TEST(InvitationKind, FollowsTheMethodTheSequenceAndTheSender) {
+TEST(InvitationKind, FollowsTheMethodTheChangeAndTheSender) {
   auto i = request();
-  EXPECT_EQ(invitation_kind(i, false), 1);
-  EXPECT_EQ(invitation_kind(i, true), 6);
-  i.sequence = 2;
-  EXPECT_EQ(invitation_kind(i, false), 3);
+  EXPECT_EQ(invitation_kind(i, false, false), 1);
+  EXPECT_EQ(invitation_kind(i, true, false), 6);
+  EXPECT_EQ(invitation_kind(i, true, true), 6);
+  EXPECT_EQ(invitation_kind(i, false, true), 3);
   i.method = "cancel";
-  EXPECT_EQ(invitation_kind(i, false), 2);
+  EXPECT_EQ(invitation_kind(i, false, false), 2);
   i.method = "REPLY";
-  EXPECT_EQ(invitation_kind(i, false), 4);
+  EXPECT_EQ(invitation_kind(i, false, false), 4);
   i.method = "COUNTER";
-  EXPECT_EQ(invitation_kind(i, false), 5);
+  EXPECT_EQ(invitation_kind(i, false, false), 5);
   i.method = "PUBLISH";
-  EXPECT_EQ(invitation_kind(i, false), 0);
+  EXPECT_EQ(invitation_kind(i, false, false), 0);
   i.method = "REQUEST";
   i.cancelled = true;
-  EXPECT_EQ(invitation_kind(i, false), 2);
+  EXPECT_EQ(invitation_kind(i, false, true), 2);
 }
 
 class InvitationCard : public ::testing::Test {
@@ -86,18 +86,44 @@ TEST_F(InvitationCard, TimesShowInTheLocalZoneAcrossADaylightSavingChange) {
   // 2025-03-30 01:30 UTC is 03:30 in Paris, the hour after the clocks moved.
   const CalTime start{1743298200, "2025-03-30T01:30:00", "UTC", false};
   const CalTime end{1743301800, "2025-03-30T02:30:00", "UTC", false};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "30 March 2025, 03:30 \u2013 04:30");
+  EXPECT_EQ(event_time_text(start, end, Lang::En), "Sunday 30 March, 03:30 \u2013 04:30");
   // The evening before in New York is the same instant in another zone.
   Zone ny{"America/New_York"};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "29 March 2025, 21:30 \u2013 22:30");
+  EXPECT_EQ(event_time_text(start, end, Lang::En), "Saturday 29 March, 21:30 \u2013 22:30");
 }
 
-TEST_F(InvitationCard, WholeDaysShowTheirLastDay) {
-  const CalTime one{std::nullopt, "2025-03-10", std::nullopt, true};
-  const CalTime next{std::nullopt, "2025-03-11", std::nullopt, true};
-  const CalTime later{std::nullopt, "2025-03-13", std::nullopt, true};
-  EXPECT_EQ(event_time_text(one, next, Lang::En), "Mon 2025-03-10 (All day)");
-  EXPECT_EQ(event_time_text(one, later, Lang::En), "Mon 2025-03-10 \u2013 Wed 2025-03-12 (All day)");
+// Whole days show their dates written out with the year, the last day being
+// the day before the (exclusive) end, then the all-day word; timed events
+// their weekday, day and month with the hours.
+TEST_F(InvitationCard, WhenLinesInTheThreeLanguages) {
+  const CalTime march3{std::nullopt, "2025-03-03", std::nullopt, true};
+  const CalTime march4{std::nullopt, "2025-03-04", std::nullopt, true};
+  const CalTime march6{std::nullopt, "2025-03-06", std::nullopt, true};
+  const CalTime sunday{std::nullopt, "2025-03-09T10:00:00", std::nullopt, false};
+  const CalTime sunday_noon{std::nullopt, "2025-03-09T12:30:00", std::nullopt, false};
+  const CalTime monday{std::nullopt, "2025-03-10T01:05:00", std::nullopt, false};
+  const CalTime december{std::nullopt, "2025-12-31", std::nullopt, true};
+  struct Case {
+    CalTime start;
+    std::optional<CalTime> end;
+    Lang lang;
+    const char* shown;
+  };
+  for (const auto& c : {
+           Case{march3, march4, Lang::En, "Monday 3 March 2025 \u00b7 All day"},
+           Case{march3, march6, Lang::En, "Monday 3 March 2025 \u2013 Wednesday 5 March 2025 \u00b7 All day"},
+           Case{march3, march6, Lang::Fr, "lundi 3 mars 2025 \u2013 mercredi 5 mars 2025 \u00b7 Toute la journ\u00e9e"},
+           Case{march3, march6, Lang::De,
+                "Montag, 3. M\u00e4rz 2025 \u2013 Mittwoch, 5. M\u00e4rz 2025 \u00b7 Ganzt\u00e4gig"},
+           Case{march6, march3, Lang::En, "Thursday 6 March 2025 \u00b7 All day"},
+           Case{march3, std::nullopt, Lang::En, "Monday 3 March 2025 \u00b7 All day"},
+           Case{december, std::nullopt, Lang::De, "Mittwoch, 31. Dezember 2025 \u00b7 Ganzt\u00e4gig"},
+           Case{sunday, sunday_noon, Lang::En, "Sunday 9 March, 10:00 \u2013 12:30"},
+           Case{sunday, sunday_noon, Lang::Fr, "dimanche 9 mars, 10:00 \u2013 12:30"},
+           Case{sunday, monday, Lang::De, "Sonntag, 9. M\u00e4rz, 10:00 \u2013 Montag, 10. M\u00e4rz, 01:05"},
+           Case{sunday, march6, Lang::En, "Sunday 9 March, 10:00"},
+       })
+    EXPECT_EQ(event_time_text(c.start, c.end, c.lang), c.shown) << c.start.local << " " << static_cast<int>(c.lang);
 }
 
 TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
@@ -113,7 +139,7 @@ TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
   EXPECT_EQ(card.tallies[2].status, 3);
   ASSERT_EQ(card.reply_lines.size(), 3U);
   EXPECT_EQ(card.reply_lines[0], "You haven't replied yet.");
-  EXPECT_EQ(card.reply_lines[2], "carol@example.org declined");
+  EXPECT_EQ(card.reply_lines[2], "carol declined") << "a nameless attendee goes by the start of the address";
   EXPECT_EQ(card.organizer_text, "Organized by Alice Martin");
 }
 
@@ -148,22 +174,305 @@ TEST_F(InvitationCard, OnlyRequestsToTheUserCanBeAnswered) {
   EXPECT_FALSE(cancelled.can_answer);
   i.method = "REPLY";
   EXPECT_FALSE(build_card(i, {}, Lang::En).can_answer);
+  // Without an organizer there is nobody to send the answer to.
+  auto nobody = request();
+  nobody.organizer.reset();
+  EXPECT_TRUE(build_card(request(), {}, Lang::En).can_answer);
+  EXPECT_FALSE(build_card(nobody, {}, Lang::En).can_answer) << "no organizer";
 }
 
 TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
   auto i = request();
   i.sequence = 1;
   InvitationFacts facts;
-  facts.replies.previous = core::commands::invitations::PreviousVersion{
+  facts.replies.answered = core::commands::invitations::PreviousVersion{
       0, CalTime{1741593600, "2025-03-10T08:00:00", "Europe/Paris", false},
       CalTime{1741597200, "2025-03-10T09:00:00", "Europe/Paris", false}};
   const auto card = build_card(i, facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Updated invitation");
-  EXPECT_EQ(card.previous_time_text, "10 March 2025, 09:00 \u2013 10:00");
-  EXPECT_EQ(card.time_text, "10 March 2025, 10:00 \u2013 11:00");
-  facts.replies.previous->start = i.start;
-  facts.replies.previous->end = i.end;
+  EXPECT_EQ(card.previous_time_text, "Monday 10 March, 09:00 \u2013 10:00");
+  EXPECT_EQ(card.time_text, "Monday 10 March, 10:00 \u2013 11:00");
+  facts.replies.answered->start = i.start;
+  facts.replies.answered->end = i.end;
   EXPECT_EQ(build_card(i, facts, Lang::En).previous_time_text, "") << "same time: nothing moved";
+}
+
+TEST(InvitationLocalTime, ReadsTheDateAndTheTimeOfDay) {
+  using app::invitations::LocalCalTime;
+  using app::invitations::parse_local_cal_time;
+  struct Case {
+    const char* text;
+    std::optional<LocalCalTime> read;
+  };
+  for (const auto& c : {
+           Case{"2025-03-10T09:05:07", LocalCalTime{2025, 3, 10, 9, 5, 7}},
+           Case{"2025-03-10", LocalCalTime{2025, 3, 10, 0, 0, 0}},
+           Case{"2025-03-10T09", LocalCalTime{2025, 3, 10, 9, 0, 0}},
+           Case{"2025-03-10T09:30", LocalCalTime{2025, 3, 10, 9, 30, 0}},
+           Case{"2025-3-9T7:5:1", LocalCalTime{2025, 3, 9, 7, 5, 1}},
+           Case{"2024-02-29T23:59:59", LocalCalTime{2024, 2, 29, 23, 59, 59}},
+           Case{"2025-02-29T10:00:00", std::nullopt},
+           Case{"2025-03-10T24:00:00", std::nullopt},
+           Case{"2025-03-10T09:60:00", std::nullopt},
+           Case{"2025-03-10T09:00:60", std::nullopt},
+           Case{"2025-03-10T09:xx", std::nullopt},
+           Case{"2025-03-10T09:00:00Z", std::nullopt},
+           Case{"20250310T090000", std::nullopt},
+           Case{"", std::nullopt},
+       })
+    EXPECT_EQ(parse_local_cal_time(c.text), c.read) << c.text;
+}
+
+// A time without zone is the wall-clock time of the computer's zone; one the
+// clocks skip has no instant, and an unreadable end counts as none.
+TEST_F(InvitationCard, FloatingTimesShowAsLocalWallClockTimes) {
+  struct Case {
+    const char* start;
+    std::optional<const char*> end;
+    const char* shown;
+  };
+  for (const auto& c : {
+           Case{"2025-03-10T09:00:00", "2025-03-10T10:30:00", "Monday 10 March, 09:00 \u2013 10:30"},
+           Case{"2025-03-10T23:00:00", "2025-03-11T01:00:00",
+                "Monday 10 March, 23:00 \u2013 Tuesday 11 March, 01:00"},
+           Case{"2025-03-10T09:00", std::nullopt, "Monday 10 March, 09:00"},
+           Case{"2025-03-10T09:00:00", "2025-03-10T09:00:00", "Monday 10 March, 09:00"},
+           Case{"2025-03-10T09:00:00", "2025-03-10T25:00:00", "Monday 10 March, 09:00"},
+           Case{"2025-03-30T02:30:00", "2025-03-30T04:00:00", ""},
+           Case{"2025-03-30T01:30:00", "2025-03-30T02:30:00", "Sunday 30 March, 01:30"},
+           Case{"2025-10-26T02:30:00", "2025-10-26T03:30:00", "Sunday 26 October, 02:30 \u2013 03:30"},
+           Case{"not a time", "2025-03-10T10:00:00", ""},
+       }) {
+    const CalTime start{std::nullopt, c.start, std::nullopt, false};
+    std::optional<CalTime> end;
+    if (c.end) end = CalTime{std::nullopt, *c.end, std::nullopt, false};
+    EXPECT_EQ(event_time_text(start, end, Lang::En), c.shown) << c.start << " " << c.end.value_or("(none)");
+  }
+  // The card of a floating invitation carries the same line.
+  auto i = request();
+  i.start->utc.reset();
+  i.end->utc.reset();
+  EXPECT_EQ(build_card(i, {}, Lang::En).time_text, "Monday 10 March, 09:00 \u2013 10:00");
+}
+
+// The former time shows, and the card reads as an update, only when a newer
+// request than the one the user answered moved the event.
+TEST_F(InvitationCard, AnUpdateIsOnlyATimeThatMovedSinceTheAnswer) {
+  using core::commands::invitations::PreviousVersion;
+  const CalTime nine{1741593600, "2025-03-10T09:00:00", "Europe/Paris", false};
+  const CalTime ten{1741597200, "2025-03-10T10:00:00", "Europe/Paris", false};
+  const CalTime eight{1741590000, "2025-03-10T08:00:00", "Europe/Paris", false};
+  const CalTime nine_floating{std::nullopt, "2025-03-10T09:00:00", std::nullopt, false};
+  const CalTime eleven{1741600800, "2025-03-10T11:00:00", "Europe/Paris", false};
+  struct Case {
+    const char* what;
+    std::uint32_t sequence;
+    std::optional<PreviousVersion> answered;
+    bool cancelled;
+    const char* label;
+    const char* previous;
+  };
+  for (const auto& c : {
+           Case{"moved start", 1, PreviousVersion{0, eight, nine}, false, "Updated invitation",
+                "Monday 10 March, 08:00 \u2013 09:00"},
+           Case{"moved end only", 3, PreviousVersion{1, nine, eleven}, false, "Updated invitation",
+                "Monday 10 March, 09:00 \u2013 11:00"},
+           Case{"re-sent with the same time", 2, PreviousVersion{0, nine, ten}, false, "Invitation", ""},
+           Case{"same moment written without zone", 1, PreviousVersion{0, nine_floating, ten}, false, "Invitation",
+                ""},
+           Case{"answered end unknown", 1, PreviousVersion{0, nine, std::nullopt}, false, "Updated invitation",
+                "Monday 10 March, 09:00"},
+           Case{"higher sequence, nothing answered", 4, std::nullopt, false, "Invitation", ""},
+           Case{"answered version is not older", 1, PreviousVersion{1, eight, nine}, false, "Invitation", ""},
+           Case{"answered version without start", 1, PreviousVersion{0, std::nullopt, nine}, false, "Invitation",
+                ""},
+           Case{"cancelled", 1, PreviousVersion{0, eight, nine}, true, "Cancelled", ""},
+       }) {
+    auto i = request();
+    i.start = nine;
+    i.end = ten;
+    i.sequence = c.sequence;
+    i.cancelled = c.cancelled;
+    InvitationFacts facts;
+    facts.replies.answered = c.answered;
+    // The newest older request on file moved the event too; only the
+    // version answered counts.
+    facts.replies.previous = PreviousVersion{0, eight, nine};
+    const auto card = build_card(i, facts, Lang::En);
+    EXPECT_EQ(card.kind_label, c.label) << c.what;
+    EXPECT_EQ(card.previous_time_text, c.previous) << c.what;
+    EXPECT_EQ(card.can_answer, !c.cancelled) << c.what;
+  }
+}
+
+// Who was invited and who answered: one row per address, answers from people
+// not listed added, the organizer's own row left out of the counts.
+TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
+  using core::storage::AttendeeAnswer;
+  struct Case {
+    const char* what;
+    std::vector<CalPerson> attendees;
+    std::vector<AttendeeAnswer> replies;
+    const char* own;
+    std::vector<std::string> lines;
+    std::vector<std::string> chips;
+  };
+  const CalPerson organizer{"alice@example.org", "Alice Martin", "ACCEPTED"};
+  const CalPerson bob{"bob@example.org", "Bob", "NEEDS-ACTION"};
+  for (const auto& c : std::vector<Case>{
+           {"a repeated address is one row",
+            {bob, CalPerson{" BOB@Example.org ", "Robert", "ACCEPTED"}, CalPerson{"carol@example.org", {}, {}}},
+            {},
+            "",
+            {"Bob hasn't replied", "carol hasn't replied"},
+            {"3:2 attendees"}},
+           {"answers from people not listed add rows",
+            {bob},
+            {{"Bob@example.org", "declined", std::nullopt, 1}, {"dave@example.org", "ACCEPTED", "  Dave  ", 2},
+             {"erin@example.org", "TENTATIVE", " ", 3}},
+            "",
+            {"Bob declined", "Dave accepted", "erin might attend"},
+            {"0:1 accepted", "1:1 maybe", "2:1 declined"}},
+           {"only the organizer answered",
+            {organizer, bob, CalPerson{"carol@example.org", {}, "NEEDS-ACTION"}},
+            {},
+            "",
+            {"Alice Martin accepted", "Bob hasn't replied", "carol hasn't replied"},
+            {"3:3 attendees"}},
+           {"the organizer is not counted beside a real answer",
+            {organizer, CalPerson{"bob@example.org", "Bob", "ACCEPTED"}, CalPerson{"carol@example.org", {}, {}}},
+            {},
+            "",
+            {"Alice Martin accepted", "Bob accepted", "carol hasn't replied"},
+            {"0:1 accepted", "3:1 no reply"}},
+           {"the organizer's own answer does not count",
+            {bob},
+            {{"alice@example.org", "ACCEPTED", "Alice Martin", 1}},
+            "",
+            {"Bob hasn't replied", "Alice Martin accepted"},
+            {"3:2 attendees"}},
+           {"the user organizes: the answers even when none came",
+            {organizer, bob, CalPerson{"carol@example.org", {}, {}}},
+            {},
+            "Alice@Example.org",
+            {"You accepted.", "Bob hasn't replied", "carol hasn't replied"},
+            {"3:2 no reply"}},
+           {"the user's recorded reply replaces his listed status",
+            {CalPerson{"me@example.org", "Moi", "NEEDS-ACTION"}, bob},
+            {{" ME@example.org", "accepted", std::nullopt, 1}},
+            "me@example.org",
+            {"You accepted.", "Bob hasn't replied"},
+            {"0:1 accepted", "3:1 no reply"}},
+           {"nobody invited", {}, {}, "", {}, {"3:0 attendees"}},
+           {"the user organizes, nobody invited yet", {}, {}, "alice@example.org", {}, {}},
+       }) {
+    auto i = request();
+    i.attendees = c.attendees;
+    InvitationFacts facts;
+    facts.own_address = c.own;
+    facts.replies.replies = c.replies;
+    const auto card = build_card(i, facts, Lang::En);
+    EXPECT_EQ(card.reply_lines, c.lines) << c.what;
+    std::vector<std::string> chips;
+    for (const auto& t : card.tallies) chips.push_back(std::to_string(t.status) + ":" + t.text);
+    EXPECT_EQ(chips, c.chips) << c.what;
+  }
+}
+
+// Every calendar message lists its people and the summary of their answers,
+// not only requests; with nobody listed the summary is a count of none.
+TEST_F(InvitationCard, EveryKindOfCalendarMessageListsItsPeople) {
+  struct Case {
+    const char* method;
+    std::vector<CalPerson> attendees;
+    Lang lang;
+    std::vector<std::string> lines;
+    std::vector<std::string> chips;
+  };
+  const CalPerson bob{"bob@example.org", "Bob", "ACCEPTED"};
+  for (const auto& c : std::vector<Case>{
+           {"REPLY", {bob}, Lang::En, {"Bob accepted"}, {"0:1 accepted"}},
+           {"COUNTER", {bob}, Lang::De, {"Bob hat zugesagt"}, {"0:1 hat zugesagt"}},
+           {"CANCEL", {CalPerson{"bob@example.org", "Bob", {}}}, Lang::Fr, {"Bob n'a pas répondu"},
+            {"3:1 participant"}},
+           {"PUBLISH", {}, Lang::Fr, {}, {"3:0 participant"}},
+           {"REQUEST", {}, Lang::De, {}, {"3:0 Teilnehmer"}},
+           {"REPLY", {}, Lang::En, {}, {"3:0 attendees"}},
+       }) {
+    auto i = request();
+    i.method = c.method;
+    i.attendees = c.attendees;
+    const auto card = build_card(i, {}, c.lang);
+    EXPECT_EQ(card.reply_lines, c.lines) << c.method;
+    std::vector<std::string> chips;
+    for (const auto& t : card.tallies) chips.push_back(std::to_string(t.status) + ":" + t.text);
+    EXPECT_EQ(chips, c.chips) << c.method;
+  }
+}
+
+// The user's own answer shown on the card: the one recorded, else his status
+// in a reply from him, else in the invitation unless it still waits.
+TEST_F(InvitationCard, OwnAnswerFallsBackToTheUsersStatus) {
+  using core::storage::AttendeeAnswer;
+  struct Case {
+    const char* what;
+    std::optional<std::string> recorded;
+    std::vector<AttendeeAnswer> replies;
+    std::optional<std::string> listed;
+    const char* own;
+    int kind;
+    const char* text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"recorded", "accepted", {}, "DECLINED", "me@example.org", 0, "You accepted."},
+           {"listed in the invitation", std::nullopt, {}, "declined", "ME@example.org ", 2, "You declined."},
+           {"a reply of his", std::nullopt, {{"me@example.org", "TENTATIVE", std::nullopt, 1}}, "DECLINED",
+            "me@example.org", 1, "You replied \u201cmaybe\u201d."},
+           {"still waiting", std::nullopt, {}, "NEEDS-ACTION", "me@example.org", -1, ""},
+           {"no status listed", std::nullopt, {}, std::nullopt, "me@example.org", -1, ""},
+           {"delegated is no answer of his", std::nullopt, {}, "DELEGATED", "me@example.org", -1, ""},
+           {"address unknown", std::nullopt, {}, "ACCEPTED", "", -1, ""},
+           {"someone else's address", std::nullopt, {}, "ACCEPTED", "other@example.org", -1, ""},
+       }) {
+    auto i = request();
+    i.attendees[0].partstat = c.listed;
+    InvitationFacts facts;
+    facts.own_address = c.own;
+    facts.replies.mine = c.recorded;
+    facts.replies.replies = c.replies;
+    const auto card = build_card(i, facts, Lang::En);
+    EXPECT_EQ(card.answer_kind, c.kind) << c.what;
+    EXPECT_EQ(card.own_answer_text, c.text) << c.what;
+    if (c.kind >= 0) {
+      EXPECT_EQ(card.reply_lines[0], c.text) << c.what;
+    }
+  }
+}
+
+TEST_F(InvitationCard, PeopleWithoutANameGoByTheStartOfTheirAddress) {
+  using app::invitations::attendee_display_name;
+  struct Case {
+    CalPerson person;
+    const char* name;
+  };
+  for (const auto& c : {Case{{"carol@example.org", std::nullopt, {}}, "carol"},
+                        Case{{" carol@example.org ", "  ", {}}, "carol"},
+                        Case{{"carol@example.org", " Carol Dupont ", {}}, "Carol Dupont"},
+                        Case{{"no-at-sign", std::nullopt, {}}, "no-at-sign"},
+                        Case{{"", std::nullopt, {}}, ""}})
+    EXPECT_EQ(attendee_display_name(c.person), c.name) << c.person.email;
+  auto i = request();
+  i.organizer->name.reset();
+  EXPECT_EQ(build_card(i, {}, Lang::En).organizer_text, "Organized by alice");
+}
+
+TEST_F(InvitationCard, TheOrganizersAddressMakesItTheUsersEvent) {
+  InvitationFacts facts;
+  facts.own_address = " ALICE@example.org ";
+  const auto card = build_card(request(), facts, Lang::En);
+  EXPECT_EQ(card.kind_label, "Event sent");
+  EXPECT_TRUE(card.organized_by_me);
+  EXPECT_FALSE(card.can_answer);
 }
 
 TEST(InvitationFile, NamedAfterItsTitleWithoutWhatFileSystemsRefuse) {

@@ -48,6 +48,12 @@ asio::awaitable<Result<records::SentCopyOutcome>> answer_invitation(const state:
   // the user to send it again.
   if (auto r = storage::calendar_answer_save(*db, account.id, event_uid, *partstat, now.unix_seconds); !r)
     log::get("commands")->warn("réponse à l'invitation non retenue : {}", r.error().text());
+  // The version answered, so that the card can tell a later change of time
+  // from the one the user saw.
+  if (auto r = storage::calendar_answered_version_save(*db, account.id, event_uid,
+                                                       {invite->sequence, invite->start, invite->end});
+      !r)
+    log::get("commands")->warn("version de l'invitation répondue non retenue : {}", r.error().text());
   co_return sent;
 }
 
@@ -85,6 +91,9 @@ asio::awaitable<Result<InvitationReplies>> invitation_replies(const state::AppSt
   auto mine = storage::calendar_answer_get(**db, account->id, event_uid);
   if (!mine) co_return fail(std::move(mine.error()));
   out.mine = std::move(*mine);
+  auto answered = storage::calendar_answered_version_get(**db, account->id, event_uid);
+  if (!answered) co_return fail(std::move(answered.error()));
+  if (*answered) out.answered = PreviousVersion{(*answered)->sequence, (*answered)->start, (*answered)->end};
   co_return out;
 }
 

@@ -23,8 +23,9 @@ struct AppState;
 namespace kelv::core::commands::invitations {
 
 // Sends the user's answer ("ACCEPTED", "DECLINED", "TENTATIVE", any case)
-// to the organizer of the invitation in that message, then records it (one
-// answer per event, the latest). Once the reply has left, a failure to
+// to the organizer of the invitation in that message, then records it with
+// the sequence number and times of the version answered (one answer per
+// event, the latest). Once the reply has left, a failure to
 // record the answer is logged and the send still counts as done.
 boost::asio::awaitable<Result<records::SentCopyOutcome>> answer_invitation(const state::AppState& app,
                                                                            std::string account_id,
@@ -42,7 +43,10 @@ struct PreviousVersion {
 struct InvitationReplies {
   std::vector<storage::AttendeeAnswer> replies;
   std::optional<std::string> mine;
+  // The newest stored request older than the one shown.
   std::optional<PreviousVersion> previous;
+  // The version the user's recorded answer was given to.
+  std::optional<PreviousVersion> answered;
 };
 
 struct ShownInvitation {

@@ -251,6 +251,14 @@ CREATE TABLE IF NOT EXISTS calendar_answers (
   at INTEGER NOT NULL,
   PRIMARY KEY (account_id, event_uid)
 );
+CREATE TABLE IF NOT EXISTS calendar_answered_versions (
+  account_id TEXT NOT NULL,
+  event_uid TEXT NOT NULL,
+  sequence INTEGER NOT NULL,
+  start_time TEXT,
+  end_time TEXT,
+  PRIMARY KEY (account_id, event_uid)
+);
 )SQL";
 
 constexpr std::string_view kSmime = R"SQL(

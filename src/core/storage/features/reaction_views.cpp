@@ -130,6 +130,48 @@ Result<std::optional<std::string>> calendar_answer_get(CacheDb& db, std::string_
   return std::optional<std::string>(std::move(*v));
 }
 
+Result<void> calendar_answered_version_save(CacheDb& db, std::string_view account_id, std::string_view event_uid,
+                                            const AnsweredVersion& version) {
+  auto json_of = [](const std::optional<records::CalTime>& t) {
+    return t ? std::optional<std::string>(records::write_json(*t)) : std::nullopt;
+  };
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT OR REPLACE INTO calendar_answered_versions (account_id, event_uid, sequence, "
+                      "start_time, end_time) VALUES (?1, ?2, ?3, ?4, ?5)",
+                      account_id, event_uid, static_cast<std::int64_t>(version.sequence), json_of(version.start),
+                      json_of(version.end));
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<std::optional<AnsweredVersion>> calendar_answered_version_get(CacheDb& db, std::string_view account_id,
+                                                                     std::string_view event_uid) {
+  auto g = db.lock();
+  auto st = prepare_bound(*g,
+                          "SELECT sequence, start_time, end_time FROM calendar_answered_versions WHERE account_id = "
+                          "?1 AND event_uid = ?2",
+                          account_id, event_uid);
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<AnsweredVersion>();
+  auto sequence = st->int64(0);
+  auto start = st->opt_text(1), end = st->opt_text(2);
+  if (!sequence || !start || !end) return fail(CoreError::database("version répondue illisible"));
+  auto time_of = [](const std::optional<std::string>& json) -> std::optional<records::CalTime> {
+    if (!json) return std::nullopt;
+    auto t = records::read_json<records::CalTime>(*json);
+    if (!t) return std::nullopt;
+    return std::move(*t);
+  };
+  AnsweredVersion v;
+  v.sequence = *sequence < 0 || *sequence > 0xFFFFFFFF ? 0 : static_cast<std::uint32_t>(*sequence);
+  v.start = time_of(*start);
+  v.end = time_of(*end);
+  return std::optional<AnsweredVersion>(std::move(v));
+}
+
 Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std::string_view account_id,
                                                                std::string_view event_uid) {
   std::vector<AttendeeAnswer> answers;

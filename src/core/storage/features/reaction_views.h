@@ -1,7 +1,8 @@
 // The views under a message: the emoji reactions it received (reduced to
 // each sender's latest), the answers to an invitation, the user's own
-// answer, and the previous version of an invitation. Also the two tables
-// this client writes for them: reactions sent and the user's answers.
+// answer, and the previous version of an invitation. Also the tables this
+// client writes for them: reactions sent, the user's answers and the
+// version of the invitation each answer was given to.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,22 @@ Result<void> calendar_answer_save(CacheDb& db, std::string_view account_id, std:
                                   std::string_view partstat, std::int64_t at);
 Result<std::optional<std::string>> calendar_answer_get(CacheDb& db, std::string_view account_id,
                                                        std::string_view event_uid);
+
+// The version of an invitation the user answered: its sequence number and
+// times as they were when he answered, so that a later update can be told
+// apart from the version he saw. One per event, the latest answer's.
+struct AnsweredVersion {
+  std::uint32_t sequence = 0;
+  std::optional<records::CalTime> start;
+  std::optional<records::CalTime> end;
+  bool operator==(const AnsweredVersion&) const = default;
+};
+Result<void> calendar_answered_version_save(CacheDb& db, std::string_view account_id, std::string_view event_uid,
+                                            const AnsweredVersion& version);
+// None when no answer recorded its version; a time that no longer reads
+// counts as absent.
+Result<std::optional<AnsweredVersion>> calendar_answered_version_get(CacheDb& db, std::string_view account_id,
+                                                                     std::string_view event_uid);
 // One answer per attendee, the newest. A reply speaks only for its sender:
 // of its attendees only the one whose address is the reply's From counts,
 // and a reply whose message is no longer cached (sender unknown) is left out.

@@ -275,6 +275,13 @@ TEST_F(InvitationPeers, AnsweringTwiceKeepsOneRowAndOnlyRequestsAreAnswered) {
   ASSERT_TRUE(view) << view.error().text();
   EXPECT_EQ(view->mine, "DECLINED");
   EXPECT_FALSE(view->previous) << "sequence 0 has no earlier version";
+  // The version answered is remembered with the answer: its sequence and times.
+  ASSERT_TRUE(view->answered);
+  EXPECT_EQ(view->answered->sequence, 0u);
+  ASSERT_TRUE(view->answered->start && view->answered->end);
+  EXPECT_EQ(view->answered->start->utc, 1797757200);
+  EXPECT_EQ(view->answered->end->utc, 1797760800);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM calendar_answered_versions"), "1");
 }
 
 TEST_F(InvitationPeers, ACachedMessageIsReadAgainOnlyForAnUnreadCalendarAttachment) {

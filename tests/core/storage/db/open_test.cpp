@@ -60,9 +60,10 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionSixWithTheWholeSchema) {
                         "local_messages", "local_uid_seq", "avatar_cache", "image_cache", "kvpf_identities",
                         "img_tokens", "kvpf_settings", "contacts", "newsletter_jobs", "newsletter_done",
                         "receipts_requested", "read_receipts", "delivery_reports", "delivery_notices",
-                        "reply_drafts", "mail_extras", "reactions_sent", "calendar_answers", "smime_identities",
-                        "smime_peer_certs", "emails_fts", "emails_vec", "emails_search_meta", "email_labels",
-                        "email_sem", "category_senders", "model_examples", "thread_names"})
+                        "reply_drafts", "mail_extras", "reactions_sent", "calendar_answers",
+                        "calendar_answered_versions", "smime_identities", "smime_peer_certs", "emails_fts",
+                        "emails_vec", "emails_search_meta", "email_labels", "email_sem", "category_senders",
+                        "model_examples", "thread_names"})
     EXPECT_THAT(cli.out, HasSubstr(t)) << t;
   EXPECT_THAT(cli.out, HasSubstr("pop3_delete_after_days"));
 

@@ -232,5 +232,24 @@ TEST_F(CalendarTest, PreviousRequestAndOwnAnswer) {
   EXPECT_EQ(*calendar_answer_get(*db, "a1", "EV2"), std::nullopt);
 }
 
+// The version answered is kept per account and event, the latest answer's,
+// with absent times staying absent.
+TEST_F(CalendarTest, AnsweredVersionIsTheLatestAnswers) {
+  using core::records::CalTime;
+  const CalTime nine{1741597200, "2025-03-10T09:00:00", "Europe/Paris", false};
+  const CalTime day{std::nullopt, "2025-03-10", std::nullopt, true};
+  const AnsweredVersion first{1, nine, std::nullopt};
+  const AnsweredVersion later{4, day, day};
+  EXPECT_EQ(*calendar_answered_version_get(*db, "a1", "ev3"), std::nullopt);
+  ASSERT_TRUE(calendar_answered_version_save(*db, "a1", "ev3", first));
+  EXPECT_EQ(*calendar_answered_version_get(*db, "a1", "ev3"), first);
+  ASSERT_TRUE(calendar_answered_version_save(*db, "a1", "ev3", later));
+  EXPECT_EQ(*calendar_answered_version_get(*db, "a1", "ev3"), later);
+  EXPECT_EQ(*calendar_answered_version_get(*db, "a2", "ev3"), std::nullopt) << "another account";
+  EXPECT_EQ(*calendar_answered_version_get(*db, "a1", "EV3"), std::nullopt) << "the event uid as given";
+  ASSERT_TRUE(calendar_answered_version_save(*db, "a1", "ev4", AnsweredVersion{}));
+  EXPECT_EQ(*calendar_answered_version_get(*db, "a1", "ev4"), AnsweredVersion{});
+}
+
 }  // namespace
 }  // namespace kelv::test::features
