@@ -48,6 +48,6 @@ struct ContentTypeView {
 // "type/subtype" lower-cased, "; charset=utf-8" when the body is handed on
 // as decoded text, then the other parameters (not "name", not "charset"
 // with the flag, not those with unusual names), quoted where needed.
-std::string forward_mime_type(const ContentTypeView& content_type, bool decoded_text);
+std::string content_type_value(const ContentTypeView& content_type, bool decoded_text);
 
 }  // namespace kelv::core::mail::text

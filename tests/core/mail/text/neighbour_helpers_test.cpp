@@ -101,13 +101,13 @@ TEST(NeighbourHelpers, PublicHosts) {
 namespace kelv::core::mail::text {
 namespace {
 
-TEST(NeighbourHelpers, ForwardMimeType) {
+TEST(NeighbourHelpers, ContentTypeValue) {
   const ContentTypeView ct{"Text", "HTML", {{"charset", "iso-8859-1"}, {"name", "x.html"}, {"format", "flowed"},
                                             {"title", "a \"b\""}, {"x y", "z"}, {"X-Tag", "a/b"}}};
-  EXPECT_EQ(forward_mime_type(ct, true), "text/html; charset=utf-8; format=flowed; title=\"a \\\"b\\\"\"; X-Tag=\"a/b\"");
-  EXPECT_EQ(forward_mime_type(ct, false),
+  EXPECT_EQ(content_type_value(ct, true), "text/html; charset=utf-8; format=flowed; title=\"a \\\"b\\\"\"; X-Tag=\"a/b\"");
+  EXPECT_EQ(content_type_value(ct, false),
             "text/html; charset=iso-8859-1; format=flowed; title=\"a \\\"b\\\"\"; X-Tag=\"a/b\"");
-  EXPECT_EQ(forward_mime_type({"application", "", {}}, false), "application/octet-stream");
+  EXPECT_EQ(content_type_value({"application", "", {}}, false), "application/octet-stream");
 }
 
 }  // namespace
