@@ -20,6 +20,7 @@
 #include "core/api/link_rules_refresh.h"
 #include "core/api/remote_images.h"
 #include "core/commands/secure/autocrypt_import.h"
+#include "core/commands/settings/prefs_commands.h"
 #include "core/lists/unsubscribe_command.h"
 #include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
@@ -67,14 +68,16 @@ std::optional<nlohmann::json> stored_prefs(core::storage::CacheDb& db) {
 // Adds the domain to the stored record. A record that cannot be read is
 // left alone: writing the domain over an empty object would drop every
 // other preference. A Google account keeps the domain on this device only.
-core::Result<void> store_trusted_domain(core::storage::CacheDb& db, const std::string& domain, bool google) {
+// The saved record wakes the settings synchronisation.
+core::Result<void> store_trusted_domain(core::storage::CacheDb& db, const std::string& domain, bool google,
+                                        const std::function<void()>& request_sync) {
   std::lock_guard lock(settings::inbox::prefs_edit_lock());
-  auto stored = core::storage::load_local_prefs(db);
+  auto stored = core::commands::settings::load_prefs_command(db);
   if (!stored) return std::unexpected(stored.error());
   auto prefs = add_trusted_domain(stored->value_or(nlohmann::json::object()), domain);
-  std::optional<nlohmann::json> local;
+  nlohmann::json local;
   if (google) local = nlohmann::json{{"trustedDomains", nlohmann::json::array({domain})}};
-  return core::storage::save_local_prefs(db, prefs, local);
+  return core::commands::settings::save_prefs_command(db, prefs, local, request_sync);
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -337,7 +340,7 @@ void ReaderSecurity::trust_domain(int index) {
   // no other edit can come between this read and this write.
   settings::inbox::queue_prefs_work([this, alive = alive_, db = std::move(db), domain = r.sender_domain,
                                      google = r.google_account, entry_id = handlers_.entries().entries()[*i].entry_id] {
-    auto saved = store_trusted_domain(*db, domain, google);
+    auto saved = store_trusted_domain(*db, domain, google, env_.request_settings_sync);
     if (!saved) {
       log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
       // Said on the message's banner, as a failed load is: its images

@@ -54,6 +54,8 @@ struct SecurityEnvironment {
   // Where an added sender's key is kept and the message read again from
   // (the user's keyring and the account's server unless set here).
   std::function<void(core::commands::secure::AutocryptImportOptions& options)> key_import_options;
+  // Wakes the settings synchronisation once a trusted domain is stored.
+  std::function<void()> request_settings_sync;
 };
 
 class ReaderSecurity {

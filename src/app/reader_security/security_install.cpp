@@ -11,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "app/startup/launch.h"
 #include "app/ui/globals_record.h"
+#include "core/api/settings_sync/run.h"
 #include "mailview/links/open_external.h"
 #include "shim/log.h"
 
@@ -38,6 +39,7 @@ void install_reader_security(shell::MainWindow& window, shim::AppHandle handle) 
   env.compose_mailto = [](const std::string& url) {
     if (auto link = startup::parse_mailto(url)) shell::apply_mailto(*link);
   };
+  env.request_settings_sync = core::api::settings_sync::request_settings_sync;
   slot() = std::make_unique<ReaderSecurity>(window.globals().reader(), window.globals().link_dialog(), *reader,
                                             std::move(env));
   slot()->install();

@@ -5,6 +5,7 @@
 
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "core/commands/mailbox/hidden_unseen.h"
+#include "core/commands/settings/prefs_commands.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/db/accounts.h"
@@ -49,15 +50,16 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   return out;
 }
 
-core::Result<void> save_account_groups(core::storage::CacheDb& db, const AccountGroups& groups) {
+core::Result<void> save_account_groups(core::storage::CacheDb& db, const AccountGroups& groups,
+                                       const std::function<void()>& request_sync) {
   // The lock every edit of the preference record holds from its read to
   // its write: an edit made meanwhile elsewhere is not written over.
   std::lock_guard lock(settings::inbox::prefs_edit_lock());
-  auto prefs = core::storage::load_local_prefs(db);
+  auto prefs = core::commands::settings::load_prefs_command(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));
   nlohmann::json object = *prefs ? std::move(**prefs) : nlohmann::json::object();
   object["accountGroups"] = account_groups_json(groups);
-  return core::storage::save_local_prefs(db, object);
+  return core::commands::settings::save_prefs_command(db, object, nullptr, request_sync);
 }
 
 core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/sidebar/navigation_data.h"
 #include "app/sidebar/unread_adjustment.h"
 #include "core/error.h"
+#include "core/api/settings_sync/run.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
 #include "core/storage/db/cache_db.h"
@@ -27,8 +29,11 @@ namespace kelv::app::sidebar {
 core::Result<NavigationData> load_navigation(core::storage::CacheDb& db);
 
 // Read-modify-write of the preferences, one save at a time, so that other
-// preference changes made meanwhile survive.
-core::Result<void> save_account_groups(core::storage::CacheDb& db, const AccountGroups& groups);
+// preference changes made meanwhile survive. The saved record wakes the
+// settings synchronisation through `request_sync`.
+core::Result<void> save_account_groups(
+    core::storage::CacheDb& db, const AccountGroups& groups,
+    const std::function<void()>& request_sync = core::api::settings_sync::request_settings_sync);
 
 core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view text);
 

@@ -2,6 +2,7 @@
 // which entries the "Inboxes" box shows, the header buttons, the folder
 // rows, the inbox-group editor, the 700 ms step and accessibility.
 // The store's headers come before Qt's, whose keywords clash with them.
+#include "core/storage/db/bound_exec.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/accounts.h"
@@ -479,6 +480,30 @@ TEST(SidebarStore, SavingGroupsHoldsThePreferenceEditLockUntilTheWrite) {
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((**stored)["linkConfirm"], false) << "the other preferences stay";
   EXPECT_EQ((**stored)["accountGroups"].size(), 1u);
+}
+
+// The groups travel to the user's other devices: a stored change wakes the
+// settings synchronisation, a refused one does not.
+TEST(SidebarStore, SavedGroupsWakeTheSettingsSynchronisation) {
+  SidebarWindow s;
+  int wakes = 0;
+  std::string stored_at_wake;
+  const auto wake = [&] {
+    ++wakes;
+    auto prefs = core::storage::load_local_prefs(s.db());
+    if (prefs && *prefs) stored_at_wake = (**prefs)["accountGroups"].dump();
+  };
+  ASSERT_TRUE(app::sidebar::save_account_groups(s.db(), {{"g1", "Both", {"acc-ana"}}}, wake));
+  EXPECT_EQ(wakes, 1);
+  EXPECT_NE(stored_at_wake.find("\"g1\""), std::string::npos) << "the wake-up follows the write";
+
+  {
+    auto g = s.db().lock();
+    ASSERT_TRUE(core::storage::exec_bound(
+        g.conn(), "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON kvpf_settings BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  EXPECT_FALSE(app::sidebar::save_account_groups(s.db(), {{"g2", "Other", {"acc-ana"}}}, wake));
+  EXPECT_EQ(wakes, 1);
 }
 
 TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {

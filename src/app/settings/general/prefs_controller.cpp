@@ -154,9 +154,7 @@ void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&
   if (!repeat_key.empty() && !in_flight_.insert(repeat_key).second) return;
   in_turn([db, change = std::move(change), done = std::move(done), repeat_key,
            sync = core_.request_settings_sync]() mutable -> Shown {
-    bool changed = false;
-    auto stored = edit_prefs(*db, [&](json& p) { return changed = change(p); });
-    if (stored && changed && sync) sync();
+    auto stored = edit_prefs(*db, change, sync);
     auto device_only = stored ? device_only_mutes(*db) : std::vector<std::string>{};
     return [stored = std::move(stored), device_only = std::move(device_only), done = std::move(done),
             repeat_key](PrefsController& self) mutable {

@@ -6,7 +6,7 @@
 #include "core/mail/text/unicode.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
-#include "core/storage/features/local_prefs.h"
+#include "core/commands/settings/prefs_commands.h"
 
 namespace kelv::app::settings::general {
 
@@ -17,18 +17,20 @@ using nlohmann::json;
 }  // namespace
 
 core::Result<json> read_prefs(core::storage::CacheDb& db) {
-  auto stored = core::storage::load_local_prefs(db);
+  auto stored = core::commands::settings::load_prefs_command(db);
   if (!stored) return std::unexpected(stored.error());
   if (!*stored || !(*stored)->is_object()) return json::object();
   return **stored;
 }
 
-core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(json&)>& change) {
+core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(json&)>& change,
+                              const std::function<void()>& request_sync) {
   std::lock_guard lock(inbox::prefs_edit_lock());
   auto prefs = read_prefs(db);
   if (!prefs) return std::unexpected(prefs.error());
   if (!change(*prefs)) return *prefs;
-  if (auto saved = core::storage::save_local_prefs(db, *prefs); !saved) return std::unexpected(saved.error());
+  if (auto saved = core::commands::settings::save_prefs_command(db, *prefs, nullptr, request_sync); !saved)
+    return std::unexpected(saved.error());
   return *prefs;
 }
 

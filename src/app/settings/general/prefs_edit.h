@@ -25,10 +25,13 @@ namespace kelv::app::settings::general {
 // empty record is ever written over the stored one.
 core::Result<nlohmann::json> read_prefs(core::storage::CacheDb& db);
 
-// Reads the record, hands it to `change` and writes it back, holding the
-// process-wide edit lock from the read to the end of the write. `change`
-// returns false to write nothing. The result is the record as stored.
-core::Result<nlohmann::json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(nlohmann::json&)>& change);
+// Reads the record, hands it to `change` and writes it back through the
+// preference command, holding the process-wide edit lock from the read to
+// the end of the write. `change` returns false to write nothing. A write
+// that succeeded calls `request_sync` (the settings synchronisation's
+// wake-up). The result is the record as stored.
+core::Result<nlohmann::json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(nlohmann::json&)>& change,
+                                        const std::function<void()>& request_sync);
 
 // "notifyOff": every entry equal to `address` goes, and the address is
 // appended when notifications are turned off.

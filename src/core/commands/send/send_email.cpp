@@ -87,7 +87,7 @@ asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_a
     co_return fail(CoreError::invalid(std::string(
         state::tr("message d'origine trop gros pour être transféré", "original message too large to forward",
                   "Originalnachricht zu groß zum Weiterleiten"))));
-  co_return mail::mime::forward_items(*raw, forward.asAttachment);
+  co_return mail::mime::forward_attachments(*raw, forward.asAttachment);
 }
 
 struct Sent {

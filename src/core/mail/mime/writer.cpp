@@ -328,42 +328,44 @@ std::optional<std::string> parse_mime_type(std::string_view text) {
 std::string forwarded_attachment_part(const PreparedAttachment& a) {
   auto ct = parse_mime_type(a.mime).value_or("application/octet-stream");
   std::string out;
-  bool rfc822 = ct == "message/rfc822" || ct.starts_with("message/rfc822;");
-  if (rfc822) {
-    // A message travels as itself (RFC 2046 5.2.1 allows only 7bit or 8bit):
-    // its line ends become CR LF.
-    std::string body;
-    body.reserve(a.bytes.size() + a.bytes.size() / 32);
-    for (std::size_t i = 0; i < a.bytes.size(); ++i) {
-      char c = a.bytes[i];
-      if (c == '\r') {
-        body += "\r\n";
-        if (i + 1 < a.bytes.size() && a.bytes[i + 1] == '\n') ++i;
-      } else if (c == '\n') {
-        body += "\r\n";
-      } else {
-        body += c;
-      }
-    }
-    bool ascii = true, nul = false, longline = false;
-    std::size_t col = 0;
-    for (unsigned char c : body) {
-      if (c >= 0x80) ascii = false;
-      if (c == 0) nul = true;
-      if (c == '\n') col = 0;
-      else if (++col > 998) longline = true;
-    }
-    if (nul || longline) {
-      // RFC 2046 forbids Base64 for message/rfc822: such a message goes as
-      // a file of its own type, under its .eml name.
-      write_single_part(out, "application/octet-stream", &a.file_name, a.bytes, TransferEncoding::Base64);
-      return out;
-    }
-    auto enc = ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit;
-    write_single_part(out, ct, &a.file_name, body, enc);
-  } else {
-    write_single_part(out, ct, &a.file_name, a.bytes, TransferEncoding::Base64);
+  // Only the exact type text "message/rfc822" (parameters aside) makes an
+  // attached message; written otherwise it is an ordinary file.
+  const bool rfc822 = trim_ascii(std::string_view(a.mime).substr(0, a.mime.find(';'))) == "message/rfc822";
+  if (!rfc822) {
+    write_single_part(out, ct, &a.file_name, a.bytes, file_transfer_encoding(a.bytes));
+    return out;
   }
+  // A message travels as text (RFC 2046 5.2.1 allows only 7bit or 8bit):
+  // its line ends become CR LF.
+  std::string body;
+  body.reserve(a.bytes.size() + a.bytes.size() / 32);
+  for (std::size_t i = 0; i < a.bytes.size(); ++i) {
+    char c = a.bytes[i];
+    if (c == '\r') {
+      body += "\r\n";
+      if (i + 1 < a.bytes.size() && a.bytes[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      body += "\r\n";
+    } else {
+      body += c;
+    }
+  }
+  bool ascii = true, nul = false, longline = false;
+  std::size_t col = 0;
+  for (unsigned char c : body) {
+    if (c >= 0x80) ascii = false;
+    if (c == 0) nul = true;
+    if (c == '\n') col = 0;
+    else if (++col > 998) longline = true;
+  }
+  if (nul || longline || (!ascii && !is_valid_utf8(a.bytes))) {
+    // Neither 7bit nor 8bit carries it, and RFC 2046 forbids Base64 for
+    // message/rfc822: such a message goes in Base64 as a file of its own
+    // type, under its .eml name.
+    write_single_part(out, "application/octet-stream", &a.file_name, a.bytes, TransferEncoding::Base64);
+    return out;
+  }
+  write_single_part(out, ct, &a.file_name, body, ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit);
   return out;
 }
 

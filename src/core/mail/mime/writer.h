@@ -69,7 +69,12 @@ Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const New
                                                FileAccess files_access = FileAccess::LocalUser,
                                                std::optional<std::string> message_id = std::nullopt);
 
-// One finished MIME part (headers, empty line, body) for a forwarded file.
+// One finished MIME part (Content-Type, Content-Disposition with the file
+// name, Content-Transfer-Encoding, empty line, body) for a file held in
+// memory. The exact type text "message/rfc822" makes an attached message,
+// sent as text (7bit, or 8bit for UTF-8); one that neither carries goes in
+// Base64 as "application/octet-stream". Any other file goes as
+// file_transfer_encoding chooses: 7bit or Base64, never quoted-printable.
 std::string forwarded_attachment_part(const PreparedAttachment& a);
 
 // Transfer encoding of a text body, chosen on the text before its line ends

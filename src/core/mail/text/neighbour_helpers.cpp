@@ -88,10 +88,11 @@ bool is_disposition_notification(const HeaderFields& headers) {
 
 std::string eml_file_name(const std::optional<std::string>& subject) {
   if (!subject) return "message.eml";
+  // Cut after collapsing: a space that falls on the cut stays, as the name
+  // is the first 80 characters of the cleaned subject.
   const std::string cleaned = first_chars(collapse_white(file_name_spaces(*subject)), 80);
-  const std::string_view t = trim_unicode_space(cleaned);
-  if (t.empty()) return "message.eml";
-  return std::string(t) + ".eml";
+  if (cleaned.empty()) return "message.eml";
+  return cleaned + ".eml";
 }
 
 std::string safe_file_name(std::string_view name) {
@@ -204,26 +205,30 @@ void write_json_string_array(const std::vector<std::string>& texts, std::string&
 
 namespace kelv::core::mail::text {
 
-std::string forward_mime_type(const ContentTypeView& ct, bool decoded_text) {
+std::string content_type_value(const ContentTypeView& ct, bool decoded_text) {
   std::string out = ascii_lower(ct.type) + "/" + (ct.subtype.empty() ? std::string("octet-stream") : ascii_lower(ct.subtype));
   if (decoded_text) out += "; charset=utf-8";
-  auto is_token = [](std::string_view v) {
-    if (v.empty()) return false;
-    for (unsigned char c : v) {
-      if (c <= 0x20 || c >= 0x7F || std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) != std::string_view::npos) {
-        return false;
-      }
-    }
-    return true;
+  const auto plain_name = [](std::string_view n) {
+    return !n.empty() && std::all_of(n.begin(), n.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    });
+  };
+  // A control character or a byte above ASCII has no safe place in a
+  // header parameter: such a parameter is left out, never quoted.
+  const auto writable_value = [](std::string_view v) {
+    return std::none_of(v.begin(), v.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b < 0x20 || b >= 0x7F;
+    });
+  };
+  const auto is_token = [](std::string_view v) {
+    return !v.empty() && v.find_first_of(" ()<>@,;:\\\"/[]?=") == std::string_view::npos;
   };
   for (const auto& [name, value] : ct.params) {
     const std::string lower = ascii_lower(name);
     if (lower == "name" || (decoded_text && lower == "charset")) continue;
-    const bool plain_name = !lower.empty() && std::all_of(lower.begin(), lower.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-    });
-    if (!plain_name) continue;
-    out += "; " + name + "=";
+    if (!plain_name(lower) || !writable_value(value)) continue;
+    out += "; " + lower + "=";
     if (is_token(value)) {
       out += value;
     } else {

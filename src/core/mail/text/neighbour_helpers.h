@@ -45,9 +45,14 @@ struct ContentTypeView {
   std::vector<std::pair<std::string, std::string>> params;
 };
 
-// "type/subtype" lower-cased, "; charset=utf-8" when the body is handed on
-// as decoded text, then the other parameters (not "name", not "charset"
-// with the flag, not those with unusual names), quoted where needed.
-std::string forward_mime_type(const ContentTypeView& content_type, bool decoded_text);
+// The Content-Type value written for an attachment taken from a parsed
+// message: "type/subtype" lower-cased ("octet-stream" without a subtype),
+// "; charset=utf-8" when the body is handed on as decoded text, then the
+// other parameters in order under lower-cased names. Left out: "name" (the
+// file name travels in Content-Disposition), "charset" after the flag's
+// one, names with anything but letters, digits, "-", "." and "_", and
+// values holding a control character or a non-ASCII byte. A value that is
+// empty or holds a space or an RFC 2045 special is quoted.
+std::string content_type_value(const ContentTypeView& content_type, bool decoded_text);
 
 }  // namespace kelv::core::mail::text

@@ -262,6 +262,48 @@ TEST_F(SendPeers, ForwardedOriginalUpToTheLimitIsAttachedOneByteMoreIsRefused) {
   EXPECT_GT(sent.size(), kMaxForwardedOriginal);
 }
 
+// What the composer's forward sends: the original's attachments under a
+// type without the parameters that cannot be written safely, short-lined
+// ASCII in 7bit; an original that is not UTF-8, attached whole, in Base64.
+TEST_F(SendPeers, ForwardedAttachmentsKeepOnlySafeParametersAndShortAsciiIn7bit) {
+  auto pop = account_;
+  pop.protocol = records::IncomingProtocol::Pop3;
+  store_account(pop);
+  const std::string with_file =
+      "From: x@example.org\r\nSubject: notes\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+      "--b\r\nContent-Type: application/x-notes; Format=flowed; title=\"caf\xc3\xa9\"; name=\"n.txt\"\r\n"
+      "Content-Disposition: attachment; filename=\"n.txt\"\r\n\r\nline one\r\nline two\r\n--b--\r\n";
+  const std::string latin1 =
+      "From: x@example.org\r\nSubject: latin\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+      "Content-Transfer-Encoding: 8bit\r\n\r\nd\xe9j\xe0 vu\r\n";
+  for (const auto& [uid, bytes] : {std::pair<std::uint32_t, const std::string&>{3, with_file}, {4, latin1}}) {
+    ASSERT_TRUE(storage::local_message_put(
+        *db, "a1", "INBOX", uid, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  }
+
+  auto files = send(plain({"bob@example.org"}), records::ForwardRef{"a1", "INBOX", 3, false});
+  ASSERT_TRUE(files) << files.error().text();
+  ASSERT_EQ(delivered(), 1);
+  const auto first = eml(1);
+  EXPECT_NE(first.find("\r\nContent-Type: application/x-notes; format=flowed\r\n"
+                       "Content-Disposition: attachment; filename=\"n.txt\"\r\n"
+                       "Content-Transfer-Encoding: 7bit\r\n\r\nline one\r\nline two\r\n"),
+            std::string::npos)
+      << first;
+
+  auto whole = send(plain({"bob@example.org"}), records::ForwardRef{"a1", "INBOX", 4, true});
+  ASSERT_TRUE(whole) << whole.error().text();
+  ASSERT_EQ(delivered(), 2);
+  const auto second = eml(2);
+  EXPECT_NE(second.find("\r\nContent-Type: application/octet-stream\r\n"
+                        "Content-Disposition: attachment; filename=\"latin.eml\"\r\n"
+                        "Content-Transfer-Encoding: base64\r\n"),
+            std::string::npos)
+      << second;
+}
+
 TEST_F(SendPeers, WrongPasswordMarksTheAccountAndWritesNothing) {
   use_password("wrong");
   auto m = plain({"bob@example.org"});

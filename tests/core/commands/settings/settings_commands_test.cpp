@@ -6,8 +6,10 @@
 #include "core/commands/settings/audit_command.h"
 #include "core/commands/settings/cache_commands.h"
 #include "core/commands/settings/diagnostics_commands.h"
+#include "core/commands/settings/prefs_commands.h"
 #include "core/commands/settings/signature_commands.h"
 #include "core/diagnostics/diagnostics.h"
+#include "core/state/ui_lang.h"
 #include "core/storage/features/signatures.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/commands/run_command.h"
@@ -114,6 +116,65 @@ TEST_F(SettingsCommands, DeletingASignatureWakesTheSynchronisationOnlyOnSuccess)
   ASSERT_TRUE(storage::signature_save(*db, s));
   EXPECT_FALSE(run([&] { return delete_signature(*app_, "sig1", "a1", hooks); }));
   EXPECT_EQ(syncs, 1);
+}
+
+// Anything but an object is refused in the interface language, before the
+// store is touched and without waking the synchronisation.
+TEST_F(SettingsCommands, SavingPreferencesRefusesWhatIsNotAnObject) {
+  sql("INSERT INTO kvpf_settings (key, value) VALUES ('prefs', '{\"linkConfirm\":false}')");
+  const auto lang = state::ui_lang();
+  struct Language {
+    std::uint8_t lang;
+    const char* text;
+  };
+  int syncs = 0;
+  for (const auto& l : {Language{0, "réglages : objet attendu"}, Language{1, "settings: object expected"},
+                        Language{2, "Einstellungen: Objekt erwartet"}}) {
+    state::set_ui_lang(l.lang);
+    for (const auto& value : {nlohmann::json::array({nlohmann::json::object()}), nlohmann::json("{}"),
+                              nlohmann::json(3), nlohmann::json(nullptr), nlohmann::json(true)}) {
+      auto saved = save_prefs_command(*db, value, nlohmann::json::object(), [&] { ++syncs; });
+      ASSERT_FALSE(saved) << value.dump();
+      EXPECT_EQ(saved.error().kind, ErrorKind::Invalid) << value.dump();
+      EXPECT_EQ(saved.error().detail, l.text) << value.dump();
+    }
+  }
+  state::set_ui_lang(lang);
+  EXPECT_EQ(syncs, 0);
+  EXPECT_EQ(count("SELECT value FROM kvpf_settings WHERE key = 'prefs'"), "{\"linkConfirm\":false}");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kvpf_settings WHERE key = 'prefs_local'"), "0");
+}
+
+// The whole object replaces the stored one, device-only entries stay on
+// this device, and the synchronisation is woken once the write succeeded.
+TEST_F(SettingsCommands, SavingPreferencesStoresTheWholeObjectThenWakesTheSynchronisation) {
+  sql("INSERT INTO kvpf_settings (key, value) VALUES ('prefs', '{\"linkConfirm\":false,\"trustedDomains\":[\"a.org\"]}')");
+  int syncs = 0;
+  const auto wake = [&] { ++syncs; };
+  const nlohmann::json prefs = {{"darkMail", "asis"}, {"trustedDomains", {"a.org", "here.org"}}};
+  ASSERT_TRUE(save_prefs_command(*db, prefs, {{"trustedDomains", {"here.org", "a.org"}}}, wake));
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(count("SELECT value FROM kvpf_settings WHERE key = 'prefs'"),
+            "{\"darkMail\":\"asis\",\"trustedDomains\":[\"a.org\"]}")
+      << "linkConfirm is gone; a.org was synchronised before and stays so";
+  EXPECT_EQ(count("SELECT value FROM kvpf_settings WHERE key = 'prefs_local'"),
+            "{\"blockedSenders\":[],\"mutedThreads\":[],\"trustedDomains\":[\"here.org\"]}");
+  auto loaded = load_prefs_command(*db);
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ(**loaded, prefs);
+
+  // Device-only entries named by anything but an object: none.
+  ASSERT_TRUE(save_prefs_command(*db, {{"trustedDomains", {"b.org"}}}, nlohmann::json::array({"b.org"}), wake));
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(count("SELECT value FROM kvpf_settings WHERE key = 'prefs'"), "{\"trustedDomains\":[\"b.org\"]}");
+
+  // A failed write is returned as the store gave it, and wakes nothing.
+  sql("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON kvpf_settings BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto refused = save_prefs_command(*db, {{"trustedDomains", {"c.org"}}}, nullptr, wake);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Database) << refused.error().text();
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(count("SELECT value FROM kvpf_settings WHERE key = 'prefs'"), "{\"trustedDomains\":[\"b.org\"]}");
 }
 
 TEST_F(SettingsCommands, DiagnosticsConsentHasThreeStatesAndAFailedStoreKeepsTheFlag) {

@@ -623,5 +623,55 @@ TEST(Writer, ForwardedPartsTravelWhole) {
   EXPECT_EQ(p->part(p->attachments[1])->body, std::string("\x00\xff", 2));
 }
 
+// The part of a file forwarded from memory: headers in a fixed order, and
+// a transfer encoding that carries the bytes unchanged. An attached message
+// (the exact type text "message/rfc822") travels as text, 7bit or 8bit,
+// whenever it can; any other file is 7bit only when it is short-lined
+// ASCII text, Base64 otherwise.
+TEST(Writer, ForwardedAttachmentPartTable) {
+  struct Case {
+    PreparedAttachment file;
+    std::string type, encoding;
+    std::string body;  // the bytes the part carries, decoded
+  };
+  const std::string ascii = "Subject: a\r\n\r\nbody\r\n";
+  const std::string latin1 = "Subject: a\r\n\r\nd\xe9j\xe0 vu\r\n";
+  const std::vector<Case> cases = {
+      {{"m.eml", "message/rfc822", ascii}, "message/rfc822", "7bit", ascii},
+      {{"m.eml", "message/rfc822", "Subject: a\n\nd\xc3\xa9j\xc3\xa0\n"}, "message/rfc822", "8bit",
+       "Subject: a\r\n\r\nd\xc3\xa9j\xc3\xa0\r\n"},
+      {{"m.eml", "message/rfc822", latin1}, "application/octet-stream", "base64", latin1},
+      {{"m.eml", " message/rfc822 ; x=y", ascii}, "message/rfc822; x=y", "7bit", ascii},
+      // Written with capitals it is an ordinary file: its bare line ends
+      // stay as they are, in Base64.
+      {{"m.eml", "Message/RFC822", "Subject: a\nb\n"}, "message/rfc822", "base64", "Subject: a\nb\n"},
+      {{"notes.txt", "text/plain; charset=us-ascii", "line one\r\nline two\r\n"}, "text/plain; charset=us-ascii",
+       "7bit", "line one\r\nline two\r\n"},
+      {{"x", "bogus", "abc"}, "application/octet-stream", "7bit", "abc"},
+      {{"unix.txt", "text/plain", "a\nb\n"}, "text/plain", "base64", "a\nb\n"},
+      {{"long.txt", "text/plain", std::string(200, 'x') + "\r\n"}, "text/plain", "base64",
+       std::string(200, 'x') + "\r\n"},
+      {{"d\xc3\xa9j\xc3\xa0.txt", "text/plain", "d\xc3\xa9j\xc3\xa0\r\n"}, "text/plain", "base64",
+       "d\xc3\xa9j\xc3\xa0\r\n"},
+      {{"data.bin", "application/octet-stream", std::string("\x00\xff\r\n", 4)}, "application/octet-stream",
+       "base64", std::string("\x00\xff\r\n", 4)},
+  };
+  for (const auto& c : cases) {
+    const std::string part = forwarded_attachment_part(c.file);
+    SCOPED_TRACE(part.substr(0, 160));
+    EXPECT_EQ(header_names(part), (std::vector<std::string>{"Content-Type", "Content-Disposition",
+                                                             "Content-Transfer-Encoding"}));
+    EXPECT_TRUE(part.starts_with("Content-Type: " + c.type + "\r\n"));
+    EXPECT_NE(part.find("\r\nContent-Transfer-Encoding: " + c.encoding + "\r\n\r\n"), std::string::npos);
+    const auto head_end = part.find("\r\n\r\n");
+    std::string body = head_end == std::string::npos ? std::string() : part.substr(head_end + 4);
+    if (part.find("Content-Transfer-Encoding: base64\r\n") != std::string::npos) {
+      for (const auto& line : crlf_lines(body)) EXPECT_LE(line.size(), 76u);
+      body = base64_decode(body).value_or("(not base64)");
+    }
+    EXPECT_EQ(body, c.body);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::core::mail::mime

@@ -18,6 +18,9 @@ TEST(NeighbourHelpers, SmallReaders) {
   EXPECT_EQ(eml_file_name(std::string(" ?? ")), "message.eml");
   EXPECT_EQ(eml_file_name(std::nullopt), "message.eml");
   EXPECT_EQ(eml_file_name(std::string(100, 'x')), std::string(80, 'x') + ".eml");
+  EXPECT_EQ(eml_file_name(std::string(79, 'x') + "  tail"), std::string(79, 'x') + " .eml") << "a space at the cut stays";
+  EXPECT_EQ(eml_file_name(std::string(79, 'x') + "\xc3\xa9\xc3\xa9"), std::string(79, 'x') + "\xc3\xa9.eml")
+      << "the cut counts characters, not bytes";
   EXPECT_EQ(mime_from_file_name("Report.PDF"), "application/pdf");
   EXPECT_EQ(mime_from_file_name("a.tar."), "application/octet-stream");
   EXPECT_EQ(mime_from_file_name("noext"), "application/octet-stream");
@@ -101,13 +104,47 @@ TEST(NeighbourHelpers, PublicHosts) {
 namespace kelv::core::mail::text {
 namespace {
 
-TEST(NeighbourHelpers, ForwardMimeType) {
+TEST(NeighbourHelpers, ContentTypeValue) {
   const ContentTypeView ct{"Text", "HTML", {{"charset", "iso-8859-1"}, {"name", "x.html"}, {"format", "flowed"},
                                             {"title", "a \"b\""}, {"x y", "z"}, {"X-Tag", "a/b"}}};
-  EXPECT_EQ(forward_mime_type(ct, true), "text/html; charset=utf-8; format=flowed; title=\"a \\\"b\\\"\"; X-Tag=\"a/b\"");
-  EXPECT_EQ(forward_mime_type(ct, false),
-            "text/html; charset=iso-8859-1; format=flowed; title=\"a \\\"b\\\"\"; X-Tag=\"a/b\"");
-  EXPECT_EQ(forward_mime_type({"application", "", {}}, false), "application/octet-stream");
+  EXPECT_EQ(content_type_value(ct, true), "text/html; charset=utf-8; format=flowed; title=\"a \\\"b\\\"\"; x-tag=\"a/b\"");
+  EXPECT_EQ(content_type_value(ct, false),
+            "text/html; charset=iso-8859-1; format=flowed; title=\"a \\\"b\\\"\"; x-tag=\"a/b\"");
+  EXPECT_EQ(content_type_value({"application", "", {}}, false), "application/octet-stream");
+}
+
+// Each parameter of a forwarded attachment's type is written under its
+// lower-cased name, quoted when it is not a plain token, or left out when
+// it cannot be written safely.
+TEST(NeighbourHelpers, ContentTypeValueParameterTable) {
+  struct Case {
+    std::string name, value;
+    bool text;
+    std::string want;  // what follows the type and, for text, "; charset=utf-8"
+  };
+  const std::vector<Case> cases = {
+      {"Format", "flowed", true, "; format=flowed"},
+      {"REPORT-TYPE", "delivery-status", false, "; report-type=delivery-status"},
+      {"q", "two words", false, "; q=\"two words\""},
+      {"q", "a;b", false, "; q=\"a;b\""},
+      {"q", "", false, "; q=\"\""},
+      {"q", "back\\slash \"quote\"", false, "; q=\"back\\\\slash \\\"quote\\\"\""},
+      {"q", "tab\there", false, ""},
+      {"q", "line\r\nX-Injected: 1", false, ""},
+      {"q", std::string("nul\0", 4), false, ""},
+      {"q", "del\x7f", false, ""},
+      {"title", "caf\xc3\xa9", false, ""},
+      {"NAME", "secret.pdf", false, ""},
+      {"Charset", "iso-8859-1", true, ""},
+      {"Charset", "iso-8859-1", false, "; charset=iso-8859-1"},
+      {"bad*", "x", false, ""},
+      {"caf\xc3\xa9", "x", false, ""},
+  };
+  for (const auto& c : cases) {
+    const ContentTypeView ct{"Application", "X-Thing", {{c.name, c.value}}};
+    const std::string prefix = c.text ? "application/x-thing; charset=utf-8" : "application/x-thing";
+    EXPECT_EQ(content_type_value(ct, c.text), prefix + c.want) << c.name << "=" << c.value;
+  }
 }
 
 }  // namespace
