@@ -305,8 +305,23 @@ struct Budget {
   }
 };
 
+// What the message object of GMime reads from its own headers, for a message
+// read without one: the Message-ID and the decoded subject of the last
+// header of each name, as GMime keeps them.
+struct MessageReadings {
+  std::optional<std::string> message_id;
+  GMimeMessage* message = nullptr;     // an attached message: GMime's reading
+  GMimeHeader* subject_header = nullptr;  // the top-level message: the last Subject
+
+  // Wanted only for a subject that is not UTF-8.
+  std::optional<std::string> gmime_subject() const;
+};
+
 std::shared_ptr<ParsedMessage> convert_message(GMimeMessage* msg, Budget& budget, std::size_t depth,
                                                std::string raw_header_block);
+std::shared_ptr<ParsedMessage> convert_entity(GMimeObject* root, std::vector<RawHeader> top,
+                                              const MessageReadings& readings, Budget& budget, std::size_t depth,
+                                              std::string raw_header_block);
 
 class Walker {
  public:
@@ -446,17 +461,73 @@ class Walker {
   std::size_t depth_;
 };
 
+std::optional<std::string> owned_text(char* s) {
+  if (!s) return std::nullopt;
+  std::string out = utf8_lossy(s);
+  g_free(s);
+  return out;
+}
+
+std::optional<std::string> MessageReadings::gmime_subject() const {
+  if (message) {
+    if (const char* s = g_mime_message_get_subject(message)) return utf8_lossy(s);
+    return std::nullopt;
+  }
+  if (!subject_header) return std::nullopt;
+  const char* value = g_mime_header_get_value(subject_header);
+  return value ? owned_text(g_mime_utils_header_decode_text(nullptr, value)) : std::nullopt;
+}
+
+// An attached message, read by GMime as a message object.
 std::shared_ptr<ParsedMessage> convert_message(GMimeMessage* msg, Budget& budget, std::size_t depth,
                                                std::string raw_header_block) {
+  MessageReadings readings;
+  readings.message = msg;
+  if (const char* id = g_mime_message_get_message_id(msg)) readings.message_id = utf8_lossy(id);
+  // The root's own headers live on the message object in GMime.
+  return convert_entity(g_mime_message_get_mime_part(msg), headers_of(GMIME_OBJECT(msg)), readings, budget, depth,
+                        std::move(raw_header_block));
+}
+
+// The top-level message, read by GMime as a plain part: its header list
+// holds every header, and GMime's message object would have kept those
+// that are not Content-* for itself (the same values, in the same order),
+// and read the last Message-ID and Subject headers. Reading it so spares
+// GMime the addresses, subject and date it would decode for a message
+// object, which this reading takes from the raw values anyway.
+std::shared_ptr<ParsedMessage> convert_top_part(GMimeObject* root, Budget& budget, std::string raw_header_block) {
+  std::vector<RawHeader> top;
+  MessageReadings readings;
+  if (GMimeHeaderList* list = g_mime_object_get_header_list(root)) {
+    const int n = g_mime_header_list_get_count(list);
+    for (int i = 0; i < n; ++i) {
+      GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+      if (!h) continue;
+      const char* name = g_mime_header_get_name(h);
+      if (!name) name = "";
+      if (g_ascii_strncasecmp(name, "Content-", 8) == 0) continue;
+      const char* raw = g_mime_header_get_raw_value(h);
+      top.push_back({name, raw ? raw : ""});
+      if (g_ascii_strcasecmp(name, "Message-Id") == 0) {
+        const char* value = g_mime_header_get_value(h);
+        readings.message_id = value ? owned_text(g_mime_utils_decode_message_id(value)) : std::nullopt;
+      } else if (g_ascii_strcasecmp(name, "Subject") == 0) {
+        readings.subject_header = h;
+      }
+    }
+  }
+  return convert_entity(root, std::move(top), readings, budget, 0, std::move(raw_header_block));
+}
+
+std::shared_ptr<ParsedMessage> convert_entity(GMimeObject* root, std::vector<RawHeader> top,
+                                              const MessageReadings& readings, Budget& budget, std::size_t depth,
+                                              std::string raw_header_block) {
   auto m = std::make_shared<ParsedMessage>();
   m->raw_header_block = std::move(raw_header_block);
-  GMimeObject* root = g_mime_message_get_mime_part(msg);
   if (root) {
     Walker w(*m, budget, depth);
     w.add(root, false, 0);
   }
-  // The root's own headers live on the message object in GMime.
-  auto top = headers_of(GMIME_OBJECT(msg));
   if (m->parts.empty()) m->parts.emplace_back();
   m->parts[0].headers = std::move(top);
 
@@ -482,9 +553,9 @@ std::shared_ptr<ParsedMessage> convert_message(GMimeMessage* msg, Budget& budget
   if (const auto* h = find_header(hs, "Subject")) {
     auto v = unfold(h->raw_value);
     if (text::is_valid_utf8(v)) m->subject = text::decode_header_words(v);
-    else if (const char* s = g_mime_message_get_subject(msg)) m->subject = utf8_lossy(s);
+    else if (auto s = readings.gmime_subject()) m->subject = std::move(s);
   }
-  if (const char* id = g_mime_message_get_message_id(msg)) m->message_id = utf8_lossy(id);
+  m->message_id = readings.message_id;
   if (const auto* d = find_header(hs, "Date")) {
     m->date_raw = std::string(trim_ascii(d->raw_value));
     m->date = parse_rfc5322_date(*m->date_raw);
@@ -585,12 +656,23 @@ Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view byte
   GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-  GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), nullptr));
-  if (!msg.get()) return fail(CoreError::parse("message illisible"));
   Budget budget{limits};
   budget.delimited = &repaired.delimited;
   budget.bytes_left = limits.max_copied_bytes ? limits.max_copied_bytes : bytes.size() * 4 + (64u << 20);
-  auto m = convert_message(msg.get(), budget, 0, header_block_of(bytes));
+  GRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
+  std::shared_ptr<ParsedMessage> m;
+  if (root.get()) {
+    m = convert_top_part(root.get(), budget, header_block_of(bytes));
+  } else {
+    // Read as a part, a message whose first line is no header (an mbox
+    // line) is refused; GMime's message reading passes over such a line.
+    GRef<GMimeStream> again(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    GRef<GMimeParser> message_parser(g_mime_parser_new_with_stream(again.get()));
+    g_mime_parser_set_format(message_parser.get(), GMIME_FORMAT_MESSAGE);
+    GRef<GMimeMessage> msg(g_mime_parser_construct_message(message_parser.get(), nullptr));
+    if (!msg.get()) return fail(CoreError::parse("message illisible"));
+    m = convert_message(msg.get(), budget, 0, header_block_of(bytes));
+  }
   return std::shared_ptr<const ParsedMessage>(std::move(m));
 }
 
