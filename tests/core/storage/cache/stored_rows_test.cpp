@@ -9,6 +9,10 @@
 // taken from these paths before they were made faster: a faster parse or
 // store that changes one byte of one row fails here, with the message named.
 // KELV_RECORD_STORED_ROWS=<file> writes the table afresh instead.
+// The same holds for each message's full-text row (its search row and every
+// token the full-text table holds for it, read through a vocabulary table)
+// and for the words table as a whole, against tests/data/cache/search_rows.tsv
+// (KELV_RECORD_SEARCH_ROWS=<file> writes it afresh).
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
@@ -78,21 +82,28 @@ class StoredRows : public CacheTest {
   }
 
   // Every row of `sql` (one message's rows), each column by name; the
-  // column that holds the time of the write is left out.
+  // columns that hold the time of the write are left out.
   std::string rows(const std::string& sql, const std::string& key) {
+    return rows_of(sql, [&](Stmt& st) { return st.bind_all(key); });
+  }
+  std::string rows(const std::string& sql) {
+    return rows_of(sql, [](Stmt&) { return core::Result<void>{}; });
+  }
+  template <class Bind>
+  std::string rows_of(const std::string& sql, Bind&& bind) {
     std::string out;
     auto g = db->lock();
     auto st = g->prepare(sql);
     EXPECT_TRUE(st) << (st ? "" : st.error().text());
     if (!st) return out;
-    EXPECT_TRUE(st->bind_all(key));
+    EXPECT_TRUE(bind(*st));
     while (true) {
       auto row = st->step();
       EXPECT_TRUE(row);
       if (!row || !*row) break;
       for (int i = 0; i < st->column_count(); ++i) {
         const std::string name = sqlite3_column_name(st->raw(), i);
-        if (name == "body_cached_at") continue;
+        if (name == "body_cached_at" || name == "queued_at" || name == "indexed_at") continue;
         out += name + "=";
         switch (st->column_type(i)) {
           case SQLITE_NULL: out += "NULL"; break;
@@ -201,30 +212,65 @@ TEST_F(StoredRows, EachMessageLeavesTheRowsItAlwaysLeft) {
       actual[name] = all.empty() ? "-" : hex_sha256(all);
     }
 
-  if (const char* record = std::getenv("KELV_RECORD_STORED_ROWS")) {
-    std::ofstream out(record);
-    for (const auto& [name, digest] : actual) out << name << '\t' << digest << '\n';
-    GTEST_SKIP() << "recorded " << actual.size() << " digests in " << record;
-  }
-
-  std::map<std::string, std::string> expected;
+  // The full-text rows: each message's search row and the tokens the
+  // full-text table holds for its row number, then the words table.
   {
-    std::ifstream in(test_data("cache/stored_rows.tsv"));
-    ASSERT_TRUE(in) << "no recorded digests";
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("CREATE VIRTUAL TABLE temp.fts_tokens USING fts5vocab(main, emails_fts, 'instance')"));
+  }
+  // Every token of every row at once: one scan of the vocabulary.
+  std::map<std::int64_t, std::string> tokens_of;
+  {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT doc, term, col, offset FROM temp.fts_tokens ORDER BY doc, col, offset, term");
+    ASSERT_TRUE(st);
+    while (*st->step())
+      tokens_of[*st->int64(0)] += *st->text(1) + "|" + *st->text(2) + "|" + std::to_string(*st->int64(3)) + "\n";
+  }
+  std::map<std::string, std::string> search;
+  for (const auto& way : ways)
+    for (const auto& m : mail) {
+      const std::string name = std::string(way.folder) + ":" + m.name;
+      std::string all;
+      if (auto it = uid_of.find(name); it != uid_of.end()) {
+        const std::string id = cache_id("acc", way.folder, it->second);
+        all += rows("SELECT * FROM emails_search_meta WHERE cache_id = ?1", id);
+        auto g = db->lock();
+        auto st = g->prepare("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
+        ASSERT_TRUE(st && st->bind_all(id));
+        if (*st->step()) all += tokens_of[*st->int64(0)];
+      }
+      search[name] = all.empty() ? "-" : hex_sha256(all);
+    }
+  search["words"] = hex_sha256(rows("SELECT term FROM emails_search_terms ORDER BY term"));
+
+  const auto compare = [](const std::map<std::string, std::string>& got, const char* record_var, const char* table) {
+    if (const char* record = std::getenv(record_var)) {
+      std::ofstream out(record);
+      for (const auto& [name, digest] : got) out << name << '\t' << digest << '\n';
+      return;
+    }
+    std::map<std::string, std::string> expected;
+    std::ifstream in(test_data(table));
+    ASSERT_TRUE(in) << "no recorded digests in " << table;
     for (std::string line; std::getline(in, line);) {
       const auto tab = line.find('\t');
       if (tab != std::string::npos) expected[line.substr(0, tab)] = line.substr(tab + 1);
     }
-  }
-  EXPECT_EQ(expected.size(), actual.size());
-  for (const auto& [name, digest] : actual) {
-    const auto it = expected.find(name);
-    if (it == expected.end()) {
-      ADD_FAILURE() << name << " has no recorded digest";
-      continue;
+    EXPECT_EQ(expected.size(), got.size()) << table;
+    for (const auto& [name, digest] : got) {
+      const auto it = expected.find(name);
+      if (it == expected.end()) {
+        ADD_FAILURE() << name << " has no recorded digest in " << table;
+        continue;
+      }
+      EXPECT_EQ(digest, it->second) << name << " (" << table << ")";
     }
-    EXPECT_EQ(digest, it->second) << name;
-  }
+  };
+  compare(actual, "KELV_RECORD_STORED_ROWS", "cache/stored_rows.tsv");
+  compare(search, "KELV_RECORD_SEARCH_ROWS", "cache/search_rows.tsv");
+  if (std::getenv("KELV_RECORD_STORED_ROWS") || std::getenv("KELV_RECORD_SEARCH_ROWS"))
+    GTEST_SKIP() << "recorded the digests";
 }
 
 }  // namespace
