@@ -934,7 +934,7 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   giver_.d().invoke_submit_key_code();
   EXPECT_EQ(giver_.d().get_key_code_state(), 1);
   ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 0; }));
-  EXPECT_EQ(giver_.d().get_key_code_error(), QStringLiteral("directory (502): connection reset by the gateway"));
+  EXPECT_EQ(giver_.d().get_key_code_error().toStdString(), "directory (502): connection reset by the gateway");
 }
 
 TEST(DevicesTexts, LastSyncAge) {
