@@ -161,7 +161,7 @@ Window {
         if (ctrl && (text === "," || key === Qt.Key_Comma)) {
             // Opened by the key, the settings start from their first page,
             // not from a page an earlier link asked for.
-            if (!settings_open) K.SettingsState.open_settings_page(-1, 0)
+            if (!settings_open) K.SettingsState.open_settings_page(0, 0)
             settings_open = !settings_open
             return true
         }

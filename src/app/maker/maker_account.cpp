@@ -722,12 +722,12 @@ void MakerAccount::change_password() {
     a->set_password_check(2);
     return;
   }
-  if (a->get_current_password_input().isEmpty()) return;
-  // The three entries leave the page's global before the request goes.
-  MakerSecret current =
-      take_secret([a] { return a->get_current_password_input(); }, [a] { a->set_current_password_input({}); });
-  MakerSecret fresh = take_secret([a] { return a->get_new_password_input(); }, [a] { a->set_new_password_input({}); });
-  (void)take_secret([a] { return a->get_confirm_password_input(); }, [a] { a->set_confirm_password_input({}); });
+  // The current password goes as typed, empty or not: the service judges
+  // it. The entries stay in the fields until the service accepts the
+  // change, so that a refused or failed request can be corrected and sent
+  // again.
+  MakerSecret current = copy_secret(a->get_current_password_input());
+  MakerSecret fresh = copy_secret(fresh_typed);
   const bool revoke = a->get_sign_out_other_devices();
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_password_busy,
@@ -742,6 +742,9 @@ void MakerAccount::change_password() {
           return;
         }
         log::get("account")->info("compte> mot de passe chang\u00e9 ({} session(s) ferm\u00e9e(s))", *changed);
+        a->set_current_password_input({});
+        a->set_new_password_input({});
+        a->set_confirm_password_input({});
         a->set_sign_out_other_devices(false);
         a->set_signed_out_sessions(static_cast<int>(*changed));
         a->set_password_changed(revoke ? 2 : 1);

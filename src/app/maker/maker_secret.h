@@ -54,4 +54,13 @@ MakerSecret take_secret(Read read, Clear clear) {
   return secret;
 }
 
+// A copy of a password that stays in its field: the UTF-8 buffer made for
+// the copy is overwritten before it goes; the field's own text is left.
+inline MakerSecret copy_secret(const QString& text) {
+  QByteArray utf8 = text.toUtf8();
+  MakerSecret secret(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  utf8.fill('\0');
+  return secret;
+}
+
 }  // namespace kelv::app::maker

@@ -9,6 +9,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QFont>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -708,6 +710,64 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   controller_->receive_rows(3, {ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, true);
   settle();
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
+}
+
+// The empty list's line stands in the rows' place: as wide as the pane,
+// centred in the height under the header, and one line whatever the pane's
+// width, neither wrapped nor shortened.
+TEST_F(ListView, TheEmptyLineIsOneCentredLineInTheRowsPlace) {
+  struct Case {
+    float pane_width;
+    int lang;
+    const char* text;
+  } cases[] = {
+      {360, 1, "No messages"},
+      {420, 2, "Keine Nachrichten"},
+      {120, 0, "Aucun message"},
+  };
+  load({}, false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pane_width);
+    window_->set_language(c.lang);
+    window_->globals().mail_list().set_list_pane_width(c.pane_width);
+    settle();
+    QQuickItem* pane = find_item(window_->window(), "message_list_pane");
+    QQuickItem* box = find_item(window_->window(), "list_empty_message");
+    QQuickItem* text = find_item(window_->window(), "list_empty_text");
+    ASSERT_TRUE(pane && box && text);
+    EXPECT_EQ(text->property("text").toString().toStdString(), c.text);
+    const QRectF r = text->mapRectToItem(pane, QRectF(0, 0, text->width(), text->height()));
+    EXPECT_EQ(r.x(), 0);
+    EXPECT_EQ(r.width(), pane->width());
+    // The rest of the pane under the bars, down to its bottom.
+    EXPECT_EQ(r.bottom(), pane->height());
+    EXPECT_GT(r.height(), 3 * text->property("implicitHeight").toReal());
+    EXPECT_EQ(list()->height(), 0);
+    EXPECT_EQ(text->property("verticalAlignment").toInt(), Qt::AlignVCenter);
+    EXPECT_EQ(text->property("horizontalAlignment").toInt(), Qt::AlignHCenter);
+    EXPECT_EQ(text->property("lineCount").toInt(), 1);
+    EXPECT_EQ(text->property("truncated").toBool(), false);
+    // The window's own font.
+    const QFont font = text->property("font").value<QFont>();
+    EXPECT_EQ(font.pointSizeF(), QGuiApplication::font().pointSizeF());
+    EXPECT_EQ(font.pixelSize(), QGuiApplication::font().pixelSize());
+    EXPECT_EQ(font.weight(), QGuiApplication::font().weight());
+  }
+  // A narrow pane and a long sentence: still one whole line.
+  window_->globals().mail_list().set_list_pane_width(120);
+  window_->set_property("search_active", true);
+  window_->set_language(0);
+  settle();
+  QQuickItem* text = find_item(window_->window(), "list_empty_text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Aucun résultat"));
+  EXPECT_EQ(text->property("lineCount").toInt(), 1);
+  EXPECT_FALSE(text->property("truncated").toBool());
+  // A row takes the place back at once.
+  window_->set_property("search_active", false);
+  load({ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, false);
+  EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
+  EXPECT_GT(list()->height(), 50);
 }
 
 // What the header calls an empty list and what the list says about it,

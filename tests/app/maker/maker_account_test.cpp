@@ -18,8 +18,11 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
+#include <QScreen>
 
 #include <optional>
 
@@ -595,15 +598,35 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
   EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), 0u);
   EXPECT_FALSE(item("password_error_line")->property("text").toString().isEmpty());
 
-  // A wrong current password: the service's refusal, fields emptied.
-  a().set_current_password_input(QStringLiteral("not it at all"));
-  a().set_new_password_input(QStringLiteral("new password 1"));
-  a().set_confirm_password_input(QStringLiteral("new password 1"));
-  a().invoke_change_password();
-  EXPECT_TRUE(a().get_current_password_input().isEmpty());
-  ASSERT_TRUE(wait([&] { return !a().get_password_busy(); }));
-  EXPECT_FALSE(a().get_password_error().isEmpty());
-  EXPECT_EQ(a().get_password_changed(), 0);
+  // A wrong current password, or none: the service's refusal, the entries
+  // left for a correction. An empty current password is sent all the same
+  // (Enter in a field does that even while the chip is off).
+  struct Refused {
+    const char* current;
+    std::size_t hits;
+  } refused[] = {{"not it at all", 1}, {"", 2}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.current);
+    a().set_current_password_input(QString::fromUtf8(r.current));
+    a().set_new_password_input(QStringLiteral("new password 1"));
+    a().set_confirm_password_input(QStringLiteral("new password 1"));
+    fixture_->settle();
+    EXPECT_EQ(item("change_password_button")->isEnabled(), *r.current != '\0');
+    a().invoke_change_password();
+    EXPECT_TRUE(a().get_password_busy());
+    // While it runs, the chip and Cancel are off.
+    EXPECT_FALSE(item("change_password_button")->isEnabled());
+    EXPECT_FALSE(item("change_password_cancel")->isEnabled());
+    ASSERT_TRUE(wait([&] { return !a().get_password_busy(); }));
+    EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), r.hits);
+    EXPECT_FALSE(a().get_password_error().isEmpty());
+    EXPECT_EQ(item("password_error_line")->property("text").toString(), a().get_password_error());
+    EXPECT_EQ(a().get_password_changed(), 0);
+    EXPECT_EQ(a().get_current_password_input(), QString::fromUtf8(r.current));
+    EXPECT_EQ(a().get_new_password_input(), QStringLiteral("new password 1"));
+    EXPECT_EQ(a().get_confirm_password_input(), QStringLiteral("new password 1"));
+    EXPECT_TRUE(item("change_password_cancel")->isEnabled());
+  }
 
   // Two other sessions, signed out with the change.
   (void)stand_in_.open_session(account_id_);
@@ -618,10 +641,15 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
   // A second start while it runs sends nothing more.
   a().invoke_change_password();
   ASSERT_TRUE(wait([&] { return a().get_password_changed() != 0; }));
-  EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), 2u);
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), 3u);
   EXPECT_EQ(a().get_password_changed(), 2);
   EXPECT_EQ(a().get_signed_out_sessions(), 2);
   EXPECT_FALSE(a().get_sign_out_other_devices());
+  // Accepted: the three fields are emptied.
+  EXPECT_EQ(a().get_current_password_input(), QString());
+  EXPECT_EQ(a().get_new_password_input(), QString());
+  EXPECT_EQ(a().get_confirm_password_input(), QString());
+  EXPECT_FALSE(item("change_password_button")->isEnabled());
   EXPECT_NE(stand_in_.salt(account_id_), salt_before);
   EXPECT_EQ(item("password_changed_notice")->property("text").toString(),
             QStringLiteral("Password changed. 2 other sessions signed out."));
@@ -629,6 +657,67 @@ TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessio
   press(within(item("change_password_back"), "back_header_button"));
   fixture_->settle();
   EXPECT_NE(item("my_account_page"), nullptr);
+}
+
+// The password page's shape: the caret in the first field when it opens,
+// a card with 12 px margins and 8 px between its rows, the hint at 12 px,
+// and the result notice under the card, not inside it.
+TEST_F(MakerPage, ThePasswordPageFocusesItsFirstFieldAndShowsTheNoticeUnderTheCard) {
+  signed_in_account();
+  press(item("account_password_row"));
+  fixture_->settle();
+  QQuickItem* page = item("change_password_page");
+  QQuickItem* card = item("change_password_card");
+  ASSERT_TRUE(page && card);
+  EXPECT_TRUE(within(item("current_password_field"), "text_field_input")->hasActiveFocus());
+  EXPECT_EQ(card->property("radius").toReal(), 8);
+  EXPECT_EQ(card->y(), 44 + 10);
+  struct Place {
+    const char* name;
+    qreal y;  // in the card
+  } places[] = {{"current_password_field", 13}, {"new_password_field", 13 + 36 + 8}, {"confirm_password_field", 13 + 2 * 44}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.name);
+    QQuickItem* field = item(p.name);
+    ASSERT_NE(field, nullptr);
+    const QPointF at = field->mapToItem(card, QPointF(0, 0));
+    EXPECT_EQ(at.x(), 12);
+    EXPECT_EQ(at.y(), p.y);
+    EXPECT_EQ(field->width(), page->width() - 24);
+  }
+  QQuickItem* hint_text = nullptr;
+  for (QQuickItem* child : item("sign_out_others_hint")->childItems())
+    if (child->property("font").isValid()) hint_text = child;
+  ASSERT_NE(hint_text, nullptr);
+  const QFont font = hint_text->property("font").value<QFont>();
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  EXPECT_NEAR(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72, 12, 1e-6);
+
+  // The result notice: one line under the card, in the page's width, gone
+  // with the next opening of a sub-page.
+  struct Result {
+    int changed;
+    int sessions;
+    const char* text;
+  } results[] = {{1, 0, "Password changed. Your other devices stay signed in."},
+                 {2, 1, "Password changed. 1 other session signed out."},
+                 {2, 0, "Password changed. 0 other sessions signed out."}};
+  for (const auto& r : results) {
+    SCOPED_TRACE(r.text);
+    a().set_signed_out_sessions(r.sessions);
+    a().set_password_changed(r.changed);
+    fixture_->settle();
+    QQuickItem* notice = item("password_changed_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->property("text").toString().toStdString(), r.text);
+    EXPECT_EQ(within(card, "password_changed_notice"), nullptr);
+    const QPointF at = notice->mapToItem(page, QPointF(0, 0));
+    EXPECT_EQ(at.y(), card->y() + card->height() + 10);
+    EXPECT_EQ(notice->width(), page->width());
+  }
+  a().set_password_changed(0);
+  fixture_->settle();
+  EXPECT_EQ(item("password_changed_notice"), nullptr);
 }
 
 TEST_F(MakerPage, ExportWritesTheDocumentOnce) {

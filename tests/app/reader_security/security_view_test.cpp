@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -417,6 +418,53 @@ TEST_F(SecurityDetailsView, ShowsTheSummaryRowsAndTheKeyOffer) {
   engine_.globals().language().set_language(2);
   settle();
   EXPECT_EQ(text_of("security_details_heading"), QStringLiteral("Signatur der Nachricht"));
+}
+
+// The explanation box: 12 px corners, the sentence at 13.5 px with 14 px
+// of inner space each side of a box 20 px in from the card's edges, the
+// box itself read out with the sentence; levels outside 0 to 2 read as
+// information.
+TEST_F(SecurityDetailsView, TheExplanationBoxIsRoundedReadAsOneTextAndColouredByLevel) {
+  open_details(1, false);
+  QQuickItem* box = item("security_explanation");
+  QQuickItem* text = item("security_explanation_text");
+  ASSERT_TRUE(box && text);
+  EXPECT_EQ(box->property("radius").toReal(), 12);
+  EXPECT_EQ(item("security_details_card")->width(), 512);
+  EXPECT_EQ(box->width(), 472);
+  EXPECT_EQ(text->width(), 444);
+  EXPECT_EQ(text->x(), 14);
+  EXPECT_EQ(box->height(), text->height() + 24);
+  const QFont font = text->property("font").value<QFont>();
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  EXPECT_NEAR(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72, 13.5, 1e-6);
+  const QString sentence = text->property("text").toString();
+  EXPECT_FALSE(sentence.isEmpty());
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::StaticText);
+  EXPECT_EQ(node->text(QAccessible::Name), sentence);
+
+  struct Case {
+    int level;
+    int looks_like;
+  } cases[] = {{0, 0}, {2, 2}, {7, 3}, {-1, 3}};
+  auto fill_of = [&](int level) {
+    auto d = engine_.globals().reader().get_security_details();
+    d.level = level;
+    engine_.globals().reader().set_security_details(d);
+    settle();
+    QQuickItem* b = item("security_explanation");
+    QQuickItem* t = item("security_explanation_text");
+    return b && t ? std::pair{b->property("color").value<QColor>(), t->property("color").value<QColor>()}
+                  : std::pair<QColor, QColor>{};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const auto expected = fill_of(c.looks_like);
+    EXPECT_EQ(fill_of(c.level), expected);
+  }
+  EXPECT_NE(fill_of(0), fill_of(2));
 }
 
 TEST_F(SecurityDetailsView, KeyStatesAndTheWaysToClose) {

@@ -235,6 +235,40 @@ TEST(PrivacyPage, CrashReportConsentReachesTheBanner) {
   EXPECT_DOUBLE_EQ(in(f.item("crash_reports_row"), "switch")->opacity(), 0.5);
 }
 
+// The blocked page's placeholder and hint give, in each language, a sample
+// address on that language's own sample domain (.fr, .com, .de), the same
+// domain as the sample domain beside it, and a user name of its own.
+TEST(PrivacyLists, TheBlockedPageSamplesFollowTheLanguage) {
+  GeneralFixture f;
+  f.open_at(8, 2);
+  f.state().set_blocked_entry_invalid(true);
+  struct Case {
+    int lang;
+    const char* joiner;  // between the address and the domain
+    const char* tld;
+  } cases[] = {{0, " ou ", ".fr"}, {1, " or ", ".com"}, {2, " oder ", ".de"}};
+  QStringList users;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    f.main().set_language(c.lang);
+    f.settle();
+    const QString placeholder = in(f.item("blocked_editor"), "list_editor_field")->property("placeholder").toString();
+    const QStringList parts = placeholder.split(QString::fromUtf8(c.joiner));
+    ASSERT_EQ(parts.size(), 2) << placeholder.toStdString();
+    const QString& address = parts[0];
+    const QString& domain = parts[1];
+    EXPECT_TRUE(domain.endsWith(QString::fromUtf8(c.tld))) << domain.toStdString();
+    EXPECT_TRUE(address.endsWith(QLatin1Char('@') + domain)) << address.toStdString();
+    users << address.section(QLatin1Char('@'), 0, 0);
+    ASSERT_NE(f.slot("list_editor_note_slot"), nullptr);
+    const QString hint = text_of(f.slot("list_editor_note_slot"));
+    EXPECT_TRUE(hint.contains(QLatin1Char('(') + address + QLatin1Char(')'))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QLatin1Char('(') + domain + QLatin1Char(')'))) << hint.toStdString();
+  }
+  users.removeDuplicates();
+  EXPECT_EQ(users.size(), 3) << users.join(u',').toStdString();
+}
+
 TEST(PrivacyPage, StackShowsOneViewBySection) {
   GeneralFixture f;
   f.open_at(8, 0);

@@ -132,6 +132,24 @@ TEST_F(SettingsWindowTest, OpensAtThePlaceTheMainWindowPrepared) {
   EXPECT_EQ(f_->state().get_page_index(), 7);
 }
 
+// Ctrl+, in the main window opens the settings on their first page, with
+// its title and its entry chosen, whatever page a link asked for before.
+TEST_F(SettingsWindowTest, CtrlCommaInTheMainWindowOpensTheFirstPage) {
+  f_->main().set_language(1);
+  f_->main().globals().settings_state().invoke_open_settings_page(7, 1);
+  QQuickWindow& main = *f_->main().window();
+  main.show();
+  f_->settle();
+  key(main, Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
+  ASSERT_TRUE(f_->wait_for([&] { return f_->window().isVisible(); }));
+  f_->settle();
+  EXPECT_EQ(f_->state().get_page_index(), 0);
+  EXPECT_EQ(f_->state().get_section_index(), 0);
+  EXPECT_EQ(text_of(f_->item("settings_page_title")), QStringLiteral("Email addresses"));
+  EXPECT_NE(f_->slot("page_slot_0"), nullptr);
+  EXPECT_TRUE(f_->item("nav_entry_0")->property("active").toBool());
+}
+
 // A view of the main window asks by choosing the page and raising the
 // request flag (the reader's certificate import, for one): the window opens
 // there, the flag is lowered, and the next request is seen again.

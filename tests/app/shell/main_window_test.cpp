@@ -386,8 +386,8 @@ TEST(MainWindowTest, CtrlCommaTogglesTheSettingsWindowAndNothingPassesUnderIt) {
   ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
   QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_TRUE(w->property_value("settings_open").toBool());
-  // The key opens the settings at their start.
-  EXPECT_EQ(request.get_page_index(), -1);
+  // The key opens the settings at their start: the first page.
+  EXPECT_EQ(request.get_page_index(), 0);
   EXPECT_EQ(request.get_section_index(), 0);
   EXPECT_EQ(request.get_open_address_index(), -1);
   EXPECT_EQ(request.get_search_text(), QString());

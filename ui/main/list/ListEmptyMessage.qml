@@ -1,24 +1,25 @@
 // What an empty list says: no results of a search, nothing unread, nothing
 // in the category, or no message at all; "Searching…" while a search runs.
+// One centred line in the height the rows would fill: a narrow pane cuts
+// the sentence at its edges rather than wrapping or shortening it.
 import Kelvaran.Globals
 import QtQuick
 
 Item {
     id: root
     property string text: ""
-    implicitHeight: label.implicitHeight + 64
+    implicitHeight: label.implicitHeight
 
     Text {
         id: label
         objectName: "list_empty_text"
         textFormat: Text.PlainText
-        x: 16
-        y: 32
-        width: Math.max(0, root.width - 32)
+        anchors.fill: parent
         horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.NoWrap
+        elide: Text.ElideNone
         text: root.text
-        font.pointSize: 13.5 * 0.75
         color: Palette.colors.text_muted
         Accessible.role: Accessible.StaticText
         Accessible.name: text

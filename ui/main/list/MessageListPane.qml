@@ -310,10 +310,15 @@ Item {
             Layout.preferredHeight: visible ? 1 : 0
             color: Palette.colors.border_subtle
         }
+        // While it shows, the empty list's line takes the height the rows
+        // would fill and the (empty) list view none.
         ListEmptyMessage {
+            id: empty_message
             objectName: "list_empty_message"
             visible: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
             Layout.fillWidth: true
+            Layout.fillHeight: visible
+            Layout.minimumHeight: visible ? implicitHeight : 0
             Layout.preferredHeight: visible ? implicitHeight : 0
             text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
         }
@@ -322,8 +327,9 @@ Item {
             id: list_view
             objectName: "message_list_view"
             Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: 50
+            Layout.fillHeight: !empty_message.visible
+            Layout.minimumHeight: empty_message.visible ? 0 : 50
+            Layout.preferredHeight: empty_message.visible ? 0 : -1
             clip: true
             model: root.messages
             boundsBehavior: Flickable.StopAtBounds

@@ -47,11 +47,11 @@ Column {
             Component.onCompleted: field.take_focus()
             Title { text: SettingsStrings.transfer_account_key(Language.language) }
             Text {
+                objectName: "key_send_label"
                 Layout.fillWidth: true
                 text: SettingsStrings.code_on_new_device(Language.language)
                 textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font: Fonts.font("Nunito", 13, 400)
+                font: Fonts.font("Nunito", 13, 600)
                 color: Palette.colors.text_secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -1,7 +1,8 @@
 // The password change: the current password, the new one twice, "Sign out
-// my other devices" with its hint, the check or service error, the result
-// notice, and the main action. The handler empties the three fields when
-// the request goes.
+// my other devices" with its hint, the check or service error and the main
+// action in a card, and the result notice under it. The handler empties the
+// three fields once the service accepts the change; a refusal leaves them
+// for a correction.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -18,10 +19,21 @@ Item {
 
     implicitHeight: column.implicitHeight
 
+    // The result notices: one line in the green look under the card.
+    component PasswordChangedNotice: SettingsStatusBadge {
+        objectName: "password_changed_notice"
+        text: MakerTexts.password_changed(Language.language)
+    }
+    component PasswordChangedCountNotice: SettingsStatusBadge {
+        objectName: "password_changed_notice"
+        text: (root.one ? MakerTexts.password_changed_one(Language.language)
+                        : MakerTexts.password_changed_many(Language.language)).replace("%1", root.sessions)
+    }
+
     ColumnLayout {
         id: column
         width: root.width
-        spacing: 12
+        spacing: 10
         SettingsBackHeader {
             objectName: "change_password_back"
             Layout.fillWidth: true
@@ -30,23 +42,25 @@ Item {
             onClicked: ServiceAccountGlobal.open_account_page(0)
         }
         Rectangle {
+            objectName: "change_password_card"
             Layout.fillWidth: true
-            Layout.preferredHeight: fields.implicitHeight + 32
-            radius: 12
+            Layout.preferredHeight: fields.implicitHeight + 24 + 2
+            radius: 8
             color: Palette.colors.surface
             border.width: 1
-            border.color: Palette.colors.border_subtle
+            border.color: Palette.colors.border_strong
             ColumnLayout {
                 id: fields
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 10
+                x: 12
+                y: 1 + 12
+                width: parent.width - 24
+                spacing: 8
                 SettingsTextField {
                     objectName: "current_password_field"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 36
                     password: true
+                    autofocus: true
                     placeholder: MakerTexts.current_password(Language.language)
                     label: placeholder
                     text: ServiceAccountGlobal.current_password_input
@@ -78,31 +92,26 @@ Item {
                 SettingsCheckBox {
                     objectName: "sign_out_others_box"
                     Layout.fillWidth: true
+                    Layout.minimumHeight: 24
                     text: MakerTexts.sign_out_others(Language.language)
                     checked: ServiceAccountGlobal.sign_out_other_devices
                     onCheckedChanged: if (ServiceAccountGlobal.sign_out_other_devices !== checked) ServiceAccountGlobal.sign_out_other_devices = checked
                 }
                 SettingsBodyText {
+                    objectName: "sign_out_others_hint"
                     Layout.fillWidth: true
-                    font_size: 12.5
+                    font_size: 12
                     color: Palette.colors.text_muted
                     text: MakerTexts.sign_out_others_hint(Language.language)
                 }
                 SettingsStatusBadge {
                     objectName: "password_error_line"
                     Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
                     alert: true
                     text: root.check === 1 ? MakerTexts.password_too_short(Language.language)
                           : root.check === 2 ? MakerTexts.password_mismatch(Language.language)
                           : ServiceAccountGlobal.password_error
-                }
-                SettingsStatusBadge {
-                    objectName: "password_changed_notice"
-                    Layout.fillWidth: true
-                    text: root.changed === 1 ? MakerTexts.password_changed(Language.language)
-                          : root.changed === 2 ? (root.one ? MakerTexts.password_changed_one(Language.language)
-                                                           : MakerTexts.password_changed_many(Language.language)).replace("%1", root.sessions)
-                          : ""
                 }
                 RowLayout {
                     spacing: 8
@@ -115,6 +124,9 @@ Item {
                     }
                     SettingsButton {
                         objectName: "change_password_cancel"
+                        Layout.minimumWidth: 40
+                        Layout.alignment: Qt.AlignTop
+                        enabled: !ServiceAccountGlobal.password_busy
                         text: MakerTexts.cancel_label(Language.language)
                         onClicked: ServiceAccountGlobal.open_account_page(0)
                     }
@@ -122,5 +134,15 @@ Item {
                 }
             }
         }
+        Loader {
+            objectName: "password_result_slot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: root.changed === 1 || root.changed === 2
+            sourceComponent: root.changed === 2 ? count_notice : plain_notice
+        }
     }
+    Component { id: plain_notice; PasswordChangedNotice {} }
+    Component { id: count_notice; PasswordChangedCountNotice {} }
 }

@@ -11,6 +11,8 @@ Item {
     property string label: ""
     property bool password: false
     property bool focus_allowed: false
+    // Takes the keyboard once created: the page's first field.
+    property bool autofocus: false
     readonly property bool input_focused: input.activeFocus
     signal accepted(string text)
     signal edited(string text)
@@ -21,6 +23,7 @@ Item {
 
     // The page's request for the keyboard; honoured only while `focus_allowed`.
     function take_focus() { if (root.focus_allowed) input.forceActiveFocus() }
+    Component.onCompleted: if (root.autofocus) input.forceActiveFocus()
 
     Rectangle {
         objectName: "text_field_box"

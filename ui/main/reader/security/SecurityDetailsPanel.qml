@@ -236,20 +236,22 @@ Item {
                         objectName: "security_explanation"
                         width: content.width
                         height: explanation.implicitHeight + 24
-                        radius: 10
+                        radius: 12
                         color: root.badge_fill(root.level)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.reason_text
                         Text {
                             id: explanation
+                            objectName: "security_explanation_text"
                             x: 14
                             y: 12
                             width: parent.width - 28
                             text: root.reason_text
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
-                            font.pixelSize: 13
+                            font: Fonts.font("Nunito", 13.5, 400)
                             color: root.badge_ink(root.level)
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                            Accessible.ignored: true
                         }
                     }
                 }
