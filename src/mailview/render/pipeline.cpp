@@ -49,6 +49,7 @@ void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
   mail.document.reset();
   mail.container->set_viewport(logical_int(mail.width), 600);
   mail.container->set_budget(budget);
+  mail.container->begin_page();
   const dom::Document& doc = mail.dom;
   const std::string html = mail.quote_options ? doc.serialize([&doc](dom::NodeId n) { return folded(doc, n); })
                                               : doc.serialize();
