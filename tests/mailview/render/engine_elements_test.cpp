@@ -47,15 +47,15 @@ struct Built {
   litehtml::document::ptr document;
 };
 
-Built build(bool remember) {
+Built build(bool remember, const char* page = kPage, const char* css = kMasterCss) {
   Built b;
   b.context = std::make_shared<litehtml::context>();
-  b.context->load_master_stylesheet(kMasterCss);
+  b.context->load_master_stylesheet(css);
   b.container = std::make_unique<MailContainer>(std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>());
   b.container->remember_inherited_styles(remember);
   b.container->set_viewport(600, 600);
   b.container->begin_page();
-  b.document = litehtml::document::createFromUTF8(kPage, b.container.get(), b.context.get());
+  b.document = litehtml::document::createFromUTF8(page, b.container.get(), b.context.get());
   b.document->render(600);
   return b;
 }
@@ -132,6 +132,53 @@ TEST(EngineElements, PagesStyleAndRestyleAsWithTheEnginesOwnElements) {
   expect_same_pages(plain, remembered, "left");
   EXPECT_STREQ(remembered.document->root()->select_one("a span")->get_style_property("white-space", true, "normal"),
                "normal");
+}
+
+// The default style sheet cut to a page's tags keeps the rules for those
+// tags (and for the elements the parser adds by itself), in their order.
+TEST(DefaultStyleSheet, KeepsTheRulesForThePagesTags) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> kept, left_out;
+  };
+  const Case cases[] = {
+      {"<p>text</p>", {"html {", "body {", "p {", "tbody {", "tr {", "img {"}, {"ul ul", "h1 {", "li {", "a:link"}},
+      {"<UL><Li>one</UL>", {"li {", "ul {", "ul ul, ol ul {"}, {"ol ol", "dl {", "ul, menu"}},
+      {"<a href=x>link</a>", {"a:link, a:visited, a {"}, {"p {"}},
+      {"<td>cell", {"td {", "tr {", "tbody {"}, {"th {", "td, th", "caption {"}},
+      {"<h2>title</h2><b>bold", {"h2 {", "b {"}, {"h1 {", "i, em", "b, strong"}},
+  };
+  for (const Case& c : cases) {
+    // Each rule stands on its own line.
+    const std::string css = "\n" + master_css_for(c.html);
+    for (const std::string& k : c.kept) EXPECT_NE(css.find("\n" + k), std::string::npos) << c.html << ": " << k;
+    for (const std::string& k : c.left_out) EXPECT_EQ(css.find("\n" + k), std::string::npos) << c.html << ": " << k;
+  }
+  // Nothing new: every rule kept is a rule of the whole sheet, in the same order.
+  const std::string all = kMasterCss;
+  std::size_t at = 0;
+  const std::string cut = master_css_for(kPage);
+  for (std::size_t from = 0; from < cut.size();) {
+    const std::size_t end = cut.find('}', from);
+    const std::string body = cut.substr(cut.find('{', from), end - cut.find('{', from) + 1);
+    const std::size_t found = all.find(body, at);
+    ASSERT_NE(found, std::string::npos) << body;
+    at = found + body.size();
+    from = end + 2;
+  }
+}
+
+// Pages built with the cut sheet show the same as with the whole one.
+TEST(DefaultStyleSheet, PagesShowTheSameWithTheCutSheet) {
+  const std::string lists = "<ol><li>one<li>two<ol type=a><li>inner</ol></ol><dl><dt>t<dd>d</dl><hr><center>c</center>"
+                            "<pre>p</pre><sub>s</sub><table><caption>c</caption><tr><th>h<td>d</table><img width=4>";
+  for (const std::string& page : {std::string(kPage), lists}) {
+    const std::string cut = master_css_for(page);
+    EXPECT_LT(cut.size(), std::string(kMasterCss).size());
+    const Built whole = build(true, page.c_str());
+    const Built trimmed = build(true, page.c_str(), cut.c_str());
+    expect_same_pages(whole, trimmed, page.substr(0, 40));
+  }
 }
 
 }  // namespace
