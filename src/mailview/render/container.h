@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <chrono>
@@ -122,6 +123,13 @@ class MailContainer final : public litehtml::document_container {
       std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
+    // The words drawn, shaped once: their glyphs and the ascent of the line
+    // they were laid on. Painting repeats the same words window after window.
+    struct Shaped {
+      QList<QGlyphRun> runs;
+      double ascent = 0;
+    };
+    std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs;
   };
   // The fonts of the pages laid out on one thread, kept from page to page
   // with the word widths they measured: mails repeat faces, sizes and most
