@@ -12,6 +12,7 @@
 #include <el_tr.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,10 +22,14 @@ namespace kelv::mailview::render {
 namespace {
 
 // Property names live as long as the thread: an entry keeps its name here,
-// never the caller's pointer.
+// never the caller's pointer. The engine asks for a few dozen names.
 const char* interned(std::string_view name) {
-  thread_local std::unordered_set<std::string> names;
-  return names.emplace(name).first->c_str();
+  thread_local std::deque<std::string> storage;
+  thread_local std::unordered_set<std::string_view> names;
+  if (auto it = names.find(name); it != names.end()) return it->data();
+  const std::string& kept = storage.emplace_back(name);
+  names.insert(kept);
+  return kept.c_str();
 }
 
 class MemoTag {
