@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QStringList>
 
 #include <algorithm>
@@ -122,14 +123,36 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
 void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
                               litehtml::web_color color, const litehtml::position& pos) {
   auto* target = reinterpret_cast<DrawTarget*>(hdc);
-  const Font* f = font_of(font);
+  Font* f = font_of(font);
   if (!target || !f || !text) return;
   const QString s = QString::fromUtf8(text);
   if (target->runs) target->runs->push_back({s, QRectF(pos.x, pos.y, pos.width, pos.height), f->font});
-  if (QPainter* p = target->painter) {
+  QPainter* p = target->painter;
+  if (!p) return;
+  p->setPen(to_qcolor(color));
+  // Lines through or under the text are drawn by the painter's own text
+  // path, which places them as it always did.
+  if (f->font.underline() || f->font.overline() || f->font.strikeOut()) {
     p->setFont(f->font);
-    p->setPen(to_qcolor(color));
     p->drawText(QPointF(pos.x, pos.y + f->ascent), s);
+    return;
+  }
+  {
+    constexpr std::size_t kMaxKeptGlyphs = 4096;
+    auto it = f->glyphs.find(std::string_view(text));
+    if (it == f->glyphs.end()) {
+      if (f->glyphs.size() >= kMaxKeptGlyphs) f->glyphs.clear();
+      QTextLayout layout(s, f->font);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      layout.endLayout();
+      it = f->glyphs.emplace(std::string(text), Font::Shaped{layout.glyphRuns(), line.isValid() ? line.ascent() : 0})
+               .first;
+    }
+    // The runs stand on their line's baseline; the text's baseline is at
+    // the font's ascent below the box's top.
+    const QPointF origin(pos.x, pos.y + f->ascent - it->second.ascent);
+    for (const QGlyphRun& run : it->second.runs) p->drawGlyphRun(origin, run);
   }
 }
 

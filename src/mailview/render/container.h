@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mailview/render/engine_elements.h"
 #include "mailview/render/resources.h"
 #include "mailview/render/selection.h"
 
@@ -94,10 +96,17 @@ class MailContainer final : public litehtml::document_container {
                 bool valid_y) override;
   void del_clip() override;
   void get_client_rect(litehtml::position& client) const override;
-  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                    const std::shared_ptr<litehtml::document>&) override {
-    return nullptr;
+  // The engine's elements, remembering the inherited properties they were
+  // asked for (see engine_elements.h).
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>& doc) override {
+    return create_memo_element(tag, doc, memo_);
   }
+  // Called before the engine builds a new page on this container.
+  void begin_page() { memo_->begin_page(); }
+  // Whether the pages built from now on remember inherited properties (on
+  // unless turned off, to compare with the engine's own elements).
+  void remember_inherited_styles(bool on) { memo_->enabled = on; }
   void get_media_features(litehtml::media_features& media) const override;
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 
@@ -114,6 +123,13 @@ class MailContainer final : public litehtml::document_container {
       std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
+    // The words drawn, shaped once: their glyphs and the ascent of the line
+    // they were laid on. Painting repeats the same words window after window.
+    struct Shaped {
+      QList<QGlyphRun> runs;
+      double ascent = 0;
+    };
+    std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs;
   };
   // The fonts of the pages laid out on one thread, kept from page to page
   // with the word widths they measured: mails repeat faces, sizes and most
@@ -135,6 +151,7 @@ class MailContainer final : public litehtml::document_container {
   std::optional<std::chrono::nanoseconds> deadline_;  // of the thread's processor time
   mutable std::uint32_t deadline_calls_ = 0;
   std::vector<litehtml::position> clips_;
+  std::shared_ptr<StyleMemo> memo_ = std::make_shared<StyleMemo>();
 };
 
 }  // namespace kelv::mailview::render

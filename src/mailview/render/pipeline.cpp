@@ -42,6 +42,31 @@ bool folded(const dom::Document& doc, dom::NodeId n) {
   return false;
 }
 
+// The default style sheet cut to what the page can use, parsed once per
+// thread for each cut met lately: the engine only reads it while it builds
+// and styles a page, and each page holds its own.
+std::shared_ptr<litehtml::context> context_for(std::string_view html) {
+  struct Kept {
+    std::string css;
+    std::shared_ptr<litehtml::context> context;
+  };
+  constexpr std::size_t kKeptSheets = 8;
+  thread_local std::vector<Kept> kept;
+  std::string css = master_css_for(html);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].css == css) {
+      std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                  kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return kept.front().context;
+    }
+  }
+  auto c = std::make_shared<litehtml::context>();
+  c->load_master_stylesheet(css.c_str());
+  if (kept.size() >= kKeptSheets) kept.pop_back();
+  kept.insert(kept.begin(), Kept{std::move(css), c});
+  return c;
+}
+
 // Serialises the DOM and lets the engine parse and lay it out anew. The
 // content of folded parts is left out: the engine would build and style it
 // only to hide it (a reply's quote is often most of the message).
@@ -49,9 +74,11 @@ void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
   mail.document.reset();
   mail.container->set_viewport(logical_int(mail.width), 600);
   mail.container->set_budget(budget);
+  mail.container->begin_page();
   const dom::Document& doc = mail.dom;
   const std::string html = mail.quote_options ? doc.serialize([&doc](dom::NodeId n) { return folded(doc, n); })
                                               : doc.serialize();
+  mail.context = context_for(html);
   mail.document = litehtml::document::createFromUTF8(html.c_str(), mail.container.get(), mail.context.get());
   mail.document->render(logical_int(mail.width));
   mail.container->clear_deadline();
@@ -78,16 +105,6 @@ void ensure_runs(RenderedMail& mail) {
   mail.runs_valid = true;
 }
 
-// The default style sheet, parsed once per thread: the engine only reads it
-// while it builds and styles a page, and each page holds it.
-std::shared_ptr<litehtml::context> thread_context() {
-  thread_local const std::shared_ptr<litehtml::context> context = [] {
-    auto c = std::make_shared<litehtml::context>();
-    c->load_master_stylesheet(kMasterCss);
-    return c;
-  }();
-  return context;
-}
 
 }  // namespace
 
@@ -134,7 +151,6 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   }
   mail->quote_options = std::move(options);
 
-  mail->context = thread_context();
   mail->container = std::make_unique<MailContainer>(mail->resource_loader, mail->links);
   rebuild(*mail, budget);
   mail->resources_seen = mail->resource_loader->resource_changes();

@@ -48,7 +48,7 @@ struct RenderedMail {
   double build_ms = 0;
 
   // The engine's side; the container outlives the document it hosts.
-  std::shared_ptr<litehtml::context> context;  // the thread's, with the default style sheet
+  std::shared_ptr<litehtml::context> context;  // the default style sheet, cut to the page
   std::unique_ptr<MailContainer> container;
   litehtml::document::ptr document;
   Selection selection;

@@ -25,6 +25,9 @@ struct WorkerState {
   const ResultPoster* post = nullptr;
   WorkerLimits limits;
   std::unique_ptr<RenderedMail> mail;
+  // The page a new one replaced: freed once the new page's results are
+  // posted, not before its first frame.
+  std::unique_ptr<RenderedMail> replaced;
   std::uint64_t request_id = 0;
   request::Viewport viewport{0.0f, 1500.0f};
   std::shared_ptr<ResourceProvider> resources = std::make_shared<ResourceProvider>();
@@ -54,7 +57,7 @@ void post_render_result(WorkerState& w, std::string label) {
 
 void apply_batch(WorkerState& w, Batch& b) {
   if (b.render) {
-    w.mail.reset();
+    if (w.mail) w.replaced = std::move(w.mail);
     w.request_id = b.render->request_id;
     if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
         trigger && b.render->html.find(trigger) != std::string::npos) {
@@ -120,6 +123,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
     try {
       if (b.unload) {
         w.mail.reset();
+        w.replaced.reset();
         w.resources->reset_page();
         trim_memory();
         continue;
@@ -149,15 +153,18 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
         log::get("kelvaran_mailview::worker")
             ->warn("mise en page de plus de {} ms, page abandonnée", w.limits.budget.count());
         w.mail.reset();
+        w.replaced.reset();
         w.resources->reset_page();
         continue;
       }
       for (auto& r : held) w.send(std::move(r));
+      w.replaced.reset();
     } catch (...) {
       const std::string message = core::startup::panic_payload_text(std::current_exception());
       log::get("kelvaran_mailview::worker")
           ->error("le moteur HTML a paniqué, panique rattrapée : {}", message);
       w.mail.reset();
+      w.replaced.reset();
       w.resources->reset_page();
       w.send(result::RenderFailed{message, std::max(id_before, w.request_id)});
     }

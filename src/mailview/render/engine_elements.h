@@ -1,0 +1,49 @@
+// The page's elements as the layout engine builds them, with one change:
+// an element remembers the values of inherited properties it was asked for.
+//
+// The engine answers an inherited property by looking it up in the
+// element's own style map and then in every ancestor's until one sets it;
+// it asks for some twenty of them per element and for several per word, so
+// a page of nested tables spends much of its build on the same walks. Each
+// element here keeps what the walk found (or that it found nothing) and its
+// children ask it, so a walk stops at the parent.
+//
+// What is remembered is dropped whenever the styles can change: the engine
+// restyles an element (a pointer entering a link, a change of media) through
+// `refresh_styles`, which moves the page's generation on. Nothing is kept
+// before the engine styles the page's root, while the style maps are still
+// being filled.
+#pragma once
+#include <litehtml.h>
+
+#include <cstdint>
+#include <memory>
+#include <typeinfo>
+
+namespace kelv::mailview::render {
+
+// Shared by the elements of the pages one container hosts.
+struct StyleMemo {
+  std::uint64_t generation = 1;
+  bool active = false;
+  // Off: the engine makes every element itself (to compare the two).
+  bool enabled = true;
+  // A new page is being built: nothing is remembered until its root is styled.
+  void begin_page() {
+    active = false;
+    ++generation;
+  }
+};
+
+// The element the engine would make for `tag` (its own class for the tags
+// it treats apart), remembering inherited properties; or none for the tags
+// whose classes are not plain styled elements, which the engine then makes.
+std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const std::shared_ptr<litehtml::document>& doc,
+                                                       const std::shared_ptr<StyleMemo>& memo);
+
+// The engine's class an element made above extends (for the check that it
+// matches the class the engine makes for the same tag), or null for an
+// element made by the engine.
+const std::type_info* engine_class_of(const litehtml::element& el);
+
+}  // namespace kelv::mailview::render

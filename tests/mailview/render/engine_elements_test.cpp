@@ -1,0 +1,185 @@
+// The page's elements remember the inherited properties they were asked
+// for: a page built with them must lay out, style and restyle exactly as one
+// built from the engine's own elements.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "mailview/render/container.h"
+#include "mailview/render/engine_elements.h"
+#include "mailview/render/master_css.h"
+
+namespace kelv::mailview::render {
+namespace {
+
+// Inheritance at every depth: properties set far up and overridden below,
+// the `inherit` keyword, transformed text, numbered and nested lists, legacy
+// tags the engine has classes for, tables, and rules that apply on hover.
+const char* const kPage = R"html(<!DOCTYPE html><html><head><style>
+.up { text-transform: uppercase } .cap span { text-transform: capitalize }
+a:hover { color: #c00 } a:hover span { text-transform: lowercase; white-space: pre }
+li:first-child { color: green } ul li + li { font-weight: bold }
+.vis { visibility: hidden } .vis span { visibility: visible }
+.lh { line-height: 2 } .lh p { line-height: 12px } .ws { white-space: pre }
+</style></head><body style="font: italic 15px/1.4 Georgia, serif; color: #223; text-align: right">
+<div class="up">upper <span>inside <b>bold <i>deep</i></b></span> text</div>
+<div class="cap"><span>capital words</span> and not</div>
+<div style="text-align: center">centred <div>inner <table><tr><td>cell <font color=red size=5>font</font></td></tr></table></div></div>
+<ul style="list-style-type: square"><li>one<li>two<ul><li>sub<ol start=3><li>deep<li>deeper</ol></ul></ul>
+<p>a <a href="https://example.org/">link <span>Span Inside</span> here</a> after</p>
+<div class="vis">hidden <span>shown</span></div>
+<div class="lh">tall<p>fixed<br>lines</p></div>
+<div class="ws">  kept   spaces <span style="white-space: inherit; color: inherit">  inherited  </span></div>
+<table border=1 style="border-collapse: collapse; cursor: pointer"><tr><th>head<td align=left>cell<img width=20 height=10 alt=x></table>
+<pre>pre <b>bold</b></pre><h2>heading <small>small</small></h2><blockquote>quote <em>em</em></blockquote>
+</body></html>)html";
+
+const char* const kInherited[] = {"color", "font-family", "font-size", "font-style", "font-weight", "text-transform",
+                                  "white-space", "visibility", "line-height", "text-align", "list-style-type",
+                                  "cursor", "border-collapse", "vertical-align", "text-indent"};
+
+struct Built {
+  std::shared_ptr<litehtml::context> context;
+  std::unique_ptr<MailContainer> container;
+  litehtml::document::ptr document;
+};
+
+Built build(bool remember, const char* page = kPage, const char* css = kMasterCss) {
+  Built b;
+  b.context = std::make_shared<litehtml::context>();
+  b.context->load_master_stylesheet(css);
+  b.container = std::make_unique<MailContainer>(std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>());
+  b.container->remember_inherited_styles(remember);
+  b.container->set_viewport(600, 600);
+  b.container->begin_page();
+  b.document = litehtml::document::createFromUTF8(page, b.container.get(), b.context.get());
+  b.document->render(600);
+  return b;
+}
+
+void collect(const litehtml::element::ptr& el, std::vector<litehtml::element::ptr>& out) {
+  out.push_back(el);
+  for (std::size_t i = 0; i < el->get_children_count(); ++i) collect(el->get_child(static_cast<int>(i)), out);
+}
+
+std::vector<litehtml::element::ptr> elements(const Built& b) {
+  std::vector<litehtml::element::ptr> out;
+  collect(b.document->root(), out);
+  return out;
+}
+
+// What an element shows: its box and the inherited values it answers.
+std::string describe(const litehtml::element::ptr& el) {
+  const litehtml::position& p = el->get_position();
+  std::string s = std::string(el->get_tagName() ? el->get_tagName() : "") + " " + std::to_string(p.x) + "," +
+                  std::to_string(p.y) + " " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                  " font " + std::to_string(el->get_font_size());
+  for (const char* name : kInherited) {
+    const char* v = el->get_style_property(name, true, "(none)");
+    s += std::string(" ") + name + "=" + (v ? v : "(null)");
+  }
+  litehtml::tstring text;
+  el->get_text(text);
+  return s + " text=" + text;
+}
+
+void expect_same_pages(const Built& plain, const Built& remembered, const std::string& when) {
+  const auto a = elements(plain), b = elements(remembered);
+  ASSERT_EQ(a.size(), b.size()) << when;
+  ASSERT_EQ(plain.document->height(), remembered.document->height()) << when;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(describe(a[i]), describe(b[i])) << when << ", element " << i;
+  }
+}
+
+TEST(EngineElements, PagesStyleAndRestyleAsWithTheEnginesOwnElements) {
+  const Built plain = build(false);
+  const Built remembered = build(true);
+  expect_same_pages(plain, remembered, "built");
+
+  // Each element made here extends the class the engine makes for its tag.
+  const auto a = elements(plain), b = elements(remembered);
+  std::size_t ours = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (const std::type_info* cls = engine_class_of(*b[i])) {
+      ++ours;
+      EXPECT_TRUE(*cls == typeid(*a[i])) << a[i]->get_tagName() << ": " << cls->name() << " vs "
+                                         << typeid(*a[i]).name();
+    }
+  }
+  EXPECT_GT(ours, a.size() / 4);
+
+  // A pointer over the link restyles it and its span; then it leaves.
+  for (const auto* built : {&plain, &remembered}) {
+    litehtml::position::vector redraw;
+    const auto link = built->document->root()->select_one("a");
+    ASSERT_TRUE(link);
+    const litehtml::position p = link->get_child(0)->get_placement();
+    built->document->on_mouse_over(p.x + 2, p.y + 2, p.x + 2, p.y + 2, redraw);
+    built->document->render(600);
+  }
+  expect_same_pages(plain, remembered, "hovered");
+  EXPECT_STREQ(remembered.document->root()->select_one("a")->get_style_property("color", true, ""), "#c00");
+  EXPECT_STREQ(remembered.document->root()->select_one("a span")->get_style_property("white-space", true, "normal"), "pre");
+  for (const auto* built : {&plain, &remembered}) {
+    litehtml::position::vector redraw;
+    built->document->on_mouse_over(590, 590, 590, 590, redraw);
+    built->document->render(600);
+  }
+  expect_same_pages(plain, remembered, "left");
+  EXPECT_STREQ(remembered.document->root()->select_one("a span")->get_style_property("white-space", true, "normal"),
+               "normal");
+}
+
+// The default style sheet cut to a page's tags keeps the rules for those
+// tags (and for the elements the parser adds by itself), in their order.
+TEST(DefaultStyleSheet, KeepsTheRulesForThePagesTags) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> kept, left_out;
+  };
+  const Case cases[] = {
+      {"<p>text</p>", {"html {", "body {", "p {", "tbody {", "tr {", "img {"}, {"ul ul", "h1 {", "li {", "a:link"}},
+      {"<UL><Li>one</UL>", {"li {", "ul {", "ul ul, ol ul {"}, {"ol ol", "dl {", "ul, menu"}},
+      {"<a href=x>link</a>", {"a:link, a:visited, a {"}, {"p {"}},
+      {"<td>cell", {"td {", "tr {", "tbody {"}, {"th {", "td, th", "caption {"}},
+      {"<h2>title</h2><b>bold", {"h2 {", "b {"}, {"h1 {", "i, em", "b, strong"}},
+  };
+  for (const Case& c : cases) {
+    // Each rule stands on its own line.
+    const std::string css = "\n" + master_css_for(c.html);
+    for (const std::string& k : c.kept) EXPECT_NE(css.find("\n" + k), std::string::npos) << c.html << ": " << k;
+    for (const std::string& k : c.left_out) EXPECT_EQ(css.find("\n" + k), std::string::npos) << c.html << ": " << k;
+  }
+  // Nothing new: every rule kept is a rule of the whole sheet, in the same order.
+  const std::string all = kMasterCss;
+  std::size_t at = 0;
+  const std::string cut = master_css_for(kPage);
+  for (std::size_t from = 0; from < cut.size();) {
+    const std::size_t end = cut.find('}', from);
+    const std::string body = cut.substr(cut.find('{', from), end - cut.find('{', from) + 1);
+    const std::size_t found = all.find(body, at);
+    ASSERT_NE(found, std::string::npos) << body;
+    at = found + body.size();
+    from = end + 2;
+  }
+}
+
+// Pages built with the cut sheet show the same as with the whole one.
+TEST(DefaultStyleSheet, PagesShowTheSameWithTheCutSheet) {
+  const std::string lists = "<ol><li>one<li>two<ol type=a><li>inner</ol></ol><dl><dt>t<dd>d</dl><hr><center>c</center>"
+                            "<pre>p</pre><sub>s</sub><table><caption>c</caption><tr><th>h<td>d</table><img width=4>";
+  for (const std::string& page : {std::string(kPage), lists}) {
+    const std::string cut = master_css_for(page);
+    EXPECT_LT(cut.size(), std::string(kMasterCss).size());
+    const Built whole = build(true, page.c_str());
+    const Built trimmed = build(true, page.c_str(), cut.c_str());
+    expect_same_pages(whole, trimmed, page.substr(0, 40));
+  }
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
