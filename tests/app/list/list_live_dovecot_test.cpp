@@ -528,7 +528,15 @@ TEST_F(ListLive, QueuedActionsTheServerRefusesAreTakenBackWithANotice) {
   ASSERT_TRUE(wait_until([&] { return queued() == 2; }, 60000));
   ASSERT_TRUE(wait_until([&] { return row_record(3) && row_record(3)->pending; }, 10000))
       << "the message waiting to move stays listed, shown waiting";
-  std::filesystem::remove_all(server_->maildir() / ".Gone");
+  // A server process still ending can write the folder's index a moment
+  // after the master has gone: the folder goes once nothing writes into it.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(server_->maildir() / ".Gone", ec);
+        return !std::filesystem::exists(server_->maildir() / ".Gone");
+      },
+      10000));
   window_->set_toast_visible(false);
   start_server();
   ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 90000));
