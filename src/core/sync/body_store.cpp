@@ -6,6 +6,10 @@
 
 #include "core/mail/imap/session_pool.h"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <deque>
 #include <map>
 #include <mutex>
@@ -34,17 +38,50 @@ struct Prefetch {
   std::string folder;
   std::vector<std::uint32_t> uids;
 };
+// The page listings of an account under way, and when the last one ended.
+struct Listings {
+  int running = 0;
+  std::chrono::steady_clock::time_point ended{};
+};
 struct PrefetchTurns {
   std::mutex mutex;
   std::map<std::string, std::deque<Prefetch>, std::less<>> waiting;
+  std::map<std::string, Listings, std::less<>> listings;
 };
 PrefetchTurns& turns() {
   static PrefetchTurns t;
   return t;
 }
 
+// How long the account's next turn still waits for its listings to go
+// quiet; zero once they have. The listings' entry goes with the last one
+// that ends quiet.
+std::chrono::steady_clock::duration listing_wait(PrefetchTurns& t, const std::string& account_id) {
+  auto it = t.listings.find(account_id);
+  if (it == t.listings.end()) return {};
+  // A listing under way: looked at again a quiet period later.
+  if (it->second.running > 0) return kListingQuiet;
+  const auto since = std::chrono::steady_clock::now() - it->second.ended;
+  if (since < kListingQuiet) return kListingQuiet - since;
+  t.listings.erase(it);
+  return {};
+}
+
 asio::awaitable<void> run_turns(std::string account_id) {
   for (;;) {
+    // The wait is in real time whatever the core clock: it gives way to
+    // work under way, it schedules nothing.
+    for (;;) {
+      std::chrono::steady_clock::duration wait;
+      {
+        auto& t = turns();
+        std::lock_guard lock(t.mutex);
+        wait = listing_wait(t, account_id);
+      }
+      if (wait <= std::chrono::steady_clock::duration::zero()) break;
+      asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
     std::optional<Prefetch> next;
     {
       auto& t = turns();
@@ -135,6 +172,20 @@ void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string a
   }
   // The account's queue was empty: nothing runs its turns yet.
   if (start) shim::spawn_detached([account_id = std::move(account_id)]() { return run_turns(account_id); });
+}
+
+PageListing::PageListing(std::string account_id) : account_id_(std::move(account_id)) {
+  auto& t = turns();
+  std::lock_guard lock(t.mutex);
+  ++t.listings[account_id_].running;
+}
+
+PageListing::~PageListing() {
+  auto& t = turns();
+  std::lock_guard lock(t.mutex);
+  auto& l = t.listings[account_id_];
+  if (l.running > 0) --l.running;
+  l.ended = std::chrono::steady_clock::now();
 }
 
 }  // namespace kelv::core::sync
