@@ -537,6 +537,35 @@ TEST_F(DovecotTruth, QueuedBodiesWaitWhileAPageIsListed) {
   EXPECT_EQ(cached("Held"), on_server("Held"));
 }
 
+// Prefetches queued one after another for one folder share a turn; when
+// the fetch of one of them fails, it ends as it would alone and the ones
+// after it still run, on another session.
+TEST_F(DovecotTruth, APrefetchThatFailsInASharedTurnLeavesTheOthersToRun) {
+  start();
+  run_commands({"CREATE \"Split\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 20; ++i) mail.push_back({"()", message("s" + std::to_string(i))});
+  append_all("Split", mail);
+  auto proxy = fault_proxy({"--drop", "FETCH"});
+  const auto t = via(*proxy);
+  {
+    // Queued while a page is listed, so that they wait for one turn.
+    PageListing listing(account_.id);
+    for (std::uint32_t first = 1; first <= 20; first += 5)
+      prefetch_bodies_in_turn(db_, account_.id, t, cred_, "Split", {first, first + 1, first + 2, first + 3, first + 4});
+  }
+  const auto with_body = [&] {
+    std::set<std::uint32_t> out;
+    for (const auto& [uid, r] : cached("Split"))
+      if (r.body) out.insert(uid);
+    return out;
+  };
+  for (int i = 0; i < 200 && with_body().size() < 15u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::set<std::uint32_t> expected;
+  for (std::uint32_t uid = 6; uid <= 20; ++uid) expected.insert(uid);
+  EXPECT_EQ(with_body(), expected) << "the first fetch dropped, the three after it stored";
+}
+
 // Every page of a folder refreshed in turn, none of its bodies cached yet:
 // the bodies each page lacks are queued behind one another, on the
 // sessions the refreshes hand on; none of the queued pages is lost, and
