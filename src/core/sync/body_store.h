@@ -4,6 +4,7 @@
 // prefetch of the bodies a page lacks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -43,9 +44,31 @@ boost::asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> d
 
 // The same, in turn: the account's prefetches run one after another, so a
 // refresh of many pages holds one batch of bodies and one session at a
-// time however fast the pages come. Returns at once.
+// time however fast the pages come. A turn starts only once the account's
+// page listings have been quiet for kListingQuiet (see PageListing).
+// Returns at once.
 void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id,
                              mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
                              std::string folder, std::vector<std::uint32_t> uids);
+
+// A page of one of the account's folders being listed and stored, for the
+// length of the object. The bodies the pages queue are background work:
+// while pages come one after another (a list scrolled, every page of a
+// folder in turn) the account's next prefetch turn waits until no listing
+// has run for kListingQuiet, so that parsing and storing whole messages
+// does not take the processor and the cache from the pages the user waits
+// for. A turn already running goes on to its end.
+inline constexpr std::chrono::milliseconds kListingQuiet{300};
+
+class PageListing {
+ public:
+  explicit PageListing(std::string account_id);
+  ~PageListing();
+  PageListing(const PageListing&) = delete;
+  PageListing& operator=(const PageListing&) = delete;
+
+ private:
+  std::string account_id_;
+};
 
 }  // namespace kelv::core::sync

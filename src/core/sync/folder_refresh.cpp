@@ -325,6 +325,8 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   }
   if (!credential) co_return fail(std::move(credential.error()));
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
+  // The account's queued body prefetches wait behind this page.
+  PageListing listing(account_id);
   auto listed = co_await imap_list_page(target, *credential, folder, page, options.session);
   if (!listed) co_return fail(std::move(listed.error()));
   // Rows stored under another UIDVALIDITY name other messages: they go

@@ -21,6 +21,7 @@
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/db/pending_actions.h"
+#include "core/sync/body_store.h"
 #include "core/sync/truth_fixture.h"
 #include "shim/clock.h"
 
@@ -503,6 +504,68 @@ TEST_F(DovecotTruth, PassesRefreshesAndTheFolderListShareOneSession) {
   EXPECT_EQ(logins, 1u) << "one sign-in on the server's side too";
 }
 
+// Bodies a page queues while another page of the account is still being
+// listed wait until the listings pause: none is fetched while one runs,
+// all of them once it has ended.
+TEST_F(DovecotTruth, QueuedBodiesWaitWhileAPageIsListed) {
+  start();
+  run_commands({"CREATE \"Held\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 20; ++i) mail.push_back({"()", message("h" + std::to_string(i))});
+  append_all("Held", mail);
+  RefreshOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  const auto bodies = [&] {
+    std::size_t n = 0;
+    for (const auto& [uid, r] : cached("Held")) n += r.body;
+    return n;
+  };
+  {
+    PageListing next_page(account_.id);
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Held", 0, opts); });
+    ASSERT_TRUE(rows && *rows);
+    ASSERT_EQ((*rows)->size(), 20u);
+    std::this_thread::sleep_for(4 * kListingQuiet);
+    EXPECT_EQ(bodies(), 0u) << "no body while a page is listed";
+  }
+  for (int i = 0; i < 200 && bodies() < 20u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(bodies(), 20u) << "every body once the listing ended";
+  EXPECT_EQ(cached("Held"), on_server("Held"));
+}
+
+// Prefetches queued one after another for one folder share a turn; when
+// the fetch of one of them fails, it ends as it would alone and the ones
+// after it still run, on another session.
+TEST_F(DovecotTruth, APrefetchThatFailsInASharedTurnLeavesTheOthersToRun) {
+  start();
+  run_commands({"CREATE \"Split\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 20; ++i) mail.push_back({"()", message("s" + std::to_string(i))});
+  append_all("Split", mail);
+  auto proxy = fault_proxy({"--drop", "FETCH"});
+  const auto t = via(*proxy);
+  {
+    // Queued while a page is listed, so that they wait for one turn.
+    PageListing listing(account_.id);
+    for (std::uint32_t first = 1; first <= 20; first += 5)
+      prefetch_bodies_in_turn(db_, account_.id, t, cred_, "Split", {first, first + 1, first + 2, first + 3, first + 4});
+  }
+  const auto with_body = [&] {
+    std::set<std::uint32_t> out;
+    for (const auto& [uid, r] : cached("Split"))
+      if (r.body) out.insert(uid);
+    return out;
+  };
+  for (int i = 0; i < 200 && with_body().size() < 15u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::set<std::uint32_t> expected;
+  for (std::uint32_t uid = 6; uid <= 20; ++uid) expected.insert(uid);
+  EXPECT_EQ(with_body(), expected) << "the first fetch dropped, the three after it stored";
+}
+
 // Every page of a folder refreshed in turn, none of its bodies cached yet:
 // the bodies each page lacks are queued behind one another, on the
 // sessions the refreshes hand on; none of the queued pages is lost, and
@@ -640,6 +703,16 @@ TEST_F(DovecotTruth, PagesOfAFolderStillSelectedSkipTheSelectAndStayEqualToTheSe
     }
   EXPECT_GE(big_selects, 1);
   EXPECT_LT(big_selects, 6);
+  // The bodies of the new mail, which wait for the pages to pause, are in
+  // before another client deletes the folder: the server drops a session
+  // still reading the folder deleted under it, and the appends to the new
+  // one fail while it does.
+  const auto all_bodies = [&] {
+    const auto rows = cached("Big");
+    return std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.second.body; });
+  };
+  for (int i = 0; i < 200 && !all_bodies(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(all_bodies());
   // The folder made again: other UIDs under another UIDVALIDITY.
   run_commands({"DELETE \"Big\"", "CREATE \"Big\""});
   std::vector<std::pair<std::string, std::string>> again;
