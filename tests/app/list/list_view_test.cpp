@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/actions/list_actions.h"
@@ -340,6 +341,93 @@ TEST_F(ListView, TheSearchClearButtonAnswersItsAccessibleActionAndKeepsTheFocus)
   bool in_field = false;
   for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem()) in_field = in_field || i == field;
   EXPECT_TRUE(in_field) << "typing can go on in the field";
+}
+
+// The header: the title at its natural width, 19 px weight 800, and the
+// count, 13 px, 8 px after it and 2 px lower, both packed at the left of a
+// 36-px row padded 16 left and 12 right; a long title is elided and the
+// count keeps its whole width; absent while rows are checked.
+TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
+  QAccessible::setActive(true);
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  QQuickWindow* win = window_->window();
+  auto* pane = find_item(win, "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  struct Case {
+    const char* name;  // the folder's own name, the title
+    int count;
+    const char* count_text;
+  } cases[] = {
+      {"Devis", 3, "3 unread"},
+      {"", 12, "12 unread"},
+      {"Correspondance avec les fournisseurs de la saison d'hiver et leurs devis successifs", 1, "1 unread"},
+      {"Factures", 0, ""},
+  };
+  for (const auto& c : cases) {
+    window_->set_property("list_folder_kind", QStringLiteral("custom"));
+    window_->set_property("list_folder_name", QString::fromUtf8(c.name));
+    window_->set_property("list_count", c.count);
+    settle();
+    auto* header = find_item(win, "list_header");
+    auto* title = find_item(win, "list_title");
+    auto* count = find_item(win, "list_count_text");
+    ASSERT_TRUE(header && title && count) << c.name;
+    ASSERT_EQ(title->property("text").toString(), QString::fromUtf8(c.name));
+    ASSERT_EQ(count->property("text").toString(), QString::fromUtf8(c.count_text));
+    const auto box = [&](QQuickItem* item) { return item->mapRectToItem(header, QRectF(0, 0, item->width(), item->height())); };
+    EXPECT_EQ(header->width(), pane->width()) << c.name;
+    EXPECT_EQ(header->height(), 36) << c.name;
+    const QRectF t = box(title), n = box(count);
+    const qreal natural = std::ceil(title->property("implicitWidth").toDouble());
+    const qreal room = header->width() - 16 - 8 - n.width() - 8 - 12;
+    EXPECT_EQ(t, QRectF(16, 0, std::min(natural, room), 36)) << c.name;
+    EXPECT_EQ(title->property("truncated").toBool(), natural > room) << c.name;
+    EXPECT_EQ(n, QRectF(t.right() + 8, 2, std::ceil(count->property("implicitWidth").toDouble()), 36)) << c.name;
+    if (*c.name == 0) {
+      EXPECT_EQ(n.x(), 16 + 8);
+    }
+    const QFont tf = title->property("font").value<QFont>(), nf = count->property("font").value<QFont>();
+    EXPECT_EQ(tf.pixelSize(), 19);
+    EXPECT_EQ(tf.weight(), QFont::ExtraBold);
+    EXPECT_EQ(nf.pixelSize(), 13);
+    EXPECT_EQ(nf.weight(), QFont::Normal);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(title);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name));
+  }
+  // The spacer takes every extra pixel of a wider pane: the texts stay put.
+  window_->set_property("list_folder_name", QStringLiteral("Devis"));
+  window_->set_property("list_count", 3);
+  settle();
+  const qreal count_x = find_item(win, "list_count_text")->mapToItem(find_item(win, "list_header"), QPointF()).x();
+  auto& g = window_->globals().mail_list();
+  g.set_list_pane_width(560);
+  settle();
+  EXPECT_EQ(find_item(win, "list_header")->width(), pane->width());
+  EXPECT_EQ(pane->width(), 559);
+  EXPECT_EQ(find_item(win, "list_count_text")->mapToItem(find_item(win, "list_header"), QPointF()).x(), count_x);
+
+  for (bool dark : {false, true}) {
+    window_->set_dark_theme(dark);
+    EXPECT_EQ(find_item(win, "list_title")->property("color").value<QColor>().name(),
+              dark ? QStringLiteral("#f4f1ea") : QStringLiteral("#0a1f3d"));
+    EXPECT_EQ(find_item(win, "list_count_text")->property("color").value<QColor>().name(),
+              dark ? QStringLiteral("#8a93a6") : QStringLiteral("#61697a"));
+  }
+  window_->set_dark_theme(false);
+
+  // Checked rows take the header away; it comes back with the texts of now.
+  controller_->row_clicked(1, true, false);
+  settle();
+  EXPECT_EQ(find_item(win, "list_header"), nullptr);
+  EXPECT_EQ(find_item(win, "list_title"), nullptr);
+  window_->set_property("list_folder_name", QStringLiteral("Archives 2025"));
+  controller_->leave_selection();
+  settle();
+  EXPECT_EQ(text_of("list_title"), QStringLiteral("Archives 2025"));
+  EXPECT_EQ(text_of("list_count_text"), QStringLiteral("3 unread"));
 }
 
 TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
@@ -1259,7 +1347,7 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->height(), 84);
     EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.one));
-    EXPECT_FALSE(find_item(window_->window(), "list_title")->isVisible()) << "the header gives way to the bar";
+    EXPECT_EQ(find_item(window_->window(), "list_title"), nullptr) << "the header gives way to the bar";
     controller_->row_clicked(1, true, false);  // read
     settle();
     EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.two));
