@@ -387,6 +387,7 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     window_->set_property("search_text", QStringLiteral("devis"));
     settle();
     EXPECT_EQ(placeholder->property("item").value<QQuickItem*>(), nullptr) << c.lang;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Value), QStringLiteral("devis"));
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
