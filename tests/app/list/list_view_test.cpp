@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/actions/list_actions.h"
@@ -328,7 +329,7 @@ TEST_F(ListView, TheSearchClearButtonAnswersItsAccessibleActionAndKeepsTheFocus)
   settle();
   QQuickItem* clear = nullptr;
   for (auto* c : field->findChildren<QQuickItem*>()) {
-    if (c->objectName() == QStringLiteral("trailing_icon_button")) clear = c;
+    if (c->objectName() == QStringLiteral("search_field_clear")) clear = c;
   }
   ASSERT_NE(clear, nullptr);
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(clear);
@@ -342,6 +343,237 @@ TEST_F(ListView, TheSearchClearButtonAnswersItsAccessibleActionAndKeepsTheFocus)
   bool in_field = false;
   for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem()) in_field = in_field || i == field;
   EXPECT_TRUE(in_field) << "typing can go on in the field";
+}
+
+// The search field of the pane: a 36-px box with no border at rest and a
+// 2-px accent border while the input has the keyboard, the magnifier at
+// the left, the short placeholder while empty, the longer accessible
+// name, and a 24-px clear cell only while there is text.
+TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
+  QAccessible::setActive(true);
+  QQuickWindow* win = window_->window();
+  load(sample("acc-1"), false);
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  const auto child = [&](const char* name) { return field->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  auto* input = child("search_field_input");
+  auto* box = child("search_field_box");
+  auto* magnifier = child("search_field_magnifier");
+  ASSERT_TRUE(input && box && magnifier);
+  const auto in_field = [&](QQuickItem* item) { return item->mapRectToItem(field, QRectF(0, 0, item->width(), item->height())); };
+  EXPECT_EQ(field->height(), 36);
+  EXPECT_EQ(box->property("radius").toDouble(), 8);
+  EXPECT_EQ(in_field(magnifier), QRectF(12, 10, 16, 16));
+  struct Case {
+    int lang;
+    const char* placeholder;
+    const char* name;
+    const char* clear;
+  } cases[] = {
+      {0, "Rechercher", "Rechercher dans les mails", "Effacer la recherche"},
+      {1, "Search", "Search emails", "Clear search"},
+      {2, "Suchen", "E-Mails durchsuchen", "Suche löschen"},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    window_->set_property("search_text", QString());
+    settle();
+    auto* placeholder = child("search_field_placeholder");
+    ASSERT_NE(placeholder, nullptr);
+    auto* shown = placeholder->property("item").value<QQuickItem*>();
+    ASSERT_NE(shown, nullptr) << c.lang << ": the placeholder shows while the field is empty";
+    EXPECT_EQ(shown->property("text").toString(), QString::fromUtf8(c.placeholder));
+    EXPECT_EQ(shown->property("color").value<QColor>().name(), QStringLiteral("#61697a"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name), QString::fromUtf8(c.name));
+    EXPECT_EQ(child("search_field_clear"), nullptr) << c.lang << ": no clear cell without text";
+    window_->set_property("search_text", QStringLiteral("devis"));
+    settle();
+    EXPECT_EQ(placeholder->property("item").value<QQuickItem*>(), nullptr) << c.lang;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Value), QStringLiteral("devis"));
+    auto* clear = child("search_field_clear");
+    ASSERT_NE(clear, nullptr) << c.lang;
+    EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
+    // The input fills what the magnifier and the clear cell leave.
+    EXPECT_EQ(in_field(input), QRectF(12 + 16 + 8, 0, field->width() - 12 - 16 - 8 - 8 - 24 - 12, 36));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(clear);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.clear));
+  }
+  // Without a clear label there is no clear cell, whatever the text.
+  field->setProperty("clear_label", QString());
+  settle();
+  EXPECT_EQ(child("search_field_clear"), nullptr);
+  EXPECT_EQ(in_field(input).width(), field->width() - 12 - 16 - 8 - 12);
+
+  // No border at rest; the accent one, 2 px, while the input is focused.
+  window_->set_dark_theme(false);
+  EXPECT_EQ(box->property("color").value<QColor>().name(), QStringLiteral("#ebe8e0"));
+  EXPECT_EQ(box->property("border").value<QObject*>()->property("width").toDouble(), 0);
+  QMetaObject::invokeMethod(field, "focus_input");
+  ASSERT_TRUE(wait_until([&] { return input->hasActiveFocus(); }));
+  auto* border = box->property("border").value<QObject*>();
+  EXPECT_EQ(border->property("width").toDouble(), 2);
+  EXPECT_EQ(border->property("color").value<QColor>().name(), QStringLiteral("#1668c9"));
+  window_->set_dark_theme(true);
+  EXPECT_EQ(box->property("color").value<QColor>().name(), QStringLiteral("#1a2438"));
+  EXPECT_EQ(border->property("color").value<QColor>().name(), QStringLiteral("#4a90e2"));
+  find_item(win, "main_focus_area")->forceActiveFocus();
+  settle();
+  ASSERT_FALSE(input->hasActiveFocus());
+  EXPECT_EQ(border->property("width").toDouble(), 0);
+  window_->set_dark_theme(false);
+}
+
+// What the field reports: every typed change with the whole text, `set_text`
+// as if typed, never the clear button's emptying (that is `cleared`, after
+// which the keyboard is back in the field); byte offsets of a selection move
+// to the next character boundary.
+TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
+  QQuickWindow* win = window_->window();
+  load(sample("acc-1"), false);
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
+  ASSERT_NE(input, nullptr);
+  QSignalSpy edited(field, SIGNAL(edited(QString)));
+  QSignalSpy cleared(field, SIGNAL(cleared()));
+  QSignalSpy accepted(field, SIGNAL(accepted()));
+  QMetaObject::invokeMethod(field, "focus_input");
+  ASSERT_TRUE(wait_until([&] { return input->hasActiveFocus(); }));
+  QTest::keyClick(win, Qt::Key_F);
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QStringLiteral("f"));
+  settle();
+  auto* clear = field->findChild<QQuickItem*>(QStringLiteral("search_field_clear"));
+  ASSERT_NE(clear, nullptr);
+  EXPECT_TRUE(accepted.isEmpty());
+  QTest::keyClick(win, Qt::Key_Return);
+  EXPECT_EQ(accepted.count(), 1);
+  // The search the Enter started is left by the clear button.
+  settle();
+  EXPECT_TRUE(window_->property_value("search_active").toBool());
+  QTest::mouseClick(win, Qt::LeftButton, {}, at(clear, 12, 18));
+  settle();
+  EXPECT_EQ(cleared.count(), 1);
+  EXPECT_TRUE(edited.isEmpty());
+  EXPECT_EQ(field->property("text").toString(), QString());
+  EXPECT_EQ(window_->property_value("search_text").toString(), QString());
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  EXPECT_TRUE(controller_->state().search_query.empty());
+  EXPECT_TRUE(input->hasActiveFocus());
+  EXPECT_EQ(field->findChild<QQuickItem*>(QStringLiteral("search_field_clear")), nullptr);
+
+  QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QStringLiteral("abc")));
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QStringLiteral("abc"));
+  EXPECT_EQ(window_->property_value("search_text").toString(), QStringLiteral("abc"));
+
+  struct Selection {
+    const char* text;
+    int start, end;  // byte offsets
+    const char* selected;
+    int cursor;  // in characters
+  } selections[] = {
+      {"a\xC3\xA9" "b", 2, 4, "b", 3},       // inside the two bytes of é
+      {"a\xC3\xA9" "b", 1, 3, "\xC3\xA9", 2},  // on its boundaries
+      {"a\xC3\xA9" "b", 0, 99, "a\xC3\xA9" "b", 3},  // past the end
+      {"x\xF0\x9F\x93\xA7y", 1, 5, "\xF0\x9F\x93\xA7", 3},  // a four-byte character, two UTF-16 units
+      {"x\xF0\x9F\x93\xA7y", 2, 6, "y", 4},
+  };
+  for (const auto& c : selections) {
+    QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QString::fromUtf8(c.text)));
+    QMetaObject::invokeMethod(field, "select_range", Q_ARG(QVariant, c.start), Q_ARG(QVariant, c.end));
+    EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected)) << c.text << c.start;
+    EXPECT_EQ(input->property("cursorPosition").toInt(), c.cursor) << c.text << c.start;
+  }
+}
+
+// The header: the title at its natural width, 19 px weight 800, and the
+// count, 13 px, 8 px after it and 2 px lower, both packed at the left of a
+// 36-px row padded 16 left and 12 right; a long title is elided and the
+// count keeps its whole width; absent while rows are checked.
+TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
+  QAccessible::setActive(true);
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  QQuickWindow* win = window_->window();
+  auto* pane = find_item(win, "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  struct Case {
+    const char* name;  // the folder's own name, the title
+    int count;
+    const char* count_text;
+  } cases[] = {
+      {"Devis", 3, "3 unread"},
+      {"", 12, "12 unread"},
+      {"Correspondance avec les fournisseurs de la saison d'hiver et leurs devis successifs", 1, "1 unread"},
+      {"Factures", 0, ""},
+  };
+  for (const auto& c : cases) {
+    window_->set_property("list_folder_kind", QStringLiteral("custom"));
+    window_->set_property("list_folder_name", QString::fromUtf8(c.name));
+    window_->set_property("list_count", c.count);
+    settle();
+    auto* header = find_item(win, "list_header");
+    auto* title = find_item(win, "list_title");
+    auto* count = find_item(win, "list_count_text");
+    ASSERT_TRUE(header && title && count) << c.name;
+    ASSERT_EQ(title->property("text").toString(), QString::fromUtf8(c.name));
+    ASSERT_EQ(count->property("text").toString(), QString::fromUtf8(c.count_text));
+    const auto box = [&](QQuickItem* item) { return item->mapRectToItem(header, QRectF(0, 0, item->width(), item->height())); };
+    EXPECT_EQ(header->width(), pane->width()) << c.name;
+    EXPECT_EQ(header->height(), 36) << c.name;
+    const QRectF t = box(title), n = box(count);
+    const qreal natural = std::ceil(title->property("implicitWidth").toDouble());
+    const qreal room = header->width() - 16 - 8 - n.width() - 8 - 12;
+    EXPECT_EQ(t, QRectF(16, 0, std::min(natural, room), 36)) << c.name;
+    EXPECT_EQ(title->property("truncated").toBool(), natural > room) << c.name;
+    EXPECT_EQ(n, QRectF(t.right() + 8, 2, std::ceil(count->property("implicitWidth").toDouble()), 36)) << c.name;
+    if (*c.name == 0) {
+      EXPECT_EQ(n.x(), 16 + 8);
+    }
+    const QFont tf = title->property("font").value<QFont>(), nf = count->property("font").value<QFont>();
+    EXPECT_EQ(tf.pixelSize(), 19);
+    EXPECT_EQ(tf.weight(), QFont::ExtraBold);
+    EXPECT_EQ(nf.pixelSize(), 13);
+    EXPECT_EQ(nf.weight(), QFont::Normal);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(title);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name));
+  }
+  // The spacer takes every extra pixel of a wider pane: the texts stay put.
+  window_->set_property("list_folder_name", QStringLiteral("Devis"));
+  window_->set_property("list_count", 3);
+  settle();
+  const qreal count_x = find_item(win, "list_count_text")->mapToItem(find_item(win, "list_header"), QPointF()).x();
+  auto& g = window_->globals().mail_list();
+  g.set_list_pane_width(560);
+  settle();
+  EXPECT_EQ(find_item(win, "list_header")->width(), pane->width());
+  EXPECT_EQ(pane->width(), 559);
+  EXPECT_EQ(find_item(win, "list_count_text")->mapToItem(find_item(win, "list_header"), QPointF()).x(), count_x);
+
+  for (bool dark : {false, true}) {
+    window_->set_dark_theme(dark);
+    EXPECT_EQ(find_item(win, "list_title")->property("color").value<QColor>().name(),
+              dark ? QStringLiteral("#f4f1ea") : QStringLiteral("#0a1f3d"));
+    EXPECT_EQ(find_item(win, "list_count_text")->property("color").value<QColor>().name(),
+              dark ? QStringLiteral("#8a93a6") : QStringLiteral("#61697a"));
+  }
+  window_->set_dark_theme(false);
+
+  // Checked rows take the header away; it comes back with the texts of now.
+  controller_->row_clicked(1, true, false);
+  settle();
+  EXPECT_EQ(find_item(win, "list_header"), nullptr);
+  EXPECT_EQ(find_item(win, "list_title"), nullptr);
+  window_->set_property("list_folder_name", QStringLiteral("Archives 2025"));
+  controller_->leave_selection();
+  settle();
+  EXPECT_EQ(text_of("list_title"), QStringLiteral("Archives 2025"));
+  EXPECT_EQ(text_of("list_count_text"), QStringLiteral("3 unread"));
 }
 
 TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
@@ -1319,7 +1551,7 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->height(), 84);
     EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.one));
-    EXPECT_FALSE(find_item(window_->window(), "list_title")->isVisible()) << "the header gives way to the bar";
+    EXPECT_EQ(find_item(window_->window(), "list_title"), nullptr) << "the header gives way to the bar";
     controller_->row_clicked(1, true, false);  // read
     settle();
     EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.two));

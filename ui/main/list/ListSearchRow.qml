@@ -5,6 +5,7 @@ import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Widgets
+import Kelvaran.Sidebar as Nav
 
 Item {
     id: root
@@ -25,28 +26,19 @@ Item {
         width: root.width - 24
         height: 36
         spacing: 10
-        TextField {
+        Nav.SearchField {
             id: field
             objectName: "list_search_field"
             Layout.fillWidth: true
-            Layout.topMargin: -1
-            placeholder: SharedTexts.search_emails_placeholder(Language.language)
-            accessible_label: SharedTexts.search_field_label(Language.language)
-            trailing_icon: text !== "" ? "close" : "search"
-            trailing_icon_label: text !== "" ? SharedTexts.clear_search_label(Language.language)
-                                             : SharedTexts.search_field_label(Language.language)
+            Layout.preferredHeight: 36
+            placeholder: SharedTexts.search_field_placeholder(Language.language)
+            label: SharedTexts.search_field_label(Language.language)
+            clear_label: SharedTexts.clear_search_label(Language.language)
             onAccepted: root.search_submitted(text)
             onEdited: function(t) { root.search_edited(t) }
-            onTrailing_icon_clicked: {
-                if (text === "") {
-                    root.search_submitted(text)
-                } else {
-                    text = ""
-                    root.search_edited("")
-                    // Typing can go on at once.
-                    field.focus_input()
-                }
-            }
+            // The field is empty already: leaving a search shown is the
+            // handlers' part.
+            onCleared: root.search_edited("")
         }
         // A click checks once (or stops following live); a right-button
         // press starts or stops following the folder live.

@@ -257,16 +257,23 @@ Item {
             onSearch_edited: function(text) { root.search_edited(text) }
             onCheck_mail: root.check_mail()
         }
-        ListHeader {
-            visible: MailList.selection_count === 0
+        // The header exists only while no row is checked: the selection
+        // bar takes its place.
+        Loader {
+            objectName: "list_header_slot"
+            active: MailList.selection_count === 0
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? 36 : 0
-            search_query: root.search_query
-            category: MailList.shown_category
-            folder_kind: root.folder_kind
-            folder_name: root.folder_name
-            list_count: root.list_count
-            list_count_partial: root.list_count_partial
+            Layout.preferredHeight: 36
+            sourceComponent: ListHeader {
+                objectName: "list_header"
+                search_query: root.search_query
+                category: MailList.shown_category
+                folder_kind: root.folder_kind
+                folder_name: root.folder_name
+                list_count: root.list_count
+                list_count_partial: root.list_count_partial
+            }
         }
         ListFilterBar {
             visible: MailList.selection_count === 0

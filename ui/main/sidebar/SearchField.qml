@@ -1,0 +1,144 @@
+// The search input of the list pane's header: a rounded 36-px box with a
+// magnifier, the text input under a muted placeholder while empty, and a
+// clear button while there is text. Every edit is reported with the whole
+// new text, Enter as `accepted`, the clear button as `cleared`.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property alias text: input.text
+    property string placeholder: ""
+    // The input's accessible name; the placeholder stands in while empty.
+    property string label: ""
+    // The clear button's accessible name; without one there is no button.
+    property string clear_label: ""
+    signal edited(string text)
+    signal accepted()
+    signal cleared()
+
+    implicitHeight: 36
+
+    // Sets the text as if typed: `edited` follows with the new text.
+    function set_text(t) {
+        input.text = t
+        input.textEdited()
+    }
+    // Selects between two UTF-8 byte offsets of the text, each moved
+    // forward to the next character boundary (past the end: the end); the
+    // cursor ends at the second one.
+    function select_range(start, end) {
+        const s = input.text
+        function index_of(offset) {
+            let bytes = 0
+            let i = 0
+            while (i < s.length && bytes < offset) {
+                const c = s.codePointAt(i)
+                bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4
+                i += c >= 0x10000 ? 2 : 1
+            }
+            return i
+        }
+        input.select(index_of(Math.max(0, start)), index_of(Math.max(0, end)))
+    }
+    function focus_input() { input.forceActiveFocus() }
+    function clear() {
+        input.text = ""
+        root.cleared()
+        input.forceActiveFocus()
+    }
+
+    Rectangle {
+        objectName: "search_field_box"
+        anchors.fill: parent
+        radius: 8
+        color: Palette.colors.search_field_background
+        border.width: input.activeFocus ? 2 : 0
+        border.color: Palette.colors.accent
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 8
+        Icon {
+            objectName: "search_field_magnifier"
+            name: "search"
+            size: 16
+            tint: Palette.colors.text_muted
+        }
+        Item {
+            id: area
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            TextInput {
+                id: input
+                objectName: "search_field_input"
+                anchors.fill: parent
+                verticalAlignment: TextInput.AlignVCenter
+                clip: true
+                autoScroll: true
+                selectByMouse: true
+                font.pixelSize: 14
+                color: Palette.colors.text_primary
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.label !== "" ? root.label : root.placeholder
+                onAccepted: root.accepted()
+                onTextEdited: root.edited(text)
+            }
+            Loader {
+                objectName: "search_field_placeholder"
+                active: input.text === ""
+                x: input.x
+                width: area.width
+                height: area.height
+                sourceComponent: Text {
+                    textFormat: Text.PlainText
+                    text: root.placeholder
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    color: Palette.colors.text_muted
+                    Accessible.ignored: true
+                }
+            }
+        }
+        Loader {
+            active: root.clear_label !== "" && input.text !== ""
+            visible: active
+            Layout.preferredWidth: 24
+            Layout.minimumWidth: 24
+            Layout.maximumWidth: 24
+            Layout.preferredHeight: 36
+            sourceComponent: Item {
+                objectName: "search_field_clear"
+                width: 24
+                height: 36
+                Accessible.role: Accessible.Button
+                Accessible.name: root.clear_label
+                Accessible.onPressAction: root.clear()
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 4
+                    color: clear_touch.containsMouse ? Palette.colors.hover_background : "transparent"
+                }
+                Icon {
+                    x: (24 - 14) / 2
+                    y: (36 - 14) / 2
+                    name: "close"
+                    size: 14
+                    tint: Palette.colors.text_muted
+                }
+                MouseArea {
+                    id: clear_touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.clear()
+                }
+            }
+        }
+    }
+}
