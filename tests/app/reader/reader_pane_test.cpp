@@ -8,12 +8,14 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextOption>
 #include <QThread>
 #include <QTimer>
 
@@ -727,9 +729,9 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
        {"reader_unsubscribe", true, false, "bell_off", "Unsubscribed"}},
       {"unsubscribe state out of range", [](auto& r) { r.unsubscribe_state = 4; },
        {"reader_unsubscribe", true, false, "bell_off", "Unsubscribe"}},
-      {"decryption offered", [](auto& r) { r.can_decrypt = true; },
+      {"decryption offered", [](auto& r) { r.decrypt_offered = true; },
        {"reader_decrypt", true, true, "lock_open", "Decrypt"}},
-      {"decrypting on request", [](auto& r) { r.can_decrypt = true; r.decrypting = true; },
+      {"decrypting on request", [](auto& r) { r.decrypt_offered = true; r.decrypting = true; },
        {"reader_decrypt", true, false, "spinner", "Decrypting\u2026"}},
       {"decrypting by itself", [](auto& r) { r.decrypting = true; }, {"reader_decrypt", false, false, "", ""}},
   };
@@ -765,6 +767,7 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
   // A message decrypted without asking shows its progress as a line.
   app::ui::ReaderEntry r = shown_alone();
   r.decrypting = true;
+  r.show_decrypting_line = true;
   model->set_row(0, r);
   settle(50);
   QQuickItem* line = find_named(QStringLiteral("reader_decrypting"));
@@ -1098,6 +1101,38 @@ TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   EXPECT_TRUE(toasts_.empty());
   EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
   EXPECT_FALSE(row(0).seen);
+}
+
+// A change the server could not take (archiving with no archive folder
+// known and the server out of reach) keeps the message and says why on
+// its card, in a rose line under its action row, besides the toast; the
+// next change of the message takes the reason away.
+TEST_F(ReaderPaneToasts, ARefusedChangeSaysWhyOnTheMessage) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  set_mark_read("never");
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  EXPECT_TRUE(row(0).alert_text.isEmpty());
+  EXPECT_EQ(find_named(QStringLiteral("reader_alert")), nullptr);
+  fixture_.globals().reader().message_action(0, QStringLiteral("archive"));
+  ASSERT_TRUE(wait_for([&] { return !row(0).alert_text.isEmpty(); }, 20000));
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0].first, 9);
+  EXPECT_EQ(row_count(), 1) << "the message stays";
+  EXPECT_FALSE(row(0).decrypt_offered);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_alert")) != nullptr; }));
+  auto* alert = find_named(QStringLiteral("reader_alert"));
+  EXPECT_EQ(alert->property("text").toString(), row(0).alert_text);
+  EXPECT_EQ(alert->property("color").value<QColor>(), QColor(QStringLiteral("#9f1239")));
+  EXPECT_EQ(alert->property("wrapMode").toInt(), static_cast<int>(QTextOption::WordWrap));
+
+  // Changing its read state (kept for the server in the queue of actions)
+  // is a new change: the old reason goes at once.
+  fixture_.globals().reader().message_action(0, QStringLiteral("unread"));
+  EXPECT_TRUE(row(0).alert_text.isEmpty());
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_alert")), nullptr);
 }
 
 // A message whose sender failed authentication and whose signature does
