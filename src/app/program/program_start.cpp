@@ -247,6 +247,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   {
     auto pages_core = app::settings::addresses::address_pages_core_for(handle);
     pages_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    pages_core.certificate_imported = [] {
+      if (auto* reader = app::reader::installed_reader()) reader->certificates_changed();
+    };
     address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
                                                                     std::move(pages_core));
   }

@@ -89,7 +89,11 @@ struct ReaderEntry {
   // Decryption: 0 not tried, 1 running, 2 decrypted, 3 failed.
   std::uint8_t decrypt_state = 0;
   bool decrypted_unprotected = false;
-  std::string decrypt_notice;
+  // Why the last operation on the message failed, said under its action
+  // row: a decryption, or a change the server refused (read, star, archive,
+  // trash). A new decryption clears it, a new change clears its own.
+  std::string alert_text;
+  bool alert_from_change = false;
   // The last decryption failed for want of the user's own certificate (none
   // imported, or not the one the message is encrypted for): importing one
   // is offered.

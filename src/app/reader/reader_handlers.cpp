@@ -58,6 +58,14 @@ constexpr std::size_t kConvertedAtLoad = 64 * 1024;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// Clears the reason a refused change left on a card; true when there was one.
+bool clear_change_alert(ReaderEntry& e) {
+  if (!e.alert_from_change) return false;
+  e.alert_text.clear();
+  e.alert_from_change = false;
+  return true;
+}
+
 std::string join_addresses(const std::vector<core::records::EmailAddress>& list) {
   std::string out;
   for (const auto& a : list) {
@@ -395,9 +403,14 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
 
 void ReaderHandlers::start_decryption(std::size_t index) {
   auto& e = entries_.entry(index);
-  if (!e.detail || !e.detail->security.encryption || e.decrypt_state == 1 || e.decrypt_state == 2) return;
+  // Nothing while it runs, once it succeeded, or for a message that could
+  // not be loaded.
+  if (!e.detail || !e.detail->security.encryption || e.decrypt_state == 1 || e.decrypt_state == 2 ||
+      e.load_state == LoadState::Failed)
+    return;
   e.decrypt_state = 1;
-  e.decrypt_notice.clear();
+  e.alert_text.clear();
+  e.alert_from_change = false;
   e.certificate_import_offered = false;
   publish_row(index);
   core::commands::secure::DecryptRequest request;
@@ -417,6 +430,13 @@ void ReaderHandlers::start_decryption(std::size_t index) {
   });
 }
 
+void ReaderHandlers::certificates_changed() {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    const auto& e = entries_.entries()[i];
+    if (e.certificate_import_offered && e.decrypt_state == 3) start_decryption(i);
+  }
+}
+
 void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                                core::commands::secure::DecryptAnswer answer) {
   auto found = entries_.find_for_result(generation, folder, uid);
@@ -426,7 +446,8 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
     e.decrypt_state = 3;
     const auto& f = answer.error();
     const auto lang = texts::language_of(env_.language ? env_.language() : 0);
-    e.decrypt_notice = f.kind >= 0 ? texts::undecryptable_message_text(lang, f.kind, f.text) : f.text;
+    e.alert_text = f.kind >= 0 ? texts::undecryptable_message_text(lang, f.kind, f.text) : f.text;
+    e.alert_from_change = false;
     // Kinds 0 and 1: no certificate of this device opens the message.
     e.certificate_import_offered = f.kind == 0 || f.kind == 1;
     publish_row(*found);
@@ -443,6 +464,11 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
   if (answer->signature) e.detail->security.signature = std::move(answer->signature);
   publish_row(*found);
   if (e.view_width > 0) start_render(*found);
+}
+
+void ReaderHandlers::set_change_alert(ReaderEntry& e, const core::CoreError& failure) const {
+  e.alert_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), failure);
+  e.alert_from_change = true;
 }
 
 void ReaderHandlers::set_open_notice(const std::optional<std::string>& load_error) {
@@ -510,6 +536,7 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
   // The delayed mark of the opened message must not undo this choice.
   if (mark == Mark::Seen && e.primary) marker_.cancel();
   field(e) = value;
+  clear_change_alert(e);
   publish_row(index);
   refresh_open_flags();
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
@@ -528,12 +555,13 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
     if (done) co_return;
     log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
     // The server kept the old state: so does the card, and the user is told.
-    runtime::post_to_ui([this, alive, generation, folder, uid, value, field,
-                         error = texts::failure_notice_text(done.error())] {
+    runtime::post_to_ui([this, alive, generation, folder, uid, value, field, failure = done.error()] {
       if (!*alive) return;
-      if (env_.toast) env_.toast(kUpdateFailedNotice, error);
+      if (env_.toast) env_.toast(kUpdateFailedNotice, texts::failure_notice_text(failure));
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
-        field(entries_.entry(*i)) = !value;
+        auto& entry = entries_.entry(*i);
+        field(entry) = !value;
+        set_change_alert(entry, failure);
         publish_row(*i);
         refresh_open_flags();
       }
@@ -542,7 +570,8 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
 }
 
 void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
-  const auto& e = entries_.entries()[index];
+  auto& e = entries_.entry(index);
+  if (clear_change_alert(e)) publish_row(index);
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
                         account = entries_.account_id(), folder = e.folder, uid = e.uid,
                         how]() -> boost::asio::awaitable<void> {
@@ -570,8 +599,14 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
     if (!done) {
       log::get("reader")->warn("{} : {}", how, done.error().text());
       // The handlers are read on their own thread only.
-      runtime::post_to_ui([this, alive, error = texts::failure_notice_text(done.error())] {
-        if (*alive && env_.toast) env_.toast(kUpdateFailedNotice, error);
+      runtime::post_to_ui([this, alive, generation, folder, uid, failure = done.error()] {
+        if (!*alive) return;
+        if (env_.toast) env_.toast(kUpdateFailedNotice, texts::failure_notice_text(failure));
+        // The message stays: its card says why.
+        if (auto i = entries_.find_for_result(generation, folder, uid)) {
+          set_change_alert(entries_.entry(*i), failure);
+          publish_row(*i);
+        }
       });
       co_return;
     }
@@ -902,8 +937,12 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
     r.encryption_state = e.detail->security.encryption ? 3 : -1;
     r.decrypting = e.decrypt_state == 1;
     r.decrypted = e.decrypt_state == 2;
-    r.can_decrypt = e.detail->security.encryption && e.decrypt_state != 1 && e.decrypt_state != 2;
-    r.decrypt_notice = q(e.decrypt_notice);
+    // OpenPGP waits for the user (it may ask for a passphrase) and stays
+    // offered while it runs and after a failure; S/MIME decrypts by itself
+    // and shows its own line meanwhile.
+    const auto& enc = e.detail->security.encryption;
+    r.decrypt_offered = enc && enc->scheme == core::records::Scheme::Openpgp && enc->canDecrypt && !r.decrypted;
+    r.show_decrypting_line = r.decrypting && !r.decrypt_offered;
     r.certificate_import_offered = e.certificate_import_offered;
     const auto l = texts::language_of(lang);
     const auto notices = build_security_chips(*e.detail, e.decrypted_unprotected, l);
@@ -957,12 +996,20 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.snippet = q(e.summary.snippet.value_or(""));
   const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
   r.date_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  // A collapsed message sums itself up: who wrote it and when on its line,
+  // the start of its text in the box it unfolds.
+  r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))
+                 : !r.from_name.isEmpty() ? r.from_name
+                                          : tx(texts::TextKey::SharedTexts_unknown_sender_text, lang);
+  r.card_meta = r.date_text;
+  r.card_detail = r.snippet;
   if (e.detail) {
     r.to_text = q(join_addresses(e.detail->to));
     r.cc_text = q(join_addresses(e.detail->cc));
   }
   r.load_state = static_cast<int>(e.load_state);
   r.notice_text = q(e.notice_text);
+  r.alert_text = q(e.alert_text);
   if (!e.page.isNull())
     r.body_source = QStringLiteral("image://%1/%2/%3").arg(QLatin1String(kBodyImageProvider)).arg(e.entry_id).arg(e.render_counter);
   r.band_top = e.band_top;

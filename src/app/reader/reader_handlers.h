@@ -170,6 +170,9 @@ class ReaderHandlers {
   ReaderEntries& mutable_entries() { return entries_; }
   void render_again(std::size_t index);
   void refresh_row(std::size_t index) { publish_row(index); }
+  // A certificate was imported: the messages whose decryption failed for
+  // want of one are decrypted again.
+  void certificates_changed();
 
   std::shared_ptr<const BodyImages> images() const { return images_; }
   const ReaderEntries& entries() const { return entries_; }
@@ -211,6 +214,9 @@ class ReaderHandlers {
   void start_decryption(std::size_t index);
   void decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                  core::commands::secure::DecryptAnswer answer);
+  // Says on the card why a change of the message (read, star, archive,
+  // trash) was refused.
+  void set_change_alert(ReaderEntry& e, const core::CoreError& failure) const;
   void publish();
   void publish_row(std::size_t index);
 

@@ -1,13 +1,18 @@
-// The decryption line of an expanded message that decrypts by itself: while
-// it runs, one 20-high line with the spinner arc and its sentence, in every
-// language and theme. A decryption on request shows its progress on its
-// button in the action row instead.
+// The lines under an expanded message's action row: the decryption line of
+// a message that decrypts by itself (while it runs, one 20-high line with
+// the spinner arc and its sentence, in every language and theme; one
+// decrypted on request shows its progress on its button instead), and the
+// notices of what became of the sender's key, why unsubscribing failed and
+// why an operation on the message failed.
+#include <QAccessible>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,13 +38,19 @@ class MessageContentTest : public test::reader::ReaderFixture {
     window_ = qobject_cast<QQuickWindow*>(object);
     ASSERT_NE(window_, nullptr);
   }
-  void show(bool can_decrypt, bool decrypting) {
+  void show(bool offered, bool decrypting, bool line) {
+    show_with([&](app::ui::ReaderEntry& e) {
+      e.decrypt_offered = offered;
+      e.decrypting = decrypting;
+      e.show_decrypting_line = line;
+    });
+  }
+  void show_with(const std::function<void(app::ui::ReaderEntry&)>& setup) {
     app::ui::ReaderEntry e;
     e.index = 3;
     e.signature_kind = -1;
     e.encryption_level = -1;
-    e.can_decrypt = can_decrypt;
-    e.decrypting = decrypting;
+    setup(e);
     window_->setProperty("entry", QVariant::fromValue(e));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -68,7 +79,7 @@ TEST_F(MessageContentTest, TheDecryptingLineShowsTheSpinnerAndItsSentence) {
     for (const auto& c : cases) {
       SCOPED_TRACE("language " + std::to_string(c.language) + (dark ? " dark" : " light"));
       fixture_.globals().language().set_language(c.language);
-      ASSERT_NO_FATAL_FAILURE(show(false, true));
+      ASSERT_NO_FATAL_FAILURE(show(false, true, true));
       QQuickItem* line = part("reader_decrypting");
       ASSERT_NE(line, nullptr);
       EXPECT_DOUBLE_EQ(line->height(), 20);
@@ -86,13 +97,118 @@ TEST_F(MessageContentTest, TheDecryptingLineShowsTheSpinnerAndItsSentence) {
       EXPECT_EQ(text->property("color").value<QColor>(),
                 QColor(dark ? QStringLiteral("#b7becd") : QStringLiteral("#46536a")));
 
-      // Offered (before any press, or after a failure), and running on
-      // request: no line of its own.
+      // The line follows its own flag alone: offered and running on
+      // request without it shows none, and the flag shows it whether or
+      // not a decryption runs.
       for (const bool running : {false, true}) {
-        ASSERT_NO_FATAL_FAILURE(show(true, running));
+        ASSERT_NO_FATAL_FAILURE(show(true, running, false));
         EXPECT_EQ(part("reader_decrypting"), nullptr) << (running ? "running on request" : "offered");
       }
+      ASSERT_NO_FATAL_FAILURE(show(false, false, true));
+      EXPECT_NE(part("reader_decrypting"), nullptr);
     }
+  }
+}
+
+// Each notice is one plain text across the column, present exactly while
+// its field asks for it (only the empty text hides a text notice), with
+// its size, its colour in each theme and its way with a long text: the key
+// result and the alert wrap and grow, the unsubscribe reason stays on one
+// line and ends with an ellipsis.
+TEST_F(MessageContentTest, TheNoticesShowTheirTextsUnderTheActionRow) {
+  QAccessible::setActive(true);
+  const QString long_text = QStringLiteral(
+      "The server refused the change because the message was moved or deleted on another device meanwhile, "
+      "so nothing was changed here either and the message keeps its former state.");
+  struct Case {
+    const char* name;
+    std::function<void(app::ui::ReaderEntry&)> setup;
+    const char* part;  // nullptr: none of the notices
+    QString text;
+    double font_px;
+    const char* light;
+    const char* dark;
+    bool wraps;
+  };
+  const std::vector<Case> cases = {
+      {"key result", [](auto& e) { e.key_state = 3; e.key_result_text = QStringLiteral("Key added."); },
+       "reader_key_result", QStringLiteral("Key added."), 12.5, "#46536a", "#b7becd", true},
+      {"key result without text", [](auto& e) { e.key_state = 3; }, "reader_key_result", QString(), 12.5, "#46536a",
+       "#b7becd", true},
+      {"key still offered", [](auto& e) { e.key_state = 2; e.key_result_text = QStringLiteral("Key added."); },
+       nullptr, QString(), 0, "", "", false},
+      {"unsubscribe reason", [](auto& e) { e.unsubscribe_text = QStringLiteral("HTTP 500"); },
+       "reader_unsubscribe_notice", QStringLiteral("HTTP 500"), 13, "#9f1239", "#fecdd3", false},
+      {"unsubscribe reason of one space", [](auto& e) { e.unsubscribe_text = QStringLiteral(" "); },
+       "reader_unsubscribe_notice", QStringLiteral(" "), 13, "#9f1239", "#fecdd3", false},
+      {"long unsubscribe reason", [&](auto& e) { e.unsubscribe_text = long_text; }, "reader_unsubscribe_notice",
+       long_text, 13, "#9f1239", "#fecdd3", false},
+      {"alert", [](auto& e) { e.alert_text = QStringLiteral("Decryption failed."); }, "reader_alert",
+       QStringLiteral("Decryption failed."), 13, "#9f1239", "#fecdd3", true},
+      {"long alert", [&](auto& e) { e.alert_text = long_text; }, "reader_alert", long_text, 13, "#9f1239", "#fecdd3",
+       true},
+      {"nothing", [](auto&) {}, nullptr, QString(), 0, "", "", false},
+  };
+  const char* notices[] = {"reader_key_result", "reader_unsubscribe_notice", "reader_alert"};
+  for (const bool dark : {false, true}) {
+    fixture_.globals().theme().set_dark(dark);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+      ASSERT_NO_FATAL_FAILURE(show_with(c.setup));
+      for (const char* n : notices) EXPECT_EQ(part(n) != nullptr, c.part != nullptr && std::string(n) == c.part) << n;
+      if (c.part == nullptr) continue;
+      QQuickItem* notice = part(c.part);
+      ASSERT_NE(notice, nullptr);
+      EXPECT_EQ(notice->property("text").toString(), c.text);
+      EXPECT_EQ(notice->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? c.dark : c.light)));
+      const QFont font = notice->property("font").value<QFont>();
+      const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() / 0.75;
+      EXPECT_NEAR(px, c.font_px, 0.01);
+      EXPECT_EQ(notice->x(), 0);
+      EXPECT_EQ(notice->width(), 600);
+      auto* node = QAccessible::queryAccessibleInterface(notice);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->text(QAccessible::Name), c.text);
+      const QFontMetricsF metrics(font);
+      const int lines = notice->property("lineCount").toInt();
+      if (c.text == long_text) {
+        // Longer than the column: all of it over several lines, or one
+        // line cut with an ellipsis.
+        ASSERT_GT(metrics.horizontalAdvance(long_text), 600);
+        if (c.wraps) {
+          EXPECT_GE(lines, 2);
+          EXPECT_FALSE(notice->property("truncated").toBool());
+          EXPECT_GE(notice->height(), 2 * metrics.height() - 1);
+        } else {
+          EXPECT_EQ(lines, 1);
+          EXPECT_TRUE(notice->property("truncated").toBool());
+          EXPECT_LT(notice->height(), 2 * metrics.height() - 1);
+        }
+      } else {
+        EXPECT_LE(lines, 1);
+      }
+    }
+  }
+}
+
+// All four at once, from the top: the key result, the unsubscribe reason,
+// the decryption line and the alert, each below the one before.
+TEST_F(MessageContentTest, AllFourLinesStackInTheirOrder) {
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.key_state = 3;
+    e.key_result_text = QStringLiteral("Key not added: unreadable key.");
+    e.unsubscribe_text = QStringLiteral("HTTP 500");
+    e.show_decrypting_line = true;
+    e.alert_text = QStringLiteral("Decryption failed.");
+  }));
+  double bottom = -1;
+  for (const char* name : {"reader_key_result", "reader_unsubscribe_notice", "reader_decrypting", "reader_alert"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* item = part(name);
+    ASSERT_NE(item, nullptr);
+    const double top = item->mapToItem(content_, QPointF(0, 0)).y();
+    EXPECT_GE(top, bottom);
+    bottom = top + item->height();
   }
 }
 

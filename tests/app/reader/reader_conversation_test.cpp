@@ -1,6 +1,7 @@
 // A conversation of the cache opened in the reader: which form each message
-// takes (folded run, automatic reply, collapsed bubbles, the user's own
-// pushed right, expanded cards), switching forms through the real handlers,
+// takes (folded run, automatic reply, collapsed messages as summary lines,
+// expanded cards with the user's own pushed right), switching forms through
+// the real handlers,
 // and the reference pictures in both themes and the three languages.
 #include <QAccessible>
 #include <QFile>
@@ -154,6 +155,14 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   EXPECT_EQ(forms(), (std::vector<std::string>{"compact", "fold 6", "compact mine", "auto reply", "expanded", "opened"}));
   EXPECT_EQ(row(3).auto_reply_summary.toStdString(), "Ana Silva : absence jusqu'au 12/03");
   EXPECT_TRUE(row(2).from_me);
+  // A collapsed message's line names who wrote it (the user by the word
+  // for the user) and when; its box holds the start of its text.
+  EXPECT_EQ(row(0).card_title, QStringLiteral("Claire Martin"));
+  EXPECT_EQ(row(0).card_meta, row(0).date_text);
+  EXPECT_FALSE(row(0).card_meta.isEmpty());
+  EXPECT_EQ(row(0).card_detail, QStringLiteral("Shall we plan the offsite for March?"));
+  EXPECT_EQ(row(2).card_title, QStringLiteral("Moi"));
+  EXPECT_EQ(row(2).card_detail, QStringLiteral("I will book the trains tomorrow."));
   // Each card is announced by its place in the conversation, the user's
   // own by the word for the user, then the day it was written.
   const struct {
@@ -205,9 +214,9 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
-// A collapsed message's one-line header stays inside its card however
-// narrow the pane: every text of it ends before the card's edge, and one
-// cut short says so with an ellipsis.
+// A message's one-line header, and a collapsed message's summary line, stay
+// inside their card however narrow the pane: every text of them ends before
+// the card's edge, and one cut short says so with an ellipsis.
 TEST_F(ReaderConversation, CollapsedHeadersStayInsideANarrowPane) {
   for (int width : {760, 420, 330}) {
     SCOPED_TRACE(width);
@@ -220,7 +229,9 @@ TEST_F(ReaderConversation, CollapsedHeadersStayInsideANarrowPane) {
       QQuickItem* item = stack.back();
       stack.pop_back();
       for (QQuickItem* c : item->childItems()) stack.push_back(c);
-      if (item->objectName() != QStringLiteral("reader_toggle") || !item->isVisible()) continue;
+      const bool line = item->objectName() == QStringLiteral("reader_toggle") ||
+                        item->objectName() == QStringLiteral("reader_compact");
+      if (!line || !item->isVisible()) continue;
       ++toggles;
       const qreal right = item->mapToScene(QPointF(item->width(), 0)).x();
       std::vector<QQuickItem*> inner{item};

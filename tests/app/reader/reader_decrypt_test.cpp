@@ -4,6 +4,7 @@
 // cannot be read.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QColor>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -80,12 +81,12 @@ TEST_F(ReaderDecrypt, AnOpenPgpMessageIsDecryptedOnRequest) {
   set_mark_read("never");
   ASSERT_TRUE(make_key(home_, "Me <me@example.org>"));
   open(store_armoured(encrypted_to(home_, "me@example.org", "The code is 4711.\n")), "Secret");
-  ASSERT_TRUE(wait_for([&] { return row(0).can_decrypt; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypt_offered; }));
   EXPECT_EQ(row(0).encryption_state, 3);
   press("reader_decrypt");
-  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000));
-  ASSERT_TRUE(row(0).decrypted) << row(0).decrypt_notice.toStdString();
-  EXPECT_FALSE(row(0).can_decrypt);
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).alert_text.isEmpty(); }, 30000));
+  ASSERT_TRUE(row(0).decrypted) << row(0).alert_text.toStdString();
+  EXPECT_FALSE(row(0).decrypt_offered);
   ASSERT_TRUE(wait_for([&] { return row(0).text_shown; }));
   EXPECT_EQ(row(0).plain_text.trimmed(), QStringLiteral("The code is 4711."));
   EXPECT_EQ(find_named(QStringLiteral("reader_decrypt")), nullptr);
@@ -96,23 +97,40 @@ TEST_F(ReaderDecrypt, AnOpenPgpMessageIsDecryptedOnRequest) {
   ASSERT_TRUE(run_ok(gpg(other) + "--armor -o " + (keys_.path() / "zoe.asc").string() + " --export zoe@example.org"));
   ASSERT_TRUE(run_ok(gpg(home_) + "--import " + (keys_.path() / "zoe.asc").string()));
   open(store_armoured(encrypted_to(home_, "zoe@example.org", "not for me\n")), "Secret");
-  ASSERT_TRUE(wait_for([&] { return row(0).can_decrypt; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypt_offered; }));
   press("reader_decrypt");
-  ASSERT_TRUE(wait_for([&] { return !row(0).decrypt_notice.isEmpty(); }, 30000));
-  EXPECT_FALSE(row(0).decrypted);
-  EXPECT_TRUE(row(0).can_decrypt) << "a failed decryption can be tried again";
-  // The failure is a notice card whose one action tries again, in place of
-  // the plain button.
-  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_decrypt_notice")) != nullptr; }));
-  EXPECT_EQ(find_named(QStringLiteral("reader_decrypt")), nullptr);
-  EXPECT_EQ(find_named(QStringLiteral("part_notice_secondary")), nullptr);
-  auto* retry = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("part_notice_primary")));
-  ASSERT_NE(retry, nullptr);
-  EXPECT_EQ(retry->role(), QAccessible::Button);
-  EXPECT_EQ(retry->text(QAccessible::Name), QStringLiteral("Try again"));
-  press("part_notice_primary");
+  // While it runs the button stays, disabled, and says so; no other line
+  // tells of the same decryption.
   ASSERT_TRUE(wait_for([&] { return row(0).decrypting; }));
-  ASSERT_TRUE(wait_for([&] { return !row(0).decrypting && !row(0).decrypt_notice.isEmpty(); }, 30000));
+  EXPECT_TRUE(row(0).decrypt_offered);
+  EXPECT_FALSE(row(0).show_decrypting_line);
+  ASSERT_TRUE(wait_for([&] { return !row(0).alert_text.isEmpty(); }, 30000));
+  EXPECT_FALSE(row(0).decrypted);
+  EXPECT_FALSE(row(0).decrypting);
+  EXPECT_TRUE(row(0).decrypt_offered) << "a failed decryption can be tried again";
+  // The failure is a plain rose line with its reason under the action row,
+  // and the button itself offers the decryption again: no card, no second
+  // button.
+  ASSERT_TRUE(wait_for([&] {
+    auto* button = find_named(QStringLiteral("reader_decrypt"));
+    return find_named(QStringLiteral("reader_alert")) != nullptr && button != nullptr && button->isEnabled();
+  }));
+  settle(50);
+  auto* alert = find_named(QStringLiteral("reader_alert"));
+  EXPECT_EQ(alert->property("text").toString(), row(0).alert_text);
+  EXPECT_EQ(alert->property("color").value<QColor>(), QColor(QStringLiteral("#9f1239")));
+  auto* alert_node = QAccessible::queryAccessibleInterface(alert);
+  ASSERT_NE(alert_node, nullptr);
+  EXPECT_EQ(alert_node->role(), QAccessible::StaticText);
+  EXPECT_EQ(alert_node->text(QAccessible::Name), row(0).alert_text);
+  EXPECT_EQ(find_named(QStringLiteral("part_notice_primary")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("reader_decrypt"))->property("label").toString(), QStringLiteral("Decrypt"));
+  EXPECT_LT(find_named(QStringLiteral("reader_decrypt"))->mapToScene({0, 0}).y(), alert->mapToScene({0, 0}).y());
+  // Asking again clears the reason at once and tries again.
+  press("reader_decrypt");
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypting; }));
+  EXPECT_TRUE(row(0).alert_text.isEmpty());
+  ASSERT_TRUE(wait_for([&] { return !row(0).decrypting && !row(0).alert_text.isEmpty(); }, 30000));
   EXPECT_FALSE(row(0).decrypted);
 }
 

@@ -8,12 +8,14 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextOption>
 #include <QThread>
 #include <QTimer>
 
@@ -587,8 +589,9 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   app::ui::ReaderEntry first;
   first.index = 0;
   first.collapsed = true;
-  first.from_name = QStringLiteral("Claire Martin");
-  first.snippet = QStringLiteral("See you");
+  first.card_title = QStringLiteral("Claire Martin");
+  first.card_meta = QStringLiteral("3. Dez. 2026, 09:30");
+  first.card_detail = QStringLiteral("See you");
   app::ui::ReaderEntry fold;
   fold.hidden_count = 4;
   app::ui::ReaderEntry away;
@@ -601,7 +604,7 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   fixture_.globals().language().set_language(2);
   settle(100);
   QQuickItem* fold_item = find_named(QStringLiteral("reader_fold"));
-  QQuickItem* line = find_named(QStringLiteral("reader_toggle"));
+  QQuickItem* line = find_named(QStringLiteral("reader_compact"));
   QQuickItem* auto_line = find_named(QStringLiteral("reader_auto_reply"));
   ASSERT_NE(fold_item, nullptr);
   ASSERT_NE(line, nullptr);
@@ -617,7 +620,7 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_EQ(fold_node->text(QAccessible::Name), QStringLiteral("4 zugeklappte Nachrichten anzeigen"));
   const auto* line_node = QAccessible::queryAccessibleInterface(line);
   EXPECT_EQ(line_node->role(), QAccessible::Button);
-  EXPECT_EQ(line_node->text(QAccessible::Name), QStringLiteral("Claire Martin See you"));
+  EXPECT_EQ(line_node->text(QAccessible::Name), QStringLiteral("Claire Martin"));
   EXPECT_EQ(line_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
   auto* auto_node = QAccessible::queryAccessibleInterface(auto_line);
   EXPECT_EQ(auto_node->text(QAccessible::Name), QStringLiteral("Ana: abwesend bis 3.4"));
@@ -635,7 +638,8 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
 }
 
 // Each row takes exactly one form, and a replaced row switches form: the
-// bar of folded messages, an automatic reply's line, a collapsed bubble,
+// bar of folded messages, an automatic reply's line, a collapsed message's
+// summary line,
 // the message alone without a frame, and the expanded card, as a full-width
 // card for the opened message or a 48 px narrower bubble, pushed right for
 // the user's own.
@@ -654,8 +658,8 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   const Case cases[] = {
       {"fold", [](auto& r) { r.hidden_count = 3; r.expanded = true; }, "reader_fold", 44, -1, 0},
       {"auto reply", [](auto& r) { r.collapsed_auto_reply = true; r.collapsed = true; }, "reader_auto_reply", 28, -1, 0},
-      {"collapsed", [](auto& r) { r.collapsed = true; }, "reader_compact", 44, 0, 48},
-      {"collapsed, mine", [](auto& r) { r.collapsed = true; r.accented = true; }, "reader_compact", 44, 48, 48},
+      {"collapsed", [](auto& r) { r.collapsed = true; }, "reader_compact", 28, -1, 0},
+      {"collapsed, mine", [](auto& r) { r.collapsed = true; r.accented = true; }, "reader_compact", 28, -1, 0},
       {"alone", [](auto& r) { r.single = true; r.unframed = true; r.primary = true; r.expanded = true; r.full_view = true; },
        "reader_card", -1, -1, 0},
       {"opened in a conversation", [](auto& r) { r.primary = true; r.expanded = true; r.full_view = true; r.accented = true; },
@@ -694,6 +698,69 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   }
 }
 
+// A collapsed message of a conversation is its summary line: the row's
+// title and meta on one 28-px line, the detail in a box that opens in place
+// under it. Every activation, click or assistive press, asks the reader to
+// expand that message once, with the row's index, whatever the line's own
+// open state.
+TEST_F(ReaderPane, ACollapsedMessageIsASummaryLineThatAsksToExpand) {
+  QAccessible::setActive(true);
+  std::vector<int> toggled;
+  auto& reader = fixture_.globals().reader();
+  reader.on_toggle_entry_expanded([&](int i) { toggled.push_back(i); });
+  app::ui::ReaderEntry r;
+  r.index = 7;
+  r.collapsed = true;
+  r.accented = true;
+  r.from_name = QStringLiteral("Someone else");
+  r.snippet = QStringLiteral("not what the card shows");
+  r.card_title = QStringLiteral("Claire Martin");
+  r.card_meta = QStringLiteral("Dec 3, 2026, 9:30 AM");
+  r.card_detail = QStringLiteral("Here is the final plan for Thursday, with the trains and the rooms booked.");
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  model->set_rows({r});
+  settle(50);
+  QQuickItem* card = find_named(QStringLiteral("reader_compact"));
+  ASSERT_NE(card, nullptr);
+  auto named = [&](const char* name) { return test::reader::find_in(card, QString::fromLatin1(name)); };
+  // The card is the whole item: no bubble, no shift for the user's own.
+  EXPECT_EQ(card->x(), 0);
+  EXPECT_EQ(card->width(), card->parentItem()->width());
+  EXPECT_EQ(card->height(), 28);
+  EXPECT_EQ(find_named(QStringLiteral("reader_bubble")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("reader_toggle")), nullptr);
+  ASSERT_NE(named("info_row_primary"), nullptr);
+  EXPECT_EQ(named("info_row_primary")->property("text").toString(), r.card_title);
+  EXPECT_EQ(named("info_row_secondary")->property("text").toString(), r.card_meta);
+  EXPECT_EQ(named("info_row_icon")->property("name").toString(), QStringLiteral("mail"));
+  EXPECT_EQ(named("info_row_chevron")->rotation(), 0);
+  EXPECT_EQ(named("info_row_detail"), nullptr);
+  auto* node = QAccessible::queryAccessibleInterface(card);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), r.card_title);
+
+  // A click opens the box with the detail at once and asks once.
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, card->mapToScene({80, 14}).toPoint());
+  EXPECT_EQ(toggled, (std::vector<int>{7}));
+  EXPECT_EQ(card->property("open").toBool(), true);
+  EXPECT_EQ(named("info_row_chevron")->rotation(), 90);
+  QQuickItem* box = named("info_row_detail");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->mapToItem(card, QPointF(0, 0)).y(), 28);
+  EXPECT_EQ(named("info_row_detail_text")->property("text").toString(), r.card_detail);
+  EXPECT_EQ(card->height(), 28 + box->implicitHeight());
+
+  // The press of an assistive technology does the same, and the line
+  // closes again; the reader is asked again with the same index.
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(toggled, (std::vector<int>{7, 7}));
+  EXPECT_EQ(card->property("open").toBool(), false);
+  EXPECT_EQ(named("info_row_detail"), nullptr);
+  EXPECT_EQ(card->height(), 28);
+}
+
 // The buttons under a message's header show the state its row carries:
 // present, enabled, with the icon and the caption of that state; a button
 // whose work runs stays in place, disabled, and says so.
@@ -727,9 +794,9 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
        {"reader_unsubscribe", true, false, "bell_off", "Unsubscribed"}},
       {"unsubscribe state out of range", [](auto& r) { r.unsubscribe_state = 4; },
        {"reader_unsubscribe", true, false, "bell_off", "Unsubscribe"}},
-      {"decryption offered", [](auto& r) { r.can_decrypt = true; },
+      {"decryption offered", [](auto& r) { r.decrypt_offered = true; },
        {"reader_decrypt", true, true, "lock_open", "Decrypt"}},
-      {"decrypting on request", [](auto& r) { r.can_decrypt = true; r.decrypting = true; },
+      {"decrypting on request", [](auto& r) { r.decrypt_offered = true; r.decrypting = true; },
        {"reader_decrypt", true, false, "spinner", "Decrypting\u2026"}},
       {"decrypting by itself", [](auto& r) { r.decrypting = true; }, {"reader_decrypt", false, false, "", ""}},
   };
@@ -765,6 +832,7 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
   // A message decrypted without asking shows its progress as a line.
   app::ui::ReaderEntry r = shown_alone();
   r.decrypting = true;
+  r.show_decrypting_line = true;
   model->set_row(0, r);
   settle(50);
   QQuickItem* line = find_named(QStringLiteral("reader_decrypting"));
@@ -1098,6 +1166,38 @@ TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   EXPECT_TRUE(toasts_.empty());
   EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
   EXPECT_FALSE(row(0).seen);
+}
+
+// A change the server could not take (archiving with no archive folder
+// known and the server out of reach) keeps the message and says why on
+// its card, in a rose line under its action row, besides the toast; the
+// next change of the message takes the reason away.
+TEST_F(ReaderPaneToasts, ARefusedChangeSaysWhyOnTheMessage) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  set_mark_read("never");
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  EXPECT_TRUE(row(0).alert_text.isEmpty());
+  EXPECT_EQ(find_named(QStringLiteral("reader_alert")), nullptr);
+  fixture_.globals().reader().message_action(0, QStringLiteral("archive"));
+  ASSERT_TRUE(wait_for([&] { return !row(0).alert_text.isEmpty(); }, 20000));
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0].first, 9);
+  EXPECT_EQ(row_count(), 1) << "the message stays";
+  EXPECT_FALSE(row(0).decrypt_offered);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_alert")) != nullptr; }));
+  auto* alert = find_named(QStringLiteral("reader_alert"));
+  EXPECT_EQ(alert->property("text").toString(), row(0).alert_text);
+  EXPECT_EQ(alert->property("color").value<QColor>(), QColor(QStringLiteral("#9f1239")));
+  EXPECT_EQ(alert->property("wrapMode").toInt(), static_cast<int>(QTextOption::WordWrap));
+
+  // Changing its read state (kept for the server in the queue of actions)
+  // is a new change: the old reason goes at once.
+  fixture_.globals().reader().message_action(0, QStringLiteral("unread"));
+  EXPECT_TRUE(row(0).alert_text.isEmpty());
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_alert")), nullptr);
 }
 
 // A message whose sender failed authentication and whose signature does

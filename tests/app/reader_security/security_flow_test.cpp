@@ -855,8 +855,8 @@ TEST_F(SecuredMessages, AnOpenPgpSignatureAndAForgedStatusLine) {
 
 // Encrypted by `openssl cms` for the account's certificate: without it the
 // reader says why and offers the import (the settings' addresses page);
-// once the PKCS#12 file is imported, trying again opens the message and
-// its inner signature.
+// once the PKCS#12 file is imported the reader tries again by itself and
+// opens the message and its inner signature.
 TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
   if (!run_ok("openssl version")) GTEST_SKIP() << "openssl not installed";
   make_certificates();
@@ -872,10 +872,10 @@ TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
   deliver(headers("Carol Martin <carol@example.org>", "Secret", "e1@example.org") + read(path("enc.eml")));
   open(1, "Secret");
   // S/MIME opens at once with this device's identities: there are none.
-  ASSERT_TRUE(wait_for([&] { return !row(0).decrypt_notice.isEmpty(); }, 30000));
+  ASSERT_TRUE(wait_for([&] { return !row(0).alert_text.isEmpty(); }, 30000));
   EXPECT_TRUE(row(0).certificate_import_offered);
-  EXPECT_NE(row(0).decrypt_notice.indexOf(QStringLiteral("Import your personal certificate (.p12)")), -1)
-      << row(0).decrypt_notice.toStdString();
+  EXPECT_NE(row(0).alert_text.indexOf(QStringLiteral("Import your personal certificate (.p12)")), -1)
+      << row(0).alert_text.toStdString();
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_import_certificate")) != nullptr; }));
   auto& settings = fixture_.globals().settings_state();
   settings.set_page_index(3);
@@ -899,11 +899,15 @@ TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
         core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(p12.data()), p12.size()}), "pw");
   });
   ASSERT_TRUE(imported && *imported) << (imported && !*imported ? imported->error().text() : std::string());
-  press("part_notice_primary");
+  // Nothing is offered to press: the reason is a plain line.
+  ASSERT_NE(find_named(QStringLiteral("reader_alert")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("reader_decrypt")), nullptr);
+  // What the settings page tells once its import succeeded.
+  handlers_->certificates_changed();
   ASSERT_TRUE(wait_for([&] { return !row(0).certificate_import_offered; }));
-  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || (!row(0).decrypting && !row(0).decrypt_notice.isEmpty()); },
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || (!row(0).decrypting && !row(0).alert_text.isEmpty()); },
                        30000));
-  ASSERT_TRUE(row(0).decrypted) << row(0).decrypt_notice.toStdString();
+  ASSERT_TRUE(row(0).decrypted) << row(0).alert_text.toStdString();
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_import_certificate")) == nullptr; }));
   EXPECT_EQ(row(0).signature_kind, 0) << row(0).signature_text.toStdString();
   EXPECT_EQ(details_row(9), openssl_fingerprint("carol.pem"));
@@ -1182,18 +1186,18 @@ TEST_F(SecuredOnServer, AnOpenPgpMessageIsDecryptedOnDemand) {
     fixture_.globals().theme().set_dark(c.dark);
     open(1, "Code");
     ASSERT_TRUE(wait_for([&] {
-      return row(0).can_decrypt && find_named(QStringLiteral("reader_encryption")) != nullptr &&
+      return row(0).decrypt_offered && find_named(QStringLiteral("reader_encryption")) != nullptr &&
              find_named(QStringLiteral("reader_decrypt")) != nullptr;
     })) << c.name;
     settle(300);
     expect_reference_picture(QStringLiteral("openpgp_encrypted"), c.name);
   }
-  ASSERT_TRUE(wait_for([&] { return row(0).can_decrypt; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypt_offered; }));
   EXPECT_EQ(row(0).encryption_text, QStringLiteral("Encrypted (OpenPGP)"));
   EXPECT_FALSE(row(0).decrypting) << "OpenPGP waits for the user's press";
   press("reader_decrypt");
-  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000));
-  ASSERT_TRUE(row(0).decrypted) << row(0).decrypt_notice.toStdString();
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).alert_text.isEmpty(); }, 30000));
+  ASSERT_TRUE(row(0).decrypted) << row(0).alert_text.toStdString();
   EXPECT_FALSE(row(0).certificate_import_offered);
   ASSERT_TRUE(wait_for([&] { return row(0).text_shown; }));
   EXPECT_EQ(row(0).plain_text.trimmed(), QStringLiteral("The code is 4711."));
@@ -1242,10 +1246,10 @@ TEST_F(SecuredOnServer, AnOpenPgpMessageSignedAndEncryptedShowsItsSignerOnceOpen
             "--enc\r\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\r\n\r\n" +
             read(path("inner.txt.asc")) + "\r\n--enc--\r\n");
     open(++uid, std::string("Code ") + c.name);
-    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_decrypt; }, 30000)) << c.name;
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).decrypt_offered; }, 30000)) << c.name;
     fixture_.globals().reader().decrypt_message(0);
-    ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000)) << c.name;
-    ASSERT_TRUE(row(0).decrypted) << c.name << ": " << row(0).decrypt_notice.toStdString();
+    ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).alert_text.isEmpty(); }, 30000)) << c.name;
+    ASSERT_TRUE(row(0).decrypted) << c.name << ": " << row(0).alert_text.toStdString();
     ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; })) << c.name;
     EXPECT_EQ(row(0).signature_kind, 0) << c.name << ": " << row(0).signature_text.toStdString();
     EXPECT_EQ(row(0).signature_text, QStringLiteral("Signed by Alice Martin")) << c.name;
@@ -1298,11 +1302,11 @@ TEST_F(SecuredOnServer, OnlyADecryptionWithoutTamperProtectionBlocksRemoteConten
     // the press.
     ASSERT_TRUE(wait_for([&] {
       return row_count() > 0 && row(0).subject == subject &&
-             (row(0).can_decrypt || row(0).decrypting || row(0).decrypted);
+             (row(0).decrypt_offered || row(0).decrypting || row(0).decrypted);
     }, 30000)) << c.name;
     fixture_.globals().reader().decrypt_message(0);
-    ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000)) << c.name;
-    ASSERT_TRUE(row(0).decrypted) << c.name << ": " << row(0).decrypt_notice.toStdString();
+    ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).alert_text.isEmpty(); }, 30000)) << c.name;
+    ASSERT_TRUE(row(0).decrypted) << c.name << ": " << row(0).alert_text.toStdString();
     ASSERT_TRUE(wait_for([&] { return remote_kind() == c.remote_kind; }, 10000)) << c.name << ": " << remote_kind();
     EXPECT_EQ(images_.hits("/logo.gif"), 0u) << c.name;
   }

@@ -63,6 +63,7 @@ AddressWindow::AddressWindow() {
   fixture_ = std::make_unique<SettingsFixture>();
   auto core = app::settings::addresses::address_pages_core_for(process_handle());
   core.request_settings_sync = [this] { ++sync_requests; };
+  core.certificate_imported = [this] { ++imports_told; };
   core.choose_file = [this](const QString& title, std::function<void(const QString&)> chosen) {
     dialog_titles.push_back(title);
     if (next_file) chosen(*next_file);

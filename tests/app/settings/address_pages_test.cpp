@@ -668,6 +668,7 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   EXPECT_FALSE(w.state().get_certificate_importing());
   EXPECT_EQ(w.state().get_certificate_file_name(), QStringLiteral("identity.p12"));
   EXPECT_TRUE(w.f().item("certificate_import_chip")->isEnabled());
+  EXPECT_EQ(w.imports_told, 0) << "nothing imported, nothing to decrypt again";
 
   // The right one, with Enter in the field.
   QQuickItem* field = w.f().item("certificate_password_field");
@@ -680,6 +681,9 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   EXPECT_EQ(w.state().get_certificate_import_error(), QString());
   EXPECT_EQ(w.state().get_toast().kind, 5);
   EXPECT_EQ(w.state().get_toast().text, QStringLiteral("Ana Lima"));
+  // The rest of the program hears of it (the reader decrypts again what
+  // waited for a certificate).
+  EXPECT_EQ(w.imports_told, 1);
   EXPECT_EQ(w.f().item("certificate_missing_row"), nullptr);
   QQuickItem* block = w.f().item("certificate_0");
   ASSERT_NE(block, nullptr);

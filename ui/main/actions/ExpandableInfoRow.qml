@@ -1,5 +1,5 @@
-// A collapsible 28-px line of a message card: a chevron, a small aeroplane
-// and two short texts. A click unfolds the detail text under it, set off
+// A collapsible 28-px line of a message card: a chevron, a small icon (an
+// aeroplane unless told otherwise) and two short texts. A click unfolds the detail text under it, set off
 // by a thin rule, and reports the new state; the card passes it on.
 import QtQuick
 import QtQuick.Layouts
@@ -13,6 +13,7 @@ Item {
     property string secondary_text: ""
     property string detail_text: ""
     property bool primary_italic: false
+    property string icon: "plane"
     property bool expanded: false
     signal expanded_changed(bool expanded)
 
@@ -52,7 +53,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
         }
         Icon {
-            name: "plane"
+            objectName: "info_row_icon"
+            name: root.icon
             size: 12
             tint: K.Palette.colors.text_muted
             Layout.alignment: Qt.AlignVCenter

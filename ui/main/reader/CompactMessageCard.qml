@@ -1,28 +1,17 @@
-// A collapsed message of the conversation: its one-line header in a bubble,
-// pushed right and tinted when the user sent it. A press expands it.
+// A collapsed message of the conversation: its summary line (who wrote it,
+// when, and the start of its text in the box it unfolds). Each activation
+// asks the reader to expand the message; the row that comes back decides
+// which form the message takes, so the card keeps no expanded state.
 import QtQuick
 import Kelvaran.Globals as K
 
-Item {
+CollapsedMessageRow {
     id: root
     objectName: "reader_compact"
     property var entry
-    readonly property bool accented: entry ? entry.accented : false
 
-    implicitHeight: 44
-
-    Rectangle {
-        objectName: "reader_bubble"
-        x: root.accented ? 48 : 0
-        width: Math.max(0, root.width - 48)
-        height: 44
-        radius: 16
-        border.width: 1
-        color: root.accented ? K.Palette.colors.selected_background : K.Palette.colors.surface
-        border.color: root.accented ? K.Palette.colors.accent_border : K.Palette.colors.border_subtle
-        MessageCollapseToggle {
-            anchors.fill: parent
-            entry: root.entry
-        }
-    }
+    title: entry ? entry.card_title : ""
+    meta: entry ? entry.card_meta : ""
+    detail: entry ? entry.card_detail : ""
+    onToggled: K.Reader.toggle_entry_expanded(root.entry.index)
 }

@@ -27,7 +27,7 @@ Column {
     Loader {
         active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
                              || root.entry.key_state === 1 || root.entry.key_state === 2
-                             || root.entry.unsubscribe_state > 0 || root.decrypt_offered : false
+                             || root.entry.unsubscribe_state > 0 || root.entry.decrypt_offered : false
         width: parent.width
         sourceComponent: Row {
             objectName: "reader_security_pills"
@@ -89,7 +89,7 @@ Column {
             }
             // While it decrypts the button stays in place, disabled, and says so.
             Loader {
-                active: root.decrypt_offered
+                active: root.entry.decrypt_offered
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: PushButton {
@@ -141,13 +141,10 @@ Column {
             Accessible.name: text
         }
     }
-    // An encrypted message is decrypted on request (the button above) or,
-    // for one it decrypts by itself, with this line while it runs; a
-    // failure says why and offers to try again.
-    readonly property bool decrypt_offered: !!root.entry && root.entry.can_decrypt
-                                            && (root.entry.decrypt_notice === "" || root.entry.decrypting)
+    // An encrypted message that decrypts by itself shows this line while
+    // it runs (one decrypted on request says so on its button above).
     Loader {
-        active: root.entry ? root.entry.decrypting && !root.entry.can_decrypt : false
+        active: root.entry ? root.entry.show_decrypting_line : false
         visible: active
         width: parent.width
         sourceComponent: Item {
@@ -180,15 +177,23 @@ Column {
             }
         }
     }
+    // Why an operation on the message failed (a decryption among them),
+    // wrapped over as many lines as it needs. A failed decryption is
+    // offered again by its button above.
     Loader {
-        active: root.entry ? root.entry.decrypt_notice !== "" && !root.entry.decrypting : false
+        active: root.entry ? root.entry.alert_text !== "" : false
+        visible: active
         width: parent.width
-        sourceComponent: PartNoticeCard {
-            objectName: "reader_decrypt_notice"
-            icon: "lock"
-            text: root.entry.decrypt_notice
-            primary_action_label: root.entry.can_decrypt ? K.SharedTexts.try_again_label(K.Language.language) : ""
-            onPrimary_action: K.Reader.decrypt_message(root.entry.index)
+        sourceComponent: Text {
+            objectName: "reader_alert"
+            width: root.width
+            text: root.entry.alert_text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 13
+            color: K.Palette.colors.danger_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     // The message is encrypted for a certificate this device lacks: the

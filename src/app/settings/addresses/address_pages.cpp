@@ -442,6 +442,7 @@ void AddressPages::import_certificate(const std::string& password) {
       }
       p.pending_file_.reset();
       s->set_certificate_file_name({});
+      if (p.core_.certificate_imported) p.core_.certificate_imported();
       if (auto w = p.window_.lock()) show_settings_notice(*w, {5, q(holder_of(*imported)), {}, 0});
       p.load_certificates(address);
     });

@@ -50,6 +50,9 @@ struct AddressPagesCore {
   std::function<void(const QString& title, std::function<void(const QString& path)> chosen)> choose_file;
   // The current time, in seconds since the epoch.
   std::function<std::int64_t()> now;
+  // Told after a certificate was imported (messages that waited for it can
+  // be decrypted now).
+  std::function<void()> certificate_imported;
 };
 
 // The program's core: the application handle's state, the real download,
