@@ -29,7 +29,10 @@ int compare_versions(const SemVer& a, const SemVer& b);
 // True when Debian version `a` sorts at or after `b` in the package
 // manager's own order (epoch, upstream part, revision; "~" before anything).
 // One leading lower-case "v" is dropped from each; a text that is not a
-// Debian version answers false.
+// Debian version answers false. Its callers compare versions of installed
+// and downloaded packages, which carry a revision ("0.3.4-1") and may carry
+// an epoch or a "~" pre-release: a package built from 0.3.4 has 0.3.4, which
+// a semantic-version reading of "0.3.4-1" (a pre-release) would deny.
 bool version_at_least(std::string_view a, std::string_view b);
 
 // The Debian form of an offered version: the pre-release after "~" (so that

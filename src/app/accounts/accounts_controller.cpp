@@ -204,6 +204,13 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
         auto log = kelv::log::get("app");
         if (!outcome) {
           log->warn("serveurs : {}", outcome.error().text());
+          // A change the account does not allow (its protocol, a provider
+          // account's servers) is said in the command's own words; no
+          // connection was tried.
+          if (outcome.error().kind == core::ErrorKind::Invalid) {
+            c.set_server_result(kMessage, q(outcome.error().text()));
+            return;
+          }
           c.set_server_result(kFailed, q(texts::failure_notice_text(outcome.error())));
           return;
         }

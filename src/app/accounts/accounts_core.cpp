@@ -62,37 +62,15 @@ Task<Result<std::shared_ptr<core::storage::CacheDb>>> database(AppState& state) 
   co_return *db;
 }
 
-// The connection test; with `pin_presented`, a side refused for a
-// certificate that does not verify is tried once more with exactly the
-// certificate it presented. The pins the passing test used are given back.
-Task<cmd::ConnectionTest> test_pinning(cmd::ServerSettings servers, std::string address, std::string password,
-                                       cmd::CertificatePins& pins, bool pin_presented) {
-  auto first = cmd::test_account(address, password, servers, options_with(pins));
-  auto test = co_await std::move(first);
-  if (!pin_presented) co_return test;
-  const auto failure = accounts_setup::failure_of_test(test);
-  if (!failure || !failure->certificate_offered()) co_return test;
-  if (failure->incoming_certificate) pins.incoming = failure->incoming_certificate;
-  if (failure->smtp_certificate) pins.smtp = failure->smtp_certificate;
-  auto second = cmd::test_account(std::move(address), std::move(password), std::move(servers), options_with(pins));
-  co_return co_await std::move(second);
-}
-
+// The servers go through the account command, which refuses what may not
+// change (a provider account's servers, the incoming protocol) and stores
+// only servers that passed the connection test. With `accept_unverified`, a
+// side refused for a certificate that does not verify is tried once more
+// with exactly the certificate it presented.
 Task<Result<SaveOutcome>> save_servers(AppState& state, cmd::AccountHooks hooks, std::string id,
                                        cmd::ServerSettings servers, bool accept_unverified) {
-  const int lang = core::state::ui_lang();
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
-  auto account = core::storage::account_get(**db, id);
-  if (!account) co_return fail(account.error());
-  if (account->authMethod == core::records::AuthMethod::Oauth)
-    co_return fail(CoreError::invalid(core::net::pick(
-        lang, "les serveurs d'un compte Google ou Microsoft ne se changent pas",
-        "the servers of a Google or Microsoft account cannot be changed",
-        "die Server eines Google- oder Microsoft-Kontos lassen sich nicht ändern")));
-  servers.protocol = account->protocol;
-  auto password = co_await blocking([&id, lang] { return core::keyring::secret_get(id, static_cast<std::uint8_t>(lang)); });
-  if (!password) co_return fail(password.error());
   // Pins already given keep holding while the switch stays on; turning it
   // off drops them. Only turning it on accepts the certificate presented
   // now: a certificate that changed later is refused and shown again.
@@ -101,24 +79,38 @@ Task<Result<SaveOutcome>> save_servers(AppState& state, cmd::AccountHooks hooks,
     auto stored = cmd::certificate_pins_get(**db, id);
     if (stored) pins = *stored;
   }
-  const bool pin_presented = accept_unverified && (!account->allowInvalidCerts || (!pins.incoming && !pins.smtp));
-  auto testing = test_pinning(servers, account->email, std::move(*password), pins, pin_presented);
-  const auto test = co_await std::move(testing);
+  const auto account = core::storage::account_get(**db, id);
+  const bool was_allowed = account && account->allowInvalidCerts;
+  const bool pin_presented = accept_unverified && (!was_allowed || (!pins.incoming && !pins.smtp));
+  auto attempt = [&state, &hooks, &id, &servers, &pins, &db, accept_unverified]() {
+    servers.allowInvalidCerts = accept_unverified && (pins.incoming || pins.smtp);
+    const cmd::CertificatePins kept = servers.allowInvalidCerts ? pins : cmd::CertificatePins{};
+    cmd::AccountHooks with_pins = hooks;
+    with_pins.test_options = options_with(kept);
+    with_pins.servers_stored = [db = *db, kept](const Account& stored) -> Result<void> {
+      if (auto r = cmd::certificate_pins_set(*db, stored.id, kept); !r) return r;
+      if (kept.incoming || kept.smtp)
+        kelv::log::get("app")->info("serveurs de {} : certificat accepté {} {}", stored.email,
+                                    kept.incoming.value_or("-"), kept.smtp.value_or("-"));
+      return {};
+    };
+    return cmd::update_account_servers(state, id, servers, std::move(with_pins));
+  };
+  auto first = attempt();
+  auto update = co_await std::move(first);
+  if (!update) co_return fail(update.error());
   SaveOutcome out;
-  out.failure = accounts_setup::failure_of_test(test);
-  if (out.failure) co_return out;
-  servers.allowInvalidCerts = accept_unverified && (pins.incoming || pins.smtp);
-  if (!servers.allowInvalidCerts) pins = {};
-  if (auto r = cmd::certificate_pins_set(**db, id, pins); !r) co_return fail(r.error());
-  if (auto r = core::storage::account_servers_update(**db, id, cmd::stored_form(servers)); !r) co_return fail(r.error());
-  auto stored = core::storage::account_get(**db, id);
-  if (!stored) co_return fail(stored.error());
-  if (pins.incoming || pins.smtp)
-    kelv::log::get("app")->info("serveurs de {} : certificat accepté {} {}", stored->email, pins.incoming.value_or("-"),
-                                pins.smtp.value_or("-"));
-  co_await restart_watcher(state, *stored, hooks);
-  request_sync(hooks);
-  out.account = std::move(*stored);
+  out.failure = accounts_setup::failure_of_test(update->test);
+  if (!update->account && pin_presented && out.failure && out.failure->certificate_offered()) {
+    if (out.failure->incoming_certificate) pins.incoming = out.failure->incoming_certificate;
+    if (out.failure->smtp_certificate) pins.smtp = out.failure->smtp_certificate;
+    auto second = attempt();
+    update = co_await std::move(second);
+    if (!update) co_return fail(update.error());
+    out.failure = accounts_setup::failure_of_test(update->test);
+  }
+  if (!update->account) co_return out;
+  out.account = std::move(update->account);
   co_return out;
 }
 

@@ -692,15 +692,16 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
       auto answer = co_await std::move(import);
       if (answer) reread = std::move(answer->reparsed);
       if (!answer) {
-        outcome = texts::key_not_added_text(lang, -1);
+        // A failed import says why in its own words.
+        outcome = answer.error().text();
       } else {
         namespace sec = core::commands::secure;
         if (const auto* done = std::get_if<sec::AutocryptImported>(&answer->outcome))
           outcome = texts::key_added_text(lang, helpers::group_fingerprint(done->fingerprint));
         else if (const auto* refused = std::get_if<sec::AutocryptRefused>(&answer->outcome))
           outcome = texts::key_not_added_text(lang, static_cast<double>(refused->code));
-        else if (const auto* failed = std::get_if<sec::AutocryptFailed>(&answer->outcome); failed && failed->not_installed)
-          outcome = texts::key_not_added_text(lang, texts::kKeyNotAddedNoGpg);
+        else if (const auto* failed = std::get_if<sec::AutocryptFailed>(&answer->outcome))
+          outcome = failed->text;
         else if (const auto* conflict = std::get_if<sec::AutocryptConflict>(&answer->outcome)) {
           held = conflict->held;
           fresh = conflict->fresh;

@@ -251,12 +251,8 @@ std::string key_not_added_text(Lang lang, double reason) {
       {"Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.",
        "Key not added: the Autocrypt header must carry a single key.",
        "Schlüssel nicht hinzugefügt: Der Autocrypt-Header darf nur einen Schlüssel enthalten."},
-      {"Clé non ajoutée : GnuPG (gpg) n'est pas installé. Installez le paquet gnupg, puis réessayez.",
-       "Key not added: GnuPG (gpg) is not installed. Install the gnupg package, then try again.",
-       "Schlüssel nicht hinzugefügt: GnuPG (gpg) ist nicht installiert. Installieren Sie das Paket gnupg und "
-       "versuchen Sie es erneut."},
   };
-  for (int r = 0; r < 4; ++r) {
+  for (int r = 0; r < 3; ++r) {
     if (same_code(reason, r)) return std::string(kReasons[r].in(lang));
   }
   return std::string(Tri{"Clé non ajoutée : clé illisible.", "Key not added: unreadable key.",

@@ -38,13 +38,12 @@ std::string validity_period_text(Lang lang, std::string_view start, std::string_
 // Encryption and key import. Undecryptable reasons: 0 personal certificate
 // missing, 1 certificate not imported, 2 unsupported algorithm (detail), 3
 // altered or wrong key, other unreadable. Key refusals: 0 sender not
-// authenticated, 1 another address, 2 several keys, 3 no gpg program
-// (kKeyNotAddedNoGpg), other unreadable.
+// authenticated, 1 another address, 2 several keys, other unreadable. An
+// import that failed shows its own error text instead.
 std::string encryption_label(Lang lang, std::string_view scheme);
 std::string encryption_description(Lang lang, std::string_view scheme);
 std::string undecryptable_message_text(Lang lang, double reason, std::string_view detail);
 std::string key_added_text(Lang lang, std::string_view key);
-inline constexpr double kKeyNotAddedNoGpg = 3;
 std::string key_not_added_text(Lang lang, double reason);
 std::string keyring_conflict_text(Lang lang, std::string_view address, std::string_view current_key,
                                   std::string_view announced_key);

@@ -9,6 +9,7 @@
 #include "accounts_fixture.h"
 
 #include "app/sidebar/sidebar_handlers.h"
+#include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 
 #include <gtest/gtest.h>
@@ -611,6 +612,43 @@ TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
     w_->accounts().set_editor_open(false);
     w_->settle();
   }
+}
+
+// Saving the servers goes through the account command: a change it does not
+// allow is refused in its own words, before any connection, and nothing is
+// stored. The rows still show the account as IMAP when another writer has
+// meanwhile made it a POP3 account.
+TEST_F(AccountsView, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {
+  auto pop3 = core::storage::account_get(w_->db(), "a-ana");
+  ASSERT_TRUE(pop3);
+  pop3->protocol = core::records::IncomingProtocol::Pop3;
+  ASSERT_TRUE(core::storage::account_update(w_->db(), *pop3));
+  struct Case {
+    std::uint8_t language;
+    const char* id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0, "a-ana", "invalid: le protocole de réception ne peut pas changer"},
+      {1, "a-ana", "invalid: the incoming protocol cannot change"},
+      {2, "a-ana", "invalid: das Eingangsprotokoll lässt sich nicht ändern"},
+      {0, "c-cho", "invalid: les serveurs d'un compte Google ou Microsoft ne se changent pas"},
+      {1, "c-cho", "invalid: the servers of a Google or Microsoft account cannot be changed"},
+  };
+  const app::accounts::ServersForm form{"mail.example.net", "993", 0, "mail.example.net", "465", 0};
+  for (const Case& c : cases) {
+    core::state::set_ui_lang(c.language);
+    w_->controller().test_and_save_servers(c.id, form, false);
+    ASSERT_TRUE(w_->wait_for([&] { return !w_->accounts().get_server_test_running(); })) << c.id;
+    const auto result = w_->accounts().get_server_test_result();
+    EXPECT_EQ(result.kind, 5) << c.id;
+    EXPECT_EQ(result.message.toStdString(), c.shown);
+    auto stored = core::storage::account_get(w_->db(), c.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->imapHost, "imap.example.org") << c.id;
+    EXPECT_EQ(stored->smtpHost, "smtp.example.org") << c.id;
+  }
+  core::state::set_ui_lang(0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "../reader/reader_fixture.h"
 #include "app/reader_security/reader_security.h"
 #include "app/runtime/ui_post.h"
+#include "app/texts/reader_labels.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "core/api/api_config.h"
 #include "core/api/link_rules_refresh.h"
@@ -1012,6 +1013,38 @@ TEST_F(SecuredMessages, AKeyAlreadyInTheKeyringIsNotOffered) {
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Key other"); }));
   settle(500);
   EXPECT_EQ(row(0).key_state, 1) << "another key for the sender is still offered";
+}
+
+// An import that gpg fails shows gpg's own failure, not a refusal of the
+// key: here the keyring's home is a file, so gpg can neither find a key
+// for the sender (the key is offered) nor add one.
+TEST_F(SecuredMessages, AFailedKeyImportShowsItsOwnError) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  const std::string not_a_home = path("not-a-home");
+  std::ofstream(not_a_home) << "a file\n";
+  gnupg_.set("GNUPGHOME", not_a_home);
+  const std::string bytes = read(test::test_data("app/reader_security/bob_key_1.gpg").string());
+  const std::string key =
+      core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  std::string folded;
+  for (std::size_t i = 0; i < key.size(); i += 72) folded += "\r\n " + key.substr(i, 72);
+  provider_vouches();
+  open(store(headers("Bob <bob@example.org>", "Key", "kf1@example.org") +
+             "Authentication-Results: mx.example.org; dkim=pass header.d=example.org; "
+             "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded +
+             "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMy key.\r\n"),
+       "Key");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).key_state == 1 &&
+                                    find_named(QStringLiteral("reader_add_key")) != nullptr; }, 20000));
+  QAccessible::setActive(true);
+  press("reader_add_key");
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 3; }, 30000)) << row(0).key_state;
+  const std::string shown = row(0).key_result_text.toStdString();
+  EXPECT_NE(shown.find("gpg"), std::string::npos) << shown;
+  for (const auto lang : {app::texts::Lang::Fr, app::texts::Lang::En, app::texts::Lang::De})
+    for (const double code : {0.0, 1.0, 2.0, 3.0, -1.0})
+      EXPECT_NE(shown, app::texts::key_not_added_text(lang, code)) << shown;
 }
 
 TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {

@@ -114,8 +114,9 @@ TEST(ReaderLabels, EncryptionAndKeyImport) {
       {key_added_text(Lang::Fr, "ABCD 1234"), "Clé ajoutée à votre trousseau GnuPG : ABCD 1234."},
       {key_not_added_text(Lang::De, 7), "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."},
       {key_not_added_text(Lang::En, 2), "Key not added: the Autocrypt header must carry a single key."},
-      {key_not_added_text(Lang::En, kKeyNotAddedNoGpg),
-       "Key not added: GnuPG (gpg) is not installed. Install the gnupg package, then try again."},
+      {key_not_added_text(Lang::En, 3), "Key not added: unreadable key."},
+      {key_not_added_text(Lang::Fr, 4), "Clé non ajoutée : clé illisible."},
+      {key_not_added_text(Lang::En, -1), "Key not added: unreadable key."},
       {keyring_conflict_text(Lang::En, "a@b", "AAAA", "BBBB"),
        "Your keyring already has a key for a@b:\nAAAA\n\nThis message announces another one:\nBBBB\n\nOnly add it if "
        "this contact told you they changed keys."},

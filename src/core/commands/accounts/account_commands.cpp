@@ -93,6 +93,9 @@ boost::asio::awaitable<Result<ServersUpdate>> update_account_servers(state::AppS
   if (!saved) co_return fail(saved.error());
   out.account = std::move(*saved);
   if (out.account) {
+    if (hooks.servers_stored) {
+      if (auto done = hooks.servers_stored(*out.account); !done) co_return fail(done.error());
+    }
     co_await restart_watcher(state, *out.account, hooks);
     request_sync(hooks);
   }

@@ -26,6 +26,11 @@ struct AccountHooks {
   std::function<state::SupervisorStart(const records::Account&)> watcher;
   std::function<void()> request_settings_sync;
   ConnectionTestOptions test_options;
+  // Runs once new servers are stored and read back, before the watcher
+  // restarts on them: what must hold for the new servers when the watcher
+  // first connects (the certificates the user accepted). Its failure is the
+  // command's; the servers stay stored.
+  std::function<Result<void>(const records::Account&)> servers_stored;
 };
 
 boost::asio::awaitable<Result<records::Account>> add_account(state::AppState& state, records::Account account,
