@@ -29,7 +29,7 @@ Rectangle {
     // The panel's own flags are its business; the host only restarts the
     // flow and says whether this is the first address.
     Component.onCompleted: {
-        K.Accounts.setup_first_address = !K.Accounts.accounts || K.Accounts.accounts.count === 0
+        K.Accounts.setup_first_run = !K.Accounts.accounts || K.Accounts.accounts.count === 0
         K.Accounts.setup_step = 0
         K.Accounts.oauth_state = 0
     }

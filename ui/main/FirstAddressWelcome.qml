@@ -27,7 +27,7 @@ Column {
     Text {
         objectName: "welcome_heading"
         width: view.width
-        text: view.tr("Ajoutez votre adresse mail", "Add your email address", "E-Mail-Adresse hinzufügen")
+        text: K.SharedTexts.add_email_address_title(K.Language.language)
         textFormat: Text.PlainText
         font.family: "Newsreader"
         font.pixelSize: 26
@@ -42,9 +42,7 @@ Column {
     Text {
         objectName: "welcome_explanation"
         width: view.width
-        text: view.tr("Kelvaran se connecte à votre boîte actuelle : pas de compte à créer.",
-                      "Kelvaran connects to your current mailbox: no account to create.",
-                      "Kelvaran verbindet sich mit Ihrem bestehenden Postfach: kein Konto anzulegen.")
+        text: K.SharedTexts.connects_to_mailbox_text(K.Language.language)
         textFormat: Text.PlainText
         font.pointSize: 14.5 * 72 / 96  // 14.5 logical pixels
         horizontalAlignment: Text.AlignHCenter

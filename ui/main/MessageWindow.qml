@@ -29,7 +29,7 @@ Window {
     }
 
     readonly property string heading: message_subject !== "" ? message_subject
-        : tr("(sans objet)", "(no subject)", "(kein Betreff)")
+        : K.SharedTexts.conversation_no_subject_text(K.Language.language)
 
     // A subject can be megabytes long: the window system gets its first
     // 120 characters (a surrogate pair is never split).

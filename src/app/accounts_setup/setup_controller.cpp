@@ -118,8 +118,6 @@ std::shared_ptr<SetupController> SetupController::install(ui::Accounts& accounts
   // A provider's sign-in is offered only when this build carries its client identifier.
   const bool google = core::oauth::google_oauth_configured();
   const bool microsoft = core::oauth::microsoft_oauth_configured();
-  accounts.set_google_signin_available(google);
-  accounts.set_microsoft_signin_available(microsoft);
   accounts.set_google_offered(google);
   accounts.set_microsoft_offered(microsoft);
   kelv::log::get("app")->info("connexions intégrées : Google {}, Microsoft {}", google, microsoft);
@@ -156,10 +154,10 @@ void SetupController::apply_oauth_provider(const std::string& address, const Ser
                                            const DetectedSide* found) {
   const auto provider = oauth_provider_for(address, detected, found).value_or("");
   QString offered;
-  if (provider == "google" && accounts_.get_google_signin_available()) offered = QStringLiteral("google");
-  if (provider == "microsoft" && accounts_.get_microsoft_signin_available()) offered = QStringLiteral("microsoft");
+  if (provider == "google" && accounts_.get_google_offered()) offered = QStringLiteral("google");
+  if (provider == "microsoft" && accounts_.get_microsoft_offered()) offered = QStringLiteral("microsoft");
   accounts_.set_oauth_provider(offered);
-  accounts_.set_microsoft_sign_in_unavailable(provider == "microsoft" && !accounts_.get_microsoft_signin_available());
+  accounts_.set_microsoft_sign_in_unavailable(provider == "microsoft" && !accounts_.get_microsoft_offered());
 }
 
 void SetupController::submit_address() {

@@ -1,20 +1,13 @@
 #include "app/texts/account_texts.h"
 
 #include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
 #include "app/texts/failure_texts.h"
 
 namespace kelv::app::texts {
 
-namespace {
-
-constexpr Tri kConnectionFailed{"Échec de connexion", "Connection failed", "Verbindung fehlgeschlagen"};
-constexpr Tri kConnectionRefused{"Connexion refusée : rien n'a été enregistré.", "Connection refused: nothing was saved.",
-                                 "Verbindung abgelehnt: nichts wurde gespeichert."};
-
-}  // namespace
-
 std::vector<std::string> security_options(Lang lang) {
-  return {"SSL/TLS", "STARTTLS", std::string(Tri{"Aucune", "None", "Keine"}.in(lang))};
+  return {"SSL/TLS", "STARTTLS", std::string(text(TextKey::SharedTexts_security_none_label, lang))};
 }
 
 std::string server_settings_message(Lang lang, int kind, std::string_view t, std::string_view d) {
@@ -29,11 +22,13 @@ std::string server_settings_message(Lang lang, int kind, std::string_view t, std
       if (lang == Lang::En) return "Your emails will be sent as \"" + std::string(t) + "\".";
       if (lang == Lang::De) return "Ihre E-Mails werden im Namen " + quoted(lang, t) + " versendet.";
       return "Vos mails partiront au nom de " + quoted(lang, t) + ".";
-    case 2:
-      return t.empty() ? std::string(kConnectionFailed.in(lang)) : label_with_cause(lang, kConnectionFailed.in(lang), t);
+    case 2: {
+      const auto failed = text(TextKey::SharedTexts_connection_failed_label, lang);
+      return t.empty() ? std::string(failed) : label_with_cause(lang, failed, t);
+    }
     case 3: return item_removed_text(lang, t);
     case 4: return account_removal_failed_text(lang, failure_part(lang, d));
-    case 5: return t.empty() ? std::string(kConnectionFailed.in(lang)) : failure_part(lang, t);
+    case 5: return t.empty() ? std::string(text(TextKey::SharedTexts_connection_failed_label, lang)) : failure_part(lang, t);
     case 6: return std::string(Tri{"Serveurs enregistrés.", "Servers saved.", "Server gespeichert."}.in(lang));
     case 7: {
       // The first line names the cause; fingerprint lines may follow.
@@ -43,28 +38,22 @@ std::string server_settings_message(Lang lang, int kind, std::string_view t, std
       // A certificate that is not trusted is told as such, not as a
       // refused connection.
       std::string out;
-      if (failure_of_word(first) != FailureCause::CertificateRefused) out = kConnectionRefused.in(lang);
+      if (failure_of_word(first) != FailureCause::CertificateRefused) out = text(TextKey::SharedTexts_connection_refused_nothing_saved_error, lang);
       if (!first.empty()) out += (out.empty() ? "" : " ") + failure_part(lang, first);
       out += rest;
       return out;
     }
     case 8:
       if (t == "imap-host") {
-        return std::string(
-            Tri{"Serveur de réception invalide.", "Invalid incoming server.", "Ungültiger Eingangsserver."}.in(lang));
+        return std::string(text(TextKey::SharedTexts_invalid_incoming_server_error, lang));
       }
       if (t == "imap-port") {
-        return std::string(Tri{"Port de réception invalide (1 à 65535).", "Invalid incoming port (1 to 65535).",
-                               "Ungültiger Eingangsport (1 bis 65535)."}
-                               .in(lang));
+        return std::string(text(TextKey::SharedTexts_invalid_incoming_port_error, lang));
       }
       if (t == "smtp-host") {
-        return std::string(
-            Tri{"Serveur d'envoi invalide.", "Invalid outgoing server.", "Ungültiger Ausgangsserver."}.in(lang));
+        return std::string(text(TextKey::SharedTexts_invalid_outgoing_server_error, lang));
       }
-      return std::string(Tri{"Port d'envoi invalide (1 à 65535).", "Invalid outgoing port (1 to 65535).",
-                             "Ungültiger Ausgangsport (1 bis 65535)."}
-                             .in(lang));
+      return std::string(text(TextKey::SharedTexts_invalid_outgoing_port_error, lang));
     default: return {};
   }
 }

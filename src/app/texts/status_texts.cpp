@@ -269,21 +269,19 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::PasswordMissing:
       return tri({"Saisissez le mot de passe.", "Enter the password.", "Geben Sie das Passwort ein."});
     case K::ImapHost:
-      return tri({"Serveur de réception invalide.", "Invalid incoming server.", "Ungültiger Eingangsserver."});
+      return std::string(text(TextKey::SharedTexts_invalid_incoming_server_error, lang));
     case K::InvalidImapPort:
-      return tri({"Port de réception invalide (1 à 65535).", "Invalid incoming port (1 to 65535).",
-                  "Ungültiger Eingangsport (1 bis 65535)."});
+      return std::string(text(TextKey::SharedTexts_invalid_incoming_port_error, lang));
     case K::InvalidSmtpHost:
-      return tri({"Serveur d'envoi invalide.", "Invalid outgoing server.", "Ungültiger Ausgangsserver."});
+      return std::string(text(TextKey::SharedTexts_invalid_outgoing_server_error, lang));
     case K::InvalidSmtpPort:
-      return tri({"Port d'envoi invalide (1 à 65535).", "Invalid outgoing port (1 to 65535).",
-                  "Ungültiger Ausgangsport (1 bis 65535)."});
+      return std::string(text(TextKey::SharedTexts_invalid_outgoing_port_error, lang));
     case K::InvalidGuessedServers:
       return tri({"Fournisseur inconnu \u2014 configuration estimée", "Unknown provider \u2014 estimated configuration",
                   "Unbekannter Anbieter \u2014 geschätzte Konfiguration"});
     case K::DetectFailed:
     case K::ConnectFailed:
-      return label_with_cause(lang, Tri{"Échec de connexion", "Connection failed", "Verbindung fehlgeschlagen"}.in(lang),
+      return label_with_cause(lang, text(TextKey::SharedTexts_connection_failed_notice, lang),
                               text_part);
     case K::ConnectionRefused: {
       // A refused certificate is no refused connection: its own sentence

@@ -530,6 +530,31 @@ TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
   }
 }
 
+// The eye of the repair's password field shows the new password in clear
+// through the shared flag, and ending the repair hides it again, so the
+// next repair opens with the password masked.
+TEST_F(AccountsView, TheRepairPasswordShowsInClearUntilTheRepairEnds) {
+  w_->accounts().set_reauth_account_index(0);
+  w_->settle();
+  auto* field = w_->item("reauth_password_field");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->property("password").toBool());
+  press(field->findChild<QQuickItem*>(QStringLiteral("trailing_icon_button")));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_reauth_password_shown());
+  EXPECT_FALSE(field->property("password").toBool());
+  EXPECT_EQ(prop(field, "trailing_icon"), QStringLiteral("eye_off"));
+  QMetaObject::invokeMethod(w_->item("reauth_panel"), "secondary_clicked");
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_reauth_account_index(), -1);
+  EXPECT_FALSE(w_->accounts().get_reauth_password_shown());
+  w_->accounts().set_reauth_account_index(0);
+  w_->settle();
+  field = w_->item("reauth_password_field");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->property("password").toBool());
+}
+
 TEST_F(AccountsView, TheBackdropSparesAPasswordCheckUnderWay) {
   int cancels = 0;
   std::vector<std::tuple<QString, QString, bool>> retries;

@@ -140,7 +140,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   QObject* host = loaded(win, "account_panel_slot_host");
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(w->globals().accounts().get_setup_step(), 0);
-  EXPECT_TRUE(w->globals().accounts().get_setup_first_address());
+  EXPECT_TRUE(w->globals().accounts().get_setup_first_run());
   w->set_property("setup_email", QStringLiteral("ana@example.org"));
   w->set_property("setup_password", QStringLiteral("secret"));
   QMetaObject::invokeMethod(host, "close_requested");
@@ -155,7 +155,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   rows->set_rows({app::ui::AccountRow{}});
   w->set_property("account_panel_open", true);
   ASSERT_NE(loaded(win, "account_panel_slot_host"), nullptr);
-  EXPECT_FALSE(w->globals().accounts().get_setup_first_address());
+  EXPECT_FALSE(w->globals().accounts().get_setup_first_run());
 }
 
 // Assistive technology reads the welcome's heading and explanation in the

@@ -18,7 +18,6 @@ ModalFrame {
     height: parent ? parent.height : 600
 
     property string new_password: ""
-    property bool password_visible: false
     // The fingerprint the user accepted here; a different certificate is
     // asked about again.
     property string accepted_fingerprint: ""
@@ -152,15 +151,15 @@ ModalFrame {
             label: Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
                 : AccountsTexts.tr("Nouveau mot de passe", "New password", "Neues Passwort")
             placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
-            password: !panel.password_visible
-            trailing_icon: panel.password_visible ? "eye_off" : "eye"
-            trailing_icon_label: panel.password_visible ? AccountsTexts.tr("Masquer", "Hide", "Verbergen")
+            password: !Accounts.reauth_password_shown
+            trailing_icon: Accounts.reauth_password_shown ? "eye_off" : "eye"
+            trailing_icon_label: Accounts.reauth_password_shown ? AccountsTexts.tr("Masquer", "Hide", "Verbergen")
                                                         : AccountsTexts.tr("Afficher", "Show", "Anzeigen")
             enabled: !Accounts.reauth_busy
             autofocus: true
             text: panel.new_password
             onEdited: function(t) { panel.new_password = t }
-            onTrailing_icon_clicked: panel.password_visible = !panel.password_visible
+            onTrailing_icon_clicked: Accounts.reauth_password_shown = !Accounts.reauth_password_shown
             onAccepted: if (panel.new_password !== "") panel.retry(panel.certificate_accepted)
         }
     }

@@ -49,7 +49,7 @@ Column {
             objectName: "more_move"
             width: 288
             icon: "folder_input"
-            text: K.ActionTexts.move_to_text(root.lang)
+            text: K.SharedTexts.reader_move_to_label(root.lang)
             hint: "\u203A"
             onClicked: root.page_wanted(1)
         }

@@ -26,18 +26,15 @@ Column {
     readonly property string setup_email: win ? win.setup_email : ""
     readonly property string setup_password: win ? win.setup_password : ""
 
-    readonly property string title: setup_page === 1 ? SetupTexts.tr("Mot de passe", "Password", "Passwort")
+    readonly property string title: setup_page === 1 ? SharedTexts.password_field_label(Language.language)
         : setup_page === 4 ? SetupTexts.tr("Votre établissement doit autoriser Kelvaran.",
                                            "Your organization must allow Kelvaran.",
                                            "Ihre Einrichtung muss Kelvaran zulassen.")
         : setup_page === 5 ? SetupTexts.tr("Adresse ajoutée", "Address added", "Adresse hinzugefügt")
-        : Accounts.setup_first_run ? SetupTexts.tr("Ajoutez votre adresse mail", "Add your email address",
-                                                   "E-Mail-Adresse hinzufügen")
+        : Accounts.setup_first_run ? SharedTexts.add_email_address_title(Language.language)
         : SetupTexts.tr("Ajouter une adresse", "Add an address", "Adresse hinzufügen")
     readonly property string subtitle: setup_page === 0
-        ? SetupTexts.tr("Kelvaran se connecte à votre boîte actuelle : pas de compte à créer.",
-                        "Kelvaran connects to your current mailbox: no account to create.",
-                        "Kelvaran verbindet sich mit Ihrem bestehenden Postfach: kein Konto anzulegen.")
+        ? SharedTexts.connects_to_mailbox_text(Language.language)
         : setup_page === 1 ? setup_email
         : setup_page === 4 ? SetupTexts.tr("Les comptes Microsoft professionnels ou scolaires ne sont pas encore pris en charge.",
                                            "Work or school Microsoft accounts are not supported yet.",
@@ -55,7 +52,7 @@ Column {
     readonly property string secondary_text: setup_page === 1 ? SetupTexts.tr("Retour", "Back", "Zurück")
         : setup_page === 3 && Accounts.sign_in_provider === "" ? SetupTexts.tr("Retour", "Back", "Zurück")
         : setup_page === 5 ? ""
-        : SetupTexts.tr("Annuler", "Cancel", "Abbrechen")
+        : SharedTexts.setup_cancel_label(Language.language)
 
     // User-perceived characters: a letter and its combining marks count once.
     function grapheme_count(text) {

@@ -108,7 +108,7 @@ Column {
         enabled: !page.setup.account_test_running
         label: page.setup.google_app_password ? SetupTexts.tr("Mot de passe d'application", "App password", "App-Passwort")
              : Accounts.oauth_provider === "google" ? SetupTexts.tr("Ou mot de passe (d'application)", "Or (app) password", "Oder (App-)Passwort")
-             : SetupTexts.tr("Mot de passe", "Password", "Passwort")
+             : SharedTexts.password_field_label(Language.language)
         placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
         password: !Accounts.password_shown
         trailing_icon: Accounts.password_shown ? "eye_off" : "eye"
@@ -187,7 +187,7 @@ Column {
                 height: 30
                 textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
-                text: SetupTexts.tr("Réglages avancés", "Advanced settings", "Erweiterte Einstellungen")
+                text: SharedTexts.advanced_settings_label(Language.language)
                 font.pointSize: 13.5 * 0.75
                 color: Palette.colors.text_secondary
                 Accessible.ignored: true

@@ -14,7 +14,8 @@ Column {
     readonly property bool pop3: Accounts.setup_protocol === 1
     readonly property string incoming_name: pop3 ? "POP3" : "IMAP"
     readonly property bool busy: setup.account_test_running
-    readonly property var security_names: ["SSL/TLS", "STARTTLS", SetupTexts.tr("Aucune", "None", "Keine")]
+    readonly property var security_names: [SharedTexts.ssl_tls_label(Language.language), SharedTexts.starttls_label(Language.language),
+                                               SharedTexts.security_none_label(Language.language)]
 
     function host_label(p) { return SetupTexts.tr("Hôte " + p, p + " host", p + "-Server") }
     function port_label(p) { return SetupTexts.tr("Port " + p, p + " port", p + "-Port") }
@@ -45,7 +46,7 @@ Column {
         Accessible.name: text
     }
 
-    Heading { text: SetupTexts.tr("Réception", "Incoming", "Posteingang") }
+    Heading { text: SharedTexts.setup_incoming_label(Language.language) }
     // Two pills; a choice goes to the form, and the pills follow the
     // protocol the setup holds.
     SegmentedTabs {
@@ -76,7 +77,7 @@ Column {
             objectName: "incoming_port_field"
             width: 80
             enabled: !form.busy
-            label: "Port"
+            label: SharedTexts.setup_port_label(Language.language)
             accessible_label: form.port_label(form.incoming_name)
             text: form.win.setup_imap_port
             onEdited: (t) => form.win.setup_imap_port = t
@@ -105,7 +106,7 @@ Column {
             objectName: "smtp_port_field"
             width: 80
             enabled: !form.busy
-            label: "Port"
+            label: SharedTexts.setup_port_label(Language.language)
             accessible_label: form.port_label("SMTP")
             text: form.win.setup_smtp_port
             onEdited: (t) => form.win.setup_smtp_port = t
