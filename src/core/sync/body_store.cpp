@@ -67,12 +67,29 @@ asio::awaitable<void> run_turns(std::string account_id) {
 asio::awaitable<Result<StoredBodies>> store_bodies_on(mail::imap::ImapClient& session, storage::CacheDb& db,
                                                       std::string account_id, std::string folder,
                                                       std::span<const std::uint32_t> uids,
-                                                      storage::BatchLimits limits) {
+                                                      storage::BatchLimits limits, WriteFailure on_write_failure) {
   StoredBodies out;
   std::optional<CoreError> write_error;
   storage::WriteBatch<records::MailDetail> batch(
-      [&](std::span<const records::MailDetail> messages) {
-        return storage::messages_store_full_batch(db, account_id, folder, messages);
+      [&](std::span<const records::MailDetail> messages) -> Result<void> {
+        auto r = storage::messages_store_full_batch(db, account_id, folder, messages);
+        if (r) {
+          out.stored += messages.size();
+          return r;
+        }
+        if (on_write_failure == WriteFailure::Stop) return r;
+        // The batch's transaction was rolled back as a whole: each of its
+        // messages is stored on its own, and only those still refused are
+        // left out.
+        for (const auto& m : messages) {
+          if (auto one = storage::messages_store_full_batch(db, account_id, folder, std::span(&m, 1)); one) {
+            ++out.stored;
+          } else {
+            ++out.skipped;
+            if (!out.write_error) out.write_error = std::move(one.error());
+          }
+        }
+        return {};
       },
       limits);
   auto fetched = co_await mail::imap::fetch_full_bodies_on(
@@ -87,7 +104,6 @@ asio::awaitable<Result<StoredBodies>> store_bodies_on(mail::imap::ImapClient& se
   // handed over in the failed batch is fetched again on the next run.
   if (write_error) co_return fail(std::move(*write_error));
   if (auto r = batch.flush(); !r) co_return fail(std::move(r.error()));
-  out.stored = batch.written();
   if (!fetched) out.fetch_error = std::move(fetched.error());
   co_return out;
 }
@@ -114,9 +130,17 @@ asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std:
     }
     session->selected = mail::imap::selected_folder(folder, *selected, session->client);
   }
-  auto stored = co_await store_bodies_on(session->client, *db, account_id, folder, uids);
-  if (!stored) log->warn("corps de {} non enregistrés : {}", folder, stored.error().text());
-  else if (stored->fetch_error) log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
+  // A message the cache refuses is left out; it is fetched again when it is
+  // opened.
+  auto stored = co_await store_bodies_on(session->client, *db, account_id, folder, uids, {},
+                                         WriteFailure::SkipMessage);
+  if (!stored) {
+    log->warn("corps de {} non enregistrés : {}", folder, stored.error().text());
+  } else {
+    if (stored->write_error)
+      log->warn("corps de {} : {} non enregistrés : {}", folder, stored->skipped, stored->write_error->text());
+    if (stored->fetch_error) log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
+  }
   co_await mail::imap::give_back_session(target, credential, std::move(session->client), std::move(session->selected));
 }
 
