@@ -208,6 +208,7 @@ void SetupController::start_detection(const std::string& address, bool exhaustiv
   detection_.reset();
   servers_from_detection_ = false;
   accounts_.set_detection_phase(exhaustive ? kWiderSearch : kLookingUp);
+  accounts_.set_setup_detecting(true);
   const auto generation = ++generation_;
   std::weak_ptr<SetupController> weak = weak_from_this();
   auto detect = core_.detect;
@@ -226,6 +227,7 @@ void SetupController::complete_detection(std::uint64_t generation, Detection res
   // Only the latest detection is shown; an earlier one that ends later is
   // dropped.
   if (generation != generation_.load()) return;
+  accounts_.set_setup_detecting(false);
   const auto& d = result.detected;
   DetectedSide found{d.incomingFound, d.smtpFound, d.provider};
   const auto detected = pair_of(d.settings);
@@ -433,6 +435,7 @@ void SetupController::reset(bool hide) {
   accounts_.set_certificate_fingerprint(QString());
   accounts_.set_allow_invalid_certs(false);
   accounts_.set_detection_phase(0);
+  accounts_.set_setup_detecting(false);
   clear_detection_result();
   clear_warnings();
   detection_.reset();
@@ -463,6 +466,10 @@ void SetupController::google_access_blocked() {
 
 void SetupController::end_browser_sign_in(int kind, const QString& text) {
   ++sign_in_attempt_;
+  // Whatever the outcome, the setup starts clean again from the page the
+  // sign-in left: no error of an earlier try, no detection shown running.
+  accounts_.set_setup_error(QString());
+  accounts_.set_setup_detecting(false);
   accounts_.set_sign_in_provider(QString());
   accounts_.set_setup_step(sign_in_return_step_);
   accounts_.set_browser_sign_in_abandoned(kind == 1);

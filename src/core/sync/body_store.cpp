@@ -140,12 +140,30 @@ namespace {
 asio::awaitable<Result<StoredBodies>> store_slices_on(mail::imap::ImapClient& session, storage::CacheDb& db,
                                                       const std::string& account_id, const std::string& folder,
                                                       const std::vector<std::span<const std::uint32_t>>& slices,
-                                                      storage::BatchLimits limits, std::size_t& failed_at) {
+                                                      storage::BatchLimits limits, WriteFailure on_write_failure,
+                                                      std::size_t& failed_at) {
   StoredBodies out;
   std::optional<CoreError> write_error;
   storage::WriteBatch<records::MailDetail> batch(
-      [&](std::span<const records::MailDetail> messages) {
-        return storage::messages_store_full_batch(db, account_id, folder, messages);
+      [&](std::span<const records::MailDetail> messages) -> Result<void> {
+        auto r = storage::messages_store_full_batch(db, account_id, folder, messages);
+        if (r) {
+          out.stored += messages.size();
+          return r;
+        }
+        if (on_write_failure == WriteFailure::Stop) return r;
+        // The batch's transaction was rolled back as a whole: each of its
+        // messages is stored on its own, and only those still refused are
+        // left out.
+        for (const auto& m : messages) {
+          if (auto one = storage::messages_store_full_batch(db, account_id, folder, std::span(&m, 1)); one) {
+            ++out.stored;
+          } else {
+            ++out.skipped;
+            if (!out.write_error) out.write_error = std::move(one.error());
+          }
+        }
+        return {};
       },
       limits);
   failed_at = slices.size();
@@ -171,7 +189,6 @@ asio::awaitable<Result<StoredBodies>> store_slices_on(mail::imap::ImapClient& se
     }
   }
   if (auto r = batch.flush(); !r) co_return fail(std::move(r.error()));
-  out.stored = batch.written();
   co_return out;
 }
 
@@ -203,14 +220,21 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
   std::vector<std::span<const std::uint32_t>> slices;
   for (const auto& p : run) slices.emplace_back(p.uids);
   std::size_t failed_at = run.size();
-  auto stored = co_await store_slices_on(session->client, *first.db, account_id, folder, slices, {}, failed_at);
+  // A message the cache refuses is left out; it is fetched again when it is
+  // opened.
+  auto stored = co_await store_slices_on(session->client, *first.db, account_id, folder, slices, {},
+                                         WriteFailure::SkipMessage, failed_at);
   std::size_t left = run.size();
   if (!stored) {
     log->warn("corps de {} non enregistrés : {}", folder, stored.error().text());
     left = std::min(run.size(), failed_at + 1);
-  } else if (stored->fetch_error) {
-    log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
-    left = failed_at + 1;
+  } else {
+    if (stored->write_error)
+      log->warn("corps de {} : {} non enregistrés : {}", folder, stored->skipped, stored->write_error->text());
+    if (stored->fetch_error) {
+      log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
+      left = failed_at + 1;
+    }
   }
   co_await mail::imap::give_back_session(first.target, credential, std::move(session->client),
                                          std::move(session->selected));
@@ -222,10 +246,10 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
 asio::awaitable<Result<StoredBodies>> store_bodies_on(mail::imap::ImapClient& session, storage::CacheDb& db,
                                                       std::string account_id, std::string folder,
                                                       std::span<const std::uint32_t> uids,
-                                                      storage::BatchLimits limits) {
+                                                      storage::BatchLimits limits, WriteFailure on_write_failure) {
   const std::vector<std::span<const std::uint32_t>> one{uids};
   std::size_t failed_at = 0;
-  co_return co_await store_slices_on(session, db, account_id, folder, one, limits, failed_at);
+  co_return co_await store_slices_on(session, db, account_id, folder, one, limits, on_write_failure, failed_at);
 }
 
 asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std::string account_id,

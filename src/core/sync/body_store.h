@@ -25,18 +25,29 @@ struct StoredBodies {
   std::size_t stored = 0;
   // The fetch failed part way (what arrived before the failure is stored).
   std::optional<CoreError> fetch_error;
+  // With `WriteFailure::SkipMessage`: the messages the cache refused, and
+  // the first refusal.
+  std::size_t skipped = 0;
+  std::optional<CoreError> write_error;
+};
+
+enum class WriteFailure {
+  Stop,         // the first refused write ends the run with its error
+  SkipMessage,  // a refused message is left out and the others are stored
 };
 
 // The folder is selected on `session`. A cache write failure is returned as
-// the error; a fetch failure is reported in `fetch_error` once what arrived
-// before it is stored.
+// the error (or, skipping, counted in `skipped`); a fetch failure is
+// reported in `fetch_error` once what arrived before it is stored.
 boost::asio::awaitable<Result<StoredBodies>> store_bodies_on(mail::imap::ImapClient& session, storage::CacheDb& db,
                                                              std::string account_id, std::string folder,
                                                              std::span<const std::uint32_t> uids,
-                                                             storage::BatchLimits limits = {});
+                                                             storage::BatchLimits limits = {},
+                                                             WriteFailure on_write_failure = WriteFailure::Stop);
 
 // The background download of the bodies a refreshed page lacks: its own
-// connection, the UIDs in the order given; failures are logged, never
+// connection, the UIDs in the order given; a message the cache refuses is
+// left out and the others are stored; failures are logged, never
 // returned. The database stays alive while it runs.
 boost::asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std::string account_id,
                                              mail::imap::ImapTarget target, mail::imap::SessionCredential credential,

@@ -214,6 +214,7 @@ TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   to_password_page("ana@first.example");
   EXPECT_EQ(w_->page(), 1);
   EXPECT_EQ(w_->accounts().get_detection_phase(), 1);
+  EXPECT_TRUE(w_->accounts().get_setup_detecting());
   EXPECT_NE(w_->item("detection_progress_card"), nullptr);
   // The guess fills the form at once.
   EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("imap.first.example"));
@@ -227,9 +228,11 @@ TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
 
   answer_detection(1, found("in.second.example", "out.second.example", true, true));
   ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  EXPECT_FALSE(w_->accounts().get_setup_detecting());
   answer_detection(0, found("", "", false, false));
   w_->settle(200);
   EXPECT_EQ(w_->accounts().get_detection_phase(), 2);
+  EXPECT_FALSE(w_->accounts().get_setup_detecting());
   EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("in.second.example"));
   EXPECT_EQ(w_->get("setup_smtp_port").toString(), QStringLiteral("587"));
   EXPECT_EQ(w_->get("setup_smtp_security").toInt(), 1);
@@ -790,6 +793,46 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
     EXPECT_EQ(w_->core().count(0) > detections, c.detection_started);
     if (c.step == 0) {
       EXPECT_TRUE(w_->accounts().get_other_address_chosen());
+    }
+  }
+}
+
+// However a provider sign-in ends, the setup returns to the page it began on
+// with no earlier error and no detection shown running; then each outcome
+// leaves its own trace: nothing for a cancel, the no-answer notice for a
+// silent browser, the failed state for a Google refusal, the consent page
+// for Microsoft, and the error text as a notice for anything else.
+TEST_F(SetupViewTest, TheEndOfAProviderSignInCleansUpThenShowsItsOutcome) {
+  struct Case {
+    int kind;
+    int step;
+    int oauth_state;
+    bool abandoned;
+    bool notice;
+  } cases[] = {
+      {0, 1, 1, false, false}, {1, 1, 1, true, false}, {2, 1, 2, false, false},
+      {3, 4, 1, false, false}, {4, 1, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    w_->controller().reset(false);
+    w_->accounts().set_setup_step(1);
+    w_->accounts().set_oauth_state(1);
+    w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+    w_->accounts().set_setup_error(QStringLiteral("an earlier failure"));
+    w_->accounts().set_setup_detecting(true);
+    w_->controller().end_browser_sign_in(c.kind, QStringLiteral("token endpoint unreachable"));
+    w_->settle();
+    EXPECT_EQ(w_->accounts().get_setup_error(), QString());
+    EXPECT_FALSE(w_->accounts().get_setup_detecting());
+    EXPECT_EQ(w_->accounts().get_sign_in_provider(), QString());
+    EXPECT_EQ(w_->accounts().get_setup_step(), c.step);
+    EXPECT_EQ(w_->accounts().get_oauth_state(), c.oauth_state);
+    EXPECT_EQ(w_->accounts().get_browser_sign_in_abandoned(), c.abandoned);
+    QQuickItem* notice = w_->item("setup_notice_box");
+    EXPECT_EQ(notice != nullptr, c.notice);
+    if (notice && c.notice) {
+      EXPECT_EQ(notice->property("text").toString().toStdString(), "Connection failed: token endpoint unreachable");
     }
   }
 }

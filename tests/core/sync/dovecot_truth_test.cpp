@@ -756,6 +756,61 @@ TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
   EXPECT_EQ(cached("Odd").size(), 4u);
 }
 
+// The bodies a refreshed page lacks are stored one message apart from the
+// others: a body the cache refuses (first, in the middle or last of the
+// page) is left out, and every other body of the page is still stored.
+TEST_F(DovecotTruth, ABodyTheCacheRefusesLeavesTheOtherBodiesOfThePageStored) {
+  start();
+  struct Case {
+    const char* folder;
+    int refused;  // 1-based position of the refused message in its folder
+  } cases[] = {{"First", 1}, {"Middle", 3}, {"Last", 5}};
+  for (const auto& c : cases) {
+    run_commands({std::string("CREATE \"") + c.folder + "\""});
+    std::vector<std::pair<std::string, std::string>> mail;
+    for (int i = 1; i <= 5; ++i) mail.push_back({"()", message(std::string(c.folder) + std::to_string(i))});
+    append_all(c.folder, mail);
+  }
+  // The cache refuses to take the body of each folder's chosen message,
+  // whether its row is new or already listed.
+  {
+    auto g = db_->lock();
+    std::string refused;
+    for (const auto& c : cases)
+      refused += std::string(refused.empty() ? "" : ", ") + "'" + c.folder + std::to_string(c.refused) + "'";
+    for (const char* op : {"INSERT", "UPDATE"})
+      ASSERT_TRUE(g->exec(std::string("CREATE TRIGGER refuse_body_") + op + " BEFORE " + op +
+                          " ON emails_cache WHEN NEW.subject IN (" + refused +
+                          ") AND NEW.body_cached_at IS NOT NULL BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  }
+  RefreshOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    auto page = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, c.folder, 0, opts); });
+    ASSERT_TRUE(page && *page);
+    EXPECT_EQ((*page)->size(), 5u);
+    const std::string refused_id = std::string(c.folder) + std::to_string(c.refused) + "@example.org";
+    const auto others_stored = [&] {
+      const auto rows = cached(c.folder);
+      return rows.size() == 5 && std::all_of(rows.begin(), rows.end(), [&](const auto& r) {
+               return r.second.body || r.second.message_id == refused_id;
+             });
+    };
+    for (int i = 0; i < 200 && !others_stored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(others_stored()) << "the other bodies were prefetched";
+    for (const auto& [uid, r] : cached(c.folder)) {
+      if (r.message_id == refused_id) {
+        EXPECT_FALSE(r.body) << "the refused body is left out";
+      }
+    }
+  }
+}
+
 // A pass cut by a dropped connection, spoilt by an unreadable answer,
 // slowed to a trickle or stalled ends, after the next pass, equal to the
 // server with no message twice.
