@@ -2,7 +2,10 @@
 #include "shim/log.h"
 #include "app/desktop/connection_status.h"
 
+#include <functional>
 #include <memory>
+
+#include <QPointer>
 
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
@@ -66,8 +69,33 @@ void install_connection_banners(shell::MainWindow& window) {
   auto status = std::make_shared<ConnectionStatus>();
   auto& accounts = window.globals().accounts();
   accounts.set_server_problems(new ui::RowModel<ui::ServerProblem>(&accounts));
-  auto rebuild = [&accounts, status] {
+  // The account rows are also written by the sidebar, which refreshes them
+  // in place from the stored accounts (a folder list that arrives, a new
+  // unread count): such rows come without their connection mark, so it is
+  // put back whenever the rows change, not only when an event arrives.
+  struct Followed {
+    QPointer<QAbstractItemModel> rows;
+    bool busy = false;
+  };
+  auto followed = std::make_shared<Followed>();
+  auto rebuild = std::make_shared<std::function<void()>>();
+  *rebuild = [&accounts, status, followed, self = std::weak_ptr<std::function<void()>>(rebuild)] {
+    // Marking a row changes the rows again: that change has nothing to add.
+    if (followed->busy) return;
+    followed->busy = true;
+    struct Done {
+      Followed& f;
+      ~Done() { f.busy = false; }
+    } done{*followed};
     auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
+    if (rows && followed->rows != rows) {
+      followed->rows = rows;
+      const auto again = [self] {
+        if (auto r = self.lock()) (*r)();
+      };
+      QObject::connect(rows, &QAbstractItemModel::dataChanged, &accounts, again);
+      QObject::connect(rows, &QAbstractItemModel::modelReset, &accounts, again);
+    }
     std::vector<AccountLine> lines;
     if (rows) {
       for (const auto& r : rows->rows()) {
@@ -93,26 +121,27 @@ void install_connection_banners(shell::MainWindow& window) {
     if (!rows) return;
     for (int i = 0; i < rows->count(); ++i) {
       auto row = rows->rows()[static_cast<std::size_t>(i)];
-      const int code = connection_code(*status, row.id.toStdString());
+      // A refused sign-in keeps the mark the sidebar gives it.
+      const int code = row.sign_in_refused ? 1 : connection_code(*status, row.id.toStdString());
       if (row.status == code) continue;
       row.status = code;
       rows->set_row(i, row);
     }
   };
-  QObject::connect(&accounts, &ui::Accounts::accountsChanged, &accounts, rebuild);
+  QObject::connect(&accounts, &ui::Accounts::accountsChanged, &accounts, [rebuild] { (*rebuild)(); });
   shell::add_event_handler("mail:reachability", [status, rebuild](const shim::EventPayload& payload) {
     apply_reachability_event(*status, payload);
-    rebuild();
+    (*rebuild)();
   });
   shell::add_event_handler("mail:server_refused", [status, rebuild](const shim::EventPayload& payload) {
     apply_server_refused_event(*status, payload);
-    rebuild();
+    (*rebuild)();
   });
   // A server that refused the credentials answered: the account is no longer
   // unreachable, and its sign-in is the sign-in banner's business.
   shell::add_event_handler("mail:auth_failed", [status, rebuild](const shim::EventPayload& payload) {
     apply_reachability_event(*status, payload);
-    rebuild();
+    (*rebuild)();
   });
 }
 

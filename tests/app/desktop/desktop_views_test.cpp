@@ -467,6 +467,13 @@ TEST_F(DesktopViews, WatcherEventsReachTheBannerAndTheAddressRows) {
   auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(g_->accounts().get_accounts());
   EXPECT_EQ(rows->rows()[0].status, 2);
   EXPECT_EQ(rows->rows()[1].status, 1);
+  // The sidebar writes the rows again in place from the stored accounts (a
+  // folder list arrived): they keep their marks, whole or row by row.
+  rows->set_row(1, account_row("w2", "home@example.org"));
+  EXPECT_EQ(rows->rows()[1].status, 1);
+  rows->set_rows({account_row("w1", "work@example.org"), account_row("w2", "home@example.org")});
+  EXPECT_EQ(rows->rows()[0].status, 2);
+  EXPECT_EQ(rows->rows()[1].status, 1);
   events.dispatch("mail:reachability", {{"accountId", "w1"}, {"reachable", true}});
   events.dispatch("mail:reachability", {{"accountId", "w2"}, {"reachable", true}});
   ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 0; }));
