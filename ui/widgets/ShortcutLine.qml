@@ -12,28 +12,22 @@ Item {
     height: implicitHeight
 
     Row {
+        // Right-aligned against the action text in a 150-px column; laid
+        // out in reading order so each key is read where it stands.
         objectName: "shortcut_keys"
-        width: 150
+        x: 150 - width
         height: root.height
         spacing: 4
-        layoutDirection: Qt.RightToLeft
-        // Read as one text in the reading order ("J or ↓"): the caps are
-        // laid out from the right, which would read them backwards.
-        Accessible.role: Accessible.StaticText
-        Accessible.name: root.key_labels ? Array.from(root.key_labels).join(" " + SharedTexts.or_label(Language.language) + " ") : ""
         Repeater {
-            // Drawn from the right: the list reversed keeps the reading order.
-            model: root.key_labels ? Array.from(root.key_labels).reverse() : []
+            model: root.key_labels ? Array.from(root.key_labels) : []
             Row {
                 required property string modelData
                 required property int index
-                readonly property int original_index: root.key_labels.length - 1 - index
                 spacing: 4
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                layoutDirection: Qt.LeftToRight
                 Text {
                     textFormat: Text.PlainText
-                    visible: parent.original_index > 0
+                    visible: parent.index > 0
                     height: 24
                     verticalAlignment: Text.AlignVCenter
                     text: SharedTexts.or_label(Language.language)
@@ -56,7 +50,8 @@ Item {
                         color: Palette.colors.text_primary
                         font.pixelSize: 12
                         font.weight: 700
-                        Accessible.ignored: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -8,6 +8,7 @@ Item {
     property string accessible_label: ""
     property real size: 36
     property real icon_size: 18
+    property real corner_radius: 8
     property color icon_color: Palette.colors.text_primary
     property color hover_color: Palette.colors.hover_background
     signal clicked()
@@ -19,8 +20,9 @@ Item {
     Accessible.onPressAction: if (enabled) root.clicked()
 
     Rectangle {
+        objectName: "square_icon_fill"
         anchors.fill: parent
-        radius: 8
+        radius: root.corner_radius
         color: touch.containsMouse ? root.hover_color : "transparent"
     }
     Icon {

@@ -417,6 +417,10 @@ TEST_F(DesktopViews, CrashQuestionAnsweredByTheCrossIsARefusalAndStored) {
   g_->crash_reports().set_consent(0);
   settle();
   ASSERT_EQ(banner_height(), 44);
+  // The prompt's cross is rounded less than the shared icon button it reuses.
+  auto* fill = find_visual(item("crash_close"), "square_icon_fill");
+  ASSERT_TRUE(fill);
+  EXPECT_EQ(fill->property("radius").toDouble(), 4);
   QTest::mouseClick(w_, Qt::LeftButton, {}, item("crash_details_link")->mapToScene(QPointF(3, 5)).toPoint());
   settle();
   EXPECT_EQ(banner_height(), 66);

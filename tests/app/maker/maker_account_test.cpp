@@ -795,6 +795,33 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   press(item("delete_account_button"));
   fixture_->settle();
   EXPECT_EQ(a().get_account_panel(), 2);
+  // The confirmation opens 4 px under the row with the warning, which
+  // names the keys that go and the provider that keeps the mails.
+  QQuickItem* row = item("account_delete_row");
+  QQuickItem* warning = item("delete_warning");
+  QQuickItem* field = item("delete_password_field");
+  ASSERT_NE(warning, nullptr);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(warning->isVisible());
+  EXPECT_EQ(warning->property("font_size").toDouble(), 13.0);
+  EXPECT_EQ(warning->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0);
+  EXPECT_EQ(field->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0 + warning->height() + 8.0);
+  const int language = fixture_->main().language();
+  struct Words {
+    int language;
+    const char* keys;
+    const char* provider;
+  } const words[] = {{0, "cl\u00e9s KelvPass", "fournisseur"}, {1, "KelvPass keys", "mail provider"}, {2, "KelvPass-Schl\u00fcsseln", "Mail-Anbieter"}};
+  for (const Words& w : words) {
+    SCOPED_TRACE(w.language);
+    fixture_->main().set_language(w.language);
+    fixture_->settle();
+    const QString text = warning->property("text").toString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(w.keys))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(w.provider))) << text.toStdString();
+  }
+  fixture_->main().set_language(language);
+  fixture_->settle();
   // Nothing typed: nothing sent.
   a().invoke_delete_account();
   fixture_->settle();

@@ -239,6 +239,20 @@ TEST_F(InboxPages, LabelsAreCreatedRenamedRecolouredAndDeleted) {
   f_->settle();
   EXPECT_FALSE(item("labels_empty")->isVisible()) << "the form hides the empty line";
   ASSERT_NE(item("new_label_field"), nullptr);
+  // The three cells hang from the top of the row, each 8 px after the last.
+  struct Cell {
+    const char* name;
+    double height;
+  };
+  double next_x = 0;
+  for (const Cell& c : {Cell{"new_label_field", 36}, Cell{"new_label_add", 34}, Cell{"new_label_cancel", 32}}) {
+    QQuickItem* cell = item(c.name);
+    ASSERT_NE(cell, nullptr) << c.name;
+    EXPECT_EQ(cell->y(), 0) << c.name;
+    EXPECT_EQ(cell->x(), next_x) << c.name;
+    EXPECT_EQ(cell->height(), c.height) << c.name;
+    next_x = cell->x() + cell->width() + 8;
+  }
   type_text(f_->window(), QStringLiteral("  Travaux"));
   key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   ASSERT_TRUE(wait([&] { return count_of(state().get_labels()) == 1; }));

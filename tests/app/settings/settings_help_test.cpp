@@ -25,6 +25,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "support/maker_stand_in.h"
+#include "support/ui/accessibility_dump.h"
 
 namespace kelv::test::settings {
 namespace {
@@ -578,6 +579,25 @@ TEST(HelpPage, AccessibilityTree) {
   f.expect_accessible({"StaticText \"About\"", "Button \"v0.3.3\"", "StaticText \"Kelvaran service\"",
                            "Button \"Replay\"", "StaticText \"Keyboard shortcuts\"", "Button \"Show\"",
                            "StaticText \"Advanced\""});
+}
+
+// Each key is read on its own, in the order it is shown, before the action;
+// the "or" between keys is only drawn.
+TEST(HelpPage, ShortcutKeysAreReadOneByOneBeforeTheirAction) {
+  GeneralFixture f;
+  f.show_look(Look{"", 1, false});
+  f.open_at(10, 0);
+  f.click(f.item("shortcuts_toggle"));
+  const QString dump = ui::accessibility_dump(f.window());
+  qsizetype at = 0;
+  for (const char* line : {"StaticText \"J\"", "StaticText \"\u2193\"", "StaticText \"Next message\"",
+                           "StaticText \"Ctrl+A\""}) {
+    const qsizetype found = dump.indexOf(QString::fromUtf8(line), at);
+    EXPECT_GE(found, at) << line << "\n" << dump.toStdString();
+    if (found >= 0) at = found;
+  }
+  EXPECT_FALSE(dump.contains(QString::fromUtf8("J or \u2193"))) << dump.toStdString();
+  EXPECT_FALSE(dump.contains(QStringLiteral("StaticText \"or\""))) << dump.toStdString();
 }
 
 class HelpLook : public ::testing::TestWithParam<Look> {};

@@ -130,6 +130,7 @@ Item {
                 y: 10
                 size: 24
                 icon_size: 14
+                corner_radius: 4
                 icon: "close"
                 icon_color: Palette.colors.text_secondary
                 accessible_label: SharedTexts.banner_close_label(Language.language)

@@ -32,14 +32,12 @@ Row {
     }
     SettingsChoiceChip {
         objectName: "new_label_add"
-        y: 1
         enabled: root.section !== null && root.section.new_label_name !== ""
         text: InboxSettingsTexts.add_label_button(Language.language)
         onClicked: root.send(root.section.new_label_name)
     }
     SettingsButton {
         objectName: "new_label_cancel"
-        y: 2
         width: Math.max(40, implicitWidth)
         text: SettingsStrings.cancel(Language.language)
         onClicked: {

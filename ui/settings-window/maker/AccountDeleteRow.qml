@@ -1,5 +1,5 @@
 // The deletion of the maker account: a row whose button opens the
-// confirmation (panel 2), the password field, "Delete permanently" and
+// confirmation (panel 2): the warning, the password field, "Delete permanently" and
 // Cancel. The handler takes the password out of the global when it sends.
 import Kelvaran.Globals
 import QtQuick
@@ -18,7 +18,7 @@ Item {
         id: column
         x: 16
         width: root.width - 32
-        spacing: 8
+        spacing: 0
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 52
@@ -35,44 +35,55 @@ Item {
                 onClicked: ServiceAccountGlobal.show_account_panel(2)
             }
         }
-        SettingsTextField {
-            objectName: "delete_password_field"
+        // The confirmation: what goes with the account, then the password.
+        ColumnLayout {
+            objectName: "delete_confirm"
             visible: root.open
             Layout.fillWidth: true
-            Layout.preferredHeight: 36
-            password: true
-            placeholder: MakerTexts.delete_password(Language.language)
-            label: placeholder
-            text: ServiceAccountGlobal.delete_password_input
-            onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
-            onAccepted: ServiceAccountGlobal.delete_account()
-        }
-        SettingsStatusBadge {
-            objectName: "delete_error"
-            visible: root.open
-            Layout.fillWidth: true
-            alert: true
-            text: ServiceAccountGlobal.delete_error
-        }
-        RowLayout {
-            visible: root.open
-            Layout.fillWidth: true
+            Layout.topMargin: 4
             Layout.bottomMargin: 16
             spacing: 8
-            SettingsButton {
-                objectName: "delete_confirm_button"
-                danger: true
-                enabled: !root.running && ServiceAccountGlobal.delete_password_input !== ""
-                text: MakerTexts.delete_permanently(Language.language)
-                onClicked: ServiceAccountGlobal.delete_account()
+            SettingsBodyText {
+                objectName: "delete_warning"
+                Layout.fillWidth: true
+                font_size: 13
+                text: MakerTexts.delete_warning(Language.language)
             }
-            SettingsButton {
-                objectName: "delete_cancel_button"
-                enabled: !root.running
-                text: MakerTexts.cancel_label(Language.language)
-                onClicked: ServiceAccountGlobal.show_account_panel(0)
+            SettingsTextField {
+                objectName: "delete_password_field"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+                password: true
+                placeholder: MakerTexts.delete_password(Language.language)
+                label: placeholder
+                text: ServiceAccountGlobal.delete_password_input
+                onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
+                onAccepted: ServiceAccountGlobal.delete_account()
             }
-            Item { Layout.fillWidth: true }
+            SettingsStatusBadge {
+                objectName: "delete_error"
+                Layout.fillWidth: true
+                alert: true
+                text: ServiceAccountGlobal.delete_error
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                SettingsButton {
+                    objectName: "delete_confirm_button"
+                    danger: true
+                    enabled: !root.running && ServiceAccountGlobal.delete_password_input !== ""
+                    text: MakerTexts.delete_permanently(Language.language)
+                    onClicked: ServiceAccountGlobal.delete_account()
+                }
+                SettingsButton {
+                    objectName: "delete_cancel_button"
+                    enabled: !root.running
+                    text: MakerTexts.cancel_label(Language.language)
+                    onClicked: ServiceAccountGlobal.show_account_panel(0)
+                }
+                Item { Layout.fillWidth: true }
+            }
         }
     }
 }
