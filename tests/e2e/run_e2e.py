@@ -378,7 +378,8 @@ def step_search(run):
     run.fill('Search', 'Lunch', roles=('text',))
     run.desktop.keys('Return')
     # The message that holds the word comes first (close ones may follow).
-    run.wait_for('the search heading', 'Search: "Lunch"', ('heading',), exact=True)
+    # The list's title reads as plain text beside its count.
+    run.wait_for('the search title', 'Search: "Lunch"', ('label',), exact=True)
     wait_until('the search results',
                lambda: (lambda rows: rows and messages.PLAIN_SUBJECT in atspi_name(rows[0]))(
                    run.shown_like('', ('list item',))), limit=30)
