@@ -12,9 +12,8 @@ namespace kelv::app::shell {
 
 // The text as it is, no detail, and the kind.
 ui::Notice make_notice(std::uint8_t kind, QString text);
-// A failure: the error's whole display text (its kind's prefix and its
-// detail, not shortened), no detail, and the kind. The window puts the
-// kind's sentence in front of it.
+// A failure: its cause (worded by the window in its language) as the text,
+// the error's whole text as the detail, for the details and the log.
 ui::Notice notice_from_error(std::uint8_t kind, const core::CoreError& error);
 
 }  // namespace kelv::app::shell

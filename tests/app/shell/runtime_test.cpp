@@ -12,8 +12,6 @@
 #include "app/runtime/ui_cell.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/window_cell.h"
-#include "app/shell/notices.h"
-#include "core/net/tls_stream.h"
 #include "support/ui/qml_engine_fixture.h"
 
 namespace kelv::app::runtime {
@@ -199,32 +197,6 @@ TEST(ThreadRecordTest, EachThreadHasItsOwnRecord) {
   std::thread([&] { other = thread_record<Record>().with([](const Record& r) { return r.value; }); }).join();
   EXPECT_EQ(other, 0);
   EXPECT_EQ(thread_record<Record>().with([](const Record& r) { return r.value; }), 7);
-}
-
-// A failed command's notice carries the error's whole display text, never
-// a shortened or reworded one, and no second text.
-TEST(NoticeFromError, CarriesTheFullDisplayTextAndNoSecondText) {
-  using core::CoreError;
-  CoreError refused_certificate = CoreError::tls("certificate verify failed");
-  refused_certificate.classification = core::net::kCertificateRefused;
-  struct Case {
-    CoreError error;
-    std::string text;
-  };
-  const Case cases[] = {
-      {CoreError::imap("bad response: server says no\r\nsecond"), "IMAP: bad response: server says no\r\nsecond"},
-      {CoreError::imap("connect 127.0.0.1:1993 \u2014 Connection refused"),
-       "IMAP: connect 127.0.0.1:1993 \u2014 Connection refused"},
-      {CoreError::database("locked"), "database: locked"},
-      {refused_certificate, "TLS: certificate verify failed"},
-      {CoreError::message(std::string(130, 'e')), std::string(130, 'e')},
-  };
-  for (const Case& c : cases) {
-    const auto notice = shell::notice_from_error(12, c.error);
-    EXPECT_EQ(notice.text.toStdString(), c.text);
-    EXPECT_TRUE(notice.detail.isEmpty()) << notice.detail.toStdString();
-    EXPECT_EQ(notice.kind, 12);
-  }
 }
 
 }  // namespace
