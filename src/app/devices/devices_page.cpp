@@ -905,9 +905,7 @@ void DevicesPage::send_account_key() {
       if (generation != p.key_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!sent) {
-        // The failure's own words, as the pairing service or the socket
-        // gave them.
-        d->set_key_code_error(q(sent.error().text()));
+        d->set_key_code_error(q(texts::failure_text(sent.error())));
         d->set_key_code_state(0);
         return;
       }

@@ -923,18 +923,6 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   press(giver_.item("key_sent_close"));
   EXPECT_FALSE(giver_.d().get_key_receive_open());
   EXPECT_EQ(giver_.d().get_key_code_state(), 0);
-
-  // A failure whose words name a known cause (a reset connection) shows
-  // those words, not a sentence about the cause.
-  stand_in_.directory.route("/v1/pairing/pending",
-                            reply(502, {{"Content-Type", "text/plain"}}, "connection reset by the gateway"));
-  press(giver_.item("key_transfer_row")->findChild<QQuickItem*>("flow_row_button"));
-  ASSERT_NE(giver_.item("key_send_panel"), nullptr);
-  giver_.d().set_key_code_input(code);
-  giver_.d().invoke_submit_key_code();
-  EXPECT_EQ(giver_.d().get_key_code_state(), 1);
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 0; }));
-  EXPECT_EQ(giver_.d().get_key_code_error().toStdString(), "directory (502): connection reset by the gateway");
 }
 
 TEST(DevicesTexts, LastSyncAge) {
