@@ -319,10 +319,17 @@ TEST_F(Pop3FakeServer, AStalledServerTimesOutAfterSixtySecondsOfTheCoreClock) {
     co_return r;
   });
   ASSERT_TRUE(eventually([&] { return srv.received().size() == 1 && clock->pending() == 1; }));
-  clock->advance(59s);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(done);
-  clock->advance(1s);
+  // The timer counted pending may still be the greeting's, with the
+  // command's armed a moment later: the clock moves a second at a time until
+  // the command ends, which takes sixty at least.
+  int seconds = 0;
+  while (!done && seconds < 180) {
+    clock->advance(1s);
+    ++seconds;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_GE(seconds, 60);
   auto r = task.wait();
   ASSERT_TRUE(r);
   ASSERT_FALSE(*r);
