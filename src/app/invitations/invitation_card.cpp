@@ -191,16 +191,11 @@ std::optional<std::string> map_search_link(std::string_view location) {
 
 namespace {
 
+using core::mail::text::ascii_upper;
+
 // Addresses of the card compare trimmed and without regard to ASCII case.
 std::string address_key(std::string_view address) {
   return core::mail::text::ascii_lower(helpers::trim_whitespace(address));
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 struct AttendeeRow {
@@ -231,15 +226,15 @@ std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invi
   for (const auto& a : invite.attendees) {
     auto key = address_key(a.email);
     if (find(key)) continue;
-    add(std::move(key), attendee_display_name(a), upper(a.partstat.value_or("NEEDS-ACTION")));
+    add(std::move(key), attendee_display_name(a), ascii_upper(a.partstat.value_or("NEEDS-ACTION")));
   }
   for (const auto& r : facts.replies.replies) {
     auto key = address_key(r.email);
     if (auto* row = find(key)) {
-      row->status = upper(r.partstat);
+      row->status = ascii_upper(r.partstat);
       continue;
     }
-    add(std::move(key), attendee_display_name({r.email, r.name, std::nullopt}), upper(r.partstat));
+    add(std::move(key), attendee_display_name({r.email, r.name, std::nullopt}), ascii_upper(r.partstat));
   }
   return rows;
 }
@@ -248,14 +243,14 @@ std::vector<AttendeeRow> attendee_rows(const core::records::CalendarInvite& invi
 // reply carried, else what the invitation lists for him unless it still
 // waits for an answer.
 std::optional<std::string> my_partstat(const core::records::CalendarInvite& invite, const InvitationFacts& facts) {
-  if (facts.replies.mine) return upper(*facts.replies.mine);
+  if (facts.replies.mine) return ascii_upper(*facts.replies.mine);
   const auto own = address_key(facts.own_address);
   if (own.empty()) return std::nullopt;
   for (const auto& r : facts.replies.replies)
-    if (address_key(r.email) == own) return upper(r.partstat);
+    if (address_key(r.email) == own) return ascii_upper(r.partstat);
   for (const auto& a : invite.attendees)
     if (address_key(a.email) == own) {
-      const auto status = upper(a.partstat.value_or("NEEDS-ACTION"));
+      const auto status = ascii_upper(a.partstat.value_or("NEEDS-ACTION"));
       if (status == "NEEDS-ACTION") return std::nullopt;
       return status;
     }

@@ -31,13 +31,6 @@ namespace {
 
 std::string trimmed(std::string_view s) { return std::string(text::trim_unicode_space(s)); }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // Surrounding double quotes removed (all of them, on both sides).
 std::string_view unquote(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
@@ -80,12 +73,12 @@ std::optional<IcalProperty> property_of(std::string line) {
   auto parts = scan_line(line);
   if (!parts) return std::nullopt;
   IcalProperty p;
-  p.name = upper(trimmed(parts->segments[0]));
+  p.name = text::ascii_upper(trimmed(parts->segments[0]));
   for (std::size_t i = 1; i < parts->segments.size(); ++i) {
     std::string_view seg = parts->segments[i];
     const auto eq = seg.find('=');
     if (eq == std::string_view::npos) continue;
-    p.params.push_back({upper(trimmed(seg.substr(0, eq))), trimmed(seg.substr(eq + 1))});
+    p.params.push_back({text::ascii_upper(trimmed(seg.substr(0, eq))), trimmed(seg.substr(eq + 1))});
   }
   p.value = std::move(parts->value);
   p.raw = std::move(line);
@@ -128,7 +121,7 @@ std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits&
     if (prop->name == "BEGIN") {
       if (stack.size() > limits.max_depth) return std::nullopt;
       IcalComponent c;
-      c.name = upper(trimmed(prop->value));
+      c.name = text::ascii_upper(trimmed(prop->value));
       stack.push_back(std::move(c));
     } else if (prop->name == "END") {
       if (stack.size() > 1) close_innermost();
@@ -223,7 +216,7 @@ std::optional<Rule> parse_rule(std::string_view value) {
   std::string_view byday, bymonthday;
   bool have_byday = false, have_bymonthday = false;
   for (const auto& [name, v] : text::rule_part_pairs(value)) {
-    const std::string key = upper(name);
+    const std::string key = text::ascii_upper(name);
     if (key == "UNTIL") {
       std::string_view u = text::trim_unicode_space(v);
       while (!u.empty() && u.back() == 'Z') u.remove_suffix(1);
@@ -467,7 +460,7 @@ std::optional<CalPerson> parse_cal_person(const IcalProperty& prop) {
     auto name = trimmed(unquote(cn->value));
     if (!name.empty() && !text::ascii_iequals(name, candidate)) p.name = std::move(name);
   }
-  if (const auto* ps = prop.param("PARTSTAT")) p.partstat = upper(ps->value);
+  if (const auto* ps = prop.param("PARTSTAT")) p.partstat = text::ascii_upper(ps->value);
   return p;
 }
 

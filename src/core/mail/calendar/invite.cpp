@@ -15,13 +15,6 @@ using records::CalTime;
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // The first property of that name as a TEXT value; empty counts as absent.
 std::optional<std::string> text_value(const IcalComponent& c, std::string_view name) {
   const auto* p = c.property(name);
@@ -187,7 +180,7 @@ std::optional<CalendarInvite> parse_calendar_invite(std::string_view ics, std::o
   std::string_view method;
   if (const auto* m = cal->property("METHOD")) method = text::trim_unicode_space(m->value);
   if (method.empty() && method_hint) method = text::trim_unicode_space(*method_hint);
-  inv.method = method.empty() ? std::string("PUBLISH") : upper(method);
+  inv.method = method.empty() ? std::string("PUBLISH") : text::ascii_upper(method);
 
   if (const auto* p = ev.property("DTSTART")) inv.start = parse_cal_time(*p, cal->components);
   if (const auto* p = ev.property("DTEND")) inv.end = parse_cal_time(*p, cal->components);

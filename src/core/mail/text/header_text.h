@@ -12,6 +12,7 @@ namespace kelv::core::mail::text {
 
 std::string_view trim_ascii_space(std::string_view s);
 std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
 // Whether `needle` occurs in `hay`, ASCII letters compared in any case.
 bool ascii_icontains(std::string_view hay, std::string_view needle);
