@@ -367,9 +367,13 @@ TEST_F(Host, AResumedSessionGoesOnAndALostFrameEndsIt) {
   relay_.drop_host(channel_);
   ASSERT_TRUE(eventually([&] { return resume_waits_ == 1; }));
   clock_->advance(500ms);
-  ASSERT_TRUE(eventually([&] { return relay_.host_connected(channel_); }));
+  // The relay can still hold the lost connection until its read fails: the
+  // host is back once the relay has taken its resume.
+  ASSERT_TRUE(eventually([&] { return relay_.resume_times().size() == 1 && relay_.host_connected(channel_); }));
   relay_.web_send(channel_, browser_.call(1, "prefs"));
-  EXPECT_EQ((*next_message())["id"], 1);
+  auto answer = next_message();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["id"], 1);
   EXPECT_EQ(status_->snapshot().state, "active");
 
   relay_.lose_next_to_host();
