@@ -67,13 +67,7 @@ std::vector<CardContact> parse_vcard(std::string_view input) {
     std::string_view prop = line.substr(0, colon);
     prop = prop.substr(0, prop.find(';'));
     if (auto dot = prop.rfind('.'); dot != std::string_view::npos) prop = prop.substr(dot + 1);
-    const std::string upper = [&] {
-      std::string u(prop);
-      for (char& c : u) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-      return u;
-    }();
+    const std::string upper = mail::text::ascii_upper(prop);
     const std::string_view value = line.substr(colon + 1);
     if (upper == "EMAIL") {
       std::string addr = email_value(value);

@@ -9,6 +9,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/mutf7.h"
 #include "core/mail/mime/contents.h"
+#include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
@@ -91,9 +92,7 @@ ScanFolders scan_folders_of(const std::vector<imap::ListEntry>& listed) {
   ScanFolders f;
   f.primary.push_back("INBOX");
   for (const auto& e : listed) {
-    std::string upper = e.name;
-    for (auto& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    if (upper == "INBOX" || e.has_attribute("\\Noselect")) continue;
+    if (mail::text::ascii_iequals(e.name, "INBOX") || e.has_attribute("\\Noselect")) continue;
     if (e.has_attribute("\\Junk") || e.has_attribute("\\All") || is_folder_role(e.name, records::FolderRole::Spam)) {
       f.primary.push_back(e.name);
     } else if (e.has_attribute("\\Sent") || e.has_attribute("\\Drafts") || e.has_attribute("\\Trash") ||

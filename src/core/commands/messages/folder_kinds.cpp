@@ -1,6 +1,7 @@
 #include "core/commands/messages/folder_kinds.h"
 
 #include "core/mail/mime/contents.h"
+#include "core/mail/text/header_text.h"
 #include "core/storage/cache/folders_cache.h"
 
 namespace kelv::core::commands::messages {
@@ -17,13 +18,7 @@ records::FolderRole folder_role_of(state::AppState& state, const std::string& ac
 
 int live_watch_kind(bool pop3, bool idle, std::string_view folder) {
   if (pop3 || !idle) return 0;
-  if (folder.size() != 5) return 2;
-  for (std::size_t i = 0; i < 5; ++i) {
-    char c = folder[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != "INBOX"[i]) return 2;
-  }
-  return 1;
+  return mail::text::ascii_iequals(folder, "INBOX") ? 1 : 2;
 }
 
 }  // namespace kelv::core::commands::messages

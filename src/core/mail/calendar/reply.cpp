@@ -4,14 +4,13 @@
 #include "core/mail/calendar/ical_text.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/smtp/wire.h"
+#include "core/mail/text/header_text.h"
 #include "core/net/mail_error.h"
 
 namespace kelv::core::mail::calendar {
 
 std::optional<std::string> normalize_answer(std::string_view answer) {
-  std::string a(answer);
-  for (char& c : a)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string a = text::ascii_upper(answer);
   if (a == "ACCEPTED" || a == "DECLINED" || a == "TENTATIVE") return a;
   return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/mail/text/header_text.h"
+
 namespace kelv::core::mail::imap {
 
 std::string_view framing_error_text(FramingError e) {
@@ -56,12 +58,7 @@ void ResponseFramer::feed(std::string_view bytes) {
 bool ResponseFramer::in_search_line() const {
   constexpr std::string_view kWord = "* SEARCH ";
   if (seg_start_ != head_ || depth_ != 0 || in_quote_ || buf_.size() - head_ < kWord.size()) return false;
-  for (std::size_t i = 0; i < kWord.size(); ++i) {
-    char c = buf_[head_ + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != kWord[i]) return false;
-  }
-  return true;
+  return text::ascii_iequals(std::string_view(buf_).substr(head_, kWord.size()), kWord);
 }
 
 std::optional<std::string> ResponseFramer::search_piece() {

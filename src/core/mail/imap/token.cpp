@@ -6,20 +6,6 @@ bool Value::atom_is(std::string_view upper) const {
   return kind == Kind::Atom && ascii_iequals(text, upper);
 }
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 bool Tokenizer::at_end() const {
   std::size_t p = pos_;
   while (p < s_.size() && (s_[p] == '\r' || s_[p] == '\n')) ++p;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mail/text/header_text.h"
+
 namespace kelv::core::mail::imap {
 
 struct Value {
@@ -64,17 +66,8 @@ class Tokenizer {
 };
 
 // Helpers for the typed readers.
-inline bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-std::string ascii_upper(std::string_view s);
-std::string ascii_lower(std::string_view s);
+using text::ascii_iequals;
+using text::ascii_lower;
+using text::ascii_upper;
 
 }  // namespace kelv::core::mail::imap

@@ -190,7 +190,6 @@ std::string random_boundary() {
 
 std::string_view trim_ascii(std::string_view s) { return text::trim_ascii_space(s); }
 
-std::string ascii_lower(std::string_view s) { return text::ascii_lower(s); }
 
 bool iequals(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 

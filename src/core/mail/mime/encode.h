@@ -55,7 +55,7 @@ std::string random_boundary();
 
 // White-space helpers shared by the MIME modules (ASCII white space).
 std::string_view trim_ascii(std::string_view s);
-std::string ascii_lower(std::string_view s);
+using text::ascii_lower;
 bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view s, std::string_view prefix);
 // Trim of Unicode white space at both ends of a UTF-8 text.

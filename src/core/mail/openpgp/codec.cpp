@@ -31,7 +31,6 @@ bool is_hex(std::string_view text) {
   return true;
 }
 
-std::string ascii_lower(std::string_view text) { return text::ascii_lower(text); }
 
 bool iequals(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 

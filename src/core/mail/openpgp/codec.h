@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/mail/text/header_text.h"
+
 namespace kelv::core::mail::openpgp {
 
 // Standard Base64 (A–Z a–z 0–9 + /). `padded`: the length must be a multiple
@@ -18,7 +20,7 @@ std::string base64_encode(std::string_view bytes);
 std::string hex_upper(std::string_view bytes);
 bool is_hex(std::string_view text);
 
-std::string ascii_lower(std::string_view text);
+using text::ascii_lower;
 bool iequals(std::string_view a, std::string_view b);
 std::string_view trim(std::string_view text);
 bool is_space(char c);  // tab, LF, VT, FF, CR, space

@@ -1,6 +1,7 @@
 #include "core/mail/smtp/reply.h"
 
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/header_text.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -104,10 +105,7 @@ Extensions parse_ehlo(const SmtpReply& reply) {
       if (ok) e.size = n;
     } else if (key == "auth") {
       for (std::size_t k = 1; k < w.size() && e.auth.size() < 64; ++k) {
-        std::string m(w[k]);
-        for (char& c : m)
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        e.auth.insert(std::move(m));
+        e.auth.insert(text::ascii_upper(w[k]));
       }
     }
   }

@@ -3,6 +3,7 @@
 // that never fail.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,18 @@ namespace kelv::core::mail::text {
 std::string_view trim_ascii_space(std::string_view s);
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
-bool ascii_iequals(std::string_view a, std::string_view b);
+// Inline: the IMAP reader compares every atom with it.
+inline bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 // Whether `needle` occurs in `hay`, ASCII letters compared in any case.
 bool ascii_icontains(std::string_view hay, std::string_view needle);
 
