@@ -28,6 +28,7 @@
 #include "core/oauth/provider_config.h"
 #include "core/oauth/provider_errors.h"
 #include "core/oauth/token_requests.h"
+#include "core/records/oauth.h"
 #include "core/records/service.h"
 #include "core/storage/db/settings.h"
 #include "core/state/ui_lang.h"
@@ -227,8 +228,7 @@ Result<std::string> read_callback_code(std::string_view provider, const std::map
         pick(lang, "autorisation refusée: {}", "authorization denied: {}", "Autorisierung verweigert: {}"),
         oauth_error_code_name(err->second))));
   if (const auto code = query.find("code"); code != query.end()) return code->second;
-  return fail(CoreError::message(
-      pick(lang, "code d'autorisation manquant", "authorization code missing", "Autorisierungscode fehlt")));
+  return fail(records::missing_authorization_code_error(lang));
 }
 
 Result<void> open_browser(const std::string& url, int lang) {

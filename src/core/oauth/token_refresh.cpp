@@ -33,8 +33,6 @@ std::shared_ptr<shim::AsyncMutex> account_lock(const std::string& account_id) {
   return slot;
 }
 
-std::int64_t wall_seconds() { return shim::clock().unix_millis() / 1000; }
-
 boost::asio::awaitable<Result<OAuthTokens>> load_tokens(std::string id, std::uint8_t lang) {
   // The credential store answers over the session bus: a blocking call.
   auto job = [&id, lang] { return keyring::oauth_tokens_load(id, lang); };
@@ -67,15 +65,13 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account 
   const std::uint8_t lang = lang_in < 0 ? state::ui_lang() : static_cast<std::uint8_t>(lang_in);
   auto tokens = co_await load_tokens(account.id, lang);
   if (!tokens) co_return fail(tokens.error());
-  if (!mail::imap::needs_token_refresh(tokens->expiresAt, wall_seconds(), kRefreshMargin))
-    co_return tokens->accessToken;
+  if (!records::token_needs_refresh(*tokens, kRefreshMargin)) co_return tokens->accessToken;
 
   const auto lock = account_lock(account.id);
   auto guard = co_await lock->lock();
   tokens = co_await load_tokens(account.id, lang);
   if (!tokens) co_return fail(tokens.error());
-  if (!mail::imap::needs_token_refresh(tokens->expiresAt, wall_seconds(), kRefreshMargin))
-    co_return tokens->accessToken;
+  if (!records::token_needs_refresh(*tokens, kRefreshMargin)) co_return tokens->accessToken;
 
   const std::string provider = account.provider ? *account.provider : tokens->provider;
   if (provider != "google" && provider != "microsoft")
@@ -102,10 +98,10 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account 
     co_return fail(answer.error());
   }
   OAuthTokens updated = *tokens;
-  if (auto applied = records::apply_refresh(updated, *answer, wall_seconds(), lang); !applied)
-    co_return fail(applied.error());
+  auto access = records::apply_token_answer(updated, *answer, lang);
+  if (!access) co_return fail(access.error());
   if (auto saved = co_await save_tokens(account.id, updated); !saved) co_return fail(saved.error());
-  co_return updated.accessToken;
+  co_return std::move(*access);
 }
 
 void install_token_refresh() {

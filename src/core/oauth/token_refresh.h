@@ -16,10 +16,11 @@
 
 #include "core/error.h"
 #include "core/records/account.h"
+#include "core/records/oauth.h"
 
 namespace kelv::core::oauth {
 
-inline constexpr std::int64_t kRefreshMargin = 120;
+inline constexpr std::int64_t kRefreshMargin = records::kTokenRefreshMargin;
 
 boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account, int lang = -1);
 

@@ -1,7 +1,10 @@
 #include "core/raster/svg.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -112,6 +115,63 @@ double svg_scale(double w, double h) {
   return std::isnan(s) || s > 1.0 ? 1.0 : s;
 }
 
+// ---- fonts ----
+
+// The generic families of SVG text stand for the named families mail is
+// written for. Read before the system's configuration, so that its rules
+// (metric-compatible substitutes, language preferences) also apply to the
+// named family put first.
+constexpr const char* kGenericFamilies =
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+    "<match target=\"pattern\"><test name=\"family\"><string>serif</string></test>"
+    "<edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>Times New Roman</string></edit></match>\n"
+    "<match target=\"pattern\"><test name=\"family\"><string>sans-serif</string></test>"
+    "<edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>Arial</string></edit></match>\n"
+    "<match target=\"pattern\"><test name=\"family\"><string>cursive</string></test>"
+    "<edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>Comic Sans MS</string></edit></match>\n"
+    "<match target=\"pattern\"><test name=\"family\"><string>fantasy</string></test>"
+    "<edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>Impact</string></edit></match>\n"
+    "<match target=\"pattern\"><test name=\"family\"><string>monospace</string></test>"
+    "<edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>Courier New</string></edit></match>\n"
+    "</fontconfig>\n";
+
+// One font database for every SVG of the process, built by the first
+// rasterisation and then only read: the generic families above, then the
+// system's configuration and installed fonts. It is a configuration of its
+// own, never the process's current one, which the windows' text uses.
+// Null when it cannot be built: SVG text then uses the default fonts.
+FcConfig* svg_font_database() {
+  static FcConfig* const config = [] {
+    FcConfig* c = FcConfigCreate();
+    if (!c) return c;
+    const bool ok = FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kGenericFamilies), FcTrue) &&
+                    FcConfigParseAndLoad(c, nullptr, FcTrue) && FcConfigBuildFonts(c);
+    if (!ok) {
+      kelv::log::get("raster")->warn("polices SVG : configuration des polices illisible, polices par défaut");
+      FcConfigDestroy(c);
+      return static_cast<FcConfig*>(nullptr);
+    }
+    return c;
+  }();
+  return config;
+}
+
+// The renderer lays text out with the calling thread's default font map
+// (one per thread: font maps are not shared between threads); each thread
+// that rasterises gets one over the process's SVG font database.
+void use_svg_fonts_on_this_thread() {
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  FcConfig* config = svg_font_database();
+  if (!config) return;
+  PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+  if (!map) return;
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+  pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(map));
+  g_object_unref(map);
+}
+
 }  // namespace
 
 bool looks_like_svg(std::string_view content_type, std::string_view bytes) {
@@ -187,6 +247,7 @@ Result<std::string> svg_to_png(std::string_view bytes) {
   std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
   cairo_scale(cr.get(), s, s);
   if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) {
+    use_svg_fonts_on_this_thread();
     const RsvgRectangle viewport{0, 0, w, h};
     GError* render_err = nullptr;
     // A document the renderer cannot paint leaves the bitmap transparent,

@@ -1,6 +1,7 @@
 #include "core/records/oauth.h"
 
 #include "core/records/lang.h"
+#include "shim/clock.h"
 
 namespace kelv::core::records {
 
@@ -38,7 +39,13 @@ Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& en
   return std::move(*t);
 }
 
-bool tokens_expired(const OAuthTokens& t, std::int64_t now) { return now + 120 >= t.expiresAt; }
+namespace {
+std::int64_t unix_seconds_now() { return shim::clock().unix_millis() / 1000; }
+}  // namespace
+
+bool token_needs_refresh(const OAuthTokens& t, std::int64_t margin_seconds) {
+  return unix_seconds_now() + margin_seconds >= t.expiresAt;
+}
 
 Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now, int lang) {
   if (!a.access_token)
@@ -52,14 +59,19 @@ Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& 
   return OAuthTokens{std::move(provider), *a.refresh_token, *a.access_token, now + a.lifetime};
 }
 
-Result<void> apply_refresh(OAuthTokens& kept, const TokenAnswer& a, std::int64_t now, int lang) {
+Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a, int lang) {
   if (!a.access_token)
     return fail(CoreError::message(
         pick(lang, "rafraîchissement: aucun access token", "refresh: no access token", "Aktualisierung: kein Zugriffstoken")));
   kept.accessToken = *a.access_token;
-  kept.expiresAt = now + a.lifetime;
+  kept.expiresAt = unix_seconds_now() + a.lifetime;
   if (a.refresh_token && !a.refresh_token->empty()) kept.refreshToken = *a.refresh_token;
-  return {};
+  return kept.accessToken;
+}
+
+CoreError missing_authorization_code_error(int lang) {
+  return CoreError::message(pick(lang, "code d'autorisation manquant", "authorization code missing",
+                                 "Autorisierungscode fehlt"));
 }
 
 Result<void> check_refresh_provider(const OAuthTokens& kept, int lang) {

@@ -106,13 +106,21 @@ Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_vie
 Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id,
                                             int lang);
 
-// Expired once fewer than 120 seconds remain.
-bool tokens_expired(const OAuthTokens& t, std::int64_t now);
+// The margin every caller gives token_needs_refresh.
+inline constexpr std::int64_t kTokenRefreshMargin = 120;
+// True when the current time (the process clock, Unix seconds) plus
+// `margin_seconds` has reached `expiresAt`.
+bool token_needs_refresh(const OAuthTokens& t, std::int64_t margin_seconds);
 // The record kept after a sign-in; needs both tokens.
 Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now, int lang);
-// Updates a kept record with a refresh answer (an empty or missing refresh
-// token keeps the old one).
-Result<void> apply_refresh(OAuthTokens& kept, const TokenAnswer& a, std::int64_t now, int lang);
+// Updates a kept record with a token answer and gives the new access token:
+// the access token and its expiry (now plus the answer's lifetime) are
+// replaced, the refresh token only by a non-empty one. An answer without
+// access token leaves the record as it was ("refresh: no access token" in
+// `lang`). The caller stores the updated record.
+Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a, int lang);
+// The sign-in's loopback redirect came without a `code` parameter.
+CoreError missing_authorization_code_error(int lang);
 // The refresh endpoint is chosen by `provider`; any other text is refused.
 Result<void> check_refresh_provider(const OAuthTokens& kept, int lang);
 

@@ -8,6 +8,7 @@
 #include "core/records/sync.h"
 #include "core/records/transfer.h"
 #include "record_case.h"
+#include "shim/clock.h"
 
 namespace kelv::core::records {
 namespace {
@@ -312,6 +313,59 @@ TEST(Services, ErrorCodeAutoconfigAndIssuers) {
   EXPECT_EQ(provider_from_issuer("https://accounts.google.com.evil.example/"), std::nullopt);
 }
 
+// The kept record against the process clock: refreshed once no more than
+// the margin remains, and updated by a token answer.
+TEST(OAuth, RefreshRuleAndTokenAnswers) {
+  shim::ScopedManualClock clock;
+  const std::int64_t now = clock->unix_millis() / 1000;
+  struct Due {
+    std::int64_t expires_in;
+    bool refresh;
+  };
+  for (const Due& d : {Due{100, true}, Due{120, true}, Due{121, false}, Due{-5, true}, Due{3600, false}})
+    EXPECT_EQ(token_needs_refresh(OAuthTokens{"google", "r", "a", now + d.expires_in}, kTokenRefreshMargin), d.refresh)
+        << d.expires_in;
+  EXPECT_FALSE(token_needs_refresh(OAuthTokens{"google", "r", "a", now + 100}, 60));
+
+  struct Answer {
+    const char* what;
+    TokenAnswer answer;
+    OAuthTokens after;
+  };
+  const OAuthTokens kept{"microsoft", "r0", "a0", 1000};
+  const Answer answers[] = {
+      {"empty refresh token keeps the old one", {"a1", "", std::nullopt, 60}, {"microsoft", "r0", "a1", now + 60}},
+      {"no refresh token keeps the old one", {"a1", std::nullopt, std::nullopt, 3600},
+       {"microsoft", "r0", "a1", now + 3600}},
+      {"a new refresh token replaces it", {"a2", "r1", std::nullopt, 10}, {"microsoft", "r1", "a2", now + 10}},
+  };
+  for (const auto& c : answers) {
+    OAuthTokens t = kept;
+    auto r = apply_token_answer(t, c.answer, 1);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(*r, c.after.accessToken) << c.what;
+    EXPECT_EQ(t, c.after) << c.what;
+  }
+  const std::pair<int, const char*> no_access[] = {
+      {0, "rafraîchissement: aucun access token"}, {1, "refresh: no access token"},
+      {2, "Aktualisierung: kein Zugriffstoken"}};
+  for (const auto& [lang, text] : no_access) {
+    OAuthTokens t = kept;
+    auto r = apply_token_answer(t, TokenAnswer{std::nullopt, "r9", std::nullopt, 60}, lang);
+    ASSERT_FALSE(r) << lang;
+    EXPECT_EQ(r.error().kind, ErrorKind::Message);
+    EXPECT_EQ(r.error().text(), text);
+    EXPECT_EQ(t, kept) << "the record is left as it was";
+  }
+  const std::pair<int, const char*> no_code[] = {
+      {0, "code d'autorisation manquant"}, {1, "authorization code missing"}, {2, "Autorisierungscode fehlt"}};
+  for (const auto& [lang, text] : no_code) {
+    const CoreError e = missing_authorization_code_error(lang);
+    EXPECT_EQ(e.kind, ErrorKind::Message);
+    EXPECT_EQ(e.text(), text);
+  }
+}
+
 TEST(OAuth, LifetimesExpiryAndRefresh) {
   EXPECT_EQ(token_answer(GoogleToken{}).lifetime, 3600);
   EXPECT_EQ(token_answer(MsToken{}).lifetime, 3600);
@@ -324,19 +378,9 @@ TEST(OAuth, LifetimesExpiryAndRefresh) {
                 .error()
                 .text(),
             "unreadable tokens: invalid type: string \"1\", expected i64 at line 1 column 68");
-  OAuthTokens kept{"google", "r0", "a0", 1000};
-  EXPECT_TRUE(tokens_expired(kept, 880));
-  EXPECT_FALSE(tokens_expired(kept, 879));
-  TokenAnswer refresh{"a1", "", std::nullopt, 60};
-  ASSERT_TRUE(apply_refresh(kept, refresh, 2000, 1));
-  EXPECT_EQ(kept, (OAuthTokens{"google", "r0", "a1", 2060}));
-  refresh.refresh_token = "r1";
-  ASSERT_TRUE(apply_refresh(kept, refresh, 2000, 1));
-  EXPECT_EQ(kept.refreshToken, "r1");
-  EXPECT_EQ(apply_refresh(kept, TokenAnswer{}, 0, 2).error().text(), "Aktualisierung: kein Zugriffstoken");
   EXPECT_EQ(tokens_from_signin("google", TokenAnswer{"a", std::nullopt, std::nullopt, 1}, 0, 1).error().text(),
             "no refresh token received (try again and grant offline access)");
-  kept.provider = "yahoo";
+  OAuthTokens kept{"yahoo", "r0", "a0", 1000};
   EXPECT_EQ(check_refresh_provider(kept, 1).error().text(), "unknown OAuth provider: yahoo");
 }
 

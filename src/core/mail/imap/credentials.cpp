@@ -4,19 +4,15 @@
 
 #include "core/mail/imap/credentials.h"
 
-#include <chrono>
 #include <mutex>
 
 #include "core/keyring/keyring.h"
 #include "core/net/mail_error.h"
+#include "core/records/oauth.h"
 #include "core/state/ui_lang.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::mail::imap {
-
-bool needs_token_refresh(std::int64_t expires_at, std::int64_t now, std::int64_t margin) {
-  return now + margin >= expires_at;
-}
 
 bool account_is_google_oauth(const records::Account& account) {
   return account.authMethod == records::AuthMethod::Oauth && account.provider && *account.provider == "google";
@@ -69,10 +65,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
   auto r = co_await handle.join();
   if (!r) co_return fail(CoreError::message(r.error().text()));
   if (!*r) co_return fail(r->error());
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  if (!needs_token_refresh((*r)->expiresAt, now)) {
+  if (!records::token_needs_refresh(**r, records::kTokenRefreshMargin)) {
     SessionCredential cred;
     cred.value = SessionCredential::AccessToken{(*r)->accessToken};
     co_return cred;

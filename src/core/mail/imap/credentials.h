@@ -20,9 +20,6 @@ namespace kelv::core::mail::imap {
 
 boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account);
 
-// True when `now + margin >= expiresAt`.
-bool needs_token_refresh(std::int64_t expires_at, std::int64_t now, std::int64_t margin = 120);
-
 bool account_is_google_oauth(const records::Account& account);
 
 // A valid access token for an OAuth account (renewed when needed).

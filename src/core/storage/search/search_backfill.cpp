@@ -162,7 +162,7 @@ Result<std::uint64_t> index_missing(CacheDb& db) {
   }
   if (queued > 0) {
     db.notify_indexer();
-    log->info("recherche : {} mail(s) déjà en cache indexé(s)", queued);
+    log->info("indexed {} previously-cached emails", queued);
   }
   return queued;
 }

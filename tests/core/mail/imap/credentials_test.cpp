@@ -63,9 +63,6 @@ TEST_F(Credentials, OAuthAccountsUseAValidStoredToken) {
   ASSERT_FALSE(expired);
   EXPECT_TRUE(is_auth_failure(expired.error()));
   EXPECT_EQ(expired.error().text().find("old"), std::string::npos);
-
-  EXPECT_TRUE(needs_token_refresh(1000, 880));
-  EXPECT_FALSE(needs_token_refresh(1000, 879));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
+#include "support/log_capture.h"
 
 namespace kelv::test::cache {
 namespace {
@@ -272,9 +273,11 @@ TEST_F(CacheWrites, ExtrasFailureIsReportedButTheMessageStays) {
 
 TEST_F(CacheWrites, BackfillIndexesBodiedMessagesWithoutRow) {
   ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(1)));
+  test::LogCapture log("storage", spdlog::level::info);
   auto none = search_index_backfill(*db);
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, 0u);
+  EXPECT_TRUE(log.lines().empty()) << "nothing indexed, nothing logged";
   // A bodied message without index row, and a summary (never indexed).
   exec("INSERT INTO emails_cache (id, account_id, folder, uid, subject, body_html, body_cached_at) "
        "VALUES ('acc:INBOX:2', 'acc', 'INBOX', 2, 'S', '<p>html words</p>', 1)");
@@ -283,6 +286,7 @@ TEST_F(CacheWrites, BackfillIndexesBodiedMessagesWithoutRow) {
   ASSERT_TRUE(n);
   EXPECT_EQ(*n, 1u);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'html'"), 1);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"info indexed 1 previously-cached emails"});
 }
 
 TEST_F(CacheWrites, MdnMarkAndModelCategories) {
