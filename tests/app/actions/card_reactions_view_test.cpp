@@ -378,6 +378,11 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
   EXPECT_GT(empty_box, 6);
   EXPECT_EQ(row->height(), 28 + empty_box);
   EXPECT_EQ(named("info_row_rule")->height(), empty_box - 6);
+  // The box is exactly its text's height (one empty line here), the rule
+  // and the text start at its top.
+  EXPECT_EQ(empty_box, named("info_row_detail_text")->implicitHeight());
+  EXPECT_EQ(named("info_row_rule")->y(), 0);
+  EXPECT_EQ(named("info_row_detail_text")->y(), 0);
 
   row->setProperty("detail_text", QStringLiteral("I am away until 12/03 and read no mail until then. For the venue, "
                                                  "the trains and the budget please write to Paul, who has the files."));
@@ -387,6 +392,7 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
   EXPECT_GE(box->implicitHeight(), 2 * empty_box - 6) << "wrapped on several lines";
   EXPECT_LE(text->width(), 400 - 41 - 2 - 8 - 12);
   EXPECT_EQ(named("info_row_rule")->height(), box->implicitHeight() - 6);
+  EXPECT_EQ(box->implicitHeight(), text->implicitHeight());
   EXPECT_EQ(row->height(), 28 + box->implicitHeight());
 
   struct Colours {
