@@ -175,8 +175,9 @@ void ReaderHandlers::install() {
     const auto i = static_cast<std::size_t>(index);
     auto& e = entries_.entry(i);
     e.auto_reply_open = !e.auto_reply_open;
-    // The reply's text is loaded the first time it is unfolded.
-    if (e.auto_reply_open && (e.load_state == LoadState::NotRequested || e.load_state == LoadState::Failed)) {
+    // The reply's text is loaded the first time it is unfolded, and only
+    // then: a load that failed leaves it empty rather than trying again.
+    if (e.auto_reply_open && e.load_state == LoadState::NotRequested) {
       if (auto ticket = entries_.begin_body_load(i)) load_body(*ticket);
     }
     publish_row(i);
@@ -855,7 +856,11 @@ std::string auto_reply_summary(const ReaderEntry& e, int lang) {
   return texts::auto_reply_text(texts::language_of(lang), sender, date.value_or(""));
 }
 
+// The reply's list preview until its text has been loaded; then its plain
+// text, or nothing when it has none or could not be loaded.
 std::string auto_reply_body(const ReaderEntry& e) {
+  if (e.load_state == LoadState::NotRequested || e.load_state == LoadState::Requested)
+    return e.summary.snippet.value_or("");
   if (!e.detail || !e.detail->bodyText) return {};
   auto body = std::string(helpers::trim_whitespace(*e.detail->bodyText));
   if (auto cut = helpers::first_chars(body, kAutoReplyTextLimit); cut.size() < body.size()) body = std::string(cut) + "…";

@@ -82,7 +82,10 @@ class CardReactions : public test::reader::ReaderFixture {
     ReaderFixture::TearDown();
   }
 
-  void open_conversation() {
+  // The automatic reply may come with a list preview of its own and
+  // without its text in the cache (loading it then reaches for a server
+  // that is not there and fails).
+  void open_conversation(const char* auto_reply_snippet = nullptr, bool auto_reply_stored = true) {
     std::vector<core::records::MailListItem> items;
     for (std::size_t i = 0; i < kThread.size(); ++i) {
       const auto& m = kThread[i];
@@ -97,14 +100,16 @@ class CardReactions : public test::reader::ReaderFixture {
       item.fromName = m.from_name;
       item.fromAddr = m.from_addr;
       item.subject = detail->subject;
-      item.snippet = m.text;
+      item.snippet = m.auto_reply && auto_reply_snippet ? auto_reply_snippet : m.text;
       item.receivedAt = 1796000000 + n * 3600;
       item.seen = m.seen;
       if (n > 1) item.inReplyTo = "<c" + std::to_string(n - 1) + "@example.org>";
       for (int k = 1; k < n; ++k) item.references.push_back("<c" + std::to_string(k) + "@example.org>");
       if (m.auto_reply) item.kind = "autoreply";
       ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, "INBOX", item));
-      ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "INBOX", *detail));
+      if (!m.auto_reply || auto_reply_stored) {
+        ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "INBOX", *detail));
+      }
       items.push_back(item);
     }
     ASSERT_TRUE(core::storage::assign_conversations(*db_, kAccount));
@@ -373,6 +378,11 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
   EXPECT_GT(empty_box, 6);
   EXPECT_EQ(row->height(), 28 + empty_box);
   EXPECT_EQ(named("info_row_rule")->height(), empty_box - 6);
+  // The box is exactly its text's height (one empty line here), the rule
+  // and the text start at its top.
+  EXPECT_EQ(empty_box, named("info_row_detail_text")->implicitHeight());
+  EXPECT_EQ(named("info_row_rule")->y(), 0);
+  EXPECT_EQ(named("info_row_detail_text")->y(), 0);
 
   row->setProperty("detail_text", QStringLiteral("I am away until 12/03 and read no mail until then. For the venue, "
                                                  "the trains and the budget please write to Paul, who has the files."));
@@ -382,6 +392,7 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
   EXPECT_GE(box->implicitHeight(), 2 * empty_box - 6) << "wrapped on several lines";
   EXPECT_LE(text->width(), 400 - 41 - 2 - 8 - 12);
   EXPECT_EQ(named("info_row_rule")->height(), box->implicitHeight() - 6);
+  EXPECT_EQ(box->implicitHeight(), text->implicitHeight());
   EXPECT_EQ(row->height(), 28 + box->implicitHeight());
 
   struct Colours {
@@ -430,6 +441,49 @@ TEST_F(CardReactions, AnAutomaticReplyUnfoldsInTheConversation) {
   EXPECT_EQ(find_named(QStringLiteral("info_row_detail_text")), nullptr);
   EXPECT_EQ(line->height(), 28);
 }
+
+// Before its text is loaded the automatic reply's line unfolds its list
+// preview, then the text; a reply whose text cannot be loaded unfolds an
+// empty text and is not loaded again on the next unfolding.
+struct AutoReplyLoadCase {
+  const char* name;
+  bool text_stored;
+  const char* after;
+  app::reader::LoadState settled;
+};
+
+class AutoReplyLoads : public CardReactions, public ::testing::WithParamInterface<AutoReplyLoadCase> {};
+
+TEST_P(AutoReplyLoads, ThePreviewShowsUntilTheTextAndTheTextIsLoadedOnce) {
+  const auto& c = GetParam();
+  const char* preview = "I am away until 12/03";
+  open_conversation(preview, c.text_stored);
+  int at = -1;
+  for (int i = 0; i < row_count(); ++i)
+    if (row(i).collapsed_auto_reply) at = i;
+  ASSERT_GE(at, 0);
+  const int index = row(at).index;
+  auto state = [&] { return handlers_->entries().entries()[static_cast<std::size_t>(index)].load_state; };
+  ASSERT_EQ(state(), app::reader::LoadState::NotRequested);
+  EXPECT_EQ(row(at).auto_reply_text.toStdString(), preview);
+  fixture_.globals().reader().toggle_auto_reply(index);
+  EXPECT_EQ(row(at).auto_reply_text.toStdString(), preview) << "the preview while the text loads";
+  ASSERT_TRUE(wait_for([&] { return state() == c.settled; }));
+  EXPECT_EQ(row(at).auto_reply_text.toStdString(), c.after);
+  // Folded and unfolded again: nothing more is loaded.
+  fixture_.globals().reader().toggle_auto_reply(index);
+  fixture_.globals().reader().toggle_auto_reply(index);
+  EXPECT_EQ(state(), c.settled);
+  EXPECT_EQ(row(at).auto_reply_text.toStdString(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextInReachOrNot, AutoReplyLoads,
+    ::testing::Values(AutoReplyLoadCase{"cached", true,
+                                        "I am away until 12/03, back on Monday. For the venue, write to Paul.",
+                                        app::reader::LoadState::Loaded},
+                      AutoReplyLoadCase{"out_of_reach", false, "", app::reader::LoadState::Failed}),
+    [](const ::testing::TestParamInfo<AutoReplyLoadCase>& info) { return std::string(info.param.name); });
 
 class CardReactionsShots : public CardReactions, public ::testing::WithParamInterface<test::reader::ShotCase> {};
 

@@ -287,6 +287,47 @@ TEST(RecipientChips, LookAndTexts) {
   EXPECT_EQ(view.item("to_field")->property("chip_count").toInt(), 3);
 }
 
+// The row's label keeps its own width while there is room and gives way
+// down to 40 px when chips and the 128-px input need the row; the row
+// reports 40 + 8 + the chips, a 4-px gap after each, + 128 as its minimum.
+TEST(RecipientChips, TheLabelGivesWayDownTo40) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* field = view.item("to_field");
+  field->setProperty("label", QStringLiteral("Destinataires principaux"));
+  view.set_chips(0, chips(2));
+  view.settle();
+  const QList<QQuickItem*> removes = ComposerView::descendants(field, "chip_remove");
+  ASSERT_EQ(removes.size(), 2);
+  const double chips_and_gaps = removes[0]->parentItem()->parentItem()->width() +
+                                removes[1]->parentItem()->parentItem()->width() + 2 * 4;
+  // With all the room it needs the label is as wide as its text.
+  field->setWidth(2000);
+  view.settle();
+  const double natural = field->property("label_width").toDouble();
+  ASSERT_GT(natural, 60);
+  const double fixed = 8 + chips_and_gaps + 128;
+  const struct {
+    const char* what;
+    double width;
+    double label;
+  } cases[] = {
+      {"room for all", natural + fixed + 50, natural},
+      {"just enough", natural + fixed, natural},
+      {"tight", 40 + fixed + 10, 50},
+      {"too tight", 40 + fixed - 20, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    field->setWidth(c.width);
+    view.settle();
+    EXPECT_DOUBLE_EQ(field->property("label_width").toDouble(), c.label);
+    EXPECT_DOUBLE_EQ(field->property("minimum_width").toDouble(), 40 + fixed);
+    EXPECT_GE(view.item("recipient_input")->width(), 128);
+  }
+}
+
 // The Cc and Bcc toggles: which exist, their labels and what a click asks.
 TEST(CopyToggles, PresenceLabelsAndClicks) {
   const struct {

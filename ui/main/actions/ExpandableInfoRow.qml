@@ -91,7 +91,9 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.toggle()
     }
-    // Only while unfolded; an empty text still gives its (empty) box.
+    // Only while unfolded; an empty text still gives its (empty) box. The
+    // box is as high as its wrapped text; the rule runs from its top to
+    // 6 px above its bottom.
     Loader {
         id: detail
         active: root.expanded
@@ -100,11 +102,10 @@ Item {
         sourceComponent: Item {
             objectName: "info_row_detail"
             width: root.width
-            implicitHeight: detail_label.implicitHeight + 6
+            implicitHeight: detail_label.implicitHeight
             Rectangle {
                 objectName: "info_row_rule"
                 x: 41
-                y: 3
                 width: 2
                 height: Math.max(0, parent.implicitHeight - 6)
                 color: K.Palette.colors.border_subtle
@@ -113,7 +114,6 @@ Item {
                 id: detail_label
                 objectName: "info_row_detail_text"
                 x: 41 + 2 + 8
-                y: 3
                 width: Math.max(0, parent.width - x - 12)
                 text: root.detail_text
                 textFormat: Text.PlainText

@@ -24,9 +24,13 @@ Item {
     readonly property int suggestion_count: suggestions ? suggestions.count : 0
     readonly property bool show_suggestions: input.activeFocus && suggestion_count > 0
     readonly property real content_height: Math.max(24, height - 12)
-    readonly property real label_width: Math.max(40, label_text.implicitWidth)
     readonly property real chips_width: chip_row.width
-    readonly property real minimum_width: label_width + 8 + chips_width + (chip_count > 0 ? 4 : 0) + 128
+    // The chips with a 4-px gap after each, and the 128 px the input keeps.
+    readonly property real chip_area_minimum: chips_width + (chip_count > 0 ? 4 : 0) + 128
+    // The label takes its text's width while the row has room for it and
+    // gives way down to 40 px when the chips and the input need the row.
+    readonly property real label_width: Math.max(40, Math.min(label_text.implicitWidth, width - 8 - chip_area_minimum))
+    readonly property real minimum_width: 40 + 8 + chip_area_minimum
     readonly property Item text_input: input
 
     implicitHeight: 40
