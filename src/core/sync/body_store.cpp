@@ -34,6 +34,8 @@ constexpr auto kFetch = 120s;
 // turn is being run.
 struct Prefetch {
   std::shared_ptr<storage::CacheDb> db;
+  // The account's address, for the log lines.
+  std::string address;
   mail::imap::ImapTarget target;
   mail::imap::SessionCredential credential;
   std::string folder;
@@ -192,8 +194,17 @@ asio::awaitable<Result<StoredBodies>> store_slices_on(mail::imap::ImapClient& se
   co_return out;
 }
 
+// The two lines each prefetch ends with, in English like the rest of the
+// store's background jobs: the count is that of the UIDs asked for.
+void log_prefetched(const Prefetch& p) {
+  log::get("prefetch")->debug("prefetched {} bodies into cache for {}/{}", p.uids.size(), p.address, p.folder);
+}
+void log_prefetch_failed(const Prefetch& p, const CoreError& e) {
+  log::get("prefetch")->warn("body prefetch failed ({} uids) for {}/{}: {}", p.uids.size(), p.address, p.folder,
+                             e.text());
+}
+
 asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::vector<Prefetch>& run) {
-  auto log = log::get("prefetch");
   if (run.empty()) co_return 0;
   const auto& first = run.front();
   const std::string& folder = first.folder;
@@ -203,7 +214,7 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
                                                        mail::imap::SessionReuse::Waiting,
                                                        mail::imap::FolderAddressing::ByUid);
   if (!session) {
-    log->warn("corps de {} non préchargés : {}", folder, session.error().text());
+    log_prefetch_failed(first, session.error());
     co_return 1;
   }
   // A session the page refresh handed on with the folder still selected
@@ -211,8 +222,7 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
   if (!session->selected) {
     auto selected = co_await session->client.select(folder, kSelect);
     if (!selected) {
-      log->warn("corps de {} non préchargés : {}", folder,
-                mail::imap::imap_error_text(selected.error(), state::ui_lang()).text());
+      log_prefetch_failed(first, mail::imap::imap_error_text(selected.error(), state::ui_lang()));
       co_return 1;
     }
     session->selected = mail::imap::selected_folder(folder, *selected, session->client);
@@ -225,16 +235,24 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
   auto stored = co_await store_slices_on(session->client, *first.db, account_id, folder, slices, {},
                                          WriteFailure::SkipMessage, failed_at);
   std::size_t left = run.size();
+  std::optional<CoreError> failure;
   if (!stored) {
-    log->warn("corps de {} non enregistrés : {}", folder, stored.error().text());
+    failure = std::move(stored.error());
     left = std::min(run.size(), failed_at + 1);
   } else {
     if (stored->write_error)
-      log->warn("corps de {} : {} non enregistrés : {}", folder, stored->skipped, stored->write_error->text());
+      log::get("prefetch")->warn("corps de {} : {} non enregistrés : {}", folder, stored->skipped,
+                                 stored->write_error->text());
     if (stored->fetch_error) {
-      log->warn("corps de {} incomplets : {}", folder, stored->fetch_error->text());
+      failure = std::move(*stored->fetch_error);
       left = failed_at + 1;
     }
+  }
+  // The prefetches before the failed one are done; the failed one ends
+  // with its error; those after it go back to the queue.
+  for (std::size_t i = 0; i < left; ++i) {
+    if (failure && i + 1 == left) log_prefetch_failed(run[i], *failure);
+    else log_prefetched(run[i]);
   }
   co_await mail::imap::give_back_session(first.target, credential, std::move(session->client),
                                          std::move(session->selected));
@@ -253,15 +271,17 @@ asio::awaitable<Result<StoredBodies>> store_bodies_on(mail::imap::ImapClient& se
 }
 
 asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std::string account_id,
-                                      mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
-                                      std::string folder, std::vector<std::uint32_t> uids) {
+                                      std::string address, mail::imap::ImapTarget target,
+                                      mail::imap::SessionCredential credential, std::string folder,
+                                      std::vector<std::uint32_t> uids) {
   if (!db || uids.empty()) co_return;
   std::vector<Prefetch> run;
-  run.push_back(Prefetch{std::move(db), std::move(target), std::move(credential), std::move(folder), std::move(uids)});
+  run.push_back(Prefetch{std::move(db), std::move(address), std::move(target), std::move(credential),
+                         std::move(folder), std::move(uids)});
   (void)co_await prefetch_turn(account_id, run);
 }
 
-void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id, std::string address,
                              mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
                              std::string folder, std::vector<std::uint32_t> uids) {
   if (!db || uids.empty()) return;
@@ -271,8 +291,8 @@ void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string a
     std::lock_guard lock(t.mutex);
     auto [it, added] = t.waiting.try_emplace(account_id);
     start = added;
-    it->second.push_back(Prefetch{std::move(db), std::move(target), std::move(credential), std::move(folder),
-                                  std::move(uids)});
+    it->second.push_back(Prefetch{std::move(db), std::move(address), std::move(target), std::move(credential),
+                                  std::move(folder), std::move(uids)});
   }
   // The account's queue was empty: nothing runs its turns yet.
   if (start) shim::spawn_detached([account_id = std::move(account_id)]() { return run_turns(account_id); });

@@ -45,20 +45,25 @@ boost::asio::awaitable<Result<StoredBodies>> store_bodies_on(mail::imap::ImapCli
                                                              storage::BatchLimits limits = {},
                                                              WriteFailure on_write_failure = WriteFailure::Stop);
 
-// The background download of the bodies a refreshed page lacks: its own
-// connection, the UIDs in the order given; a message the cache refuses is
-// left out and the others are stored; failures are logged, never
-// returned. The database stays alive while it runs.
+// The background download of the bodies a refreshed page lacks, run now:
+// one session of the account's (taken from those waiting, or a new one),
+// the UIDs in the order given, peeked (nothing marked read); a message the
+// cache refuses is left out and the others are stored. It ends with the
+// log line "prefetched N bodies into cache for <address>/<folder>" or
+// "body prefetch failed (N uids) for <address>/<folder>: <error>" (N the
+// UIDs asked for); nothing is returned, retried or emitted. The database
+// stays alive while it runs.
 boost::asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std::string account_id,
-                                             mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
-                                             std::string folder, std::vector<std::uint32_t> uids);
+                                             std::string address, mail::imap::ImapTarget target,
+                                             mail::imap::SessionCredential credential, std::string folder,
+                                             std::vector<std::uint32_t> uids);
 
 // The same, in turn: the account's prefetches run one after another, so a
 // refresh of many pages holds one batch of bodies and one session at a
 // time however fast the pages come. A turn starts only once the account's
 // page listings have been quiet for kListingQuiet (see PageListing).
 // Returns at once.
-void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+void prefetch_bodies_in_turn(std::shared_ptr<storage::CacheDb> db, std::string account_id, std::string address,
                              mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
                              std::string folder, std::vector<std::uint32_t> uids);
 

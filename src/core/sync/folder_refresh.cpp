@@ -337,7 +337,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
   release_freed_memory();
   if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
-    prefetch_bodies_in_turn(*db, account_id, target, *credential, folder, std::move(missing));
+    prefetch_bodies_in_turn(*db, account_id, account->email, target, *credential, folder, std::move(missing));
   co_return std::move(listed->items);
 }
 

@@ -24,6 +24,7 @@
 #include "core/sync/body_store.h"
 #include "core/sync/truth_fixture.h"
 #include "shim/clock.h"
+#include "support/log_capture.h"
 
 #include <algorithm>
 #include <map>
@@ -523,6 +524,7 @@ TEST_F(DovecotTruth, QueuedBodiesWaitWhileAPageIsListed) {
     for (const auto& [uid, r] : cached("Held")) n += r.body;
     return n;
   };
+  test::LogCapture log("prefetch", spdlog::level::debug);
   {
     PageListing next_page(account_.id);
     auto rows = shim::block_on(
@@ -535,6 +537,8 @@ TEST_F(DovecotTruth, QueuedBodiesWaitWhileAPageIsListed) {
   for (int i = 0; i < 200 && bodies() < 20u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(bodies(), 20u) << "every body once the listing ended";
   EXPECT_EQ(cached("Held"), on_server("Held"));
+  EXPECT_TRUE(log.wait_for("debug prefetched 20 bodies into cache for " + account_.email + "/Held"))
+      << testing::PrintToString(log.lines());
 }
 
 // Prefetches queued one after another for one folder share a turn; when
@@ -548,11 +552,12 @@ TEST_F(DovecotTruth, APrefetchThatFailsInASharedTurnLeavesTheOthersToRun) {
   append_all("Split", mail);
   auto proxy = fault_proxy({"--drop", "FETCH"});
   const auto t = via(*proxy);
+  test::LogCapture log("prefetch", spdlog::level::debug);
   {
     // Queued while a page is listed, so that they wait for one turn.
     PageListing listing(account_.id);
     for (std::uint32_t first = 1; first <= 20; first += 5)
-      prefetch_bodies_in_turn(db_, account_.id, t, cred_, "Split", {first, first + 1, first + 2, first + 3, first + 4});
+      prefetch_bodies_in_turn(db_, account_.id, account_.email, t, cred_, "Split", {first, first + 1, first + 2, first + 3, first + 4});
   }
   const auto with_body = [&] {
     std::set<std::uint32_t> out;
@@ -564,6 +569,23 @@ TEST_F(DovecotTruth, APrefetchThatFailsInASharedTurnLeavesTheOthersToRun) {
   std::set<std::uint32_t> expected;
   for (std::uint32_t uid = 6; uid <= 20; ++uid) expected.insert(uid);
   EXPECT_EQ(with_body(), expected) << "the first fetch dropped, the three after it stored";
+  // Each prefetch ends with its own line, counting the UIDs it asked for.
+  const std::string place = " for " + account_.email + "/Split";
+  ASSERT_TRUE(log.wait_for("warning body prefetch failed (5 uids)" + place + ": "))
+      << testing::PrintToString(log.lines());
+  for (int i = 0; i < 200; ++i) {
+    const auto lines = log.lines();
+    if (std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+          return l == "debug prefetched 5 bodies into cache" + place;
+        }) == 3)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l == "debug prefetched 5 bodies into cache" + place; }),
+            3)
+      << testing::PrintToString(lines);
 }
 
 // Every page of a folder refreshed in turn, none of its bodies cached yet:

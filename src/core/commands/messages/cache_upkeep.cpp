@@ -22,37 +22,10 @@ namespace imap = core::mail::imap;
 asio::awaitable<void> prefetch_bodies(records::Account account, imap::SessionCredential credential,
                                       std::string folder, std::vector<std::uint32_t> uids,
                                       std::shared_ptr<storage::CacheDb> db) {
-  if (uids.empty() || !db) co_return;
-  const auto asked = uids.size();
-  auto log = log::get("commands");
-  const auto failed = [&](const CoreError& e) {
-    log->warn("body prefetch failed ({} uids) for {}/{}: {}", asked, account.email, folder, e.text());
-  };
-  // A connection of its own, ended with LOGOUT; the fetch and the batched
-  // writes are those of the folder refresh's background download.
-  const imap::FullBodyOptions limits;
-  auto session = co_await imap::connect_imap(imap::imap_target_of(account), credential, limits.connect);
-  if (!session) {
-    failed(session.error());
-    co_return;
-  }
-  auto selected = co_await session->select(folder, limits.select);
-  if (!selected) {
-    failed(imap::imap_error_text(selected.error(), state::ui_lang()));
-    co_return;
-  }
-  // What arrived before a failure is kept.
-  auto stored = co_await sync::store_bodies_on(*session, *db, account.id, folder, uids);
-  if (!session->broken()) (void)co_await session->logout(limits.logout);
-  if (!stored) {
-    log->warn("body prefetch could not store into cache for {}/{}: {}", account.email, folder, stored.error().text());
-    co_return;
-  }
-  if (stored->fetch_error) {
-    failed(*stored->fetch_error);
-    co_return;
-  }
-  log->debug("prefetched {} bodies into cache for {}/{}", asked, account.email, folder);
+  // The folder refresh's own background download, run at once instead of
+  // in the account's turn.
+  co_await sync::prefetch_bodies(std::move(db), account.id, account.email, imap::imap_target_of(account),
+                                 std::move(credential), std::move(folder), std::move(uids));
 }
 
 asio::awaitable<Result<std::int64_t>> rebuild_search_index(state::AppState& state) {

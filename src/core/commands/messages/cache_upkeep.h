@@ -20,9 +20,11 @@
 
 namespace kelv::core::commands::messages {
 
-// One UID FETCH of every UID with BODY.PEEK[] (nothing marked read), each
-// message stored on its own (a failed store skips only that one). Failures
-// go to the log only; nothing is retried and no event is sent.
+// One UID FETCH of every UID with BODY.PEEK[] (nothing marked read), the
+// messages written in batches (a message the cache refuses is left out,
+// the others are stored). Failures go to the log only; nothing is retried
+// and no event is sent. The folder refresh queues the same download for
+// the bodies a page lacks (sync::prefetch_bodies_in_turn).
 boost::asio::awaitable<void> prefetch_bodies(records::Account account, core::mail::imap::SessionCredential credential,
                                              std::string folder, std::vector<std::uint32_t> uids,
                                              std::shared_ptr<storage::CacheDb> db);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/commands/messages/attachment_content.h"
+#include "support/log_capture.h"
 #include "support/closed_port.h"
 #include "core/commands/messages/blocked_senders_sweep.h"
 #include "core/commands/messages/cache_upkeep.h"
@@ -373,7 +374,10 @@ TEST_F(MessageCommands, PrefetchStoresWhatTheServerHasAndReadsNothing) {
   append("INBOX", message("p2@example.org", "two"));
   auto account = storage::account_get(*db_, "acc");
   ASSERT_TRUE(account);
+  test::LogCapture log("prefetch", spdlog::level::debug);
   shim::block_on([&] { return prefetch_bodies(*account, cred_, "INBOX", {1, 2, 3}, db_); });
+  // The count is that of the UIDs asked for.
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"debug prefetched 3 bodies into cache for " + account->email + "/INBOX"});
   EXPECT_TRUE(cached("acc", "INBOX", 1));
   EXPECT_TRUE(cached("acc", "INBOX", 2));
   EXPECT_FALSE(cached("acc", "INBOX", 3));
@@ -385,6 +389,9 @@ TEST_F(MessageCommands, PrefetchStoresWhatTheServerHasAndReadsNothing) {
   unreachable.imapPort = test::closed_loopback_port();
   shim::block_on([&] { return prefetch_bodies(unreachable, cred_, "INBOX", {1}, db_); });
   EXPECT_FALSE(cached("other", "INBOX", 1));
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.lines()[1].starts_with("warning body prefetch failed (1 uids) for " + account->email + "/INBOX: "))
+      << log.lines()[1];
   EXPECT_TRUE(sink_->events.empty());
 }
 
