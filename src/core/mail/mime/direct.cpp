@@ -24,7 +24,104 @@ constexpr std::array<signed char, 256> base64_values() {
 }
 constexpr auto kBase64 = base64_values();
 
+bool is_atext(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_label_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Runs of `ok` bytes separated by single dots, none empty.
+template <class Ok>
+bool dotted_runs(std::string_view s, Ok ok, bool no_idna) {
+  if (s.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = s.find('.', start);
+    const auto run = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (run.empty()) return false;
+    for (char c : run)
+      if (!ok(static_cast<unsigned char>(c))) return false;
+    if (no_idna && run.size() >= 4 && (run[0] | 0x20) == 'x' && (run[1] | 0x20) == 'n' && run[2] == '-' && run[3] == '-')
+      return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+bool is_plain_addr_spec(std::string_view s) {
+  const std::size_t at = s.find('@');
+  if (at == std::string_view::npos) return false;
+  return dotted_runs(s.substr(0, at), is_atext, false) && dotted_runs(s.substr(at + 1), is_label_byte, true);
+}
+
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace
+
+std::optional<std::vector<AddressItem>> plain_address_list(std::string_view list) {
+  std::vector<AddressItem> out;
+  std::size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < list.size() && (list[i] == ' ' || list[i] == '\t')) ++i;
+  };
+  // "<" addr ">" at i, into `item`.
+  auto angle_addr = [&](AddressItem& item) {
+    if (i >= list.size() || list[i] != '<') return false;
+    const std::size_t close = list.find('>', i + 1);
+    if (close == std::string_view::npos) return false;
+    const auto addr = list.substr(i + 1, close - i - 1);
+    if (!is_plain_addr_spec(addr)) return false;
+    item.addr = std::string(addr);
+    i = close + 1;
+    return true;
+  };
+  while (true) {
+    skip_blanks();
+    if (i >= list.size()) return std::nullopt;  // an empty member
+    AddressItem item;
+    if (list[i] == '"') {
+      const std::size_t close = list.find('"', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      const auto quoted = list.substr(i + 1, close - i - 1);
+      for (char c : quoted)
+        if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+      if (quoted.find("=?") != std::string_view::npos) return std::nullopt;
+      item.name = std::string(trim_spaces(quoted));
+      i = close + 1;
+      skip_blanks();
+      if (!angle_addr(item)) return std::nullopt;
+    } else {
+      const std::size_t start = i;
+      while (i < list.size() && (is_atext(static_cast<unsigned char>(list[i])) || list[i] == '.' || list[i] == ' ' ||
+                                 list[i] == '@'))
+        ++i;
+      const auto run = trim_spaces(list.substr(start, i - start));
+      if (i < list.size() && list[i] == '<') {
+        // GMime refuses a phrase that starts with a dot.
+        if (run.starts_with('.') || run.find('@') != std::string_view::npos || run.find("=?") != std::string_view::npos)
+          return std::nullopt;
+        item.name = std::string(run);
+        if (!angle_addr(item)) return std::nullopt;
+      } else {
+        if (!is_plain_addr_spec(run)) return std::nullopt;
+        item.name = std::string();
+        item.addr = std::string(run);
+      }
+    }
+    out.push_back(std::move(item));
+    skip_blanks();
+    if (i == list.size()) return out;
+    if (list[i] != ',') return std::nullopt;
+    ++i;
+  }
+}
 
 std::optional<HeaderBlock> plain_header_block(std::string_view bytes) {
   HeaderBlock block;

@@ -40,4 +40,15 @@ std::optional<std::string> decode_plain_quoted_printable(std::string_view body);
 // line ends between them, padding only in the last quantum. None otherwise.
 std::optional<std::string> decode_plain_base64(std::string_view body);
 
+// Address lists of plain mailboxes only, separated by commas and blanks
+// (a folded list is read unfolded): "addr",
+// "<addr>", "Some Name <addr>" (a phrase of ASCII words, blanks and dots,
+// not starting with a dot)
+// and "\"Quoted Name\" <addr>" (printable ASCII without escapes), where
+// addr is a dot-atom local part "@" a domain of letter, digit and hyphen
+// labels, none of them IDNA ("xn--"). Names as GMime gives them: trimmed,
+// "" for a bare address. None for any other list: comments, groups,
+// encoded words, escapes, empty members, 8-bit or control bytes.
+std::optional<std::vector<AddressItem>> plain_address_list(std::string_view list);
+
 }  // namespace kelv::core::mail::mime::direct

@@ -751,6 +751,13 @@ std::vector<AddressItem> ParsedMessage::header_addresses(std::string_view name) 
 }
 
 std::vector<AddressItem> parse_address_list(std::string_view raw_value) {
+  // GMime's address objects cost more than all the rest of a header
+  // block's reading; lists of plain mailboxes are read directly.
+  if (auto plain = direct::plain_address_list(raw_value)) return std::move(*plain);
+  return parse_address_list_through_gmime(raw_value);
+}
+
+std::vector<AddressItem> parse_address_list_through_gmime(std::string_view raw_value) {
   gmime_init_once();
   std::vector<AddressItem> out;
   std::string v(raw_value);

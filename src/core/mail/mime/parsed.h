@@ -134,6 +134,9 @@ Result<std::shared_ptr<const ParsedMessage>> parse_message_through_gmime(std::st
 
 // A header value read as an RFC 5322 address list.
 std::vector<AddressItem> parse_address_list(std::string_view raw_value);
+// The same reading by GMime's address parser for every list: lists of plain
+// mailboxes are read without it, with the same result (the tests check).
+std::vector<AddressItem> parse_address_list_through_gmime(std::string_view raw_value);
 // Message-IDs of an In-Reply-To or References value, without brackets.
 std::vector<std::string> parse_message_ids(std::string_view raw_value);
 

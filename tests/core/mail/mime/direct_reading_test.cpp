@@ -220,6 +220,35 @@ TEST(DirectReading, LimitsApplyAlike) {
   expect_same_reading("too big", body, ParseLimits{.max_bytes = 10});
 }
 
+std::string addresses_of(const std::vector<AddressItem>& list) {
+  std::string out;
+  describe_addresses(list, out);
+  return out;
+}
+
+void expect_same_addresses(std::string_view value) {
+  EXPECT_EQ(addresses_of(parse_address_list(value)), addresses_of(parse_address_list_through_gmime(value)))
+      << "list " << value;
+}
+
+TEST(DirectReading, AddressListsReadAsGMimeReadsThem) {
+  const std::string_view lists[] = {
+      // Plain mailboxes.
+      "a@b.c", " a@b.c ", "<a@b.c>", "Ann Lee <a@b.c>", "Ann  Lee <a@b.c>", "Ann Lee  <a@b.c>", "Ann<a@b.c>",
+      "\"Lee, Ann\" <a@b.c>", "\" Ann  \" <a@b.c>", "\"\" <a@b.c>", "\"A, (b) <c> @d\" <a@b.c>",
+      "Ann. Lee <a@b.c>", "O'Neil <a@b.c>", "AnN+x/y <a@b.c>", "a.b+c@d-e.f", "A@B.COM", "a@b",
+      "a@b.c, Bob <b@c.d>", "a@b.c  ,  d@e.f", "a@b.c,\td@e.f\t,\tAnn <g@h.i>", "\"Ann\"\t<a@b.c>", "a@-b.c",
+      // Shapes left to GMime.
+      "", "  ", "a@b.c,", ",a@b.c", "a@b.c,,d@e.f", "a@xn--bcher-kva.example", "Ann <a@XN--b.c>", "a@b.c.",
+      "a@b..c", ".a@b.c", "a..b@c.d", "a@[1.2.3.4]", "a_b@c_d.e", "a@b.c (x)", "(x) a@b.c", "\"a b\"@c.d",
+      "a@b.c <d@e.f>", "\"A\" B <a@b.c>", "Ann \"Lee\" <a@b.c>", "\"\" a@b.c", "Ann\tLee <a@b.c>", "< a@b.c >",
+      "Ann <a@b.c", "Ann a@b.c>", "team: a@b.c, d@e.f;", "team:;", "=?utf-8?q?Ann?= <a@b.c>", "\"=?utf-8?q?A?=\" <a@b.c>",
+      "Ann=?x <a@b.c>", "\"A\\\"B\" <a@b.c>", "Jos\xE9 <a@b.c>", "a@b.c\xE9", "a@b.c\r\n d@e.f", "a\0@b.c",
+      "undisclosed-recipients:;", "a", "@b.c", "a@", "Ann <>", "<@b.c:a@d.e>", "a@b.c; d@e.f",
+  };
+  for (auto v : lists) expect_same_addresses(v);
+}
+
 std::vector<std::string> seed_messages() {
   std::vector<fs::path> files;
   for (const auto& root : {kelv::test::test_data(""), fs::path(KELV_LIST_CORPUS)})
@@ -249,7 +278,7 @@ TEST(DirectReading, RealAndMutatedMailReadsAsGMimeReadsIt) {
       const std::size_t head = std::min(m.size(), m.find("\n\n") == std::string::npos ? m.size() : m.find("\n\n") + 2);
       const int changes = 1 + static_cast<int>(rng() % 3);
       for (int k = 0; k < changes; ++k) {
-        const std::size_t span = (rng() % 4 == 0) ? m.size() : head;
+        const std::size_t span = (rng() % 4 == 0) ? m.size() : std::min(head, m.size());
         const std::size_t at = rng() % span;
         const char c = kTurns[rng() % sizeof kTurns];
         switch (rng() % 3) {
@@ -260,6 +289,42 @@ TEST(DirectReading, RealAndMutatedMailReadsAsGMimeReadsIt) {
         if (m.empty()) break;
       }
       expect_same_reading("seed " + std::to_string(i) + " round " + std::to_string(round), m);
+    }
+  }
+}
+
+// Every address field of those messages, unfolded, as it is and changed
+// here and there.
+TEST(DirectReading, RealAndMutatedAddressListsReadAsGMimeReadsThem) {
+  std::vector<std::string> values;
+  for (const auto& m : seed_messages()) {
+    auto parsed = parse_message_through_gmime(m);
+    if (!parsed) continue;
+    for (const auto& h : (*parsed)->headers())
+      for (auto name : {"From", "Sender", "Reply-To", "To", "Cc", "Bcc"})
+        if (h.name.size() == std::string_view(name).size() &&
+            std::equal(h.name.begin(), h.name.end(), name, [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
+          std::string v;
+          for (char c : h.raw_value)
+            if (c != '\r' && c != '\n') v += c;
+          values.push_back(v);
+        }
+  }
+  ASSERT_GT(values.size(), 500u);
+  static constexpr char kTurns[] = {'<', '>', '"', ',', ' ', '.', '@', '(', ':', ';', '\\', '\xE9', '-', 'x'};
+  std::mt19937 rng(20250702);
+  for (const auto& v : values) {
+    expect_same_addresses(v);
+    for (int round = 0; round < 6 && !v.empty(); ++round) {
+      std::string m = v;
+      const std::size_t at = rng() % m.size();
+      const char c = kTurns[rng() % sizeof kTurns];
+      switch (rng() % 3) {
+        case 0: m[at] = c; break;
+        case 1: m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+        default: m.erase(at, 1); break;
+      }
+      expect_same_addresses(m);
     }
   }
 }
