@@ -2,11 +2,27 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace kelv::core::mail::mime::direct {
 namespace {
 
 bool is_name_byte(unsigned char c) { return c > 0x20 && c < 0x7F && c != ':'; }
+
+// Whether a CR or a NUL byte occurs in `s`, eight bytes at a time.
+bool has_cr_or_nul(std::string_view s) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL, crs = ones * '\r';
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const std::uint64_t x = w ^ crs;
+    if (((w - ones) & ~w & highs) | ((x - ones) & ~x & highs)) return true;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] == '\r' || s[i] == '\0') return true;
+  return false;
+}
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -125,6 +141,7 @@ std::optional<std::vector<AddressItem>> plain_address_list(std::string_view list
 
 std::optional<HeaderBlock> plain_header_block(std::string_view bytes) {
   HeaderBlock block;
+  block.headers.reserve(32);
   std::size_t pos = 0;
   std::size_t value_start = 0;  // of the field being read
   bool open = false;
@@ -136,8 +153,7 @@ std::optional<HeaderBlock> plain_header_block(std::string_view bytes) {
     if (eol == std::string_view::npos) return std::nullopt;
     std::string_view line = bytes.substr(pos, eol - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    for (char c : line)
-      if (c == '\r' || c == '\0') return std::nullopt;
+    if (has_cr_or_nul(line)) return std::nullopt;
     if (line.empty()) {
       if (!open) return std::nullopt;
       close_field(pos);

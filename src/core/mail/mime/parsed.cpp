@@ -589,15 +589,16 @@ std::shared_ptr<ParsedMessage> read_plain_leaf(std::string_view bytes, Budget& b
   const RawHeader* subject = nullptr;
   const RawHeader* message_id = nullptr;
   for (const auto& h : block->headers) {
-    if (iequals(h.name, "Content-Type")) {
+    const auto n = h.name.size();
+    if (n == 12 && iequals(h.name, "Content-Type")) {
       if (type) return nullptr;
       type = &h;
-    } else if (iequals(h.name, "Content-Transfer-Encoding")) {
+    } else if (n == 25 && iequals(h.name, "Content-Transfer-Encoding")) {
       if (encoding) return nullptr;
       encoding = &h;
-    } else if (iequals(h.name, "Subject")) {
+    } else if (n == 7 && iequals(h.name, "Subject")) {
       if (!subject) subject = &h;
-    } else if (iequals(h.name, "Message-Id")) {
+    } else if (n == 10 && iequals(h.name, "Message-Id")) {
       message_id = &h;
     }
   }
@@ -632,9 +633,6 @@ std::shared_ptr<ParsedMessage> read_plain_leaf(std::string_view bytes, Budget& b
     content = direct::decode_plain_base64(body);
   if (!content) return nullptr;
 
-  std::vector<RawHeader> top;
-  for (const auto& h : block->headers)
-    if (!istarts_with(h.name, "Content-")) top.push_back(h);
   Part part;
   part.headers = std::move(block->headers);
   fill_types(part);
@@ -642,6 +640,13 @@ std::shared_ptr<ParsedMessage> read_plain_leaf(std::string_view bytes, Budget& b
   bool is_text = !part.content_type || iequals(part.content_type->type, "text");
   if (is_text && !decodes_without_gmime(part.content_type ? part.content_type->param("charset") : nullptr))
     return nullptr;
+  // The root keeps the headers that are not Content-* (complete_message
+  // puts them in place of the whole list, which is read by now).
+  std::vector<RawHeader> top;
+  top.reserve(part.headers.size());
+  for (auto& h : part.headers)
+    if (!istarts_with(h.name, "Content-")) top.push_back(std::move(h));
+  part.headers.clear();
 
   auto m = std::make_shared<ParsedMessage>();
   m->raw_header_block = std::string(bytes.substr(0, block->end));
@@ -659,37 +664,52 @@ void complete_message(ParsedMessage& msg, std::vector<RawHeader> top, const Mess
   if (m->parts.empty()) m->parts.emplace_back();
   m->parts[0].headers = std::move(top);
 
-  const auto& hs = m->parts[0].headers;
+  // One walk over the headers: every value of each address field, in
+  // order, and the first Subject, Date, In-Reply-To and References.
+  enum Field { From, Sender, ReplyTo, To, Cc, Bcc, Subject, Date, InReplyTo, References, None };
+  auto field_of = [](std::string_view n) {
+    switch (n.size()) {
+      case 2: return iequals(n, "To") ? To : iequals(n, "Cc") ? Cc : None;
+      case 3: return iequals(n, "Bcc") ? Bcc : None;
+      case 4: return iequals(n, "From") ? From : iequals(n, "Date") ? Date : None;
+      case 6: return iequals(n, "Sender") ? Sender : None;
+      case 7: return iequals(n, "Subject") ? Subject : None;
+      case 8: return iequals(n, "Reply-To") ? ReplyTo : None;
+      case 10: return iequals(n, "References") ? References : None;
+      case 11: return iequals(n, "In-Reply-To") ? InReplyTo : None;
+      default: return None;
+    }
+  };
+  std::string lists[6];
+  const RawHeader* first[None] = {};
+  for (const auto& h : m->parts[0].headers) {
+    const Field f = field_of(h.name);
+    if (f == None) continue;
+    if (f <= Bcc) {
+      if (!lists[f].empty()) lists[f] += ", ";
+      lists[f] += unfold(h.raw_value);
+    } else if (!first[f]) {
+      first[f] = &h;
+    }
+  }
   // Addresses and the subject are read from the raw values with adjacent
   // encoded words joined first: GMime joins the encoded texts of a run
   // before decoding and stops at the first padding.
-  auto addresses = [&](std::string_view name, std::vector<AddressItem>& out) {
-    std::string all;
-    for (const auto& h : hs) {
-      if (!iequals(h.name, name)) continue;
-      if (!all.empty()) all += ", ";
-      all += unfold(h.raw_value);
-    }
-    if (!all.empty()) out = parse_address_list(text::join_encoded_words(all));
-  };
-  addresses("From", m->from);
-  addresses("Sender", m->sender);
-  addresses("Reply-To", m->reply_to);
-  addresses("To", m->to);
-  addresses("Cc", m->cc);
-  addresses("Bcc", m->bcc);
-  if (const auto* h = find_header(hs, "Subject")) {
+  std::vector<AddressItem>* targets[6] = {&m->from, &m->sender, &m->reply_to, &m->to, &m->cc, &m->bcc};
+  for (int f = From; f <= Bcc; ++f)
+    if (!lists[f].empty()) *targets[f] = parse_address_list(text::join_encoded_words(lists[f]));
+  if (const auto* h = first[Subject]) {
     auto v = unfold(h->raw_value);
     if (text::is_valid_utf8(v)) m->subject = text::decode_header_words(v);
     else if (auto s = readings.gmime_subject()) m->subject = std::move(s);
   }
   m->message_id = readings.message_id;
-  if (const auto* d = find_header(hs, "Date")) {
+  if (const auto* d = first[Date]) {
     m->date_raw = std::string(trim_ascii(d->raw_value));
     m->date = parse_rfc5322_date(*m->date_raw);
   }
-  if (const auto* h = find_header(hs, "In-Reply-To")) m->in_reply_to = parse_message_ids(h->raw_value);
-  if (const auto* h = find_header(hs, "References")) m->references = parse_message_ids(h->raw_value);
+  if (const auto* h = first[InReplyTo]) m->in_reply_to = parse_message_ids(h->raw_value);
+  if (const auto* h = first[References]) m->references = parse_message_ids(h->raw_value);
   if (budget.truncated) m->truncated = true;
 }
 
