@@ -139,6 +139,24 @@ std::optional<std::vector<AddressItem>> plain_address_list(std::string_view list
   }
 }
 
+std::optional<std::vector<std::string>> plain_message_ids(std::string_view list) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (true) {
+    while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == '\r' || list[i] == '\n')) ++i;
+    if (i == list.size()) break;
+    if (list[i] != '<') return std::nullopt;
+    const std::size_t close = list.find('>', i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto id = list.substr(i + 1, close - i - 1);
+    if (!is_plain_addr_spec(id)) return std::nullopt;
+    out.emplace_back(id);
+    i = close + 1;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 std::optional<HeaderBlock> plain_header_block(std::string_view bytes) {
   HeaderBlock block;
   block.headers.reserve(32);

@@ -51,4 +51,9 @@ std::optional<std::string> decode_plain_base64(std::string_view body);
 // encoded words, escapes, empty members, 8-bit or control bytes.
 std::optional<std::vector<AddressItem>> plain_address_list(std::string_view list);
 
+// Message-ID lists of "<local@domain>" ids only (the addresses' plain
+// shape), with blanks and line ends between them: the ids without their
+// brackets. None for any other list, an empty one included.
+std::optional<std::vector<std::string>> plain_message_ids(std::string_view list);
+
 }  // namespace kelv::core::mail::mime::direct

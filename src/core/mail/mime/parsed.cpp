@@ -789,6 +789,13 @@ std::vector<AddressItem> parse_address_list_through_gmime(std::string_view raw_v
 }
 
 std::vector<std::string> parse_message_ids(std::string_view raw_value) {
+  // GMime's list of references costs an allocation per id and per step;
+  // lists of plain ids are read directly.
+  if (auto plain = direct::plain_message_ids(raw_value)) return std::move(*plain);
+  return parse_message_ids_through_gmime(raw_value);
+}
+
+std::vector<std::string> parse_message_ids_through_gmime(std::string_view raw_value) {
   gmime_init_once();
   std::vector<std::string> out;
   std::string v(raw_value);

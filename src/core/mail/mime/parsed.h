@@ -139,6 +139,9 @@ std::vector<AddressItem> parse_address_list(std::string_view raw_value);
 std::vector<AddressItem> parse_address_list_through_gmime(std::string_view raw_value);
 // Message-IDs of an In-Reply-To or References value, without brackets.
 std::vector<std::string> parse_message_ids(std::string_view raw_value);
+// The same reading by GMime for every value: lists of plain ids are read
+// without it, with the same result (the tests check).
+std::vector<std::string> parse_message_ids_through_gmime(std::string_view raw_value);
 
 // A plain-text rendering of an HTML body (tags dropped, block ends as line
 // breaks, common entities decoded).

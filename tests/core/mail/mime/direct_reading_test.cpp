@@ -249,6 +249,28 @@ TEST(DirectReading, AddressListsReadAsGMimeReadsThem) {
   for (auto v : lists) expect_same_addresses(v);
 }
 
+std::string ids_of(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const auto& id : ids) out += "[" + id + "]";
+  return out;
+}
+
+void expect_same_ids(std::string_view value) {
+  EXPECT_EQ(ids_of(parse_message_ids(value)), ids_of(parse_message_ids_through_gmime(value))) << "ids " << value;
+}
+
+TEST(DirectReading, MessageIdListsReadAsGMimeReadsThem) {
+  const std::string_view lists[] = {
+      // Plain ids.
+      "<a@b>", " <a@b> <c@d>", "<a@b>\r\n\t<c@d>\r\n", "<a@b><c@d>", "<a.b@c.d>", "<A+B=C/D$%@x-y.z>",
+      // Left to GMime.
+      "", " \r\n", "<ab>", "<a b@c>", "a@b", "<a@b> (x) <c@d>", "<a@b>, <c@d>", "<\"a\"@b>", "<a@b@c>", "<@b>",
+      "<a@>", "<a@[1.2]>", "<a@b", "<a..b@c>", "<.a@b>", "<a@b.>", "<a@b..c>", "<a@b> junk", "<caf\xE9@b>",
+      "<a@xn--b.c>", "<<a@b>>",
+  };
+  for (auto v : lists) expect_same_ids(v);
+}
+
 std::vector<std::string> seed_messages() {
   std::vector<fs::path> files;
   for (const auto& root : {kelv::test::test_data(""), fs::path(KELV_LIST_CORPUS)})
@@ -293,40 +315,61 @@ TEST(DirectReading, RealAndMutatedMailReadsAsGMimeReadsIt) {
   }
 }
 
-// Every address field of those messages, unfolded, as it is and changed
-// here and there.
-TEST(DirectReading, RealAndMutatedAddressListsReadAsGMimeReadsThem) {
+// The values of the named top-level fields of those messages.
+std::vector<std::string> field_values(std::initializer_list<std::string_view> names, bool unfolded) {
   std::vector<std::string> values;
   for (const auto& m : seed_messages()) {
     auto parsed = parse_message_through_gmime(m);
     if (!parsed) continue;
     for (const auto& h : (*parsed)->headers())
-      for (auto name : {"From", "Sender", "Reply-To", "To", "Cc", "Bcc"})
-        if (h.name.size() == std::string_view(name).size() &&
-            std::equal(h.name.begin(), h.name.end(), name, [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
+      for (auto name : names)
+        if (h.name.size() == name.size() &&
+            std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
           std::string v;
           for (char c : h.raw_value)
-            if (c != '\r' && c != '\n') v += c;
+            if (!unfolded || (c != '\r' && c != '\n')) v += c;
           values.push_back(v);
         }
   }
-  ASSERT_GT(values.size(), 500u);
-  static constexpr char kTurns[] = {'<', '>', '"', ',', ' ', '.', '@', '(', ':', ';', '\\', '\xE9', '-', 'x'};
-  std::mt19937 rng(20250702);
+  return values;
+}
+
+// Each value as it is and changed here and there to one of `turns`.
+template <class Check>
+void check_mutated(const std::vector<std::string>& values, std::string_view turns, unsigned seed, Check check) {
+  std::mt19937 rng(seed);
   for (const auto& v : values) {
-    expect_same_addresses(v);
+    check(v);
     for (int round = 0; round < 6 && !v.empty(); ++round) {
       std::string m = v;
       const std::size_t at = rng() % m.size();
-      const char c = kTurns[rng() % sizeof kTurns];
+      const char c = turns[rng() % turns.size()];
       switch (rng() % 3) {
         case 0: m[at] = c; break;
         case 1: m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), c); break;
         default: m.erase(at, 1); break;
       }
-      expect_same_addresses(m);
+      check(m);
     }
   }
+}
+
+// Every address field of those messages, unfolded as the reader reads it.
+TEST(DirectReading, RealAndMutatedAddressListsReadAsGMimeReadsThem) {
+  const auto values = field_values({"From", "Sender", "Reply-To", "To", "Cc", "Bcc"}, true);
+  ASSERT_GT(values.size(), 500u);
+  static constexpr char kTurns[] = {'<', '>', '"', ',', ' ', '.', '@', '(', ':', ';', '\\', '\xE9', '-', 'x'};
+  check_mutated(values, std::string_view(kTurns, sizeof kTurns), 20250702,
+                [](std::string_view v) { expect_same_addresses(v); });
+}
+
+// Every In-Reply-To and References field, raw as the reader reads it.
+TEST(DirectReading, RealAndMutatedMessageIdListsReadAsGMimeReadsThem) {
+  const auto values = field_values({"In-Reply-To", "References"}, false);
+  ASSERT_GT(values.size(), 300u);
+  static constexpr char kTurns[] = {'<', '>', '"', ',', ' ', '.', '@', '(', '\n', '\t', '\\', '\xE9', '[', 'x'};
+  check_mutated(values, std::string_view(kTurns, sizeof kTurns), 20250703,
+                [](std::string_view v) { expect_same_ids(v); });
 }
 
 }  // namespace
