@@ -119,11 +119,17 @@ std::vector<Param> params_of(GMimeParamList* list) {
 // A raw header value on one line: line ends dropped (the blanks that
 // follow them stay), trimmed.
 std::string unfold(std::string_view raw) {
+  // Trimming first gives the same text: CR and LF are trimmed blanks too.
+  raw = trim_ascii(raw);
   std::string out;
   out.reserve(raw.size());
-  for (char c : raw)
-    if (c != '\r' && c != '\n') out += c;
-  return std::string(trim_ascii(out));
+  while (!raw.empty()) {
+    const std::size_t brk = raw.find_first_of("\r\n");
+    out.append(raw.substr(0, brk));
+    if (brk == std::string_view::npos) break;
+    raw.remove_prefix(brk + 1);
+  }
+  return out;
 }
 
 // Parameters read from the raw text after a type (";" included), with
