@@ -3,14 +3,20 @@
 // (goal < 300 ms). Each figure is the best of several runs. Two damaged
 // messages of about 10 MB show what the repairs before parsing cost: 4,000
 // parts whose headers run into their bodies, and a subject of 200,000
-// adjacent encoded words.
+// adjacent encoded words. The rate of parse_message over the real list
+// mail of bench/data/mail-corpus (most of it single-part, read without
+// GMime's parse tree), and the same with every message going through that
+// tree, show the reading alone, without what parse_email_detail adds.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/parsed.h"
@@ -49,9 +55,44 @@ NewAttachment file(const std::filesystem::path& dir, const std::string& name, co
   return {name, "application/octet-stream", path.string()};
 }
 
+// The corpus messages (*.eml), in name order.
+std::vector<std::string> corpus() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(KELV_BENCH_CORPUS))
+    if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> out;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+// MB/s of `parse` over the corpus, read 20 times, best of 5 runs.
+template <class Parse>
+double corpus_rate(const std::vector<std::string>& mail, std::size_t& sink, Parse&& parse) {
+  std::size_t bytes = 0;
+  for (const auto& m : mail) bytes += m.size();
+  const double ms = best_ms(5, [&] {
+    for (int round = 0; round < 20; ++round)
+      for (const auto& m : mail)
+        if (auto p = parse(m)) sink += (*p)->parts.size();
+  });
+  return static_cast<double>(bytes) * 20 / 1e6 / (ms / 1000);
+}
+
 }  // namespace
 
 int main() {
+  std::size_t sink = 0;
+  const auto mail = corpus();
+  if (mail.empty()) return 1;
+  std::printf("parse_message_list_corpus %.1f MB_per_s\n",
+              corpus_rate(mail, sink, [](const std::string& m) { return parse_message(m); }));
+  std::printf("parse_message_list_corpus_through_gmime %.1f MB_per_s\n",
+              corpus_rate(mail, sink, [](const std::string& m) { return parse_message_through_gmime(m); }));
+
   std::string templ = (std::filesystem::temp_directory_path() / "bench-mime-XXXXXX").string();
   if (!::mkdtemp(templ.data())) return 1;
   const std::filesystem::path dir = templ;
@@ -74,7 +115,6 @@ int main() {
   const std::string& big = built->bytes;
   std::printf("message_size %.1f MB\n", static_cast<double>(big.size()) / 1e6);
 
-  std::size_t sink = 0;
   double parse = best_ms(5, [&] {
     auto p = parse_message(big);
     sink += p ? (*p)->parts.size() : 0;

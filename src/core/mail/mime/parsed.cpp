@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "core/mail/mime/direct.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/repair.h"
 #include "core/mail/text/charsets.h"
@@ -118,11 +119,17 @@ std::vector<Param> params_of(GMimeParamList* list) {
 // A raw header value on one line: line ends dropped (the blanks that
 // follow them stay), trimmed.
 std::string unfold(std::string_view raw) {
+  // Trimming first gives the same text: CR and LF are trimmed blanks too.
+  raw = trim_ascii(raw);
   std::string out;
   out.reserve(raw.size());
-  for (char c : raw)
-    if (c != '\r' && c != '\n') out += c;
-  return std::string(trim_ascii(out));
+  while (!raw.empty()) {
+    const std::size_t brk = raw.find_first_of("\r\n");
+    out.append(raw.substr(0, brk));
+    if (brk == std::string_view::npos) break;
+    raw.remove_prefix(brk + 1);
+  }
+  return out;
 }
 
 // Parameters read from the raw text after a type (";" included), with
@@ -199,11 +206,26 @@ ContentDisposition read_disposition(std::string_view raw_value) {
 // bytes are UTF-8 and windows-1252 otherwise: 8-bit text labelled US-ASCII
 // comes from programs that wrote their code page. Charsets the text library
 // does not decode go through GMime's converters.
-std::string decode_text_body(std::string_view bytes, const std::string* charset, GMimeObject* obj) {
+std::string_view charset_label(const std::string* charset) {
   std::string_view label = charset ? trim_ascii(*charset) : std::string_view();
-  label = trim_ascii(label.substr(0, label.find('*')));  // an RFC 2231 language suffix
-  bool ascii = label.empty() || iequals(label, "us-ascii") || iequals(label, "ascii") || iequals(label, "ansi_x3.4-1968");
-  if (ascii) {
+  return trim_ascii(label.substr(0, label.find('*')));  // an RFC 2231 language suffix
+}
+
+bool is_ascii_label(std::string_view label) {
+  return label.empty() || iequals(label, "us-ascii") || iequals(label, "ascii") || iequals(label, "ansi_x3.4-1968");
+}
+
+// Whether decode_text_body reads that charset without GMime's converters.
+bool decodes_without_gmime(const std::string* charset) {
+  const auto label = charset_label(charset);
+  if (is_ascii_label(label)) return true;
+  auto e = text::encoding_for_label(label);
+  return e && *e != text::Encoding::Replacement;
+}
+
+std::string decode_text_body(std::string_view bytes, const std::string* charset, GMimeObject* obj) {
+  const std::string_view label = charset_label(charset);
+  if (is_ascii_label(label)) {
     if (text::is_valid_utf8(bytes)) return std::string(bytes);
     return text::decode_with(text::Encoding::Windows1252, bytes);
   }
@@ -323,6 +345,16 @@ std::shared_ptr<ParsedMessage> convert_entity(GMimeObject* root, std::vector<Raw
                                               const MessageReadings& readings, Budget& budget, std::size_t depth,
                                               std::string raw_header_block);
 
+// Our reading of the part's first Content-Type and Content-Disposition
+// headers; the repairs before parsing make GMime's tree follow the same
+// Content-Type.
+void fill_types(Part& p) {
+  if (const auto* h = find_header(p.headers, "Content-Type")) p.content_type = read_content_type(h->raw_value);
+  if (const auto* h = find_header(p.headers, "Content-Disposition")) p.disposition = read_disposition(h->raw_value);
+  for (const auto& h : p.headers)
+    if (iequals(h.name, "Content-ID")) p.content_ids.push_back(h.raw_value);
+}
+
 class Walker {
  public:
   Walker(ParsedMessage& m, Budget& b, std::size_t depth) : m_(m), budget_(b), depth_(depth) {}
@@ -405,49 +437,60 @@ class Walker {
       return idx;
     }
     if (GMIME_IS_PART(obj)) {
-      Part& p = m_.parts[idx];
-      bool attachment = p.disposition && iequals(p.disposition->type, "attachment");
-      bool is_text = !p.content_type || iequals(p.content_type->type, "text");
-      bool is_plain = !p.content_type || p.content_type->is("text", "plain");
-      bool is_html = p.content_type && p.content_type->is("text", "html");
-      if (is_text) {
-        p.body = decode_text_body(decoded_content(GMIME_PART(obj)),
-                                  p.content_type ? p.content_type->param("charset") : nullptr, obj);
-        p.kind = is_html ? BodyKind::Html : BodyKind::Text;
-      } else {
-        p.body = decoded_content(GMIME_PART(obj));
-        p.kind = BodyKind::Binary;
-      }
-      budget_.charge(p.body);
-      // A named text file after the message's first body is a file the
-      // sender attached, even when marked inline.
-      bool named = (p.disposition && p.disposition->param("filename")) ||
-                   (p.content_type && p.content_type->param("name"));
-      if (named && !in_alternative && !m_.text_body.empty()) attachment = true;
-      if (!attachment && (is_plain || is_html)) {
-        if (in_alternative) {
-          (is_html ? m_.html_body : m_.text_body).push_back(idx);
-        } else {
-          m_.text_body.push_back(idx);
-          m_.html_body.push_back(idx);
-        }
-      } else {
-        m_.attachments.push_back(idx);
-      }
+      place_leaf(idx, decoded_content(GMIME_PART(obj)), in_alternative, obj);
       return idx;
     }
     return idx;
   }
 
+  // A part read without GMime, its headers and types filled in, with its
+  // body after the transfer decoding: placed as `add` places a leaf. Gives
+  // its index, or none when the part budget is spent.
+  std::optional<std::size_t> add_leaf(Part part, std::string content) {
+    if (budget_.parts >= budget_.limits.max_parts) {
+      budget_.truncated = true;
+      return std::nullopt;
+    }
+    ++budget_.parts;
+    std::size_t idx = m_.parts.size();
+    m_.parts.push_back(std::move(part));
+    place_leaf(idx, std::move(content), false, nullptr);
+    return idx;
+  }
+
  private:
-  // Our reading of the part's first Content-Type and Content-Disposition
-  // headers; the repairs before parsing make GMime's tree follow the same
-  // Content-Type.
-  static void fill_types(Part& p) {
-    if (const auto* h = find_header(p.headers, "Content-Type")) p.content_type = read_content_type(h->raw_value);
-    if (const auto* h = find_header(p.headers, "Content-Disposition")) p.disposition = read_disposition(h->raw_value);
-    for (const auto& h : p.headers)
-      if (iequals(h.name, "Content-ID")) p.content_ids.push_back(h.raw_value);
+  // The body of a leaf part from its transfer-decoded content, and its place
+  // among the bodies and attachments. `obj` (none for a part read without
+  // GMime) serves the charsets only GMime converts.
+  void place_leaf(std::size_t idx, std::string content, bool in_alternative, GMimeObject* obj) {
+    Part& p = m_.parts[idx];
+    bool attachment = p.disposition && iequals(p.disposition->type, "attachment");
+    bool is_text = !p.content_type || iequals(p.content_type->type, "text");
+    bool is_plain = !p.content_type || p.content_type->is("text", "plain");
+    bool is_html = p.content_type && p.content_type->is("text", "html");
+    if (is_text) {
+      p.body = decode_text_body(content, p.content_type ? p.content_type->param("charset") : nullptr, obj);
+      p.kind = is_html ? BodyKind::Html : BodyKind::Text;
+    } else {
+      p.body = std::move(content);
+      p.kind = BodyKind::Binary;
+    }
+    budget_.charge(p.body);
+    // A named text file after the message's first body is a file the
+    // sender attached, even when marked inline.
+    bool named = (p.disposition && p.disposition->param("filename")) ||
+                 (p.content_type && p.content_type->param("name"));
+    if (named && !in_alternative && !m_.text_body.empty()) attachment = true;
+    if (!attachment && (is_plain || is_html)) {
+      if (in_alternative) {
+        (is_html ? m_.html_body : m_.text_body).push_back(idx);
+      } else {
+        m_.text_body.push_back(idx);
+        m_.html_body.push_back(idx);
+      }
+    } else {
+      m_.attachments.push_back(idx);
+    }
   }
 
   // A multipart without parts whose boundary is missing or never occurs.
@@ -519,6 +562,9 @@ std::shared_ptr<ParsedMessage> convert_top_part(GMimeObject* root, Budget& budge
   return convert_entity(root, std::move(top), readings, budget, 0, std::move(raw_header_block));
 }
 
+void complete_message(ParsedMessage& msg, std::vector<RawHeader> top, const MessageReadings& readings,
+                      const Budget& budget);
+
 std::shared_ptr<ParsedMessage> convert_entity(GMimeObject* root, std::vector<RawHeader> top,
                                               const MessageReadings& readings, Budget& budget, std::size_t depth,
                                               std::string raw_header_block) {
@@ -528,42 +574,149 @@ std::shared_ptr<ParsedMessage> convert_entity(GMimeObject* root, std::vector<Raw
     Walker w(*m, budget, depth);
     w.add(root, false, 0);
   }
+  complete_message(*m, std::move(top), readings, budget);
+  return m;
+}
+
+// The top-level message read without GMime when it is one leaf part of the
+// plain shape (direct.h) whose reading GMime would not change: at most one
+// Content-Type, naming neither a multipart nor a message, at most one
+// Content-Transfer-Encoding among 7bit, 8bit, binary, quoted-printable and
+// Base64, a body charset read without GMime's converters, a first Subject
+// in UTF-8 and an ASCII Message-ID without encoded words. Most mail has
+// that shape, and GMime's objects for it cost more than all the rest of
+// the reading. None for any other message: GMime reads it.
+std::shared_ptr<ParsedMessage> read_plain_leaf(std::string_view bytes, Budget& budget) {
+  if (budget.limits.max_parts == 0) return nullptr;
+  auto block = direct::plain_header_block(bytes);
+  if (!block) return nullptr;
+  const RawHeader* type = nullptr;
+  const RawHeader* encoding = nullptr;
+  const RawHeader* subject = nullptr;
+  const RawHeader* message_id = nullptr;
+  for (const auto& h : block->headers) {
+    const auto n = h.name.size();
+    if (n == 12 && iequals(h.name, "Content-Type")) {
+      if (type) return nullptr;
+      type = &h;
+    } else if (n == 25 && iequals(h.name, "Content-Transfer-Encoding")) {
+      if (encoding) return nullptr;
+      encoding = &h;
+    } else if (n == 7 && iequals(h.name, "Subject")) {
+      if (!subject) subject = &h;
+    } else if (n == 10 && iequals(h.name, "Message-Id")) {
+      message_id = &h;
+    }
+  }
+  if (type) {
+    // GMime must read the same leaf type: a plain "type/subtype" before any
+    // parameter, nothing it could read as a comment or a quoted string.
+    auto v = unfold(type->raw_value);
+    auto main = trim_ascii(std::string_view(v).substr(0, v.find(';')));
+    auto slash = main.find('/');
+    if (slash == std::string_view::npos) return nullptr;
+    auto t = main.substr(0, slash), sub = main.substr(slash + 1);
+    if (!is_mime_token(t) || !is_mime_token(sub) || iequals(t, "multipart") || iequals(t, "message")) return nullptr;
+  }
+  if (subject && !text::is_valid_utf8(unfold(subject->raw_value))) return nullptr;
+  MessageReadings readings;
+  if (message_id) {
+    auto v = unfold(message_id->raw_value);
+    for (unsigned char c : v)
+      if (c < 0x20 || c > 0x7E) return nullptr;
+    if (v.find("=?") != std::string::npos) return nullptr;
+    readings.message_id = owned_text(g_mime_utils_decode_message_id(v.c_str()));
+  }
+
+  std::string_view body = bytes.substr(block->body_start);
+  std::optional<std::string> content;
+  const std::string cte = encoding ? unfold(encoding->raw_value) : std::string();
+  if (cte.empty() || iequals(cte, "7bit") || iequals(cte, "8bit") || iequals(cte, "binary"))
+    content = std::string(body);
+  else if (iequals(cte, "quoted-printable"))
+    content = direct::decode_plain_quoted_printable(body);
+  else if (iequals(cte, "base64"))
+    content = direct::decode_plain_base64(body);
+  if (!content) return nullptr;
+
+  Part part;
+  part.headers = std::move(block->headers);
+  fill_types(part);
+  // A body charset only GMime converts sends the message back to GMime.
+  bool is_text = !part.content_type || iequals(part.content_type->type, "text");
+  if (is_text && !decodes_without_gmime(part.content_type ? part.content_type->param("charset") : nullptr))
+    return nullptr;
+  // The root keeps the headers that are not Content-* (complete_message
+  // puts them in place of the whole list, which is read by now).
+  std::vector<RawHeader> top;
+  top.reserve(part.headers.size());
+  for (auto& h : part.headers)
+    if (!istarts_with(h.name, "Content-")) top.push_back(std::move(h));
+  part.headers.clear();
+
+  auto m = std::make_shared<ParsedMessage>();
+  m->raw_header_block = std::string(bytes.substr(0, block->end));
+  Walker w(*m, budget, 0);
+  w.add_leaf(std::move(part), std::move(*content));
+  complete_message(*m, std::move(top), readings, budget);
+  return m;
+}
+
+// The root's reading of the top-level headers (`top`): addresses, subject,
+// identifiers and date.
+void complete_message(ParsedMessage& msg, std::vector<RawHeader> top, const MessageReadings& readings,
+                      const Budget& budget) {
+  ParsedMessage* m = &msg;
   if (m->parts.empty()) m->parts.emplace_back();
   m->parts[0].headers = std::move(top);
 
-  const auto& hs = m->parts[0].headers;
+  // One walk over the headers: every value of each address field, in
+  // order, and the first Subject, Date, In-Reply-To and References.
+  enum Field { From, Sender, ReplyTo, To, Cc, Bcc, Subject, Date, InReplyTo, References, None };
+  auto field_of = [](std::string_view n) {
+    switch (n.size()) {
+      case 2: return iequals(n, "To") ? To : iequals(n, "Cc") ? Cc : None;
+      case 3: return iequals(n, "Bcc") ? Bcc : None;
+      case 4: return iequals(n, "From") ? From : iequals(n, "Date") ? Date : None;
+      case 6: return iequals(n, "Sender") ? Sender : None;
+      case 7: return iequals(n, "Subject") ? Subject : None;
+      case 8: return iequals(n, "Reply-To") ? ReplyTo : None;
+      case 10: return iequals(n, "References") ? References : None;
+      case 11: return iequals(n, "In-Reply-To") ? InReplyTo : None;
+      default: return None;
+    }
+  };
+  std::string lists[6];
+  const RawHeader* first[None] = {};
+  for (const auto& h : m->parts[0].headers) {
+    const Field f = field_of(h.name);
+    if (f == None) continue;
+    if (f <= Bcc) {
+      if (!lists[f].empty()) lists[f] += ", ";
+      lists[f] += unfold(h.raw_value);
+    } else if (!first[f]) {
+      first[f] = &h;
+    }
+  }
   // Addresses and the subject are read from the raw values with adjacent
   // encoded words joined first: GMime joins the encoded texts of a run
   // before decoding and stops at the first padding.
-  auto addresses = [&](std::string_view name, std::vector<AddressItem>& out) {
-    std::string all;
-    for (const auto& h : hs) {
-      if (!iequals(h.name, name)) continue;
-      if (!all.empty()) all += ", ";
-      all += unfold(h.raw_value);
-    }
-    if (!all.empty()) out = parse_address_list(text::join_encoded_words(all));
-  };
-  addresses("From", m->from);
-  addresses("Sender", m->sender);
-  addresses("Reply-To", m->reply_to);
-  addresses("To", m->to);
-  addresses("Cc", m->cc);
-  addresses("Bcc", m->bcc);
-  if (const auto* h = find_header(hs, "Subject")) {
+  std::vector<AddressItem>* targets[6] = {&m->from, &m->sender, &m->reply_to, &m->to, &m->cc, &m->bcc};
+  for (int f = From; f <= Bcc; ++f)
+    if (!lists[f].empty()) *targets[f] = parse_address_list(text::join_encoded_words(lists[f]));
+  if (const auto* h = first[Subject]) {
     auto v = unfold(h->raw_value);
     if (text::is_valid_utf8(v)) m->subject = text::decode_header_words(v);
     else if (auto s = readings.gmime_subject()) m->subject = std::move(s);
   }
   m->message_id = readings.message_id;
-  if (const auto* d = find_header(hs, "Date")) {
+  if (const auto* d = first[Date]) {
     m->date_raw = std::string(trim_ascii(d->raw_value));
     m->date = parse_rfc5322_date(*m->date_raw);
   }
-  if (const auto* h = find_header(hs, "In-Reply-To")) m->in_reply_to = parse_message_ids(h->raw_value);
-  if (const auto* h = find_header(hs, "References")) m->references = parse_message_ids(h->raw_value);
+  if (const auto* h = first[InReplyTo]) m->in_reply_to = parse_message_ids(h->raw_value);
+  if (const auto* h = first[References]) m->references = parse_message_ids(h->raw_value);
   if (budget.truncated) m->truncated = true;
-  return m;
 }
 
 }  // namespace
@@ -624,6 +777,13 @@ std::vector<AddressItem> ParsedMessage::header_addresses(std::string_view name) 
 }
 
 std::vector<AddressItem> parse_address_list(std::string_view raw_value) {
+  // GMime's address objects cost more than all the rest of a header
+  // block's reading; lists of plain mailboxes are read directly.
+  if (auto plain = direct::plain_address_list(raw_value)) return std::move(*plain);
+  return parse_address_list_through_gmime(raw_value);
+}
+
+std::vector<AddressItem> parse_address_list_through_gmime(std::string_view raw_value) {
   gmime_init_once();
   std::vector<AddressItem> out;
   std::string v(raw_value);
@@ -635,6 +795,13 @@ std::vector<AddressItem> parse_address_list(std::string_view raw_value) {
 }
 
 std::vector<std::string> parse_message_ids(std::string_view raw_value) {
+  // GMime's list of references costs an allocation per id and per step;
+  // lists of plain ids are read directly.
+  if (auto plain = direct::plain_message_ids(raw_value)) return std::move(*plain);
+  return parse_message_ids_through_gmime(raw_value);
+}
+
+std::vector<std::string> parse_message_ids_through_gmime(std::string_view raw_value) {
   gmime_init_once();
   std::vector<std::string> out;
   std::string v(raw_value);
@@ -647,18 +814,23 @@ std::vector<std::string> parse_message_ids(std::string_view raw_value) {
   return out;
 }
 
-Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view bytes, const ParseLimits& limits) {
+namespace {
+
+Result<std::shared_ptr<const ParsedMessage>> read_message(std::string_view bytes, const ParseLimits& limits,
+                                                          bool through_gmime) {
   if (bytes.size() > limits.max_bytes) return fail(CoreError::parse("message trop grand"));
   if (structure_header_count(bytes) > kMaxStructureHeaders) return fail(CoreError::parse("message trop imbriqué"));
   gmime_init_once();
   auto repaired = repair_structure(bytes);
   if (repaired.bytes) bytes = *repaired.bytes;
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   Budget budget{limits};
   budget.delimited = &repaired.delimited;
   budget.bytes_left = limits.max_copied_bytes ? limits.max_copied_bytes : bytes.size() * 4 + (64u << 20);
+  if (!through_gmime)
+    if (auto m = read_plain_leaf(bytes, budget)) return std::shared_ptr<const ParsedMessage>(std::move(m));
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   GRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
   std::shared_ptr<ParsedMessage> m;
   if (root.get()) {
@@ -674,6 +846,17 @@ Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view byte
     m = convert_message(msg.get(), budget, 0, header_block_of(bytes));
   }
   return std::shared_ptr<const ParsedMessage>(std::move(m));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view bytes, const ParseLimits& limits) {
+  return read_message(bytes, limits, false);
+}
+
+Result<std::shared_ptr<const ParsedMessage>> parse_message_through_gmime(std::string_view bytes,
+                                                                         const ParseLimits& limits) {
+  return read_message(bytes, limits, true);
 }
 
 namespace {

@@ -1,5 +1,7 @@
-// The typed reading of a received message. GMime parses; this layer copies
-// what the analyses read into plain owning records: a flat part list (root
+// The typed reading of a received message. GMime parses (a plain
+// single-part message, most of the mail there is, is read directly with
+// the same result: direct.h); this layer copies what the analyses read
+// into plain owning records: a flat part list (root
 // first, document order), the text-body, HTML-body and attachment index
 // lists, nested messages, top-level headers with their raw values, and the
 // address, subject, identifier and date readings. Nothing of GMime leaks out.
@@ -123,11 +125,23 @@ struct ParseLimits {
 // for structures deeper than the parser can walk safely, "message illisible"
 // when GMime cannot read a header block.
 Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view bytes, const ParseLimits& limits = {});
+// The same reading with every message going through GMime's parse tree.
+// parse_message reads plain single-part messages without that tree; the
+// two must give the same result for every input, which the tests check
+// with this one.
+Result<std::shared_ptr<const ParsedMessage>> parse_message_through_gmime(std::string_view bytes,
+                                                                         const ParseLimits& limits = {});
 
 // A header value read as an RFC 5322 address list.
 std::vector<AddressItem> parse_address_list(std::string_view raw_value);
+// The same reading by GMime's address parser for every list: lists of plain
+// mailboxes are read without it, with the same result (the tests check).
+std::vector<AddressItem> parse_address_list_through_gmime(std::string_view raw_value);
 // Message-IDs of an In-Reply-To or References value, without brackets.
 std::vector<std::string> parse_message_ids(std::string_view raw_value);
+// The same reading by GMime for every value: lists of plain ids are read
+// without it, with the same result (the tests check).
+std::vector<std::string> parse_message_ids_through_gmime(std::string_view raw_value);
 
 // A plain-text rendering of an HTML body (tags dropped, block ends as line
 // breaks, common entities decoded).

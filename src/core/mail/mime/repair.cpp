@@ -97,6 +97,9 @@ class Repairer {
         }
       }
       first = false;
+      // In a body with no boundary declared nothing further can change:
+      // only header blocks declare boundaries or open attached messages.
+      if (!in_headers_ && boundaries_.empty()) break;
       at_ = pos;
       if (in_headers_) header_line(line);
       else body_line(line);

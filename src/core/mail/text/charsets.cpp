@@ -1,6 +1,8 @@
 #include "core/mail/text/charsets.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/mail/text/base64.h"
@@ -97,7 +99,14 @@ bool is_valid_utf8(std::string_view bytes) {
   while (i < n) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
+      // Mostly ASCII text: eight bytes at a time while no high bit is set.
       ++i;
+      while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+        i += 8;
+      }
       continue;
     }
     int need;
@@ -131,8 +140,8 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string fix_c1_controls(std::string text) {
   // U+0080..U+009F are C2 80..C2 9F in UTF-8.
   bool found = false;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) == 0xC2 && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+  for (std::size_t i = text.find('\xC2'); i != std::string::npos && i + 1 < text.size(); i = text.find('\xC2', i + 1)) {
+    if ((static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
       found = true;
       break;
     }

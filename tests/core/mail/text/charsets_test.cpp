@@ -19,8 +19,33 @@ TEST(FixC1Controls, RepairsWindows1252ReadAsLatin1) {
       {"keep \xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "keep \xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
       {"plain caf\xC3\xA9 \xC2\xA0", "plain caf\xC3\xA9 \xC2\xA0"},
       {"", ""},
+      {"ends in \xC2", "ends in \xC2"},
+      {"\xC2\xC2\x93", "\xC2\xE2\x80\x9C"},
+      {"\xC2\xA0 then \xC2\x93", "\xC2\xA0 then \xE2\x80\x9C"},
   };
   for (const auto& c : cases) EXPECT_EQ(fix_c1_controls(c.in), c.want) << c.in;
+}
+
+// Long ASCII runs are skipped eight bytes at a time: each sequence is
+// checked at every offset around those steps, and with text after it.
+TEST(IsValidUtf8, SequencesAtEveryOffsetOfAnAsciiRun) {
+  struct Case {
+    std::string_view seq;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", true},      {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true}, {"\xC3", false},
+      {"\xE2\x82", false},     {"\x80", false},          {"\xFF", false},              {"\xC0\xAF", false},
+      {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+  };
+  for (const auto& c : cases)
+    for (std::size_t before = 0; before < 20; ++before)
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string s = std::string(before, 'a') + std::string(c.seq) + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(s), c.valid) << before << " + " << c.seq.size() << " + " << after;
+      }
+  EXPECT_TRUE(is_valid_utf8(std::string(100, 'x')));
+  EXPECT_TRUE(is_valid_utf8(""));
 }
 
 TEST(DecodeHeaderWords, EdgeCases) {
