@@ -219,6 +219,26 @@ TEST_F(SearchIndexTest, ConnectionWithoutTheLayerStillKeepsTheWords) {
   EXPECT_EQ(terms_held(*db), (std::set<std::string>{"reunion", "trimestre", "budgetaire", "example"}));
 }
 
+// The index's leaves fit in one page of the encrypted file: a row of a
+// 4096-byte page that keeps 80 bytes for the cipher holds at most 3978
+// bytes, and a longer leaf would take a second (overflow) page each.
+TEST_F(SearchIndexTest, FullTextLeavesFitInOnePage) {
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(with_immediate_transaction(g.conn(), [](Connection& c) -> Result<void> {
+      for (int r = 0; r < 300; ++r) {
+        std::string body;
+        for (int w = 0; w < 200; ++w) body += "mot" + std::to_string(r * 200 + w) + "x ";
+        if (auto u = search_index_upsert(c, "a:INBOX:" + std::to_string(1000 + r), SearchRowText{"", body, ""}, 1); !u)
+          return u;
+      }
+      return {};
+    }));
+  }
+  EXPECT_GT(scalar("SELECT count(*) FROM emails_fts_data WHERE length(block) > 3000"), 10);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts_data WHERE length(block) > 3978"), 0);
+}
+
 // A database whose full-text table predates the prefix indexes: at open the
 // table is made again with them and every message answers the same queries
 // under the same row number, its queue state untouched.
