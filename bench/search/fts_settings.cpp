@@ -7,5 +7,5 @@
 std::string bench_fts_settings_text() {
   using namespace kelv::core::storage;
   return std::to_string(kSearchFtsHashBytes) + " " + std::to_string(kSearchFtsAutomerge) + " " +
-         std::to_string(kSearchFtsCrisismerge);
+         std::to_string(kSearchFtsCrisismerge) + " " + std::to_string(kSearchFtsLeafBytes);
 }

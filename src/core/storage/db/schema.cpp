@@ -393,7 +393,10 @@ std::string_view thread_columns_batch() { return kThreadColumns; }
 
 Result<void> search_fts_settings_apply(Connection& c) {
   const std::pair<std::string_view, std::int64_t> settings[] = {
-      {"hashsize", kSearchFtsHashBytes}, {"automerge", kSearchFtsAutomerge}, {"crisismerge", kSearchFtsCrisismerge}};
+      {"hashsize", kSearchFtsHashBytes},
+      {"automerge", kSearchFtsAutomerge},
+      {"crisismerge", kSearchFtsCrisismerge},
+      {"pgsz", kSearchFtsLeafBytes}};
   for (const auto& [key, value] : settings) {
     auto st = c.prepare("SELECT 1 FROM emails_fts_config WHERE k = ?1 AND v = ?2");
     if (!st) return std::unexpected(st.error());

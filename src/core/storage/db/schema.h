@@ -33,6 +33,14 @@ inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
 // stored, for a few more segments for a search to read.
 inline constexpr std::int64_t kSearchFtsAutomerge = 16;
 inline constexpr std::int64_t kSearchFtsCrisismerge = 32;
+// The largest leaf of the index. The table's default (4050 bytes) is made
+// for SQLite's whole 4 KiB page, but the cipher keeps 80 bytes of each
+// page for its IV and MAC: a 4050-byte leaf no longer fits in a row of one
+// page, so every full leaf took a second (overflow) page to write, encrypt
+// and read. A leaf of at most kSearchFtsLeafBytes stays in its page: a table
+// row holds up to the page's usable 4016 bytes less 35 of cell overhead and
+// 3 of record header, 3978 bytes, with a margin for the leaf's last varints.
+inline constexpr std::int64_t kSearchFtsLeafBytes = 3950;
 Result<void> search_fts_settings_apply(Connection& c);
 // The vector table statement with the given width.
 std::string search_vector_table_sql(int width);

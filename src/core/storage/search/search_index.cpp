@@ -3,8 +3,10 @@
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
+#include "core/storage/search/fts_tokens.h"
 #include "core/storage/search/search_rank.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -21,8 +23,11 @@ std::string search_subject_text(const std::optional<std::string>& subject) {
 
 namespace {
 
-// Keeps the row's words in the terms table (defined below).
-Result<void> remember_terms(Connection& c, const SearchRowText& text);
+// Runs the statement that writes the row's full-text entries (already
+// bound) and keeps the row's words in the terms table (defined below).
+// `rowid`, when given, receives the new full-text row's number.
+Result<void> write_row_and_terms(Connection& c, Stmt& insert, const SearchRowText& text,
+                                 std::int64_t* rowid = nullptr);
 
 // The row number of the message's index rows; absent when it has none.
 Result<std::optional<std::int64_t>> indexed_rowid(Connection& c, std::string_view cache_id) {
@@ -56,12 +61,11 @@ Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const
     return up->run();
   }
 
-  if (auto t = remember_terms(c, text); !t) return t;
   auto ins = c.prepare_cached("INSERT INTO emails_fts(subject, body, from_text) VALUES (?1, ?2, ?3)");
   if (!ins) return std::unexpected(ins.error());
   if (auto b = ins->bind_all(subject_text, body_text, from_text); !b) return b;
-  if (auto x = ins->run(); !x) return x;
-  const std::int64_t r = c.last_insert_rowid();
+  std::int64_t r = 0;
+  if (auto x = write_row_and_terms(c, *ins, text, &r); !x) return x;
   auto meta = c.prepare_cached(
       "INSERT INTO emails_search_meta(cache_id, rowid, indexed_at, queued_at) VALUES (?1, ?2, NULL, ?3)");
   if (!meta) return std::unexpected(meta.error());
@@ -141,9 +145,15 @@ class TermMemory {
   std::size_t mask_ = 0;
 };
 
+// A connection's memory, with the count of rollbacks it was filled after.
+struct ConnectionTerms {
+  TermMemory terms;
+  std::uint64_t rollbacks = 0;
+};
+
 struct KnownTerms {
   std::mutex m;
-  std::unordered_map<std::string, TermMemory> by_db;
+  std::unordered_map<std::string, ConnectionTerms> by_db;
 };
 KnownTerms& known_terms() {
   static KnownTerms k;
@@ -168,33 +178,71 @@ bool kept_term(std::string_view t) {
   return letter && chars >= kSearchTermMinLength && chars <= kSearchTermMaxLength;
 }
 
-Result<void> remember_terms(Connection& c, const SearchRowText& text) {
+// Rolled-back transactions on the connections that keep terms, counted by
+// a rollback hook: the terms a rolled-back transaction wrote are gone from
+// the table, so a memory filled before the last rollback starts again.
+std::atomic<std::uint64_t> g_rollbacks{0};
+
+}  // namespace
+
+void search_terms_rollback_watch(sqlite3* db) {
+  sqlite3_rollback_hook(db, [](void*) { g_rollbacks.fetch_add(1, std::memory_order_relaxed); }, nullptr);
+}
+
+namespace {
+
+Result<void> write_row_and_terms(Connection& c, Stmt& insert, const SearchRowText& text, std::int64_t* rowid) {
   auto& k = known_terms();
   std::lock_guard l(k.m);
-  auto& known = k.by_db[db_key(c)];
-  auto ins = c.prepare_cached("INSERT OR IGNORE INTO emails_search_terms(term) VALUES (?1)");
-  if (!ins) return std::unexpected(ins.error());
-  Result<void> out;
+  auto& memory = k.by_db[db_key(c)];
+  if (memory.rollbacks != g_rollbacks.load(std::memory_order_relaxed)) {
+    memory.terms.clear();
+    memory.rollbacks = g_rollbacks.load(std::memory_order_relaxed);
+  }
+  TermMemory& known = memory.terms;
+  // The kept words the table may lack, each once; taken into the memory as
+  // they are found, which a failure below clears again.
+  std::string fresh_bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> fresh_at;
   // Most tokens are too short or already known: both are settled without
   // a statement, the short ones before any hashing.
   const std::function<void(std::string_view)> add = [&](std::string_view t) {
-    if (!out || !kept_term(t)) return;
+    if (!kept_term(t)) return;
     const std::uint64_t h = TermMemory::hash(t);
     if (known.contains(t, h)) return;
-    (void)ins->reset();
-    if (auto b = ins->bind(1, t); !b) out = b;
-    else if (auto r = ins->run(); !r) out = r;
-    else known.insert(t, h);
+    known.insert(t, h);
+    fresh_at.emplace_back(fresh_bytes.size(), t.size());
+    fresh_bytes.append(t);
   };
-  const std::string_view parts[] = {text.subject, text.body, text.people};
-  if (auto r = search_fts_tokens(c, parts, false, add); !r) return r;
-  return out;
+  const auto forget = [&](Result<void> r) {
+    known.clear();
+    return r;
+  };
+  {
+    // The insert's own tokenizing gives the words; a connection without
+    // the tokenizer layer tokenizes the texts again.
+    TokenListener listener(add);
+    if (auto r = insert.run(); !r) return forget(r);
+    if (rowid) *rowid = c.last_insert_rowid();
+    if (!listener.heard()) {
+      const std::string_view parts[] = {text.subject, text.body, text.people};
+      if (auto r = search_fts_tokens(c, parts, false, add); !r) return forget(r);
+    }
+  }
+  if (fresh_at.empty()) return {};
+  auto ins = c.prepare_cached("INSERT OR IGNORE INTO emails_search_terms(term) VALUES (?1)");
+  if (!ins) return forget(std::unexpected(ins.error()));
+  for (const auto& [at, size] : fresh_at) {
+    (void)ins->reset();
+    if (auto b = ins->bind(1, std::string_view(fresh_bytes).substr(at, size)); !b) return forget(b);
+    if (auto r = ins->run(); !r) return forget(r);
+  }
+  return {};
 }
 
 }  // namespace
 
 Result<void> search_index_rewrite(Connection& c, std::int64_t rowid, const SearchRowText& text) {
-  if (auto t = remember_terms(c, text); !t) return t;
   auto del = c.prepare_cached("DELETE FROM emails_fts WHERE rowid = ?1");
   if (!del) return std::unexpected(del.error());
   if (auto b = del->bind(1, rowid); !b) return b;
@@ -202,7 +250,7 @@ Result<void> search_index_rewrite(Connection& c, std::int64_t rowid, const Searc
   auto ins = c.prepare_cached("INSERT INTO emails_fts(rowid, subject, body, from_text) VALUES (?1, ?2, ?3, ?4)");
   if (!ins) return std::unexpected(ins.error());
   if (auto b = ins->bind_all(rowid, text.subject, text.body, text.people); !b) return b;
-  return ins->run();
+  return write_row_and_terms(c, *ins, text);
 }
 
 }  // namespace kelv::core::storage

@@ -19,6 +19,8 @@
 #include "core/storage/cache/message_index_row.h"
 #include "core/storage/db/sqlite.h"
 
+struct sqlite3;
+
 namespace kelv::core::storage {
 
 // The subject as the index holds it: its list tag, one space and the
@@ -43,6 +45,13 @@ Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const
 // matches nothing).
 inline constexpr std::size_t kSearchTermMinLength = 4;
 inline constexpr std::size_t kSearchTermMaxLength = 40;
+
+// Watches the connection's rollbacks: the memory of the terms the table
+// holds, which spares a statement per known word, is dropped after one
+// (the terms a rolled-back transaction wrote are no longer in the table).
+// Set on every connection that writes full-text rows, at its open; it takes
+// the connection's one rollback hook.
+void search_terms_rollback_watch(sqlite3* db);
 
 // Writes the full-text row `rowid` again with `text`, leaving the message's
 // queue state and vector as they are (for a new form of the row text).

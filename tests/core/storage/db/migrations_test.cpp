@@ -265,7 +265,8 @@ TEST(MigrationTest, FullTextSettingsReachNewAndOlderCaches) {
   const std::string read = "SELECT k || '=' || v FROM emails_fts_config WHERE k != 'version' ORDER BY k;";
   const std::string ours = "automerge=" + std::to_string(kSearchFtsAutomerge) + "\ncrisismerge=" +
                            std::to_string(kSearchFtsCrisismerge) + "\nhashsize=" +
-                           std::to_string(kSearchFtsHashBytes) + "\n";
+                           std::to_string(kSearchFtsHashBytes) + "\npgsz=" + std::to_string(kSearchFtsLeafBytes) +
+                           "\n";
   {
     auto db = db_open(path, kKey, {}, o);
     ASSERT_TRUE(db) << db.error().text();

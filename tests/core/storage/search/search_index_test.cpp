@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "core/storage/search/search_index.h"
 #include "core/storage/search/search_fixture.h"
 #include "core/storage/db/store_fixture.h"
@@ -164,6 +166,77 @@ TEST_F(SearchIndexTest, TermsTableHoldsEveryKeptWordOnce) {
     }
   }
   EXPECT_EQ(held, expected);
+}
+
+std::set<std::string> terms_held(CacheDb& db) {
+  std::set<std::string> held;
+  auto g = db.lock();
+  auto st = g->prepare("SELECT term FROM emails_search_terms");
+  EXPECT_TRUE(st);
+  while (st && *st->step()) held.insert(*st->text(0));
+  return held;
+}
+
+// The words of a write that is rolled back leave the terms table with it;
+// the next message holding them writes them again, whether the row's own
+// write failed or the caller gave up the transaction after it.
+TEST_F(SearchIndexTest, WordsOfARolledBackWriteAreWrittenAgain) {
+  struct Case {
+    const char* word;
+    bool row_fails;  // else the transaction fails after the row was written
+  };
+  const Case cases[] = {{"premiermot", true}, {"secondmot", false}};
+  int uid = 10;
+  for (const auto& c : cases) {
+    if (c.row_fails) exec("CREATE TRIGGER no_meta BEFORE INSERT ON emails_search_meta BEGIN SELECT RAISE(ABORT, 'refus'); END");
+    {
+      auto g = db->lock();
+      auto r = with_immediate_transaction(g.conn(), [&](Connection& conn) -> Result<void> {
+        auto w = search_index_upsert(conn, "a:INBOX:" + std::to_string(uid++), SearchRowText{"", c.word, ""}, 1);
+        if (!w) return w;
+        return fail(CoreError::invalid("abandon"));
+      });
+      ASSERT_FALSE(r) << c.word;
+    }
+    if (c.row_fails) exec("DROP TRIGGER no_meta");
+    EXPECT_FALSE(terms_held(*db).contains(c.word)) << c.word;
+    ASSERT_TRUE(upsert("a:INBOX:" + std::to_string(uid++), std::nullopt, c.word, "", 2)) << c.word;
+    EXPECT_TRUE(terms_held(*db).contains(c.word)) << c.word;
+  }
+}
+
+// A connection opened without the tokenizer layer (another program's, or
+// one made by hand) still fills the terms table: the row's texts are then
+// tokenized apart, into the same words the layer hears.
+TEST_F(SearchIndexTest, ConnectionWithoutTheLayerStillKeepsTheWords) {
+  auto plain = Connection::open(db_path, SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(plain) << plain.error().text();
+  ASSERT_TRUE(db_apply_key(*plain, test::store::kKey));
+  ASSERT_TRUE(with_immediate_transaction(*plain, [](Connection& c) {
+    return search_index_upsert(c, "a:INBOX:30", SearchRowText{"Réunion", "Trimestre budgétaire", "Zoé zoe@example.org"},
+                               1);
+  }));
+  EXPECT_EQ(terms_held(*db), (std::set<std::string>{"reunion", "trimestre", "budgetaire", "example"}));
+}
+
+// The index's leaves fit in one page of the encrypted file: a row of a
+// 4096-byte page that keeps 80 bytes for the cipher holds at most 3978
+// bytes, and a longer leaf would take a second (overflow) page each.
+TEST_F(SearchIndexTest, FullTextLeavesFitInOnePage) {
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(with_immediate_transaction(g.conn(), [](Connection& c) -> Result<void> {
+      for (int r = 0; r < 300; ++r) {
+        std::string body;
+        for (int w = 0; w < 200; ++w) body += "mot" + std::to_string(r * 200 + w) + "x ";
+        if (auto u = search_index_upsert(c, "a:INBOX:" + std::to_string(1000 + r), SearchRowText{"", body, ""}, 1); !u)
+          return u;
+      }
+      return {};
+    }));
+  }
+  EXPECT_GT(scalar("SELECT count(*) FROM emails_fts_data WHERE length(block) > 3000"), 10);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts_data WHERE length(block) > 3978"), 0);
 }
 
 // A database whose full-text table predates the prefix indexes: at open the
