@@ -219,7 +219,7 @@ void pass_marked_blocks(Document& doc, NodeId body, std::size_t& count) {
       if (const auto m = sig_lead_regex().match(t)) {
         const std::string rest = t.substr(static_cast<std::size_t>((*m)[0]->data() - t.data()) + (*m)[0]->size());
         doc.set_text(first, rest);
-        if (quotes::collapse_whitespace(rest).empty())
+        if (quotes::only_whitespace(rest))
           if (const NodeId br = doc.next_sibling(first); named(doc, br, "br")) doc.detach(br);
       }
     }
