@@ -11,6 +11,8 @@
 #include <el_td.h>
 #include <el_tr.h>
 
+#include <link.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -37,9 +39,54 @@ struct PropertyMapAccess {
 };
 template struct PropertyMapAccess<&litehtml::style::m_properties>;
 
+// The engine's read-only segments: a name there is one of its literals,
+// whose text never changes, known by its address alone.
+struct AddressRange {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+};
+
+const std::vector<AddressRange>& engine_read_only_ranges() {
+  static const std::vector<AddressRange> ranges = [] {
+    struct Search {
+      std::uintptr_t inside;
+      std::vector<AddressRange> found;
+    } search{reinterpret_cast<std::uintptr_t>(&litehtml::t_strcasecmp), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+          auto* s = static_cast<Search*>(data);
+          std::vector<AddressRange> read_only;
+          bool holds = false;
+          for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+            if (ph.p_type != PT_LOAD) continue;
+            const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+            const AddressRange r{begin, begin + ph.p_memsz};
+            if (s->inside >= r.begin && s->inside < r.end) holds = true;
+            if ((ph.p_flags & PF_W) == 0) read_only.push_back(r);
+          }
+          if (!holds) return 0;
+          s->found = std::move(read_only);
+          return 1;
+        },
+        &search);
+    return search.found;
+  }();
+  return ranges;
+}
+
+bool engine_literal(const char* p) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  for (const AddressRange& r : engine_read_only_ranges()) {
+    if (a >= r.begin && a < r.end) return true;
+  }
+  return false;
+}
+
 // The property names the engine asks for on this thread, numbered. The
 // engine passes the same few dozen literals again and again: a name is
-// found by its address first (its text checked), then by its text.
+// found by its address first (its text checked unless it is one of the
+// engine's literals), then by its text.
 class PropertyNames {
  public:
   static constexpr std::uint16_t kNone = 0xFFFF;
@@ -49,7 +96,7 @@ class PropertyNames {
 
   std::uint16_t find_or_add(const char* name) {
     Seen& seen = by_address_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % by_address_.size()];
-    if (seen.address == name && std::strcmp(texts_[seen.id].c_str(), name) == 0) return seen.id;
+    if (seen.address == name && (seen.literal || std::strcmp(texts_[seen.id].c_str(), name) == 0)) return seen.id;
     const std::string_view text(name);
     std::uint16_t id = find(text);
     if (id == kNone) {
@@ -57,7 +104,7 @@ class PropertyNames {
       id = static_cast<std::uint16_t>(texts_.size());
       by_text_.emplace(texts_.emplace_back(text), id);
     }
-    seen = {name, id};
+    seen = {name, id, engine_literal(name)};
     return id;
   }
   std::uint16_t find(std::string_view text) const {
@@ -71,6 +118,7 @@ class PropertyNames {
   struct Seen {
     const char* address = nullptr;
     std::uint16_t id = 0;
+    bool literal = false;
   };
   std::deque<std::string> texts_;
   std::unordered_map<std::string_view, std::uint16_t> by_text_;
