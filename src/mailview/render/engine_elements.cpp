@@ -215,6 +215,7 @@ class Memo final : public Base, public MemoTag {
   void forget() const {
     entries_.clear();
     own_.clear();
+    own_mask_ = 0;
     own_names_ = 0;
   }
 
@@ -224,12 +225,18 @@ class Memo final : public Base, public MemoTag {
     const PropertyNames& names = property_names();
     if (id >= own_names_) {
       own_.clear();
+      own_mask_ = 0;
       for (const auto& [key, value] : this->m_style.*property_map()) {
         const std::uint16_t k = names.find(key);
-        if (k != PropertyNames::kNone) own_.push_back({k, value.m_value.c_str()});
+        if (k == PropertyNames::kNone) continue;
+        own_.push_back({k, value.m_value.c_str()});
+        own_mask_ |= std::uint64_t{1} << (k & 63);
       }
       own_names_ = names.size();
     }
+    // Most names asked are not declared on the element: one bit per name
+    // number modulo 64 tells most of them apart without the list.
+    if ((own_mask_ & (std::uint64_t{1} << (id & 63))) == 0) return nullptr;
     for (const Entry& e : own_) {
       if (e.id == id) return e.value;
     }
@@ -254,6 +261,7 @@ class Memo final : public Base, public MemoTag {
   mutable std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;
   mutable std::vector<Entry> own_;
+  mutable std::uint64_t own_mask_ = 0;
   mutable std::size_t own_names_ = 0;
 };
 
