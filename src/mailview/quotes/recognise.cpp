@@ -264,10 +264,26 @@ std::string strip_bidi_controls(std::string_view s) {
 }
 
 LineMarker line_marker(std::string_view line) {
+  // Every marker starts with "--" or "_" or ends with ':' (space aside):
+  // most lines of a mail are none, and skip the patterns without being
+  // collapsed.
+  char first = 0, last = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (static_cast<unsigned char>(line[i]) < 0x80) {
+      if (!ascii_space(line[i])) {
+        if (!first) first = line[i];
+        last = line[i];
+      }
+      ++i;
+      continue;
+    }
+    if (!is_space(text::next_code_point(line, i))) {
+      if (!first) first = '\x80';
+      last = '\x80';
+    }
+  }
+  if (first != '-' && first != '_' && last != ':') return LineMarker::Plain;
   const std::string norm = collapse_whitespace(line);
-  // Every marker starts with "--" or "_" or ends with ':': most lines of a
-  // mail are none, and skip the patterns.
-  if (norm.empty() || (norm.front() != '-' && norm.front() != '_' && norm.back() != ':')) return LineMarker::Plain;
   for (std::size_t i = 0; i < 2; ++i)
     if (forwarded_marker(i).matches(norm)) return LineMarker::Forwarded;
   for (std::size_t i = 0; i < 2; ++i)
