@@ -248,10 +248,10 @@ class Memo final : public Base, public MemoTag {
   const litehtml::tchar_t* own_or_parent(std::uint16_t id, const litehtml::tchar_t* name, bool inherited,
                                          const litehtml::tchar_t* def) const {
     const litehtml::tchar_t* ret = own_value(id);
-    if (const litehtml::element::ptr parent = this->parent()) {
-      if ((ret && !litehtml::t_strcasecmp(ret, "inherit")) || (!ret && inherited)) {
-        ret = parent->get_style_property(name, inherited, def);
-      }
+    // The parent is locked only when it is asked: most answers are the
+    // element's own or none.
+    if ((ret && !litehtml::t_strcasecmp(ret, "inherit")) || (!ret && inherited)) {
+      if (const litehtml::element::ptr parent = this->parent()) ret = parent->get_style_property(name, inherited, def);
     }
     return ret ? ret : def;
   }
