@@ -83,8 +83,10 @@ bool engine_literal(const char* p) {
   return false;
 }
 
-// The property names the engine asks for on this thread, numbered. The
-// engine passes the same few dozen literals again and again: a name is
+}  // namespace
+
+// The property names the engine asks for on a container's pages, numbered.
+// The engine passes the same few dozen literals again and again: a name is
 // found by its address first (its text checked unless it is one of the
 // engine's literals), then by its text.
 class PropertyNames {
@@ -112,7 +114,6 @@ class PropertyNames {
     return it == by_text_.end() ? kNone : it->second;
   }
   std::size_t size() const { return texts_.size(); }
-  const char* text(std::uint16_t id) const { return texts_[id].c_str(); }
 
  private:
   struct Seen {
@@ -125,10 +126,7 @@ class PropertyNames {
   std::array<Seen, 256> by_address_{};
 };
 
-PropertyNames& property_names() {
-  thread_local PropertyNames names;
-  return names;
-}
+namespace {
 
 class MemoTag {
  public:
@@ -140,7 +138,7 @@ template <class Base>
 class Memo final : public Base, public MemoTag {
  public:
   Memo(const std::shared_ptr<litehtml::document>& doc, std::shared_ptr<StyleMemo> memo)
-      : Base(doc), memo_(std::move(memo)) {}
+      : Base(doc), memo_(std::move(memo)), names_(*memo_->names) {}
 
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def) const override {
@@ -149,7 +147,7 @@ class Memo final : public Base, public MemoTag {
     if (!name || !memo_->active || !indexable_ || (name[0] == '-' && name[1] == '-')) {
       return Base::get_style_property(name, inherited, def);
     }
-    const std::uint16_t id = property_names().find_or_add(name);
+    const std::uint16_t id = names_.find_or_add(name);
     if (id == PropertyNames::kNone) return Base::get_style_property(name, inherited, def);
     if (generation_ != memo_->generation) {
       forget();
@@ -222,7 +220,7 @@ class Memo final : public Base, public MemoTag {
   // The element's own declarations by name number, read from its map when
   // first asked (and again once a name the index has never seen comes).
   const litehtml::tchar_t* own_value(std::uint16_t id) const {
-    const PropertyNames& names = property_names();
+    const PropertyNames& names = names_;
     if (id >= own_names_) {
       own_.clear();
       own_mask_ = 0;
@@ -257,6 +255,7 @@ class Memo final : public Base, public MemoTag {
   }
 
   std::shared_ptr<StyleMemo> memo_;
+  PropertyNames& names_;  // the memo's
   bool indexable_ = true;
   mutable std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;
@@ -281,6 +280,7 @@ std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const st
   // that are not plain styled elements (style, script, title, link, base)
   // and list items, whose class the engine keeps to itself, are left to it.
   if (!memo->enabled) return nullptr;
+  if (!memo->names) memo->names = std::make_shared<PropertyNames>();
   if (t == "style" || t == "script" || t == "title" || t == "link" || t == "base" || t == "li") return nullptr;
   if (t == "br") return make<litehtml::el_break>(doc, memo);
   if (t == "p") return make<litehtml::el_para>(doc, memo);

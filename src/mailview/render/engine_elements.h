@@ -27,12 +27,16 @@
 
 namespace kelv::mailview::render {
 
+class PropertyNames;  // the numbers of property names (engine_elements.cpp)
+
 // Shared by the elements of the pages one container hosts.
 struct StyleMemo {
   std::uint64_t generation = 1;
   bool active = false;
   // Off: the engine makes every element itself (to compare the two).
   bool enabled = true;
+  // Made with the first element, kept by the pages' elements.
+  std::shared_ptr<PropertyNames> names;
   // A new page is being built: nothing is remembered until its root is styled.
   void begin_page() {
     active = false;
