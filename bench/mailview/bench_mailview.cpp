@@ -31,7 +31,8 @@
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
 // "--sanitize" runs the sanitising figures alone; "--unquoted" the 50 KB
 // unquoted newsletter to pixels alone, over 200 runs, and through the render
-// thread (both for profiles); "--unquoted N" over N runs alone.
+// thread (both for profiles); "--unquoted N" over N runs alone, and
+// "--quoted N" the quoted 50 KB newsletter over N runs.
 #include <QGuiApplication>
 
 #include <spawn.h>
@@ -289,7 +290,18 @@ int main(int argc, char** argv) {
   // "--unquoted": the 50 KB newsletter as sent, to pixels, 200 times and its
   // median alone (for a profile of that path).
   // "--unquoted N": N runs after the warm one and no render thread (an
-  // instruction count per run: the difference of two counts).
+  // instruction count per run: the difference of two counts); "--quoted
+  // N" the same for the quoted 50 KB newsletter.
+  if (argc > 2 && std::string_view(argv[1]) == "--quoted") {
+    const int runs = std::clamp(std::atoi(argv[2]), 0, 100000);
+    const std::string html = mail_of(50 * 1024);
+    const auto budget = std::chrono::milliseconds(std::chrono::hours(1));
+    std::vector<double> t;
+    (void)ours_to_pixels_ms(html, budget);
+    for (int i = 0; i < runs; ++i) t.push_back(ours_to_pixels_ms(html, budget));
+    kelv::bench::print("to_pixels_median_ms_50kb", median_of(t), "ms");
+    return 0;
+  }
   if (argc > 1 && std::string_view(argv[1]) == "--unquoted") {
     const int runs = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 100000) : 200;
     const std::string html = mail_of(50 * 1024, false);
