@@ -31,7 +31,8 @@
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
 // "--sanitize" runs the sanitising figures alone; "--unquoted" the 50 KB
 // unquoted newsletter to pixels alone, over 200 runs, and through the render
-// thread (both for profiles).
+// thread (both for profiles); "--unquoted N" over N runs alone, and
+// "--quoted N" the quoted 50 KB newsletter over N runs.
 #include <QGuiApplication>
 
 #include <spawn.h>
@@ -114,12 +115,13 @@ double median_of(std::vector<double> t) {
 
 // The reader's path to the first screen: the page prepared, built and its
 // first window painted, as the render thread does before its first frame.
-double ours_to_pixels_ms(const std::string& message_html) {
+double ours_to_pixels_ms(const std::string& message_html,
+                         std::chrono::milliseconds budget = render::kLayoutBudget) {
   const auto t0 = Clock::now();
   const std::string page = page::prepare_html(message_html, {}).html;
   auto mail = render::render_mail_document(page, std::make_shared<render::ResourceProvider>(),
                                            std::make_shared<render::LinkQueue>(), page::default_quote_mark_options(),
-                                           800, 1);
+                                           800, 1, budget);
   const auto w = render::paint_mail_window(*mail, 0, 600);
   (void)w;
   return ms_since(t0);
@@ -287,13 +289,30 @@ int main(int argc, char** argv) {
   }
   // "--unquoted": the 50 KB newsletter as sent, to pixels, 200 times and its
   // median alone (for a profile of that path).
+  // "--unquoted N": N runs after the warm one and no render thread (an
+  // instruction count per run: the difference of two counts); "--quoted
+  // N" the same for the quoted 50 KB newsletter.
+  if (argc > 2 && std::string_view(argv[1]) == "--quoted") {
+    const int runs = std::clamp(std::atoi(argv[2]), 0, 100000);
+    const std::string html = mail_of(50 * 1024);
+    const auto budget = std::chrono::milliseconds(std::chrono::hours(1));
+    std::vector<double> t;
+    (void)ours_to_pixels_ms(html, budget);
+    for (int i = 0; i < runs; ++i) t.push_back(ours_to_pixels_ms(html, budget));
+    kelv::bench::print("to_pixels_median_ms_50kb", median_of(t), "ms");
+    return 0;
+  }
   if (argc > 1 && std::string_view(argv[1]) == "--unquoted") {
+    const int runs = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 100000) : 200;
     const std::string html = mail_of(50 * 1024, false);
     std::vector<double> t;
-    (void)ours_to_pixels_ms(html);
-    for (int i = 0; i < 200; ++i) t.push_back(ours_to_pixels_ms(html));
+    // Under an instruction counter the page runs many times slower than
+    // its layout budget allows.
+    const auto budget = argc > 2 ? std::chrono::milliseconds(std::chrono::hours(1)) : render::kLayoutBudget;
+    (void)ours_to_pixels_ms(html, budget);
+    for (int i = 0; i < runs; ++i) t.push_back(ours_to_pixels_ms(html, budget));
     kelv::bench::print("unquoted_to_pixels_median_ms_50kb", median_of(t), "ms");
-    worker_to_pixels_figure();
+    if (argc <= 2) worker_to_pixels_figure();
     return 0;
   }
   to_pixels_figures();

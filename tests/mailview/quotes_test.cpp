@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/mail/text/unicode.h"
 #include "mailview/quotes/fixed_width.h"
 #include "mailview/quotes/quote_text.h"
 #include "mailview/quotes/recognise.h"
@@ -19,6 +20,31 @@ constexpr auto S = QuotePart::SignatureBlock;
 TEST(QuoteRecognisers, WhitespaceMarkersAndHeaderLines) {
   EXPECT_EQ(collapse_whitespace("  a \xC2\xA0\xC2\xA0" "b\xEF\xBB\xBF c "), "a b c");
   EXPECT_EQ(collapse_whitespace(" \t\xEF\xBB\xBF "), "");
+  EXPECT_EQ(collapse_whitespace("\r\nab\x1C\x1F\xE2\x80\x83" "cd\v\f\xE3\x80\x80\xC3\xA9t\xC3\xA9\n"),
+            "ab\x1C\x1F cd \xC3\xA9t\xC3\xA9");
+  // Every ASCII character splits words exactly when it has the White_Space
+  // property, and every other one stays in its word.
+  for (int c = 1; c < 0x80; ++c) {
+    const std::string s = std::string("a") + static_cast<char>(c) + "b";
+    const bool space = core::mail::text::is_white_space(static_cast<char32_t>(c));
+    EXPECT_EQ(collapse_whitespace(s), space ? "a b" : s) << c;
+    EXPECT_EQ(only_whitespace(std::string(1, static_cast<char>(c))), space) << c;
+  }
+  struct Blank {
+    const char* text;
+    bool blank;
+  } blanks[] = {
+      {"", true},
+      {" \t\r\n\v\f", true},
+      {"\xC2\xA0\xEF\xBB\xBF\xE2\x80\xAF\xE3\x80\x80", true},
+      {"  \xC2\xA0x", false},
+      {"\xE2\x80\x8B", false},  // a zero-width space is not White_Space
+      {"\xFF", false},            // a stray byte is text
+  };
+  for (const auto& b : blanks) {
+    EXPECT_EQ(only_whitespace(b.text), b.blank) << b.text;
+    EXPECT_EQ(only_whitespace(b.text), collapse_whitespace(b.text).empty()) << b.text;
+  }
   struct Marker {
     const char* line;
     LineMarker marker;
@@ -32,6 +58,11 @@ TEST(QuoteRecognisers, WhitespaceMarkersAndHeaderLines) {
       {"-----Original Message", LineMarker::Plain},
       {"Пересылаемое сообщение", LineMarker::Plain},
       {"-------- Пересылаемое сообщение --------", LineMarker::Forwarded},
+      {" \xC2\xA0 Begin forwarded message \t:\xEF\xBB\xBF ", LineMarker::Forwarded},
+      {"\n------ Original Message ------\r\n", LineMarker::OriginalMessage},
+      {"Begin forwarded message: see below", LineMarker::Plain},
+      {"Le lundi, Ann a écrit :", LineMarker::Plain},
+      {"", LineMarker::Plain},
   };
   for (const auto& m : markers) EXPECT_EQ(line_marker(m.line), m.marker) << m.line;
 

@@ -27,7 +27,7 @@ bool named(const Document& doc, NodeId n, std::string_view name) {
   return doc.is_element(n) && doc.local_name(n) == name;
 }
 
-bool collapsed_empty(std::string_view s) { return quotes::collapse_whitespace(s).empty(); }
+bool collapsed_empty(std::string_view s) { return quotes::only_whitespace(s); }
 
 std::vector<std::string> lines_from(const std::string& text) {
   std::vector<std::string> out;

@@ -219,7 +219,7 @@ void pass_marked_blocks(Document& doc, NodeId body, std::size_t& count) {
       if (const auto m = sig_lead_regex().match(t)) {
         const std::string rest = t.substr(static_cast<std::size_t>((*m)[0]->data() - t.data()) + (*m)[0]->size());
         doc.set_text(first, rest);
-        if (quotes::collapse_whitespace(rest).empty())
+        if (quotes::only_whitespace(rest))
           if (const NodeId br = doc.next_sibling(first); named(doc, br, "br")) doc.detach(br);
       }
     }
@@ -289,7 +289,9 @@ void merge_adjacent_text(Document& doc, NodeId body) {
   }
 }
 
-std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& options) {
+// `header_block`: the forward header block of the page as it stands, when
+// already looked for (null otherwise).
+std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& options, const NodeId* header_block) {
   struct Candidate {
     NodeId node;
     bool reply_header;
@@ -318,7 +320,8 @@ std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& opti
   for (NodeId n : all)
     if (named(doc, n, "blockquote") && !is_candidate(n) && !find_attribution(doc, n).empty())
       candidates.push_back({n, false});
-  if (const NodeId block = find_forward_header_block(doc, body); block != dom::kNoNode && !is_candidate(block))
+  if (const NodeId block = header_block ? *header_block : find_forward_header_block(doc, body);
+      block != dom::kNoNode && !is_candidate(block))
     candidates.push_back({block, true});
   const DocumentOrder order = document_order(doc, body);
   std::stable_sort(candidates.begin(), candidates.end(),
@@ -471,8 +474,13 @@ Outcome mark_quote_structure(Document& doc, const QuoteMarkOptions& options) {
   merge_adjacent_text(doc, body);
 
   std::size_t cards = 0;
+  // The block found last, while no card has been built after it.
+  NodeId header_block = dom::kNoNode;
+  bool header_known = false;
   while (cards < kMaxForwardCards) {
     const NodeId block = find_forward_header_block(doc, body);
+    header_block = block;
+    header_known = true;
     const DocumentOrder order = document_order(doc, body);
     const bool hinted = options.forwarded_hint == 1;
     const std::size_t limit = (block != dom::kNoNode && !hinted) ? order[block] : SIZE_MAX;
@@ -484,10 +492,11 @@ Outcome mark_quote_structure(Document& doc, const QuoteMarkOptions& options) {
     if (!found) found = marker_search(doc, body, limit, hinted && cards == 0, order);
     if (!found) break;
     build_forward_card(doc, found->first, found->second, options);
+    header_known = false;
     ++cards;
   }
 
-  const std::size_t quotes = fold_quotes(doc, body, options);
+  const std::size_t quotes = fold_quotes(doc, body, options, header_known ? &header_block : nullptr);
   const std::size_t marked = mark_signatures(doc, body);
   if (cards == 0 && quotes == 0 && marked == 0) return {};
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kMaxScanBytes = 512 * 1024;
 
-bool is_blank(std::string_view line) { return collapse_whitespace(line).empty(); }
+bool is_blank(std::string_view line) { return only_whitespace(line); }
 
 bool is_signature_separator(std::string_view line) { return line == "-- "; }
 

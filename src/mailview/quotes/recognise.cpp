@@ -17,6 +17,10 @@ namespace {
 
 bool is_space(char32_t cp) { return cp == 0xFEFF || text::is_white_space(cp); }
 
+// The ASCII characters with the White_Space property: tab to carriage
+// return, and the space.
+bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 const UnicodePattern& forwarded_marker(std::size_t i) {
   static const std::array<UnicodePattern, 2> p = {
       UnicodePattern::fixed("(?i)^-{2,}\\s*(?:Forwarded message|Message transféré|Weitergeleitete Nachricht|Mensaje reenviado|"
@@ -152,7 +156,7 @@ HeaderBlock parse_block(const Lines& lines, std::size_t start, std::size_t end =
   // Without an end of its own, a block is read from at most kMaxScanLines lines.
   const std::size_t stop = std::min(lines.size(), end != SIZE_MAX ? end : start + kMaxScanLines);
   std::size_t i = start;
-  while (i < stop && collapse_whitespace(lines[i]).empty()) ++i;
+  while (i < stop && only_whitespace(lines[i])) ++i;
   b.end = i;
   if (i >= stop) return b;
   std::optional<HeaderKind> last;
@@ -175,7 +179,7 @@ HeaderBlock parse_block(const Lines& lines, std::size_t start, std::size_t end =
       if (header_ahead <= i) {
         header_ahead = 0;
         for (std::size_t j = i + 1; j < stop; ++j) {
-          if (collapse_whitespace(lines[j]).empty()) break;
+          if (only_whitespace(lines[j])) break;
           if (parse_quote_header_line(lines[j])) {
             header_ahead = j;
             break;
@@ -205,6 +209,22 @@ std::string collapse_whitespace(std::string_view s) {
   std::size_t i = 0;
   bool pending_space = false;
   while (i < s.size()) {
+    // Mail text is mostly ASCII: a run of ASCII bytes that are not space
+    // is copied at once, without decoding it code point by code point.
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      if (ascii_space(s[i])) {
+        pending_space = !out.empty();
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80 && !ascii_space(s[end])) ++end;
+      if (pending_space) out += ' ';
+      pending_space = false;
+      out.append(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
     const std::size_t at = i;
     const char32_t cp = text::next_code_point(s, i);
     if (is_space(cp)) {
@@ -216,6 +236,19 @@ std::string collapse_whitespace(std::string_view s) {
     out.append(s.substr(at, i - at));
   }
   return out;
+}
+
+bool only_whitespace(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      if (!ascii_space(s[i])) return false;
+      ++i;
+      continue;
+    }
+    if (!is_space(text::next_code_point(s, i))) return false;
+  }
+  return true;
 }
 
 std::string strip_bidi_controls(std::string_view s) {
@@ -231,6 +264,25 @@ std::string strip_bidi_controls(std::string_view s) {
 }
 
 LineMarker line_marker(std::string_view line) {
+  // Every marker starts with "--" or "_" or ends with ':' (space aside):
+  // most lines of a mail are none, and skip the patterns without being
+  // collapsed.
+  char first = 0, last = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (static_cast<unsigned char>(line[i]) < 0x80) {
+      if (!ascii_space(line[i])) {
+        if (!first) first = line[i];
+        last = line[i];
+      }
+      ++i;
+      continue;
+    }
+    if (!is_space(text::next_code_point(line, i))) {
+      if (!first) first = '\x80';
+      last = '\x80';
+    }
+  }
+  if (first != '-' && first != '_' && last != ':') return LineMarker::Plain;
   const std::string norm = collapse_whitespace(line);
   for (std::size_t i = 0; i < 2; ++i)
     if (forwarded_marker(i).matches(norm)) return LineMarker::Forwarded;

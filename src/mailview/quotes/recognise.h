@@ -33,6 +33,8 @@ struct AttributionMatch {
 
 // Words of the text (split at Unicode White_Space and U+FEFF) joined by single spaces.
 std::string collapse_whitespace(std::string_view text);
+// Whether the text holds nothing but those spaces (collapses to nothing).
+bool only_whitespace(std::string_view text);
 // Without U+200E, U+200F, U+202A–U+202E and U+2066–U+2069.
 std::string strip_bidi_controls(std::string_view text);
 LineMarker line_marker(std::string_view line);

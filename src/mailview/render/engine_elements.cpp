@@ -11,26 +11,122 @@
 #include <el_td.h>
 #include <el_tr.h>
 
+#include <link.h>
+
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace kelv::mailview::render {
 namespace {
 
-// Property names live as long as the thread: an entry keeps its name here,
-// never the caller's pointer. The engine asks for a few dozen names.
-const char* interned(std::string_view name) {
-  thread_local std::deque<std::string> storage;
-  thread_local std::unordered_set<std::string_view> names;
-  if (auto it = names.find(name); it != names.end()) return it->data();
-  const std::string& kept = storage.emplace_back(name);
-  names.insert(kept);
-  return kept.c_str();
+// The engine's style keeps an element's declarations in a private map and
+// answers a name only by copying it into a string for a map search, some
+// sixty times an element. Its elements here read the map itself, once,
+// into a small index. A pointer to the private member is named in an
+// explicit instantiation, the one place where the language does not check
+// access to it.
+using PropertyMap = litehtml::props_map litehtml::style::*;
+PropertyMap property_map();
+template <PropertyMap M>
+struct PropertyMapAccess {
+  friend PropertyMap property_map() { return M; }
+};
+template struct PropertyMapAccess<&litehtml::style::m_properties>;
+
+// The engine's read-only segments: a name there is one of its literals,
+// whose text never changes, known by its address alone.
+struct AddressRange {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+};
+
+const std::vector<AddressRange>& engine_read_only_ranges() {
+  static const std::vector<AddressRange> ranges = [] {
+    struct Search {
+      std::uintptr_t inside;
+      std::vector<AddressRange> found;
+    } search{reinterpret_cast<std::uintptr_t>(&litehtml::t_strcasecmp), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+          auto* s = static_cast<Search*>(data);
+          std::vector<AddressRange> read_only;
+          bool holds = false;
+          for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+            if (ph.p_type != PT_LOAD) continue;
+            const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+            const AddressRange r{begin, begin + ph.p_memsz};
+            if (s->inside >= r.begin && s->inside < r.end) holds = true;
+            if ((ph.p_flags & PF_W) == 0) read_only.push_back(r);
+          }
+          if (!holds) return 0;
+          s->found = std::move(read_only);
+          return 1;
+        },
+        &search);
+    return search.found;
+  }();
+  return ranges;
 }
+
+bool engine_literal(const char* p) {
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  for (const AddressRange& r : engine_read_only_ranges()) {
+    if (a >= r.begin && a < r.end) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The property names the engine asks for on a container's pages, numbered.
+// The engine passes the same few dozen literals again and again: a name is
+// found by its address first (its text checked unless it is one of the
+// engine's literals), then by its text.
+class PropertyNames {
+ public:
+  static constexpr std::uint16_t kNone = 0xFFFF;
+  // The names the engine asks for are its own; past this many the table
+  // stops growing and the new names are answered the engine's way.
+  static constexpr std::size_t kMaxNames = 1024;
+
+  std::uint16_t find_or_add(const char* name) {
+    Seen& seen = by_address_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % by_address_.size()];
+    if (seen.address == name && (seen.literal || std::strcmp(texts_[seen.id].c_str(), name) == 0)) return seen.id;
+    const std::string_view text(name);
+    std::uint16_t id = find(text);
+    if (id == kNone) {
+      if (texts_.size() >= kMaxNames) return kNone;
+      id = static_cast<std::uint16_t>(texts_.size());
+      by_text_.emplace(texts_.emplace_back(text), id);
+    }
+    seen = {name, id, engine_literal(name)};
+    return id;
+  }
+  std::uint16_t find(std::string_view text) const {
+    const auto it = by_text_.find(text);
+    return it == by_text_.end() ? kNone : it->second;
+  }
+  std::size_t size() const { return texts_.size(); }
+
+ private:
+  struct Seen {
+    const char* address = nullptr;
+    std::uint16_t id = 0;
+    bool literal = false;
+  };
+  std::deque<std::string> texts_;
+  std::unordered_map<std::string_view, std::uint16_t> by_text_;
+  std::array<Seen, 256> by_address_{};
+};
+
+namespace {
 
 class MemoTag {
  public:
@@ -42,23 +138,29 @@ template <class Base>
 class Memo final : public Base, public MemoTag {
  public:
   Memo(const std::shared_ptr<litehtml::document>& doc, std::shared_ptr<StyleMemo> memo)
-      : Base(doc), memo_(std::move(memo)) {}
+      : Base(doc), memo_(std::move(memo)), names_(*memo_->names) {}
 
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def) const override {
-    if (!inherited || !name || !memo_->active) return Base::get_style_property(name, inherited, def);
+    // Custom properties ("--name") are asked while a style is still being
+    // read, to substitute them: the engine answers those.
+    if (!name || !memo_->active || !indexable_ || (name[0] == '-' && name[1] == '-')) {
+      return Base::get_style_property(name, inherited, def);
+    }
+    const std::uint16_t id = names_.find_or_add(name);
+    if (id == PropertyNames::kNone) return Base::get_style_property(name, inherited, def);
     if (generation_ != memo_->generation) {
-      entries_.clear();
+      forget();
       generation_ = memo_->generation;
     }
-    const std::size_t len = std::strlen(name);
+    if (!inherited) return own_or_parent(id, name, false, def);
     for (const Entry& e : entries_) {
-      if (e.len == len && std::memcmp(e.name, name, len) == 0) return e.value ? e.value : def;
+      if (e.id == id) return e.value ? e.value : def;
     }
-    // The engine's own answer with no default: what the walk found, or
-    // null; the parent answers from what it remembers.
-    const litehtml::tchar_t* found = Base::get_style_property(name, true, nullptr);
-    entries_.push_back({interned(std::string_view(name, len)), len, found});
+    // What the walk found, or null; the parent answers from what it
+    // remembers.
+    const litehtml::tchar_t* found = own_or_parent(id, name, true, nullptr);
+    entries_.push_back({id, found});
     return found ? found : def;
   }
 
@@ -67,9 +169,31 @@ class Memo final : public Base, public MemoTag {
     // page's answers may be kept.
     if (!this->have_parent()) memo_->active = true;
     // The element's own map takes its style attribute now: what was asked
-    // of it before no longer holds.
-    entries_.clear();
+    // of it before no longer holds. A style that refers to custom
+    // properties asks for them while it is being read: such an element
+    // is answered the engine's way.
+    forget();
+    const litehtml::tchar_t* style = Base::get_attr("style");
+    indexable_ = !style || !std::strstr(style, "var(");
     Base::parse_styles(is_reparse);
+  }
+
+  void parse_attributes() override {
+    forget();
+    Base::parse_attributes();
+    forget();
+  }
+
+  void apply_stylesheet(const litehtml::css& stylesheet) override {
+    forget();
+    Base::apply_stylesheet(stylesheet);
+    forget();
+  }
+
+  void add_style(const litehtml::tstring& style, const litehtml::tstring& baseurl) override {
+    forget();
+    Base::add_style(style, baseurl);
+    forget();
   }
 
   void refresh_styles() override {
@@ -82,13 +206,62 @@ class Memo final : public Base, public MemoTag {
 
  private:
   struct Entry {
-    const char* name;
-    std::size_t len;
+    std::uint16_t id;
     const litehtml::tchar_t* value;  // null: no element up to the root sets it
   };
+
+  void forget() const {
+    entries_.clear();
+    own_.clear();
+    own_mask_ = 0;
+    own_names_ = 0;
+  }
+
+  // The element's own declarations by name number, read from its map when
+  // first asked (and again once a name the index has never seen comes).
+  const litehtml::tchar_t* own_value(std::uint16_t id) const {
+    const PropertyNames& names = names_;
+    if (id >= own_names_) {
+      own_.clear();
+      own_mask_ = 0;
+      for (const auto& [key, value] : this->m_style.*property_map()) {
+        const std::uint16_t k = names.find(key);
+        if (k == PropertyNames::kNone) continue;
+        own_.push_back({k, value.m_value.c_str()});
+        own_mask_ |= std::uint64_t{1} << (k & 63);
+      }
+      own_names_ = names.size();
+    }
+    // Most names asked are not declared on the element: one bit per name
+    // number modulo 64 tells most of them apart without the list.
+    if ((own_mask_ & (std::uint64_t{1} << (id & 63))) == 0) return nullptr;
+    for (const Entry& e : own_) {
+      if (e.id == id) return e.value;
+    }
+    return nullptr;
+  }
+
+  // The engine's own lookup: the element's declaration, or its parent's
+  // answer when it has none (for an inherited property) or says `inherit`.
+  const litehtml::tchar_t* own_or_parent(std::uint16_t id, const litehtml::tchar_t* name, bool inherited,
+                                         const litehtml::tchar_t* def) const {
+    const litehtml::tchar_t* ret = own_value(id);
+    // The parent is locked only when it is asked: most answers are the
+    // element's own or none.
+    if ((ret && !litehtml::t_strcasecmp(ret, "inherit")) || (!ret && inherited)) {
+      if (const litehtml::element::ptr parent = this->parent()) ret = parent->get_style_property(name, inherited, def);
+    }
+    return ret ? ret : def;
+  }
+
   std::shared_ptr<StyleMemo> memo_;
+  PropertyNames& names_;  // the memo's
+  bool indexable_ = true;
   mutable std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;
+  mutable std::vector<Entry> own_;
+  mutable std::uint64_t own_mask_ = 0;
+  mutable std::size_t own_names_ = 0;
 };
 
 template <class Base>
@@ -107,6 +280,7 @@ std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const st
   // that are not plain styled elements (style, script, title, link, base)
   // and list items, whose class the engine keeps to itself, are left to it.
   if (!memo->enabled) return nullptr;
+  if (!memo->names) memo->names = std::make_shared<PropertyNames>();
   if (t == "style" || t == "script" || t == "title" || t == "link" || t == "base" || t == "li") return nullptr;
   if (t == "br") return make<litehtml::el_break>(doc, memo);
   if (t == "p") return make<litehtml::el_para>(doc, memo);

@@ -1,5 +1,6 @@
-// The page's elements as the layout engine builds them, with one change:
-// an element remembers the values of inherited properties it was asked for.
+// The page's elements as the layout engine builds them, with two changes:
+// an element remembers the values of inherited properties it was asked for,
+// and answers a property from an index of its own declarations.
 //
 // The engine answers an inherited property by looking it up in the
 // element's own style map and then in every ancestor's until one sets it;
@@ -7,6 +8,10 @@
 // a page of nested tables spends much of its build on the same walks. Each
 // element here keeps what the walk found (or that it found nothing) and its
 // children ask it, so a walk stops at the parent.
+//
+// The engine finds an element's own declaration by a map search on a copy
+// of the name, some sixty times an element; the index numbers the names
+// the engine asks for and lists the element's declarations by number.
 //
 // What is remembered is dropped whenever the styles can change: the engine
 // restyles an element (a pointer entering a link, a change of media) through
@@ -22,12 +27,16 @@
 
 namespace kelv::mailview::render {
 
+class PropertyNames;  // the numbers of property names (engine_elements.cpp)
+
 // Shared by the elements of the pages one container hosts.
 struct StyleMemo {
   std::uint64_t generation = 1;
   bool active = false;
   // Off: the engine makes every element itself (to compare the two).
   bool enabled = true;
+  // Made with the first element, kept by the pages' elements.
+  std::shared_ptr<PropertyNames> names;
   // A new page is being built: nothing is remembered until its root is styled.
   void begin_page() {
     active = false;

@@ -35,11 +35,20 @@ li:first-child { color: green } ul li + li { font-weight: bold }
 <div class="ws">  kept   spaces <span style="white-space: inherit; color: inherit">  inherited  </span></div>
 <table border=1 style="border-collapse: collapse; cursor: pointer"><tr><th>head<td align=left>cell<img width=20 height=10 alt=x></table>
 <pre>pre <b>bold</b></pre><h2>heading <small>small</small></h2><blockquote>quote <em>em</em></blockquote>
+<div style="padding-left: 7px; border-top: 2px solid red; width: 300px; --gap: 9px"><p style="padding-left: inherit;
+ border-top-width: INHERIT; width: inherit; margin-left: var(--gap)">inherit <span style="color: var(--gap)">own</span></p></div>
+<table width=300 cellpadding=4 bgcolor=#eef><tr><td valign=top width=40%><font face=Georgia size=2>legacy</font></td></tr></table>
 </body></html>)html";
 
 const char* const kInherited[] = {"color", "font-family", "font-size", "font-style", "font-weight", "text-transform",
                                   "white-space", "visibility", "line-height", "text-align", "list-style-type",
                                   "cursor", "border-collapse", "vertical-align", "text-indent"};
+
+// Properties that are not inherited, asked of the element alone (the
+// engine climbs only for `inherit`), and a custom property.
+const char* const kOwn[] = {"display", "width", "height", "padding-left", "padding-top", "margin-left", "margin-top",
+                            "border-top-width", "border-top-style", "border-top-color", "background-color", "float",
+                            "position", "text-decoration", "--gap"};
 
 struct Built {
   std::shared_ptr<litehtml::context> context;
@@ -80,6 +89,14 @@ std::string describe(const litehtml::element::ptr& el) {
   for (const char* name : kInherited) {
     const char* v = el->get_style_property(name, true, "(none)");
     s += std::string(" ") + name + "=" + (v ? v : "(null)");
+  }
+  for (const char* name : kOwn) {
+    const char* v = el->get_style_property(name, false, "(none)");
+    s += std::string(" ") + name + "=" + (v ? v : "(null)");
+    // Asked again, with another default: the answer is the element's, not
+    // what was remembered of the first default.
+    const char* again = el->get_style_property(name, false, nullptr);
+    s += std::string("/") + (again ? again : "(null)");
   }
   litehtml::tstring text;
   el->get_text(text);
