@@ -1,5 +1,6 @@
 // A thin vertical scroll bar for a Flickable, shown while its content is
-// taller than the view; it can be dragged.
+// taller than the view; it can be dragged. A view on its own background
+// gives the bar its colours: at rest, and under the pointer or dragged.
 import Kelvaran.Globals
 import QtQuick
 
@@ -8,13 +9,15 @@ Rectangle {
     property Flickable view: null
     readonly property bool needed: view !== null && view.contentHeight > view.height + 0.5
     readonly property real ratio: needed ? view.height / view.contentHeight : 1
+    property color idle_color: Palette.colors.border_strong
+    property color active_color: Palette.colors.text_faint
 
     visible: needed
     width: 6
     radius: 3
     y: needed ? view.y + view.contentY * ratio : 0
     height: needed ? Math.max(24, view.height * ratio) : 0
-    color: drag.containsMouse || drag.pressed ? Palette.colors.text_faint : Palette.colors.border_strong
+    color: drag.containsMouse || drag.pressed ? active_color : idle_color
     opacity: 0.9
 
     MouseArea {

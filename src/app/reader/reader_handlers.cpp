@@ -272,6 +272,8 @@ void ReaderHandlers::open(const OpenRequest& request) {
   set_open_notice(std::nullopt);
   sent_and_drafts_ = request.sent_and_drafts;
   drafts_folder_ = request.drafts_folder;
+  // An entry raised over its neighbours belonged to the message shown before.
+  reader_.set_highlighted_entry(-1);
   entries_.open_row(++open_generation_, request.account_id, request.own_addresses, request.item);
   entries_.compute_expansion(sent_and_drafts_);
   if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
@@ -298,6 +300,7 @@ void ReaderHandlers::close() {
   marker_.cancel();
   set_open_notice(std::nullopt);
   entries_.reset();
+  reader_.set_highlighted_entry(-1);
   drafts_folder_.clear();
   images_->drop_all();
   reader_.set_conversation_muted(false);

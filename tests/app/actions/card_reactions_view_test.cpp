@@ -252,6 +252,60 @@ TEST_F(CardReactions, TheCardsReactionsOpenOverItAndSendForItsMessage) {
   EXPECT_EQ(reactions_.size(), 2u);
 }
 
+// While the reactions are open they reach over the entries around the
+// card: the reader raises that entry above the others, and gives the place
+// back when they close, whatever closed them. A message opened or the
+// reader closed while they are open raises nothing any more.
+TEST_F(CardReactions, OpenReactionsRaiseTheirEntryUntilTheyClose) {
+  open_conversation();
+  auto& reader = fixture_.globals().reader();
+  const int opened = row(row_count() - 1).index;
+  auto entry_of = [](QQuickItem* card) {
+    QQuickItem* at = card;
+    while (at != nullptr && at->objectName() != QLatin1String("reader_entry")) at = at->parentItem();
+    return at;
+  };
+  struct Close {
+    const char* how;
+    std::function<void()> close;
+  } const closes[] = {
+      {"Escape", [&] { QTest::keyClick(window_, Qt::Key_Escape); settle(50); }},
+      {"a pick", [&] { click(find_named(QStringLiteral("reaction_1")), {18, 18}); }},
+      {"another message opened", [&] { open_conversation(); }},
+      {"the reader closed", [&] { handlers_->close(); settle(50); }},
+  };
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.how);
+    if (row_count() == 0) open_conversation();
+    QQuickItem* card = opened_card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(reader.get_highlighted_entry(), -1);
+    open_picker(card);
+    EXPECT_EQ(reader.get_highlighted_entry(), opened);
+    ASSERT_NE(entry_of(card), nullptr);
+    EXPECT_EQ(entry_of(card)->z(), 10);
+    c.close();
+    EXPECT_EQ(reader.get_highlighted_entry(), -1);
+    if (QQuickItem* again = opened_card()) {
+      EXPECT_EQ(entry_of(again)->z(), 0);
+    }
+  }
+  // A raised entry named while no view holds it (its card went first)
+  // does not outlive the message either.
+  for (const bool reopen : {true, false}) {
+    SCOPED_TRACE(reopen ? "reopened" : "closed");
+    if (row_count() == 0) open_conversation();
+    reader.set_highlighted_entry(opened);
+    if (reopen) {
+      open_conversation();
+    } else {
+      handlers_->close();
+      settle(50);
+    }
+    EXPECT_EQ(reader.get_highlighted_entry(), -1);
+  }
+}
+
 // A message that takes no reactions offers no button, and an open state
 // left on shows nothing; one that stops taking them closes them.
 TEST_F(CardReactions, NoReactionsWhereTheMessageTakesNone) {

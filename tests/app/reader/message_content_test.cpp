@@ -212,4 +212,64 @@ TEST_F(MessageContentTest, AllFourLinesStackInTheirOrder) {
   }
 }
 
+// From the receipt request down, every part at once, in its order and 10 px
+// apart: the receipt request and the receipt banner, what became of a sent
+// message, the remote-content banner, the invitation, the body with its
+// reactions 12 px under it, then the transfer packages, the attachments and
+// the online attachments. The 12 px under the body stay without reactions.
+TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
+  auto map = [](std::initializer_list<std::pair<const char*, QVariant>> fields) {
+    QVariantMap m;
+    for (const auto& [k, v] : fields) m.insert(QString::fromLatin1(k), v);
+    return m;
+  };
+  for (const bool with_reactions : {true, false}) {
+    SCOPED_TRACE(with_reactions ? "with reactions" : "without reactions");
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+      e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
+      e.receipt_status = 1;
+      e.delivery_kind = 1;
+      e.delivery_label = QStringLiteral("Delivered");
+      e.remote_content = map({{"kind", 1}, {"reason", 0}, {"trackers", 0}, {"gmail", false}, {"quota", false},
+                              {"tracker_names", QString()}, {"text", QString()}, {"second_flag", false}});
+      e.has_invitation = true;
+      e.invitation_title = QStringLiteral("Offsite");
+      e.invitation_kind_label = QStringLiteral("Invitation");
+      if (with_reactions)
+        e.reactions = QVariantList{map({{"text", QStringLiteral("\U0001F44D")}, {"description", QStringLiteral("Bob")},
+                                        {"highlighted", false}})};
+      e.transfer_packages = QVariantList{map({{"file_name", QStringLiteral("plans.kvt")}, {"size_value", QStringLiteral("2")},
+                                              {"size_unit", 2}, {"legacy", 0}, {"verifying", false}, {"error", QString()},
+                                              {"verdict", QString()}, {"verdict_note", QString()}, {"level", 0},
+                                              {"files", QVariantList{}}})};
+      e.attachments = QVariantList{map({{"name", QStringLiteral("plan.pdf")}, {"kind", 1}, {"size_text", QStringLiteral("12")},
+                                        {"size_unit", 1}, {"previewable", false}, {"busy", false}})};
+      e.online_attachments = QVariantList{map({{"name", QStringLiteral("photos.zip")}, {"service", QStringLiteral("Drive")},
+                                               {"detail", QStringLiteral("40 MB")},
+                                               {"url", QStringLiteral("https://drive.example.org/photos")}})};
+    }));
+    struct Step {
+      const char* part;
+      double gap;  // from the bottom of the part before
+    } const steps[] = {
+        {"receipt_request_card", 0},   {"read_receipt_banner", 10}, {"send_status_panel", 10},
+        {"reader_remote_banner", 10},  {"invitation_card", 10},     {"reader_body", 10},
+        {"reactions_row", 12},         {"transfer_package_list", 10}, {"attachment_list", 10},
+        {"online_attachment_list", 10},
+    };
+    double bottom = -1;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.part);
+      QQuickItem* item = find_in(content_, QString::fromLatin1(step.part));
+      ASSERT_NE(item, nullptr);
+      const double top = item->mapToItem(content_, QPointF(0, 0)).y();
+      if (bottom >= 0) {
+        EXPECT_EQ(top - bottom, step.gap);
+      }
+      EXPECT_EQ(item->height() > 0, std::string(step.part) != "reactions_row" || with_reactions) << item->height();
+      bottom = top + item->height();
+    }
+  }
+}
+
 }  // namespace

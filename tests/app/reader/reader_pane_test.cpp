@@ -654,18 +654,19 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
     double height;
     double bubble_x;       // -1: no bubble
     double bubble_narrower;
+    double content_gap;    // header to content of a message alone; -1: not one
   };
   const Case cases[] = {
-      {"fold", [](auto& r) { r.hidden_count = 3; r.expanded = true; }, "reader_fold", 44, -1, 0},
-      {"auto reply", [](auto& r) { r.collapsed_auto_reply = true; r.collapsed = true; }, "reader_auto_reply", 28, -1, 0},
-      {"collapsed", [](auto& r) { r.collapsed = true; }, "reader_compact", 28, -1, 0},
-      {"collapsed, mine", [](auto& r) { r.collapsed = true; r.accented = true; }, "reader_compact", 28, -1, 0},
+      {"fold", [](auto& r) { r.hidden_count = 3; r.expanded = true; }, "reader_fold", 44, -1, 0, -1},
+      {"auto reply", [](auto& r) { r.collapsed_auto_reply = true; r.collapsed = true; }, "reader_auto_reply", 28, -1, 0, -1},
+      {"collapsed", [](auto& r) { r.collapsed = true; }, "reader_compact", 28, -1, 0, -1},
+      {"collapsed, mine", [](auto& r) { r.collapsed = true; r.accented = true; }, "reader_compact", 28, -1, 0, -1},
       {"alone", [](auto& r) { r.single = true; r.unframed = true; r.primary = true; r.expanded = true; r.full_view = true; },
-       "reader_card", -1, -1, 0},
+       "reader_card", -1, -1, 0, 12},
       {"opened in a conversation", [](auto& r) { r.primary = true; r.expanded = true; r.full_view = true; r.accented = true; },
-       "reader_card", -1, 0, 0},
-      {"expanded, someone else", [](auto& r) { r.expanded = true; }, "reader_card", -1, 0, 48},
-      {"expanded, mine", [](auto& r) { r.expanded = true; r.accented = true; }, "reader_card", -1, 48, 48},
+       "reader_card", -1, 0, 0, -1},
+      {"expanded, someone else", [](auto& r) { r.expanded = true; }, "reader_card", -1, 0, 48, -1},
+      {"expanded, mine", [](auto& r) { r.expanded = true; r.accented = true; }, "reader_card", -1, 48, 48, -1},
   };
   const char* forms[] = {"reader_fold", "reader_auto_reply", "reader_compact", "reader_card"};
   model->set_rows({app::ui::ReaderEntry{}});
@@ -695,7 +696,55 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
       EXPECT_EQ(bubble->x(), c.bubble_x);
       EXPECT_EQ(entry_item->width() - bubble->width(), c.bubble_narrower);
     }
+    // A message alone has its content right under its header, 12 px down,
+    // with nothing drawn between them.
+    QQuickItem* header = find_named(QStringLiteral("reader_card_header"));
+    QQuickItem* content = find_named(QStringLiteral("reader_card_content"));
+    EXPECT_EQ(header != nullptr && content != nullptr, c.content_gap >= 0);
+    if (header != nullptr && content != nullptr && c.content_gap >= 0) {
+      const double header_end = header->mapToItem(item, QPointF(0, header->height())).y();
+      EXPECT_EQ(content->mapToItem(item, QPointF(0, 0)).y() - header_end, c.content_gap);
+      EXPECT_EQ(item->height(), content->mapToItem(item, QPointF(0, content->height())).y());
+    }
   }
+}
+
+// The reader sets one entry off: only the row whose index it names is
+// drawn above the others (what it opened reaches over its neighbours); the
+// bar of folded messages, which has no index, never is.
+TEST_F(ReaderPane, OnlyTheHighlightedEntryIsDrawnAboveTheOthers) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  std::vector<app::ui::ReaderEntry> rows(4);
+  rows[0].hidden_count = 2;
+  for (int i = 1; i < 4; ++i) {
+    rows[static_cast<std::size_t>(i)].index = i + 1;
+    rows[static_cast<std::size_t>(i)].collapsed = true;
+    rows[static_cast<std::size_t>(i)].card_title = QStringLiteral("Claire Martin");
+  }
+  model->set_rows(rows);
+  settle(50);
+  std::vector<QQuickItem*> items;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    if (at->objectName() == QLatin1String("reader_entry")) items.push_back(at);
+    for (QQuickItem* c : at->childItems()) walk(c);
+  };
+  walk(window_->contentItem());
+  ASSERT_EQ(items.size(), rows.size());
+  std::sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+  struct Case {
+    int highlighted;
+    int raised_row;  // -1: none
+  } const cases[] = {{-1, -1}, {3, 2}, {2, 1}, {4, 3}, {0, -1}, {9, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.highlighted);
+    reader.set_highlighted_entry(c.highlighted);
+    settle(20);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      EXPECT_EQ(items[i]->z(), static_cast<int>(i) == c.raised_row ? 10 : 0) << "row " << i;
+  }
+  reader.set_highlighted_entry(-1);
 }
 
 // A collapsed message of a conversation is its summary line: the row's

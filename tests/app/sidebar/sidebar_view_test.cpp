@@ -12,7 +12,13 @@
 #include "sidebar_fixture.h"
 
 #include <QAccessible>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +136,83 @@ TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) 
   press(s.item("inboxes_header"));
   EXPECT_TRUE(list.get_sidebar_boxes_open());
   EXPECT_EQ(stored.count(), 2);
+}
+
+// Drags with the left button from `from` by `dy`, in window coordinates.
+void drag_vertically(QQuickWindow* w, QPointF from, double dy) {
+  QTest::mouseMove(w, from.toPoint());
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+  QPointF p = from;
+  for (int i = 0; i < 5; ++i) {
+    p.ry() += dy / 5;
+    QMouseEvent move(QEvent::MouseMove, p, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &move);
+  }
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+}
+
+// Under the 56-px header and the 56-px compose band the list starts at
+// y 112 with 8 px above its first row. A list taller than its room shows
+// a bar: turning the wheel over the list or dragging the bar moves it, and
+// at its end the last row meets the bottom edge. A list that fits shows no
+// bar and does not move.
+TEST(SidebarScroll, TheListSitsUnderTheComposeBandAndALongOneScrollsByItsBarAndTheWheel) {
+  SidebarWindow s;
+  auto data = navigation(4);
+  for (int i = 0; i < 16; ++i) data.folders["acc-ana"].push_back(folder("Project " + std::to_string(i), FolderRole::Other));
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+  QQuickWindow* w = s.window().window();
+  const QSize before = w->size();
+  QQuickItem* sidebar = s.item("sidebar");
+  QQuickItem* scroll = s.item("sidebar_scroll");
+  QQuickItem* bar = s.item("sidebar_scroll_bar");
+  ASSERT_NE(sidebar, nullptr);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(scroll->y(), 112);
+  EXPECT_EQ(s.item("inboxes_header")->mapToItem(sidebar, QPointF(0, 0)).y(), 120);
+
+  auto content_y = [&] { return scroll->property("contentY").toDouble(); };
+  struct Case {
+    const char* what;
+    int height;
+    bool scrolls;
+  } const cases[] = {{"tall window", 2400, false}, {"low window", 420, true}};
+  for (const auto& c : cases) {
+    w->resize(before.width(), c.height);
+    s.settle();
+    scroll->setProperty("contentY", 0);
+    s.settle();
+    EXPECT_EQ(bar->isVisible(), c.scrolls) << c.what;
+
+    const QPointF middle = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2));
+    QWheelEvent wheel(middle, w->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    wheel.setTimestamp(static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()));
+    wheel.setAccepted(false);
+    QGuiApplication::sendEvent(w, &wheel);
+    s.settle(600);
+    EXPECT_EQ(content_y() > 0, c.scrolls) << c.what << ": the wheel moved the list to " << content_y();
+    if (!c.scrolls) continue;
+
+    scroll->setProperty("contentY", 0);
+    s.settle();
+    const double ratio = scroll->height() / scroll->property("contentHeight").toDouble();
+    drag_vertically(w, bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)), 40);
+    s.settle();
+    EXPECT_NEAR(content_y(), 40 / ratio, 1) << c.what << ": dragging the bar";
+
+    // Dragged down to the window's edge, past the list's end.
+    const QPointF grip = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2));
+    drag_vertically(w, grip, c.height - 1 - grip.y());
+    s.settle();
+    QQuickItem* last = s.item("folder_row_18");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->mapToItem(scroll, QPointF(0, last->height())).y(), scroll->height()) << c.what;
+  }
+  w->resize(before);
+  s.settle();
 }
 
 struct ThemeCase {

@@ -16,6 +16,24 @@ Item {
     // Nothing stays open for a message that no longer takes reactions.
     onCan_reactChanged: if (!can_react) picker_open = false
 
+    // While open the reactions reach over the entries around the card: the
+    // reader draws this entry above them. Closing gives the place back only
+    // when no other entry took it meanwhile.
+    property int raised_index: -1
+    function give_back() {
+        if (raised_index >= 0 && K.Reader.highlighted_entry === raised_index) K.Reader.highlighted_entry = -1
+        raised_index = -1
+    }
+    onPicker_openChanged: {
+        if (picker_open && entry && entry.index >= 0) {
+            raised_index = entry.index
+            K.Reader.highlighted_entry = raised_index
+        } else if (!picker_open) {
+            give_back()
+        }
+    }
+    Component.onDestruction: give_back()
+
     // The button reaches above the card: over its upper half the pointer
     // has left the card but not the button.
     property bool button_hovered: false

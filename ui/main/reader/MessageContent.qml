@@ -1,5 +1,8 @@
-// What an expanded message shows under its header: the warning about it,
-// its signature line, its body (or its digest), then its files.
+// What an expanded message shows under its header, top to bottom: the
+// warning about it, its security and unsubscribe actions with their
+// notices, the receipt request and banners, what became of a sent
+// message, the remote-content banner, an invitation, its body (or its
+// digest) with its reactions, then its transfer packages and its files.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -223,6 +226,7 @@ Column {
     // The sender asks for a read receipt, and what became of the one sent.
     Loader {
         active: root.entry ? root.entry.receipt_request_text !== "" : false
+        visible: active
         width: parent.width
         sourceComponent: ReceiptRequestCard {
             objectName: "receipt_request_card"
@@ -235,22 +239,29 @@ Column {
     }
     Loader {
         active: root.entry ? root.entry.receipt_status > 0 : false
+        visible: active
         width: parent.width
         sourceComponent: ReadReceiptBanner {
             objectName: "read_receipt_banner"
             receipt_status: root.entry.receipt_status
         }
     }
+    // What became of a message the user sent: delivered, read.
     Loader {
-        active: root.entry ? root.entry.has_invitation : false
+        // Under a bubble of the user's own the footer says it already.
+        readonly property bool in_footer: !!root.entry && root.entry.accented && !root.entry.full_view
+                                          && (root.entry.status.count > 0 || root.entry.status.mark !== "")
+        active: root.entry ? (root.entry.delivery_kind > 0 || root.entry.read_kind >= 0) && !in_footer : false
+        visible: active
         width: parent.width
-        sourceComponent: InvitationPart {
-            objectName: "invitation_card"
+        sourceComponent: SendStatusPanel {
+            objectName: "send_status_panel"
             entry: root.entry
         }
     }
     Loader {
         active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
+        visible: active
         width: parent.width
         sourceComponent: RemoteContentBanner {
             objectName: "reader_remote_banner"
@@ -259,33 +270,56 @@ Column {
             entry_index: root.entry.index
         }
     }
-    MessageBody {
-        visible: !root.is_digest
-        width: parent.width
-        height: visible ? implicitHeight : 0
-        entry: root.entry
-        view: root.view
-    }
     Loader {
-        active: root.is_digest
+        active: root.entry ? root.entry.has_invitation : false
         visible: active
         width: parent.width
-        sourceComponent: DigestView {
-            width: root.width
-            digest: root.entry.digest
-            message_index: root.entry.index
-            view: root.view
+        sourceComponent: InvitationPart {
+            objectName: "invitation_card"
+            entry: root.entry
         }
     }
-    Loader {
-        active: root.entry && root.entry.attachments ? root.entry.attachments.length > 0 : false
-        visible: active
+    // The body (or the digest) with the reactions it received 12 px under
+    // it; the 12 px stay when there are none, so the parts below keep their
+    // place when a first reaction comes.
+    Item {
+        id: body_area
+        objectName: "reader_body_area"
         width: parent.width
-        sourceComponent: AttachmentList {
-            width: root.width
-            attachments: root.entry.attachments
-            message_index: root.entry.index
-            error_text: root.entry.attachment_error
+        implicitHeight: body_box.height + 12 + reactions_row.height
+        height: implicitHeight
+        Column {
+            id: body_box
+            width: parent.width
+            spacing: 4
+            MessageBody {
+                visible: !root.is_digest
+                width: parent.width
+                height: visible ? implicitHeight : 0
+                entry: root.entry
+                view: root.view
+            }
+            Loader {
+                active: root.is_digest
+                visible: active
+                width: parent.width
+                sourceComponent: DigestView {
+                    width: root.width
+                    digest: root.entry.digest
+                    message_index: root.entry.index
+                    view: root.view
+                }
+            }
+        }
+        ReactionsRow {
+            id: reactions_row
+            objectName: "reactions_row"
+            y: body_box.height + 12
+            width: parent.width
+            // No empty list for assistive technology to announce.
+            visible: count > 0
+            Accessible.ignored: count === 0
+            reactions: root.entry && root.entry.reactions ? root.entry.reactions : []
         }
     }
     // The secure-transfer packages it carries, each in its own card.
@@ -299,31 +333,23 @@ Column {
         }
     }
     Loader {
+        active: root.entry && root.entry.attachments ? root.entry.attachments.length > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: AttachmentList {
+            width: root.width
+            attachments: root.entry.attachments
+            message_index: root.entry.index
+            error_text: root.entry.attachment_error
+        }
+    }
+    Loader {
         active: root.entry && root.entry.online_attachments ? root.entry.online_attachments.length > 0 : false
         visible: active
         width: parent.width
         sourceComponent: OnlineAttachmentList {
             width: root.width
             attachments: root.entry.online_attachments
-        }
-    }
-    Loader {
-        // Under a bubble of the user's own the footer says it already.
-        readonly property bool in_footer: !!root.entry && root.entry.accented && !root.entry.full_view
-                                          && (root.entry.status.count > 0 || root.entry.status.mark !== "")
-        active: root.entry ? (root.entry.delivery_kind > 0 || root.entry.read_kind >= 0) && !in_footer : false
-        width: parent.width
-        sourceComponent: SendStatusPanel {
-            objectName: "send_status_panel"
-            entry: root.entry
-        }
-    }
-    Loader {
-        active: root.entry && root.entry.reactions ? root.entry.reactions.length > 0 : false
-        width: parent.width
-        sourceComponent: ReactionsRow {
-            objectName: "reactions_row"
-            reactions: root.entry.reactions
         }
     }
 }

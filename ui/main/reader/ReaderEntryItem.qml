@@ -7,6 +7,7 @@ import Kelvaran.Globals as K
 
 Item {
     id: root
+    objectName: "reader_entry"
     property var entry
     property Flickable view
     readonly property int form: !entry ? -1
@@ -16,8 +17,11 @@ Item {
                                 : entry.unframed ? 3 : 4
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
-    // Reactions opened over a card reach above it, over the row before.
-    z: loader.item && loader.item.picker_open === true ? 1 : 0
+    // The entry the reader sets off (its reactions, opened over the card,
+    // reach above it over the row before) is drawn above the others. The
+    // bar of folded messages has no index of its own.
+    readonly property bool highlighted: !!entry && entry.index >= 0 && K.Reader.highlighted_entry === entry.index
+    z: highlighted ? 10 : 0
 
     Loader {
         id: loader

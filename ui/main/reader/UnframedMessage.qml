@@ -1,7 +1,7 @@
-// A message shown alone: its full header and its body, one above the
-// other over the whole width, without a card around them.
+// A message shown alone: its full header and, 12 px below it, its body,
+// one above the other over the whole width, without a card or a line
+// around or between them.
 import QtQuick
-import Kelvaran.Globals as K
 
 Item {
     id: root
@@ -23,15 +23,12 @@ Item {
         spacing: 12
 
         MessageHeaderBlock {
+            objectName: "reader_card_header"
             width: parent.width
             entry: root.entry
         }
-        Rectangle {
-            width: parent.width
-            height: 1
-            color: K.Palette.colors.border_subtle
-        }
         MessageContent {
+            objectName: "reader_card_content"
             width: parent.width
             entry: root.entry
             view: root.view

@@ -112,21 +112,24 @@ Rectangle {
         onClicked: Composer.compose_requested()
     }
 
+    // Under the 56-px header and the 56-px compose band, the section list
+    // scrolls with 8 px above its first row and none below its last.
     Flickable {
         id: scroll
         objectName: "sidebar_scroll"
-        y: 56 + 44 + 8
+        y: 56 + 56
         width: root.width
         height: Math.max(50, root.height - y)
         clip: true
         contentWidth: root.content_width
-        contentHeight: column.height + 8
+        contentHeight: 8 + column.height
         boundsBehavior: Flickable.StopAtBounds
 
         Column {
             id: column
             objectName: "sidebar_column"
             x: 8
+            y: 8
             width: Math.max(0, root.content_width - 16)
 
             InboxSectionHeader {
@@ -273,15 +276,15 @@ Rectangle {
             }
         }
     }
-    Rectangle {
+    // Dragged, or the wheel over the list, moves the list; shown only
+    // while the list is taller than its room.
+    ThinScrollBar {
         id: scroll_bar
         objectName: "sidebar_scroll_bar"
-        visible: scroll.contentHeight > scroll.height
+        view: scroll
         x: root.width - 10
-        y: scroll.y + scroll.visibleArea.yPosition * scroll.height
-        width: 6
-        radius: 3
-        height: scroll.visibleArea.heightRatio * scroll.height
-        color: Palette.colors.navigation_line
+        opacity: 1
+        idle_color: Palette.colors.navigation_line
+        active_color: Palette.colors.navigation_icon
     }
 }
