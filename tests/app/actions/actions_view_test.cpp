@@ -82,6 +82,8 @@ class ActionsView : public ::testing::Test {
     s.account_id = "acc-1";
     s.folder = inbox ? "INBOX" : "Projects";
     s.folder_is_inbox = inbox;
+    // An inbox shows its smart categories unless a case turns them off.
+    window_->globals().mail_list().set_smart_categories_shown(inbox);
     s.replace_entries(std::move(entries), kNow);
     window_->set_property("list_folder_kind", inbox ? QStringLiteral("inbox") : QString());
     window_->set_property("list_folder_name", QString::fromStdString(*s.folder));
@@ -298,6 +300,16 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     const char* sender;
     int height;
   } cases[] = {{nullptr, 136 + 8}, {"camille@example.org", 177 + 8}};
+  {
+    // With the inbox categories off the menu offers no category move.
+    load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, true);
+    window_->globals().mail_list().set_smart_categories_shown(false);
+    ASSERT_NE(open_menu(0), nullptr);
+    auto* entry = find_any("row_menu_category");
+    EXPECT_TRUE(entry == nullptr || !entry->isVisible());
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+  }
   for (const auto& c : cases) {
     auto m = message(1, c.sender, "Plan", true);
     m.category = "promotions";
