@@ -99,6 +99,14 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   g.on_row_menu_requested([weak](int index) {
     if (auto s = weak.lock()) s->row_menu_opened(index);
   });
+  // A closed menu leaves its row: the selection's menus act on the checked
+  // rows again.
+  g.on_row_menu_closed([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->list_->state().menu_target.reset();
+    s->publish_menu_flags(s->menu_targets());
+  });
   // The list's own keys (Control+A) stay; single letters act on messages.
   window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
     auto s = weak.lock();
