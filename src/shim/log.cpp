@@ -63,9 +63,8 @@ std::shared_ptr<spdlog::logger> make_logger_locked(std::string_view target) {
 
 void init_locked() {
   if (!g_sink) {
-    const bool no_color = std::getenv("NO_COLOR") != nullptr;
     g_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(
-        no_color ? spdlog::color_mode::never : spdlog::color_mode::automatic);
+        colour_wanted(std::getenv("NO_COLOR")) ? spdlog::color_mode::automatic : spdlog::color_mode::never);
   }
   const char* filter_text = std::getenv("KELV_LOG");
   g_filter = parse_filter(filter_text ? filter_text : "info");
@@ -80,6 +79,8 @@ spdlog::level::level_enum Filter::level_for(std::string_view target) const {
   auto it = targets.find(target);
   return it == targets.end() ? default_level : it->second;
 }
+
+bool colour_wanted(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
 
 Filter parse_filter(std::string_view filter_text) {
   Filter f;

@@ -1,6 +1,7 @@
 // Logging. The filter comes from KELV_LOG ("info", "info,storage=debug",
 // "warn,imap=trace"): a default level and per-target levels. Colour is off
-// under NO_COLOR. Log texts are French.
+// when NO_COLOR holds a value (an empty NO_COLOR keeps it, as that
+// convention says). Log texts are French.
 #pragma once
 
 #include <map>
@@ -21,6 +22,10 @@ struct Filter {
 
 // Unknown level names and empty items are ignored.
 Filter parse_filter(std::string_view filter_text);
+
+// Whether the log lines may be coloured, given NO_COLOR's value (null when
+// it is not set).
+bool colour_wanted(const char* no_color);
 
 // Reads KELV_LOG and NO_COLOR and installs the sink; safe to call again.
 void init();

@@ -33,5 +33,12 @@ TEST(LogFilter, ParsesDefaultAndPerTargetLevels) {
   }
 }
 
+TEST(LogColour, OffOnlyWhenNoColorHoldsAValue) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, true}, {"", true}, {"1", false}, {"0", false}, {" ", false},
+  };
+  for (const auto& [value, wanted] : cases) EXPECT_EQ(colour_wanted(value), wanted) << (value ? value : "<unset>");
+}
+
 }  // namespace
 }  // namespace kelv::log

@@ -44,6 +44,23 @@ std::optional<ToastChoice> seen_toast(int total, int failures, bool seen, int qu
   return ToastChoice{seen ? "read" : "unread", std::max(0, total - failures), {}};
 }
 
+MenuOffer menu_offer(const std::vector<ActionTarget>& targets, std::optional<int> first_category,
+                     const std::set<std::string, std::less<>>& pop3_accounts) {
+  MenuOffer offer;
+  if (targets.empty()) return offer;
+  const ActionTarget& first = targets.front();
+  const bool one_row = std::all_of(targets.begin(), targets.end(),
+                                   [&](const ActionTarget& t) { return t.origin_key == first.origin_key; });
+  const auto has_at = [](const ActionTarget& t) { return t.sender && t.sender->find('@') != std::string::npos; };
+  if (one_row && first_category) offer.category_index = *first_category;
+  if (one_row && has_at(first)) offer.sender = *first.sender;
+  offer.all_seen = !seen_value(targets);
+  offer.sender_action = std::any_of(targets.begin(), targets.end(), has_at) &&
+                        std::any_of(targets.begin(), targets.end(),
+                                    [&](const ActionTarget& t) { return !pop3_accounts.contains(t.account); });
+  return offer;
+}
+
 namespace {
 
 std::string ascii_lower(std::string_view s) {

@@ -78,6 +78,28 @@ bool seen_value(const std::vector<ActionTarget>& targets);
 int seen_total(const std::vector<ActionTarget>& targets);
 std::optional<ToastChoice> seen_toast(int total, int failures, bool seen, int queued = 0);
 
+// What the row menu offers for its targets.
+struct MenuOffer {
+  // The smart category of the targets, -1 when they come from several
+  // rows or their first message is no longer listed.
+  int category_index = -1;
+  // The sender the menu names after "For all emails from ": the first
+  // target's address when every target comes from its row and the
+  // address holds "@"; empty otherwise.
+  std::string sender;
+  // Every target is read (false without targets).
+  bool all_seen = false;
+  // Blocking is offered: some target has a sender with "@" and some target
+  // lies in an account that does not receive over POP3 (an account missing
+  // from `pop3_accounts` counts as not POP3).
+  bool sender_action = false;
+  bool operator==(const MenuOffer&) const = default;
+};
+// `first_category`: the category index of the first target's listed
+// message, none when it is no longer listed.
+MenuOffer menu_offer(const std::vector<ActionTarget>& targets, std::optional<int> first_category,
+                     const std::set<std::string, std::less<>>& pop3_accounts);
+
 // The senders to block: those with "@", lower-cased, sorted, each once.
 std::vector<std::string> block_addresses(const std::vector<ActionTarget>& targets);
 // The toast detail of a block: the address itself when there is one,

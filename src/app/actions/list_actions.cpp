@@ -99,6 +99,14 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   g.on_row_menu_requested([weak](int index) {
     if (auto s = weak.lock()) s->row_menu_opened(index);
   });
+  // A closed menu leaves its row: the selection's menus act on the checked
+  // rows again.
+  g.on_row_menu_closed([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->list_->state().menu_target.reset();
+    s->publish_menu_flags(s->menu_targets());
+  });
   // The list's own keys (Control+A) stay; single letters act on messages.
   window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
     auto s = weak.lock();
@@ -153,26 +161,31 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
     any_id = true;
     all_muted = all_muted && state.muted_ids.contains(list::normalise_message_id(*t.thread_key));
   }
-  g.set_row_menu_all_read(!targets.empty() && !seen_value(targets));
-  g.set_row_menu_all_muted(any_id && all_muted);
-  g.set_row_menu_can_block(!block_addresses(targets).empty());
-  // Categories sort the inbox only.
-  g.set_row_menu_can_categorize(state.is_inbox_view() && state.search_query.empty() && !targets.empty());
-  // The category page: where the first message is filed, and its sender.
-  int index = -1;
-  std::string sender;
+  // The category page: where the first message is filed.
+  std::optional<int> first_category;
   if (!targets.empty()) {
     for (const auto& e : state.entries_of_rows({targets.front().origin_key})) {
       if (helpers::message_row_key(e.account_id, e.item.folder, e.item.uid) != targets.front().key) continue;
       const std::string category = list::filter_category(e.item);
       for (std::size_t i = 0; i < std::size(list::kCategories); ++i) {
-        if (list::kCategories[i] == category) index = static_cast<int>(i);
+        if (list::kCategories[i] == category) first_category = static_cast<int>(i);
       }
     }
-    if (targets.front().sender && targets.front().sender->find('@') != std::string::npos) sender = *targets.front().sender;
   }
-  g.set_category_index(index);
-  g.set_category_sender(q(sender));
+  std::set<std::string, std::less<>> pop3;
+  state::ui_state().with([&](const state::UiState& u) {
+    for (const auto& a : u.accounts)
+      if (a.pop3) pop3.insert(a.account_id);
+  });
+  const MenuOffer offer = menu_offer(targets, first_category, pop3);
+  g.set_row_menu_all_read(offer.all_seen);
+  g.set_row_menu_all_muted(any_id && all_muted);
+  g.set_row_menu_can_block(offer.sender_action);
+  // Categories sort the inbox only, and only while the inbox shows them.
+  g.set_row_menu_can_categorize(g.get_smart_categories_shown() && state.is_inbox_view() &&
+                                state.search_query.empty() && !targets.empty());
+  g.set_category_index(offer.category_index);
+  g.set_category_sender(q(offer.sender));
   g.set_category_for_sender(false);
 }
 

@@ -17,6 +17,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
 #include "app/ui/globals.h"
+#include "app/ui/globals/reader_banner.h"
 #include "app/ui/row_model.h"
 #include "core/commands/messages/draft_check.h"
 #include "core/commands/messages/server_drafts.h"
@@ -454,7 +455,7 @@ void InlineReply::sync_with_shown() {
   if (!quick_replies_loaded_) load_stored_quick_replies();
   refresh_quick_replies();
   const auto shown = shown_header();
-  const auto key = shown ? shown->account_id + '\0' + reply_key(*shown) : std::string();
+  const auto key = shown ? helpers::pair_key(shown->account_id, reply_key(*shown)) : std::string();
   if (key != kept_key_) {
     kept_key_ = key;
     look_up_kept_reply(shown);
@@ -471,9 +472,9 @@ void InlineReply::show_kept_reply(const std::string& body) {
   if (reader_ == nullptr) return;
   // A later lookup answer must not undo what is known now.
   ++kept_generation_;
+  // No saved reply, or one whose preview is empty, offers nothing.
   const auto preview = helpers::draft_preview(body);
-  reader_->set_has_reply_draft(!preview.empty());
-  reader_->set_reply_draft_excerpt(q(preview));
+  ui::set_optional_banner_text(*reader_, preview.empty() ? std::nullopt : std::optional<QString>(q(preview)));
 }
 
 void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>& shown) {

@@ -21,13 +21,7 @@ std::string address_text(const core::records::EmailAddress& a) {
 
 // "a, b and c" in the interface language.
 std::string listed(texts::Lang lang, const std::vector<std::string>& parts) {
-  const std::string_view last = lang == texts::Lang::En ? " and " : lang == texts::Lang::De ? " und " : " et ";
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += i + 1 == parts.size() ? std::string(last) : std::string(", ");
-    out += parts[i];
-  }
-  return out;
+  return helpers::natural_list_text(parts, lang == texts::Lang::En ? "and" : lang == texts::Lang::De ? "und" : "et");
 }
 
 }  // namespace

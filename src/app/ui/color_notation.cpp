@@ -88,8 +88,16 @@ std::optional<int> parse_alpha_byte(std::string_view text) {
 }
 
 QColor parse_hex_color(std::string_view text, const QColor& fallback) {
-  auto c = parse_rrggbb(text);
-  return c ? *c : fallback;
+  if (text.size() != 7) return fallback;
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return fallback;
+  const auto value = hex_digits(digits, digits.size());
+  if (!value) return fallback;
+  // Seven digits (a text without "#") keep their last six: the colour is
+  // the value's three low bytes.
+  return rgba((*value >> 16) & 0xff, (*value >> 8) & 0xff, *value & 0xff, 255);
 }
 
 }  // namespace kelv::app::ui

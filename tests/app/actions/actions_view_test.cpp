@@ -82,6 +82,8 @@ class ActionsView : public ::testing::Test {
     s.account_id = "acc-1";
     s.folder = inbox ? "INBOX" : "Projects";
     s.folder_is_inbox = inbox;
+    // An inbox shows its smart categories unless a case turns them off.
+    window_->globals().mail_list().set_smart_categories_shown(inbox);
     s.replace_entries(std::move(entries), kNow);
     window_->set_property("list_folder_kind", inbox ? QStringLiteral("inbox") : QString());
     window_->set_property("list_folder_name", QString::fromStdString(*s.folder));
@@ -258,6 +260,35 @@ TEST_F(ActionsView, BackdropClosesAndPageRowsTurnThePage) {
   state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
 }
 
+// A row's menu acts on its row, its pages too; once it is closed the
+// selection's menus act on the checked rows again.
+TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)},
+        ListEntry{"acc-1", message(2, "jonas@example.de", "Offer", true)},
+        ListEntry{"acc-1", message(3, "sam@example.com", "Photos", true)}},
+       true);
+  auto& state = list_->state();
+  state.labels = {list::ListLabel{"l1", "Work", "#2563eb"}};
+  const auto first = state.row_key(0);
+  ASSERT_TRUE(first);
+  state.set_label({*first}, "l1", true, kNow);
+  list_->row_clicked(1, true, false);
+  list_->row_clicked(2, true, false);
+  auto label_state = [&] {
+    auto* labels = dynamic_cast<ui::RowModel<ui::MenuRow>*>(window_->globals().mail_list().get_menu_labels());
+    return labels && labels->count() == 1 ? labels->rows()[0].state : -1;
+  };
+  ASSERT_NE(open_menu(0), nullptr);
+  press("row_menu_labels");
+  EXPECT_EQ(state.menu_target, first) << "the page still belongs to the row";
+  EXPECT_EQ(label_state(), 2) << "the row carries the label";
+  QTest::keyClick(window_->window(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(state.menu_target);
+  list_->prepare_list_menu();
+  EXPECT_EQ(label_state(), 0) << "the checked rows carry none";
+}
+
 TEST_F(ActionsView, TheMoveToPageOffersTheRowsAccountFoldersAsTheReadersMenuDoes) {
   using core::records::Folder;
   using core::records::FolderRole;
@@ -298,6 +329,16 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     const char* sender;
     int height;
   } cases[] = {{nullptr, 136 + 8}, {"camille@example.org", 177 + 8}};
+  {
+    // With the inbox categories off the menu offers no category move.
+    load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, true);
+    window_->globals().mail_list().set_smart_categories_shown(false);
+    ASSERT_NE(open_menu(0), nullptr);
+    auto* entry = find_any("row_menu_category");
+    EXPECT_TRUE(entry == nullptr || !entry->isVisible());
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+  }
   for (const auto& c : cases) {
     auto m = message(1, c.sender, "Plan", true);
     m.category = "promotions";

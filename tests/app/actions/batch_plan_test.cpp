@@ -1,5 +1,6 @@
 // The decisions of the list's actions: grouping, the folder of a role,
-// the outcome toasts, the read mark and the senders to block.
+// the outcome toasts, the read mark, the senders to block and what the row
+// menu offers.
 #include <gtest/gtest.h>
 
 #include "app/actions/batch_plan.h"
@@ -36,6 +37,39 @@ TEST(BatchPlan, GroupsByAccountThenFolderKeepingTargetOrder) {
   const std::vector<std::pair<GroupKey, std::vector<std::uint32_t>>> want{
       {{"a", "INBOX"}, {9, 4}}, {{"a", "Sent"}, {1}}, {{"b", "INBOX"}, {3, 2}}};
   EXPECT_EQ(seen, want);
+}
+
+TEST(BatchPlan, RowMenuOfferFollowsItsTargets) {
+  const std::set<std::string, std::less<>> pop3{"pop"};
+  const auto ann = std::optional<std::string>("Ann@X.test");
+  struct Case {
+    const char* name;
+    std::vector<ActionTarget> targets;
+    std::optional<int> first_category;
+    MenuOffer expected;
+  };
+  const Case cases[] = {
+      {"no target", {}, 2, {-1, "", false, false}},
+      {"one row, read, category of its first message",
+       {target("a", "INBOX", 1, true, "row1", ann), target("a", "INBOX", 2, true, "row1", std::nullopt)},
+       2,
+       {2, "Ann@X.test", true, true}},
+      {"first message no longer listed", {target("a", "INBOX", 1, false, "row1", ann)}, std::nullopt,
+       {-1, "Ann@X.test", false, true}},
+      {"two rows: no category and no sender",
+       {target("a", "INBOX", 1, true, "row1", ann), target("a", "INBOX", 2, false, "row2", ann)},
+       0,
+       {-1, "", false, true}},
+      {"a sender without @", {target("a", "INBOX", 1, false, "row1", "nobody")}, 0, {0, "", false, false}},
+      {"only POP3 accounts", {target("pop", "INBOX", 1, false, "row1", ann)}, 0, {0, "Ann@X.test", false, false}},
+      {"one target outside POP3, the address elsewhere",
+       {target("pop", "INBOX", 1, false, "row1", ann), target("a", "INBOX", 2, false, "row1", std::nullopt)},
+       1,
+       {1, "Ann@X.test", false, true}},
+      {"an account missing from the list is not POP3", {target("gone", "INBOX", 1, true, "row1", ann)}, 3,
+       {3, "Ann@X.test", true, true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(menu_offer(c.targets, c.first_category, pop3), c.expected) << c.name;
 }
 
 TEST(BatchPlan, FolderByRoleTakesTheFirstSelectableOne) {

@@ -287,18 +287,19 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
 }
 
 
-// The banner's flag follows the text's presence; an empty text is still a text.
+// The draft banner the reply area shows: its flag follows the text's
+// presence; an empty text is still a text.
 TEST(Globals, ReaderOptionalBanner) {
   QmlEngineFixture window;
   Reader& reader = window.globals().reader();
   set_optional_banner_text(reader, QStringLiteral("Brouillon enregistré"));
-  EXPECT_TRUE(reader.get_banner_text_visible());
-  EXPECT_EQ(reader.get_banner_text(), QStringLiteral("Brouillon enregistré"));
+  EXPECT_TRUE(reader.get_has_reply_draft());
+  EXPECT_EQ(reader.get_reply_draft_excerpt(), QStringLiteral("Brouillon enregistré"));
   set_optional_banner_text(reader, std::nullopt);
-  EXPECT_FALSE(reader.get_banner_text_visible());
-  EXPECT_TRUE(reader.get_banner_text().isEmpty());
+  EXPECT_FALSE(reader.get_has_reply_draft());
+  EXPECT_TRUE(reader.get_reply_draft_excerpt().isEmpty());
   set_optional_banner_text(reader, QString());
-  EXPECT_TRUE(reader.get_banner_text_visible());
+  EXPECT_TRUE(reader.get_has_reply_draft());
 }
 
 TEST(Globals, ReaderTextsFollowTheLanguage) {

@@ -51,10 +51,25 @@ TEST(Palette, EachNotationHasItsParser) {
   EXPECT_FALSE(parse_alpha_byte("1a").has_value());
 
   const QColor fallback(1, 2, 3);
-  EXPECT_EQ(parse_hex_color("#ABCDEF", fallback), QColor(0xab, 0xcd, 0xef));
-  EXPECT_EQ(parse_hex_color("#abcdef12", fallback), fallback);
-  EXPECT_EQ(parse_hex_color(" #abcdef", fallback), fallback);
-  EXPECT_EQ(parse_hex_color("abcdef", fallback), fallback);
+  const std::pair<const char*, QColor> labels[] = {
+      {"#ABCDEF", QColor(0xab, 0xcd, 0xef)},
+      {"#2563eb", QColor(0x25, 0x63, 0xeb)},
+      {"##12345", QColor(0x01, 0x23, 0x45)},
+      {"#+abcde", QColor(0x0a, 0xbc, 0xde)},
+      {"+abcdef", QColor(0xab, 0xcd, 0xef)},
+      {"#####1f", QColor(0x00, 0x00, 0x1f)},
+      {"1234567", QColor(0x23, 0x45, 0x67)},
+      {"#abcdef12", fallback},
+      {" #abcdef", fallback},
+      {"abcdef", fallback},
+      {"#######", fallback},
+      {"######+", fallback},
+      {"#++1234", fallback},
+      {"#-12345", fallback},
+      {"#abcdeg", fallback},
+      {"", fallback},
+  };
+  for (const auto& [text, expected] : labels) EXPECT_EQ(parse_hex_color(text, fallback), expected) << text;
 }
 
 TEST(Palette, TableParsesOrNamesTheBadLine) {

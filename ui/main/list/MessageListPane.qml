@@ -71,6 +71,13 @@ Item {
     // The first page of a row's menu (0); its "›" rows turn to the labels
     // and folder pages above.
     property bool row_menu_open: false
+    // Once neither a row's menu nor one of its pages is open the list hears
+    // of it, after the choice that closed it has gone out.
+    function menus_closed() {
+        if (!row_menu_open && !label_menu_open) MailList.row_menu_closed()
+    }
+    onRow_menu_openChanged: if (!row_menu_open) Qt.callLater(root.menus_closed)
+    onLabel_menu_openChanged: if (!label_menu_open) Qt.callLater(root.menus_closed)
     onMenu_requested: {
         label_menu_open = menu_kind >= 2 && menu_kind <= 4
         row_menu_open = menu_kind === 0

@@ -5,8 +5,8 @@
 namespace kelv::app::ui {
 
 void set_optional_banner_text(Reader& reader, const std::optional<QString>& text) {
-  reader.set_banner_text_visible(text.has_value());
-  reader.set_banner_text(text.value_or(QString()));
+  reader.set_has_reply_draft(text.has_value());
+  reader.set_reply_draft_excerpt(text.value_or(QString()));
 }
 
 }  // namespace kelv::app::ui

@@ -1,5 +1,6 @@
-// The reader's optional banner (the draft notice above a message): a flag
-// telling whether a text is present, and the text.
+// The reader's optional banner, the offer to resume the reply saved for the
+// open message: `has_reply_draft` tells whether a text is present and
+// `reply_draft_excerpt` holds it (empty when absent).
 #pragma once
 
 #include <optional>
