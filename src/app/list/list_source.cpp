@@ -231,13 +231,7 @@ ListPrefs list_preferences() {
   out.muted_since = std::move(mutes.since);
   if (auto l = p.find("labels"); l != p.end() && l->is_array()) {
     for (const auto& x : *l) {
-      if (!x.is_object()) continue;
-      auto text = [&](const char* key) {
-        auto it = x.find(key);
-        return it != x.end() && it->is_string() ? it->get<std::string>() : std::string();
-      };
-      ListLabel label{text("id"), text("name"), text("color")};
-      if (!label.id.empty()) out.labels.push_back(std::move(label));
+      if (auto label = label_from_json(x)) out.labels.push_back(std::move(*label));
     }
   }
 
@@ -252,6 +246,19 @@ bool inbox_categories_on(const nlohmann::json& p) {
     return it->get<bool>();
   };
   return !(flag("inboxCategoriesChosen") == std::optional<bool>(true) && flag("inboxCategories") == std::optional<bool>(false));
+}
+
+std::optional<ListLabel> label_from_json(const nlohmann::json& x) {
+  if (!x.is_object()) return std::nullopt;
+  auto text = [&](const char* key) -> const std::string* {
+    auto it = x.find(key);
+    return it != x.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  const std::string* id = text("id");
+  const std::string* name = text("name");
+  if (!id || !name) return std::nullopt;
+  const std::string* color = text("color");
+  return ListLabel{*id, *name, color ? *color : std::string("#2563eb")};
 }
 
 ListMutes list_mutes(const nlohmann::json& p) {

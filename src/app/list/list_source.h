@@ -144,6 +144,10 @@ struct ListMutes {
   std::map<std::string, std::int64_t, std::less<>> since;
 };
 ListMutes list_mutes(const nlohmann::json& prefs);
+// One entry of the "labels" preference: its id and name must be texts
+// (anything else is no label), its colour is kept as written when it is a
+// text, else the default blue "#2563eb".
+std::optional<ListLabel> label_from_json(const nlohmann::json& item);
 // Whether the preferences split the inbox into categories: yes unless the
 // user chose not to ("inboxCategoriesChosen" and "inboxCategories" false).
 bool inbox_categories_on(const nlohmann::json& prefs);

@@ -108,8 +108,13 @@ CryptoResult<BundleKeys> decode_bundle_keys(const PublicBundle& bundle) {
   std::memcpy(sig.ed25519.data(), sig_bytes->data(), 64);
   sig.mldsa65.assign(sig_bytes->begin() + 64, sig_bytes->end());
   auto msg = self_signature_message(bundle.email, k.x25519, k.mlkem, k.ed25519, k.mldsa);
-  if (auto v = dual_verify(k.ed25519, k.mldsa, msg, sig); !v) return crypto_fail(v.error());
+  if (auto v = dual_verify(k.ed25519, k.mldsa, msg, sig); !v) return std::unexpected(self_signature_refused(v.error()));
   return k;
+}
+
+CryptoError self_signature_refused(const CryptoError& cause) {
+  return {"auto-signature invalide: " + cause.fr, "invalid self-signature: " + cause.en,
+          "ungültige Eigensignatur: " + cause.de};
 }
 
 }  // namespace kelv::core::crypto

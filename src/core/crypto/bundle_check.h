@@ -40,4 +40,8 @@ CryptoResult<void> verify_with_bundle(const PublicBundle& bundle, std::span<cons
                                       const DualSig& sig);
 CryptoResult<BundleKeys> decode_bundle_keys(const PublicBundle& bundle);
 
+// A self-signature that does not verify, with the verifier's reason after
+// it: every check of a received bundle reports it in these words.
+CryptoError self_signature_refused(const CryptoError& cause);
+
 }  // namespace kelv::core::crypto

@@ -99,7 +99,9 @@ crypto::CryptoResult<void> check_public_bundle(const records::PublicBundle& bund
   sig.mldsa65.assign(self->begin() + 64, self->end());
   const auto message = crypto::self_signature_message(bundle.email, keys->x25519, keys->mlkem, keys->ed25519,
                                                       keys->mldsa);
-  return crypto::verify_with_bundle(form, message, sig);
+  if (auto v = crypto::verify_with_bundle(form, message, sig); !v)
+    return std::unexpected(crypto::self_signature_refused(v.error()));
+  return {};
 }
 
 }  // namespace kelv::core::kelvpass

@@ -547,6 +547,27 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   for (const auto& c : colours) EXPECT_EQ(label_color(c.text).name().toStdString(), c.name) << c.text;
 }
 
+TEST(ListSource, LabelsOfThePreferences) {
+  struct Case {
+    const char* what;
+    const char* json;
+    std::optional<ListLabel> label;
+  } cases[] = {
+      {"every member", R"({"id":"l1","name":"Travail","color":"#2F855A"})", ListLabel{"l1", "Travail", "#2F855A"}},
+      {"no colour", R"({"id":"l1","name":"Travail"})", ListLabel{"l1", "Travail", "#2563eb"}},
+      {"a number for colour", R"({"id":"l1","name":"Travail","color":7})", ListLabel{"l1", "Travail", "#2563eb"}},
+      {"a colour text kept as written", R"({"id":"l1","name":"Travail","color":"oops"})",
+       ListLabel{"l1", "Travail", "oops"}},
+      {"a number for id", R"({"id":3,"name":"Travail"})", std::nullopt},
+      {"no id", R"({"name":"Travail"})", std::nullopt},
+      {"no name", R"({"id":"l1","color":"#2F855A"})", std::nullopt},
+      {"a number for name", R"({"id":"l1","name":5})", std::nullopt},
+      {"null name", R"({"id":"l1","name":null})", std::nullopt},
+      {"not an object", R"(["l1","Travail"])", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(label_from_json(nlohmann::json::parse(c.json)), c.label) << c.what;
+}
+
 TEST(ListSource, FolderOfEachKind) {
   using core::records::Folder;
   using core::records::FolderRole;

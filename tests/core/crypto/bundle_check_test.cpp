@@ -119,8 +119,19 @@ TEST(BundleCheck, RefusalsInOrderWithTexts) {
       {"self-signature one byte long",
        modified([&](auto& b) { auto s = sig; s.push_back(0); b.self_sig = crypto::base64_encode(s); }),
        "auto-signature de taille invalide", "self-signature has an invalid size", "Eigensignatur hat eine ungültige Größe"},
+      // A signature that does not verify is named as the self-signature's,
+      // followed by what the verification found.
       {"self-signature of another bundle", modified([&](auto& b) { b.self_sig = other.bundle.self_sig; }),
-       "signature Ed25519 invalide", "invalid Ed25519 signature", "ungültige Ed25519-Signatur"},
+       "auto-signature invalide: signature Ed25519 invalide", "invalid self-signature: invalid Ed25519 signature",
+       "ungültige Eigensignatur: ungültige Ed25519-Signatur"},
+      {"self-signature with another bundle's ML-DSA half", modified([&](auto& b) {
+         Bytes mixed(sig.begin(), sig.begin() + 64);
+         const Bytes theirs = *crypto::base64_decode(other.bundle.self_sig);
+         mixed.insert(mixed.end(), theirs.begin() + 64, theirs.end());
+         b.self_sig = crypto::base64_encode(mixed);
+       }),
+       "auto-signature invalide: signature ML-DSA invalide", "invalid self-signature: invalid ML-DSA signature",
+       "ungültige Eigensignatur: ungültige ML-DSA-Signatur"},
   };
   for (const auto& c : cases) {
     auto r = crypto::decode_bundle_keys(c.b);

@@ -84,6 +84,16 @@ TEST(IdentityBundle, PublishedBundleChecks) {
     c.spoil(b);
     EXPECT_FALSE(check_public_bundle(b)) << c.what;
   }
+
+  // A recipient's bundle whose self-signature does not verify is reported
+  // as such, in the interface language, with the verifier's reason.
+  auto forged = good;
+  forged.selfSig = build_public_bundle(fixed_identity("alice@example.org")).selfSig;
+  const auto refused = check_public_bundle(forged);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(0), "auto-signature invalide: signature Ed25519 invalide");
+  EXPECT_EQ(refused.error().text(1), "invalid self-signature: invalid Ed25519 signature");
+  EXPECT_EQ(refused.error().text(2), "ungültige Eigensignatur: ungültige Ed25519-Signatur");
 }
 
 }  // namespace
