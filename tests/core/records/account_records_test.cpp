@@ -108,7 +108,14 @@ const ReadCase kReads[] = {
     {"event array of fifteen", from_tree<NewEvent>, R"([null,0,"T",false,0,0,"","",null,null,null,null,null,[],1])",
      "err invalid length 15, expected fewer elements in array"},
     {"attendee empty array", from_tree<EventPerson>, "[]", "err invalid length 0, expected struct EventPerson with 2 elements"},
-    {"attendee with address only", from_tree<EventPerson>, R"(["a@b"])", R"(ok {"email":"a@b","name":null})"},
+    // An invited person's array form holds both members; only the object
+    // form may leave the name out.
+    {"attendee array of the address only", from_tree<EventPerson>, R"(["a@b"])",
+     "err invalid length 1, expected struct EventPerson with 2 elements"},
+    {"attendee array with a null name", from_tree<EventPerson>, R"(["a@b",null])", R"(ok {"email":"a@b","name":null})"},
+    {"attendee object of the address only", from_tree<EventPerson>, R"({"email":"a@b"})", R"(ok {"email":"a@b","name":null})"},
+    {"event attendee array of the address only", from_tree<NewEvent>, R"({"title":"T","attendees":[["a@b"]]})",
+     "err invalid length 1, expected struct EventPerson with 2 elements"},
     {"attendee name only", from_tree<EventPerson>, R"({"name":"N"})", "err missing field `email`"},
     // Composer forward reference
     {"forward without asAttachment", from_tree<ForwardRef>, R"({"accountId":"a","folder":"f","uid":3})",
