@@ -379,6 +379,8 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
   repair.switch_to_password =
       accounts_.get_reauth_password_mode() && (row->sign_in_kind == 1 || row->sign_in_kind == 2);
   accounts_.set_reauth_busy(true);
+  // The password goes out of sight while it is tried.
+  accounts_.set_reauth_password_shown(false);
   accounts_.set_reauth_certificate_offered(false);
   set_reauth_notice(0);
   const auto attempt = next_attempt();

@@ -15,6 +15,7 @@
 #include "app/attachments/attachment_files.h"
 #include "app/helpers/date_texts.h"
 #include "app/helpers/list_filters.h"
+#include "app/helpers/trim.h"
 #include "app/list/conversations.h"
 #include "app/list/list_controller.h"
 #include "app/reader/reader_handlers.h"
@@ -47,16 +48,18 @@ const reader::ReaderEntry* primary_entry(const reader::ReaderHandlers* reader) {
 
 std::string text_of(texts::TextKey key, int lang) { return std::string(texts::text(key, static_cast<double>(lang))); }
 
-// The label of the list a message came through: its name, else its id;
-// none when the list gives nowhere to post.
-std::string list_label(const core::records::MailDetail& d) {
-  const auto& list = d.meta.list;
-  if (!list || !list->post || list->post->empty()) return {};
-  if (list->name && !list->name->empty()) return *list->name;
-  return list->id.value_or(*list->post);
-}
 
 }  // namespace
+
+// The label of the list a message came through: its name, else the
+// address it posts to; none when the list gives nowhere to post (a post
+// address of blanks only is none).
+std::string reply_list_label(const core::records::MailDetail& d) {
+  const auto& list = d.meta.list;
+  if (!list || !list->post || helpers::trim_whitespace(*list->post).empty()) return {};
+  if (list->name && !helpers::trim_whitespace(*list->name).empty()) return *list->name;
+  return *list->post;
+}
 
 ReaderMenus::ReaderMenus(shell::MainWindow& window, std::shared_ptr<list::ListController> list,
                          std::shared_ptr<ListActions> actions, reader::ReaderHandlers* reader, ReaderMenusEnv env)
@@ -177,7 +180,7 @@ void ReaderMenus::prepare() {
     }
     const std::string sender = entry->summary.fromAddr.value_or("");
     block = !pop3 && sender.find('@') != std::string::npos;
-    if (entry->detail) list_text = list_label(*entry->detail);
+    if (entry->detail) list_text = reply_list_label(*entry->detail);
   }
   g.set_menu_offers_spam(spam);
   g.set_menu_offers_not_spam(not_spam);

@@ -21,10 +21,18 @@ class ListController;
 namespace kelv::app::reader {
 class ReaderHandlers;
 }
+namespace kelv::core::records {
+struct MailDetail;
+}
 
 namespace kelv::app::actions {
 
 class ListActions;
+
+// The label of the reply-to-the-list row for a message: the list's name,
+// else its posting address; empty (no row) when the list gives no posting
+// address that is not blank.
+std::string reply_list_label(const core::records::MailDetail& message);
 
 struct ReaderMenusEnv {
   // Writes the printable page into a new private directory and opens it

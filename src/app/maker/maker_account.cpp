@@ -653,7 +653,11 @@ void MakerAccount::verify_code() {
   ui::ServiceAccountGlobal* a = account();
   auto db = database();
   if (!a || !db || a->get_address_busy()) return;
-  const std::string code = a->get_code_input().trimmed().toStdString();
+  // The code without any blank, inside it too ("123 456" as a mail may
+  // lay it out), as the sign-up's code step sends it.
+  QString typed = a->get_code_input();
+  typed.removeIf([](QChar c) { return c.isSpace(); });
+  const std::string code = typed.toStdString();
   const std::string address = a->get_pending_address().toStdString();
   if (code.empty() || address.empty()) return;
   a->set_address_error({});

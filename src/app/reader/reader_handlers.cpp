@@ -27,6 +27,7 @@
 #include "app/reader/security_notices.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_post.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
 #include "core/mail/mime/notice_selection.h"
@@ -1046,7 +1047,9 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
     r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   } else {
     const auto l = texts::language_of(lang);
-    const auto from = e.from_me ? texts::me_label(l) : (name.empty() ? address : name);
+    // A name of blanks only names no one: the address stands for the sender.
+    const bool named = !helpers::trim_whitespace(name).empty();
+    const auto from = e.from_me ? texts::me_label(l) : (named ? name : address);
     r.accessible_label = q(texts::conversation_position_text(l, std::to_string(index + 1), std::to_string(count), from,
                                                              helpers::format_long_date(when, static_cast<std::uint8_t>(lang))));
   }
@@ -1090,7 +1093,28 @@ void ReaderHandlers::publish_row(std::size_t index) {
   }
 }
 
+namespace {
+
+// An expired offer can be archived only where archiving means something:
+// not on an account that receives by POP3 (no server folders), not from the
+// archive itself.
+bool offer_archivable(const std::string& account_id, const std::string& folder) {
+  bool archivable = true;
+  state::ui_state().with([&](const state::UiState& u) {
+    for (const auto& a : u.accounts)
+      if (a.account_id == account_id && a.pop3) archivable = false;
+    if (auto it = u.folders_by_account.find(account_id); it != u.folders_by_account.end()) {
+      for (const auto& f : it->second)
+        if (f.name == folder && f.role == core::records::FolderRole::Archive) archivable = false;
+    }
+  });
+  return archivable;
+}
+
+}  // namespace
+
 ui::ReaderEntry ReaderHandlers::decorated(std::size_t index, ui::ReaderEntry row, int language) const {
+  if (row.offer_archive) row.offer_archive = offer_archivable(entries_.account_id(), entries_.entries()[index].folder);
   for (const auto& [key, decorate] : decorators_) decorate(index, entries_.entries()[index], row, language);
   return row;
 }

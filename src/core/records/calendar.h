@@ -101,7 +101,7 @@ struct RecordInfo<EventPerson> {
   static constexpr std::string_view name = "EventPerson";
   static constexpr auto fields = std::tuple{
       field("email", &EventPerson::email),
-      field("name", &EventPerson::name, Read::Default)};
+      field("name", &EventPerson::name, Read::Optional)};
 };
 
 struct NewEvent {

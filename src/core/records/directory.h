@@ -36,6 +36,9 @@ struct AddressView {
 template <>
 struct RecordInfo<AddressView> {
   static constexpr std::string_view name = "AddressView";
+  // The service sends an address as an object; unlike the device and key
+  // views it has no array form.
+  static constexpr bool objects_only = true;
   static constexpr auto fields = std::tuple{field("email", &AddressView::email),
                                             field("verified", &AddressView::verified),
                                             field("devices", &AddressView::devices)};
@@ -52,7 +55,7 @@ struct RecordInfo<AccountKeyView> {
   static constexpr std::string_view name = "AccountKeyView";
   static constexpr auto fields = std::tuple{field("ed25519", &AccountKeyView::ed25519),
                                             field("emails", &AccountKeyView::emails, Read::Default),
-                                            field("keyFingerprint", &AccountKeyView::keyFingerprint, Read::Default)};
+                                            field("keyFingerprint", &AccountKeyView::keyFingerprint, Read::Optional)};
 };
 
 struct PreviousKeyView {
@@ -65,8 +68,8 @@ template <>
 struct RecordInfo<PreviousKeyView> {
   static constexpr std::string_view name = "PreviousKeyView";
   static constexpr auto fields = std::tuple{field("ed25519", &PreviousKeyView::ed25519),
-                                            field("keyFingerprint", &PreviousKeyView::keyFingerprint, Read::Default),
-                                            field("retiredAt", &PreviousKeyView::retiredAt, Read::Default)};
+                                            field("keyFingerprint", &PreviousKeyView::keyFingerprint, Read::Optional),
+                                            field("retiredAt", &PreviousKeyView::retiredAt, Read::Optional)};
 };
 
 struct AccountView {

@@ -283,11 +283,14 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
   EXPECT_EQ(panel->property("title").toString(), QStringLiteral("Sign in again"));
   EXPECT_FALSE(panel->property("primary_enabled").toBool());
 
-  // The old password is refused again: said, nothing stored.
+  // The old password is refused again: said, nothing stored. The password
+  // the user had made visible is hidden while it is tried.
   type(w.item("reauth_password_field"), QString::fromLatin1(kPassword));
+  w.accounts().set_reauth_password_shown(true);
   w.settle();
   QMetaObject::invokeMethod(w.item("reauth_password_field"), "accepted");
   EXPECT_TRUE(w.accounts().get_reauth_busy());
+  EXPECT_FALSE(w.accounts().get_reauth_password_shown());
   ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
   EXPECT_EQ(w.accounts().get_reauth_notice().kind, 5);
   EXPECT_NE(w.slot("reauth_result_notice"), nullptr);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/reader_menus.h"
 #include "app/reader/reader_fixture.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -203,6 +205,63 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
   fixture_.globals().reader().invoke_open_header_link(QStringLiteral("HTTPS://shop.example/"));
   EXPECT_EQ(links_, (std::vector<std::string>{"https://shop.example/archive"}));
   EXPECT_EQ(row(0).detail_rows.toList()[3].toMap()["row_link"].toString(), QStringLiteral("https://shop.example/archive"));
+}
+
+// The expired offer's archive button only where archiving means
+// something: not for an account that receives by POP3, not in the archive.
+TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingOnlyWhereItMeansSomething) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const struct {
+    const char* what;
+    bool pop3;
+    FolderRole inbox_role;
+    bool archive_offered;
+  } cases[] = {
+      {"an IMAP account's inbox", false, FolderRole::Inbox, true},
+      {"a POP3 account", true, FolderRole::Inbox, false},
+      {"the archive", false, FolderRole::Archive, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::state::ui_state().with_mut([&](app::state::UiState& u) {
+      u.accounts = {{test::reader::kAccount, "me@example.org", c.pop3}};
+      u.folders_by_account[test::reader::kAccount] = {Folder{"INBOX", "Inbox", 0, 0, c.inbox_role, true}};
+    });
+    open_sale();
+    EXPECT_EQ(row(0).offer_archive, c.archive_offered);
+    EXPECT_TRUE(row(0).offer_trash);
+    EXPECT_EQ(find_named(QStringLiteral("expired_offer_archive")) != nullptr &&
+                  find_named(QStringLiteral("expired_offer_archive"))->isVisible(),
+              c.archive_offered);
+  }
+  app::state::ui_state().with_mut([](app::state::UiState& u) {
+    u.accounts.clear();
+    u.folders_by_account.clear();
+  });
+}
+
+// The reply-to-the-list row is labelled by the list's name, else by its
+// posting address, and is not offered without a posting address.
+TEST(ReplyListLabel, NameElsePostingAddress) {
+  using core::records::ListInfo;
+  const struct {
+    const char* what;
+    std::optional<ListInfo> list;
+    std::string expected;
+  } cases[] = {
+      {"no list", std::nullopt, ""},
+      {"a list without posting address", ListInfo{"news.shop", "Shop news", std::nullopt, std::nullopt}, ""},
+      {"a posting address of blanks", ListInfo{"news.shop", "Shop news", " \t", std::nullopt}, ""},
+      {"a named list", ListInfo{"news.shop", "Shop news", "news@shop.example", std::nullopt}, "Shop news"},
+      {"a name of blanks", ListInfo{"news.shop", "  ", "news@shop.example", std::nullopt}, "news@shop.example"},
+      {"no name", ListInfo{"news.shop", std::nullopt, "news@shop.example", std::nullopt}, "news@shop.example"},
+  };
+  for (const auto& c : cases) {
+    core::records::MailDetail d;
+    d.meta.list = c.list;
+    EXPECT_EQ(app::actions::reply_list_label(d), c.expected) << c.what;
+  }
 }
 
 // A message sent by someone else on its author's behalf, written where the

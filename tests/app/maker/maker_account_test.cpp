@@ -886,8 +886,18 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   ASSERT_TRUE(wait([&] { return !a().get_address_busy(); }));
   EXPECT_FALSE(a().get_address_error().isEmpty());
   EXPECT_EQ(a().get_verify_step(), 1);
-  a().set_code_input(QStringLiteral("111222"));
+  // Blanks only start nothing; blanks around and inside the code are not
+  // sent.
+  const auto verify_hits = stand_in_.directory.hits("/v1/account/verify");
+  a().set_code_input(QStringLiteral(" \t "));
   a().invoke_verify_code();
+  fixture_->settle();
+  EXPECT_FALSE(a().get_address_busy());
+  EXPECT_EQ(stand_in_.directory.hits("/v1/account/verify"), verify_hits);
+  a().set_code_input(QStringLiteral(" 111 222\t"));
+  a().invoke_verify_code();
+  ASSERT_TRUE(wait([&] { return !a().get_address_busy(); }));
+  EXPECT_TRUE(a().get_address_error().isEmpty()) << a().get_address_error().toStdString();
   ASSERT_TRUE(wait([&] { return a().get_verify_step() == 0; }));
   EXPECT_TRUE(a().get_pending_address().isEmpty());
 

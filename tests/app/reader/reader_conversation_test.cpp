@@ -183,6 +183,13 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
     ASSERT_GT(date.lastIndexOf(QStringLiteral(", ")), 0) << date.toStdString();
     EXPECT_EQ(row(l.row).accessible_label, QString::fromStdString(l.position) + date.left(date.lastIndexOf(QStringLiteral(", "))));
   }
+  // A name of blanks names no one: the address announces the sender.
+  handlers_->mutable_entries().entry(9).summary.fromName = "  ";
+  fixture_.globals().language().set_language(1);
+  handlers_->refresh_rows();
+  EXPECT_TRUE(row(4).accessible_label.startsWith(QStringLiteral("Message 10 of 11, from bob@example.org, ")))
+      << row(4).accessible_label.toStdString();
+  handlers_->mutable_entries().entry(9).summary.fromName = "Bob Keller";
   fixture_.globals().language().set_language(0);
   handlers_->refresh_rows();
   // An unread message of the conversation is read once its card shows.

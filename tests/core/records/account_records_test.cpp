@@ -108,7 +108,14 @@ const ReadCase kReads[] = {
     {"event array of fifteen", from_tree<NewEvent>, R"([null,0,"T",false,0,0,"","",null,null,null,null,null,[],1])",
      "err invalid length 15, expected fewer elements in array"},
     {"attendee empty array", from_tree<EventPerson>, "[]", "err invalid length 0, expected struct EventPerson with 2 elements"},
-    {"attendee with address only", from_tree<EventPerson>, R"(["a@b"])", R"(ok {"email":"a@b","name":null})"},
+    // An invited person's array form holds both members; only the object
+    // form may leave the name out.
+    {"attendee array of the address only", from_tree<EventPerson>, R"(["a@b"])",
+     "err invalid length 1, expected struct EventPerson with 2 elements"},
+    {"attendee array with a null name", from_tree<EventPerson>, R"(["a@b",null])", R"(ok {"email":"a@b","name":null})"},
+    {"attendee object of the address only", from_tree<EventPerson>, R"({"email":"a@b"})", R"(ok {"email":"a@b","name":null})"},
+    {"event attendee array of the address only", from_tree<NewEvent>, R"({"title":"T","attendees":[["a@b"]]})",
+     "err invalid length 1, expected struct EventPerson with 2 elements"},
     {"attendee name only", from_tree<EventPerson>, R"({"name":"N"})", "err missing field `email`"},
     // Composer forward reference
     {"forward without asAttachment", from_tree<ForwardRef>, R"({"accountId":"a","folder":"f","uid":3})",
@@ -132,8 +139,30 @@ const ReadCase kReads[] = {
      "err invalid type: integer `5`, expected a string"},
     {"previous key as array of three", from_tree<PreviousKeyView>, R"(["k",null,"2024"])",
      R"(ok {"ed25519":"k","keyFingerprint":null,"retiredAt":"2024"})"},
+    // The key and retired-key views have an array form of exactly their
+    // three members: an optional text still needs its element there.
     {"previous key as array of two", from_tree<PreviousKeyView>, R"(["k",null])",
+     "err invalid length 2, expected struct PreviousKeyView with 3 elements"},
+    {"previous key as array of two from text", from_text<PreviousKeyView>, R"(["k",null])",
+     "err invalid length 2, expected struct PreviousKeyView with 3 elements at line 1 column 10"},
+    {"previous key object without the optional texts", from_tree<PreviousKeyView>, R"({"ed25519":"k","keyFingerprint":null})",
      R"(ok {"ed25519":"k","keyFingerprint":null,"retiredAt":null})"},
+    {"key as array of three", from_tree<AccountKeyView>, R"(["k",["a@b"],"F"])",
+     R"(ok {"ed25519":"k","emails":["a@b"],"keyFingerprint":"F"})"},
+    {"key as array of two", from_tree<AccountKeyView>, R"(["k",[]])",
+     "err invalid length 2, expected struct AccountKeyView with 3 elements"},
+    {"key object without emails or fingerprint", from_tree<AccountKeyView>, R"({"ed25519":"k"})",
+     R"(ok {"ed25519":"k","emails":[],"keyFingerprint":null})"},
+    {"device as array of one", from_tree<DeviceView>, R"(["F"])",
+     "err invalid length 1, expected struct DeviceView with 2 elements"},
+    {"device with an empty label", from_tree<DeviceView>, R"(["F",""])", R"(ok {"fingerprint":"F","label":""})"},
+    // An address has no array form.
+    {"address as array", from_tree<AddressView>, R"(["e",true,[]])",
+     "err invalid type: sequence, expected struct AddressView"},
+    {"address as array from text", from_text<AddressView>, R"(["e",true,[]])",
+     "err invalid type: sequence, expected struct AddressView at line 1 column 0"},
+    {"address inside an account as array", from_tree<AccountView>, R"({"accountId":"x","addresses":[["e",true,[]]]})",
+     "err invalid type: sequence, expected struct AddressView"},
     {"key emails holding a number", from_tree<AccountKeyView>, R"({"ed25519":"k","emails":[1]})",
      "err invalid type: integer `1`, expected a string"},
 };
