@@ -78,11 +78,11 @@ PdfWorker start_pdf_worker(PdfReplyPoster post) {
   auto gen = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto rx_holder = std::make_shared<shim::Receiver<PdfRequest>>(std::move(rx));
   auto running = std::make_shared<int>(0);
-  if (!shim::spawn_worker_thread("pdf-view", kStackBytes,
+  if (!shim::spawn_worker_thread(std::string(kPdfThreadName), kStackBytes,
                                    [rx_holder, gen, running, post = std::move(post)]() mutable {
                                      run_pdf_worker(std::move(*rx_holder), gen, post);
                                    })) {
-    log::get("pdfview")->error("impossible de démarrer le fil du lecteur PDF");
+    log::get("pdfview")->error("impossible de démarrer le fil {}", kPdfThreadName);
   }
   return PdfWorker{std::move(tx), gen, running};
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -61,7 +62,11 @@ struct PdfWorker {
   std::weak_ptr<const void> running;
 };
 
-// Starts the worker thread ("pdf-view", 64 MiB stack). The thread ends when
+// The name of the one PDF render thread of the process, as the system's
+// thread list and the log lines show it.
+inline constexpr std::string_view kPdfThreadName = "pdfview";
+
+// Starts the worker thread (kPdfThreadName, 64 MiB stack). The thread ends when
 // every copy of the returned PdfWorker is gone, after the request it is on.
 PdfWorker start_pdf_worker(PdfReplyPoster post);
 

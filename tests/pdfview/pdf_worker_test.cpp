@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "pdfview/pdf_worker.h"
+#include "shim/thread_name.h"
 
 namespace kelv::pdfview {
 namespace {
@@ -107,6 +108,23 @@ TEST(PdfWorker, ARendererFailureFailsItsPageAndTheNextRenderWorks) {
   ASSERT_TRUE(std::holds_alternative<PdfRendered>(replies[2]));
   EXPECT_EQ(std::get<PdfRendered>(replies[2]).page_index, 1u);
   EXPECT_FALSE(std::get<PdfRendered>(replies[2]).page.image.isNull());
+}
+
+TEST(PdfWorker, RepliesComeFromTheNamedRenderThread) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<std::string> name;
+  {
+    PdfWorker w = start_pdf_worker([&](PdfReply) {
+      std::lock_guard l(m);
+      name = shim::current_thread_name();
+      cv.notify_all();
+    });
+    pdfview_request(w, 1, fixture("square.pdf"), std::nullopt);
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return name.has_value(); }));
+  }
+  EXPECT_EQ(*name, "pdfview");
 }
 
 TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {

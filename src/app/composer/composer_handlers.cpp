@@ -896,7 +896,9 @@ void ComposerHandlers::add_attachment_path(const std::string& path) {
 
 void ComposerHandlers::attach_files_clicked() {
   if (!env_.choose_files) return;
-  env_.choose_files([this, alive = alive_](std::vector<std::string> paths) {
+  const auto title =
+      texts::text(texts::TextKey::SharedTexts_attach_file_label, texts::language_of(static_cast<int>(lang())));
+  env_.choose_files(std::string(title), [this, alive = alive_](std::vector<std::string> paths) {
     if (!*alive) return;
     for (const auto& p : paths) add_attachment_path(p);
   });

@@ -51,9 +51,9 @@ struct ComposerEnvironment {
   std::function<std::vector<Identity>()> identities;
   // The identity of the account shown.
   std::function<std::optional<Identity>()> current_identity;
-  // Opens the file chooser without blocking this thread; `chosen` gets the
-  // paths on this thread once the user picked them.
-  std::function<void(std::function<void(std::vector<std::string>)> chosen)> choose_files;
+  // Opens the file chooser titled `title` without blocking this thread;
+  // `chosen` gets the paths on this thread once the user picked them.
+  std::function<void(const std::string& title, std::function<void(std::vector<std::string>)> chosen)> choose_files;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
   // The message the reader shows, with the account it belongs to.

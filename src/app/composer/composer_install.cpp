@@ -44,8 +44,8 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     if (auto a = state::open_message_key()) return Identity{a->account_id, a->address};
     return std::nullopt;
   };
-  env.choose_files = [](std::function<void(std::vector<std::string>)> chosen) {
-    choose_existing_files(QString(), std::move(chosen));
+  env.choose_files = [](const std::string& title, std::function<void(std::vector<std::string>)> chosen) {
+    choose_existing_files(QString::fromStdString(title), std::move(chosen));
   };
   // The message a reply or a forward starts from: the reader's opened one.
   env.shown_message = []() -> std::optional<ShownMessage> {

@@ -52,8 +52,11 @@ NotificationAreaWatch::NotificationAreaWatch(QDBusConnection bus, int first_answ
 }
 
 void NotificationAreaWatch::set_present(bool present) {
-  // An owner change to a new owner counts too: the host restarted and
-  // knows nothing of us.
+  // Only a change of the answer is logged; an owner change to a new owner
+  // is still passed on: the host restarted and knows nothing of us.
+  if (present != present_) {
+    kelv::log::get("app")->info("zone de notification : hôte {}", present ? "apparu" : "disparu");
+  }
   present_ = present;
   Q_EMIT changed(present);
 }

@@ -59,7 +59,10 @@ void ComposerTest::use_account(const core::records::Account& account,
   const app::composer::Identity me{account.id, account.email};
   env.identities = [me] { return std::vector<app::composer::Identity>{me, {"other", "other@example.org"}}; };
   env.current_identity = [me] { return me; };
-  env.language = [] { return 1; };
+  env.language = [this] { return language_; };
+  env.choose_files = [this](const std::string& title, std::function<void(std::vector<std::string>)>) {
+    file_dialog_titles_.push_back(title);
+  };
   env.shown_message = [this] { return shown_; };
   handlers_.reset();
   handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));

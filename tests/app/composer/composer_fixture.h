@@ -52,6 +52,10 @@ class ComposerTest : public ::testing::Test {
   std::function<core::Result<core::lists::ListsSession>()> lists_session_;
   // How the composer learns whether delivery reports can be asked; never when unset.
   std::function<boost::asio::awaitable<core::Result<bool>>(std::string)> dsn_supported_;
+  // The interface language the handlers read (1 English unless a test changes it).
+  int language_ = 1;
+  // The title of every file dialog the composer asked for.
+  std::vector<std::string> file_dialog_titles_;
   // What the reader would show, for replies and forwards.
   std::optional<app::composer::ShownMessage> shown_;
 };

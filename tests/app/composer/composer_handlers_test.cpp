@@ -222,6 +222,18 @@ TEST_F(ComposerHandlersTest, SuggestionsMarkContactsFromThePhone) {
   EXPECT_EQ(phone, (std::map<std::string, bool>{{"marie@example.org", false}, {"marius@example.org", true}}));
 }
 
+// The file dialog of the attach button is titled in the interface language.
+TEST_F(ComposerHandlersTest, AttachDialogIsTitledInTheInterfaceLanguage) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {0, "Joindre un fichier"}, {1, "Attach a file"}, {2, "Datei anhängen"}};
+  for (const auto& [language, title] : cases) {
+    language_ = language;
+    file_dialog_titles_.clear();
+    composer().invoke_attach_files_clicked();
+    EXPECT_EQ(file_dialog_titles_, std::vector<std::string>{title}) << language;
+  }
+}
+
 // An empty file is attached but its chip shows no size; other sizes are shown.
 TEST_F(ComposerHandlersTest, AttachmentRowsShowNoSizeForAnEmptyFile) {
   struct Case {

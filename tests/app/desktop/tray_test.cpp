@@ -268,6 +268,25 @@ TEST_F(TrayOnBus, HostLeavingKeepsTheIconAndShutdownTakesItDown) {
   EXPECT_FALSE(ok);
 }
 
+// The log tells when the host comes and goes, once per change.
+TEST_F(TrayOnBus, HostComingAndGoingIsLoggedOncePerChange) {
+  test::LogCapture logs("app", spdlog::level::info);
+  tray_->start(500);
+  ASSERT_FALSE(tray_->area_present());
+  auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
+  auto watcher = std::make_unique<FakeWatcher>(watcher_bus);
+  ASSERT_TRUE(wait_until([&] { return tray_->area_present(); }));
+  watcher->leave();
+  ASSERT_TRUE(wait_until([&] { return !tray_->area_present(); }));
+  std::vector<std::string> host_lines;
+  for (const auto& l : logs.lines()) {
+    if (l.find("zone de notification : hôte") != std::string::npos) host_lines.push_back(l);
+  }
+  const std::vector<std::string> want = {"info zone de notification : hôte apparu",
+                                         "info zone de notification : hôte disparu"};
+  EXPECT_EQ(host_lines, want);
+}
+
 // Quitting while the icon is still being published: the tray waits for
 // the service, which leaves the bus before the tray is gone.
 TEST_F(TrayOnBus, GoingWhileTheIconStartsLeavesNothingOnTheBus) {
