@@ -8,6 +8,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/relaxed_sync.h"
+#include "core/storage/db/schema.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -70,21 +71,25 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
   return st.reset();
 }
 
-// The rows carrying one subject name within a span of dates, with what
-// tells whether each is an orphan reply; a row whose In-Reply-To holds
-// more than spaces and angle brackets links to its parent and is left out
-// here already.
-constexpr std::string_view kNamedRowsSql =
-    "SELECT e.thread_id, e.subject, e.in_reply_to, e.thread_refs FROM thread_names n CROSS JOIN email_threads e\n"
-    "ON e.cache_id = n.cache_id WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4\n"
-    "AND e.thread_id IS NOT NULL AND (e.in_reply_to IS NULL OR trim(e.in_reply_to, char(32, 9, 10, 11, 12, 13, 60, 62)) = '')";
+// The rows that may be orphan replies within a span of dates, through the
+// partial index that holds only them (see idx_email_threads_orphan): a
+// row whose In-Reply-To holds more than spaces and angle brackets links to
+// its parent, and a subject without a colon (ASCII or full-width) or a
+// "(fwd)" cannot carry a reply or forward prefix. Neither reads as an
+// orphan reply, so neither is read here.
+constexpr std::string_view kOrphanRowsSql =
+    "SELECT thread_id, subject, in_reply_to, thread_refs, received_at FROM email_threads\n"
+    "INDEXED BY idx_email_threads_orphan WHERE account_id = ?1 AND received_at BETWEEN ?2 AND ?3\n"
+    "AND thread_id IS NOT NULL AND " KELV_ORPHAN_ROW_SQL;
 
-// The conversations of the orphan replies named `key` among the rows of
-// kNamedRowsSql. The dear parts (the subject name, the references) are
-// worked out only for a row whose subject reads as a reply and whose
-// In-Reply-To links nothing.
-Result<void> collect_orphan_conversations(Stmt& st, const std::string& key, SubjectMemo& memo,
-                                          std::set<std::string>& into) {
+// The conversations of the orphan replies among the rows of
+// kOrphanRowsSql whose subject name is one of `spans` and whose date lies
+// within the window after that name's span. The dear parts (the subject
+// name, the references) are worked out only for a row of a name in
+// `spans` whose subject reads as a reply and whose In-Reply-To links
+// nothing.
+Result<void> collect_orphan_conversations(Stmt& st, const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& spans,
+                                          SubjectMemo& memo, std::set<std::string>& into) {
   while (true) {
     auto more = st.step();
     if (!more) return fail(more.error());
@@ -94,7 +99,12 @@ Result<void> collect_orphan_conversations(Stmt& st, const std::string& key, Subj
     if (!subject) return fail(subject.error());
     if (!*subject) continue;
     const auto& parts = memo.of(**subject);
-    if (!parts.key || parts.kind == mail::text::PrefixKind::None || *parts.key != key) continue;
+    if (!parts.key || parts.kind == mail::text::PrefixKind::None) continue;
+    auto span = spans.find(*parts.key);
+    if (span == spans.end()) continue;
+    auto at = st.opt_int64(4);
+    if (!at) return fail(at.error());
+    if (!*at || **at < span->second.first || **at > span->second.second + kSubjectWindow) continue;
     row.subject = std::move(*subject);
     auto in_reply_to = st.opt_text(2);
     if (!in_reply_to) return fail(in_reply_to.error());
@@ -278,16 +288,26 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
       // unless it becomes the message an orphan reply of its name, at most
       // the window after it, joins: only the conversations of those orphan
       // replies are read again, not every conversation of the name (a
-      // list's subjects recur in many conversations).
-      if (!ordinary_spans.empty()) {
-        auto orphan_lookup = c.prepare(kNamedRowsSql);
+      // list's subjects recur in many conversations). Orphan replies are
+      // few and rows of a name many (most of them linked replies): the
+      // possible orphan replies of the dates of all names are read at
+      // once, by date, each stretch of overlapping windows once, and
+      // matched to the names here.
+      std::vector<std::pair<std::int64_t, std::int64_t>> dates;
+      for (const auto& [_, span] : ordinary_spans) dates.emplace_back(span.first, span.second + kSubjectWindow);
+      std::sort(dates.begin(), dates.end());
+      std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+      for (const auto& d : dates) {
+        if (!merged.empty() && d.first <= merged.back().second) merged.back().second = std::max(merged.back().second, d.second);
+        else merged.push_back(d);
+      }
+      if (!merged.empty()) {
+        auto orphan_lookup = c.prepare_cached(kOrphanRowsSql);
         if (!orphan_lookup) return fail(orphan_lookup.error());
-        for (const auto& [key, span] : ordinary_spans) {
-          if (auto r = orphan_lookup->bind_all(name_hash(account_id, "\x02" + key), span.first,
-                                               span.second + kSubjectWindow, account_id);
-              !r)
+        for (const auto& [from, to] : merged) {
+          if (auto r = orphan_lookup->bind_all(account_id, from, to); !r) return fail(r.error());
+          if (auto r = collect_orphan_conversations(*orphan_lookup, ordinary_spans, memo, touched); !r)
             return fail(r.error());
-          if (auto r = collect_orphan_conversations(*orphan_lookup, key, memo, touched); !r) return fail(r.error());
         }
       }
     }

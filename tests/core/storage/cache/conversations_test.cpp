@@ -380,6 +380,11 @@ TEST_F(Conversations, PageByPageMatchesTheWholeGroupingAfterEveryPage) {
        {{{"p@x", "Plan", 100, "", {}}, {"o@x", "Re: Plan", 200, "", {}}, {"q@x", "Quarter", 150, "", {}}},
         {{"x@x", "Re: Quarter", 250, "<q@x>", {"<q@x>", "<o@x>"}}},
         {{"p2@x", "Plan", 190, "", {}}}}},
+      {"orphans with a full-width colon or a (fwd) trailer, before the message of their name",
+       {{{"o@x", "Re\xEF\xBC\x9APlan", 200, "", {}}, {"f@x", "Plan (FWD)", 210, "", {}}}, {{"p@x", "Plan", 100, "", {}}}}},
+      {"orphan replies in two stretches of dates far apart",
+       {{{"oa@x", "Re: Alpha", 100 + W, "", {}}, {"ob@x", "Re: Beta", 100 + 6 * W, "", {}}},
+        {{"a@x", "Alpha", 100, "", {}}, {"b@x", "Beta", 100 + 5 * W, "", {}}}}},
       {"messages without a Message-ID",
        {{{"", "Re: Plan", 200, "", {}}, {"", "Plan", 100, "", {}}}, {{"", "Plan", 150, "", {}}}}},
   };
