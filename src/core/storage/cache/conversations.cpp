@@ -231,7 +231,7 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   auto g = db.lock();
   std::vector<ThreadCandidate> cands;
   {
-    auto st = g->prepare(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2"));
+    auto st = g->prepare_cached(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2"));
     if (!st) return fail(st.error());
     // One more than the limit tells a rebuild is due without reading every
     // waiting row twice.
@@ -250,26 +250,40 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   // log a batch of mail just grew (a list page assigns after each page).
   RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
-    for (const auto& cand : cands)
-      if (auto r = thread_names_refresh(c, account_id, cand); !r) return fail(r.error());
+    // Each waiting message's keys and subject name, worked out once for its
+    // name rows and for the lookups below.
+    const auto named = names_of_all(cands);
+    // The hashes of the waiting messages' keys, each looked up once: the
+    // messages of a page often share references (the root of their
+    // conversation, the message they all answer).
+    std::set<std::int64_t> key_hashes;
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+      const auto& cand = cands[i];
+      const auto names = thread_names_of(account_id, cand, named[i].keys, named[i].subject);
+      if (auto r = thread_names_write(c, cand.cache_id, names, true); !r) return fail(r.error());
+      for (const auto& k : named[i].keys)
+        if (k.empty() || k[0] != '\0') key_hashes.insert(name_hash(account_id, k));
+    }
 
     std::set<std::string> touched;
     {
-      auto key_lookup = c.prepare(kKeyLookupSql);
+      auto key_lookup = c.prepare_cached(kKeyLookupSql);
       if (!key_lookup) return fail(key_lookup.error());
-      auto subject_lookup = c.prepare(kSubjectLookupSql);
+      for (const auto h : key_hashes) {
+        if (auto r = key_lookup->bind_all(h, account_id); !r) return fail(r.error());
+        if (auto r = collect_ids(*key_lookup, touched); !r) return fail(r.error());
+      }
+    }
+    {
+      auto subject_lookup = c.prepare_cached(kSubjectLookupSql);
       if (!subject_lookup) return fail(subject_lookup.error());
       SubjectMemo memo;
       // The dates of the waiting ordinary messages of each subject name.
       std::map<std::string, std::pair<std::int64_t, std::int64_t>> ordinary_spans;
-      for (const auto& cand : cands) {
-        for (const auto& k : thread_keys(cand)) {
-          if (!k.empty() && k[0] == '\0') continue;
-          if (auto r = key_lookup->bind_all(name_hash(account_id, k), account_id); !r) return fail(r.error());
-          if (auto r = collect_ids(*key_lookup, touched); !r) return fail(r.error());
-        }
+      for (std::size_t i = 0; i < cands.size(); ++i) {
+        const auto& cand = cands[i];
         if (!cand.received_at) continue;
-        auto s = thread_subject_of(cand, memo);
+        const auto& s = named[i].subject;
         if (!s) continue;
         const std::int64_t t = *cand.received_at;
         if (!s->orphan_reply) {
