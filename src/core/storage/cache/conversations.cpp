@@ -71,24 +71,28 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
   return st.reset();
 }
 
-// The rows that may be orphan replies within a span of dates, through the
-// partial index that holds only them (see idx_email_threads_orphan): a
-// row whose In-Reply-To holds more than spaces and angle brackets links to
-// its parent, and a subject without a colon (ASCII or full-width) or a
-// "(fwd)" cannot carry a reply or forward prefix. Neither reads as an
-// orphan reply, so neither is read here.
+// The rows that may be orphan replies within a span of dates, read from
+// the partial index that holds only them (see idx_email_threads_orphan),
+// which also holds the columns read here: a row whose In-Reply-To holds
+// more than spaces and angle brackets links to its parent, and a subject
+// without a colon (ASCII or full-width) or a "(fwd)" cannot carry a reply
+// or forward prefix. Neither reads as an orphan reply, so neither is read.
 constexpr std::string_view kOrphanRowsSql =
-    "SELECT thread_id, subject, in_reply_to, thread_refs, received_at FROM email_threads\n"
+    "SELECT cache_id, subject, in_reply_to, received_at FROM email_threads\n"
     "INDEXED BY idx_email_threads_orphan WHERE account_id = ?1 AND received_at BETWEEN ?2 AND ?3\n"
-    "AND thread_id IS NOT NULL AND " KELV_ORPHAN_ROW_SQL;
+    "AND " KELV_ORPHAN_ROW_SQL;
+// The rest of such a row, for the few whose name and date match.
+constexpr std::string_view kOrphanRestSql =
+    "SELECT thread_id, thread_refs FROM email_threads WHERE cache_id = ?1 AND thread_id IS NOT NULL";
 
 // The conversations of the orphan replies among the rows of
 // kOrphanRowsSql whose subject name is one of `spans` and whose date lies
 // within the window after that name's span. The dear parts (the subject
-// name, the references) are worked out only for a row of a name in
-// `spans` whose subject reads as a reply and whose In-Reply-To links
-// nothing.
-Result<void> collect_orphan_conversations(Stmt& st, const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& spans,
+// name, the rest of the row, the references) are worked out only for a
+// row of a name in `spans` whose subject reads as a reply and whose
+// In-Reply-To links nothing.
+Result<void> collect_orphan_conversations(Stmt& st, Stmt& rest,
+                                          const std::map<std::string, std::pair<std::int64_t, std::int64_t>>& spans,
                                           SubjectMemo& memo, std::set<std::string>& into) {
   while (true) {
     auto more = st.step();
@@ -102,7 +106,7 @@ Result<void> collect_orphan_conversations(Stmt& st, const std::map<std::string, 
     if (!parts.key || parts.kind == mail::text::PrefixKind::None) continue;
     auto span = spans.find(*parts.key);
     if (span == spans.end()) continue;
-    auto at = st.opt_int64(4);
+    auto at = st.opt_int64(3);
     if (!at) return fail(at.error());
     if (!*at || **at < span->second.first || **at > span->second.second + kSubjectWindow) continue;
     row.subject = std::move(*subject);
@@ -110,15 +114,24 @@ Result<void> collect_orphan_conversations(Stmt& st, const std::map<std::string, 
     if (!in_reply_to) return fail(in_reply_to.error());
     row.in_reply_to = std::move(*in_reply_to);
     if (row.in_reply_to && !mail::text::strip_angle_brackets(*row.in_reply_to).empty()) continue;
-    auto refs = st.opt_text(3);
-    if (!refs) return fail(refs.error());
-    row.raw_refs = std::move(*refs);
-    row.references = parse_thread_refs(row.raw_refs);
-    auto s = thread_subject_of(row, memo);
-    if (!s || !s->orphan_reply) continue;
-    auto t = st.text(0);
-    if (!t) return fail(t.error());
-    into.insert(std::move(*t));
+    auto id = st.text(0);
+    if (!id) return fail(id.error());
+    if (auto r = rest.bind(1, *id); !r) return fail(r.error());
+    auto found = rest.step();
+    if (!found) return fail(found.error());
+    if (*found) {
+      auto refs = rest.opt_text(1);
+      if (!refs) return fail(refs.error());
+      row.raw_refs = std::move(*refs);
+      row.references = parse_thread_refs(row.raw_refs);
+      auto s = thread_subject_of(row, memo);
+      if (s && s->orphan_reply) {
+        auto t = rest.text(0);
+        if (!t) return fail(t.error());
+        into.insert(std::move(*t));
+      }
+    }
+    if (auto r = rest.reset(); !r) return fail(r.error());
   }
   return st.reset();
 }
@@ -318,9 +331,11 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
       if (!merged.empty()) {
         auto orphan_lookup = c.prepare_cached(kOrphanRowsSql);
         if (!orphan_lookup) return fail(orphan_lookup.error());
+        auto orphan_rest = c.prepare_cached(kOrphanRestSql);
+        if (!orphan_rest) return fail(orphan_rest.error());
         for (const auto& [from, to] : merged) {
           if (auto r = orphan_lookup->bind_all(account_id, from, to); !r) return fail(r.error());
-          if (auto r = collect_orphan_conversations(*orphan_lookup, ordinary_spans, memo, touched); !r)
+          if (auto r = collect_orphan_conversations(*orphan_lookup, *orphan_rest, ordinary_spans, memo, touched); !r)
             return fail(r.error());
         }
       }
