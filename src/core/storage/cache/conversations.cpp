@@ -38,6 +38,11 @@ class UnionFind {
     b = find(b);
     if (a != b) parent_[std::max(a, b)] = std::min(a, b);
   }
+  void reserve(std::size_t n) {
+    index_.reserve(n);
+    parent_.reserve(n);
+    names_.reserve(n);
+  }
   std::size_t size() const { return parent_.size(); }
   const std::string& name(int x) const { return *names_[x]; }
 
@@ -136,6 +141,52 @@ Result<void> collect_orphan_conversations(Stmt& st, Stmt& rest,
   return st.reset();
 }
 
+// Name rows inserted many to a statement: a rebuild writes several rows
+// for each message, and a statement of one row costs about as much again
+// as the row's own insert. Rows go in the order they were added.
+class NameRowInserts {
+ public:
+  static constexpr std::size_t kRows = 64;
+
+  explicit NameRowInserts(Connection& c) : c_(c) {}
+
+  Result<void> add(const std::string& cache_id, const std::vector<ThreadName>& names) {
+    for (const auto& n : names) {
+      pending_.push_back({n.h, cache_id, n.at});
+      if (pending_.size() == kRows)
+        if (auto r = flush(); !r) return r;
+    }
+    return {};
+  }
+
+  Result<void> flush() {
+    if (pending_.empty()) return {};
+    std::string sql = "INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?, ?, ?)";
+    for (std::size_t i = 1; i < pending_.size(); ++i) sql += ", (?, ?, ?)";
+    // Only the full statement is worth the connection's statement cache.
+    auto st = pending_.size() == kRows ? c_.prepare_cached(sql) : c_.prepare(sql);
+    if (!st) return fail(st.error());
+    int i = 0;
+    for (const auto& row : pending_) {
+      if (auto r = st->bind(++i, row.h); !r) return r;
+      if (auto r = st->bind(++i, row.cache_id); !r) return r;
+      if (auto r = st->bind(++i, row.at); !r) return r;
+    }
+    if (auto r = st->run(); !r) return r;
+    pending_.clear();
+    return {};
+  }
+
+ private:
+  struct Row {
+    std::int64_t h;
+    std::string cache_id;
+    std::optional<std::int64_t> at;
+  };
+  Connection& c_;
+  std::vector<Row> pending_;
+};
+
 std::string select_candidates(std::string_view where) {
   return "SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads WHERE " + std::string(where);
 }
@@ -160,6 +211,9 @@ std::vector<CandidateNames> names_of_all(const std::vector<ThreadCandidate>& can
 
 ConversationMap group_named(const std::vector<ThreadCandidate>& candidates, const std::vector<CandidateNames>& named) {
   UnionFind uf;
+  std::size_t keys = 0;
+  for (const auto& n : named) keys += n.keys.size();
+  uf.reserve(keys);
   std::vector<int> own(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const auto& keys = named[i].keys;
@@ -387,6 +441,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
     RelaxedSync relaxed(g.conn());
     auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
       std::uint64_t count = 0;
+      NameRowInserts inserts(c);
       for (std::size_t i = start; i < end; ++i) {
         const auto& m = all[i];
         std::optional<std::string> id;
@@ -425,9 +480,14 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
           if (!same) return fail(same.error());
           if (!*same) continue;
         }
-        if (!names_current)
-          if (auto r = thread_names_write(c, m.cache_id, names, !stored->empty()); !r) return fail(r.error());
+        if (!names_current) {
+          // The rows it has go at once, its new ones with the batch's next.
+          if (!stored->empty())
+            if (auto r = thread_names_write(c, m.cache_id, {}, true); !r) return fail(r.error());
+          if (auto r = inserts.add(m.cache_id, names); !r) return fail(r.error());
+        }
       }
+      if (auto r = inserts.flush(); !r) return fail(r.error());
       return count;
     });
     if (!n) return fail(n.error());
