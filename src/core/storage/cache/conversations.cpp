@@ -141,6 +141,61 @@ Result<void> collect_orphan_conversations(Stmt& st, Stmt& rest,
   return st.reset();
 }
 
+// The rows carrying one subject name within a span of dates, with what
+// tells whether each is an orphan reply; a row whose In-Reply-To holds
+// more than spaces and angle brackets links to its parent and is left out
+// here already.
+constexpr std::string_view kNamedRowsSql =
+    "SELECT e.thread_id, e.subject, e.in_reply_to, e.thread_refs FROM thread_names n CROSS JOIN email_threads e\n"
+    "ON e.cache_id = n.cache_id WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4\n"
+    "AND e.thread_id IS NOT NULL AND (e.in_reply_to IS NULL OR trim(e.in_reply_to, char(32, 9, 10, 11, 12, 13, 60, 62)) = '')";
+
+// How many rows each way would read, from the indexes alone.
+constexpr std::string_view kNamedRowsCountSql = "SELECT count(*) FROM thread_names WHERE h = ?1 AND at BETWEEN ?2 AND ?3";
+constexpr std::string_view kOrphanRowsCountSql =
+    "SELECT count(*) FROM email_threads INDEXED BY idx_email_threads_orphan\n"
+    "WHERE account_id = ?1 AND received_at BETWEEN ?2 AND ?3 AND " KELV_ORPHAN_ROW_SQL;
+
+// The conversations of the orphan replies named `key` among the rows of
+// kNamedRowsSql, with the same tests as collect_orphan_conversations.
+Result<void> collect_named_orphans(Stmt& st, const std::string& key, SubjectMemo& memo, std::set<std::string>& into) {
+  while (true) {
+    auto more = st.step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    ThreadCandidate row;
+    auto subject = st.opt_text(1);
+    if (!subject) return fail(subject.error());
+    if (!*subject) continue;
+    const auto& parts = memo.of(**subject);
+    if (!parts.key || parts.kind == mail::text::PrefixKind::None || *parts.key != key) continue;
+    row.subject = std::move(*subject);
+    auto in_reply_to = st.opt_text(2);
+    if (!in_reply_to) return fail(in_reply_to.error());
+    row.in_reply_to = std::move(*in_reply_to);
+    if (row.in_reply_to && !mail::text::strip_angle_brackets(*row.in_reply_to).empty()) continue;
+    auto refs = st.opt_text(3);
+    if (!refs) return fail(refs.error());
+    row.raw_refs = std::move(*refs);
+    row.references = parse_thread_refs(row.raw_refs);
+    auto s = thread_subject_of(row, memo);
+    if (!s || !s->orphan_reply) continue;
+    auto t = st.text(0);
+    if (!t) return fail(t.error());
+    into.insert(std::move(*t));
+  }
+  return st.reset();
+}
+
+Result<std::int64_t> count_of(Stmt& st) {
+  auto row = st.step();
+  if (!row) return fail(row.error());
+  auto n = st.int64(0);
+  if (!n) return fail(n.error());
+  if (auto r = st.reset(); !r) return fail(r.error());
+  return *n;
+}
+
 // Name rows inserted many to a statement: a rebuild writes several rows
 // for each message, and a statement of one row costs about as much again
 // as the row's own insert. Rows go in the order they were added.
@@ -369,28 +424,70 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
       // unless it becomes the message an orphan reply of its name, at most
       // the window after it, joins: only the conversations of those orphan
       // replies are read again, not every conversation of the name (a
-      // list's subjects recur in many conversations). Orphan replies are
-      // few and rows of a name many (most of them linked replies): the
-      // possible orphan replies of the dates of all names are read at
-      // once, by date, each stretch of overlapping windows once, and
-      // matched to the names here.
-      std::vector<std::pair<std::int64_t, std::int64_t>> dates;
-      for (const auto& [_, span] : ordinary_spans) dates.emplace_back(span.first, span.second + kSubjectWindow);
-      std::sort(dates.begin(), dates.end());
-      std::vector<std::pair<std::int64_t, std::int64_t>> merged;
-      for (const auto& d : dates) {
-        if (!merged.empty() && d.first <= merged.back().second) merged.back().second = std::max(merged.back().second, d.second);
-        else merged.push_back(d);
+      // list's subjects recur in many conversations). The windows of the
+      // names are taken in stretches of overlapping dates, and each stretch
+      // is read the cheaper of two ways, told by counts from the indexes:
+      // its possible orphan replies by date, matched to the names here
+      // (few on the dates of a page, but all of the account's when the
+      // waiting messages are spread over years), or the rows of each of
+      // its names (many for a list's recurring subjects, most of them
+      // linked replies).
+      struct Stretch {
+        std::int64_t from, to;
+        std::vector<const std::string*> keys;
+      };
+      std::vector<std::pair<std::int64_t, const std::string*>> starts;
+      for (const auto& [key, span] : ordinary_spans) starts.emplace_back(span.first, &key);
+      std::sort(starts.begin(), starts.end());
+      std::vector<Stretch> stretches;
+      for (const auto& [from, key] : starts) {
+        const std::int64_t to = ordinary_spans.at(*key).second + kSubjectWindow;
+        if (stretches.empty() || from > stretches.back().to) stretches.push_back({from, to, {}});
+        stretches.back().to = std::max(stretches.back().to, to);
+        stretches.back().keys.push_back(key);
       }
-      if (!merged.empty()) {
+      if (!stretches.empty()) {
         auto orphan_lookup = c.prepare_cached(kOrphanRowsSql);
         if (!orphan_lookup) return fail(orphan_lookup.error());
         auto orphan_rest = c.prepare_cached(kOrphanRestSql);
         if (!orphan_rest) return fail(orphan_rest.error());
-        for (const auto& [from, to] : merged) {
-          if (auto r = orphan_lookup->bind_all(account_id, from, to); !r) return fail(r.error());
-          if (auto r = collect_orphan_conversations(*orphan_lookup, *orphan_rest, ordinary_spans, memo, touched); !r)
-            return fail(r.error());
+        auto orphan_count = c.prepare_cached(kOrphanRowsCountSql);
+        if (!orphan_count) return fail(orphan_count.error());
+        auto named_lookup = c.prepare_cached(kNamedRowsSql);
+        if (!named_lookup) return fail(named_lookup.error());
+        auto named_count = c.prepare_cached(kNamedRowsCountSql);
+        if (!named_count) return fail(named_count.error());
+        for (const auto& stretch : stretches) {
+          if (auto r = orphan_count->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
+          auto orphan_rows = count_of(*orphan_count);
+          if (!orphan_rows) return fail(orphan_rows.error());
+          // The names' rows are counted until they outnumber the possible
+          // orphan replies.
+          std::int64_t named_rows = 0;
+          for (std::size_t k = 0; k < stretch.keys.size() && named_rows < *orphan_rows; ++k) {
+            const auto& span = ordinary_spans.at(*stretch.keys[k]);
+            if (auto r = named_count->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
+                                               span.second + kSubjectWindow);
+                !r)
+              return fail(r.error());
+            auto n = count_of(*named_count);
+            if (!n) return fail(n.error());
+            named_rows += *n;
+          }
+          if (*orphan_rows <= named_rows) {
+            if (auto r = orphan_lookup->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
+            if (auto r = collect_orphan_conversations(*orphan_lookup, *orphan_rest, ordinary_spans, memo, touched); !r)
+              return fail(r.error());
+            continue;
+          }
+          for (std::size_t k = 0; k < stretch.keys.size(); ++k) {
+            const auto& span = ordinary_spans.at(*stretch.keys[k]);
+            if (auto r = named_lookup->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
+                                                span.second + kSubjectWindow, account_id);
+                !r)
+              return fail(r.error());
+            if (auto r = collect_named_orphans(*named_lookup, *stretch.keys[k], memo, touched); !r) return fail(r.error());
+          }
         }
       }
     }

@@ -385,6 +385,12 @@ TEST_F(Conversations, PageByPageMatchesTheWholeGroupingAfterEveryPage) {
       {"orphan replies in two stretches of dates far apart",
        {{{"oa@x", "Re: Alpha", 100 + W, "", {}}, {"ob@x", "Re: Beta", 100 + 6 * W, "", {}}},
         {{"a@x", "Alpha", 100, "", {}}, {"b@x", "Beta", 100 + 5 * W, "", {}}}}},
+      {"orphan replies of many other names on the dates of one",
+       {{{"o@x", "Re: Plan", 200, "", {}},
+         {"x1@x", "Re: One", 200, "", {}},
+         {"x2@x", "Re: Two", 201, "", {}},
+         {"x3@x", "Re: Three", 202, "", {}}},
+        {{"p@x", "Plan", 100, "", {}}}}},
       {"messages without a Message-ID",
        {{{"", "Re: Plan", 200, "", {}}, {"", "Plan", 100, "", {}}}, {{"", "Plan", 150, "", {}}}}},
   };
