@@ -26,7 +26,9 @@
 //                    (refresh_folder), each page's rows fetched and stored;
 //                    the bodies each page queues behind it are waited for
 //                    after the step, untimed (the last step: its peak
-//                    would stand for the steps after it);
+//                    would stand for the steps after it); with the mean
+//                    cost of a page over the first tenth of the pages and
+//                    over the last, in wall and CPU time;
 //   every_page_refresh_* (one folder) every page of INBOX refreshed from
 //                    the server in turn (refresh_folder), for its peak;
 //   folder_switch_*  (multi-folder) every folder opened once: cached page,
@@ -55,6 +57,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/commands/messages/mail_lists.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -297,8 +301,13 @@ class AppPath {
 
   // Every page of a folder refreshed from the server one after another, as
   // the list's "load more" runs them (refresh_folder); whether all came.
-  bool refresh_every_page(const std::string& folder, std::uint32_t pages) {
+  // With `per_page`, each page's wall and CPU time (the process's) in turn.
+  bool refresh_every_page(const std::string& folder, std::uint32_t pages,
+                          std::vector<std::pair<double, double>>* per_page = nullptr) {
     for (std::uint32_t page = 0; page < pages; ++page) {
+      const auto w0 = std::chrono::steady_clock::now();
+      rusage u0{};
+      if (per_page) getrusage(RUSAGE_SELF, &u0);
       auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
         sync::RefreshOptions options;
         options.target = target_;
@@ -306,6 +315,12 @@ class AppPath {
         co_return co_await sync::refresh_folder(app(), account_.id, folder, page, std::move(options));
       });
       if (!rows || !*rows) return false;
+      if (per_page) {
+        rusage u1{};
+        getrusage(RUSAGE_SELF, &u1);
+        per_page->emplace_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(),
+                               kelv::bench::cpu_ms_of(u1) - kelv::bench::cpu_ms_of(u0));
+      }
     }
     return true;
   }
@@ -355,9 +370,26 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
   bool ok = true;
   kelv::test::TempDir fresh_dir;
   AppPath fresh(server, fresh_dir.path());
-  const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages); });
+  std::vector<std::pair<double, double>> per_page;
+  const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages, &per_page); });
   if (!summaries.ok) ok = false;
   kelv::bench::print_cost(p + "_summaries_pages", summaries);
+  // A page's cost at the start of the folder (its newest mail, on a store
+  // still empty) and at its end (the store holding the rest): growth over
+  // the folder shows as the second above the first.
+  const std::size_t tenth = std::max<std::size_t>(1, per_page.size() / 10);
+  if (per_page.size() >= 2 * tenth) {
+    auto mean = [&](std::size_t from, bool cpu) {
+      double sum = 0;
+      for (std::size_t i = from; i < from + tenth; ++i) sum += cpu ? per_page[i].second : per_page[i].first;
+      return sum / static_cast<double>(tenth);
+    };
+    const std::size_t last = per_page.size() - tenth;
+    kelv::bench::print(p + "_summaries_page_first_tenth_wall_ms", mean(0, false), "ms");
+    kelv::bench::print(p + "_summaries_page_first_tenth_cpu_ms", mean(0, true), "ms");
+    kelv::bench::print(p + "_summaries_page_last_tenth_wall_ms", mean(last, false), "ms");
+    kelv::bench::print(p + "_summaries_page_last_tenth_cpu_ms", mean(last, true), "ms");
+  }
   // The bodies the pages queued, before anything else meets the server.
   const auto t = std::chrono::steady_clock::now();
   while (fresh.bodies_cached("INBOX") < static_cast<std::size_t>(shape.messages) &&

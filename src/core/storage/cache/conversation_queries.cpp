@@ -45,7 +45,10 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
   std::map<std::uint32_t, std::pair<std::string, std::int64_t>> out;
   if (uids.empty()) return out;
   // One statement for the whole page; a conversation that several of its
-  // messages share is counted once.
+  // messages share is counted once: its count is made once, into a table
+  // the page's rows then read (without MATERIALIZED the planner works the
+  // count out again for every message of the page, and a list's page holds
+  // many messages of its long conversations).
   std::string list = "[";
   for (auto uid : uids) {
     if (list.size() > 1) list += ',';
@@ -53,12 +56,12 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
   }
   list += ']';
   auto g = db.lock();
-  auto st = g->prepare(
+  auto st = g->prepare_cached(
       "WITH page AS (\n"
       "SELECT e.uid, et.thread_id, e.account_id FROM json_each(?3) j\n"
       "CROSS JOIN emails_cache e ON e.account_id = ?1 AND e.folder = ?2 AND e.uid = j.value\n"
       "CROSS JOIN email_threads et ON et.cache_id = e.id WHERE et.thread_id IS NOT NULL),\n"
-      "sizes AS (\n"
+      "sizes AS MATERIALIZED (\n"
       "SELECT t.thread_id, (SELECT COUNT(DISTINCT COALESCE(m.message_id, 'gm:' || mt.gm_msgid, m.id))\n"
       "FROM email_threads mt CROSS JOIN emails_cache m ON m.id = mt.cache_id\n"
       "WHERE mt.account_id = ?1 AND mt.thread_id = t.thread_id AND m.kind IS NULL) AS n\n"
