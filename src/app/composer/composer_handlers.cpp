@@ -569,11 +569,13 @@ void ComposerHandlers::refresh_forward_card() {
   if (draft_ && draft_->forward) {
     const auto& f = *draft_->forward;
     composer_.set_forward_mode(f.as_attachment ? 2 : 1);
+    composer_.set_forward_choice_visible(true);
     composer_.set_forward_has_original(!f.forward_text.empty());
     composer_.set_forwarded_message_name(q(f.eml_name));
     composer_.set_forwarded_attachment_count(static_cast<int>(f.attachment_count));
   } else {
     composer_.set_forward_mode(0);
+    composer_.set_forward_choice_visible(false);
     composer_.set_forward_has_original(false);
     composer_.set_forwarded_message_name({});
     composer_.set_forwarded_attachment_count(0);

@@ -39,6 +39,7 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     view.composer().set_forward_mode(c.forward_mode);
+    view.composer().set_forward_choice_visible(c.forward_mode != 0);
     view.composer().set_reply_encryption_state(c.encryption_state);
     view.composer().set_event_mode(c.event);
     view.settle();
