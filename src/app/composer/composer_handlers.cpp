@@ -235,12 +235,12 @@ bool ComposerHandlers::composer_is_open() {
   // A reply written under the message takes the focus there, at the end of
   // its text; the composer window stays closed.
   if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
-    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().size()));
+    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
     return true;
   }
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
-  request_focus(2, static_cast<int>(composer_.get_composer_body().size()));
+  request_focus(2, static_cast<int>(composer_.get_composer_body().toUtf8().size()));
   return true;
 }
 
@@ -323,12 +323,12 @@ void ComposerHandlers::resume_saved_draft(const Identity& identity, const core::
   open_with_draft(draft_from_saved(identity.account_id, identity.address, saved), 1, 0);
 }
 
-void ComposerHandlers::request_focus(int kind, int index) {
+void ComposerHandlers::request_focus(int kind, int offset) {
   const auto serial = ++focus_serial_;
-  runtime::ui_call_after(kFocusDelay, [this, alive = alive_, serial, kind, index] {
+  runtime::ui_call_after(kFocusDelay, [this, alive = alive_, serial, kind, offset] {
     if (!*alive || serial != focus_serial_) return;
     composer_.set_focus_target(kind);
-    composer_.set_focus_target_index(index);
+    composer_.set_focus_target_index(offset);
     composer_.set_focus_request_serial(static_cast<int>(serial));
   });
 }
@@ -569,11 +569,13 @@ void ComposerHandlers::refresh_forward_card() {
   if (draft_ && draft_->forward) {
     const auto& f = *draft_->forward;
     composer_.set_forward_mode(f.as_attachment ? 2 : 1);
+    composer_.set_forward_choice_visible(true);
     composer_.set_forward_has_original(!f.forward_text.empty());
     composer_.set_forwarded_message_name(q(f.eml_name));
     composer_.set_forwarded_attachment_count(static_cast<int>(f.attachment_count));
   } else {
     composer_.set_forward_mode(0);
+    composer_.set_forward_choice_visible(false);
     composer_.set_forward_has_original(false);
     composer_.set_forwarded_message_name({});
     composer_.set_forwarded_attachment_count(0);

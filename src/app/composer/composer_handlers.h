@@ -212,7 +212,8 @@ class ComposerHandlers {
   void refresh_forward_card();
   void update_can_send();
   void update_reply_notice();
-  void request_focus(int kind, int index);
+  // `offset` counts bytes of the UTF-8 text, as the drafts are kept.
+  void request_focus(int kind, int offset);
   void load_signature();
   // Asks whether the draft's account can return delivery reports; the
   // answer sets `dsn_available` while the draft keeps that identity.

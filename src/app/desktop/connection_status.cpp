@@ -44,6 +44,10 @@ void apply_server_refused_event(ConnectionStatus& status, const shim::EventPaylo
   status.refusals[id] = {bool_field(payload, "certificate", false), text_field(payload, "message")};
 }
 
+void forget_account_status(ConnectionStatus& status, const std::string& account_id) {
+  if (auto it = status.refusals.find(account_id); it != status.refusals.end()) status.refusals.erase(it);
+}
+
 std::vector<ProblemLine> problem_lines(const ConnectionStatus& status, const std::vector<AccountLine>& accounts) {
   std::vector<ProblemLine> out;
   for (std::size_t i = 0; i < accounts.size(); ++i) {
@@ -65,7 +69,7 @@ int connection_code(const ConnectionStatus& status, const std::string& account_i
   return 0;
 }
 
-void install_connection_banners(shell::MainWindow& window) {
+ForgetAccountStatus install_connection_banners(shell::MainWindow& window) {
   auto status = std::make_shared<ConnectionStatus>();
   auto& accounts = window.globals().accounts();
   accounts.set_server_problems(new ui::RowModel<ui::ServerProblem>(&accounts));
@@ -121,8 +125,7 @@ void install_connection_banners(shell::MainWindow& window) {
     if (!rows) return;
     for (int i = 0; i < rows->count(); ++i) {
       auto row = rows->rows()[static_cast<std::size_t>(i)];
-      // A refused sign-in keeps the mark the sidebar gives it.
-      const int code = row.sign_in_refused ? 1 : connection_code(*status, row.id.toStdString());
+      const int code = connection_code(*status, row.id.toStdString());
       if (row.status == code) continue;
       row.status = code;
       rows->set_row(i, row);
@@ -143,6 +146,10 @@ void install_connection_banners(shell::MainWindow& window) {
     apply_reachability_event(*status, payload);
     (*rebuild)();
   });
+  return [status, rebuild, alive = QPointer<ui::Accounts>(&accounts)](const std::string& account_id) {
+    forget_account_status(*status, account_id);
+    if (alive) (*rebuild)();
+  };
 }
 
 }  // namespace kelv::app::desktop

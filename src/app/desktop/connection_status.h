@@ -5,6 +5,7 @@
 // Accounts whose credentials were refused are left to the sign-in banner.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,13 +47,21 @@ struct ProblemLine {
 // (a refusal without an account id changes nothing).
 void apply_reachability_event(ConnectionStatus& status, const shim::EventPayload& payload);
 void apply_server_refused_event(ConnectionStatus& status, const shim::EventPayload& payload);
+// A repaired sign-in: the account's refusal is over (an unreachable mark
+// stays until the server is reached).
+void forget_account_status(ConnectionStatus& status, const std::string& account_id);
 
 std::vector<ProblemLine> problem_lines(const ConnectionStatus& status, const std::vector<AccountLine>& accounts);
-// 0 no problem, 1 refused, 2 unreachable.
+// 0 no problem, 1 refused, 2 unreachable. Refused credentials play no
+// part: the address row shows them with its own badge.
 int connection_code(const ConnectionStatus& status, const std::string& account_id);
+
+// Forgets an account's refusal on the main window and rebuilds its rows.
+using ForgetAccountStatus = std::function<void(const std::string& account_id)>;
 
 // Follows the two events on the main window: the `Accounts` global's
 // server problems and the address rows' codes (only changed rows written).
-void install_connection_banners(shell::MainWindow& window);
+// The returned call is for a sign-in repair that succeeded.
+ForgetAccountStatus install_connection_banners(shell::MainWindow& window);
 
 }  // namespace kelv::app::desktop

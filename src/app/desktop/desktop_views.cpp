@@ -28,7 +28,7 @@ QQmlComponent* view_component(shell::MainWindow& window, const char* url) {
 
 }  // namespace
 
-void install_desktop_views(shell::MainWindow& window, SettingsIfOpen settings_if_open) {
+ForgetAccountStatus install_desktop_views(shell::MainWindow& window, SettingsIfOpen settings_if_open) {
   window.engine().addImportPath(QStringLiteral("qrc:/"));
   window.set_property("banner_view", QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Desktop/BannerStack.qml")));
   window.set_property("tour_view", QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Desktop/TourOverlay.qml")));
@@ -47,7 +47,7 @@ void install_desktop_views(shell::MainWindow& window, SettingsIfOpen settings_if
   };
   hooks.raise_window = [&window] { shell::raise_main_window(window); };
   install_tour_handlers(window.globals().tour(), std::move(hooks));
-  install_connection_banners(window);
+  return install_connection_banners(window);
 }
 
 }  // namespace kelv::app::desktop

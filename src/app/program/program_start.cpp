@@ -322,11 +322,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   // Banners, tour, shortcuts dialog and the unsupported-version notice.
-  app::desktop::install_desktop_views(*window, [&state]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
-    auto db = state.db->cache_db();
-    if (!db) return nullptr;
-    return core::startup::cache_settings_access(db);
-  });
+  const auto forget_account_status = app::desktop::install_desktop_views(
+      *window, [&state]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
+        auto db = state.db->cache_db();
+        if (!db) return nullptr;
+        return core::startup::cache_settings_access(db);
+      });
   app::reader::install_reader(*window, handle);
   app::attachments::install_attachments(*window, handle);
   app::reader_security::install_reader_security(*window, handle);
@@ -401,8 +402,13 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       app::sidebar::load_navigation_async(state.db, shown);
     };
     std::weak_ptr<app::shell::MainWindow> target = window;
-    page.mark_refused = [target](const std::string& id, bool refused) {
-      if (auto w = target.lock()) app::sidebar::mark_sign_in_refused(*w, id, refused);
+    // A sign-in that works again (or an address removed) also ends the
+    // server's refusal shown for it.
+    page.mark_refused = [target, forget_account_status](const std::string& id, bool refused) {
+      auto w = target.lock();
+      if (!w) return;
+      app::sidebar::mark_sign_in_refused(*w, id, refused);
+      if (!refused) forget_account_status(id);
     };
     page.add_address = [target]() {
       if (auto w = target.lock()) w->set_property("account_panel_open", true);

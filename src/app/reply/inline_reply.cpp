@@ -249,7 +249,7 @@ std::optional<composer::ShownMessage> InlineReply::shown_header() const {
 }
 
 void InlineReply::focus_editor() {
-  handlers_.request_focus(3, static_cast<int>(composer_.get_inline_reply_text().size()));
+  handlers_.request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
 // ---- Editing ----
@@ -320,7 +320,7 @@ void InlineReply::quick_reply_chosen(int index) {
   composer_.set_composer_body(q(body));
   d->body = body;
   refresh_quick_replies();
-  handlers_.request_focus(2, static_cast<int>(q(text).size()));
+  handlers_.request_focus(2, static_cast<int>(text.size()));
   handlers_.schedule_autosave();
 }
 
@@ -407,7 +407,7 @@ void InlineReply::expand() {
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
   refresh_quick_replies();
-  handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().size()));
+  handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
 void InlineReply::close_inline() {

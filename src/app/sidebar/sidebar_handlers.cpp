@@ -143,9 +143,8 @@ void refresh_account_rows(MainWindow& w) {
       r.needs_sign_in = r.sign_in_refused;
       r.sign_in_problem = r.sign_in_refused && (r.sign_in_kind == 1 || r.sign_in_kind == 2) ? r.sign_in_kind : 0;
       // The accounts page shows the same refusal: the amber badge in place
-      // of the status dot.
+      // of the status dot, whose code says only how the server answered.
       r.needs_reconnect = r.sign_in_refused;
-      if (r.sign_in_refused) r.status = 1;
     }
   });
   auto& accounts = w.globals().accounts();

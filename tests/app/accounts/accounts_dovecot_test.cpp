@@ -267,7 +267,7 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
     return core::state::restart_account_watcher(w.state(), a.id, core::sync::account_watcher_hook(w.handle())(a));
   });
   ASSERT_TRUE(w.wait_for([&] { return w.row(0).needs_reconnect; }, 30000));
-  EXPECT_EQ(w.row(0).status, 1);
+  EXPECT_EQ(w.row(0).status, 0) << "the server answered: only the sign-in is refused";
   // The row may already show a refusal of the watcher before the restart
   // (its connection can end while the server changes); the restart clears
   // the mark until the new watcher is refused in turn.

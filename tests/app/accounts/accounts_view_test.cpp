@@ -306,7 +306,7 @@ TEST_F(AccountsView, RowsShowTheConnectionStateAndOpenThroughAccessibility) {
   app::sidebar::mark_sign_in_refused(w_->window(), "b-ben", true);
   w_->settle();
   EXPECT_TRUE(w_->row(1).needs_reconnect);
-  EXPECT_EQ(w_->row(1).status, 1);
+  EXPECT_EQ(w_->row(1).status, 0) << "the code says how the server answered, not the sign-in";
   int badges = 0;
   for (QQuickItem* row : {w_->item("address_row_0"), w_->item("address_row_1"), w_->item("address_row_2")}) {
     ASSERT_NE(row, nullptr);

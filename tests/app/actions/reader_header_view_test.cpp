@@ -325,6 +325,49 @@ TEST_F(ReaderHeader, PadlockAndUnknownSender) {
   EXPECT_EQ(label("reader_from"), QStringLiteral("Unknown sender"));
 }
 
+// The name line shows the entry's name as it is, even for the user's own
+// message; only an empty one becomes "Unknown sender". The detail line is
+// hidden (its place kept, the name not moving) exactly when it equals the
+// raw name, so an empty name hides an empty detail.
+TEST_F(ReaderHeader, TheNameLineAndWhenTheDetailLineHides) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  struct Case {
+    const char* name;
+    const char* detail;
+    bool mine;
+    const char* shown;
+    bool detail_shown;
+  } cases[] = {
+      {"Claire Martin", "claire@example.org", false, "Claire Martin", true},
+      {"claire@example.org", "claire@example.org", false, "claire@example.org", false},
+      {"Claire Martin", "Claire Martin ", false, "Claire Martin", true},
+      {"", "claire@example.org", false, "Unknown sender", true},
+      {"", "", false, "Unknown sender", false},
+      {"Me Myself", "me@example.org", true, "Me Myself", true},
+  };
+  auto* name = find_named(QStringLiteral("reader_from"));
+  ASSERT_NE(name, nullptr);
+  const double name_y = name->mapToScene({0, 0}).y();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" / ") + c.detail);
+    handlers_->add_row_decorator([c](std::size_t, const app::reader::ReaderEntry&, app::ui::ReaderEntry& row, int) {
+      row.from_name = QString::fromUtf8(c.name);
+      row.from_detail = QString::fromUtf8(c.detail);
+      row.from_me = c.mine;
+    });
+    handlers_->refresh_rows();
+    settle(50);
+    name = find_named(QStringLiteral("reader_from"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->property("text").toString(), QString::fromUtf8(c.shown));
+    EXPECT_DOUBLE_EQ(name->mapToScene({0, 0}).y(), name_y) << "the name keeps its place";
+    auto* detail = find_named(QStringLiteral("reader_from_detail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->opacity() > 0, c.detail_shown);
+  }
+}
+
 // The action menu: "React" turns into the six reactions (the menu grows
 // from 187 to 205 px), a reaction closes the menu and goes out with its
 // variation selector; without reactions the menu is 153 px high.

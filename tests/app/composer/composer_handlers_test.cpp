@@ -352,6 +352,7 @@ TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   d.forward = app::composer::ForwardSource{kAccount, "INBOX", "\n\n---- forwarded ----\nold text\n", "old.eml", 2, 9, false};
   handlers().open_with_draft(d, 0, 0);
   EXPECT_EQ(composer().get_forward_mode(), 1);
+  EXPECT_TRUE(composer().get_forward_choice_visible());
   composer().invoke_forward_mode_chosen(2);
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Look:"));
   EXPECT_EQ(composer().get_forward_mode(), 2);
@@ -359,6 +360,7 @@ TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   EXPECT_EQ(composer().get_composer_body().toStdString(), d.body);
   composer().invoke_forwarded_message_removed();
   EXPECT_EQ(composer().get_forward_mode(), 0);
+  EXPECT_FALSE(composer().get_forward_choice_visible()) << "no original message: no choice";
 }
 
 TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {

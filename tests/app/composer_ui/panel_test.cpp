@@ -2,6 +2,7 @@
 // how big it is in each state, the title bar's buttons, dragging by the
 // title bar, resizing by the grips, the keys it handles for the whole panel
 // and the focus requests of the application.
+#include <QFont>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST(ComposerPanel, SectionsStackInTheirOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     view.composer().set_forward_mode(c.forward_mode);
+    view.composer().set_forward_choice_visible(c.forward_mode != 0);
     view.composer().set_reply_encryption_state(c.encryption_state);
     view.composer().set_event_mode(c.event);
     view.settle();
@@ -346,6 +348,73 @@ TEST(ComposerPanel, FocusRequests) {
 // The sender row: the only identity as a line of text, two or more in a
 // picker whose choice goes to the application; the picker's field has no
 // label of its own, its text element names the identity shown.
+// The body editor: a focus offset counts bytes of the UTF-8 text (one
+// inside a character moves on to its end), a drag selects instead of
+// scrolling, the cursor's top is kept 22 px above the bottom edge, and the
+// selection shows in the pale accent with the text keeping its colour.
+TEST(ComposerPanel, TheBodyEditorCountsBytesSelectsByDragAndFollowsTheCursor) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  // Z o é ␠ a ␠ é c r i t ␠ 😀 ␠ !  (16 UTF-16 units, 20 bytes)
+  view.composer().set_composer_body(QString::fromUtf8("Zoé a écrit 😀 !"));
+  view.open();
+  const struct {
+    int offset;
+    int position;
+  } cases[] = {{-4, 0}, {0, 0}, {2, 2}, {3, 3}, {4, 3}, {8, 7}, {15, 14}, {18, 14}, {19, 15}, {20, 16}, {1000, 16}};
+  QQuickItem* editor = view.item("body_editor");
+  ASSERT_NE(editor, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    view.request_focus(2, c.offset);
+    EXPECT_TRUE(editor->hasActiveFocus());
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), c.position);
+    EXPECT_EQ(editor->property("selectedText").toString(), QString());
+  }
+  const struct {
+    bool dark;
+    const char *selection, *selected_text;
+  } looks[] = {{false, "#e6eef9", "#0a1f3d"}, {true, "#15335b", "#f4f1ea"}};
+  for (const auto& l : looks) {
+    view.set_dark(l.dark);
+    EXPECT_EQ(editor->property("selectionColor").value<QColor>().name(), QString::fromLatin1(l.selection));
+    EXPECT_EQ(editor->property("selectedTextColor").value<QColor>().name(), QString::fromLatin1(l.selected_text));
+  }
+  view.set_dark(false);
+
+  // A long body: the cursor at its end is followed, 22 px above the bottom.
+  QStringList lines;
+  for (int i = 1; i <= 60; ++i) lines << QStringLiteral("Line %1 of the body").arg(i);
+  view.composer().set_composer_body(lines.join(QLatin1Char('\n')));
+  view.settle();
+  auto* area = qobject_cast<QQuickItem*>(editor->parentItem()->parentItem());
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(area->property("interactive").toBool());
+  const double h = area->height();
+  ASSERT_GT(editor->height(), h + 100);
+  view.request_focus(2, 100000);
+  const double top = editor->property("cursorRectangle").toRectF().y();
+  EXPECT_DOUBLE_EQ(area->property("contentY").toDouble(), top + 22 - h);
+  view.request_focus(2, 0);
+  EXPECT_DOUBLE_EQ(area->property("contentY").toDouble(), 0);
+  // A drag over the text selects it and leaves the view where it is.
+  view.drag(editor, QPointF(4, 10), QPointF(120, 60));
+  view.settle();
+  EXPECT_FALSE(editor->property("selectedText").toString().isEmpty());
+  EXPECT_DOUBLE_EQ(area->property("contentY").toDouble(), 0);
+
+  // Empty: the placeholder covers the input's first line exactly and
+  // does not scroll with it.
+  view.composer().set_composer_body(QString());
+  view.settle();
+  QQuickItem* placeholder = view.item("body_placeholder");
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->parentItem(), area->parentItem());
+  EXPECT_EQ(placeholder->mapToItem(area->parentItem(), QPointF(0, 0)),
+            editor->mapToItem(area->parentItem(), QPointF(0, editor->property("topPadding").toDouble())));
+  EXPECT_EQ(placeholder->property("font").value<QFont>().pixelSize(), editor->property("font").value<QFont>().pixelSize());
+}
+
 TEST(ComposerPanel, SenderRowTextOrPicker) {
   ComposerView view;
   ASSERT_TRUE(view.loaded());

@@ -103,13 +103,14 @@ struct DesktopWindow {
   shell::MainWindow& window;
   std::shared_ptr<test::shell::MemorySettings> settings;
   bool database_open = true;
+  ForgetAccountStatus forget_account_status;
 };
 
 DesktopWindow& desktop_window() {
   static DesktopWindow* w = [] {
     auto& window = test::shell::process_main_window();
-    auto* d = new DesktopWindow{window, std::make_shared<test::shell::MemorySettings>()};
-    install_desktop_views(window, [d]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
+    auto* d = new DesktopWindow{window, std::make_shared<test::shell::MemorySettings>(), true, {}};
+    d->forget_account_status = install_desktop_views(window, [d]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
       return d->database_open ? d->settings : nullptr;
     });
     shell::install_crash_report_callbacks(window, [d]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
@@ -454,6 +455,55 @@ TEST(ConnectionStatus, EventsGiveOneLinePerAccountInTrouble) {
   EXPECT_EQ(connection_code(s, "a3"), 0);
   apply_reachability_event(s, {{"accountId", "a1"}, {"reachable", true}});
   EXPECT_EQ(connection_code(s, "a1"), 0);
+  // A repaired sign-in forgets the refusal; an unreachable mark stays.
+  apply_server_refused_event(s, {{"accountId", "a4"}, {"message", "busy"}});
+  EXPECT_EQ(connection_code(s, "a4"), 1);
+  forget_account_status(s, "a4");
+  EXPECT_EQ(connection_code(s, "a4"), 2);
+  forget_account_status(s, "a2");
+  EXPECT_EQ(connection_code(s, "a2"), 0);
+  forget_account_status(s, "unknown");
+  EXPECT_EQ(problem_lines(s, accounts), (std::vector<ProblemLine>{{"Four", "", 0, 3, false}}));
+}
+
+// The address rows' codes come from the servers' answers alone: an account
+// whose credentials were refused shows no line of its own here but keeps
+// the code of its last refusal or unreachable server, and a repaired
+// sign-in ends its refusal on the window at once.
+TEST_F(DesktopViews, RefusedCredentialsKeepTheServersCodeAndARepairForgetsTheRefusal) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, shim::EventPayload>> events;
+    int code;
+  } cases[] = {
+      {"nothing known", {}, 0},
+      {"refused", {{"mail:server_refused", {{"accountId", "w1"}, {"message", "busy"}}}}, 1},
+      {"unreachable", {{"mail:reachability", {{"accountId", "w1"}, {"reachable", false}}}}, 2},
+  };
+  shell::AppEventListener events;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* id : {"w1", "w2"}) events.dispatch("mail:reachability", {{"accountId", id}, {"reachable", true}});
+    auto refused = account_row("w1", "work@example.org", true);
+    set_accounts({refused, account_row("w2", "home@example.org")});
+    for (const auto& [name, payload] : c.events) events.dispatch(name, payload);
+    auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(g_->accounts().get_accounts());
+    ASSERT_TRUE(wait_until([&] { return rows->rows()[0].status == c.code; })) << rows->rows()[0].status;
+    EXPECT_EQ(g_->accounts().get_server_problems()->count(), 0) << "left to the sign-in rows";
+    // Written again in place by the sidebar: the code stays.
+    rows->set_row(0, refused);
+    EXPECT_EQ(rows->rows()[0].status, c.code);
+  }
+  // The sign-in works again while the server's refusal is still shown.
+  set_accounts({account_row("w1", "work@example.org"), account_row("w2", "home@example.org")});
+  events.dispatch("mail:reachability", {{"accountId", "w1"}, {"reachable", true}});
+  events.dispatch("mail:server_refused", {{"accountId", "w1"}, {"message", "busy"}});
+  auto* problems = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(g_->accounts().get_server_problems());
+  ASSERT_TRUE(wait_until([&] { return problems->count() == 1 && problems->rows()[0].kind == 2; }));
+  desktop_window().forget_account_status("w1");
+  auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(g_->accounts().get_accounts());
+  EXPECT_EQ(g_->accounts().get_server_problems()->count(), 0);
+  EXPECT_EQ(rows->rows()[0].status, 0);
 }
 
 TEST_F(DesktopViews, WatcherEventsReachTheBannerAndTheAddressRows) {

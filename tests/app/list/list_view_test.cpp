@@ -1204,7 +1204,7 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   } cases[] = {
       {1, "Check for new mail", "Check for new mail — long press or right-click: live", "Stop following live",
        "The folder updates by itself. Tap to stop."},
-      {0, "Relever les mails", "Relever les mails — appui long ou clic droit\u00A0: en direct",
+      {0, "Relever les mails", "Relever les mails — appui long ou clic droit : en direct",
        "Arrêter le suivi en direct", "Le dossier se met à jour seul. Appuyer pour arrêter."},
       {2, "E-Mails abrufen", "E-Mails abrufen — lange drücken oder Rechtsklick: live", "Live-Verfolgung beenden",
        "Der Ordner aktualisiert sich selbst. Tippen zum Beenden."},

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -333,6 +334,86 @@ TEST_F(SecurityView, AccessibilityTreeOfTheBannerAndTheDialog) {
 
 // Reference pictures: the banner with its details and the misleading-link
 // dialog, and the banner after a direct load, in each language and theme.
+// The banner's small button and its explanatory text on their own: the
+// button is 28 px high and its label plus 10 px on each side wide (20 px
+// with no label), filled by the theme and by the pointer over it; the text
+// wraps at its width and reports the height of its lines.
+TEST_F(SecurityView, BannerButtonAndBannerTextSizeThemselves) {
+  const char* const probe_qml = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.ReaderSecurity
+Window {
+    width: 400
+    height: 300
+    visible: true
+    BannerActionButton { objectName: "probe_button"; x: 10; y: 10; width: implicitWidth; height: implicitHeight }
+    BannerText { objectName: "probe_text"; x: 10; y: 60; width: 360 }
+}
+)";
+  auto* probe = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(probe_qml)));
+  ASSERT_NE(probe, nullptr);
+  settle();
+  QQuickItem* button = find(probe->contentItem(), QStringLiteral("probe_button"));
+  QQuickItem* text = find(probe->contentItem(), QStringLiteral("probe_text"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(text, nullptr);
+  auto fill = [&] { return button->childItems().at(0)->property("color").value<QColor>().name(); };
+  auto caption = [&] { return button->childItems().at(1); };
+
+  const struct {
+    const char* label;
+  } labels[] = {{""}, {"Show"}, {"Always for @news.example"}};
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.label);
+    button->setProperty("label", QString::fromUtf8(l.label));
+    settle();
+    EXPECT_EQ(button->height(), 28);
+    EXPECT_EQ(button->width(), caption()->width() + 20);
+    EXPECT_EQ(caption()->x(), 10);
+    EXPECT_EQ(caption()->property("font").value<QFont>().weight(), QFont::Bold);
+  }
+
+  const struct {
+    bool dark;
+    const char *fill, *hover, *ink, *text;
+  } themes[] = {{false, "#ffffff", "#f7f5f0", "#0a1f3d", "#46536a"}, {true, "#131c2e", "#172133", "#f4f1ea", "#b7becd"}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    QTest::mouseMove(probe, QPoint(380, 280));
+    engine_.globals().theme().set_dark(t.dark);
+    settle();
+    EXPECT_EQ(fill(), QString::fromLatin1(t.fill));
+    EXPECT_EQ(caption()->property("color").value<QColor>().name(), QString::fromLatin1(t.ink));
+    EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(t.text));
+    // The theme switches while the pointer stays over the button.
+    QTest::mouseMove(probe, button->mapToScene(QPointF(5, 5)).toPoint());
+    engine_.globals().theme().set_dark(!t.dark);
+    engine_.globals().theme().set_dark(t.dark);
+    settle();
+    EXPECT_EQ(fill(), QString::fromLatin1(t.hover));
+  }
+  QTest::mouseMove(probe, QPoint(380, 280));
+  engine_.globals().theme().set_dark(false);
+
+  // Half the width: about twice the lines, and the larger height reported.
+  text->setProperty("text", QStringLiteral("The sender can see when and where the message is opened, and which "
+                                           "device opens it, as soon as its remote images load."));
+  settle();
+  const double full = text->height();
+  const int full_lines = text->property("lineCount").toInt();
+  EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 13);
+  EXPECT_EQ(text->property("font").value<QFont>().weight(), QFont::Normal);
+  text->setWidth(180);
+  settle();
+  EXPECT_GE(text->property("lineCount").toInt(), 2 * full_lines - 1);
+  EXPECT_GT(text->height(), full);
+  EXPECT_DOUBLE_EQ(text->height(), text->property("implicitHeight").toDouble());
+  text->setProperty("text_weight", 600);
+  EXPECT_EQ(text->property("font").value<QFont>().weight(), QFont::DemiBold);
+  probe->close();
+}
+
 TEST_F(SecurityView, ReferencePicturesInEachLanguageAndTheme) {
   ui::CanaryListener canary;
   struct Case {

@@ -52,9 +52,50 @@ TEST_F(ComposerReplyRows, TheSignatureCanBeLeftOutAndBroughtBack) {
   EXPECT_EQ(view_.take_calls(), QStringList{"Composer.signature_toggled(true)"});
 }
 
+// The forward row exists while the application offers the choice, whatever
+// the mode says; the segment of the published mode is filled, none for 0;
+// the label takes the row and the 262-px switch keeps the right end.
+TEST_F(ComposerReplyRows, TheForwardRowFollowsItsOfferAndItsMode) {
+  const struct {
+    bool offered;
+    int mode;
+    int checked;  // -1 none
+  } cases[] = {{false, 1, -1}, {false, 0, -1}, {true, 0, -1}, {true, 1, 0}, {true, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offered) + " " + std::to_string(c.mode));
+    composer().set_forward_mode(c.mode);
+    composer().set_forward_choice_visible(c.offered);
+    view_.settle();
+    QQuickItem* row = view_.item("forward_mode_selector", false);
+    ASSERT_EQ(row != nullptr, c.offered);
+    if (!row) continue;
+    const auto options = ComposerView::descendants(row, "forward_mode_option");
+    ASSERT_EQ(options.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(ComposerView::accessible(options[i])->state().checked, i == c.checked) << i;
+      EXPECT_EQ(options[i]->height(), 30);
+    }
+    QQuickItem* box = view_.item("forward_mode_switch");
+    EXPECT_EQ(box->width(), 262);
+    EXPECT_EQ(box->mapToItem(row, QPointF(0, 0)).x(), row->width() - 16 - 262);
+    EXPECT_EQ(view_.item("forward_mode_label")->width(), row->width() - 32 - 12 - 262);
+    // Each segment: its label's width and half of what is left.
+    const auto labels = ComposerView::descendants(row, "forward_mode_option_label");
+    ASSERT_EQ(labels.size(), 2);
+    const double share = (262 - labels[0]->width() - labels[1]->width()) / 2;
+    EXPECT_NEAR(options[0]->width(), labels[0]->width() + share, 0.5);
+    EXPECT_NEAR(options[1]->width(), labels[1]->width() + share, 0.5);
+    EXPECT_NEAR(options[0]->width() + options[1]->width(), 262, 0.01);
+    EXPECT_EQ(name_of(labels[1]), QStringLiteral("As attachment (.eml)"));
+  }
+  composer().set_forward_choice_visible(false);
+  composer().set_forward_mode(0);
+}
+
 TEST_F(ComposerReplyRows, TheForwardModeAndTheOriginalMessage) {
   EXPECT_EQ(view_.item("forward_mode_selector", false), nullptr);
   composer().set_forward_mode(1);
+  composer().set_forward_choice_visible(true);
   composer().set_forwarded_message_name(QStringLiteral("Rapport de juin.eml"));
   view_.settle();
   const auto options = ComposerView::descendants(view_.item("forward_mode_selector"), "forward_mode_option");
@@ -121,6 +162,7 @@ TEST(ComposerReplyScreens, MatchTheReferences) {
                                                 "----------\nDe : Julie Roy <julie.roy@exemple.fr>\nObjet : Devis "
                                                 "cuisine — version 2\n\nBonjour Ana, voici le devis révisé."));
       composer.set_forward_mode(1);
+      composer.set_forward_choice_visible(true);
       composer.set_forwarded_message_name(QStringLiteral("Devis cuisine — version 2.eml"));
     } else {
       composer.set_subject(QStringLiteral("Pose de la cuisine"));

@@ -2,6 +2,7 @@
 // the checks of the typed fields, stale detections, the confirmations
 // asked before the password leaves, the certificate offer and the end of
 // an addition.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "setup_window.h"
@@ -835,6 +836,66 @@ TEST_F(SetupViewTest, TheEndOfAProviderSignInCleansUpThenShowsItsOutcome) {
       EXPECT_EQ(notice->property("text").toString().toStdString(), "Connection failed: token endpoint unreachable");
     }
   }
+}
+
+// "Learn more" opens the three privacy points: their sentences in the
+// window's language, their icons in the light or dark blue of the theme.
+TEST_F(SetupViewTest, LearnMoreListsThePrivacyPoints) {
+  w_->accounts().set_learn_more_open(true);
+  const struct {
+    int language;
+    const char* texts[3];
+  } languages[] = {
+      {1,
+       {"Remote images stay blocked until you ask for them.", "Newsletter tracking pixels are spotted and flagged.",
+        "Your passwords stay in this device's keychain."}},
+      {0,
+       {"Les images distantes restent bloqu\u00e9es tant que vous ne les demandez pas.",
+        "Les pixels espions des newsletters sont rep\u00e9r\u00e9s et signal\u00e9s.",
+        "Vos mots de passe restent dans le trousseau de cet appareil."}},
+      {2,
+       {"Externe Bilder bleiben blockiert, bis Sie sie anfordern.",
+        "Tracking-Pixel in Newslettern werden erkannt und gemeldet.",
+        "Ihre Passw\u00f6rter bleiben im Schl\u00fcsselbund dieses Ger\u00e4ts."}},
+  };
+  const char* icons[] = {"image_off", "eye_off", "key"};
+  // The rows are the card's repeated items, reached through the item tree.
+  const std::function<QQuickItem*(QQuickItem*, const QString&)> under = [&](QQuickItem* at, const QString& name) {
+    if (at == nullptr) return static_cast<QQuickItem*>(nullptr);
+    if (at->objectName() == name) return at;
+    for (QQuickItem* child : at->childItems())
+      if (QQuickItem* found = under(child, name)) return found;
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  auto point = [&](int i) {
+    return under(w_->item("setup_learn_more_card"), QStringLiteral("privacy_point_%1").arg(i));
+  };
+  for (const auto& l : languages) {
+    w_->window().set_language(l.language);
+    w_->settle();
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(std::to_string(l.language) + " " + std::to_string(i));
+      QQuickItem* row = point(i);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->property("text").toString(), QString::fromUtf8(l.texts[i]));
+      EXPECT_EQ(row->property("icon").toString(), QString::fromLatin1(icons[i]));
+      EXPECT_EQ(row->property("icon_size").toDouble(), 14);
+    }
+  }
+  EXPECT_EQ(point(3), nullptr);
+  const struct {
+    bool dark;
+    const char* tint;
+  } themes[] = {{false, "#0d7fae"}, {true, "#2bb3e8"}};
+  for (const auto& t : themes) {
+    w_->window().set_dark_theme(t.dark);
+    w_->settle();
+    ASSERT_NE(point(0), nullptr);
+    EXPECT_EQ(point(0)->property("icon_color").value<QColor>().name(), QString::fromLatin1(t.tint));
+  }
+  w_->window().set_dark_theme(false);
+  w_->window().set_language(1);
+  w_->accounts().set_learn_more_open(false);
 }
 
 // The invitation notice on the Google page: its wording follows the

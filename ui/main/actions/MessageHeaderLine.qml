@@ -45,7 +45,9 @@ Item {
                 Text {
                     objectName: "reader_from"
                     width: parent.width
-                    text: root.message && root.message.from_me ? K.SharedTexts.me_label(root.lang) : root.name_text
+                    // The entry's name as it is, the user's own included;
+                    // only an empty one is "Unknown sender".
+                    text: root.name_text
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 14

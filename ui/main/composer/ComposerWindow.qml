@@ -182,7 +182,7 @@ Item {
             Loader {
                 id: forward_slot
                 objectName: "forward_mode_slot"
-                active: Composer.forward_mode !== 0 && !Composer.event_mode
+                active: Composer.forward_choice_visible && !Composer.event_mode
                 visible: active
                 y: 44
                 width: root.width

@@ -1,5 +1,7 @@
 // How a forwarded message goes out: in the text or as an attached .eml
-// file. The segment shown selected is the one the application published.
+// file. The label takes the row's width; the 262-px switch sits at its
+// right end, each segment its label's width plus an equal share of the
+// rest. The segment shown selected is the one the application published.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -25,9 +27,12 @@ Item {
         height: 40
         spacing: 12
         Text {
+            objectName: "forward_mode_label"
             textFormat: Text.PlainText
+            Layout.fillWidth: true
             Layout.preferredHeight: 40
             text: ReplyTexts.forward_mode_label(root.lang)
+            elide: Text.ElideRight
             font.pointSize: 12 * 0.75
             font.weight: Font.Bold
             color: Palette.colors.text_secondary
@@ -35,50 +40,70 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Rectangle {
+        Item {
+            id: mode_switch
+            objectName: "forward_mode_switch"
             Layout.preferredWidth: 262
-            Layout.preferredHeight: 30
-            radius: 8
-            border.width: 1
-            border.color: Palette.colors.border_strong
-            color: "transparent"
-            clip: true
-            RowLayout {
-                x: 1
-                y: 1
-                width: parent.width - 2
-                height: 28
-                spacing: 0
+            Layout.minimumWidth: 262
+            Layout.maximumWidth: 262
+            Layout.preferredHeight: 40
+            // The labels' natural widths, the rest shared equally.
+            TextMetrics { id: first; font.pointSize: 13 * 0.75; font.weight: Font.Bold; text: root.options[0] }
+            TextMetrics { id: second; font.pointSize: 13 * 0.75; font.weight: Font.Bold; text: root.options[1] }
+            readonly property real share: Math.max(0, (262 - first.advanceWidth - second.advanceWidth) / 2)
+            readonly property var widths: [first.advanceWidth + share, second.advanceWidth + share]
+            Item {
+                id: strip
+                y: 5
+                width: 262
+                height: 30
                 Repeater {
                     model: root.options
-                    delegate: Rectangle {
+                    delegate: Item {
                         id: segment
                         objectName: "forward_mode_option"
                         required property int index
                         required property string modelData
                         readonly property bool selected: Math.abs(Composer.forward_mode - (index + 1)) < 1e-6
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 28
-                        Layout.minimumWidth: option_text.implicitWidth
-                        radius: 7
-                        color: selected ? Palette.colors.accent_fixed
+                        readonly property color fill: selected ? Palette.colors.accent_fixed
                                : touch.containsMouse ? Palette.colors.hover_background : Palette.colors.surface
+                        x: index === 0 ? 0 : mode_switch.widths[0]
+                        width: mode_switch.widths[index]
+                        height: 30
                         Accessible.role: Accessible.RadioButton
                         Accessible.name: modelData
                         Accessible.checkable: true
                         Accessible.checked: selected
                         Accessible.onPressAction: Composer.forward_mode_chosen(index + 1)
+                        // Drawn inside the frame's 1-px border, rounded at
+                        // the frame's corners only.
+                        Rectangle {
+                            x: segment.index === 0 ? 1 : 0
+                            y: 1
+                            width: segment.width - 1
+                            height: 28
+                            radius: 7
+                            color: segment.fill
+                        }
+                        Rectangle {
+                            x: segment.index === 0 ? segment.width - 8 : 0
+                            y: 1
+                            width: 8
+                            height: 28
+                            color: segment.fill
+                        }
                         Text {
                             id: option_text
+                            objectName: "forward_mode_option_label"
                             textFormat: Text.PlainText
-                            anchors.fill: parent
+                            x: (segment.width - width) / 2
+                            y: (30 - height) / 2
                             text: segment.modelData
                             font.pointSize: 13 * 0.75
                             font.weight: Font.Bold
                             color: segment.selected ? Palette.colors.on_accent : Palette.colors.text_primary
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            Accessible.ignored: true
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         MouseArea {
                             id: touch
@@ -90,7 +115,16 @@ Item {
                     }
                 }
             }
+            Rectangle {
+                objectName: "forward_mode_frame"
+                y: 5
+                width: 262
+                height: 30
+                radius: 8
+                border.width: 1
+                border.color: Palette.colors.border_strong
+                color: "transparent"
+            }
         }
-        Item { Layout.fillWidth: true }
     }
 }

@@ -1,10 +1,13 @@
 // The multi-line editor of the draft's body: plain text in a scrolling
 // area, a placeholder while empty, `edited` after each change by the user.
+// A drag selects text (the area scrolls by the wheel and by following the
+// cursor); `focus_at` takes a byte offset into the UTF-8 text, the unit
+// the handlers count in.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-Flickable {
+Item {
     id: root
     property string text: ""
     property string label: ""
@@ -12,56 +15,92 @@ Flickable {
     signal edited(string text)
     // Ctrl+Return, which the editor would otherwise take as a line break.
     signal send_key_pressed()
+    readonly property alias content_y: area.contentY
 
-    function focus_at(position) {
+    // The text index at a byte offset of its UTF-8 form: an offset inside
+    // a character moves on to the next boundary, one past the end is the end.
+    function index_at_byte(offset) {
+        const t = editor.text
+        let bytes = 0
+        let i = 0
+        while (i < t.length && bytes < offset) {
+            const c = t.codePointAt(i)
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4
+            i += c > 0xffff ? 2 : 1
+        }
+        return i
+    }
+    function focus_at(offset) {
         editor.forceActiveFocus()
-        editor.cursorPosition = Math.max(0, Math.min(position, editor.length))
-        editor.select(editor.cursorPosition, editor.cursorPosition)
+        const at = index_at_byte(offset)
+        editor.select(at, at)
     }
 
-    contentWidth: width
-    contentHeight: Math.max(height, editor.implicitHeight)
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    flickableDirection: Flickable.VerticalFlick
-
-    TextEdit {
-        id: editor
-        objectName: "body_editor"
+    Flickable {
+        id: area
         width: root.width
-        height: Math.max(root.height, implicitHeight)
-        textFormat: TextEdit.PlainText
-        text: root.text
-        wrapMode: TextEdit.Wrap
-        topPadding: 4
-        font.pointSize: 14 * 0.75
-        color: Palette.colors.text_primary
-        selectionColor: Palette.colors.accent_fixed
-        selectedTextColor: Palette.colors.on_accent
-        selectByMouse: true
-        persistentSelection: false
-        Accessible.role: Accessible.EditableText
-        Accessible.name: root.label
-        Accessible.description: root.placeholder
-        Accessible.multiLine: true
-        // The owner's writes arrive through the binding and equal root.text;
-        // anything else is the user's edit.
-        Keys.onPressed: function(event) {
-            const ret = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-            event.accepted = ret && (event.modifiers & Qt.ControlModifier) !== 0
-            if (event.accepted) root.send_key_pressed()
+        height: root.height
+        contentWidth: width
+        contentHeight: Math.max(height, editor.implicitHeight)
+        clip: true
+        interactive: false
+        boundsBehavior: Flickable.StopAtBounds
+
+        // Not interactive, so that a drag selects: the wheel scrolls here.
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            onWheel: function(event) {
+                const step = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * 40
+                area.contentY = Math.max(0, Math.min(area.contentHeight - area.height, area.contentY - step))
+            }
         }
-        onTextChanged: if (text !== root.text) root.edited(text)
-        onCursorRectangleChanged: {
-            if (cursorRectangle.y < root.contentY) root.contentY = cursorRectangle.y
-            else if (cursorRectangle.y + cursorRectangle.height > root.contentY + root.height)
-                root.contentY = cursorRectangle.y + cursorRectangle.height - root.height
+
+        TextEdit {
+            id: editor
+            objectName: "body_editor"
+            width: root.width
+            height: Math.max(root.height, implicitHeight)
+            textFormat: TextEdit.PlainText
+            text: root.text
+            wrapMode: TextEdit.Wrap
+            // 4 px above the first line, the placeholder keeping the same.
+            topPadding: 4
+            font.pointSize: 14 * 0.75
+            color: Palette.colors.text_primary
+            selectionColor: Palette.colors.selected_background
+            selectedTextColor: Palette.colors.text_primary
+            selectByMouse: true
+            persistentSelection: false
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.label
+            Accessible.description: root.placeholder
+            Accessible.multiLine: true
+            Keys.onPressed: function(event) {
+                const ret = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                event.accepted = ret && (event.modifiers & Qt.ControlModifier) !== 0
+                if (event.accepted) root.send_key_pressed()
+            }
+            // The owner's writes arrive through the binding and equal root.text;
+            // anything else is the user's edit.
+            onTextChanged: if (text !== root.text) root.edited(text)
+            // The cursor's top stays in view: at the top edge when it went
+            // above, 22 px above the bottom edge when it came nearer.
+            // (The first line's inset counts as part of it, so going back
+            // to the start shows the top of the text.)
+            onCursorRectangleChanged: {
+                const top = cursorRectangle.y - (cursorRectangle.y <= topPadding ? topPadding : 0)
+                if (top - area.contentY < 0) area.contentY = top
+                else if (cursorRectangle.y - area.contentY + 22 > root.height)
+                    area.contentY = cursorRectangle.y + 22 - root.height
+            }
         }
     }
+    // Outside the scrolling area: it covers the empty input's first line.
     Text {
+        objectName: "body_placeholder"
+        y: editor.topPadding
         textFormat: Text.PlainText
         visible: editor.text === ""
-        y: 4
         width: root.width
         text: root.placeholder
         wrapMode: Text.Wrap

@@ -158,7 +158,7 @@ Item {
                 acceptedButtons: Qt.LeftButton
                 propagateComposedEvents: true
                 onPressed: function(mouse) {
-                    editor.focus_at(Composer.inline_reply_text.length)
+                    editor.focus_at(Number.MAX_SAFE_INTEGER)  // past the end: the end
                     mouse.accepted = false
                 }
             }

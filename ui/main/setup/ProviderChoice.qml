@@ -9,6 +9,29 @@ Column {
     required property var setup
     spacing: 8
 
+    // What the client does with the user's mail, in three points, rebuilt
+    // in the other language when it changes.
+    readonly property var privacy_points: [
+        { icon: "image_off", text: SetupTexts.tr("Les images distantes restent bloquées tant que vous ne les demandez pas.",
+                                                 "Remote images stay blocked until you ask for them.",
+                                                 "Externe Bilder bleiben blockiert, bis Sie sie anfordern.") },
+        { icon: "eye_off", text: SetupTexts.tr("Les pixels espions des newsletters sont repérés et signalés.",
+                                               "Newsletter tracking pixels are spotted and flagged.",
+                                               "Tracking-Pixel in Newslettern werden erkannt und gemeldet.") },
+        { icon: "key", text: SetupTexts.tr("Vos mots de passe restent dans le trousseau de cet appareil.",
+                                           "Your passwords stay in this device's keychain.",
+                                           "Ihre Passwörter bleiben im Schlüsselbund dieses Geräts.") }
+    ]
+    component PrivacyPointRow: StatusLine {
+        required property var modelData
+        required property int index
+        objectName: "privacy_point_" + index
+        width: parent ? parent.width : 0
+        icon: modelData.icon
+        text: modelData.text
+        icon_color: Palette.colors.privacy_point_icon
+    }
+
     Item {
         width: page.width
         height: 28
@@ -50,24 +73,8 @@ Column {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: [
-                        { icon: "image_off", text: SetupTexts.tr("Les images distantes restent bloquées tant que vous ne les demandez pas.",
-                                                                 "Remote images stay blocked until you ask for them.",
-                                                                 "Externe Bilder bleiben blockiert, bis Sie sie anfordern.") },
-                        { icon: "eye_off", text: SetupTexts.tr("Les pixels espions des newsletters sont repérés et signalés.",
-                                                               "Newsletter tracking pixels are spotted and flagged.",
-                                                               "Tracking-Pixel in Newslettern werden erkannt und gemeldet.") },
-                        { icon: "key", text: SetupTexts.tr("Vos mots de passe restent dans le trousseau de cet appareil.",
-                                                           "Your passwords stay in this device's keychain.",
-                                                           "Ihre Passwörter bleiben im Schlüsselbund dieses Geräts.") }
-                    ]
-                    delegate: StatusLine {
-                        required property var modelData
-                        width: parent ? parent.width : 0
-                        icon: modelData.icon
-                        text: modelData.text
-                        icon_color: Palette.colors.accent
-                    }
+                    model: page.privacy_points
+                    delegate: PrivacyPointRow {}
                 }
             }
         }

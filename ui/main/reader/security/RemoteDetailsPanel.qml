@@ -20,14 +20,8 @@ Rectangle {
     color: Palette.colors.subtle_background
     implicitHeight: rows.implicitHeight + 20
 
-    component DetailText: Text {
+    component DetailText: BannerText {
         width: root.content_width
-        wrapMode: Text.WordWrap
-        textFormat: Text.PlainText
-        font.pixelSize: 13
-        color: Palette.colors.text_secondary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     // A row that exists only while it has something to say.
@@ -59,7 +53,7 @@ Rectangle {
             sourceComponent: DetailText {
                 objectName: "remote_trackers_row"
                 text: root.trackers_text
-                color: Palette.colors.text_primary
+                text_color: Palette.colors.text_primary
             }
         }
         Row {
