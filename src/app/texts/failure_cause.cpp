@@ -6,6 +6,7 @@
 #include "core/mail/imap/auth_failure.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
+#include "core/records/client_errors.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::app::texts {
@@ -107,7 +108,8 @@ std::optional<FailureCause> failure_cause(const core::CoreError& error) {
   }
   if (core::mail::imap::is_auth_failure(error)) return FailureCause::CredentialsRefused;
   if (error.kind == ErrorKind::Smtp) {
-    if (auto c = from_smtp_code(smtp_code(error.detail), error.detail)) return c;
+    const std::string reply = core::records::smtp_reply_form(error.detail);
+    if (auto c = from_smtp_code(smtp_code(reply), reply)) return c;
   }
   const std::string words = lower_ascii(error.text());
   for (const Marker& m : kMarkers) {

@@ -14,12 +14,14 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The first three-digit reply code standing alone (not inside a longer
-// number, an address or a status code).
+// number, an address or a status code), also as "(550)" in the client's
+// "permanent error (550): ...".
 std::optional<std::string_view> reply_code(std::string_view t) {
   for (std::size_t i = 0; i + 3 <= t.size(); ++i) {
     if (!is_digit(t[i]) || !is_digit(t[i + 1]) || !is_digit(t[i + 2])) continue;
     const bool starts = i == 0 || t[i - 1] == ' ' || t[i - 1] == ':' || t[i - 1] == '(' || t[i - 1] == '\n';
-    const bool ends = i + 3 == t.size() || t[i + 3] == ' ' || t[i + 3] == '-' || t[i + 3] == '\r' || t[i + 3] == '\n';
+    const bool ends = i + 3 == t.size() || t[i + 3] == ' ' || t[i + 3] == '-' || t[i + 3] == ')' || t[i + 3] == '\r' ||
+                      t[i + 3] == '\n';
     if (starts && ends && (t[i] == '4' || t[i] == '5')) return t.substr(i, 3);
   }
   return std::nullopt;

@@ -37,4 +37,18 @@ std::string smtp_failure_text(const SmtpFailure& f) {
 
 CoreError smtp_error(const SmtpFailure& f) { return CoreError::smtp(smtp_failure_text(f)); }
 
+std::string smtp_reply_form(std::string_view detail) {
+  for (std::string_view head : {"transient error (", "permanent error ("}) {
+    if (!detail.starts_with(head)) continue;
+    const auto rest = detail.substr(head.size());
+    if (rest.size() < 4 || rest[3] != ')') break;
+    if (rest.substr(0, 3).find_first_not_of("0123456789") != std::string_view::npos) break;
+    std::string out(rest.substr(0, 3));
+    auto words = rest.substr(4);
+    if (words.starts_with(": ")) out.append(" ").append(words.substr(2));
+    return out;
+  }
+  return std::string(detail);
+}
+
 }  // namespace kelv::core::records

@@ -29,4 +29,9 @@ struct SmtpFailure {
 std::string smtp_failure_text(const SmtpFailure& f);
 CoreError smtp_error(const SmtpFailure& f);
 
+// The server's reply as "<code> <words>" from a detail that begins with
+// "transient error (<code>)" or "permanent error (<code>)", for the readers
+// that look at the reply code; any other detail is returned unchanged.
+std::string smtp_reply_form(std::string_view detail);
+
 }  // namespace kelv::core::records

@@ -44,6 +44,11 @@ TEST(FailureCause, EachErrorHasItsCause) {
       {CoreError::smtp("550 5.1.11 unknown"), FailureCause::ServerRefused},
       {CoreError::smtp("550 Mailbox unavailable"), FailureCause::ServerRefused},
       {CoreError::smtp("450 4.1.1 Recipient address rejected: try later"), FailureCause::ServerBusy},
+      // The same refusals as the SMTP client's failures read once converted.
+      {CoreError::smtp("permanent error (535): 5.7.8 Error: authentication failed"), FailureCause::CredentialsRefused},
+      {CoreError::smtp("transient error (451): 4.3.0 Try again later"), FailureCause::ServerBusy},
+      {CoreError::smtp("permanent error (550): 5.1.1 mailbox unavailable here"), FailureCause::RecipientRefused},
+      {CoreError::smtp("permanent error (554): 5.7.1 Relay access denied"), FailureCause::ServerRefused},
       {CoreError::imap("connect 127.0.0.1:1993 — Connection refused"), FailureCause::ServerUnreachable},
       {CoreError::message("erreur réseau : Could not resolve host: autoconfig.example.invalid"),
        FailureCause::HostUnknown},

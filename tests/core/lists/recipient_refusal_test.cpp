@@ -20,6 +20,10 @@ TEST(RecipientRefusal, ByReplyAndStatusCodes) {
       {"553 5.1.3 bad address syntax", true},
       {"550 No such user here", true},
       {"550 mailbox unavailable", true},
+      // As the SMTP client's failures read once they are the core's error.
+      {"SMTP: permanent error (550): No such user here", true},
+      {"SMTP: permanent error (553): 5.1.3 bad address syntax", true},
+      {"SMTP: transient error (450): user unknown, try later", false},
       {"421 4.7.0 Try again later, closing connection", false},
       {"450 4.2.1 user unknown, try later", false},
       {"452 4.5.3 Too many recipients", false},

@@ -2,6 +2,7 @@
 
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/imap/credentials.h"
+#include "core/records/client_errors.h"
 
 namespace kelv::core::commands::send {
 
@@ -13,7 +14,7 @@ boost::asio::awaitable<Result<mail::imap::SessionCredential>> credential_for(
 
 bool sign_in_refused(const CoreError& error) {
   if (mail::imap::is_auth_failure(error)) return true;
-  return error.kind == ErrorKind::Smtp && error.detail.starts_with("535");
+  return error.kind == ErrorKind::Smtp && records::smtp_reply_form(error.detail).starts_with("535");
 }
 
 }  // namespace kelv::core::commands::send

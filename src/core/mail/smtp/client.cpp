@@ -16,6 +16,7 @@
 
 #include "core/net/mail_error.h"
 #include "core/net/sasl.h"
+#include "core/records/client_errors.h"
 #include "shim/clock.h"
 
 namespace kelv::core::mail::smtp {
@@ -23,6 +24,34 @@ namespace kelv::core::mail::smtp {
 using boost::system::error_code;
 using net::pick;
 using Kind = SmtpError::Kind;
+
+std::string smtp_error_display(const SmtpError& e) {
+  using Failure = records::SmtpFailure;
+  Failure f;
+  std::string cause = e.text;
+  const bool refusal = (e.kind == SmtpError::Kind::Reply || e.kind == SmtpError::Kind::Auth) && e.code >= 400 &&
+                       e.code <= 599;
+  if (refusal) {
+    f.kind = e.code < 500 ? Failure::Kind::Transient : Failure::Kind::Permanent;
+    f.code = static_cast<std::uint16_t>(e.code);
+    // The reply's own text begins with its code, which the kind now names.
+    const auto code = std::to_string(e.code);
+    if (cause.starts_with(code) && (cause.size() == 3 || cause[3] == ' ')) cause.erase(0, cause.size() == 3 ? 3 : 4);
+  } else {
+    switch (e.kind) {
+      case SmtpError::Kind::Connect: f.kind = Failure::Kind::Connection; break;
+      case SmtpError::Kind::Timeout:
+      case SmtpError::Kind::Closed:
+      case SmtpError::Kind::Io: f.kind = Failure::Kind::Network; break;
+      case SmtpError::Kind::Tls: f.kind = Failure::Kind::Tls; break;
+      case SmtpError::Kind::Auth: f.kind = Failure::Kind::Client; break;
+      case SmtpError::Kind::Protocol:
+      case SmtpError::Kind::Reply: f.kind = Failure::Kind::Response; break;
+    }
+  }
+  if (!cause.empty()) f.cause = std::move(cause);
+  return records::smtp_failure_text(f);
+}
 
 namespace {
 

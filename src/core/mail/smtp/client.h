@@ -88,10 +88,16 @@ inline bool smtp_answer_lost(const CoreError& e) {
 template <class T>
 using SmtpResult = std::expected<T, SmtpError>;
 
-// The core's error for a client failure: an `Smtp` error with the client's
+// The display text of a client failure: the kind of failure first
+// ("transient error (451)", "permanent error (550)", "Connection error",
+// "network error", "response error", "tls error", "internal client
+// error"), then ": " and the server's words or the cause when there are any.
+std::string smtp_error_display(const SmtpError& e);
+
+// The core's error for a client failure: an `Smtp` error with its display
 // text.
 inline CoreError map_smtp_error(const SmtpError& e) {
-  auto out = CoreError::smtp(e.text);
+  auto out = CoreError::smtp(smtp_error_display(e));
   if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_classification;
   if (e.answer_lost) out.classification = kSmtpAnswerLost;
   return out;

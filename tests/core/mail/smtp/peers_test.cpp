@@ -183,7 +183,7 @@ TEST_F(SmtpPeers, RefusedRecipientStopsBeforeDataAndKeepsTheReply) {
   auto r = send_dsn(server(peer->port(), Security::Ssl), kEnvelope, kAsciiBody, "<a@b>");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Smtp);
-  EXPECT_NE(r.error().text().find("550 5.1.1 mailbox unavailable here"), std::string::npos) << r.error().text();
+  EXPECT_NE(r.error().text().find("permanent error (550): 5.1.1 mailbox unavailable here"), std::string::npos) << r.error().text();
   // The sink logs the QUIT once it has read it, which may be after the
   // client is done: wait for the line before stopping the sink.
   for (int i = 0; i < 500 && raw_log().find("C: QUIT") == std::string::npos; ++i)
@@ -277,7 +277,7 @@ TEST_F(SmtpPeers, DataPushedBeforeTheStarttlsHandshakeIsRefused) {
   ASSERT_NE(peer.port(), 0);
   auto r = send_dsn(server(peer.port(), Security::Starttls), kEnvelope, kAsciiBody, "<a@b>");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "SMTP: STARTTLS — data received before the TLS handshake");
+  EXPECT_EQ(r.error().text(), "SMTP: response error: STARTTLS — data received before the TLS handshake");
 }
 
 TEST_F(SmtpPeers, StarttlsMissingIsRefused) {
@@ -379,9 +379,9 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
     std::chrono::seconds limit;
   };
   const std::vector<Case> cases = {
-      {"greeting", "SMTP: greeting — timed out", 50s}, {"ehlo", "SMTP: EHLO — timed out", 60s},
-      {"auth", "SMTP: AUTH — timed out", 70s},         {"rcpt", "SMTP: RCPT — timed out", 80s},
-      {"data", "SMTP: DATA — timed out", 110s},
+      {"greeting", "SMTP: network error: greeting — timed out", 50s}, {"ehlo", "SMTP: network error: EHLO — timed out", 60s},
+      {"auth", "SMTP: network error: AUTH — timed out", 70s},         {"rcpt", "SMTP: network error: RCPT — timed out", 80s},
+      {"data", "SMTP: network error: DATA — timed out", 110s},
   };
   for (const auto& c : cases) {
     auto upstream = sink("");
@@ -460,7 +460,7 @@ TEST_F(SmtpPeers, ConnectHasItsOwnTimeLimit) {
   mover.join();
   for (int fd : fillers) ::close(fd);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "SMTP: connect 127.0.0.1:" + std::to_string(port) + " — timed out")
+  EXPECT_EQ(r.error().text(), "SMTP: network error: connect 127.0.0.1:" + std::to_string(port) + " — timed out")
       << std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   EXPECT_GE(elapsed, 40s);
 }
