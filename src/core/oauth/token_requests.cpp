@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mail/openpgp/token_lifetime.h"
 #include "core/net/mail_error.h"
 #include "core/oauth/pkce.h"
 #include "core/oauth/provider_config.h"
@@ -74,9 +73,7 @@ CoreError google_error_from_body(std::string_view body, int lang) {
 }
 
 Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body, int lang) {
-  auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return records::read_token_answer(provider, body, lang);
-  return records::read_token_answer(provider, core::mail::openpgp::lifetime_seconds(std::move(json)).dump(), lang);
+  return records::read_token_answer(provider, body, lang);
 }
 
 namespace {

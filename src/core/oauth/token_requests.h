@@ -24,9 +24,8 @@ kelv::net::HttpClient oauth_http_client();
 boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang);
 boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form, int lang);
 
-// A success body of either provider: its lifetime read into whole seconds
-// with lifetime_seconds (a number or a text of digits; 3600 otherwise), then
-// read as that provider's answer.
+// A success body of either provider, read as that provider's answer
+// (Google's lifetime must be a JSON integer; Microsoft's may be any value).
 Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body, int lang);
 
 // The error of a Google refusal body: invalid_grant asks for a new sign-in,

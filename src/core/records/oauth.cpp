@@ -1,5 +1,7 @@
 #include "core/records/oauth.h"
 
+#include <cstdint>
+
 #include "core/records/lang.h"
 #include "shim/clock.h"
 
@@ -9,8 +11,37 @@ TokenAnswer token_answer(const GoogleToken& t) {
   return {t.access_token, t.refresh_token, t.id_token, t.expires_in.value_or(3600)};
 }
 
+std::int64_t ms_token_lifetime(const std::optional<Json>& expires_in) {
+  constexpr std::int64_t kDefault = 3600;
+  if (!expires_in) return kDefault;
+  const Json& v = *expires_in;
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    return u > static_cast<std::uint64_t>(INT64_MAX) ? kDefault : static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (!v.is_string()) return kDefault;
+  std::string_view text = v.get_ref<const std::string&>();
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return kDefault;
+  // Accumulated as a negative number, whose range holds INT64_MIN.
+  std::int64_t acc = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return kDefault;
+    const int digit = c - '0';
+    if (acc < (INT64_MIN + digit) / 10) return kDefault;
+    acc = acc * 10 - digit;
+  }
+  if (negative) return acc;
+  return acc == INT64_MIN ? kDefault : -acc;
+}
+
 TokenAnswer token_answer(const MsToken& t) {
-  return {t.access_token, t.refresh_token, t.id_token, t.expires_in.value_or(3600)};
+  return {t.access_token, t.refresh_token, t.id_token, ms_token_lifetime(t.expires_in)};
 }
 
 Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang) {

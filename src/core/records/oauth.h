@@ -63,12 +63,13 @@ struct RecordInfo<GoogleToken> {
       field("id_token", &GoogleToken::id_token, Read::Optional)};
 };
 
-// The token answers of the two providers; `expires_in` in whole seconds, as
-// the token requests make it before reading (a provider may send a text).
+// Microsoft's token answer. Its `expires_in` has been sent both as a number
+// and as a text of digits, so any JSON value is kept here and only
+// token_answer turns it into a lifetime.
 struct MsToken {
   std::optional<std::string> access_token;
   std::optional<std::string> refresh_token;
-  std::optional<std::int64_t> expires_in;
+  std::optional<Json> expires_in;
   std::optional<std::string> id_token;
   bool operator==(const MsToken&) const = default;
 };
@@ -91,6 +92,11 @@ struct TokenAnswer {
   // Seconds; 3600 when the answer gives no usable lifetime.
   std::int64_t lifetime = 3600;
 };
+
+// Microsoft's lifetime: a JSON integer that fits a signed 64-bit number, or
+// a text of an optional sign and decimal digits that does; 3600 for
+// anything else (absent, null, a fraction, other text, an overflow).
+std::int64_t ms_token_lifetime(const std::optional<Json>& expires_in);
 
 TokenAnswer token_answer(const GoogleToken& t);
 TokenAnswer token_answer(const MsToken& t);

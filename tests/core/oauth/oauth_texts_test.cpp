@@ -30,22 +30,38 @@ std::string id_token(const std::string& claims_json) {
   return "eyJhbGciOiJub25lIn0." + crypto::base64url_encode(bytes) + ".sig";
 }
 
-// Both providers' answers have their lifetime read the same way, a text of
-// digits included; a body that is not JSON stays unreadable.
-TEST(TokenAnswers, LifetimeReadAlikeForBothProviders) {
+// Google's lifetime is a JSON integer or the whole answer is unreadable;
+// Microsoft's may be any JSON value, and only an integer or a text of
+// digits (with an optional sign) gives a lifetime other than 3600 - in the
+// array form of the answer too.
+TEST(TokenAnswers, EachProviderReadsItsOwnLifetime) {
   struct Case {
     const char* provider;
     const char* body;
     std::optional<std::int64_t> lifetime;  // none: unreadable
   } cases[] = {
-      {"google", R"({"access_token":"a","expires_in":"3599"})", 3599},
-      {"microsoft", R"({"access_token":"a","expires_in":"3599","scope":"x"})", 3599},
       {"google", R"({"access_token":"a","expires_in":120})", 120},
-      {"microsoft", R"({"access_token":"a","expires_in":"-5"})", -5},
-      {"google", R"({"access_token":"a","expires_in":"1e3"})", 3600},
-      {"google", R"({"access_token":"a","expires_in":2.5})", 3600},
-      {"microsoft", R"({"access_token":"a"})", 3600},
+      {"google", R"({"access_token":"a","expires_in":null})", 3600},
+      {"google", R"({"access_token":"a","scope":"x"})", 3600},
+      {"google", R"({"access_token":"a","expires_in":"3599"})", std::nullopt},
+      {"google", R"({"access_token":"a","expires_in":3599.0})", std::nullopt},
+      {"google", R"({"access_token":"a","expires_in":1e3})", std::nullopt},
+      {"google", R"({"access_token":"a","expires_in":9223372036854775808})", std::nullopt},
       {"google", "<html>", std::nullopt},
+      {"microsoft", R"({"access_token":"a","expires_in":"3599","scope":"x"})", 3599},
+      {"microsoft", R"({"access_token":"a","expires_in":"-5"})", -5},
+      {"microsoft", R"({"access_token":"a","expires_in":-5})", -5},
+      {"microsoft", R"({"access_token":"a","expires_in":"+60"})", 60},
+      {"microsoft", R"({"access_token":"a","expires_in":3599.5})", 3600},
+      {"microsoft", R"({"access_token":"a","expires_in":"3599 "})", 3600},
+      {"microsoft", R"({"access_token":"a","expires_in":"+"})", 3600},
+      {"microsoft", R"({"access_token":"a","expires_in":""})", 3600},
+      {"microsoft", R"({"access_token":"a","expires_in":true})", 3600},
+      {"microsoft", R"({"access_token":"a","expires_in":{"s":1}})", 3600},
+      {"microsoft", R"({"access_token":"a","expires_in":9223372036854775808})", 3600},
+      {"microsoft", R"({"access_token":"a","expires_in":"9223372036854775808"})", 3600},
+      {"microsoft", R"({"access_token":"a"})", 3600},
+      {"microsoft", R"(["a",null,"3599",null])", 3599},
   };
   for (const auto& c : cases) {
     auto r = read_token_body(c.provider, c.body, 0);
