@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "core/storage/search/search_rank.h"
+
 namespace kelv::core::storage {
 
 namespace {
@@ -94,15 +96,9 @@ TokenListener::TokenListener(const std::function<void(std::string_view)>& f)
 TokenListener::~TokenListener() { TokenLayerAccess::set(outer_); }
 
 int search_tokenizer_layer_register(sqlite3* db) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr);
-  if (rc != SQLITE_OK) return rc;
-  sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
-  (void)sqlite3_step(st);
-  rc = sqlite3_finalize(st);
-  if (rc != SQLITE_OK) return rc;
+  fts5_api* api = fts5_api_of(db);
   if (!api) return SQLITE_ERROR;
+  int rc = SQLITE_OK;
   auto* layer = new (std::nothrow) Layer;
   if (!layer) return SQLITE_NOMEM;
   if ((rc = api->xFindTokenizer(api, "unicode61", &layer->inner_data, &layer->inner)) != SQLITE_OK) {

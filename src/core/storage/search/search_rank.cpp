@@ -146,15 +146,18 @@ Result<void> search_fts_tokens(Connection& c, std::string_view text, bool query,
   return search_fts_tokens(c, std::span<const std::string_view>(&text, 1), query, f);
 }
 
-int search_rank_register(sqlite3* db) {
+fts5_api* fts5_api_of(sqlite3* db) {
   fts5_api* api = nullptr;
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr);
-  if (rc != SQLITE_OK) return rc;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) != SQLITE_OK) return nullptr;
   sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
   (void)sqlite3_step(st);
-  rc = sqlite3_finalize(st);
-  if (rc != SQLITE_OK) return rc;
+  if (sqlite3_finalize(st) != SQLITE_OK) return nullptr;
+  return api;
+}
+
+int search_rank_register(sqlite3* db) {
+  fts5_api* api = fts5_api_of(db);
   if (!api || api->iVersion < 2) return SQLITE_ERROR;
   return api->xCreateFunction(api, "kelv_rank", nullptr, kelv_rank, nullptr);
 }

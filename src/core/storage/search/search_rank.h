@@ -21,8 +21,13 @@
 #include "core/storage/db/sqlite.h"
 
 struct sqlite3;
+struct fts5_api;
 
 namespace kelv::core::storage {
+
+// The connection's full-text extension interface, through which functions
+// and tokenizers are registered; null when it cannot be had.
+fts5_api* fts5_api_of(sqlite3* db);
 
 // Registers kelv_rank on the connection; SQLITE_OK or the error code. Needs
 // no key: it reads nothing from the file.
