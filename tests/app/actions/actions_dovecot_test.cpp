@@ -637,8 +637,7 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
   // The master goes last: a start before it has gone finds it running.
   const auto pid = first_->config_file().parent_path() / "run" / "master.pid";
   ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(pid); }, 20000)) << "the old server is still there";
-  const std::string cmd = "dovecot -c '" + first_->config_file().string() + "' </dev/null >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(first_->start_again(), "");
   ASSERT_TRUE(wait_until([&] { return queued(false) == 0; }, 90000)) << queued(false) << " still queued";
   auto holds = [](const char* folder, const std::string& id) {
     const std::string search = "doveadm -c '" + first_->config_file().string() + "' search -u " +

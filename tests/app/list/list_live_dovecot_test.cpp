@@ -207,8 +207,7 @@ class ListLive : public ::testing::Test {
   }
 
   void start_server() {
-    const std::string cmd = "dovecot -c '" + server_->config_file().string() + "' </dev/null >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(server_->start_again(), "");
   }
   // A second IMAP client of the same mailbox, as another device.
   template <class F>

@@ -252,6 +252,23 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   return nullptr;
 }
 
+std::string DovecotServer::start_again() {
+  const fs::path d = dir_.path();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    if (run("dovecot -c '" + conf_.string() + "' </dev/null >'" + (d / "start.log").string() + "' 2>&1") == 0) break;
+    const std::string out = tail(d / "start.log") + tail(d / "dovecot.log");
+    if (out.find("Address already in use") == std::string::npos || std::chrono::steady_clock::now() > until)
+      return "dovecot did not start again: " + out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int i = 0; i < 200; ++i) {
+    if (port_open(imap_port_) && port_open(imaps_port_)) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "dovecot is not listening again: " + tail(d / "dovecot.log");
+}
+
 DovecotServer::~DovecotServer() {
   if (!running_) return;
   run("doveadm -c '" + conf_.string() + "' stop </dev/null >/dev/null 2>&1");

@@ -64,6 +64,12 @@ class DovecotServer {
   bool swap_certificate();
   // For doveadm -c, to ask the server directly.
   const std::filesystem::path& config_file() const { return conf_; }
+  // Starts the server again on the same ports after a test stopped it (its
+  // master gone). The old server's processes can hold a listening port a
+  // moment longer, which makes a start fail: a start refused for a port in
+  // use is tried again for up to 20 s. Empty once it listens again, else
+  // why not.
+  std::string start_again();
   // Changes the user's password on the running server (its user file is
   // read again at the next sign-in).
   void set_password(const std::string& password);
