@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/records/decimal.h"
 #include "core/records/lang.h"
 #include "shim/clock.h"
 
@@ -21,23 +22,7 @@ std::int64_t ms_token_lifetime(const std::optional<Json>& expires_in) {
   }
   if (v.is_number_integer()) return v.get<std::int64_t>();
   if (!v.is_string()) return kDefault;
-  std::string_view text = v.get_ref<const std::string&>();
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return kDefault;
-  // Accumulated as a negative number, whose range holds INT64_MIN.
-  std::int64_t acc = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return kDefault;
-    const int digit = c - '0';
-    if (acc < (INT64_MIN + digit) / 10) return kDefault;
-    acc = acc * 10 - digit;
-  }
-  if (negative) return acc;
-  return acc == INT64_MIN ? kDefault : -acc;
+  return parse_i64(v.get_ref<const std::string&>()).value_or(kDefault);
 }
 
 TokenAnswer token_answer(const MsToken& t) {

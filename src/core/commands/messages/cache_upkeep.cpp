@@ -7,12 +7,10 @@
 #include "core/commands/shared/blocking_job.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/detail.h"
-#include "core/state/ui_lang.h"
 #include "core/sync/body_store.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/search/search_queue.h"
-#include "shim/log.h"
 
 namespace kelv::core::commands::messages {
 

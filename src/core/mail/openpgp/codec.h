@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/mail/text/header_text.h"
+#include "core/records/decimal.h"
 
 namespace kelv::core::mail::openpgp {
 
@@ -33,6 +34,6 @@ bool valid_utf8(std::string_view bytes);
 void wipe(std::string& s);
 
 // Signed decimal with an optional sign, digits only, no overflow.
-std::optional<std::int64_t> parse_i64(std::string_view text);
+using records::parse_i64;
 
 }  // namespace kelv::core::mail::openpgp
