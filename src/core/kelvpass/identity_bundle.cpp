@@ -85,22 +85,10 @@ Result<std::vector<IdentityPublicView>> list_local_identities(storage::CacheDb& 
 }
 
 crypto::CryptoResult<void> check_public_bundle(const records::PublicBundle& bundle) {
-  const auto form = checked_form(bundle);
-  auto keys = crypto::decode_bundle_keys(form);
+  // Decoding checks every key, the fingerprint, and the self-signature's
+  // size and both halves.
+  auto keys = crypto::decode_bundle_keys(checked_form(bundle));
   if (!keys) return std::unexpected(keys.error());
-  auto self = crypto::decode_base64_field(bundle.selfSig);
-  if (!self) return std::unexpected(self.error());
-  if (self->size() != 64 + 3309) {
-    return std::unexpected(crypto::CryptoError{"taille d'autosignature invalide", "invalid self-signature size",
-                                               "ungültige Größe der Selbstsignatur"});
-  }
-  crypto::DualSig sig;
-  std::copy(self->begin(), self->begin() + 64, sig.ed25519.begin());
-  sig.mldsa65.assign(self->begin() + 64, self->end());
-  const auto message = crypto::self_signature_message(bundle.email, keys->x25519, keys->mlkem, keys->ed25519,
-                                                      keys->mldsa);
-  if (auto v = crypto::verify_with_bundle(form, message, sig); !v)
-    return std::unexpected(crypto::self_signature_refused(v.error()));
   return {};
 }
 
