@@ -485,6 +485,10 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
     QQuickItem* button = view.item("reply_security_remove_quote");
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(ComposerView::accessible(button)->text(QAccessible::Name), QString::fromUtf8(t.button));
+    // The box holds the button shown after it was built, so nothing below
+    // the box lies under the button.
+    QQuickItem* box = view.item("reply_security_unencrypted");
+    EXPECT_LT(button->mapToScene(QPointF(0, button->height())).y(), box->mapToScene(QPointF(0, box->height())).y());
   }
   view.take_calls();
   view.click(view.item("reply_security_remove_quote"));

@@ -171,11 +171,15 @@ Item {
             active: root.state_kind === 4
             visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.height : 0
+            // The loader sizes its box, so the box gives its height as its
+            // implicit height: a height of its own would be overwritten by
+            // the loader's and stay what it was before the remove-quote
+            // button appeared, the button then lying over the field below.
+            Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: Rectangle {
                 objectName: "reply_security_unencrypted"
                 width: root.width
-                height: warning.implicitHeight + 20
+                implicitHeight: warning.implicitHeight + 20
                 radius: 8
                 color: Palette.colors.badge_background_1
                 border.width: 1

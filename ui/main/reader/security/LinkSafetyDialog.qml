@@ -89,7 +89,7 @@ Item {
         Rectangle {
             objectName: "link_redirector_notice"
             width: root.content_width
-            height: redirector_rows.implicitHeight + 24
+            implicitHeight: redirector_rows.implicitHeight + 24
             radius: 4
             color: Palette.colors.warning_fill
             border.width: 1
@@ -183,10 +183,12 @@ Item {
             }
         }
     }
-    // A body entry that exists only while its condition holds.
+    // A body entry that exists only while its condition holds. The layout
+    // sizes the loader and the loader its entry, so an entry gives its height
+    // as its implicit height (a height of its own would be overwritten).
     component Entry: Loader {
         Layout.preferredWidth: root.content_width
-        Layout.preferredHeight: item ? item.height : 0
+        Layout.preferredHeight: item ? item.implicitHeight : 0
         visible: active
     }
 

@@ -229,13 +229,14 @@ Item {
                 spacing: 16
                 Loader {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: item ? item.height : 0
+                    // Sized by the loader: the box's height is implicit.
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
                     active: root.reason_text !== ""
                     visible: active
                     sourceComponent: Rectangle {
                         objectName: "security_explanation"
                         width: content.width
-                        height: explanation.implicitHeight + 24
+                        implicitHeight: explanation.implicitHeight + 24
                         radius: 12
                         color: root.badge_fill(root.level)
                         Accessible.role: Accessible.StaticText
