@@ -190,10 +190,12 @@ Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(stora
     if (!computed || computed->empty()) return fail(commands::analysis::similar_smart_off_error());
     embedding = std::move(*computed);
   }
-  auto candidates = storage::similar_rows_all(db);
-  if (!candidates) return fail(candidates.error());
+  auto stored = storage::similar_rows_all(db);
+  if (!stored) return fail(stored.error());
+  // One message kept in several folders is compared, and listed, once.
+  const auto candidates = commands::analysis::dedup_similar_rows(std::move(*stored));
   std::vector<commands::analysis::SimilarItem> items;
-  for (const auto& s : rank_similar((*open)->row, embedding, *candidates, requested)) {
+  for (const auto& s : rank_similar((*open)->row, embedding, candidates, requested)) {
     items.push_back(commands::analysis::similar_item_of_row(*s.candidate, s.score));
   }
   return items;

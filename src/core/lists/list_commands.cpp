@@ -132,12 +132,10 @@ boost::asio::awaitable<std::vector<ListCommandAddress>> list_command_addresses(
   std::vector<ListCommandAddress> out;
   if (answer->is_array()) {
     for (const auto& l : *answer) {
-      auto id = mail::text::json_str_field(l, "id");
-      auto slug = mail::text::json_str_field(l, "slug");
-      auto name = mail::text::json_str_field(l, "name");
-      auto address = mail::text::json_str_field(l, "commandAddress");
-      if (!id || !slug || !name || !address) continue;
-      out.push_back({std::move(*id), std::move(*slug), std::move(*name), mail::text::ascii_lower(*address)});
+      auto list = mail::text::list_identity_from_json(l);
+      if (!list) continue;
+      out.push_back({std::move(list->id), std::move(list->slug), std::move(list->name),
+                     std::move(list->command_address)});
     }
   }
   std::lock_guard g(c.lock);

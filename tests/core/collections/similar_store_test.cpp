@@ -62,5 +62,31 @@ TEST_F(SimilarStoreTest, RanksStoredCandidatesAndReportsErrors) {
   EXPECT_EQ((*computed)[0].uid, 3u);
 }
 
+// A message kept in two folders is one similar message: the panel lists it
+// once, as the copy that carries the user's labels, in the newer copy's
+// place. The same Message-ID under another account, or rows without one,
+// are other messages.
+TEST_F(SimilarStoreTest, CopiesOfOneMessageAreListedOnce) {
+  const auto open = add({.uid = 1, .message_id = "<o@x>", .received_at = 100});
+  const auto inbox = add({.uid = 2, .message_id = "<dup@x>", .received_at = 90});
+  const auto archive = add({.folder = "Archive", .uid = 3, .message_id = "<dup@x>", .received_at = 10});
+  add_account("a2", "other@example.org");
+  const auto other = add({.account = "a2", .uid = 4, .message_id = "<dup@x>", .received_at = 50});
+  const auto bare1 = add({.uid = 5, .received_at = 40});
+  const auto bare2 = add({.uid = 6, .received_at = 30});
+  for (const auto& id : {open, inbox, archive, other, bare1, bare2}) vector_of(id, {1, 0});
+  sql("INSERT INTO email_labels (cache_id, label_id, source) VALUES (?1, 'work', 'user')", archive);
+
+  auto items = rank_similar_messages(*db, "a1", "INBOX", 1, 10, {});
+  ASSERT_TRUE(items) << items.error().text();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& i : *items) got.emplace_back(i.account_id, i.folder + ":" + std::to_string(i.uid));
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"a1", "Archive:3"}, {"a2", "INBOX:4"}, {"a1", "INBOX:5"}, {"a1", "INBOX:6"}};
+  EXPECT_EQ(got, want);
+  ASSERT_FALSE(items->empty());
+  EXPECT_EQ((*items)[0].labels, std::vector<std::string>{"work"});
+}
+
 }  // namespace
 }  // namespace kelv::test::features

@@ -135,14 +135,6 @@ Grouping group_by_lookup(const std::vector<AuditRow>& rows, const std::unordered
   return out;
 }
 
-bool is_mailer_daemon(std::string_view address) {
-  const auto at = address.find('@');
-  const std::string local = mail::text::ascii_lower(mail::text::trim_ascii_space(address.substr(0, at)));
-  for (std::string_view n : {"mailer-daemon", "mailerdaemon", "mail-daemon", "mail.daemon", "postmaster"})
-    if (local == n) return true;
-  return local.size() > 16 && local.starts_with("microsoftexchange");
-}
-
 nlohmann::json audit_report_to_json(const ConversationAuditReport& r) {
   nlohmann::json samples = nlohmann::json::object();
   for (const auto& [code, ids] : r.samples) samples[code] = ids;

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/mail/mime/kinds.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::commands::analysis {
@@ -95,7 +96,8 @@ bool has_thread_headers(const AuditRow& r);
 using Grouping = std::unordered_map<std::string, std::unordered_set<std::string>>;
 Grouping group_by_lookup(const std::vector<AuditRow>& rows, const std::unordered_map<std::string, std::string>& lookup,
                          bool by_stored_id);
-bool is_mailer_daemon(std::string_view address);
+// Mail-server senders are those the message-kind classifier recognises.
+using mail::mime::is_mailer_daemon;
 
 ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditRow>& rows,
                                             const ConversationGrouper& group);

@@ -8,6 +8,7 @@
 #include "core/mail/mime/parsed.h"
 #include "core/mail/reports/report_fields.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/parsing_steps.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::reports {
@@ -81,7 +82,7 @@ void read_status_part(std::string_view body, WalkState& st) {
     const std::string unfolded = unfold(group);
     std::vector<std::pair<std::string, std::string>> fields;
     for (auto line : split_lines(unfolded))
-      if (auto f = field_line(line)) fields.emplace_back(ascii_lower(f->name), std::string(f->value));
+      if (auto f = text::split_status_field_line(line)) fields.push_back(std::move(*f));
     auto get = [&](std::string_view n) -> const std::string* {
       for (const auto& [k, v] : fields)
         if (k == n) return &v;
@@ -119,9 +120,9 @@ void read_status_part(std::string_view body, WalkState& st) {
   }
   if (!st.last_attempt) {
     for (auto line : split_lines(text)) {
-      auto f = field_line(line);
-      if (!f || !text::ascii_iequals(f->name, "last-attempt-date")) continue;
-      if (auto d = mime::parse_rfc5322_date(f->value)) {
+      auto f = text::split_status_field_line(line);
+      if (!f || f->first != "last-attempt-date") continue;
+      if (auto d = mime::parse_rfc5322_date(f->second)) {
         st.last_attempt = d->unix_seconds;
         break;
       }

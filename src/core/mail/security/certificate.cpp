@@ -2,6 +2,7 @@
 
 #include "core/mail/security/address.h"
 #include "core/mail/security/crypto.h"
+#include "core/mail/text/small_text.h"
 #include "core/records/base64.h"
 
 namespace kelv::core::mail::security {
@@ -385,16 +386,6 @@ Bytes issuer_and_serial(const ParsedCertificate& cert) {
   return der_sequence({cert.issuer_der, der_encode(tag::kInteger, cert.serial)});
 }
 
-std::string base64_crlf_lines(ByteView bytes) {
-  if (bytes.empty()) return {};
-  const std::string b64 = records::base64_encode(bytes);
-  std::string out;
-  out.reserve(b64.size() + (b64.size() / 76 + 1) * 2);
-  for (std::size_t i = 0; i < b64.size(); i += 76) {
-    out.append(b64, i, 76);
-    out += "\r\n";
-  }
-  return out;
-}
+std::string base64_crlf_lines(ByteView bytes) { return text::crlf_wrap(records::base64_encode(bytes), 76); }
 
 }  // namespace kelv::core::mail::security

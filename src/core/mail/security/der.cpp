@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
+
+#include "core/mail/text/parsing_steps.h"
 
 namespace kelv::core::mail::security {
 
@@ -189,24 +190,7 @@ void push_oid_arc(Bytes& out, std::uint64_t arc) {
 }
 
 Bytes der_oid(std::string_view dotted) {
-  std::vector<std::uint64_t> arcs;
-  std::size_t start = 0;
-  while (true) {
-    const auto dot = dotted.find('.', start);
-    const auto piece = dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    std::uint64_t v = 0;
-    bool ok = !piece.empty();
-    for (char ch : piece) {
-      if (ch < '0' || ch > '9' || v > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
-        ok = false;
-        break;
-      }
-      v = v * 10 + static_cast<std::uint64_t>(ch - '0');
-    }
-    arcs.push_back(ok ? v : 0);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
+  const std::vector<std::uint64_t> arcs = text::object_identifier_arcs(dotted);
   Bytes content;
   const std::uint64_t second = arcs.size() > 1 ? arcs[1] : 0;
   push_oid_arc(content, 40 * arcs[0] + second);

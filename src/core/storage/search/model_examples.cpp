@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "core/mail/text/base64.h"
 #include "core/storage/db/bound_exec.h"
@@ -124,16 +123,6 @@ std::string vector_to_i8_base64(const std::vector<float>& v) {
     bytes.push_back(static_cast<char>(static_cast<std::int8_t>(q)));
   }
   return mail::text::base64_encode(bytes);
-}
-
-std::vector<float> vector_from_blob(std::string_view blob) {
-  std::vector<float> out(blob.size() / 4);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    std::uint32_t bits = 0;
-    for (int k = 3; k >= 0; --k) bits = (bits << 8) | static_cast<unsigned char>(blob[i * 4 + static_cast<std::size_t>(k)]);
-    std::memcpy(&out[i], &bits, 4);
-  }
-  return out;
 }
 
 Result<std::vector<std::string>> example_ids_list(CacheDb& db) {

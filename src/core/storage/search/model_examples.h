@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/mail/text/values.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
@@ -39,8 +40,8 @@ std::string label_example_id(std::string_view label_id, std::string_view account
 
 // Signed-byte quantisation of a vector in standard padded base64.
 std::string vector_to_i8_base64(const std::vector<float>& v);
-// Little-endian 32-bit floats; a trailing part shorter than 4 bytes ignored.
-std::vector<float> vector_from_blob(std::string_view blob);
+// Stored vectors are read with the shared value decoder.
+using mail::text::vector_from_blob;
 
 Result<std::vector<std::string>> example_ids_list(CacheDb& db);
 // Invalid ("example") when the data does not describe an example with that id.

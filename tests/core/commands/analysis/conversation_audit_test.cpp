@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/commands/analysis/conversation_audit.h"
+#include "core/mail/mime/kinds.h"
 #include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::analysis {
@@ -162,6 +163,24 @@ TEST(AuditText, ReceiptSubjectsAndDaemons) {
   EXPECT_TRUE(is_mailer_daemon(" PostMaster@x.org"));
   EXPECT_TRUE(is_mailer_daemon("MicrosoftExchange329e71ec88ae4615bbc36ab6ce41109e@x.org"));
   EXPECT_FALSE(is_mailer_daemon("daemon@x.org"));
+}
+
+// The audit counts as unrecognised server mail exactly the senders that the
+// message-kind classifier takes for a mail server, padding included.
+TEST(AuditText, DaemonSendersAreTheClassifiersOnes) {
+  const std::vector<std::string> senders = {"postmaster\u00a0@x.org", "\u2003MAILER-DAEMON@x.org", "mail.daemon@x.org",
+                                            "daemon@x.org", "postmasters@x.org"};
+  std::vector<AuditRow> rows;
+  for (std::size_t i = 0; i < senders.size(); ++i) {
+    rows.push_back(row("r" + std::to_string(i), "m" + std::to_string(i) + "@x", "Undelivered"));
+    rows.back().from_addr = senders[i];
+  }
+  const auto rep = audit_conversations("a1", rows, simple_grouping);
+  std::uint64_t want = 0;
+  for (const auto& s : senders) want += core::mail::mime::is_mailer_daemon(s) ? 1 : 0;
+  EXPECT_EQ(want, 3u);
+  EXPECT_EQ(rep.daemonUnrecognized, want);
+  EXPECT_EQ(rep.samples.at("daemon").size(), want);
 }
 
 TEST(AuditText, ReceiptLikeSubjectTable) {

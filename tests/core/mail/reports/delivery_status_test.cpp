@@ -53,6 +53,12 @@ TEST(DeliveryStatus, RecipientGroups) {
       {"first of two groups wins",
        "Final-Recipient: rfc822; f@x.org\nAction: failed\nStatus: 5.1.1\n\nFinal-Recipient: rfc822; F@x.org\nAction: delivered\nStatus: 2.0.0",
        {{"f@x.org", "failed", "5.1.1", std::nullopt}}},
+      // Field names and values are trimmed of every kind of white space:
+      // a no-break space around them is not part of the action.
+      {"no-break spaces around fields",
+       "Final-Recipient: rfc822; g@x.org\nAction: failed\u00a0\nStatus: 5.1.1\n\n"
+       "Final-Recipient: rfc822; h@x.org\n\u00a0Action\u2003:\u2003relayed\nStatus: 2.0.0",
+       {{"g@x.org", "failed", "5.1.1", std::nullopt}, {"h@x.org", "relayed", "2.0.0", std::nullopt}}},
   };
   for (const auto& c : cases) {
     auto r = parse_delivery_status(
