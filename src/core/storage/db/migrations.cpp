@@ -450,7 +450,7 @@ Result<void> migrate_sender_origin(Connection& c) {
   return c.exec("ALTER TABLE category_senders ADD COLUMN origin TEXT;");
 }
 
-Result<void> migrate_contacts_columns(Connection& c) {
+Result<void> contacts_upgrade_columns(Connection& c) {
   auto cols = table_columns_collect(c, "contacts");
   if (!cols) return fail(cols.error());
   if (!cols->contains("shareable"))
@@ -496,7 +496,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   if (auto r = migrate_thread_columns(c, p); !r) return r;
   startup_log_lap(w, "fils");
   if (auto r = atomic(migrate_sender_origin); !r) return r;
-  if (auto r = atomic(migrate_contacts_columns); !r) return r;
+  if (auto r = atomic(contacts_upgrade_columns); !r) return r;
   if (auto r = atomic(pending_actions_table_create); !r) return r;
   if (*n > 0 && progress) progress(1.0f, true);
   return {};
