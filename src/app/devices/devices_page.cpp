@@ -19,6 +19,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/features/reply_draft_merge.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -425,7 +426,7 @@ void DevicesPage::refresh_devices() {
   shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
     core::Result<Status> status = [&]() -> core::Result<Status> {
       Status s;
-      s.enabled = sync::settings_sync_enabled(*db);
+      s.enabled = core::storage::settings_sync_enabled(*db);
       auto last = core::storage::kv_setting_get(*db, "sync_last");
       if (!last) return core::fail(last.error());
       if (*last) s.last = parse_sync_last(**last);

@@ -160,17 +160,7 @@ Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t
 Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t lang) {
   auto v = keyring_get(kService, oauth_entry(account_id));
   if (!v) return fail(v.error());
-  if (!*v)
-    return fail(CoreError::classified(
-        std::string(pick(lang, "jetons OAuth absents pour ", "OAuth tokens missing for ", "OAuth-Token fehlen für ")) +
-            std::string(account_id),
-        2));
-  auto t = records::read_json<OAuthTokens>(**v);
-  // The reader's message names positions and members, never the token text.
-  if (!t)
-    return fail(CoreError::message(std::string(pick(lang, "jetons illisibles: ", "unreadable tokens: ", "unlesbare Token: ")) +
-                                   t.error().text()));
-  return std::move(*t);
+  return records::oauth_tokens_from_entry(*v, account_id, lang);
 }
 
 Result<void> oauth_tokens_delete(std::string_view account_id) {

@@ -73,12 +73,11 @@ boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account 
   if (!tokens) co_return fail(tokens.error());
   if (!records::token_needs_refresh(*tokens, kRefreshMargin)) co_return tokens->accessToken;
 
-  const std::string provider = account.provider ? *account.provider : tokens->provider;
-  if (provider != "google" && provider != "microsoft")
-    co_return fail(CoreError::message(std::string(core::net::pick(lang, "fournisseur OAuth inconnu : ",
-                                                                  "unknown OAuth provider: ",
-                                                                  "unbekannter OAuth-Anbieter: ")) +
-                                      provider));
+  // The refresh goes to the account's provider, else the stored tokens'.
+  OAuthTokens asked = *tokens;
+  if (account.provider) asked.provider = *account.provider;
+  if (auto known = records::check_refresh_provider(asked, lang); !known) co_return fail(known.error());
+  const std::string& provider = asked.provider;
   TokenForm form;
   if (provider == "google")
     form = {{"grant_type", "refresh_token"},

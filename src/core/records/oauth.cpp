@@ -44,11 +44,15 @@ Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_vie
 
 Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id,
                                             int lang) {
+  // Classified 2: the sessions take missing tokens for credentials the
+  // user must give again, as a missing password.
   if (!entry)
-    return fail(CoreError::message(
+    return fail(CoreError::classified(
         pick(lang, "jetons OAuth absents pour ", "OAuth tokens missing for ", "OAuth-Token fehlen für ") +
-        std::string(account_id)));
+            std::string(account_id),
+        2));
   auto t = read_json<OAuthTokens>(*entry);
+  // The reader's message names positions and members, never the token text.
   if (!t)
     return fail(CoreError::message(pick(lang, "jetons illisibles: ", "unreadable tokens: ", "unlesbare Token: ") +
                                    t.error().text()));

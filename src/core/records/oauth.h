@@ -107,8 +107,8 @@ TokenAnswer token_answer(const MsToken& t);
 Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang);
 
 // The kept tokens of an account from its credential-store entry (absent when
-// the store holds none): "OAuth tokens missing for <id>" or
-// "unreadable tokens: <read error>" in `lang`.
+// the store holds none): "OAuth tokens missing for <id>" (classified 2, tokens
+// missing) or the message "unreadable tokens: <read error>" in `lang`.
 Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id,
                                             int lang);
 

@@ -373,7 +373,11 @@ TEST(OAuth, LifetimesExpiryAndRefresh) {
   EXPECT_EQ(read_token_answer("microsoft", R"({"access_token":"a","expires_in":3599,"scope":"x"})", 1)->lifetime, 3599);
   EXPECT_EQ(read_token_answer("google", R"({"expires_in":"3599"})", 0).error().text(),
             "réponse Google illisible : error decoding response body");
-  EXPECT_EQ(oauth_tokens_from_entry(std::nullopt, "acc", 1).error().text(), "OAuth tokens missing for acc");
+  const CoreError missing = oauth_tokens_from_entry(std::nullopt, "acc", 1).error();
+  EXPECT_EQ(missing.text(), "OAuth tokens missing for acc");
+  // The kind the sessions take for credentials to sign in again (tokens missing).
+  EXPECT_EQ(missing.kind, ErrorKind::Classified);
+  EXPECT_EQ(missing.classification, 2);
   EXPECT_EQ(oauth_tokens_from_entry(std::string(R"({"provider":"g","refreshToken":"r","accessToken":"a","expiresAt":"1"})"), "acc", 1)
                 .error()
                 .text(),

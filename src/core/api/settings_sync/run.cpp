@@ -18,6 +18,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/features/reply_draft_merge.h"
 #include "shim/async_mutex.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -233,11 +234,6 @@ std::string unix_seconds_text() {
 
 }  // namespace
 
-bool settings_sync_enabled(storage::CacheDb& db) {
-  auto v = storage::kv_setting_get(db, "sync_enabled");
-  return !(v && *v && **v == "0");
-}
-
 asio::awaitable<Result<KeysOrReason>> sync_keys_for_account(storage::CacheDb& db, const DirectoryConfig& config) {
   auto on_device = co_await directory::account_key_on_device(db, config);
   if (!on_device) co_return fail(as_error(on_device.error()));
@@ -257,7 +253,7 @@ asio::awaitable<Result<KeysOrReason>> sync_keys_for_account(storage::CacheDb& db
 asio::awaitable<Result<std::optional<SyncSummary>>> run_settings_sync(SyncContext ctx, bool force) {
   auto guard = co_await run_lock().lock();
   auto& db = *ctx.db;
-  if (!force && !settings_sync_enabled(db)) co_return std::nullopt;
+  if (!force && !storage::settings_sync_enabled(db)) co_return std::nullopt;
   auto config = load_directory_config(db);
   if (!config) co_return fail(config.error());
   if (!config->session_token) co_return std::nullopt;

@@ -70,7 +70,4 @@ asio::awaitable<void> settings_sync_wake();
 // Runs until `stop` fires.
 asio::awaitable<void> settings_sync_task(SyncContext ctx, shim::CancelToken stop);
 
-// Whether automatic runs are on: anything but "0" (or no value) is on.
-bool settings_sync_enabled(storage::CacheDb& db);
-
 }  // namespace kelv::core::api::settings_sync
