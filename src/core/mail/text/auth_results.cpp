@@ -276,10 +276,11 @@ std::string provider_name(std::string_view domain) {
 bool same_provider(const std::optional<std::string>& authserv_id, std::string_view imap_host) {
   const std::string account = provider_name(organizational_domain(imap_host));
   if (account.empty()) return false;
-  // A header without an authserv-id can have been added by anyone before
-  // the message reached the account's server (RFC 8601 makes the id
-  // mandatory), so it is never believed.
-  if (!authserv_id) return false;
+  // Only the topmost header is read, the one the receiving server put on
+  // top of anything written before it. Microsoft's servers write theirs
+  // without the authserv-id RFC 8601 asks for, so for its accounts a header
+  // without one is that server's; for any other provider it is not.
+  if (!authserv_id) return account == "microsoft";
   return provider_name(organizational_domain(*authserv_id)) == account;
 }
 

@@ -30,7 +30,7 @@ TEST(MailRoutines, AuthenticationResultsOnlyFromTheComparedProvider) {
   const std::vector<Case> cases = {
       {"mx.google.com", "gmail.com", true},
       {"mx.google.com", "outlook.com", false},
-      {std::nullopt, "outlook.com", false},  // no id: never believed
+      {std::nullopt, "outlook.com", true},  // no id: only the provider that writes none
       {std::nullopt, "gmail.com", false},
       {"mx.google.com", "unknown-provider.example", false},
   };

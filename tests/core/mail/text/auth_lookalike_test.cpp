@@ -74,10 +74,12 @@ TEST(AuthResults, TrustedOnlyFromTheAccountsProvider) {
       {"mail.example.co.uk", "imap.example.co.uk", true},
       {"mail.other.co.uk", "imap.example.co.uk", false},
       {"mx.fastmail.com", "imap.messagingengine.com", true},
-      // No authserv-id: never believed, not even for the provider that
-      // writes such headers (anyone upstream can add one).
-      {{}, "outlook.office365.com", false},
+      // No authserv-id: believed only for the provider whose servers
+      // write their headers without one.
+      {{}, "outlook.office365.com", true},
+      {{}, "imap-mail.outlook.com", true},
       {{}, "imap.gmail.com", false},
+      {{}, "imap.example.org", false},
       {"mx.example.com", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(same_provider(c.authserv, c.host), c.want) << c.host;
