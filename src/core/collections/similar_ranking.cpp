@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/commands/analysis/similar.h"
-#include "core/mail/text/unicode.h"
+#include "core/commands/analysis/similarity.h"
 
 namespace kelv::core::collections {
 
@@ -17,12 +17,7 @@ constexpr std::size_t kMaxResults = 500;
 
 void normalise_into(const std::vector<float>& v, std::vector<float>& out) {
   out.assign(v.begin(), v.end());
-  float sum = 0;
-  for (float x : out) sum += x * x;
-  if (sum > 0) {
-    const float len = std::sqrt(sum);
-    for (float& x : out) x /= len;
-  }
+  commands::analysis::l2_normalize(out);
 }
 
 bool is_self(const storage::SimilarRow& c, const storage::SimilarRow& open) {
@@ -42,18 +37,8 @@ bool all_zero(const std::vector<float>& v) {
 }
 
 float bonus(const SimilarProfile& profile, const storage::SimilarRow& candidate, const SimilarWeights& weights) {
-  float b = 0;
-  if (!profile.senders.empty() || !profile.domains.empty()) {
-    if (auto s = normalise_sender(candidate.from_addr)) {
-      if (profile.senders.contains(*s)) {
-        b += weights.same_sender;
-      } else if (auto d = sender_business_domain(*s); d && profile.domains.contains(*d)) {
-        b += weights.same_domain;
-      }
-    }
-  }
-  if (candidate.has_attachments && profile.has_attachments) b += weights.attachments;
-  return b;
+  return commands::analysis::similarity_bonus(profile, candidate.from_addr, candidate.has_attachments,
+                                              {weights.same_sender, weights.same_domain, weights.attachments});
 }
 
 // Scores kLanes candidates of one length together. Each candidate's sums
@@ -73,13 +58,13 @@ void score_lanes(const SimilarProfile& profile, const std::array<const storage::
     }
   }
   for (std::size_t l = 0; l < kLanes; ++l) len[l] = sq[l] > 0 ? std::sqrt(sq[l]) : 0.0f;
-  const std::size_t n = std::min(profile.embedding.size(), dim);
+  const std::size_t n = std::min(profile.vector.size(), dim);
   std::array<bool, kLanes> nonzero{};
   for (std::size_t i = 0; i < dim; ++i) {
     for (std::size_t l = 0; l < kLanes; ++l) {
       const float x = sq[l] > 0 ? rows[l]->vector[i] / len[l] : rows[l]->vector[i];
       nonzero[l] = nonzero[l] || !(x == 0.0f);
-      if (i < n) dot[l] += profile.embedding[i] * x;
+      if (i < n) dot[l] += profile.vector[i] * x;
     }
   }
   for (std::size_t l = 0; l < kLanes; ++l) {
@@ -90,14 +75,11 @@ void score_lanes(const SimilarProfile& profile, const std::array<const storage::
 }  // namespace
 
 std::optional<std::string> normalise_sender(const std::optional<std::string>& address) {
-  if (!address) return std::nullopt;
-  std::string s = mail::text::lower_full(mail::text::trim_unicode_space(*address));
-  if (s.empty()) return std::nullopt;
-  return s;
+  return commands::analysis::similarity_sender(address);
 }
 
 std::optional<std::string> sender_business_domain(std::string_view normalised) {
-  return commands::analysis::organisation_domain(normalised);
+  return commands::analysis::sender_domain(normalised);
 }
 
 std::vector<float> normalise_embedding(const std::vector<float>& v) {
@@ -107,21 +89,14 @@ std::vector<float> normalise_embedding(const std::vector<float>& v) {
 }
 
 SimilarProfile similar_reference_profile(const storage::SimilarRow& open, const std::vector<float>& embedding) {
-  SimilarProfile p;
-  p.embedding = normalise_embedding(embedding);
-  if (auto s = normalise_sender(open.from_addr)) {
-    if (auto d = sender_business_domain(*s)) p.domains.insert(std::move(*d));
-    p.senders.insert(std::move(*s));
-  }
-  p.has_attachments = open.has_attachments;
-  return p;
+  return commands::analysis::similarity_profile({embedding, open.from_addr, open.has_attachments});
 }
 
 float similar_score(const SimilarProfile& profile, const storage::SimilarRow& candidate,
                     const std::vector<float>& normalised, const SimilarWeights& weights) {
   float score = 0;
-  const std::size_t n = std::min(profile.embedding.size(), normalised.size());
-  for (std::size_t i = 0; i < n; ++i) score += profile.embedding[i] * normalised[i];
+  const std::size_t n = std::min(profile.vector.size(), normalised.size());
+  for (std::size_t i = 0; i < n; ++i) score += profile.vector[i] * normalised[i];
   return score + bonus(profile, candidate, weights);
 }
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
 #include "core/commands/analysis/similar.h"
+#include "core/commands/analysis/similarity.h"
 #include "core/storage/features/similar_rows.h"
 
 namespace kelv::core::collections {
@@ -24,12 +24,9 @@ struct SimilarWeights {
   float attachments = 0.03f;
 };
 
-struct SimilarProfile {
-  std::vector<float> embedding;  // normalised
-  std::set<std::string> senders;
-  std::set<std::string> domains;
-  bool has_attachments = false;
-};
+// The open message's normalised embedding, sender, domain and mark (it
+// carries attachments).
+using SimilarProfile = commands::analysis::SimilarityProfile;
 
 struct ScoredCandidate {
   const storage::SimilarRow* candidate = nullptr;

@@ -89,7 +89,9 @@ struct Session {
     auto muted = mail::mime::muted_unread_uids(rows, muted_thread_ids(*cache));
     if (muted.empty()) co_return;
     auto mute_log = log::get("mute");
-    auto archive = commands::mailbox::archive_folder_from_cache(*cache, ctx.account.id);
+    // Found on the server or created when not known yet; a refused creation
+    // is tried again by the watcher only a day later.
+    auto archive = co_await commands::mailbox::ensure_archive_folder(client, *cache, ctx.account, false);
     (void)co_await client.capability(kCommand);
     const bool has_move = client.has_capability("MOVE");
     std::vector<std::uint32_t> archived;

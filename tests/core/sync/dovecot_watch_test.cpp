@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <mutex>
@@ -119,6 +120,57 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
     EXPECT_EQ(payload, R"({"accountId":"acc-1","email":"alice@example.test","reachable":true})") << name;
   }
 }
+
+// Where the watcher archives a muted conversation when the archive folder
+// is not yet known: found on the server, or created once; after a refused
+// creation the watcher waits a day before trying again.
+struct MutedArchiveCase {
+  const char* name;
+  std::vector<std::string> server_folders;  // besides INBOX, Sent and Trash
+  bool creation_refused_just_now;
+  std::string archived_in;  // empty: the message stays in INBOX, read
+};
+
+void PrintTo(const MutedArchiveCase& c, std::ostream* os) { *os << c.name; }
+
+class MutedArchive : public DovecotWatch, public ::testing::WithParamInterface<MutedArchiveCase> {};
+
+TEST_P(MutedArchive, TheWatcherFindsOrCreatesTheArchiveFolder) {
+  const auto& c = GetParam();
+  with_session([&](ImapClient& s) -> asio::awaitable<void> {
+    for (const auto& f : c.server_folders) EXPECT_TRUE(co_await s.create(f, 5s));
+  });
+  // The cached folder list knows no archive folder.
+  ASSERT_TRUE(storage::folders_cache_put(*db_, account_.id, {{"INBOX", "INBOX", 0, 0, records::FolderRole::Inbox, true}}));
+  if (c.creation_refused_just_now) {
+    ASSERT_TRUE(storage::kv_setting_set(*db_, "archiveCreateFailed:acc-1", std::to_string(std::time(nullptr))));
+  }
+  set_prefs({{"mutedArchive", true}, {"mutedThreads", {"root@example.org"}}});
+  start_watcher();
+  until_inbox_events(1);
+  std::this_thread::sleep_for(100ms);  // into IDLE
+
+  append("INBOX", message("Carol <carol@example.org>", "muted", "In-Reply-To: <root@example.org>\r\n"));
+  until_inbox_events(2);
+  std::this_thread::sleep_for(100ms);
+  auto remembered = storage::kv_setting_get(*db_, "archiveFolder:acc-1");
+  ASSERT_TRUE(remembered);
+  if (c.archived_in.empty()) {
+    EXPECT_EQ(folder_state("INBOX"), (std::pair<std::uint32_t, std::size_t>{1u, 1u}));
+    EXPECT_FALSE(*remembered);
+  } else {
+    EXPECT_EQ(folder_state(c.archived_in), (std::pair<std::uint32_t, std::size_t>{1u, 1u}));
+    EXPECT_EQ(folder_state("INBOX").first, 0u);
+    EXPECT_EQ(*remembered, std::optional<std::string>(c.archived_in));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watcher, MutedArchive,
+    ::testing::Values(MutedArchiveCase{"FoundByName", {"Archive", "Archives 2019"}, false, "Archive"},
+                      MutedArchiveCase{"Created", {}, false, "Archives"},
+                      MutedArchiveCase{"NotCreatedWithinADayOfARefusal", {}, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A read receipt from someone who was asked for one.
 std::string receipt(const std::string& sent_id, const std::string& reader, const std::string& own_id) {

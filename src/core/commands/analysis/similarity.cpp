@@ -4,22 +4,12 @@
 #include <cmath>
 
 #include "core/commands/analysis/similar.h"
-#include "core/mail/imap/token.h"
+#include "core/mail/text/unicode.h"
 #include "core/records/outcomes.h"
 #include "core/search/model.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::commands::analysis {
-
-namespace {
-std::string normal_sender(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return mail::imap::ascii_lower(s);
-}
-}  // namespace
 
 std::optional<std::string> sender_domain(std::string_view address) {
   return analysis::organisation_domain(address);
@@ -36,11 +26,18 @@ Result<void> require_smart_categories(storage::CacheDb& db) {
   return require_smart_categories(db, dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt);
 }
 
+std::optional<std::string> similarity_sender(const std::optional<std::string>& address) {
+  if (!address) return std::nullopt;
+  std::string s = mail::text::lower_full(mail::text::trim_unicode_space(*address));
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
 void l2_normalize(std::vector<float>& v) {
-  double sum = 0;
-  for (float x : v) sum += static_cast<double>(x) * x;
+  float sum = 0;
+  for (float x : v) sum += x * x;
   if (sum > 0) {
-    const auto len = static_cast<float>(std::sqrt(sum));
+    const float len = std::sqrt(sum);
     for (float& x : v) x /= len;
   }
 }
@@ -49,13 +46,25 @@ SimilarityProfile similarity_profile(const SimilarityInput& reference) {
   SimilarityProfile p;
   p.vector = reference.embedding;
   l2_normalize(p.vector);
-  if (reference.sender) {
-    std::string s = normal_sender(*reference.sender);
-    if (!s.empty()) p.senders.insert(s);
-    if (auto d = sender_domain(s)) p.domains.insert(*d);
+  if (auto s = similarity_sender(reference.sender)) {
+    if (auto d = sender_domain(*s)) p.domains.insert(std::move(*d));
+    p.senders.insert(std::move(*s));
   }
   p.mark = reference.mark;
   return p;
+}
+
+float similarity_bonus(const SimilarityProfile& profile, const std::optional<std::string>& sender, bool mark,
+                       const SimilarityWeights& weights) {
+  float b = 0;
+  if (!profile.senders.empty() || !profile.domains.empty()) {
+    if (auto s = similarity_sender(sender)) {
+      if (profile.senders.contains(*s)) b += weights.sender;
+      else if (auto d = sender_domain(*s); d && profile.domains.contains(*d)) b += weights.domain;
+    }
+  }
+  if (mark && profile.mark) b += weights.mark;
+  return b;
 }
 
 std::pair<bool, float> similarity_score(const SimilarityProfile& profile, const SimilarityInput& candidate,
@@ -63,13 +72,7 @@ std::pair<bool, float> similarity_score(const SimilarityProfile& profile, const 
   float score = 0;
   const std::size_t n = std::min(profile.vector.size(), candidate_vector.size());
   for (std::size_t i = 0; i < n; ++i) score += profile.vector[i] * candidate_vector[i];
-  if (candidate.sender) {
-    std::string s = normal_sender(*candidate.sender);
-    if (profile.senders.contains(s)) score += weights.sender;
-    else if (auto d = sender_domain(s); d && profile.domains.contains(*d)) score += weights.domain;
-  }
-  if (candidate.mark && profile.mark) score += weights.mark;
-  return {candidate.mark, score};
+  return {candidate.mark, score + similarity_bonus(profile, candidate.sender, candidate.mark, weights)};
 }
 
 }  // namespace kelv::core::commands::analysis

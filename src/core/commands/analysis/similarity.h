@@ -2,7 +2,8 @@
 // panel: cosine similarity of normalised embeddings plus bonuses for the
 // same sender, the same sender domain and a shared mark. The sender domain
 // is the message analysis' organisation domain: consumer mail domains give
-// none, so two strangers on one webmail service are not "colleagues".
+// none, so two strangers on one webmail service are not "colleagues". The
+// panel's ranking scores with these pieces.
 #pragma once
 
 #include <filesystem>
@@ -46,8 +47,16 @@ Result<void> require_smart_categories(storage::CacheDb& db, const std::optional<
 // The same with the local model's own folder (under the models root).
 Result<void> require_smart_categories(storage::CacheDb& db);
 
+// Trimmed (Unicode white space) and fully lower-cased; none when empty.
+std::optional<std::string> similarity_sender(const std::optional<std::string>& address);
+// Divided by its length when that is above zero (32-bit sums, in index
+// order).
 void l2_normalize(std::vector<float>& v);
 SimilarityProfile similarity_profile(const SimilarityInput& reference);
+// The sender bonus, else the domain bonus, plus the mark bonus when both
+// messages carry the mark.
+float similarity_bonus(const SimilarityProfile& profile, const std::optional<std::string>& sender, bool mark,
+                       const SimilarityWeights& weights);
 // (candidate's mark, score)
 std::pair<bool, float> similarity_score(const SimilarityProfile& profile, const SimilarityInput& candidate,
                                         const std::vector<float>& candidate_vector, const SimilarityWeights& weights);

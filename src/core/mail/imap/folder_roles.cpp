@@ -3,6 +3,7 @@
 #include "core/mail/imap/mutf7.h"
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
+#include "core/mail/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::imap {
 
@@ -46,35 +47,9 @@ bool server_keeps_sent(const records::Account& account) {
   return false;
 }
 
-std::string mime_type_for_name(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == name.size()) return "application/octet-stream";
-  std::string ext = ascii_lower(name.substr(dot + 1));
-  static const std::pair<const char*, const char*> table[] = {
-      {"pdf", "application/pdf"},
-      {"doc", "application/msword"},
-      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"xls", "application/vnd.ms-excel"},
-      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-      {"ppt", "application/vnd.ms-powerpoint"},
-      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-      {"txt", "text/plain"},
-      {"csv", "text/csv"},
-      {"rtf", "application/rtf"},
-      {"zip", "application/zip"},
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},
-      {"bmp", "image/bmp"},
-      {"ics", "text/calendar"},
-      {"vcf", "text/vcard"},
-      {"eml", "message/rfc822"},
-  };
-  for (const auto& [e, t] : table)
-    if (ext == e) return t;
-  return "application/octet-stream";
-}
+// The one table of media types by extension is the text library's, which
+// the contents extraction reads for TNEF attachments.
+std::string mime_type_for_name(std::string_view name) { return text::mime_from_file_name(name); }
 
 std::optional<std::string> message_id_search_key(std::string_view id) {
   while (!id.empty() && (id.front() == ' ' || id.front() == '\t' || id.front() == '\r' || id.front() == '\n'))

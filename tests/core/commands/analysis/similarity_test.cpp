@@ -31,6 +31,7 @@ TEST(Similarity, NormaliseAndScore) {
     bool mark;
     float bonus;
   } cases[] = {{"ANN@CORP.EXAMPLE", false, 0.5f},   // same sender, not also the domain bonus
+               {"\u00A0ANN@CORP.EXAMPLE\u2003", false, 0.5f},  // any white space trimmed
                {"bob@corp.example", false, 0.25f},  // same company domain
                {"bob@other.example", true, 0.125f},
                {nullptr, false, 0.f}};
@@ -40,6 +41,10 @@ TEST(Similarity, NormaliseAndScore) {
     EXPECT_EQ(mark, c.mark);
     EXPECT_NEAR(score, cosine + c.bonus, 1e-5) << (c.sender ? c.sender : "none");
   }
+  // Letters beyond ASCII are lower-cased too: the same sender, not a
+  // colleague.
+  auto accented = similarity_profile({{1.f}, "élodie@corp.example", false});
+  EXPECT_NEAR(similarity_score(accented, {{}, "ÉLODIE@Corp.example", false}, {1.f}, w).second, 1.5f, 1e-6);
   auto consumer = similarity_profile({{1.f}, "a@gmail.com", false});
   auto [m, s] = similarity_score(consumer, {{}, "b@gmail.com", false}, {1.f}, w);
   EXPECT_FALSE(m);
