@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "core/mail/text/header_text.h"
 #include "core/storage/cache/cache_keys.h"
@@ -256,7 +257,7 @@ struct CandidateNames {
   std::optional<ThreadSubject> subject;
 };
 
-std::vector<CandidateNames> names_of_all(const std::vector<ThreadCandidate>& candidates) {
+std::vector<CandidateNames> names_of_all(std::span<const ThreadCandidate> candidates) {
   SubjectMemo memo;
   std::vector<CandidateNames> out;
   out.reserve(candidates.size());
@@ -374,7 +375,7 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
     // Each waiting message's keys and subject name, worked out once for its
     // name rows and for the lookups below.
-    const auto named = names_of_all(cands);
+    auto named = names_of_all(cands);
     // The hashes of the waiting messages' keys, each looked up once: the
     // messages of a page often share references (the root of their
     // conversation, the message they all answer).
@@ -503,7 +504,11 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
         if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
       }
     }
-    return write_thread_ids(c, cands, group_conversations(cands));
+    // The waiting messages' names are those worked out above; only the
+    // rows read since are named here.
+    for (auto& n : names_of_all(std::span<const ThreadCandidate>(cands).subspan(named.size())))
+      named.push_back(std::move(n));
+    return write_thread_ids(c, cands, group_named(cands, named));
   });
 }
 

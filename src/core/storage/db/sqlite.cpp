@@ -1,5 +1,7 @@
 #include "core/storage/db/sqlite.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace kelv::core::storage {
@@ -154,27 +156,66 @@ std::int64_t Stmt::int64_or(int i, std::int64_t fallback) const {
 StmtCache::~StmtCache() { clear(); }
 
 void StmtCache::clear() {
-  for (auto& [sql, s] : entries_) sqlite3_finalize(s);
-  entries_.clear();
+  for (auto& e : idle_) sqlite3_finalize(e.stmt);
+  idle_.clear();
+  // Lent statements are finalised by their holders.
+  lent_.clear();
 }
 
 sqlite3_stmt* StmtCache::take(std::string_view sql) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->first == sql) {
-      sqlite3_stmt* s = it->second;
-      entries_.erase(it);
-      return s;
+  for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+    if (it->sql == sql) {
+      lent_.push_back(std::move(*it));
+      idle_.erase(it);
+      return lent_.back().stmt;
     }
   }
+  ++misses_;
   return nullptr;
 }
 
 void StmtCache::give_back(std::string sql, sqlite3_stmt* s) {
-  entries_.emplace_front(std::move(sql), s);
-  while (entries_.size() > capacity_) {
-    sqlite3_finalize(entries_.back().second);
-    entries_.pop_back();
+  Entry e;
+  auto lent = std::find_if(lent_.begin(), lent_.end(), [s](const Entry& l) { return l.stmt == s; });
+  if (lent != lent_.end()) {
+    e = std::move(*lent);
+    lent_.erase(lent);
+    e.taken_again = true;
+  } else {
+    e.sql = std::move(sql);
+    e.stmt = s;
+    e.prepared_at = misses_;
   }
+  e.used_at = misses_;
+  idle_.push_back(std::move(e));
+  while (idle_.size() > capacity_) {
+    const auto v = victim();
+    sqlite3_finalize(idle_[v].stmt);
+    idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(v));
+  }
+}
+
+namespace {
+// A statement taken again keeps its place until this many times the
+// capacity of other statements were prepared without it being used.
+constexpr std::uint64_t kStaleMisses = 4;
+}  // namespace
+
+std::size_t StmtCache::victim() const {
+  // The last entry is the one just given back.
+  const std::size_t others = idle_.size() - 1;
+  std::optional<std::size_t> stale, fresh, oldest;
+  for (std::size_t i = 0; i < others; ++i) {
+    const auto& e = idle_[i];
+    if (e.taken_again && misses_ - e.used_at > kStaleMisses * capacity_ &&
+        (!stale || e.used_at < idle_[*stale].used_at))
+      stale = i;
+    if (!e.taken_again && (!fresh || e.prepared_at >= idle_[*fresh].prepared_at)) fresh = i;
+    if (!oldest || e.used_at < idle_[*oldest].used_at) oldest = i;
+  }
+  if (stale) return *stale;
+  if (fresh) return *fresh;
+  return oldest ? *oldest : 0;
 }
 
 // ---- Connection ----

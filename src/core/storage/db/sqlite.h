@@ -8,13 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 
@@ -104,7 +104,16 @@ class Stmt {
   std::string sql_;
 };
 
-// Prepared statements kept for reuse, most recently used first.
+// Prepared statements kept for reuse. Work that cycles through more
+// statements than the cache holds (a list page runs about twenty) would
+// find none of them left if the least recently used went first: each
+// would push out the one needed next. A statement beyond the capacity
+// therefore makes room, in this order, by finalising one that was taken
+// again but then left unused while several times as many other statements
+// as the cache holds had to be prepared (work that has moved on), else the
+// latest one prepared that was never taken again, else the least recently
+// used; the one just given back stays. A steady cycle then keeps all but
+// one of its places.
 class StmtCache {
  public:
   explicit StmtCache(std::size_t capacity) : capacity_(capacity) {}
@@ -114,16 +123,27 @@ class StmtCache {
 
   // Takes the cached statement for `sql` out of the cache, or null.
   sqlite3_stmt* take(std::string_view sql);
-  // Puts a reset statement back; the least recently used one beyond the
-  // capacity is finalised.
+  // Puts a reset statement back, a statement beyond the capacity finalised.
   void give_back(std::string sql, sqlite3_stmt* s);
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return idle_.size(); }
   std::size_t capacity() const { return capacity_; }
   void clear();
 
  private:
+  struct Entry {
+    std::string sql;
+    sqlite3_stmt* stmt = nullptr;
+    bool taken_again = false;
+    std::uint64_t prepared_at = 0;  // counts of statements prepared
+    std::uint64_t used_at = 0;      // (cache misses) at those times
+  };
+  std::size_t victim() const;
+
   std::size_t capacity_;
-  std::list<std::pair<std::string, sqlite3_stmt*>> entries_;
+  std::uint64_t misses_ = 0;
+  std::vector<Entry> idle_;
+  // Statements taken out, until they come back.
+  std::vector<Entry> lent_;
 };
 
 class Connection {

@@ -367,6 +367,55 @@ TEST(OpenTest, PreparedStatementCacheKeepsSixteen) {
   }
 }
 
+// Work that cycles through more statements than the cache holds (a list
+// page runs about twenty) still finds most of them prepared: a cache that
+// always dropped its least recently used statement would prepare every one
+// of them again each round.
+TEST(OpenTest, PreparedStatementCacheKeepsMostOfALongerCycle) {
+  struct Case {
+    const char* what;
+    int earlier;      // distinct statements of an earlier workload, 0 for none
+    int cycle;        // distinct statements run once per round
+    int per_row;      // runs of one more statement in the middle of each round
+    int min_reused;   // statements of the last round that were not prepared again
+  };
+  const Case cases[] = {
+      {"a cycle that fits", 0, 10, 0, 10},
+      {"a cycle longer than the cache", 0, 20, 0, 12},
+      {"a longer cycle around a statement run per row", 0, 20, 50, 12 + 49},
+      {"a longer cycle after other work that fits", 16, 20, 0, 12},
+      {"a longer cycle after other work that did not fit", 20, 20, 0, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto db = open_db(dir / "kelv-mails.sqlite");
+    auto g = db->lock();
+    // How many of the statements taken were run before (not prepared again).
+    auto run = [&](const std::string& sql) {
+      auto st = g->prepare_cached(sql);
+      EXPECT_TRUE(st);
+      if (!st) return 0;
+      const int before = sqlite3_stmt_status(st->raw(), SQLITE_STMTSTATUS_RUN, 0);
+      EXPECT_TRUE(*st->step());
+      return before > 0 ? 1 : 0;
+    };
+    for (int round = 0; round < 3; ++round)
+      for (int i = 0; i < c.earlier; ++i) run("SELECT 'earlier', " + std::to_string(i));
+    int reused = 0;
+    for (int round = 0; round < 8; ++round) {
+      reused = 0;
+      for (int i = 0; i < c.cycle; ++i) {
+        reused += run("SELECT 'cycle', " + std::to_string(i));
+        if (i == c.cycle / 2)
+          for (int r = 0; r < c.per_row; ++r) reused += run("SELECT 'row'");
+      }
+    }
+    EXPECT_GE(reused, c.min_reused);
+    EXPECT_LE(g->cached_statements(), 16u);
+  }
+}
+
 TEST(OpenTest, ProcessLoadsSqlcipherAndNeverThePlainLibrary) {
   TempDir dir;
   auto db = open_db(dir / "kelv-mails.sqlite");
