@@ -144,17 +144,6 @@ Json reactions_json(const std::vector<storage::ReactionEntry>& entries) {
   return out;
 }
 
-std::string_view draft_loss_text(messages::DraftLoss l) {
-  switch (l) {
-    case messages::DraftLoss::Formatting: return "html";
-    case messages::DraftLoss::Attachments: return "attachments";
-    case messages::DraftLoss::CcRecipients: return "cc";
-    case messages::DraftLoss::BccRecipients: return "bcc";
-    case messages::DraftLoss::Unreadable: return "unreadable";
-  }
-  return "unreadable";
-}
-
 records::DraftCopyOutcome draft_copy(messages::DraftSaveStatus s) {
   using S = messages::DraftSaveStatus;
   using O = records::DraftCopyOutcome;
@@ -432,9 +421,7 @@ asio::awaitable<Reply> m_draft_losses(Call c) {
   if (!m) co_return std::unexpected(m.error());
   auto r = co_await messages::server_draft_losses(c.st, m->account.id, m->folder, m->uid);
   if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
-  Json out = Json::array();
-  for (auto l : *r) out.push_back(draft_loss_text(l));
-  co_return out;
+  co_return records::reply_value(*r);
 }
 
 asio::awaitable<Reply> m_reactions(Call c) {

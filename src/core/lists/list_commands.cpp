@@ -15,6 +15,7 @@
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/values.h"
+#include "core/records/events.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -210,13 +211,13 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
     };
     auto answer = co_await send();
     if (answer) {
-      result = mail::text::json_str_field(*answer, "result").value_or("ok");
+      result = records::list_command_result(std::nullopt, *answer);
     } else {
       log->warn("commande par mail pour la liste {} non transmise : {}", list->slug, answer.error().text());
-      result = "error: " + answer.error().text();
+      result = records::list_command_result(answer.error().text(), nullptr);
     }
     if (env.emit) {
-      env.emit({list->name, std::string(list_action_name(p.command.action)), mail::text::ascii_lower(*m.fromAddr),
+      env.emit({list->name, std::string(list_action_name(p.command.action)), records::list_command_email(*m.fromAddr),
                 result});
     }
   }

@@ -119,6 +119,7 @@ class ListsPageTest : public ::testing::Test {
       }
     };
     core.start_newsletter = [this](const std::string& id) { started_.push_back(id); };
+    core.announce_newsletter = [this](const core::records::NewsletterJob& job) { announced_.push_back(job.status); };
     page_ = app::lists::ListsPage::install(fixture_->settings_ptr(), std::move(core));
   }
   void TearDown() override {
@@ -186,7 +187,7 @@ class ListsPageTest : public ::testing::Test {
   QString next_file;
   bool manual_timers_ = false;
   std::vector<std::pair<int, std::function<void()>>> timers_;
-  std::vector<std::string> started_, accounts_added_;
+  std::vector<std::string> started_, accounts_added_, announced_;
   DirectoryStandIn directory_;
   ListsStandIn service_;
   TempDir dir_;
@@ -620,6 +621,8 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   press(item("mailing_cancel_" + r));
   ASSERT_TRUE(wait([&] { return !shown(("mailing_progress_" + r).c_str()); }));
   EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "cancelled");
+  EXPECT_EQ(announced_, (std::vector<std::string>{"paused", "cancelled"}))
+      << "the pause and the cancel are announced; the resumed sender announces itself";
 }
 
 TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {

@@ -9,23 +9,16 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/error.h"
+#include "core/records/outcomes.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::commands::messages {
-
-enum class DraftLoss : std::uint8_t {
-  Formatting = 0,
-  Attachments = 1,
-  CcRecipients = 2,
-  BccRecipients = 3,
-  Unreadable = 4,
-};
 
 // Ascending, each at most once; POP3 accounts answer Unreadable without a
 // connection. The draft is fetched with BODY.PEEK[] (never marked read)
 // within 20 s: "délai dépassé" past that, "brouillon introuvable" when the
 // server has no such message.
-boost::asio::awaitable<Result<std::vector<DraftLoss>>> server_draft_losses(state::AppState& state,
+boost::asio::awaitable<Result<std::vector<records::DraftExtra>>> server_draft_losses(state::AppState& state,
                                                                           std::string account_id, std::string folder,
                                                                           std::uint32_t uid);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/records/folder_order.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/features/preferences.h"
 
@@ -84,6 +85,9 @@ Result<std::optional<json>> load_local_prefs(CacheDb& db) {
       if (!map.contains(id)) map[id] = v;
     merged[std::string(kMutedSince)] = std::move(map);
   }
+  // A time kept for a conversation that neither part still mutes would
+  // come back with it if it were muted again.
+  records::prune_muted_since(merged);
   return std::optional<json>{std::move(merged)};
 }
 
