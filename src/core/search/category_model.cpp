@@ -58,13 +58,10 @@ std::string_view category_value_name(int value) {
 }
 
 std::optional<std::string> provider_label_category(std::string_view label, std::string_view heuristic) {
-  if (label == "primary") return std::string("primary");
-  std::string_view fallback;
-  if (label == "forums") fallback = "newsletters";
-  else if (label == "promotions") fallback = "promotions";
-  else if (label == "social" || label == "updates") fallback = "notifications";
-  else return std::nullopt;
-  return std::string(heuristic != "primary" && category_value(heuristic) ? heuristic : fallback);
+  const auto code = mail::text::gmail_category_code(label, false);
+  if (!code) return std::nullopt;
+  if (*code == 0) return std::string(category_value_name(0));
+  return std::string(heuristic != "primary" && category_value(heuristic) ? heuristic : category_value_name(*code));
 }
 
 std::vector<float> category_features(std::span<const float> vec, int heuristic) {

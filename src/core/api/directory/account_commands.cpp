@@ -14,6 +14,7 @@
 #include "core/api/directory_config.h"
 #include "core/crypto/random.h"
 #include "core/mail/openpgp/gpg_keyring.h"
+#include "core/mail/text/values.h"
 #include "core/records/json_write.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
@@ -122,12 +123,6 @@ std::optional<std::string> delete_local_identities(storage::CacheDb& db, const s
   return std::nullopt;
 }
 
-std::string new_auth_salt() {
-  std::array<std::uint8_t, 16> b{};
-  crypto::fill_random(b);
-  return hex_of(b);
-}
-
 std::string new_verify_nonce() {
   std::array<std::uint8_t, 32> b{};
   crypto::fill_random(b);
@@ -152,7 +147,7 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
   if (!salt) co_return std::unexpected(salt.error());
   auto current_auth = co_await derive_account_auth(current, *salt);
   if (!current_auth) co_return std::unexpected(current_auth.error());
-  const std::string new_salt = new_auth_salt();
+  const std::string new_salt = mail::text::random_hex16();
   auto new_auth = co_await derive_account_auth(fresh, new_salt);
   if (!new_auth) co_return std::unexpected(new_auth.error());
   const Json base{{"newAuth", *new_auth},

@@ -34,8 +34,6 @@ asio::awaitable<DirResult<Json>> delete_maker_account(std::shared_ptr<storage::C
 // Stops at the first failure; a fingerprint without a row is no failure.
 std::optional<std::string> delete_local_identities(storage::CacheDb& db, const std::vector<std::string>& fingerprints);
 
-// 16 random bytes as 32 lower-case hex characters.
-std::string new_auth_salt();
 // Two random version-4 UUIDs as 64 lower-case hex characters.
 std::string new_verify_nonce();
 // The number of other sessions the server signed out.

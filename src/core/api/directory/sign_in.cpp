@@ -13,6 +13,7 @@
 #include "core/api/directory_config.h"
 #include "core/api/token_week.h"
 #include "core/crypto/key_backup.h"
+#include "core/mail/text/values.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
 
@@ -173,7 +174,7 @@ asio::awaitable<std::expected<SignUpOutcome, std::string>> sign_up_account(std::
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
   const std::string nonce = new_verify_nonce();
   if (auto ok = check_password_length(password); !ok) co_return std::unexpected(ok.error());
-  const std::string salt = new_auth_salt();
+  const std::string salt = mail::text::random_hex16();
   auto auth = co_await derive_account_auth(password, salt);
   if (!auth) co_return std::unexpected(auth.error());
   const Json body = insert_verify_nonce(Json{{"email", address}, {"auth", *auth}, {"authSalt", salt}}, nonce);

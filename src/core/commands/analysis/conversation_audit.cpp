@@ -77,28 +77,6 @@ std::string tagged_sha256_pair(std::string_view account_id, std::string_view key
   return out;
 }
 
-std::string message_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
-                        std::string_view cache_id) {
-  if (message_id) {
-    auto n = mail::text::strip_angle_brackets(*message_id);
-    if (!n.empty()) return n;
-  }
-  if (gm_msgid) return std::string("\x01") + "gm:" + *gm_msgid;
-  return std::string(1, '\0') + std::string(cache_id);
-}
-
-std::vector<std::string> parse_thread_refs(const std::optional<std::string>& text) {
-  std::vector<std::string> out;
-  if (!text) return out;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return out;
-  for (const auto& e : j) {
-    if (!e.is_string()) return {};
-    out.push_back(e.get<std::string>());
-  }
-  return out;
-}
-
 bool is_receipt_subject(const std::optional<std::string>& subject) {
   if (!subject) return false;
   // Leading white space goes (any Unicode White_Space); trailing stays.
@@ -110,7 +88,7 @@ bool is_receipt_subject(const std::optional<std::string>& subject) {
   }
   std::string s = mail::text::lower_full(std::string_view(*subject).substr(start));
   for (std::string_view nbsp : {std::string_view("\u00a0"), std::string_view("\u202f")})
-    for (auto p = s.find(nbsp); p != std::string::npos; p = s.find(nbsp, p)) s.replace(p, nbsp.size(), " ");
+    for (auto p = s.find(nbsp); p != std::string::npos; p = s.find(nbsp, p)) s.replace(p, nbsp.size(), 1, ' ');
   static constexpr std::array<std::string_view, 12> kPrefixes = {
       "lu:",      "lu :",         "read:",          "read :",            "letto:",           "leído:",
       "gelesen:", "gelesen :",    "read receipt",   "return receipt",    "accusé de lecture", "lesebestätigung"};

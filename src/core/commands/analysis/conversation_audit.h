@@ -24,6 +24,7 @@
 
 #include "core/error.h"
 #include "core/mail/mime/kinds.h"
+#include "core/storage/cache/cache_keys.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::commands::analysis {
@@ -80,11 +81,9 @@ nlohmann::json audit_report_to_json(const ConversationAuditReport& r);
 
 // 10 lowercase hex digits of a tagged SHA-256 of account and message key.
 std::string tagged_sha256_pair(std::string_view account_id, std::string_view message_key);
-// Normalised Message-ID; else U+0001 "gm:" and the Gmail id; else U+0000 and the cache id.
-std::string message_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
-                        std::string_view cache_id);
-// The JSON array of strings of thread_refs; anything else gives an empty list.
-std::vector<std::string> parse_thread_refs(const std::optional<std::string>& text);
+// The audit names messages and reads stored References as the cache does.
+using storage::message_key;
+using storage::parse_thread_refs;
 // Whether the subject starts (after leading white space, lower-cased, no-break
 // spaces as spaces) like a read receipt's: "lu:", "read receipt"...
 bool is_receipt_subject(const std::optional<std::string>& subject);

@@ -6,6 +6,7 @@
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/subject.h"
 #include "core/records/codec.h"
+#include "core/storage/db/upkeep.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -54,13 +55,6 @@ void append_piece(std::string& out, std::string_view piece) {
 }
 
 }  // namespace
-
-std::string from_text_for_index(const std::optional<std::string>& name, const std::optional<std::string>& addr) {
-  if (name && addr) return *name + " " + *addr;
-  if (name) return *name;
-  if (addr) return *addr;
-  return {};
-}
 
 std::optional<std::string> body_for_index(const std::optional<std::string>& text,
                                           const std::optional<std::string>& html) {
@@ -113,7 +107,7 @@ SearchRowText search_row_text(const IndexSource& m) {
     if (!m.body_text || adds_words(*m.body_text, shown)) append_piece(out.body, shown);
   }
   for (const auto& name : m.attachment_names) append_piece(out.body, name);
-  out.people = from_text_for_index(m.from_name, m.from_addr);
+  out.people = join_with_space(m.from_name, m.from_addr);
   for (const auto& r : m.recipients) {
     if (r.name) append_piece(out.people, *r.name);
     append_piece(out.people, r.addr);

@@ -17,9 +17,6 @@
 
 namespace kelv::core::storage {
 
-// "name address", or whichever exists, or "".
-std::string from_text_for_index(const std::optional<std::string>& name, const std::optional<std::string>& addr);
-
 // The body the index gets for the vectors: the text body, else the HTML
 // body turned into words, else none.
 std::optional<std::string> body_for_index(const std::optional<std::string>& text, const std::optional<std::string>& html);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include <nlohmann/json.hpp>
+#include "core/storage/cache/cache_keys.h"
 
 namespace kelv::core::storage::rows {
 namespace {
@@ -78,37 +78,6 @@ Result<float> col_f32(const Stmt& s, int i) {
   return static_cast<float>(*v);
 }
 
-std::vector<std::string> references_from_json(const std::optional<std::string>& json) {
-  std::vector<std::string> out;
-  if (!json) return out;
-  // Only spaces, tabs, CR and LF may surround the array; nlohmann accepts
-  // exactly those as JSON white space.
-  auto v = nlohmann::json::parse(*json, nullptr, false);
-  if (v.is_discarded() || !v.is_array()) return out;
-  for (const auto& e : v) {
-    if (!e.is_string()) return {};
-    out.push_back(e.get<std::string>());
-  }
-  return out;
-}
-
-std::string thread_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
-                       std::string_view cache_id) {
-  if (message_id) {
-    std::string_view m = *message_id;
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!m.empty() && ws(m.front())) m.remove_prefix(1);
-    while (!m.empty() && ws(m.back())) m.remove_suffix(1);
-    if (!m.empty() && m.front() == '<') m.remove_prefix(1);
-    if (!m.empty() && m.back() == '>') m.remove_suffix(1);
-    if (!m.empty()) return std::string(m);
-  }
-  if (gm_msgid) return std::string("\x01gm:") + *gm_msgid;
-  std::string out(1, '\0');
-  out += cache_id;
-  return out;
-}
-
 std::vector<float> floats_from_le_bytes(std::string_view bytes) {
   std::vector<float> out;
   out.reserve(bytes.size() / 4);
@@ -149,7 +118,7 @@ struct Reader {
   void refs(int i, std::vector<std::string>& out) {
     std::optional<std::string> t;
     get(col_opt_text, i, t);
-    if (!err) out = references_from_json(t);
+    if (!err) out = parse_thread_refs(t);
   }
   void uid(int i, std::uint32_t& out) { get(col_uid, i, out); }
   void opt(int i, std::optional<std::string>& out) { get(col_opt_text, i, out); }
@@ -222,7 +191,7 @@ Result<ThreadRow> thread_row_from_row(const Stmt& s, std::string_view thread_id)
     else row.tz_offset = *tz;
   }
   if (r.err) return fail(*r.err);
-  row.thread_key = thread_key(it.messageId, gm_msgid, id);
+  row.thread_key = message_key(it.messageId, gm_msgid, id);
   if (labels) {
     std::string_view rest = *labels;
     for (;;) {
@@ -255,7 +224,7 @@ Result<ThreadAuditRow> audit_row_from_row(const Stmt& s) {
   r.flag(11, a.has_attached_message);
   r.flag(12, a.body_cached);
   if (r.err) return fail(*r.err);
-  a.thread_key = thread_key(a.message_id, gm_msgid, a.id);
+  a.thread_key = message_key(a.message_id, gm_msgid, a.id);
   return a;
 }
 

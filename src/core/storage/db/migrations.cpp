@@ -138,7 +138,7 @@ Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
       const auto body = body_for_index(cols[3], cols[4]);
       (void)ins->reset();
       if (auto b = ins->bind_all(*rowid, search_subject_text(cols[0]), body ? std::string_view(*body) : std::string_view(),
-                                 from_text_for_index(cols[1], cols[2]));
+                                 join_with_space(cols[1], cols[2]));
           !b)
         return fail(b.error());
       if (auto r = ins->run(); !r) return fail(r.error());

@@ -2,8 +2,6 @@
 
 namespace kelv::core::storage {
 
-bool db_is_readable(Connection& c) { return schema_version_get(c).has_value(); }
-
 std::string join_with_space(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (a && b) return *a + " " + *b;
   if (a) return *a;

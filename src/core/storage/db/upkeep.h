@@ -1,6 +1,5 @@
-// Small services around the open database: the readable-key test, the
-// figures of the storage settings page and the sender text of the search
-// index.
+// Small services around the open database: the figures of the storage
+// settings page and the sender text of the search index.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,6 @@
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
-
-// True when "PRAGMA user_version" runs and gives a row.
-bool db_is_readable(Connection& c);
 
 // Both present: "a b"; one present: a copy of it; none: "".
 std::string join_with_space(const std::optional<std::string>& a, const std::optional<std::string>& b);

@@ -63,16 +63,12 @@ Result<records::MailDetail> mail_extra_apply(CacheDb& db, std::string_view accou
   detail.calendar.reset();
   if ((*row)->calendar)
     if (auto inv = records::read_json<records::CalendarInvite>(*(*row)->calendar)) detail.calendar = std::move(*inv);
+  // Only a stored array of texts is a reaction: a value holding anything
+  // else gives none rather than the texts it happens to hold.
   detail.reaction.reset();
-  if ((*row)->reaction) {
-    auto j = nlohmann::json::parse(*(*row)->reaction, nullptr, false);
-    if (!j.is_discarded() && j.is_array()) {
-      records::Reaction r;
-      r.emoji = json_string_array_parse(*(*row)->reaction);
-      r.target = (*row)->target_id;
-      detail.reaction = std::move(r);
-    }
-  }
+  if ((*row)->reaction)
+    if (auto emoji = records::read_json<std::vector<std::string>>(*(*row)->reaction))
+      detail.reaction = records::Reaction{std::move(*emoji), (*row)->target_id};
   return detail;
 }
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/effective_category.h"
-#include "core/storage/cache/row_readers.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -45,7 +45,7 @@ Result<MailListItem> search_row(const Stmt& st) {
   }
   auto refs = st.opt_text(16);
   if (!refs) return fail(refs.error());
-  m.references = rows::references_from_json(*refs);
+  m.references = parse_thread_refs(*refs);
   auto thread = st.opt_text(17);
   if (!thread) return fail(thread.error());
   m.threadId = std::move(*thread);

@@ -632,6 +632,38 @@ TEST_F(Conversations, QueriesMergeCopiesAndLeaveSpecialKindsOut) {
   }
 }
 
+// Copies of one message merge into one entry whatever brackets and spaces
+// its stored Message-ID carries; ids that leave nothing once the brackets
+// are gone name no message, so such messages stay apart.
+TEST_F(Conversations, ThreadMessagesMergeCopiesByTheirMessageKey) {
+  struct Case {
+    const char* first;
+    const char* second;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"m1@x", "m1@x", 1},
+      {"<<m1@x>>", "m1@x", 1},
+      {"< m1@x >", "m1@x", 1},
+      {"< >", "< >", 2},
+      {"<>", "<>", 2},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    put(1, "<a@x>", "Plan", 100);
+    put(1, "<a@x>", "Plan", 100, std::nullopt, "Archive");
+    exec(std::string("UPDATE emails_cache SET message_id = '") + c.first + "' WHERE folder = 'INBOX'");
+    exec(std::string("UPDATE emails_cache SET message_id = '") + c.second + "' WHERE folder = 'Archive'");
+    exec("UPDATE email_threads SET thread_id = 'T'");
+    auto msgs = thread_messages(*db, "acc", "T");
+    ASSERT_TRUE(msgs);
+    EXPECT_EQ(msgs->size(), c.entries) << c.first << " / " << c.second;
+    if (c.entries == 1 && !msgs->empty()) {
+      EXPECT_EQ(msgs->front().locations.size(), 2u) << c.first;
+    }
+  }
+}
+
 TEST_F(Conversations, UnreadConversationsPerFolder) {
   // Three unread messages of one conversation, three of three others.
   put(1, "<a@x>", "One", 1);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/search/search_hybrid.h"
 #include "core/storage/search/search_fixture.h"
@@ -89,7 +90,7 @@ TEST_F(RowReadersTest, UidsAreCutToTheLow32Bits) {
   });
 }
 
-TEST(RowConversions, ReferencesFromJson) {
+TEST(RowConversions, StoredReferences) {
   struct Case {
     std::optional<std::string> in;
     std::vector<std::string> out;
@@ -106,10 +107,10 @@ TEST(RowConversions, ReferencesFromJson) {
       {" \t\r\n[\"<a@x>\"]\n ", {"<a@x>"}},
       {"[\"a\"] [\"b\"]", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(references_from_json(c.in), c.out) << c.in.value_or("<null>");
+  for (const auto& c : cases) EXPECT_EQ(parse_thread_refs(c.in), c.out) << c.in.value_or("<null>");
 }
 
-TEST(RowConversions, ThreadKey) {
+TEST(RowConversions, MessageKey) {
   using namespace std::string_literals;
   struct Case {
     std::optional<std::string> mid;
@@ -126,7 +127,7 @@ TEST(RowConversions, ThreadKey) {
       {"", std::nullopt, "c6", "\0c6"s},
       {std::nullopt, std::nullopt, "acc:INBOX:7", "\0acc:INBOX:7"s},
   };
-  for (const auto& c : cases) EXPECT_EQ(thread_key(c.mid, c.gm, c.id), c.key) << c.id;
+  for (const auto& c : cases) EXPECT_EQ(message_key(c.mid, c.gm, c.id), c.key) << c.id;
 }
 
 TEST(RowConversions, FloatsFromBytes) {

@@ -252,4 +252,34 @@ TEST_F(CalendarTest, AnsweredVersionIsTheLatestAnswers) {
 }
 
 }  // namespace
+// The stored emoji list comes back only when it reads as an array of
+// texts; any other stored value gives no reaction at all.
+TEST_F(ExtrasTest, ApplyReadsTheStoredReactionWhole) {
+  struct Case {
+    const char* stored;
+    std::optional<std::vector<std::string>> emoji;
+  } cases[] = {
+      {R"(["🎉","👍"])", std::vector<std::string>{"🎉", "👍"}},
+      {"[]", std::vector<std::string>{}},
+      {R"(["👍",3])", std::nullopt},
+      {R"(["👍",null])", std::nullopt},
+      {R"({"e":"👍"})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  sql("INSERT INTO mail_extras (account_id, folder, uid, message_id, target_id, kind) VALUES ('a1', 'INBOX', 4, "
+      "'m4', 't@x', 'reaction')");
+  for (const auto& c : cases) {
+    sql("UPDATE mail_extras SET reaction = ?1 WHERE uid = 4", std::string(c.stored));
+    MailDetail loaded;
+    loaded.uid = 4;
+    loaded.messageId = std::string("m4");
+    auto applied = mail_extra_apply(*db, "a1", "INBOX", std::move(loaded));
+    ASSERT_TRUE(applied) << c.stored;
+    ASSERT_EQ(applied->reaction.has_value(), c.emoji.has_value()) << c.stored;
+    if (c.emoji) {
+      EXPECT_EQ(applied->reaction->emoji, *c.emoji) << c.stored;
+    }
+  }
+}
+
 }  // namespace kelv::test::features
