@@ -11,6 +11,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::commands::analysis {
@@ -79,24 +80,11 @@ std::string tagged_sha256_pair(std::string_view account_id, std::string_view key
 
 std::string message_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
                         std::string_view cache_id) {
-  if (message_id) {
-    auto n = mail::text::strip_angle_brackets(*message_id);
-    if (!n.empty()) return n;
-  }
-  if (gm_msgid) return std::string("\x01") + "gm:" + *gm_msgid;
-  return std::string(1, '\0') + std::string(cache_id);
+  return storage::rows::thread_key(message_id, gm_msgid, cache_id);
 }
 
 std::vector<std::string> parse_thread_refs(const std::optional<std::string>& text) {
-  std::vector<std::string> out;
-  if (!text) return out;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return out;
-  for (const auto& e : j) {
-    if (!e.is_string()) return {};
-    out.push_back(e.get<std::string>());
-  }
-  return out;
+  return storage::rows::references_from_json(text);
 }
 
 bool is_receipt_subject(const std::optional<std::string>& subject) {
@@ -108,9 +96,23 @@ bool is_receipt_subject(const std::optional<std::string>& subject) {
     if (!mail::text::is_white_space(mail::text::next_code_point(*subject, next))) break;
     start = next;
   }
-  std::string s = mail::text::lower_full(std::string_view(*subject).substr(start));
-  for (std::string_view nbsp : {std::string_view("\u00a0"), std::string_view("\u202f")})
-    for (auto p = s.find(nbsp); p != std::string::npos; p = s.find(nbsp, p)) s.replace(p, nbsp.size(), " ");
+  // No-break spaces read as spaces. Built afresh rather than replaced in
+  // place: g++ 12 takes the in-place replace for an overlapping copy.
+  const std::string lowered = mail::text::lower_full(std::string_view(*subject).substr(start));
+  std::string s;
+  s.reserve(lowered.size());
+  for (std::size_t i = 0; i < lowered.size();) {
+    const std::string_view rest = std::string_view(lowered).substr(i);
+    bool spaced = false;
+    for (std::string_view nbsp : {std::string_view("\u00a0"), std::string_view("\u202f")})
+      if (rest.starts_with(nbsp)) {
+        s += ' ';
+        i += nbsp.size();
+        spaced = true;
+        break;
+      }
+    if (!spaced) s += lowered[i++];
+  }
   static constexpr std::array<std::string_view, 12> kPrefixes = {
       "lu:",      "lu :",         "read:",          "read :",            "letto:",           "leído:",
       "gelesen:", "gelesen :",    "read receipt",   "return receipt",    "accusé de lecture", "lesebestätigung"};
@@ -302,31 +304,24 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
         "FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id WHERE e.account_id = ?1 ORDER BY e.id",
         account_id);
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = st->text(0);
-      auto mid = st->opt_text(1), irt = st->opt_text(2), refs = st->opt_text(3), thr = st->opt_text(4),
-           subj = st->opt_text(5), tid = st->opt_text(7), kind = st->opt_text(8), from = st->opt_text(9),
-           gm = st->opt_text(10);
-      auto at = st->opt_int64(6);
-      if (!id || !mid || !irt || !refs || !thr || !subj || !tid || !kind || !from || !gm || !at)
-        return fail(CoreError::database("ligne de message illisible"));
+    auto read = storage::rows::collect_list(*st, storage::rows::audit_row_from_row);
+    if (!read) return fail(read.error());
+    rows.reserve(read->size());
+    for (auto& a : *read) {
       AuditRow r;
-      r.received_at = *at;
-      r.id = std::move(*id);
-      r.references = parse_thread_refs(*refs);
-      r.message_id = std::move(*mid);
-      r.in_reply_to = std::move(*irt);
-      r.gm_thrid = std::move(*thr);
-      r.subject = std::move(*subj);
-      r.message_key = message_key(r.message_id, *gm, r.id);
-      r.thread_id = std::move(*tid);
-      r.kind = std::move(*kind);
-      r.from_addr = std::move(*from);
-      r.has_attached_message = st->int64_or(11, 0) != 0;
-      r.body_cached = st->int64_or(12, 0) != 0;
+      r.received_at = a.received_at;
+      r.id = std::move(a.id);
+      r.references = std::move(a.references);
+      r.message_id = std::move(a.message_id);
+      r.in_reply_to = std::move(a.in_reply_to);
+      r.gm_thrid = std::move(a.gm_thrid);
+      r.subject = std::move(a.subject);
+      r.message_key = std::move(a.thread_key);
+      r.thread_id = std::move(a.thread_id);
+      r.kind = std::move(a.kind);
+      r.from_addr = std::move(a.from_addr);
+      r.has_attached_message = a.has_attached_message;
+      r.body_cached = a.body_cached;
       rows.push_back(std::move(r));
     }
   }

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/mail/text/header_text.h"
-#include "core/records/codec.h"
+#include "core/storage/cache/row_readers.h"
 
 namespace kelv::core::storage {
 
@@ -22,21 +21,12 @@ std::string placeholders(std::size_t n) {
 }
 
 std::vector<std::string> parse_thread_refs(const std::optional<std::string>& raw) {
-  if (!raw) return {};
-  auto v = records::read_json<std::vector<std::string>>(*raw);
-  return v ? std::move(*v) : std::vector<std::string>{};
+  return rows::references_from_json(raw);
 }
 
 std::string message_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
                         std::string_view id) {
-  if (message_id) {
-    auto k = mail::text::strip_angle_brackets(*message_id);
-    if (!k.empty()) return k;
-  }
-  if (gm_msgid) return std::string("\x01gm:") + *gm_msgid;
-  std::string k(1, '\0');
-  k += id;
-  return k;
+  return rows::thread_key(message_id, gm_msgid, id);
 }
 
 std::uint32_t count_u32(std::int64_t n) {

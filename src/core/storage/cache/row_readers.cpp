@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/mail/text/header_text.h"
+
 namespace kelv::core::storage::rows {
 namespace {
 
@@ -94,14 +96,11 @@ std::vector<std::string> references_from_json(const std::optional<std::string>& 
 
 std::string thread_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
                        std::string_view cache_id) {
+  // The same normal form as the conversation assignment's keys, so that
+  // the copies it put in one conversation are told apart the same way.
   if (message_id) {
-    std::string_view m = *message_id;
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!m.empty() && ws(m.front())) m.remove_prefix(1);
-    while (!m.empty() && ws(m.back())) m.remove_suffix(1);
-    if (!m.empty() && m.front() == '<') m.remove_prefix(1);
-    if (!m.empty() && m.back() == '>') m.remove_suffix(1);
-    if (!m.empty()) return std::string(m);
+    auto m = mail::text::strip_angle_brackets(*message_id);
+    if (!m.empty()) return m;
   }
   if (gm_msgid) return std::string("\x01gm:") + *gm_msgid;
   std::string out(1, '\0');

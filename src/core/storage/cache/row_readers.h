@@ -42,9 +42,9 @@ Result<float> col_f32(const Stmt& s, int i);
 // The texts of a JSON array of strings; anything else (absent, not JSON, an
 // array holding a non-string) gives an empty list.
 std::vector<std::string> references_from_json(const std::optional<std::string>& json);
-// The key under which copies of one message are recognised: the trimmed
-// Message-ID without angle brackets; else U+0001 "gm:" and the Gmail id;
-// else a NUL and the cache id.
+// The key under which copies of one message are recognised: the Message-ID
+// without the white space and angle brackets around it; else U+0001 "gm:"
+// and the Gmail id; else a NUL and the cache id.
 std::string thread_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
                        std::string_view cache_id);
 // One float per whole group of 4 little-endian bytes; trailing bytes ignored.
