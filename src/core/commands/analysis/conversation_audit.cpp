@@ -11,6 +11,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::commands::analysis {
@@ -272,31 +273,24 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
         "FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id WHERE e.account_id = ?1 ORDER BY e.id",
         account_id);
     if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = st->text(0);
-      auto mid = st->opt_text(1), irt = st->opt_text(2), refs = st->opt_text(3), thr = st->opt_text(4),
-           subj = st->opt_text(5), tid = st->opt_text(7), kind = st->opt_text(8), from = st->opt_text(9),
-           gm = st->opt_text(10);
-      auto at = st->opt_int64(6);
-      if (!id || !mid || !irt || !refs || !thr || !subj || !tid || !kind || !from || !gm || !at)
-        return fail(CoreError::database("ligne de message illisible"));
+    auto read = storage::rows::collect_list(*st, storage::rows::audit_row_from_row);
+    if (!read) return fail(read.error());
+    rows.reserve(read->size());
+    for (auto& a : *read) {
       AuditRow r;
-      r.received_at = *at;
-      r.id = std::move(*id);
-      r.references = parse_thread_refs(*refs);
-      r.message_id = std::move(*mid);
-      r.in_reply_to = std::move(*irt);
-      r.gm_thrid = std::move(*thr);
-      r.subject = std::move(*subj);
-      r.message_key = message_key(r.message_id, *gm, r.id);
-      r.thread_id = std::move(*tid);
-      r.kind = std::move(*kind);
-      r.from_addr = std::move(*from);
-      r.has_attached_message = st->int64_or(11, 0) != 0;
-      r.body_cached = st->int64_or(12, 0) != 0;
+      r.received_at = a.received_at;
+      r.id = std::move(a.id);
+      r.references = std::move(a.references);
+      r.message_id = std::move(a.message_id);
+      r.in_reply_to = std::move(a.in_reply_to);
+      r.gm_thrid = std::move(a.gm_thrid);
+      r.subject = std::move(a.subject);
+      r.message_key = std::move(a.thread_key);
+      r.thread_id = std::move(a.thread_id);
+      r.kind = std::move(a.kind);
+      r.from_addr = std::move(a.from_addr);
+      r.has_attached_message = a.has_attached_message;
+      r.body_cached = a.body_cached;
       rows.push_back(std::move(r));
     }
   }

@@ -8,7 +8,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/parsing_steps.h"
 #include "core/mail/text/unicode.h"
-#include "core/storage/cache/calendar_rdates.h"
+#include "core/mail/calendar/rdates.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -278,7 +278,7 @@ std::optional<Observance> read_observance(const IcalComponent& c) {
   o.offset_from = *offset_to;
   if (const auto* from = c.property("TZOFFSETFROM"))
     if (auto f = parse_utc_offset(from->value)) o.offset_from = *f;
-  for (const auto& t : storage::rdate_list(c.properties))
+  for (const auto& t : rdate_list(c.properties))
     o.rdates.push_back(days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second);
   if (const auto* rr = c.property("RRULE")) o.rule = parse_rule(rr->value);
   return o;

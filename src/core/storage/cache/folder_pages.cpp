@@ -7,70 +7,23 @@
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/effective_category.h"
+#include "core/storage/cache/row_readers.h"
 
 namespace kelv::core::storage {
-namespace {
 
 using records::MailListItem;
 
-#define TRY_OPT_TEXT(dst, i)                  \
-  do {                                        \
-    auto v_ = st.opt_text(i);                 \
-    if (!v_) return std::unexpected(v_.error()); \
-    dst = std::move(*v_);                     \
-  } while (0)
-#define TRY_OPT_INT(dst, i)                   \
-  do {                                        \
-    auto v_ = st.opt_int64(i);                \
-    if (!v_) return std::unexpected(v_.error()); \
-    dst = *v_;                                \
-  } while (0)
-#define TRY_BOOL(dst, i)                      \
-  do {                                        \
-    auto v_ = st.int64(i);                    \
-    if (!v_) return std::unexpected(v_.error()); \
-    dst = *v_ != 0;                           \
-  } while (0)
-
-}  // namespace
-
 Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
-  MailListItem m;
-  auto uid = st.int64(0);
-  if (!uid) return fail(uid.error());
-  m.uid = static_cast<std::uint32_t>(*uid);
-  m.folder = std::string(folder);
-  TRY_OPT_TEXT(m.messageId, 1);
-  TRY_OPT_TEXT(m.fromAddr, 2);
-  TRY_OPT_TEXT(m.fromName, 3);
-  TRY_OPT_TEXT(m.subject, 4);
-  TRY_OPT_TEXT(m.snippet, 5);
-  TRY_OPT_INT(m.receivedAt, 6);
-  TRY_BOOL(m.seen, 7);
-  TRY_BOOL(m.flagged, 8);
-  TRY_BOOL(m.hasAttachments, 9);
-  TRY_OPT_TEXT(m.category, 10);
-  TRY_OPT_TEXT(m.kind, 11);
-  TRY_OPT_TEXT(m.inReplyTo, 12);
-  std::optional<std::string> refs;
-  TRY_OPT_TEXT(refs, 13);
-  m.references = parse_thread_refs(refs);
-  TRY_BOOL(m.answered, 14);
-  TRY_BOOL(m.forwarded, 15);
-  TRY_OPT_TEXT(m.priority, 16);
-  TRY_OPT_INT(m.expires, 17);
-  std::optional<std::string> to;
-  TRY_OPT_TEXT(to, 18);
-  if (to) {
+  auto m = rows::list_item_from_row(st, folder);
+  if (!m) return m;
+  auto to = rows::col_opt_text(st, 18);
+  if (!to) return fail(to.error());
+  if (*to) {
     // A list that cannot be read leaves the row without recipients.
-    if (auto list = records::read_json<std::vector<records::EmailAddress>>(*to)) m.to = std::move(*list);
+    if (auto list = records::read_json<std::vector<records::EmailAddress>>(**to)) m->to = std::move(*list);
   }
   return m;
 }
-
-#undef TRY_OPT_TEXT
-#undef TRY_OPT_INT
-#undef TRY_BOOL
 
 Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                    std::uint32_t limit, std::uint32_t offset) {
@@ -126,26 +79,13 @@ Result<std::vector<MailListItem>> folder_page(CacheDb& db, std::string_view acco
 }
 
 Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_view account_id) {
-  std::vector<FolderCounts> out;
   auto g = db.lock();
   auto st = g->prepare(
       "SELECT folder, SUM(CASE WHEN seen = 0 AND kind IS NULL THEN 1 ELSE 0 END), COUNT(*)\n"
       "FROM emails_cache WHERE account_id = ?1 GROUP BY folder");
   if (!st) return fail(st.error());
   if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto f = st->text(0);
-    if (!f) return fail(f.error());
-    auto u = st->int64(1);
-    if (!u) return fail(u.error());
-    auto t = st->int64(2);
-    if (!t) return fail(t.error());
-    out.push_back({std::move(*f), static_cast<std::uint32_t>(*u), static_cast<std::uint32_t>(*t)});
-  }
-  return out;
+  return rows::collect_list(*st, rows::folder_counts_from_row);
 }
 
 Result<std::optional<std::pair<bool, bool>>> message_flags_get(CacheDb& db, std::string_view account_id,
@@ -191,10 +131,9 @@ Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_
     auto more = st->step();
     if (!more) return fail(more.error());
     if (!*more) break;
-    auto u = st->int64(0);
-    if (!u) return fail(u.error());
-    auto uid = static_cast<std::uint32_t>(*u);
-    if (!listed.contains(uid)) out.push_back(uid);
+    auto uid = rows::uid_from_row(*st);
+    if (!uid) return fail(uid.error());
+    if (!listed.contains(*uid)) out.push_back(*uid);
   }
   return out;
 }

@@ -14,6 +14,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/search/search_rows.h"
 
@@ -29,12 +30,8 @@ Result<std::vector<records::MailListItem>> folder_page_list(CacheDb& db, std::st
 Result<std::vector<records::MailListItem>> folder_page(CacheDb& db, std::string_view account_id,
                                                        std::string_view folder, std::uint32_t page);
 
-struct FolderCounts {
-  std::string folder;
-  std::uint32_t unread = 0;
-  std::uint32_t total = 0;
-  bool operator==(const FolderCounts&) const = default;
-};
+// (folder, unread, total) per folder of the account.
+using FolderCounts = rows::FolderCounts;
 Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_view account_id);
 
 // (seen, flagged), absent when the row does not exist.

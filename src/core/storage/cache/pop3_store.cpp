@@ -22,24 +22,11 @@ Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_vi
 }  // namespace
 
 Result<std::map<std::string, KnownUidl>> pop3_uidl_list(CacheDb& db, std::string_view account_id) {
-  std::map<std::string, KnownUidl> out;
   auto g = db.lock();
   auto st = g->prepare_cached("SELECT uidl, uid, fetched_at FROM pop3_uidl WHERE account_id = ?1");
   if (!st) return fail(st.error());
   if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    auto u = st->text(0);
-    if (!u) return fail(u.error());
-    auto uid = st->int64(1);
-    if (!uid) return fail(uid.error());
-    auto at = st->int64(2);
-    if (!at) return fail(at.error());
-    out[std::move(*u)] = KnownUidl{static_cast<std::uint32_t>(*uid), *at};
-  }
-  return out;
+  return rows::collect_map(*st, rows::pop3_uidl_from_row);
 }
 
 Result<void> pop3_uidl_put(CacheDb& db, std::string_view account_id, std::string_view uidl, std::uint32_t uid,

@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
@@ -22,11 +23,8 @@ namespace kelv::core::storage {
 // All POP3 mail is fetched into this folder.
 inline constexpr std::string_view kPop3Folder = "INBOX";
 
-struct KnownUidl {
-  std::uint32_t uid = 0;
-  std::int64_t fetched_at = 0;
-  bool operator==(const KnownUidl&) const = default;
-};
+// The local UID of a known UIDL and when it was fetched.
+using KnownUidl = rows::Pop3Known;
 
 Result<std::map<std::string, KnownUidl>> pop3_uidl_list(CacheDb& db, std::string_view account_id);
 Result<void> pop3_uidl_put(CacheDb& db, std::string_view account_id, std::string_view uidl, std::uint32_t uid,

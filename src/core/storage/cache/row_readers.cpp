@@ -9,6 +9,7 @@
 
 #include "core/storage/cache/cache_keys.h"
 
+
 namespace kelv::core::storage::rows {
 namespace {
 

@@ -6,6 +6,7 @@
 #include "core/mail/security/address.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/text/unicode.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/search/contact_search_index.h"
 
@@ -93,12 +94,10 @@ Result<void> contact_search_refresh(Connection& c, std::string_view address) {
   auto st = c.prepare_cached("SELECT name, book_name FROM contacts WHERE email = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, address); !b) return fail(b.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(no_rows_error());
-  auto name = st->opt_text(0), book = st->opt_text(1);
-  if (!name || !book) return fail(CoreError::database("ligne de contact illisible"));
-  const std::string joined = book->value_or("") + " " + name->value_or("") + " " + std::string(address);
+  auto names = rows::collect_one(*st, rows::contact_names_from_row);
+  if (!names) return fail(names.error());
+  const auto& [name, book] = *names;
+  const std::string joined = book.value_or("") + " " + name.value_or("") + " " + std::string(address);
   const std::string folded(text::trim_unicode_space(fold_search_text(joined)));
   *st = Stmt();
   auto r = exec_bound(c, "UPDATE contacts SET search = ?2 WHERE email = ?1", address, folded);
@@ -186,21 +185,16 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
   auto body = [&]() -> Result<std::int64_t> {
     // instr, not LIKE: a book id is matched literally, whatever "_" or "%"
     // or letter case its source id holds.
-    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<std::pair<std::string, std::string>> members_before;
     {
       auto st = prepare_bound(
           c, "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0", book_id);
       if (!st) return fail(st.error());
-      for (;;) {
-        auto row = st->step();
-        if (!row) return fail(row.error());
-        if (!*row) break;
-        auto e = st->text(0), bk = st->text(1);
-        if (!e || !bk) return fail(CoreError::database("ligne de contact illisible"));
-        rows.emplace_back(std::move(*e), std::move(*bk));
-      }
+      auto read = rows::collect_list(*st, rows::book_member_from_row);
+      if (!read) return fail(read.error());
+      members_before = std::move(*read);
     }
-    for (const auto& [email, books] : rows) {
+    for (const auto& [email, books] : members_before) {
       auto list = split_books(books);
       std::erase(list, std::string(book_id));
       if (auto r = exec_bound(c, "UPDATE contacts SET books = ?2, book_name = CASE WHEN ?2 = '' THEN NULL ELSE "

@@ -10,6 +10,7 @@
 #include "core/mail/security/address.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/features/contacts.h"
 
@@ -42,14 +43,10 @@ Result<void> read_tallies(Connection& c, std::string_view sql, std::vector<std::
     if (!row) return fail(row.error());
     if (!*row) return {};
     if (st->is_null(0)) continue;  // an array element without a text "addr"
-    auto addr = st->text(0);
-    auto name = st->opt_text(1);
-    auto count = st->int64(2);
-    auto last = st->opt_int64(3);
-    auto open = st->opt_text(5);
-    if (!addr || !name || !count || !last || !open) return fail(CoreError::database("ligne de contact illisible"));
-    Tally t{std::move(*name), *count, *last, st->int64_or(4, 0) != 0, std::move(*open)};
-    auto key = sender_key(*addr, true);
+    auto read = rows::contact_tally_from_row(*st);
+    if (!read) return fail(read.error());
+    Tally t{std::move(read->name), read->count, read->last_at, read->open, std::move(read->open_name)};
+    auto key = sender_key(read->email, true);
     auto [it, added] = by_addr.try_emplace(key);
     if (added) {
       order.push_back(key);
@@ -166,7 +163,9 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
     return fail(r.error());
   }
   if (auto cm = transaction_commit(c); !cm) return fail(cm.error());
-  return query_int64(c, "SELECT count(*) FROM contacts");
+  auto count = c.prepare("SELECT count(*) FROM contacts");
+  if (!count) return fail(count.error());
+  return rows::collect_one(*count, rows::contact_count);
 }
 
 }  // namespace kelv::core::storage

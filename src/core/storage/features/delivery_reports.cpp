@@ -1,6 +1,7 @@
 #include "core/storage/features/delivery_reports.h"
 
 #include "core/mail/text/header_text.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
@@ -35,18 +36,14 @@ Result<std::vector<DeliveryReportRow>> delivery_reports_list(CacheDb& db, std::s
       "ORDER BY at",
       account_id);
   if (!st) return fail(st.error());
+  auto read = rows::collect_list(*st, rows::delivery_report_from_row);
+  if (!read) return fail(read.error());
   std::vector<DeliveryReportRow> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto mid = st->text(0), rcpt = st->text(1), action = st->text(2), status = st->text(3);
-    auto diag = st->opt_text(4);
-    auto at = st->int64(5);
-    if (!mid || !rcpt || !action || !status || !diag || !at)
-      return fail(CoreError::database("rapport de remise illisible"));
-    out.push_back({std::move(*mid), {std::move(*rcpt), std::move(*action), std::move(*status), std::move(*diag), *at}});
-  }
+  out.reserve(read->size());
+  for (auto& r : *read)
+    out.push_back({std::move(r.message_id),
+                   {std::move(r.recipient), std::move(r.action), std::move(r.status), std::move(r.diagnostic), r.at}});
+  return out;
 }
 
 Result<void> delivery_notice_link(CacheDb& db, std::string_view account_id, std::string_view notice_id,

@@ -1,6 +1,7 @@
 #include "core/storage/features/newsletter_jobs.h"
 
 #include "core/state/ui_lang.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
@@ -148,15 +149,7 @@ Result<std::set<std::string>> newsletter_done_ids(CacheDb& db, std::string_view 
   auto g = db.lock();
   auto st = prepare_bound(*g, "SELECT subscriber_id FROM newsletter_done WHERE job_id = ?1", job_id);
   if (!st) return fail(st.error());
-  std::set<std::string> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto id = st->text(0);
-    if (!id) return fail(id.error());
-    out.insert(std::move(*id));
-  }
+  return rows::collect_set(*st, rows::newsletter_done_from_row);
 }
 
 }  // namespace kelv::core::storage

@@ -1,6 +1,7 @@
 #include "core/storage/features/reply_drafts.h"
 
 #include "core/records/codec.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
@@ -41,15 +42,7 @@ Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::str
   auto st =
       prepare_bound(*g, "SELECT data FROM reply_drafts WHERE account_id = ?1 ORDER BY updated_at DESC", account_id);
   if (!st) return fail(st.error());
-  std::vector<records::ReplyDraft> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto text = st->text(0);
-    if (!text) continue;
-    if (auto d = records::read_json<records::ReplyDraft>(*text)) out.push_back(std::move(*d));
-  }
+  return rows::reply_drafts_from_rows(*st);
 }
 
 Result<void> reply_draft_save(CacheDb& db, std::string_view account_id, const records::ReplyDraft& draft) {

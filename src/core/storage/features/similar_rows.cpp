@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
-#include "core/storage/search/model_examples.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -13,27 +13,37 @@ constexpr std::string_view kSimilarColumns =
     "e.has_attachments, (SELECT json_group_array(json_array(l.label_id, l.source)) FROM email_labels l WHERE "
     "l.cache_id = e.id AND l.source IN ('user', 'off'))";
 
+// Columns 0 to 10 of a candidate row; the first column that cannot be read
+// fails the row with its own error.
 Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> vec) {
   SimilarRow r;
-  auto id = st.text(0), acc = st.text(1), folder = st.text(2);
-  auto uid = st.int64(3);
-  auto mid = st.opt_text(4), from = st.opt_text(5), name = st.opt_text(6), subject = st.opt_text(7);
-  auto at = st.opt_int64(8);
-  auto att = st.int64(9);
-  auto labels = st.opt_text(10);
-  if (!id || !acc || !folder || !uid || !mid || !from || !name || !subject || !at || !att || !labels)
-    return fail(CoreError::database("ligne de message illisible"));
+  auto id = rows::col_text(st, 0);
+  if (!id) return fail(id.error());
+  auto acc = rows::col_text(st, 1);
+  if (!acc) return fail(acc.error());
+  auto folder = rows::col_text(st, 2);
+  if (!folder) return fail(folder.error());
+  auto uid = rows::col_int(st, 3);
+  if (!uid) return fail(uid.error());
   if (*uid < 0 || *uid > 0xFFFFFFFFLL) return fail(CoreError::database("uid hors limites"));
+  std::optional<std::string>* texts[] = {&r.message_id, &r.from_addr, &r.from_name, &r.subject};
+  for (int i = 0; i < 4; ++i) {
+    auto v = rows::col_opt_text(st, 4 + i);
+    if (!v) return fail(v.error());
+    *texts[i] = std::move(*v);
+  }
+  auto at = rows::col_opt_int(st, 8);
+  if (!at) return fail(at.error());
+  auto att = rows::col_bool(st, 9);
+  if (!att) return fail(att.error());
+  auto labels = rows::col_opt_text(st, 10);
+  if (!labels) return fail(labels.error());
   r.id = std::move(*id);
   r.account_id = std::move(*acc);
   r.folder = std::move(*folder);
   r.uid = static_cast<std::uint32_t>(*uid);
-  r.message_id = std::move(*mid);
-  r.from_addr = std::move(*from);
-  r.from_name = std::move(*name);
-  r.subject = std::move(*subject);
   r.received_at = *at;
-  r.has_attachments = *att != 0;
+  r.has_attachments = *att;
   if (*labels) {
     auto arr = nlohmann::json::parse(**labels, nullptr, false);
     if (!arr.is_discarded() && arr.is_array())
@@ -57,9 +67,7 @@ Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db) {
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) return out;
-    auto blob = st->blob(11);
-    if (!blob) return fail(blob.error());
-    auto r = read_similar_row(*st, vector_from_blob(*blob));
+    auto r = rows::similar_vector_from_row(*st, read_similar_row);
     if (!r) return fail(r.error());
     out.push_back(std::move(*r));
   }
@@ -82,7 +90,7 @@ Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_vie
   if (!st->is_null(11)) {
     auto blob = st->blob(11);
     if (!blob) return fail(blob.error());
-    vec = vector_from_blob(*blob);
+    vec = rows::floats_from_le_bytes(*blob);
   }
   auto r = read_similar_row(*st, std::move(vec));
   if (!r) return fail(r.error());

@@ -7,6 +7,7 @@
 #include "core/mail/security/certificate.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/neighbour_helpers.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 #include "shim/log.h"
 
@@ -18,23 +19,6 @@ namespace sec = mail::security;
 std::span<const std::uint8_t> bytes_of(const CertBytes& b) { return {b.data(), b.size()}; }
 
 CertBytes to_bytes(const std::string& s) { return CertBytes(s.begin(), s.end()); }
-
-Result<std::vector<CertBytes>> blob_column(Stmt& st, int col, std::vector<CertBytes>* second = nullptr) {
-  std::vector<CertBytes> out;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto b = st.blob(col);
-    if (!b) return fail(b.error());
-    out.push_back(to_bytes(*b));
-    if (second) {
-      auto k = st.blob(col + 1);
-      if (!k) return fail(k.error());
-      second->push_back(to_bytes(*k));
-    }
-  }
-}
 
 std::string address_key(std::string_view a) {
   return mail::text::ascii_lower(mail::text::trim_ascii_space(a));
@@ -66,11 +50,11 @@ Result<std::vector<std::pair<CertBytes, CertBytes>>> smime_identities_with_keys(
   auto g = db.lock();
   auto st = g->prepare("SELECT cert, key_pkcs8 FROM smime_identities ORDER BY added_at DESC, fingerprint");
   if (!st) return fail(st.error());
-  std::vector<CertBytes> keys;
-  auto certs = blob_column(*st, 0, &keys);
-  if (!certs) return fail(certs.error());
+  auto read = rows::collect_list(*st, rows::smime_identity_from_row);
+  if (!read) return fail(read.error());
   std::vector<std::pair<CertBytes, CertBytes>> out;
-  for (std::size_t i = 0; i < certs->size(); ++i) out.emplace_back(std::move((*certs)[i]), std::move(keys[i]));
+  out.reserve(read->size());
+  for (const auto& [cert, key] : *read) out.emplace_back(to_bytes(cert), to_bytes(key));
   return out;
 }
 
@@ -78,7 +62,12 @@ Result<std::vector<CertBytes>> smime_identity_certs(CacheDb& db) {
   auto g = db.lock();
   auto st = g->prepare("SELECT cert FROM smime_identities ORDER BY added_at DESC, fingerprint");
   if (!st) return fail(st.error());
-  return blob_column(*st, 0);
+  auto read = rows::collect_list(*st, rows::smime_cert_from_row);
+  if (!read) return fail(read.error());
+  std::vector<CertBytes> out;
+  out.reserve(read->size());
+  for (const auto& cert : *read) out.push_back(to_bytes(cert));
+  return out;
 }
 
 Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatureCheck& check,

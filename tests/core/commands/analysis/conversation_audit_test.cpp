@@ -155,6 +155,15 @@ TEST_F(AuditRunTest, RunTwiceGivesTheSameResult) {
   EXPECT_EQ(first->first.messages, 3u);
 }
 
+TEST_F(AuditRunTest, AnUnreadableRowFailsTheRunNamingItsColumn) {
+  add({.uid = 1, .message_id = "m1", .subject = "Hello"});
+  sql("UPDATE emails_cache SET subject = x'00'");
+  auto run = conversation_audit_run(*db, "a1", simple_grouping);
+  ASSERT_FALSE(run);
+  EXPECT_NE(run.error().text().find("Invalid column type"), std::string::npos) << run.error().text();
+  EXPECT_NE(run.error().text().find("subject"), std::string::npos) << run.error().text();
+}
+
 TEST(AuditText, ReceiptSubjectsAndDaemons) {
   for (const char* s : {"Lu : Réunion", "READ: x", "Gelesen\u00a0: y", "Accusé de lecture", "Lesebestätigung"})
     EXPECT_TRUE(is_receipt_subject(std::string(s))) << s;

@@ -3,6 +3,7 @@
 // server listing no longer has.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 #include "core/storage/cache/cache_fixture.h"
@@ -12,6 +13,13 @@
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/cache/pop3_store.h"
+#include "core/storage/features/contacts.h"
+#include "core/storage/features/contacts_rebuild.h"
+#include "core/storage/features/delivery_reports.h"
+#include "core/storage/features/newsletter_jobs.h"
+#include "core/storage/features/similar_rows.h"
+#include "core/storage/features/smime_certs.h"
 
 namespace kelv::test::cache {
 namespace {
@@ -437,6 +445,67 @@ TEST_F(CacheReads, RulePreviewAndBodyUids) {
     auto got = cached_body_uids(*db, "acc", "INBOX", c.uids);
     ASSERT_TRUE(got) << c.what;
     EXPECT_EQ(*got, c.bodies) << c.what;
+  }
+}
+
+// Every mail query fails a row it cannot read with the database's error for
+// the column that failed, which names it, never with a text of its own: a
+// damaged cache then says which column is wrong.
+TEST_F(CacheReads, QueriesFailABadRowWithTheFailingColumnsError) {
+  struct Case {
+    const char* query;
+    std::string damage;  // SQL that leaves one row of the query unreadable
+    std::string repair;  // and the SQL that takes it away again
+    std::function<std::optional<std::string>()> error;  // the query's error text, if any
+    const char* column;
+  };
+  auto err = [](const auto& r) -> std::optional<std::string> {
+    if (r) return std::nullopt;
+    return r.error().text();
+  };
+  const Case cases[] = {
+      {"delivery reports",
+       "INSERT INTO delivery_reports VALUES ('acc', 'm@x', 'r@x', x'61', '2.0.0', NULL, 1)",
+       "DELETE FROM delivery_reports",
+       [&] { return err(delivery_reports_list(*db, "acc")); }, "action"},
+      {"similar-message candidates",
+       "INSERT INTO emails_cache (id, account_id, folder, uid, subject) VALUES ('acc:S:1', 'acc', 'S', 1, x'00');"
+       "INSERT INTO email_sem VALUES ('acc:S:1', x'0000803f')",
+       "DELETE FROM email_sem; DELETE FROM emails_cache",
+       [&] { return err(similar_rows_all(*db)); }, "subject"},
+      {"contact tallies",
+       "INSERT INTO emails_cache (id, account_id, folder, uid, from_addr, from_name) "
+       "VALUES ('acc:T:1', 'acc', 'T', 1, 'bob@example.test', x'00')",
+       "DELETE FROM emails_cache",
+       [&] { return err(contacts_rebuild(*db)); }, "from_name"},
+      {"address-book members", "INSERT INTO contacts (email, books) VALUES ('carol@example.test', x'6231')",
+       "DELETE FROM contacts",
+       [&] { return err(contact_books_set(*db, "b1", {})); }, "books"},
+      {"folder counts", "INSERT INTO emails_cache (id, account_id, folder, uid) VALUES ('acc:F:1', 'acc', x'46', 1)",
+       "DELETE FROM emails_cache",
+       [&] { return err(folder_counts_list(*db, "acc")); }, "folder"},
+      {"known POP3 messages", "INSERT INTO pop3_uidl VALUES ('pop', x'75', 1, 1)",
+       "DELETE FROM pop3_uidl",
+       [&] { return err(pop3_uidl_list(*db, "pop")); }, "uidl"},
+      {"newsletter subscribers done", "INSERT INTO newsletter_done VALUES ('j', x'73', 1)",
+       "DELETE FROM newsletter_done",
+       [&] { return err(newsletter_done_ids(*db, "j")); }, "subscriber_id"},
+      {"S/MIME certificates", "INSERT INTO smime_identities VALUES ('fp', 'not a blob', x'00', 1)",
+       "DELETE FROM smime_identities",
+       [&] { return err(smime_identity_certs(*db)); }, "cert"},
+      {"folder page",
+       "INSERT INTO emails_cache (id, account_id, folder, uid, subject) VALUES ('acc:P:1', 'acc', 'P', 1, x'00')",
+       "DELETE FROM emails_cache",
+       [&] { return err(folder_page(*db, "acc", "P", 0)); }, "subject"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    exec(c.damage);
+    const auto e = c.error();
+    exec(c.repair);
+    ASSERT_TRUE(e) << "the damaged row was read";
+    EXPECT_NE(e->find(c.column), std::string::npos) << *e;
+    EXPECT_NE(e->find("Invalid column type"), std::string::npos) << *e;
   }
 }
 

@@ -122,6 +122,10 @@ TEST(RowConversions, MessageKey) {
       {"<a@x>", std::nullopt, "c1", "a@x"},
       {"a@x", "9", "c2", "a@x"},
       {" <a@x> ", std::nullopt, "c3", "a@x"},
+      // The conversation assignment's own form: blanks and every bracket
+      // around the id go, so its copies are told apart by the same key.
+      {"< a@x >", std::nullopt, "c3b", "a@x"},
+      {"<<a@x>>", std::nullopt, "c3c", "a@x"},
       {std::nullopt, "123", "c4", "\x01gm:123"},
       {"<>", "123", "c5", "\x01gm:123"},
       {"", std::nullopt, "c6", "\0c6"s},

@@ -1,8 +1,8 @@
-#include "core/storage/cache/calendar_rdates.h"
+#include "core/mail/calendar/rdates.h"
 
 #include <array>
 
-namespace kelv::core::storage {
+namespace kelv::core::mail::calendar {
 namespace {
 
 // Unicode White_Space, as UTF-8 sequences.
@@ -78,4 +78,4 @@ void append_rdate_values(std::string_view value, std::vector<NaiveDateTime>& out
   }
 }
 
-}  // namespace kelv::core::storage
+}  // namespace kelv::core::mail::calendar

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelv::core::storage {
+namespace kelv::core::mail::calendar {
 
 struct NaiveDateTime {
   int year = 0;
@@ -40,4 +40,4 @@ std::vector<NaiveDateTime> rdate_list(const Properties& properties) {
   return out;
 }
 
-}  // namespace kelv::core::storage
+}  // namespace kelv::core::mail::calendar

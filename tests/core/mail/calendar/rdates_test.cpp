@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/cache/calendar_rdates.h"
+#include "core/mail/calendar/rdates.h"
 
-namespace kelv::core::storage {
+namespace kelv::core::mail::calendar {
 namespace {
 
 struct Prop {
@@ -41,4 +41,4 @@ TEST(RdateList, EdgeCases) {
 }
 
 }  // namespace
-}  // namespace kelv::core::storage
+}  // namespace kelv::core::mail::calendar
