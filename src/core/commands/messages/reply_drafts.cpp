@@ -66,8 +66,11 @@ asio::awaitable<Result<void>> discard_draft(state::AppState& state, std::string 
                                             std::optional<std::string> message_id) {
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
-  const auto stored = storage::reply_draft_get(*ctx->db, ctx->account.id, key);
-  std::optional<std::string> on_server = stored ? std::optional(stored->messageId) : std::move(message_id);
+  // A store that cannot be read says nothing of which copy the server
+  // holds: removing the caller's guess could take the wrong one.
+  auto stored = storage::reply_draft_read(*ctx->db, ctx->account.id, key);
+  if (!stored) co_return fail(std::move(stored.error()));
+  std::optional<std::string> on_server = *stored ? std::optional((*stored)->messageId) : std::move(message_id);
   if (on_server && core::mail::text::trim_ascii_space(*on_server).empty()) on_server.reset();
   if (on_server && !ctx->is_pop3()) {
     auto credential = co_await imap::session_credentials(ctx->account);

@@ -38,7 +38,8 @@ boost::asio::awaitable<Result<DraftSaveStatus>> save_reply_draft(state::AppState
 
 // Removes the server copies first (the stored draft's Message-ID, else the
 // one given), then the local row: a server failure or time-out fails the
-// command and keeps the draft, so nothing is orphaned on the server.
+// command and keeps the draft, so nothing is orphaned on the server. A
+// stored draft that cannot be read fails it before the server is reached.
 boost::asio::awaitable<Result<void>> discard_draft(state::AppState& state, std::string account_id, std::string key,
                                                    std::optional<std::string> message_id);
 

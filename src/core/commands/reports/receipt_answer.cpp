@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/commands/mailbox/local_folders.h"
 #include "core/mail/compose/read_receipt.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
@@ -46,7 +47,10 @@ boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const re
     if (!fetched) co_return fail(std::move(fetched.error()));
     message = std::move(*fetched);
   } else {
-    co_return fail(CoreError::not_found("message uid=" + std::to_string(answer.uid)));
+    // The cache may have let the row go; the stored copy is the message.
+    auto opened = mailbox::load_cached_detail(db, account.id, answer.folder, answer.uid);
+    if (!opened) co_return fail(std::move(opened.error()));
+    message = std::move(opened->detail);
   }
   if (!message.receiptTo) co_return fail(CoreError::invalid(no_request_text(lang)));
 

@@ -416,6 +416,20 @@ TEST_F(LocalCommands, AnUnreadableStoredDraftFailsTheSave) {
   EXPECT_EQ(st->text(0).value_or(""), "{}") << "nothing written";
 }
 
+TEST_F(LocalCommands, AnUnreadableStoredDraftStopsTheDiscardBeforeTheServer) {
+  // Port 1 refuses at once: reaching for the server would fail as a
+  // connection, not as the store's own failure.
+  add_account("imap", records::IncomingProtocol::Imap, 1);
+  ASSERT_TRUE(db_->lock()->exec(
+      "ALTER TABLE reply_drafts RENAME TO reply_drafts_kept;"
+      "CREATE VIEW reply_drafts AS SELECT account_id, key, abs(-9223372036854775807 - 1) AS data, updated_at "
+      "FROM reply_drafts_kept;"
+      "INSERT INTO reply_drafts_kept VALUES ('imap', 'k1', '{}', 1)"));
+  auto discarded = run([&] { return discard_draft(app(), "imap", "k1", std::string("<other@example.test>")); });
+  ASSERT_FALSE(discarded);
+  EXPECT_EQ(discarded.error().kind, ErrorKind::Database) << discarded.error().text();
+}
+
 TEST_F(LocalCommands, DraftsOfLocalAccountsNeverLeave) {
   add_account("pop", records::IncomingProtocol::Pop3);
   records::ReplyDraft d;

@@ -10,6 +10,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/commands/reports/receipt_answer.h"
 #include "core/mail/reports/dovecot_cache.h"
+#include "core/storage/cache/local_store.h"
 #include "shim/runtime.h"
 #include "support/script_peer.h"
 
@@ -141,6 +142,20 @@ TEST_F(ReceiptAnswerPeers, NoRequestIsRefused) {
   EXPECT_EQ(r.error().text(), "invalid: this message does not request a read receipt");
   EXPECT_EQ(delivered(), 0);
   EXPECT_EQ(text_of("SELECT mdn_sent FROM emails_cache WHERE id = 'n'"), "0");
+}
+
+TEST_F(ReceiptAnswerPeers, Pop3MessageOnlyStoredLocally) {
+  // A POP3 message whose cache row is gone still has its stored raw copy:
+  // the receipt is built from that copy, never from a server.
+  account_.protocol = records::IncomingProtocol::Pop3;
+  const std::string raw =
+      "From: bob@example.org\r\nSubject: local\r\nMessage-ID: <p1@example.org>\r\n"
+      "Disposition-Notification-To: bob@example.org\r\n\r\nhi\r\n";
+  ASSERT_TRUE(core::storage::local_message_put(
+      *db, "a1", "INBOX", 7, std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())));
+  ASSERT_TRUE(answer("INBOX", 7, true));
+  EXPECT_EQ(delivered(), 1);
+  EXPECT_EQ(text_of("SELECT mdn_sent FROM emails_cache WHERE account_id = 'a1' AND folder = 'INBOX' AND uid = 7"), "1");
 }
 
 }  // namespace
