@@ -4,6 +4,7 @@
 
 #include "core/state/app_state.h"
 #include "core/state/watcher_slot.h"
+#include "shim/log.h"
 
 namespace kelv::core::state {
 
@@ -19,12 +20,14 @@ const shim::WakeSignal& watcher_wake_signal() {
   return signal;
 }
 
-void wake_watchers() {
-  nudge_watcher_slots();
+std::size_t wake_watchers() {
+  const std::size_t moved = nudge_watcher_slots();
   watcher_wake_signal().notify_all();
+  if (moved != 0) log::get("nudge")->debug("réveil des veilles : {} nouvel(s) essai(s) avancé(s)", moved);
+  return moved;
 }
 
-asio::awaitable<void> stop_watcher(WatcherHandle handle) {
+asio::awaitable<void> stop_watcher_task(WatcherHandle handle) {
   handle.cancel.fire();
   if (handle.task.valid()) (void)co_await handle.task.join();
 }
@@ -35,7 +38,7 @@ asio::awaitable<void> restart_account_watcher(AppState& state, std::string accou
   auto& reg = *state.watchers;
   auto guard = co_await reg.mutex_.lock();
   if (auto node = reg.map_.extract(account_id)) {
-    shim::spawn_detached([old = std::move(node.mapped())]() mutable { return stop_watcher(std::move(old)); });
+    shim::spawn_detached([old = std::move(node.mapped())]() mutable { return stop_watcher_task(std::move(old)); });
   }
   reg.map_.emplace(account_id, start());
 }
@@ -48,7 +51,7 @@ asio::awaitable<void> stop_account_watcher(AppState& state, std::string account_
     auto guard = co_await reg.mutex_.lock();
     if (auto node = reg.map_.extract(account_id)) old.emplace(std::move(node.mapped()));
   }
-  if (old) co_await stop_watcher(std::move(*old));
+  if (old) co_await stop_watcher_task(std::move(*old));
 }
 
 asio::awaitable<bool> has_account_watcher(AppState& state, std::string account_id) {

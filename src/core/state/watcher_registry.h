@@ -3,6 +3,7 @@
 // an account's supervisor; stopping ends it and waits for it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ std::shared_ptr<WatcherRegistry> watcher_registry_shared();
 
 // Fires the supervisor's token and waits for its task to end; the task's
 // outcome is discarded.
-shim::asio::awaitable<void> stop_watcher(WatcherHandle handle);
+shim::asio::awaitable<void> stop_watcher_task(WatcherHandle handle);
 
 shim::asio::awaitable<void> restart_account_watcher(AppState& state, std::string account_id,
                                                     SupervisorStart start);
@@ -47,8 +48,8 @@ shim::asio::awaitable<void> stop_account_watcher(AppState& state, std::string ac
 shim::asio::awaitable<bool> has_account_watcher(AppState& state, std::string account_id);
 
 // Wakes every sleeping watcher so that its pending retry runs now (network
-// back, window back in the foreground).
-void wake_watchers();
+// back, window back in the foreground); returns how many waits it shortened.
+std::size_t wake_watchers();
 // What a sleeping watcher awaits beside its retry timer.
 const shim::WakeSignal& watcher_wake_signal();
 

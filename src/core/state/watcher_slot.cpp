@@ -43,14 +43,16 @@ std::shared_ptr<WatcherSlot> register_watcher_slot() {
   return slot;
 }
 
-void nudge_watcher_slots() {
+std::size_t nudge_watcher_slots() {
   std::vector<std::shared_ptr<WatcherSlot>> live;
   {
     auto& list = slot_list();
     std::lock_guard lock(list.mutex);
+    std::erase_if(list.slots, [](const auto& w) { return w.expired(); });
     for (const auto& w : list.slots)
       if (auto s = w.lock()) live.push_back(std::move(s));
   }
+  std::size_t moved = 0;
   const auto now = shim::clock().now();
   for (const auto& slot : live) {
     std::optional<shim::CancelToken> to_fire;
@@ -65,8 +67,12 @@ void nudge_watcher_slots() {
         to_fire = slot->notifier;
       }
     }
-    if (to_fire) to_fire->fire();
+    if (to_fire) {
+      to_fire->fire();
+      ++moved;
+    }
   }
+  return moved;
 }
 
 void release_wait_slot(WatcherSlot& slot) {
@@ -75,8 +81,8 @@ void release_wait_slot(WatcherSlot& slot) {
   slot.woken = false;
 }
 
-boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::shared_ptr<WatcherSlot> slot,
-                                           bool nudgeable) {
+boost::asio::awaitable<bool> nudge_wait(std::shared_ptr<WatcherSlot> slot, shim::Clock::Duration delay,
+                                        bool nudgeable) {
   using namespace boost::asio::experimental::awaitable_operators;
   if (!nudgeable) {
     co_await shim::clock().sleep_for(delay);

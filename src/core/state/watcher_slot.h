@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,9 +32,10 @@ struct WatcherSlot {
 // the list when its last owner drops it.
 std::shared_ptr<WatcherSlot> register_watcher_slot();
 
-// Moves the deadline of every registered wait forward as described above.
+// Moves the deadline of every registered wait forward as described above
+// and tells how many it moved; slots whose owner is gone leave the list.
 // Called by wake_watchers().
-void nudge_watcher_slots();
+std::size_t nudge_watcher_slots();
 
 // Clears the slot's deadline and woken flag (the wait ended or was dropped).
 void release_wait_slot(WatcherSlot& slot);
@@ -42,7 +44,7 @@ void release_wait_slot(WatcherSlot& slot);
 // a nudge can end it early; returns true when it did. Not nudgeable: the
 // full delay, false. An abandoned wait (its task cancelled) releases the
 // slot too.
-boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::shared_ptr<WatcherSlot> slot,
-                                           bool nudgeable);
+boost::asio::awaitable<bool> nudge_wait(std::shared_ptr<WatcherSlot> slot, shim::Clock::Duration delay,
+                                        bool nudgeable);
 
 }  // namespace kelv::core::state

@@ -79,7 +79,7 @@ struct Fetcher {
     else out.unknown_unreadable = true;
   }
 
-  asio::awaitable<Result<Items>> page_items(PageRange range) {
+  asio::awaitable<Result<Items>> fetch_page_items(PageRange range) {
     const std::string set = std::to_string(range.start) + ":" + std::to_string(range.end);
     auto first = co_await fetch(set, kPageItemsWithPreview);
     if (first || !unreadable(first.error())) co_return first;
@@ -267,7 +267,7 @@ asio::awaitable<Result<ListedPage>> list_page_once(const mail::imap::ImapTarget&
   }
   mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(session)};
   Fetcher fetcher{lazy, folder, out};
-  auto answers = co_await fetcher.page_items(*range);
+  auto answers = co_await fetcher.fetch_page_items(*range);
   if (!answers) co_return fail(std::move(answers.error()));
   if (fetcher.reconnected) out.uidvalidity.reset();
   for (const auto& a : *answers) out.items.push_back(mail::imap::list_row_from_fetch(folder, a));

@@ -104,13 +104,21 @@ void keep_newest(std::vector<records::MailListItem>& rows, std::size_t max) {
   if (rows.size() > max) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(max));
 }
 
-asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records::Account& account,
-                                   mail::imap::ImapClient& session) {
+asio::awaitable<void> receipts_changed_after_scan(const shim::AppHandle& handle, const records::Account& account,
+                                                  mail::imap::ImapClient& session) {
   auto db = cache_of(handle);
   if (!db) co_return;
   const commands::reports::ScanAccount who{account.id, account.email};
-  if (co_await commands::reports::scan_read_receipts(*db, who, session)) emit_receipts_changed(handle, account.id);
   if (co_await commands::reports::scan_delivery_notices(*db, who, session)) emit_receipts_changed(handle, account.id);
+}
+
+asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records::Account& account,
+                                   mail::imap::ImapClient& session) {
+  if (auto db = cache_of(handle)) {
+    const commands::reports::ScanAccount who{account.id, account.email};
+    if (co_await commands::reports::scan_read_receipts(*db, who, session)) emit_receipts_changed(handle, account.id);
+  }
+  co_await receipts_changed_after_scan(handle, account, session);
 }
 
 asio::awaitable<void> session_start_handoffs(const shim::AppHandle& handle, const records::Account& account,

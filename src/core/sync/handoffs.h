@@ -56,6 +56,10 @@ void keep_newest(std::vector<records::MailListItem>& rows, std::size_t max);
 // the delivery-notice scan, on the open session.
 boost::asio::awaitable<void> session_start_handoffs(const shim::AppHandle& handle, const records::Account& account,
                                                     mail::imap::ImapClient& session, std::uint64_t last_uid_next);
+// The delivery-notice scan; mail:receipts_changed when it recorded something.
+boost::asio::awaitable<void> receipts_changed_after_scan(const shim::AppHandle& handle,
+                                                         const records::Account& account,
+                                                         mail::imap::ImapClient& session);
 // The read-receipt scan, then the delivery-notice scan; mail:receipts_changed
 // after each one that recorded something.
 boost::asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records::Account& account,

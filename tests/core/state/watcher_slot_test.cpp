@@ -7,6 +7,7 @@
 #include "core/state/watcher_slot.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
+#include "support/log_capture.h"
 
 namespace kelv::core::state {
 namespace {
@@ -32,10 +33,10 @@ void until_done(const shim::JoinHandle<bool>& task) {
 }
 
 shim::JoinHandle<bool> start_wait(std::shared_ptr<WatcherSlot> slot, shim::Clock::Duration d, bool nudgeable) {
-  return shim::spawn([slot, d, nudgeable]() -> asio::awaitable<bool> { return wait_or_nudge(d, slot, nudgeable); });
+  return shim::spawn([slot, d, nudgeable]() -> asio::awaitable<bool> { return nudge_wait(slot, d, nudgeable); });
 }
 
-TEST(WaitOrNudge, NudgeSpacingAndPlainWaits) {
+TEST(NudgeWait, NudgeSpacingAndPlainWaits) {
   shim::ScopedManualClock clock;
   auto slot = register_watcher_slot();
   const auto t0 = clock->now();
@@ -96,7 +97,7 @@ TEST(WaitOrNudge, NudgeSpacingAndPlainWaits) {
   EXPECT_FALSE(*r);
 }
 
-TEST(WaitOrNudge, AbandonedWaitLeavesTheSlotFree) {
+TEST(NudgeWait, AbandonedWaitLeavesTheSlotFree) {
   shim::ScopedManualClock clock;
   auto slot = register_watcher_slot();
   auto task = start_wait(slot, 40s, true);
@@ -111,6 +112,41 @@ TEST(WaitOrNudge, AbandonedWaitLeavesTheSlotFree) {
   std::lock_guard lock(slot->mutex);
   EXPECT_FALSE(slot->deadline);
   EXPECT_FALSE(slot->woken);
+}
+
+TEST(WakeWatchers, CountsTheWaitsItShortensAndLogsOnlyThen) {
+  shim::ScopedManualClock clock;
+  test::LogCapture log("nudge", spdlog::level::debug);
+  const std::string line = "debug réveil des veilles : 2 nouvel(s) essai(s) avancé(s)";
+  auto a = register_watcher_slot();
+  auto b = register_watcher_slot();
+  auto c = register_watcher_slot();
+
+  EXPECT_EQ(wake_watchers(), 0u) << "no wait registered";
+  EXPECT_TRUE(log.lines().empty());
+
+  // Two nudgeable waits end early; a plain one is left alone.
+  auto wa = start_wait(a, 40s, true);
+  auto wb = start_wait(b, 40s, true);
+  auto wc = start_wait(c, 10s, false);
+  until_pending(*clock, 3);
+  EXPECT_EQ(wake_watchers(), 2u);
+  ASSERT_TRUE(wa.wait());
+  ASSERT_TRUE(wb.wait());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{line});
+
+  // Right after an early wake the next waits move to 30 s after it, once;
+  // a second nudge finds nothing left to bring forward and logs nothing.
+  auto wa2 = start_wait(a, 60s, true);
+  auto wb2 = start_wait(b, 60s, true);
+  until_pending(*clock, 3);
+  EXPECT_EQ(wake_watchers(), 2u);
+  EXPECT_EQ(wake_watchers(), 0u);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{line, line}));
+  clock->advance(30s);
+  ASSERT_TRUE(wa2.wait());
+  ASSERT_TRUE(wb2.wait());
+  ASSERT_TRUE(wc.wait());
 }
 
 TEST(OfflineRegistry, OneRunPerAccountAndItsStopFlag) {
