@@ -622,6 +622,32 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "cancelled");
 }
 
+TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
+  service_.add_list(list_record("news", "Newsletter"));
+  core::records::NewsletterJob j;
+  j.id = "job-paused";
+  j.accountId = "acc";
+  j.listId = "news";
+  j.listName = "Newsletter";
+  j.subject = "December news";
+  j.status = "paused";
+  j.total = 400;
+  j.createdAt = 1765000000;
+  j.updatedAt = 1765000000;
+  ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return shown("mailing_resume_0"); }));
+  // The sender finished it meanwhile (another window, another device's
+  // cancel): the page still offers to resume.
+  ASSERT_TRUE(core::storage::newsletter_job_set_status(*db_, "job-paused", "cancelled", std::nullopt));
+  press(item("mailing_resume_0"));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 5; }));
+  EXPECT_EQ(g().get_notice_text(), QStringLiteral("invalid: this send is not paused"));
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-paused")->status, "cancelled");
+}
+
 TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   service_.add_list(list_record("news", "../Équipe / Vente*"));
   service_.add_subscribers("news", 2);
