@@ -656,6 +656,7 @@ TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   press(item("list_export_button"));
   ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
   EXPECT_EQ(suggested_names.back(), QStringLiteral("Équipe-Vente.csv"));
+  EXPECT_EQ(dialog_titles.back(), QStringLiteral("Export subscribers"));
   QFile written(QString::fromStdString((dir_.path() / "export.csv").string()));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(written.readAll().startsWith("\xEF\xBB\xBF" "email,name,status\nsub-0001@example.org,"));
