@@ -637,11 +637,18 @@ TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
   ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
   open_lists();
   open_list(0);
-  ASSERT_TRUE(wait([&] { return shown("mailing_resume_0"); }));
+  // The page lists every job of the list this device keeps; find this one.
+  std::string row;
+  ASSERT_TRUE(wait([&] {
+    const auto& mailings = rows<app::ui::Mailing>(g().get_mailings());
+    for (std::size_t i = 0; i < mailings.size(); ++i)
+      if (mailings[i].id == QLatin1String("job-paused")) row = std::to_string(i);
+    return !row.empty() && shown(("mailing_resume_" + row).c_str());
+  }));
   // The sender finished it meanwhile (another window, another device's
   // cancel): the page still offers to resume.
   ASSERT_TRUE(core::storage::newsletter_job_set_status(*db_, "job-paused", "cancelled", std::nullopt));
-  press(item("mailing_resume_0"));
+  press(item("mailing_resume_" + row));
   ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 5; }));
   EXPECT_EQ(g().get_notice_text(), QStringLiteral("invalid: this send is not paused"));
   EXPECT_TRUE(started_.empty());
