@@ -630,7 +630,13 @@ void ListsPage::mailing_action(const QString& id, int code) {
     auto done = svc::newsletter_action(*db, id, action, [starter](const std::string& job) {
       if (starter) starter(job);
     }, lang, announce);
-    if (!done) log::get("lists")->warn("envoi {} : {}", id, done.error().text());
+    if (!done) {
+      // The refusal is the user's to read (a resume of a send that is no
+      // longer paused, a job that cannot be read): shown as it stands.
+      log::get("lists")->warn("envoi {} : {}", id, done.error().text());
+      post([text = q(done.error().text())](ListsPage& p) { p.show_notice(5, text); });
+      return;
+    }
     post([](ListsPage& p) { p.reload_mailings(); });
   });
 }

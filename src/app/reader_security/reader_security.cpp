@@ -862,7 +862,7 @@ void ReaderSecurity::unsubscribe(int index) {
   if (!i) return;
   const auto& e = handlers_.entries().entries()[*i];
   auto u = unsubscribing_.find(e.entry_id);
-  if (u == unsubscribing_.end() || u->second.state != 1) return;
+  if (u == unsubscribing_.end() || (u->second.state != 1 && u->second.state != 4)) return;
   u->second.state = 2;
   u->second.text.clear();
   const std::uint64_t token = ++next_token_;
@@ -884,8 +884,10 @@ void ReaderSecurity::unsubscribe(int index) {
       log::get("reader")->warn("désabonnement : {}", outcome.error().text());
       text = short_failure(outcome.error().text());
     } else if (*outcome) {
-      // The list wants the user on its own page: the browser finishes it.
+      // The list wants the user on its own page: the browser finishes it,
+      // and the message says the page was opened.
       page = **outcome;
+      state = 4;
     } else {
       state = 3;
     }

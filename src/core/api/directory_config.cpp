@@ -142,8 +142,10 @@ Result<ListsConfig> load_lists_client_config(storage::CacheDb& db) {
   }
   auto dir = load_directory_config(db);
   if (!dir) return fail(dir.error());
+  // The lists' refusals are sentences for the user, shown as they stand
+  // (no kind word in front): plain messages.
   if (!dir->session_token) {
-    return fail(CoreError::invalid(std::string(
+    return fail(CoreError::message(std::string(
         state::tr("connectez-vous à votre compte Kelvaran pour gérer vos listes",
                   "sign in to your Kelvaran account to manage your lists",
                   "Melden Sie sich bei Ihrem Kelvaran-Konto an, um Ihre Verteilerlisten zu verwalten"))));
@@ -157,7 +159,7 @@ Result<std::string> validate_list_slug(std::string_view slug) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(slug);
-  return fail(CoreError::invalid(std::string(state::tr("identifiant invalide", "invalid identifier", "Ungültige Kennung"))));
+  return fail(CoreError::message(std::string(state::tr("identifiant invalide", "invalid identifier", "Ungültige Kennung"))));
 }
 
 }  // namespace kelv::core::api

@@ -625,6 +625,39 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
       << "the pause and the cancel are announced; the resumed sender announces itself";
 }
 
+TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
+  service_.add_list(list_record("news", "Newsletter"));
+  core::records::NewsletterJob j;
+  j.id = "job-paused";
+  j.accountId = "acc";
+  j.listId = "news";
+  j.listName = "Newsletter";
+  j.subject = "December news";
+  j.status = "paused";
+  j.total = 400;
+  j.createdAt = 1765000000;
+  j.updatedAt = 1765000000;
+  ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
+  open_lists();
+  open_list(0);
+  // The page lists every job of the list this device keeps; find this one.
+  std::string row;
+  ASSERT_TRUE(wait([&] {
+    const auto& mailings = rows<app::ui::Mailing>(g().get_mailings());
+    for (std::size_t i = 0; i < mailings.size(); ++i)
+      if (mailings[i].id == QLatin1String("job-paused")) row = std::to_string(i);
+    return !row.empty() && shown(("mailing_resume_" + row).c_str());
+  }));
+  // The sender finished it meanwhile (another window, another device's
+  // cancel): the page still offers to resume.
+  ASSERT_TRUE(core::storage::newsletter_job_set_status(*db_, "job-paused", "cancelled", std::nullopt));
+  press(item("mailing_resume_" + row));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 5; }));
+  EXPECT_EQ(g().get_notice_text(), QStringLiteral("invalid: this send is not paused"));
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-paused")->status, "cancelled");
+}
+
 TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   service_.add_list(list_record("news", "../Équipe / Vente*"));
   service_.add_subscribers("news", 2);
@@ -633,6 +666,7 @@ TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   press(item("list_export_button"));
   ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
   EXPECT_EQ(suggested_names.back(), QStringLiteral("Équipe-Vente.csv"));
+  EXPECT_EQ(dialog_titles.back(), QStringLiteral("Export subscribers"));
   QFile written(QString::fromStdString((dir_.path() / "export.csv").string()));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(written.readAll().startsWith("\xEF\xBB\xBF" "email,name,status\nsub-0001@example.org,"));

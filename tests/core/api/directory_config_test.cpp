@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
+#include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
@@ -47,7 +48,12 @@ TEST_F(ApiTest, ProtectedAccountsAndLists) {
   EXPECT_FALSE(load_directory_config(*db)->plain_password_allowed);
 
   // Lists: a session is needed, and the token only goes to https or loopback.
-  EXPECT_EQ(load_lists_client_config(*db).error().kind, ErrorKind::Invalid);
+  state::set_ui_lang(1);
+  const auto no_session = load_lists_client_config(*db);
+  state::set_ui_lang(0);
+  ASSERT_FALSE(no_session);
+  EXPECT_EQ(no_session.error().kind, ErrorKind::Message);
+  EXPECT_EQ(no_session.error().text(), "sign in to your Kelvaran account to manage your lists");
   ASSERT_TRUE(storage::kv_setting_set(*db, "directory_session_token", "sess"));
   ASSERT_TRUE(storage::kv_setting_set(*db, "listes_base_url", "https://lists.example///"));
   auto lists = load_lists_client_config(*db);

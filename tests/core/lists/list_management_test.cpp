@@ -84,7 +84,7 @@ TEST_F(ListManagement, RemovalAndIdsRefusedBeforeAnyRequest) {
   for (std::string bad : {"s/1", "s.1", "../l2"}) {
     auto r = run<Result<void>>([&]() { return remove_list_subscriber(session, "l1", bad, Removal::Delete); });
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << bad;
+    EXPECT_EQ(r.error().text(), "identifiant invalide") << bad;
     auto e = run<Result<std::string>>([&]() { return export_list_subscribers(session, bad); });
     EXPECT_FALSE(e) << bad;
     auto i = run<ImportOutcome>([&]() { return import_list_subscribers(session, bad, {{"a@b.c", {}}}, "x", false); });

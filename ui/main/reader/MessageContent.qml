@@ -82,11 +82,13 @@ Column {
                     objectName: "reader_unsubscribe"
                     height: 32
                     kind: PushButton.Neutral
-                    enabled: root.entry.unsubscribe_state === 1
+                    enabled: root.entry.unsubscribe_state === 1 || root.entry.unsubscribe_state === 4
                     icon: root.entry.unsubscribe_state === 2 ? "spinner" : "bell_off"
                     label: root.entry.unsubscribe_state === 3
                            ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
-                           : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
+                           : root.entry.unsubscribe_state === 4
+                             ? K.ReaderSecurityTexts.unsubscribe_page_opened_label(K.Language.language)
+                             : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
                     onClicked: K.Reader.unsubscribe(root.entry.index)
                 }
             }

@@ -78,7 +78,7 @@ std::string tagged_sha256_pair(std::string_view account_id, std::string_view key
   return out;
 }
 
-bool is_receipt_subject(const std::optional<std::string>& subject) {
+bool receipt_like_subject(const std::optional<std::string>& subject) {
   if (!subject) return false;
   // Leading white space goes (any Unicode White_Space); trailing stays.
   std::size_t start = 0;
@@ -195,7 +195,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
     auto [it, added] = table_b.try_emplace(conv);
     if (added) conv_order.push_back(conv);
     it->second.push_back(i);
-    if (is_receipt_subject(r.subject)) {
+    if (receipt_like_subject(r.subject)) {
       ++rep.receiptLike;
       sample("receiptLike", r.message_key);
     }

@@ -86,7 +86,7 @@ using storage::message_key;
 using storage::parse_thread_refs;
 // Whether the subject starts (after leading white space, lower-cased, no-break
 // spaces as spaces) like a read receipt's: "lu:", "read receipt"...
-bool is_receipt_subject(const std::optional<std::string>& subject);
+bool receipt_like_subject(const std::optional<std::string>& subject);
 // A usable In-Reply-To or References entry (not only brackets and spaces).
 bool has_thread_headers(const AuditRow& r);
 // Rows whose id `lookup` knows and that have a stored conversation id: the

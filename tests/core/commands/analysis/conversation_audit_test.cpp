@@ -166,9 +166,9 @@ TEST_F(AuditRunTest, AnUnreadableRowFailsTheRunNamingItsColumn) {
 
 TEST(AuditText, ReceiptSubjectsAndDaemons) {
   for (const char* s : {"Lu : Réunion", "READ: x", "Gelesen\u00a0: y", "Accusé de lecture", "Lesebestätigung"})
-    EXPECT_TRUE(is_receipt_subject(std::string(s))) << s;
-  for (const char* s : {"Lunch", "Re: read: x"}) EXPECT_FALSE(is_receipt_subject(std::string(s))) << s;
-  EXPECT_FALSE(is_receipt_subject(std::nullopt));
+    EXPECT_TRUE(receipt_like_subject(std::string(s))) << s;
+  for (const char* s : {"Lunch", "Re: read: x"}) EXPECT_FALSE(receipt_like_subject(std::string(s))) << s;
+  EXPECT_FALSE(receipt_like_subject(std::nullopt));
   EXPECT_TRUE(is_mailer_daemon(" PostMaster@x.org"));
   EXPECT_TRUE(is_mailer_daemon("MicrosoftExchange329e71ec88ae4615bbc36ab6ce41109e@x.org"));
   EXPECT_FALSE(is_mailer_daemon("daemon@x.org"));
@@ -220,7 +220,7 @@ TEST(AuditText, ReceiptLikeSubjectTable) {
       {"read: x \t ", true},
       {"Return receipt", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_receipt_subject(std::string(c.subject)), c.receipt) << c.subject;
+  for (const auto& c : cases) EXPECT_EQ(receipt_like_subject(std::string(c.subject)), c.receipt) << c.subject;
 }
 
 TEST(AuditText, ThreadHeadersTable) {
