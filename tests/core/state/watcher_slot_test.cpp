@@ -28,6 +28,23 @@ void until_due_in(shim::ManualClock& clock, shim::Clock::Duration d) {
   EXPECT_EQ(clock.next_due_in(), d);
 }
 
+// Waits (in real time) until the waits of `slots`, woken by a nudge that
+// moved their deadline, sleep again: each holds a fresh notifier and the
+// clock holds `n` timers. Moving the clock before then could let a wait
+// that read the time before the move set its timer after it, too late.
+void until_asleep_again(shim::ManualClock& clock, std::initializer_list<std::shared_ptr<WatcherSlot>> slots,
+                        std::size_t n) {
+  auto asleep = [&] {
+    for (const auto& s : slots) {
+      std::lock_guard lock(s->mutex);
+      if (s->notifier.fired()) return false;
+    }
+    return clock.pending() >= n;
+  };
+  for (int i = 0; i < 2000 && !asleep(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(asleep());
+}
+
 void until_done(const shim::JoinHandle<bool>& task) {
   for (int i = 0; i < 2000 && !task.is_finished(); ++i) std::this_thread::sleep_for(1ms);
 }
@@ -143,6 +160,7 @@ TEST(WakeWatchers, CountsTheWaitsItShortensAndLogsOnlyThen) {
   EXPECT_EQ(wake_watchers(), 2u);
   EXPECT_EQ(wake_watchers(), 0u);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{line, line}));
+  until_asleep_again(*clock, {a, b}, 3);
   clock->advance(30s);
   ASSERT_TRUE(wa2.wait());
   ASSERT_TRUE(wb2.wait());
