@@ -172,7 +172,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
       ++rep.unthreaded;
     } else if (n_stored[n_key[r.id]].size() >= 2) {
       ++rep.stale;
-      sample("stale", r.message_key);
+      sample("stale", r.thread_key);
     } else if (f_stored[f_key[r.id]].size() >= 2 || stored_f[*r.thread_id].size() >= 2) {
       ++rep.notResplit;
     }
@@ -184,9 +184,9 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
   std::unordered_set<std::string> seen_keys;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
-    const std::string conv = r.thread_id ? *r.thread_id : std::string(1, '\0') + r.message_key;
+    const std::string conv = r.thread_id ? *r.thread_id : std::string(1, '\0') + r.thread_key;
     table_a[conv].push_back(i);
-    if (!seen_keys.insert(r.message_key).second) continue;
+    if (!seen_keys.insert(r.thread_key).second) continue;
     ++rep.messages;
     if (r.kind) {
       ++rep.kinds[*r.kind];
@@ -197,11 +197,11 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
     it->second.push_back(i);
     if (receipt_like_subject(r.subject)) {
       ++rep.receiptLike;
-      sample("receiptLike", r.message_key);
+      sample("receiptLike", r.thread_key);
     }
     if (r.from_addr && is_mailer_daemon(*r.from_addr)) {
       ++rep.daemonUnrecognized;
-      sample("daemon", r.message_key);
+      sample("daemon", r.thread_key);
     }
     if (prefix_kind(r.subject) == mail::text::PrefixKind::Forward) {
       ++rep.forwardSubjects;
@@ -223,11 +223,11 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
       if (has_thread_headers(m)) {
         if (kind != mail::text::PrefixKind::Forward) {
           ++rep.parentMissing;
-          sample("loneParentMissing", m.message_key);
+          sample("loneParentMissing", m.thread_key);
         }
       } else if (kind == mail::text::PrefixKind::Reply) {
         ++rep.headerless;
-        sample("loneHeaderless", m.message_key);
+        sample("loneHeaderless", m.thread_key);
       }
       continue;
     }
@@ -245,7 +245,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
       const auto g = grouped(group, cands);
       return std::all_of(start_pos.begin(), start_pos.end(), [&](std::size_t p) { return g[p] == g[start_pos[0]]; });
     };
-    const auto& first_key = rows[members.front()].message_key;
+    const auto& first_key = rows[members.front()].thread_key;
     if (!still_together(true, false)) {
       ++rep.byGmail;
       sample("mergeGmail", first_key);
@@ -275,24 +275,7 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
     if (!st) return fail(st.error());
     auto read = storage::rows::collect_list(*st, storage::rows::audit_row_from_row);
     if (!read) return fail(read.error());
-    rows.reserve(read->size());
-    for (auto& a : *read) {
-      AuditRow r;
-      r.received_at = a.received_at;
-      r.id = std::move(a.id);
-      r.references = std::move(a.references);
-      r.message_id = std::move(a.message_id);
-      r.in_reply_to = std::move(a.in_reply_to);
-      r.gm_thrid = std::move(a.gm_thrid);
-      r.subject = std::move(a.subject);
-      r.message_key = std::move(a.thread_key);
-      r.thread_id = std::move(a.thread_id);
-      r.kind = std::move(a.kind);
-      r.from_addr = std::move(a.from_addr);
-      r.has_attached_message = a.has_attached_message;
-      r.body_cached = a.body_cached;
-      rows.push_back(std::move(r));
-    }
+    rows = std::move(*read);
   }
   auto report = audit_conversations(account_id, rows, group);
 
@@ -300,7 +283,7 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
   std::unordered_set<std::string> keys;
   for (const auto& r : rows)
     if (!r.kind && r.body_cached && !r.has_attached_message && prefix_kind(r.subject) == mail::text::PrefixKind::Forward &&
-        keys.insert(r.message_key).second)
+        keys.insert(r.thread_key).second)
       picked.push_back(&r);
   std::stable_sort(picked.begin(), picked.end(), [](const AuditRow* a, const AuditRow* b) {
     if (a->received_at.has_value() != b->received_at.has_value()) return a->received_at.has_value();
@@ -319,7 +302,7 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
     if (!*row) return fail(storage::no_rows_error());
     auto t = st->opt_text(0), h = st->opt_text(1);
     if (!t || !h) return fail(CoreError::database("corps de message illisible"));
-    samples.push_back({tagged_sha256_pair(account_id, r->message_key), std::move(*t), std::move(*h)});
+    samples.push_back({tagged_sha256_pair(account_id, r->thread_key), std::move(*t), std::move(*h)});
   }
   return std::make_pair(std::move(report), std::move(samples));
 }

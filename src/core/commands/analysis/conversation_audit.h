@@ -25,6 +25,7 @@
 #include "core/error.h"
 #include "core/mail/mime/kinds.h"
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/row_readers.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::commands::analysis {
@@ -42,21 +43,9 @@ struct ThreadCandidate {
 // One conversation number per candidate, in candidate order.
 using ConversationGrouper = std::function<std::vector<std::size_t>(const std::vector<ThreadCandidate>&)>;
 
-struct AuditRow {
-  std::optional<std::int64_t> received_at;
-  std::string id;
-  std::vector<std::string> references;
-  std::optional<std::string> message_id;
-  std::optional<std::string> in_reply_to;
-  std::optional<std::string> gm_thrid;
-  std::optional<std::string> subject;
-  std::string message_key;
-  std::optional<std::string> thread_id;
-  std::optional<std::string> kind;
-  std::optional<std::string> from_addr;
-  bool has_attached_message = false;
-  bool body_cached = false;
-};
+// A cached message as the audit reads it: the store's own row, its key the
+// one under which copies of a message are recognised.
+using AuditRow = storage::rows::ThreadAuditRow;
 
 struct ConversationAuditReport {
   std::uint64_t copies = 0, messages = 0, conversations = 0, largest = 0, unthreaded = 0, stale = 0, notResplit = 0;

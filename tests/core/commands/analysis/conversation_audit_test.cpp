@@ -55,7 +55,7 @@ AuditRow row(std::string id, std::optional<std::string> mid, std::optional<std::
   r.message_id = std::move(mid);
   r.subject = std::move(subject);
   r.thread_id = std::move(thread_id);
-  r.message_key = message_key(r.message_id, std::nullopt, r.id);
+  r.thread_key = message_key(r.message_id, std::nullopt, r.id);
   return r;
 }
 
