@@ -12,5 +12,5 @@ find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 # The user interface: Qt 6.4 Quick (found here so that its imported targets
 # are seen by src/app and by the UI tests alike).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick Svg DBus Network Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick Svg DBus Network Test QuickTest)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

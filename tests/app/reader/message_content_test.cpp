@@ -54,6 +54,7 @@ class MessageContentTest : public test::reader::ReaderFixture {
     window_->setProperty("entry", QVariant::fromValue(e));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(test::ui::wait_for_layout(window_));
     content_ = find_in(window_->contentItem(), QStringLiteral("probe"));
     ASSERT_NE(content_, nullptr);
   }

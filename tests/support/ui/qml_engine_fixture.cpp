@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QQmlComponent>
 #include <QtGlobal>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -93,5 +94,7 @@ QObject* QmlEngineFixture::create(const QString& qml) {
   objects_.emplace_back(object);
   return object;
 }
+
+bool wait_for_layout(QQuickWindow* window, int ms) { return QQuickTest::qWaitForPolish(window, ms); }
 
 }  // namespace kelv::test::ui

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -35,6 +36,12 @@ class QmlEngineFixture {
   kelv::app::ui::GlobalsRecord* record_;
   std::vector<std::unique_ptr<QObject>> objects_;
 };
+
+// Waits until the window has no layout pending. Columns, rows and layouts
+// place their items when the window polishes them before its next frame, so
+// positions read right after a change may still be those of the frame
+// before. False if a layout is still pending after `ms`.
+bool wait_for_layout(QQuickWindow* window, int ms = 5000);
 
 // Warnings caught since the last call.
 QStringList take_qml_warnings();
