@@ -27,6 +27,9 @@ Window {
     property bool startup_failed: false
     property string startup_error: ""
     property bool startup_key_unreadable: false
+    // The file is there but the key cannot read it: the view offers to set
+    // it aside and start over on an empty cache.
+    property bool startup_cache_unreadable: false
 
     // Models and selections set by the logic.
     property var accounts: null
@@ -122,8 +125,12 @@ Window {
              ? tr("Clé illisible dans le trousseau système. Vérifiez qu'il est déverrouillé, puis relancez Kelvaran.",
                   "Key unreadable in the system keyring. Check that it's unlocked, then restart Kelvaran.",
                   "Schlüssel im System-Schlüsselbund nicht lesbar. Prüfen Sie, ob er entsperrt ist, und starten Sie Kelvaran neu.")
-             : tr("Fermez Kelvaran puis relancez-le.", "Close Kelvaran and start it again.",
-                  "Schließen Sie Kelvaran und starten Sie es neu."))
+             : startup_cache_unreadable
+               ? tr("Rétablissez la clé du trousseau, ou repartez d'un cache vide.",
+                    "Restore the keyring's key, or start with an empty cache.",
+                    "Stellen Sie den Schlüssel im Schlüsselbund wieder her oder beginnen Sie mit einem leeren Cache.")
+               : tr("Fermez Kelvaran puis relancez-le.", "Close Kelvaran and start it again.",
+                    "Schließen Sie Kelvaran und starten Sie es neu."))
         : startup_phase === 1
           ? (startup_percent >= 0
              ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
@@ -359,6 +366,8 @@ Window {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.startup_text
                             failed: root.startup_failed
+                            offer_empty_cache: root.startup_failed && root.startup_cache_unreadable
+                            onEmpty_cache_confirmed: root.logic.start_empty_cache()
                         }
                     }
                 }

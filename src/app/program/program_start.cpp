@@ -456,8 +456,23 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       if (to_own_address) app::runtime::ui_call_after(std::chrono::milliseconds(1500), [list] { list->request_list_reload(); });
     });
   }
-  app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) {
-    list->show_start_view();
+  const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };
+  app::shell::spawn_startup_poll(state.db, show_start_view);
+  // A cache the key cannot read is set aside only on the user's confirmed
+  // answer on the start-up screen; the opening then starts over.
+  window->callbacks().start_empty_cache.install([&state, show_start_view, weak = std::weak_ptr(window)] {
+    auto moved = core::startup::start_empty_cache(database_plan(state));
+    auto w = weak.lock();
+    if (!moved) {
+      kelv::log::get("app")->warn("cache vierge refusé : {}", moved.error().text());
+      if (w) w->set_startup_error(QString::fromStdString(moved.error().text()));
+      return;
+    }
+    if (w) {
+      w->set_startup_failed(false);
+      w->set_startup_cache_unreadable(false);
+    }
+    app::shell::spawn_startup_poll(state.db, show_start_view);
   });
 
   // The list tasks a wake-up hands new INBOX mail to (bounces of the user's

@@ -85,6 +85,7 @@ void MainWindow::confirm_accepted() { callbacks_.confirm_accepted.run(); }
 void MainWindow::confirm_cancelled() { callbacks_.confirm_cancelled.run(); }
 void MainWindow::toast_undo_clicked() { callbacks_.toast_undo_clicked.run(); }
 void MainWindow::setup_test_and_save() { callbacks_.setup_test_and_save.run(); }
+void MainWindow::start_empty_cache() { callbacks_.start_empty_cache.run(); }
 void MainWindow::mailbox_entry_selected(int index) {
   callbacks_.mailbox_entry_selected.run(index);
   // In the one-pane layout a folder chosen moves on to its list.

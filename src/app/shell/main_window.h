@@ -36,6 +36,8 @@ struct MainWindowCallbacks {
   ui::Callback<void(int)> mailbox_entry_selected;
   ui::Callback<void(int)> view_selected;
   ui::Callback<void()> setup_test_and_save;
+  // The start-up screen's confirmed answer to a cache the key cannot read.
+  ui::Callback<void()> start_empty_cache;
   ui::Callback<void()> refresh_requested;
   ui::Callback<void()> server_refresh_requested;
   ui::Callback<void(QString)> search_submitted;
@@ -90,6 +92,7 @@ class MainWindow : public QObject {
   void set_startup_failed(bool v) { set_property("startup_failed", v); }
   void set_startup_error(const QString& v) { set_property("startup_error", v); }
   void set_startup_key_unreadable(bool v) { set_property("startup_key_unreadable", v); }
+  void set_startup_cache_unreadable(bool v) { set_property("startup_cache_unreadable", v); }
   bool get_database_ready() const { return property_value("database_ready").toBool(); }
   void set_dark_theme(bool v) { set_property("dark_theme", v); }
   bool get_dark_theme() const { return property_value("dark_theme").toBool(); }
@@ -111,6 +114,7 @@ class MainWindow : public QObject {
   Q_INVOKABLE void confirm_accepted();
   Q_INVOKABLE void confirm_cancelled();
   Q_INVOKABLE void setup_test_and_save();
+  Q_INVOKABLE void start_empty_cache();
   Q_INVOKABLE void mailbox_entry_selected(int index);
   Q_INVOKABLE void view_selected(int index);
   Q_INVOKABLE void load_more_messages();

@@ -17,8 +17,11 @@ void apply_startup_status(MainWindow& window, const core::state::DbStatus& statu
     window.set_startup_failed(true);
     window.set_startup_error(QString::fromStdString(*status.open_error));
     window.set_startup_key_unreadable(status.keyring_failure);
+    window.set_startup_cache_unreadable(status.cache_unreadable);
     return;
   }
+  window.set_startup_failed(false);
+  window.set_startup_cache_unreadable(false);
   if (status.startup_done) {
     window.set_database_ready(true);
     return;

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -156,7 +157,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
       continue;
     }
     log->error("ouverture de la base impossible : {}", e.text());
-    cell.record_open_failure(e);
+    cell.record_open_failure(e, storage::is_cache_unreadable(e));
     return;
   }
 
@@ -207,6 +208,22 @@ void spawn_db_open_thread(DbOpenPlan plan) {
   } catch (const std::system_error& e) {
     cell->record_spawn_failure(e.what());
   }
+}
+
+Result<std::optional<fs::path>> start_empty_cache(DbOpenPlan plan, const std::function<void(DbOpenPlan)>& reopen) {
+  // One answer at a time: a second click must not set aside the new cache.
+  static std::mutex answering;
+  std::lock_guard lock(answering);
+  auto status = plan.cell->snapshot();
+  if (status.phase != state::DbPhase::Failed || !status.cache_unreadable)
+    return fail(CoreError::invalid("le cache n'est pas illisible avec la clé : rien n'est mis à l'écart"));
+  kelv::log::get("storage")->warn("cache illisible avec la clé courante — mise à l'écart et recréation d'un cache vierge");
+  auto moved = storage::db_set_aside_unreadable(plan.db_path);
+  if (!moved) return fail(moved.error());
+  if (*moved) kelv::log::get("storage")->warn("cache illisible mis à l'écart : {}", (*moved)->filename().string());
+  plan.cell->restart_open();
+  reopen(std::move(plan));
+  return *moved;
 }
 
 }  // namespace kelv::core::startup

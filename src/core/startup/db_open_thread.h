@@ -70,6 +70,15 @@ void db_open_and_startup_tasks(DbOpenPlan plan);
 // Starts the detached thread; a refused start marks the cell Failed.
 void spawn_db_open_thread(DbOpenPlan plan);
 
+// The user's answer to a cache the key cannot read, once the opening has
+// failed for that reason: the file and its journal files are set aside as
+// "<path>.unreadable-<unix seconds><suffix>" (nothing is deleted, the key
+// stays), the cell starts over and `reopen` runs the opening again with the
+// plan, which creates an empty cache. Returns the set-aside file's new name.
+// Refused, with nothing touched, after any other outcome of the opening.
+Result<std::optional<std::filesystem::path>> start_empty_cache(
+    DbOpenPlan plan, const std::function<void(DbOpenPlan)>& reopen = spawn_db_open_thread);
+
 // The text of a caught exception's payload, or "panique".
 std::string panic_payload_text(std::exception_ptr p);
 

@@ -41,13 +41,25 @@ void DbCell::report_open_progress(OpenProgress p) {
   });
 }
 
-void DbCell::record_open_failure(const CoreError& e) {
+void DbCell::record_open_failure(const CoreError& e, bool cache_unreadable) {
   update([&](DbStatus& s) {
     s.phase = DbPhase::Failed;
     s.progress.reset();
     s.keyring_failure = e.kind == ErrorKind::Keyring || e.kind == ErrorKind::SecretStore;
+    s.cache_unreadable = cache_unreadable;
     s.open_error = e.text();
   });
+}
+
+bool DbCell::restart_open() {
+  if (has_value_.load()) return false;
+  bool restarted = false;
+  update([&](DbStatus& s) {
+    if (s.phase != DbPhase::Failed) return;
+    s = DbStatus{};
+    restarted = true;
+  });
+  return restarted;
 }
 
 void DbCell::record_integrity_check(std::optional<std::string> notice) {

@@ -28,6 +28,8 @@ struct DbStatus {
   std::optional<float> progress;
   bool startup_done = false;
   bool keyring_failure = false;
+  // The file is there but the key cannot read it: the user may set it aside.
+  bool cache_unreadable = false;
   DbPhase phase = DbPhase::Opening;
   // The page check run after start: done or not, and what to tell the user
   // when it found damage.
@@ -58,7 +60,10 @@ class DbCell {
   DbStatus snapshot() const;
 
   void report_open_progress(OpenProgress p);
-  void record_open_failure(const CoreError& e);
+  void record_open_failure(const CoreError& e, bool cache_unreadable = false);
+  // After a failed opening, and only then (nothing published), the status
+  // starts over as a new opening; false otherwise.
+  bool restart_open();
   // The opening thread could not be started at all.
   void record_spawn_failure(std::string system_error);
   void record_startup_finished(std::optional<std::string> error);

@@ -16,6 +16,7 @@
 #include "app/ui/row_model.h"
 #include "app/ui/records.h"
 #include "shell_fixture.h"
+#include "support/ui/qml_engine_fixture.h"
 #include "shim/clock.h"
 
 namespace kelv::test::shell {
@@ -124,6 +125,55 @@ TEST(MainWindowTest, TheStartUpViewGivesWayToTheWelcomeThenToTheMailbox) {
   // The last address removed: the welcome is back.
   QMetaObject::invokeMethod(rows, "clear");
   EXPECT_NE(loaded(win, "welcome_slot"), nullptr);
+}
+
+// A cache the key cannot read: the start-up view offers an empty cache, says
+// what becomes of the old file, and asks only on the second, confirming
+// click; a cancel leaves everything as it was. Other failures offer nothing.
+TEST(MainWindowTest, AnEmptyCacheIsStartedOnlyOnTheConfirmingClick) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  int started = 0;
+  w->callbacks().start_empty_cache.install([&] { ++started; });
+  w->set_language(1);
+  w->set_startup_failed(true);
+  w->set_startup_error(QStringLiteral("the encrypted cache cannot be read"));
+  win->show();
+  ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
+  auto shown = [&](const char* name) {
+    QQuickItem* item = find_item(win, name);
+    return item != nullptr && item->isVisible() ? item : nullptr;
+  };
+  auto click = [&](const char* name) {
+    QQuickItem* item = shown(name);
+    ASSERT_NE(item, nullptr) << name;
+    ASSERT_TRUE(test::ui::wait_for_layout(win));
+    QTest::mouseClick(win, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  EXPECT_EQ(shown("startup_empty_cache"), nullptr);  // any other failure
+
+  w->set_startup_cache_unreadable(true);
+  EXPECT_NE(w->property_value("startup_text").toString().indexOf(
+                QStringLiteral("Restore the keyring's key, or start with an empty cache.")),
+            -1);
+  ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache"));
+  EXPECT_EQ(started, 0);
+  QQuickItem* note = shown("startup_empty_cache_note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_NE(note->property("text").toString().indexOf(QStringLiteral("under a new name")), -1);
+  EXPECT_EQ(shown("startup_empty_cache"), nullptr);
+  ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache_cancel"));
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(shown("startup_empty_cache_note"), nullptr);
+
+  ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache"));
+  ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache_confirm"));
+  EXPECT_EQ(started, 1);
+  // The opening starting over takes the offer away.
+  w->set_startup_failed(false);
+  EXPECT_EQ(shown("startup_empty_cache"), nullptr);
+  EXPECT_EQ(shown("startup_empty_cache_note"), nullptr);
+  win->hide();
 }
 
 TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePassword) {

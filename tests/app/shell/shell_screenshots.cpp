@@ -81,11 +81,13 @@ int main(int argc, char** argv) {
     int phase, percent;
     bool failed, key, ready;
     int accounts;
+    bool cache_unreadable = false;
   };
   const State states[] = {
       {"preparing", 0, -1, false, false, false, 0}, {"migrating", 1, 43, false, false, false, 0},
       {"migrating_unknown", 1, -1, false, false, false, 0}, {"busy", 3, -1, false, false, false, 0},
       {"failed", 0, -1, true, false, false, 0},     {"key_unreadable", 1, 40, true, true, false, 0},
+      {"cache_unreadable", 0, -1, true, false, false, 0, true},
       {"welcome", 0, -1, false, false, true, 0},    {"mailbox", 0, -1, false, false, true, 1},
   };
   int failures = 0;
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
         w->set_startup_percent(s.percent);
         w->set_startup_failed(s.failed);
         w->set_startup_key_unreadable(s.key);
+        w->set_startup_cache_unreadable(s.cache_unreadable);
         if (s.failed) w->set_startup_error(QStringLiteral("file is not a database"));
         w->set_accounts(rows(*w, s.accounts));
         w->set_database_ready(s.ready);

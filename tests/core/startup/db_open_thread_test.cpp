@@ -291,6 +291,65 @@ TEST_F(KeyringKeyTest, WrongKeyInTheKeyringKeepsFileAndEntry) {
   EXPECT_TRUE(storage::db_open(path, kKey, {}, {}));
 }
 
+// A file the key cannot read stays until the user answers; the answer sets
+// it aside whole and the opening starts over on an empty cache.
+TEST(DbOpenThreadTest, AnUnreadableCacheIsSetAsideOnlyWhenTheUserAsks) {
+  TempDir dir;
+  auto path = make_db(dir);
+  {
+    auto db = storage::db_open(path, kKey, {}, {});
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(storage::kv_setting_set(**db, "marker", "kept"));
+  }
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(path, cell);
+  plan.read_key = [](bool) -> Result<std::string> { return std::string(64, 'e'); };
+
+  // Refused before any opening, and after a failure of another kind.
+  for (const bool other_failure : {false, true}) {
+    SCOPED_TRACE(other_failure ? "busy" : "not opened");
+    auto other = state::db_cell_new();
+    if (other_failure) other->record_open_failure(CoreError::database("database is locked"));
+    auto p = plan_for(path, other);
+    int reopened = 0;
+    EXPECT_FALSE(start_empty_cache(p, [&](DbOpenPlan) { ++reopened; }));
+    EXPECT_EQ(reopened, 0);
+    EXPECT_TRUE(fs::exists(path));
+  }
+
+  db_open_and_startup_tasks(plan);
+  auto failed = cell->snapshot();
+  EXPECT_EQ(failed.phase, state::DbPhase::Failed);
+  EXPECT_TRUE(failed.cache_unreadable);
+  EXPECT_FALSE(failed.keyring_failure);
+
+  auto moved = start_empty_cache(plan, db_open_and_startup_tasks);
+  ASSERT_TRUE(moved) << moved.error().text();
+  ASSERT_TRUE(moved->has_value());
+  EXPECT_THAT((*moved)->filename().string(), ::testing::StartsWith("kelv-mails.sqlite.unreadable-"));
+  // The opening ran again: a working, empty cache under the key in use.
+  auto after = cell->snapshot();
+  EXPECT_EQ(after.phase, state::DbPhase::Started);
+  EXPECT_FALSE(after.open_error);
+  EXPECT_FALSE(after.cache_unreadable);
+  auto fresh = cell->wait_database_open();
+  ASSERT_TRUE(fresh);
+  auto none = storage::kv_setting_get(**fresh, "marker");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  // The old file is whole under its new name and still opens with its key.
+  {
+    auto old = storage::db_open(**moved, kKey, {}, {});
+    ASSERT_TRUE(old);
+    auto marker = storage::kv_setting_get(**old, "marker");
+    ASSERT_TRUE(marker && *marker);
+    EXPECT_EQ(**marker, "kept");
+  }
+  // A second answer finds the opening done and sets nothing aside.
+  EXPECT_FALSE(start_empty_cache(plan, db_open_and_startup_tasks));
+  EXPECT_TRUE(fs::exists(path));
+}
+
 TEST(DbOpenThreadTest, PanicsBecomeTexts) {
   TempDir dir;
   struct Case {

@@ -389,7 +389,9 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     conn->close();
     if (!db_file_is_plain(path)) {
       kelv::log::get("storage")->warn("cache illisible avec la clé courante — fichier et clé conservés");
-      return fail(CoreError::message(text_cache_unreadable(lang_of(hooks))));
+      CoreError unreadable = CoreError::message(text_cache_unreadable(lang_of(hooks)));
+      unreadable.classification = kCacheUnreadable;
+      return fail(std::move(unreadable));
     }
     if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
     conn = db_connect(path, options.busy_timeout_ms);

@@ -174,6 +174,14 @@ Result<CheckpointResult> db_journal_truncate(Connection& c);
 std::uint64_t db_wal_size(const CacheDb& db);
 Result<void> db_vacuum(CacheDb& db);
 
+// The mark of the open's failure on a file the key cannot read (a Message
+// error carrying this classification), so that the start-up screen can
+// offer to set the file aside.
+inline constexpr std::uint8_t kCacheUnreadable = 0xCA;
+inline bool is_cache_unreadable(const CoreError& e) {
+  return e.kind == ErrorKind::Message && e.classification == kCacheUnreadable;
+}
+
 // The texts of the open's own failures, by interface language.
 std::string text_cache_unreadable(std::uint8_t lang);
 std::string text_cache_init_failed(std::uint8_t lang);
