@@ -58,10 +58,10 @@ void bench_similar() {
     c.id = "m" + std::to_string(i);
     c.account_id = "acc";
     c.from_addr = (i % 37 == 0) ? "ann@corp.example" : "someone" + std::to_string(i % 1000) + "@mail.example";
-    c.vector.resize(kDim);
+    c.embedding.resize(kDim);
     // Some candidates lean towards the reference so the top is not noise.
     const float lean = (i % 101 == 0) ? 0.8f : 0.0f;
-    for (std::size_t k = 0; k < kDim; ++k) c.vector[k] = normal(rng) + lean * reference[k];
+    for (std::size_t k = 0; k < kDim; ++k) c.embedding[k] = normal(rng) + lean * reference[k];
   }
   std::vector<collections::ScoredCandidate> ranked;
   const double ms = best_of(5, [&] { ranked = collections::rank_similar(open, reference, candidates, 500); });
@@ -80,7 +80,7 @@ void bench_similar() {
     for (const auto& c : candidates) {
       const std::uint32_t same = c.from_addr == open.from_addr ? 1 : 0;
       f.write(reinterpret_cast<const char*>(&same), 4);
-      f.write(reinterpret_cast<const char*>(c.vector.data()), kDim * 4);
+      f.write(reinterpret_cast<const char*>(c.embedding.data()), kDim * 4);
     }
   }
   const std::string cmd = "/usr/bin/python3 '" KELV_SIMILAR_REFERENCE "' '" + input.string() + "' 2>/dev/null";

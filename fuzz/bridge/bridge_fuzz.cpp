@@ -31,7 +31,7 @@ void frames(const std::uint8_t* data, std::size_t size) {
   key[0] = 7;
   {
     bridge::BridgeCipherState r(key, bridge::kWebToHostTag);
-    (void)bridge::open_bridge_message(r, std::span<const std::uint8_t>(data, size));
+    (void)bridge::open_bridge_frame(r, std::span<const std::uint8_t>(data, size));
   }
   // The same bytes as the plaintext of a well-formed frame number 0.
   std::uint8_t header[9] = {bridge::kSealedType, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -43,7 +43,7 @@ void frames(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> frame(header, header + 9);
   frame.insert(frame.end(), sealed->begin(), sealed->end());
   bridge::BridgeCipherState r(key, bridge::kWebToHostTag);
-  auto opened = bridge::open_bridge_message(r, frame);
+  auto opened = bridge::open_bridge_frame(r, frame);
   if (opened) {
     bridge::BridgeCipherState s(key, bridge::kHostToWebTag);
     (void)bridge::seal_bridge_message(s, *opened);

@@ -306,7 +306,7 @@ class Host {
       end("protocol");
       co_return;
     }
-    auto message = open_bridge_message(session_->receive, f.bytes);
+    auto message = open_bridge_frame(session_->receive, f.bytes);
     if (!message) {
       end("protocol");
       co_return;

@@ -40,9 +40,9 @@ std::uint64_t get_be64(const std::uint8_t* in) {
   return v;
 }
 
-std::array<std::uint8_t, 12> nonce_of(std::uint8_t tag, std::uint64_t n) {
+std::array<std::uint8_t, 12> nonce_of(std::uint8_t prefix, std::uint64_t n) {
   std::array<std::uint8_t, 12> nonce{};
-  nonce[0] = tag;
+  nonce[0] = prefix;
   put_be64(nonce.data() + 4, n);
   return nonce;
 }
@@ -89,7 +89,7 @@ BridgeHandshake::~BridgeHandshake() {
 }
 
 BridgeCipherState::BridgeCipherState(BridgeCipherState&& o) noexcept
-    : key(o.key), epoch(o.epoch), counter(o.counter), direction_tag(o.direction_tag) {
+    : key(o.key), epoch(o.epoch), next_number(o.next_number), nonce_prefix(o.nonce_prefix) {
   wipe(o.key);
 }
 
@@ -98,8 +98,8 @@ BridgeCipherState& BridgeCipherState::operator=(BridgeCipherState&& o) noexcept 
     wipe(key);
     key = o.key;
     epoch = o.epoch;
-    counter = o.counter;
-    direction_tag = o.direction_tag;
+    next_number = o.next_number;
+    nonce_prefix = o.nonce_prefix;
     wipe(o.key);
   }
   return *this;
@@ -181,12 +181,12 @@ std::string bridge_hello_fingerprint(std::span<const std::uint8_t> hello) {
 }
 
 std::vector<std::uint8_t> seal_bridge_message(BridgeCipherState& s, const nlohmann::json& message) {
-  const std::uint64_t n = s.counter++;
+  const std::uint64_t n = s.next_number++;
   std::uint8_t header[9];
   header[0] = kSealedType;
   put_be64(header + 1, n);
   ratchet_to(s, n);
-  const auto nonce = nonce_of(s.direction_tag, n);
+  const auto nonce = nonce_of(s.nonce_prefix, n);
   const std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   auto sealed = crypto::aes256gcm_seal(s.key, nonce, bytes_of(text), std::span<const std::uint8_t>(header, 9));
   // Only a message past AES-GCM's limit could fail; bridge messages never come near it.
@@ -197,16 +197,15 @@ std::vector<std::uint8_t> seal_bridge_message(BridgeCipherState& s, const nlohma
   return frame;
 }
 
-std::expected<nlohmann::json, std::string> open_bridge_message(BridgeCipherState& r,
-                                                               std::span<const std::uint8_t> frame) {
+std::expected<nlohmann::json, std::string> open_bridge_frame(BridgeDirection& r, std::span<const std::uint8_t> frame) {
   if (frame.size() < 25 || frame[0] != kSealedType) return std::unexpected(std::string("trame inattendue"));
   const std::uint64_t n = get_be64(frame.data() + 1);
-  if (n != r.counter) return std::unexpected(std::string("trame manquante ou rejouée"));
+  if (n != r.next_number) return std::unexpected(std::string("trame manquante ou rejouée"));
   ratchet_to(r, n);
-  const auto nonce = nonce_of(r.direction_tag, n);
+  const auto nonce = nonce_of(r.nonce_prefix, n);
   auto plain = crypto::aes256gcm_open(r.key, nonce, frame.subspan(9), frame.first(9));
   if (!plain) return std::unexpected(std::string("trame altérée"));
-  ++r.counter;
+  ++r.next_number;
   auto value = nlohmann::json::parse(plain->begin(), plain->end(), nullptr, false);
   wipe(*plain);
   if (value.is_discarded()) return std::unexpected(std::string("message illisible"));

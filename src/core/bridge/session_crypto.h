@@ -60,14 +60,16 @@ struct BridgeHandshake {
   ~BridgeHandshake();
 };
 
-// One direction of an established session.
+// One direction of an established session: its current key, how many times
+// that key was moved forward, the number of the next frame and the first
+// octet of its nonces.
 struct BridgeCipherState {
   Key32 key{};
   std::uint64_t epoch = 0;
-  std::uint64_t counter = 0;
-  std::uint8_t direction_tag = 0;
+  std::uint64_t next_number = 0;
+  std::uint8_t nonce_prefix = 0;
   BridgeCipherState() = default;
-  BridgeCipherState(const Key32& k, std::uint8_t tag) : key(k), direction_tag(tag) {}
+  BridgeCipherState(const Key32& k, std::uint8_t prefix) : key(k), nonce_prefix(prefix) {}
   BridgeCipherState(const BridgeCipherState&) = delete;
   BridgeCipherState& operator=(const BridgeCipherState&) = delete;
   BridgeCipherState(BridgeCipherState&& o) noexcept;
@@ -100,11 +102,9 @@ std::expected<BridgeHandshake, std::string> bridge_handshake_with(std::span<cons
 std::string bridge_hello_fingerprint(std::span<const std::uint8_t> hello);
 
 std::vector<std::uint8_t> seal_bridge_message(BridgeCipherState& s, const nlohmann::json& message);
-std::expected<nlohmann::json, std::string> open_bridge_message(BridgeCipherState& r,
-                                                               std::span<const std::uint8_t> frame);
-inline std::expected<nlohmann::json, std::string> open_bridge_frame(BridgeDirection& r,
-                                                                    std::span<const std::uint8_t> frame) {
-  return open_bridge_message(r, frame);
-}
+// The JSON value a received frame carries, or why it was refused: "trame
+// inattendue", "trame manquante ou rejouée", "trame altérée", "message
+// illisible". The frame's number is used up only when it decrypts.
+std::expected<nlohmann::json, std::string> open_bridge_frame(BridgeDirection& r, std::span<const std::uint8_t> frame);
 
 }  // namespace kelv::core::bridge

@@ -49,11 +49,11 @@ constexpr std::size_t kLanes = 8;
 
 void score_lanes(const SimilarProfile& profile, const std::array<const storage::SimilarRow*, kLanes>& rows,
                  const SimilarWeights& weights, std::vector<ScoredCandidate>& out) {
-  const std::size_t dim = rows[0]->vector.size();
+  const std::size_t dim = rows[0]->embedding.size();
   std::array<float, kLanes> sq{}, dot{}, len{};
   for (std::size_t i = 0; i < dim; ++i) {
     for (std::size_t l = 0; l < kLanes; ++l) {
-      const float x = rows[l]->vector[i];
+      const float x = rows[l]->embedding[i];
       sq[l] += x * x;
     }
   }
@@ -62,7 +62,7 @@ void score_lanes(const SimilarProfile& profile, const std::array<const storage::
   std::array<bool, kLanes> nonzero{};
   for (std::size_t i = 0; i < dim; ++i) {
     for (std::size_t l = 0; l < kLanes; ++l) {
-      const float x = sq[l] > 0 ? rows[l]->vector[i] / len[l] : rows[l]->vector[i];
+      const float x = sq[l] > 0 ? rows[l]->embedding[i] / len[l] : rows[l]->embedding[i];
       nonzero[l] = nonzero[l] || !(x == 0.0f);
       if (i < n) dot[l] += profile.vector[i] * x;
     }
@@ -107,7 +107,7 @@ std::optional<ScoredCandidate> next_scored_candidate(const std::vector<storage::
   while (next < candidates.size()) {
     const auto& c = candidates[next++];
     if (is_self(c, open)) continue;
-    normalise_into(c.vector, scratch);
+    normalise_into(c.embedding, scratch);
     if (all_zero(scratch)) continue;
     return ScoredCandidate{&c, similar_score(profile, c, scratch, weights)};
   }
@@ -128,14 +128,14 @@ std::vector<ScoredCandidate> rank_similar(const storage::SimilarRow& open, const
   // scored list keeps the listed order.
   auto flush_singly = [&] {
     for (std::size_t l = 0; l < filled; ++l) {
-      normalise_into(lanes[l]->vector, scratch);
+      normalise_into(lanes[l]->embedding, scratch);
       if (!all_zero(scratch)) scored.push_back({lanes[l], similar_score(profile, *lanes[l], scratch, weights)});
     }
     filled = 0;
   };
   for (const auto& c : candidates) {
     if (is_self(c, open)) continue;
-    if (filled > 0 && c.vector.size() != lanes[0]->vector.size()) flush_singly();
+    if (filled > 0 && c.embedding.size() != lanes[0]->embedding.size()) flush_singly();
     lanes[filled++] = &c;
     if (filled == kLanes) {
       score_lanes(profile, lanes, weights, scored);
@@ -157,7 +157,7 @@ Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(stora
   auto open = storage::similar_row_load(db, account_id, folder, uid);
   if (!open) return fail(open.error());
   if (!*open) return fail(CoreError::not_found("mail"));
-  std::vector<float> embedding = (*open)->row.vector;
+  std::vector<float> embedding = (*open)->row.embedding;
   if (embedding.empty()) {
     std::string text = (*open)->row.subject.value_or("");
     if ((*open)->snippet) text += "\n" + *(*open)->snippet;

@@ -14,7 +14,7 @@ storage::SimilarRow row(const char* id, std::vector<float> v, std::optional<std:
   storage::SimilarRow r;
   r.id = id;
   r.account_id = account;
-  r.vector = std::move(v);
+  r.embedding = std::move(v);
   r.from_addr = std::move(from);
   r.message_id = std::move(mid);
   return r;

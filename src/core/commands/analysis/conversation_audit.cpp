@@ -78,6 +78,13 @@ std::string tagged_sha256_pair(std::string_view account_id, std::string_view key
   return out;
 }
 
+void add_audit_sample(std::map<std::string, std::vector<std::string>>& samples, std::string_view kind,
+                      std::string_view account_id, std::string_view message_key) {
+  auto& list = samples[std::string(kind)];
+  auto id = tagged_sha256_pair(account_id, message_key);
+  if (list.size() < kMaxSamples && std::find(list.begin(), list.end(), id) == list.end()) list.push_back(std::move(id));
+}
+
 bool receipt_like_subject(const std::optional<std::string>& subject) {
   if (!subject) return false;
   // Leading white space goes (any Unicode White_Space); trailing stays.
@@ -143,9 +150,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
   for (auto c : {"1", "2", "3-5", "6-10", "11-50", "51+"}) rep.sizes[c] = 0;
   rep.copies = rows.size();
   const auto sample = [&](const char* code, const std::string& key) {
-    auto& list = rep.samples[code];
-    auto id = tagged_sha256_pair(account_id, key);
-    if (list.size() < kMaxSamples && std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+    add_audit_sample(rep.samples, code, account_id, key);
   };
 
   // 1. Fresh groupings, full (F) and without the subject rule (N).

@@ -70,6 +70,11 @@ nlohmann::json audit_report_to_json(const ConversationAuditReport& r);
 
 // 10 lowercase hex digits of a tagged SHA-256 of account and message key.
 std::string tagged_sha256_pair(std::string_view account_id, std::string_view message_key);
+// Adds the identifier `tagged_sha256_pair` gives for the account and message
+// key to the samples of `kind`: each kind keeps at most 10 distinct
+// identifiers, the first ones met.
+void add_audit_sample(std::map<std::string, std::vector<std::string>>& samples, std::string_view kind,
+                      std::string_view account_id, std::string_view message_key);
 // The audit names messages and reads stored References as the cache does.
 using storage::message_key;
 using storage::parse_thread_refs;

@@ -16,8 +16,8 @@ std::unexpected<Err> failure(Err::Kind k, std::string arg = {}) { return std::un
 
 std::size_t block_length(DigestKind k) { return (k == DigestKind::Sha384 || k == DigestKind::Sha512) ? 128 : 64; }
 
-// Reads an OCTET STRING, primitive or constructed.
-std::optional<Bytes> octets_of(const DerElement& e) { return der_octets(e); }
+// The octets of an OCTET STRING, primitive or constructed (pieces joined).
+std::optional<Bytes> read_octet_string_content(const DerElement& e) { return der_octets(e); }
 
 std::expected<SecretBytes, Err> decrypt_pkcs12_pbe(std::string_view scheme, ByteView params_content,
                                                    ByteView ciphertext, std::string_view password) {
@@ -215,6 +215,15 @@ std::optional<Bytes> certificate_rsa_modulus(ByteView cert_der) {
   return Bytes(m.begin(), m.end());
 }
 
+// The first certificate, in file order, whose RSA public key has the modulus.
+const Bytes* find_certificate_for_modulus(const std::vector<Bytes>& certs, const Bytes& modulus) {
+  for (const auto& cert : certs) {
+    auto cm = certificate_rsa_modulus(cert);
+    if (cm && *cm == modulus) return &cert;
+  }
+  return nullptr;
+}
+
 struct Collected {
   std::vector<SecretBytes> keys;
   std::vector<bool> decrypted;  // per key: it came out of a shrouded bag
@@ -264,7 +273,7 @@ std::expected<void, Err> read_safe_contents(ByteView safe_contents, std::string_
       if (!alg) return failure(Err::Unreadable);
       auto data = der_next(ec);
       if (!data.ok()) return failure(Err::Unreadable);
-      auto ciphertext = octets_of(data.element);
+      auto ciphertext = read_octet_string_content(data.element);
       if (!ciphertext) return failure(Err::Unreadable);
       auto plain = decrypt_pkcs12_content(alg->content, *ciphertext, password);
       if (!plain) return std::unexpected(plain.error());
@@ -282,12 +291,30 @@ std::expected<void, Err> read_safe_contents(ByteView safe_contents, std::string_
       if (!holder) return failure(Err::Unreadable);
       auto os = der_read(holder->content);
       if (!os) return failure(Err::Unreadable);
-      auto octets = octets_of(*os);
+      auto octets = read_octet_string_content(*os);
       if (!octets) return failure(Err::Unreadable);
       out.certs.push_back(std::move(*octets));
     }
   }
   return {};
+}
+
+// EncryptedContentInfo's encryptedContent: a primitive [0] holds the octets,
+// a constructed [0] their OCTET STRING pieces.
+std::expected<Bytes, Err> read_encrypted_content(const DerElement& body) {
+  if (body.tag == tag::kContext0) return Bytes(body.content.begin(), body.content.end());
+  if (body.tag != tag::kContext0Constructed) return failure(Err::Unreadable);
+  Bytes ciphertext;
+  DerCursor pc(body.content);
+  while (true) {
+    auto piece = der_next(pc);
+    if (piece.kind == DerStep::End) break;
+    if (!piece.ok()) return failure(Err::Unreadable);
+    auto octets = read_octet_string_content(piece.element);
+    if (!octets) return failure(Err::Unreadable);
+    ciphertext.insert(ciphertext.end(), octets->begin(), octets->end());
+  }
+  return ciphertext;
 }
 
 std::expected<SecretBytes, Err> read_encrypted_data(const DerElement& explicit_content, std::string_view password) {
@@ -304,23 +331,9 @@ std::expected<SecretBytes, Err> read_encrypted_data(const DerElement& explicit_c
   if (!alg) return failure(Err::Unreadable);
   auto body = der_next(ic);
   if (!body.ok()) return failure(Err::Unreadable);
-  Bytes ciphertext;
-  if (body.element.tag == tag::kContext0) {
-    ciphertext.assign(body.element.content.begin(), body.element.content.end());
-  } else if (body.element.tag == tag::kContext0Constructed) {
-    DerCursor pc(body.element.content);
-    while (true) {
-      auto piece = der_next(pc);
-      if (piece.kind == DerStep::End) break;
-      if (!piece.ok()) return failure(Err::Unreadable);
-      auto octets = der_octets(piece.element);
-      if (!octets) return failure(Err::Unreadable);
-      ciphertext.insert(ciphertext.end(), octets->begin(), octets->end());
-    }
-  } else {
-    return failure(Err::Unreadable);
-  }
-  return decrypt_pkcs12_content(alg->content, ciphertext, password);
+  auto ciphertext = read_encrypted_content(body.element);
+  if (!ciphertext) return std::unexpected(ciphertext.error());
+  return decrypt_pkcs12_content(alg->content, *ciphertext, password);
 }
 
 }  // namespace
@@ -543,7 +556,7 @@ std::expected<Collected, Err> read_authenticated_safe(ByteView auth_safe, std::s
       if (!inner_holder) return failure(Err::Unreadable);
       auto inner = der_read(inner_holder->content);
       if (!inner) return failure(Err::Unreadable);
-      auto octets = der_octets(*inner);
+      auto octets = read_octet_string_content(*inner);
       if (!octets) return failure(Err::Unreadable);
       auto r = read_safe_contents(*octets, password, collected);
       if (!r && !defer(r.error())) return std::unexpected(r.error());
@@ -578,15 +591,13 @@ std::expected<Pkcs12Identity, Err> choose_identity(Collected& collected, bool ma
       continue;
     }
     if (collected.decrypted[i]) collected.password_proven = true;
-    for (const auto& cert : collected.certs) {
-      auto cm = certificate_rsa_modulus(cert);
-      if (!cm || *cm != *modulus) continue;
-      const std::size_t bits = bit_length(*modulus);
-      if (bits < 2048 || bits > 8192 || !load_rsa_private_key(key.view())) {
-        return failure(Err::UnsupportedKey, "RSA " + std::to_string(bits) + " bits");
-      }
-      return Pkcs12Identity{std::move(key), cert};
+    const Bytes* cert = find_certificate_for_modulus(collected.certs, *modulus);
+    if (cert == nullptr) continue;
+    const std::size_t bits = bit_length(*modulus);
+    if (bits < 2048 || bits > 8192 || !load_rsa_private_key(key.view())) {
+      return failure(Err::UnsupportedKey, "RSA " + std::to_string(bits) + " bits");
     }
+    return Pkcs12Identity{std::move(key), *cert};
   }
   if (first_error) return std::unexpected(*first_error);
   return failure(Err::NoKeyWithCertificate);
@@ -631,7 +642,7 @@ std::expected<Pkcs12Identity, Pkcs12Error> import_pkcs12(ByteView file, std::str
   if (!holder) return failure(Err::Unreadable);
   auto os = der_read(holder->content);
   if (!os) return failure(Err::Unreadable);
-  auto auth_safe = der_octets(*os);
+  auto auth_safe = read_octet_string_content(*os);
   if (!auth_safe) return failure(Err::Unreadable);
 
   if (mac_data) {

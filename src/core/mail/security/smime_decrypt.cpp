@@ -224,40 +224,80 @@ bool recipient_matches(const KeyTransRecipient& r, const ParsedCertificate& cert
   return cert.subject_key_id && bytes_equal(*cert.subject_key_id, kid.id);
 }
 
-std::expected<Bytes, Err> decrypt_gcm(const EnvelopedMessage& m, const CipherInfo& cipher, ByteView key) {
-  if (!m.content_algorithm.parameters) return failure(Err::Malformed);
-  const auto& params = *m.content_algorithm.parameters;
-  if (params.tag != tag::kSequence) return failure(Err::Malformed);
-  DerCursor c(params.content);
+struct GcmParameters {
+  ByteView nonce;
+  std::size_t icv_length = 12;
+};
+
+// GCMParameters (RFC 5084): a SEQUENCE of the nonce OCTET STRING and an
+// optional INTEGER ICV length of at most two octets, 12 when absent.
+std::expected<GcmParameters, Err> parse_gcm_parameters(const std::optional<DerElement>& parameters) {
+  if (!parameters || parameters->tag != tag::kSequence) return failure(Err::Malformed);
+  DerCursor c(parameters->content);
   auto nonce = der_expect(c, tag::kOctetString);
   if (!nonce) return failure(Err::Malformed);
-  std::size_t icv = 12;
+  GcmParameters p{nonce->content};
   auto len = der_next(c);
   if (len.ok()) {
     if (len.element.tag != tag::kInteger || len.element.content.empty() || len.element.content.size() > 2) {
       return failure(Err::Malformed);
     }
-    icv = 0;
-    for (auto b : len.element.content) icv = (icv << 8) | b;
+    p.icv_length = 0;
+    for (auto b : len.element.content) p.icv_length = (p.icv_length << 8) | b;
   } else if (len.kind == DerStep::Malformed) {
     return failure(Err::Malformed);
   }
-  if (nonce->content.size() != 12 || icv < 12 || icv > 16 || m.mac.size() != icv) {
-    return failure(Err::Unsupported, "AES-GCM (nonce " + std::to_string(nonce->content.size()) + " octets, étiquette " +
-                                         std::to_string(icv) + ")");
-  }
+  return p;
+}
+
+// The authenticated attributes as they are authenticated: the [1] element
+// with its tag turned into that of a SET (RFC 5083); nothing without them.
+Bytes auth_attrs_aad(const std::optional<ByteView>& auth_attrs) {
   Bytes aad;
-  if (m.auth_attrs) {
-    aad.assign(m.auth_attrs->begin(), m.auth_attrs->end());
+  if (auth_attrs && !auth_attrs->empty()) {
+    aad.assign(auth_attrs->begin(), auth_attrs->end());
     aad[0] = tag::kSet;
   }
+  return aad;
+}
+
+struct UsableIdentity {
+  ParsedCertificate cert;
+  const SmimeIdentity* identity;
+};
+
+struct RecipientMatch {
+  const KeyTransRecipient* recipient;
+  const SmimeIdentity* identity;
+};
+
+// The first key-transport recipient, in message order, that names one of
+// the identities, each tried in list order.
+std::optional<RecipientMatch> match_recipient(const EnvelopedMessage& m, const std::vector<UsableIdentity>& usable) {
+  for (const auto& r : m.key_trans_recipients) {
+    for (const auto& u : usable) {
+      if (recipient_matches(r, u.cert)) return RecipientMatch{&r, u.identity};
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<Bytes, Err> decrypt_gcm(const EnvelopedMessage& m, const CipherInfo& cipher, ByteView key) {
+  auto params = parse_gcm_parameters(m.content_algorithm.parameters);
+  if (!params) return std::unexpected(params.error());
+  const std::size_t icv = params->icv_length;
+  if (params->nonce.size() != 12 || icv < 12 || icv > 16 || m.mac.size() != icv) {
+    return failure(Err::Unsupported, "AES-GCM (nonce " + std::to_string(params->nonce.size()) + " octets, étiquette " +
+                                         std::to_string(icv) + ")");
+  }
+  const Bytes aad = auth_attrs_aad(m.auth_attrs);
   OpenSslCipherCtx cc;
   EVP_CIPHER* evp = EVP_CIPHER_fetch(nullptr, cipher.name, nullptr);
   Bytes out(m.encrypted_content.size() + 16);
   int n1 = 0, n2 = 0, naad = 0;
   bool ok = evp != nullptr && cc.ctx != nullptr && EVP_DecryptInit_ex(cc.ctx, evp, nullptr, nullptr, nullptr) == 1 &&
             EVP_CIPHER_CTX_ctrl(cc.ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-            EVP_DecryptInit_ex(cc.ctx, nullptr, nullptr, key.data(), nonce->content.data()) == 1 &&
+            EVP_DecryptInit_ex(cc.ctx, nullptr, nullptr, key.data(), params->nonce.data()) == 1 &&
             (aad.empty() || EVP_DecryptUpdate(cc.ctx, nullptr, &naad, aad.data(), static_cast<int>(aad.size())) == 1) &&
             EVP_DecryptUpdate(cc.ctx, out.data(), &n1, m.encrypted_content.data(),
                               static_cast<int>(m.encrypted_content.size())) == 1 &&
@@ -410,31 +450,16 @@ std::expected<DecryptedContent, SmimeDecryptError> decrypt_smime(ByteView messag
   auto m = read_enveloped_message(message_der);
   if (!m) return std::unexpected(m.error());
 
-  struct Usable {
-    ParsedCertificate cert;
-    const SmimeIdentity* identity;
-  };
-  std::vector<Usable> usable;
+  std::vector<UsableIdentity> usable;
   for (const auto& id : identities) {
     if (auto cert = parse_certificate(id.cert)) usable.push_back({std::move(*cert), &id});
   }
-  const KeyTransRecipient* recipient = nullptr;
-  const SmimeIdentity* identity = nullptr;
-  for (const auto& r : m->key_trans_recipients) {
-    for (const auto& u : usable) {
-      if (recipient_matches(r, u.cert)) {
-        recipient = &r;
-        identity = u.identity;
-        break;
-      }
-    }
-    if (recipient != nullptr) break;
-  }
-  if (recipient == nullptr) {
+  const auto match = match_recipient(*m, usable);
+  if (!match) {
     if (!m->key_trans_recipients.empty() || m->unsupported_kinds.empty()) return failure(Err::NotARecipient);
     return failure(Err::Unsupported, m->unsupported_kinds.front());
   }
-  auto key = unwrap_content_key(*identity, *recipient, m->content_key_length);
+  auto key = unwrap_content_key(*match->identity, *match->recipient, m->content_key_length);
   if (!key) return std::unexpected(key.error());
 
   const CipherInfo* cipher = cipher_for(m->content_algorithm.oid, m->authenticated);

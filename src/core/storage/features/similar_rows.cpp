@@ -13,10 +13,26 @@ constexpr std::string_view kSimilarColumns =
     "e.has_attachments, (SELECT json_group_array(json_array(l.label_id, l.source)) FROM email_labels l WHERE "
     "l.cache_id = e.id AND l.source IN ('user', 'off'))";
 
-// Columns 0 to 10 of a candidate row; the first column that cannot be read
-// fails the row with its own error.
-Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> vec) {
+// Labels only when the whole text is an array of [text, text] pairs: one
+// entry of another shape means the column is not what the query writes.
+std::vector<SimilarLabel> labels_of(std::string_view text) {
+  const auto arr = nlohmann::json::parse(text, nullptr, false);
+  if (arr.is_discarded() || !arr.is_array()) return {};
+  std::vector<SimilarLabel> out;
+  for (const auto& e : arr) {
+    if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_string()) return {};
+    out.push_back({e[0].get<std::string>(), e[1].get_ref<const std::string&>() == "user"});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding) {
   SimilarRow r;
+  auto labels = rows::col_opt_text(st, 10);
+  if (!labels) return fail(labels.error());
+  if (*labels) r.labels = labels_of(**labels);
   auto id = rows::col_text(st, 0);
   if (!id) return fail(id.error());
   auto acc = rows::col_text(st, 1);
@@ -36,26 +52,15 @@ Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> vec) {
   if (!at) return fail(at.error());
   auto att = rows::col_bool(st, 9);
   if (!att) return fail(att.error());
-  auto labels = rows::col_opt_text(st, 10);
-  if (!labels) return fail(labels.error());
   r.id = std::move(*id);
   r.account_id = std::move(*acc);
   r.folder = std::move(*folder);
   r.uid = static_cast<std::uint32_t>(*uid);
   r.received_at = *at;
   r.has_attachments = *att;
-  if (*labels) {
-    auto arr = nlohmann::json::parse(**labels, nullptr, false);
-    if (!arr.is_discarded() && arr.is_array())
-      for (const auto& e : arr)
-        if (e.is_array() && e.size() == 2 && e[0].is_string() && e[1].is_string())
-          r.labels.emplace_back(e[0].get<std::string>(), e[1].get<std::string>() == "user");
-  }
-  r.vector = std::move(vec);
+  r.embedding = std::move(embedding);
   return r;
 }
-
-}  // namespace
 
 Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db) {
   auto g = db.lock();
@@ -86,13 +91,13 @@ Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_vie
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<SimilarOpen>();
-  std::vector<float> vec;
+  std::vector<float> embedding;
   if (!st->is_null(11)) {
     auto blob = st->blob(11);
     if (!blob) return fail(blob.error());
-    vec = rows::floats_from_le_bytes(*blob);
+    embedding = rows::floats_from_le_bytes(*blob);
   }
-  auto r = read_similar_row(*st, std::move(vec));
+  auto r = read_similar_row(*st, std::move(embedding));
   if (!r) return fail(r.error());
   auto snippet = st->opt_text(12);
   if (!snippet) return fail(snippet.error());

@@ -12,8 +12,17 @@
 
 #include "core/error.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
+
+// A label the user put on a message ("user") or took off it ("off"); the
+// model's own labels are not read here.
+struct SimilarLabel {
+  std::string label_id;
+  bool user = false;
+  bool operator==(const SimilarLabel&) const = default;
+};
 
 struct SimilarRow {
   std::string id;
@@ -26,9 +35,8 @@ struct SimilarRow {
   std::optional<std::string> subject;
   std::optional<std::int64_t> received_at;
   bool has_attachments = false;
-  // (label id, true for "user" / false for "off"); "model" rows are left out.
-  std::vector<std::pair<std::string, bool>> labels;
-  std::vector<float> vector;
+  std::vector<SimilarLabel> labels;
+  std::vector<float> embedding;
   bool operator==(const SimilarRow&) const = default;
 };
 
@@ -36,6 +44,14 @@ struct SimilarOpen {
   SimilarRow row;
   std::optional<std::string> snippet;
 };
+
+// One row of the candidate query: columns 0 to 10 (id, account, folder, uid,
+// Message-ID, sender address and name, subject, received time, attachments,
+// labels as a JSON array of [label id, source] pairs), with the embedding the
+// caller decoded from column 11. The first column that cannot be read fails
+// the row with its own error; a labels text that is not such an array gives
+// no labels.
+Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding);
 
 // Newest first.
 Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db);

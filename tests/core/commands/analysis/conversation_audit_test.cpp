@@ -117,6 +117,23 @@ TEST(ConversationAudit, FindingsTable) {
             audit_report_to_json(rep).dump());
 }
 
+// Each kind keeps the first 10 distinct messages met, whatever comes after,
+// and a message met twice counts once.
+TEST(ConversationAudit, AddingSamplesKeepsTheFirstTenDistinctPerKind) {
+  std::map<std::string, std::vector<std::string>> samples;
+  std::vector<std::string> want;
+  for (int i = 0; i < 12; ++i) {
+    const std::string key = "m" + std::to_string(i);
+    add_audit_sample(samples, "stale", "a1", key);
+    add_audit_sample(samples, "stale", "a1", key);
+    if (i < 10) want.push_back(tagged_sha256_pair("a1", key));
+  }
+  add_audit_sample(samples, "mergeGmail", "a2", "m0");
+  EXPECT_EQ(samples.at("stale"), want);
+  EXPECT_EQ(samples.at("mergeGmail"), (std::vector<std::string>{tagged_sha256_pair("a2", "m0")}));
+  EXPECT_EQ(samples.size(), 2u);
+}
+
 TEST(ConversationAudit, SamplesAreCappedAndAccountBound) {
   std::vector<AuditRow> rows;
   for (int i = 0; i < 11; ++i) {

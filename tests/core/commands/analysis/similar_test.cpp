@@ -7,10 +7,11 @@ namespace kelv::test::analysis {
 namespace {
 
 using namespace core::commands::analysis;
+using core::storage::SimilarLabel;
 using core::storage::SimilarRow;
 
 SimilarRow srow(std::string id, std::string account, std::optional<std::string> mid,
-                std::vector<std::pair<std::string, bool>> labels = {}) {
+                std::vector<SimilarLabel> labels = {}) {
   SimilarRow r;
   r.id = std::move(id);
   r.account_id = std::move(account);
@@ -56,13 +57,55 @@ TEST_F(SimilarRowsTest, RowsWithAndWithoutVectors) {
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), 1u);
   EXPECT_EQ((*all)[0].id, "a1:a:b:1");
-  EXPECT_EQ((*all)[0].vector, (std::vector<float>{1.0f, -0.5f}));
+  EXPECT_EQ((*all)[0].embedding, (std::vector<float>{1.0f, -0.5f}));
   EXPECT_EQ((*all)[0].labels.size(), 2u);
   auto open = core::storage::similar_row_load(*db, "a1", "INBOX", 2);
   ASSERT_TRUE(open && *open);
-  EXPECT_TRUE((*open)->row.vector.empty());
+  EXPECT_TRUE((*open)->row.embedding.empty());
   EXPECT_EQ((*open)->snippet, "not indexed yet");
   EXPECT_FALSE(*core::storage::similar_row_load(*db, "a1", "INBOX", 99));
+}
+
+// The labels column is taken whole or not at all: a text that is not an
+// array of [label id, source] pairs, even one with a single odd entry, gives
+// no labels and no error. The other columns fail the row with their error.
+TEST_F(SimilarRowsTest, RowReaderTakesTheLabelsColumnWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> labels;
+    std::vector<SimilarLabel> want;
+  };
+  const Case cases[] = {
+      {"no labels", std::nullopt, {}},
+      {"an empty array", "[]", {}},
+      {"two pairs, blanks around", " [[\"a\",\"user\"],[\"b\",\"off\"]]\n", {{"a", true}, {"b", false}}},
+      {"not JSON", "a,user", {}},
+      {"an object", "{\"a\":\"user\"}", {}},
+      {"one entry short", "[[\"a\",\"user\"],[\"b\"]]", {}},
+      {"one id not a text", "[[\"a\",\"user\"],[7,\"off\"]]", {}},
+      {"one entry too long", "[[\"a\",\"user\",\"x\"],[\"b\",\"off\"]]", {}},
+  };
+  auto read = [&](std::optional<std::string> account, std::optional<std::string> labels) {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT 'a1:F:7', ?1, 'F', 7, NULL, NULL, NULL, NULL, NULL, 1, ?2");
+    EXPECT_TRUE(st);
+    EXPECT_TRUE(st->bind_all(account, labels));
+    EXPECT_TRUE(st->step().value_or(false));
+    return core::storage::read_similar_row(*st, {0.5f});
+  };
+  for (const auto& c : cases) {
+    auto r = read("a1", c.labels);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().text();
+    EXPECT_EQ(r->labels, c.want) << c.what;
+    EXPECT_EQ(r->uid, 7u) << c.what;
+    EXPECT_EQ(r->subject, std::nullopt) << c.what;
+    EXPECT_EQ(r->received_at, std::nullopt) << c.what;
+    EXPECT_TRUE(r->has_attachments) << c.what;
+    EXPECT_EQ(r->embedding, (std::vector<float>{0.5f})) << c.what;
+  }
+  auto no_account = read(std::nullopt, "[]");
+  ASSERT_FALSE(no_account);
+  EXPECT_EQ(no_account.error().kind, core::ErrorKind::Database);
 }
 
 }  // namespace
