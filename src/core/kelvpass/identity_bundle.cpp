@@ -85,8 +85,8 @@ Result<std::vector<IdentityPublicView>> list_local_identities(storage::CacheDb& 
 }
 
 crypto::CryptoResult<void> check_public_bundle(const records::PublicBundle& bundle) {
-  // Decoding checks every key, the fingerprint, and the self-signature's
-  // size and both halves.
+  // Decoding checks the keys, the fingerprint and both halves of the
+  // self-signature.
   auto keys = crypto::decode_bundle_keys(checked_form(bundle));
   if (!keys) return std::unexpected(keys.error());
   return {};

@@ -36,8 +36,8 @@ struct IdentityPublicView {
 IdentityPublicView identity_public_view(const crypto::TransferIdentity& id);
 // Every stored identity, oldest first.
 Result<std::vector<IdentityPublicView>> list_local_identities(storage::CacheDb& db);
-// Exact key and signature sizes, the fingerprint byte for byte (its display
-// form is canonical: another letter case is another fingerprint), and the
+// The key sizes, the fingerprint byte for byte (its display form is
+// canonical: another letter case is another fingerprint), and the
 // self-signature.
 crypto::CryptoResult<void> check_public_bundle(const records::PublicBundle& bundle);
 
