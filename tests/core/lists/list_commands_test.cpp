@@ -40,7 +40,7 @@ TEST(ListCommandGrammar, Subjects) {
       {"l'inscription", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_list_mail_command(c.subject), c.command) << c.subject;
+  for (const auto& c : cases) EXPECT_EQ(parse_list_command(c.subject), c.command) << c.subject;
 }
 
 TEST(ListCommandGrammar, ChoiceOfList) {
