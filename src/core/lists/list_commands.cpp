@@ -43,15 +43,17 @@ Cache& cache() {
   return c;
 }
 
+// Split at any Unicode white space: mail programs put no-break and wide
+// spaces between words too.
 std::vector<std::string> words_of(std::string_view s) {
   std::vector<std::string> out;
   std::string cur;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+  for (char32_t cp : mail::text::code_points(s)) {
+    if (mail::text::is_white_space(cp)) {
       if (!cur.empty()) out.push_back(std::move(cur));
       cur.clear();
     } else {
-      cur += c;
+      mail::text::append_utf8(cur, cp);
     }
   }
   if (!cur.empty()) out.push_back(std::move(cur));
