@@ -482,8 +482,8 @@ void DevicesPage::refresh_devices() {
     if (auto state = co_await dir::load_account_key_state(*db, *config); !state) {
       key = core::fail(state.error());
     } else {
-      KeyHere here{dir::identity_for_address(state->identities, state->view), std::nullopt};
-      if (auto holder = dir::account_key_holder(state->identities, state->view)) here.holder = holder->fingerprint;
+      KeyHere here{dir::account_key_status(state->identities, state->view), std::nullopt};
+      if (auto holder = dir::find_current_key_holder(state->identities, state->view)) here.holder = holder->fingerprint;
       key = std::move(here);
     }
     post([key = std::move(key), generation](DevicesPage& p) {

@@ -83,7 +83,7 @@ boost::asio::awaitable<Loaded> load_section(std::shared_ptr<core::storage::Cache
     if (here) {
       auto kept = co_await dir::fetch_key_backup(*config);
       if (kept) {
-        const bool on_device = std::holds_alternative<core::storage::StoredIdentity>(*here);
+        const bool on_device = std::holds_alternative<core::storage::IdentityRow>(*here);
         std::optional<bool> copy = kept->has_value();
         bool stale = false;
         if (kept->has_value()) {

@@ -4,17 +4,13 @@
 
 #include "core/crypto/base64.h"
 #include "core/crypto/identity_keys.h"
-#include "core/crypto/mlkem.h"
 
 namespace kelv::core::crypto {
 namespace {
 
-// Plain standard base64, as the bundle carries it (no trimming).
-CryptoResult<Bytes> decode(std::string_view b64) {
-  auto r = base64_decode(b64);
-  if (!r) return crypto_fail(base64_error(r.error()));
-  return std::move(*r);
-}
+// A key field as the bundle carries it: standard base64, white space
+// around it ignored.
+CryptoResult<Bytes> decode(std::string_view b64) { return decode_base64_field(b64); }
 
 CryptoResult<Key32> decode32(std::string_view b64, CryptoError size_error) {
   auto r = decode(b64);
@@ -23,28 +19,6 @@ CryptoResult<Key32> decode32(std::string_view b64, CryptoError size_error) {
   Key32 k{};
   std::memcpy(k.data(), r->data(), 32);
   return k;
-}
-
-// Keys of another size cannot be used by anyone; refusing them here keeps a
-// malformed bundle from being accepted and then failing at first use.
-CryptoResult<Bytes> decode_mlkem(std::string_view b64) {
-  auto r = decode(b64);
-  if (!r) return r;
-  if (r->size() != kMlKemPublicSize)
-    return crypto_fail("clé ML-KEM de taille invalide", "ML-KEM key has an invalid size",
-                       "ML-KEM-Schlüssel hat eine ungültige Größe");
-  if (!mlkem768::check_encaps_key(*r))
-    return crypto_fail("clé ML-KEM invalide", "invalid ML-KEM key", "ungültiger ML-KEM-Schlüssel");
-  return r;
-}
-
-CryptoResult<Bytes> decode_mldsa(std::string_view b64) {
-  auto r = decode(b64);
-  if (!r) return r;
-  if (r->size() != kMlDsaPublicSize)
-    return crypto_fail("clé ML-DSA de taille invalide", "ML-DSA key has an invalid size",
-                       "ML-DSA-Schlüssel hat eine ungültige Größe");
-  return r;
 }
 
 }  // namespace
@@ -64,7 +38,7 @@ CryptoResult<BundleSigningKeys> bundle_signing_keys(const PublicBundle& bundle) 
   auto ed = decode_ed25519_key(bundle.sign_ed25519);
   if (!ed) return crypto_fail(ed.error());
   k.ed25519 = *ed;
-  auto ml = decode_mldsa(bundle.sign_mldsa65);
+  auto ml = decode(bundle.sign_mldsa65);
   if (!ml) return crypto_fail(ml.error());
   k.mldsa = std::move(*ml);
   return k;
@@ -82,13 +56,15 @@ CryptoResult<BundleKeys> decode_bundle_keys(const PublicBundle& bundle) {
   auto x = decode_x25519_key(bundle.enc_x25519);
   if (!x) return crypto_fail(x.error());
   k.x25519 = *x;
-  auto kem = decode_mlkem(bundle.enc_mlkem768);
+  // The ML-KEM key's size and form are checked where it is used, by the
+  // encapsulation; a bundle used only to check a signature needs neither.
+  auto kem = decode(bundle.enc_mlkem768);
   if (!kem) return crypto_fail(kem.error());
   k.mlkem = std::move(*kem);
   auto ed = decode_ed25519_key(bundle.sign_ed25519);
   if (!ed) return crypto_fail(ed.error());
   k.ed25519 = *ed;
-  auto dsa = decode_mldsa(bundle.sign_mldsa65);
+  auto dsa = decode(bundle.sign_mldsa65);
   if (!dsa) return crypto_fail(dsa.error());
   k.mldsa = std::move(*dsa);
 
@@ -100,10 +76,8 @@ CryptoResult<BundleKeys> decode_bundle_keys(const PublicBundle& bundle) {
   if (!sig_bytes) return crypto_fail(sig_bytes.error());
   if (sig_bytes->size() < 64)
     return crypto_fail("auto-signature tronquée", "truncated self-signature", "abgeschnittene Eigensignatur");
-  // A dual signature has one size; anything else is not one.
-  if (sig_bytes->size() != 64 + kMlDsaSignatureSize)
-    return crypto_fail("auto-signature de taille invalide", "self-signature has an invalid size",
-                       "Eigensignatur hat eine ungültige Größe");
+  // The ML-DSA key's and signature's sizes are the dual verification's
+  // first checks: a refusal names them inside the self-signature text.
   DualSig sig;
   std::memcpy(sig.ed25519.data(), sig_bytes->data(), 64);
   sig.mldsa65.assign(sig_bytes->begin() + 64, sig_bytes->end());

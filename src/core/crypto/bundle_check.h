@@ -1,7 +1,10 @@
-// Checks of a published key bundle before it is used: every key decodes to
-// its exact size (the ML-KEM key also passes the FIPS 203 modulus check),
-// the fingerprint is the one its own keys and address give, and the
-// self-signature (Ed25519 + ML-DSA-65) holds over the bundle's keys.
+// Checks of a published key bundle before it is used, first failure wins:
+// the X25519 and Ed25519 keys decode to 32 bytes, the two post-quantum keys
+// decode, the fingerprint is the one its own keys and address give, and the
+// self-signature (Ed25519 + ML-DSA-65) holds over the bundle's keys. The
+// ML-DSA sizes are the verification's own checks, reported inside the
+// self-signature text; the ML-KEM key is checked by the encapsulation that
+// uses it.
 #pragma once
 
 #include <string>

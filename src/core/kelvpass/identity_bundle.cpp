@@ -42,13 +42,13 @@ crypto::TransferIdentity rebuild_identity_for_address(const crypto::TransferIden
                                      id.mldsa_seed);
 }
 
-storage::StoredIdentity identity_row(const crypto::TransferIdentity& id) {
-  return storage::StoredIdentity{crypto::identity_fingerprint(id), id.email,         id.created_at,
-                                 id.x25519_secret,                 id.mlkem_seed,    id.ed25519_seed,
-                                 id.mldsa_seed};
+storage::IdentityRow identity_row(const crypto::TransferIdentity& id) {
+  return storage::IdentityRow{crypto::identity_fingerprint(id), id.email,         id.created_at,
+                              id.x25519_secret,                 id.mlkem_seed,    id.ed25519_seed,
+                              id.mldsa_seed};
 }
 
-crypto::TransferIdentity identity_from_row(const storage::StoredIdentity& row) {
+crypto::TransferIdentity identity_from_row(const storage::IdentityRow& row) {
   return crypto::identity_from_seeds(row.email, row.created_at, row.x25519_secret, row.mlkem_seed, row.ed25519_seed,
                                      row.mldsa_seed);
 }
@@ -85,8 +85,8 @@ Result<std::vector<IdentityPublicView>> list_local_identities(storage::CacheDb& 
 }
 
 crypto::CryptoResult<void> check_public_bundle(const records::PublicBundle& bundle) {
-  // Decoding checks every key, the fingerprint, and the self-signature's
-  // size and both halves.
+  // Decoding checks the keys, the fingerprint and both halves of the
+  // self-signature.
   auto keys = crypto::decode_bundle_keys(checked_form(bundle));
   if (!keys) return std::unexpected(keys.error());
   return {};

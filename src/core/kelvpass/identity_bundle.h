@@ -20,8 +20,8 @@ namespace kelv::core::kelvpass {
 crypto::TransferIdentity generate_identity_keys(std::string_view address);
 crypto::TransferIdentity rebuild_identity_for_address(const crypto::TransferIdentity& id, std::string_view address);
 
-storage::StoredIdentity identity_row(const crypto::TransferIdentity& id);
-crypto::TransferIdentity identity_from_row(const storage::StoredIdentity& row);
+storage::IdentityRow identity_row(const crypto::TransferIdentity& id);
+crypto::TransferIdentity identity_from_row(const storage::IdentityRow& row);
 
 records::PublicBundle build_public_bundle(const crypto::TransferIdentity& id);
 
@@ -36,8 +36,8 @@ struct IdentityPublicView {
 IdentityPublicView identity_public_view(const crypto::TransferIdentity& id);
 // Every stored identity, oldest first.
 Result<std::vector<IdentityPublicView>> list_local_identities(storage::CacheDb& db);
-// Exact key and signature sizes, the fingerprint byte for byte (its display
-// form is canonical: another letter case is another fingerprint), and the
+// The key sizes, the fingerprint byte for byte (its display form is
+// canonical: another letter case is another fingerprint), and the
 // self-signature.
 crypto::CryptoResult<void> check_public_bundle(const records::PublicBundle& bundle);
 

@@ -43,15 +43,17 @@ Cache& cache() {
   return c;
 }
 
+// Split at any Unicode white space: mail programs put no-break and wide
+// spaces between words too.
 std::vector<std::string> words_of(std::string_view s) {
   std::vector<std::string> out;
   std::string cur;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+  for (char32_t cp : mail::text::code_points(s)) {
+    if (mail::text::is_white_space(cp)) {
       if (!cur.empty()) out.push_back(std::move(cur));
       cur.clear();
     } else {
-      cur += c;
+      mail::text::append_utf8(cur, cp);
     }
   }
   if (!cur.empty()) out.push_back(std::move(cur));
@@ -82,7 +84,7 @@ std::string_view list_action_name(ListAction a) {
   return a == ListAction::Subscribe ? "subscribe" : "unsubscribe";
 }
 
-std::optional<ListCommand> parse_list_mail_command(std::string_view subject) {
+std::optional<ListCommand> parse_list_command(std::string_view subject) {
   const auto text = mail::text::fold_french_accents(mail::text::lower_full(mail::text::trim_unicode_space(subject)));
   auto words = words_of(text);
   if (words.empty() || words.size() > 2) return std::nullopt;
@@ -165,7 +167,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
   std::vector<std::uint32_t> uids;
   for (const auto& m : messages) {
     if (!m.fromAddr || !m.subject || mail::text::ascii_lower(*m.fromAddr) == own) continue;
-    auto cmd = parse_list_mail_command(*m.subject);
+    auto cmd = parse_list_command(*m.subject);
     if (!cmd) continue;
     pending.push_back({&m, std::move(*cmd)});
     uids.push_back(m.uid);

@@ -40,7 +40,7 @@ struct ListCommand {
 
 // One or two words, the first a command word, after trimming, lower-casing
 // and folding French accents.
-std::optional<ListCommand> parse_list_mail_command(std::string_view subject);
+std::optional<ListCommand> parse_list_command(std::string_view subject);
 
 struct ListCommandAddress {
   std::string id, slug, name, commandAddress;  // commandAddress in lower case

@@ -142,7 +142,7 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const Unsu
     }
     case mail::mime::UnsubscribeMethod::Mail: break;
   }
-  auto mail = mail::mime::unsubscribe_mail(offer);
+  auto mail = mail::mime::mailto_unsubscribe_message(offer);
   if (!mail) co_return fail(CoreError::invalid("no mailto"));
   auto sent = co_await send_mail(*mail);
   if (!sent) co_return fail(std::move(sent.error()));

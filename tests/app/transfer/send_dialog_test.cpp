@@ -160,7 +160,7 @@ std::shared_ptr<core::storage::CacheDb> db_of(const core::state::AppState& app) 
 
 // An identity with fresh seeds, stored in `db`.
 crypto::TransferIdentity store_identity(core::storage::CacheDb& db, const std::string& email) {
-  core::storage::StoredIdentity s;
+  core::storage::IdentityRow s;
   s.email = email;
   s.created_at = "2026-01-01T00:00:00+00:00";
   s.x25519_secret = crypto::random_array<32>();

@@ -44,6 +44,28 @@ Published publish(std::string_view email) {
 
 std::string b64(std::size_t n, std::uint8_t v = 5) { return crypto::base64_encode(Bytes(n, v)); }
 
+// The bundle with its keys changed and its fingerprint and self-signature
+// made again over the changed keys, as a careless or hostile publisher
+// would: only the checks of the keys themselves can refuse it.
+crypto::PublicBundle republished(const Published& p, void (*change)(Bytes& mlkem, Bytes& mldsa)) {
+  const auto& id = p.id;
+  Bytes mlkem = id.mlkem_public, mldsa = id.mldsa_public;
+  change(mlkem, mldsa);
+  crypto::SigningSeeds ss;
+  ss.ed25519_seed = id.ed25519_seed;
+  ss.mldsa_seed = id.mldsa_seed;
+  auto sig = crypto::dual_sign(ss, crypto::self_signature_message(id.email, id.x25519_public, mlkem,
+                                                                  id.ed25519_public, mldsa));
+  Bytes sigb(sig.ed25519.begin(), sig.ed25519.end());
+  sigb.insert(sigb.end(), sig.mldsa65.begin(), sig.mldsa65.end());
+  auto b = p.bundle;
+  b.fingerprint = crypto::compute_kvpf_fingerprint(id.email, id.x25519_public, mlkem, id.ed25519_public, mldsa);
+  b.enc_mlkem768 = crypto::base64_encode(mlkem);
+  b.sign_mldsa65 = crypto::base64_encode(mldsa);
+  b.self_sig = crypto::base64_encode(sigb);
+  return b;
+}
+
 }  // namespace
 
 TEST(BundleCheck, AValidBundleGivesItsKeys) {
@@ -83,9 +105,6 @@ TEST(BundleCheck, RefusalsInOrderWithTexts) {
     change(b);
     return b;
   };
-  Bytes bad_kem = *crypto::base64_decode(p.bundle.enc_mlkem768);
-  bad_kem[0] = 0xff;
-  bad_kem[1] |= 0x0f;
   Bytes sig = *crypto::base64_decode(p.bundle.self_sig);
   struct Case {
     const char* name;
@@ -102,23 +121,32 @@ TEST(BundleCheck, RefusalsInOrderWithTexts) {
        "clé X25519 de taille invalide", "X25519 key has an invalid size", "X25519-Schlüssel hat eine ungültige Größe"},
       {"x25519 33 bytes", modified([](auto& b) { b.enc_x25519 = b64(33); }), "clé X25519 de taille invalide",
        "X25519 key has an invalid size", "X25519-Schlüssel hat eine ungültige Größe"},
-      {"ml-kem 1183 bytes", modified([](auto& b) { b.enc_mlkem768 = b64(1183); }), "clé ML-KEM de taille invalide",
-       "ML-KEM key has an invalid size", "ML-KEM-Schlüssel hat eine ungültige Größe"},
-      {"ml-kem coefficient >= q", modified([&](auto& b) { b.enc_mlkem768 = crypto::base64_encode(bad_kem); }),
-       "clé ML-KEM invalide", "invalid ML-KEM key", "ungültiger ML-KEM-Schlüssel"},
       {"ed25519 31 bytes", modified([](auto& b) { b.sign_ed25519 = b64(31); }), "clé Ed25519 de taille invalide",
        "Ed25519 key has an invalid size", "Ed25519-Schlüssel hat eine ungültige Größe"},
-      {"ml-dsa 1951 bytes", modified([](auto& b) { b.sign_mldsa65 = b64(1951); }), "clé ML-DSA de taille invalide",
-       "ML-DSA key has an invalid size", "ML-DSA-Schlüssel hat eine ungültige Größe"},
+      // The post-quantum keys only need to decode before the fingerprint.
+      {"ml-kem 1183 bytes", modified([](auto& b) { b.enc_mlkem768 = b64(1183); }), "empreinte du bundle incohérente",
+       "inconsistent bundle fingerprint", "inkonsistenter Fingerabdruck des Bundles"},
+      {"ml-dsa 1951 bytes", modified([](auto& b) { b.sign_mldsa65 = b64(1951); }), "empreinte du bundle incohérente",
+       "inconsistent bundle fingerprint", "inkonsistenter Fingerabdruck des Bundles"},
+      {"ml-dsa 1951 bytes under its own fingerprint",
+       republished(p, [](Bytes&, Bytes& mldsa) { mldsa.pop_back(); }),
+       "auto-signature invalide: clé ML-DSA de taille invalide", "invalid self-signature: ML-DSA key has an invalid size",
+       "ungültige Eigensignatur: ML-DSA-Schlüssel hat eine ungültige Größe"},
       {"fingerprint of another key", modified([&](auto& b) { b.fingerprint = other.bundle.fingerprint; }),
        "empreinte du bundle incohérente", "inconsistent bundle fingerprint", "inkonsistenter Fingerabdruck des Bundles"},
       {"self-signature 63 bytes", modified([](auto& b) { b.self_sig = b64(63); }), "auto-signature tronquée",
        "truncated self-signature", "abgeschnittene Eigensignatur"},
+      // The Ed25519 half alone holds; the missing ML-DSA half is named
+      // inside the self-signature text.
       {"self-signature 64 bytes", modified([&](auto& b) { b.self_sig = crypto::base64_encode(Bytes(sig.begin(), sig.begin() + 64)); }),
-       "auto-signature de taille invalide", "self-signature has an invalid size", "Eigensignatur hat eine ungültige Größe"},
+       "auto-signature invalide: signature ML-DSA de taille invalide",
+       "invalid self-signature: ML-DSA signature has an invalid size",
+       "ungültige Eigensignatur: ML-DSA-Signatur hat eine ungültige Größe"},
       {"self-signature one byte long",
        modified([&](auto& b) { auto s = sig; s.push_back(0); b.self_sig = crypto::base64_encode(s); }),
-       "auto-signature de taille invalide", "self-signature has an invalid size", "Eigensignatur hat eine ungültige Größe"},
+       "auto-signature invalide: signature ML-DSA de taille invalide",
+       "invalid self-signature: ML-DSA signature has an invalid size",
+       "ungültige Eigensignatur: ML-DSA-Signatur hat eine ungültige Größe"},
       // A signature that does not verify is named as the self-signature's,
       // followed by what the verification found.
       {"self-signature of another bundle", modified([&](auto& b) { b.self_sig = other.bundle.self_sig; }),
@@ -139,6 +167,44 @@ TEST(BundleCheck, RefusalsInOrderWithTexts) {
     EXPECT_EQ(r.error().text(0), c.fr) << c.name;
     EXPECT_EQ(r.error().text(1), c.en) << c.name;
     EXPECT_EQ(r.error().text(2), c.de) << c.name;
+  }
+}
+
+// A published ML-KEM key is judged by the encapsulation that uses it: the
+// bundle check passes it on, and sealing to it fails with the recipient's
+// key text.
+TEST(BundleCheck, TheMlKemKeyIsCheckedWhereItIsUsed) {
+  auto p = publish("gina@example.com");
+  struct Case {
+    const char* name;
+    crypto::PublicBundle b;
+    const char* refusal;  // of the encapsulation; none: it seals
+  } cases[] = {
+      {"ml-kem 1183 bytes", republished(p, [](Bytes& mlkem, Bytes&) { mlkem.pop_back(); }),
+       "recipient ML-KEM key has an invalid size (1183 ≠ 1184)"},
+      {"ml-kem coefficient >= q", republished(p, [](Bytes& mlkem, Bytes&) {
+         mlkem[0] = 0xff;
+         mlkem[1] |= 0x0f;
+       }),
+       "recipient ML-KEM key is invalid"},
+      {"every field with white space around it", [&] {
+         auto b = p.bundle;
+         for (auto* f : {&b.enc_x25519, &b.enc_mlkem768, &b.sign_ed25519, &b.sign_mldsa65, &b.self_sig})
+           *f = " \n" + *f + "\r\n ";
+         return b;
+       }(),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    auto k = crypto::decode_bundle_keys(c.b);
+    ASSERT_TRUE(k) << c.name << ": " << k.error().text(1);
+    auto sealed = crypto::hybrid_encapsulate(k->x25519, k->mlkem);
+    if (c.refusal) {
+      ASSERT_FALSE(sealed) << c.name;
+      EXPECT_EQ(sealed.error().text(1), c.refusal) << c.name;
+    } else {
+      EXPECT_TRUE(sealed) << c.name;
+    }
   }
 }
 

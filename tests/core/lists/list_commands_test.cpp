@@ -32,6 +32,11 @@ TEST(ListCommandGrammar, Subjects) {
       {"subscribe news", ListCommand{A::Subscribe, "news"}},
       {"Abonnement", ListCommand{A::Subscribe, std::nullopt}},
       {"ABMELDEN\tklub", ListCommand{A::Unsubscribe, "klub"}},
+      // Any Unicode white space separates the words, as mail programs put
+      // a no-break space or a wide space between them.
+      {"subscribe\u00a0news", ListCommand{A::Subscribe, "news"}},
+      {"Abmelden\u3000klub", ListCommand{A::Unsubscribe, "klub"}},
+      {"unsubscribe\u2003news\u00a0now", std::nullopt},
       {"abbestellen", ListCommand{A::Unsubscribe, std::nullopt}},
       {"unsubscribe news now", std::nullopt},
       {"Re: subscribe", std::nullopt},
@@ -40,7 +45,7 @@ TEST(ListCommandGrammar, Subjects) {
       {"l'inscription", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_list_mail_command(c.subject), c.command) << c.subject;
+  for (const auto& c : cases) EXPECT_EQ(parse_list_command(c.subject), c.command) << c.subject;
 }
 
 TEST(ListCommandGrammar, ChoiceOfList) {

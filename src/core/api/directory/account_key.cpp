@@ -18,7 +18,7 @@ namespace kelv::core::api::directory {
 
 namespace {
 
-crypto::TransferIdentity identity_of(const storage::StoredIdentity& s) {
+crypto::TransferIdentity identity_of(const storage::IdentityRow& s) {
   return crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
                                      s.mldsa_seed);
 }
@@ -53,8 +53,8 @@ std::string key_copy_wrong_password_text() {
       "Gerät"));
 }
 
-std::optional<storage::StoredIdentity> account_key_holder(const std::vector<storage::StoredIdentity>& identities,
-                                                          const records::AccountView& view) {
+std::optional<storage::IdentityRow> find_current_key_holder(
+    const std::vector<storage::IdentityRow>& identities, const records::AccountView& view) {
   if (!view.key) return std::nullopt;
   for (const auto& s : identities) {
     const auto id = identity_of(s);
@@ -63,8 +63,8 @@ std::optional<storage::StoredIdentity> account_key_holder(const std::vector<stor
   return std::nullopt;
 }
 
-KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& identities,
-                               const records::AccountView& view) {
+KeyStatus account_key_status(const std::vector<storage::IdentityRow>& identities,
+                             const records::AccountView& view) {
   KeyStatus status;
   status.has_key = view.key.has_value();
   // A verified address is covered when the key lists it, in any ASCII
@@ -76,7 +76,7 @@ KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& ident
   if (view.key) key = mail::text::AccountKeyView{view.key->emails};
   for (auto& [email, covered] : mail::text::verified_address_coverage(addresses, key))
     status.addresses.push_back({std::move(email), covered});
-  const auto holder = account_key_holder(identities, view);
+  const auto holder = find_current_key_holder(identities, view);
   std::optional<std::string> held_key;
   if (holder) {
     held_key = crypto::account_key_fingerprint(identity_of(*holder));
@@ -104,7 +104,7 @@ asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<st
   if (!config) co_return fail(config.error());
   auto state = co_await load_account_key_state(*db, *config);
   if (!state) co_return fail(state.error());
-  co_return identity_for_address(state->identities, state->view);
+  co_return account_key_status(state->identities, state->view);
 }
 
 std::string missing_key_addresses(const KeyStatus& status) {
@@ -140,7 +140,7 @@ asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::Ca
   }
   auto identities = storage::transfer_identities_load(db);
   if (!identities) co_return std::unexpected(identities.error().text());
-  if (auto holder = account_key_holder(*identities, *view)) co_return std::move(*holder);
+  if (auto holder = find_current_key_holder(*identities, *view)) co_return std::move(*holder);
   co_return NoAccountKey{std::string(
       state::tr("la clé du compte n'est pas sur cet appareil : recevez-la depuis un autre appareil",
                 "the account key is not on this device: receive it from another device",
@@ -153,7 +153,7 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
   auto account = storage::kv_setting_get(db, "directory_account_id");
   if (!account || !*account || (*account)->empty()) co_return std::nullopt;
   auto on_device = co_await account_key_on_device(db, config);
-  if (!on_device || !std::holds_alternative<storage::StoredIdentity>(*on_device)) co_return std::nullopt;
+  if (!on_device || !std::holds_alternative<storage::IdentityRow>(*on_device)) co_return std::nullopt;
   auto identities = storage::transfer_identities_load(db);
   if (!identities) co_return std::nullopt;
   BackupPayload payload;

@@ -44,7 +44,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
     co_return fail(invalid("vérifiez d'abord une adresse du compte", "verify an account address first",
                            "Bestätigen Sie zuerst eine Adresse des Kontos"));
   }
-  const auto holder = account_key_holder(*identities, *view);
+  const auto holder = find_current_key_holder(*identities, *view);
   std::optional<crypto::TransferIdentity> material;
   if (holder && !replace) {
     material = kelvpass::identity_from_row(*holder);
@@ -71,7 +71,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
     auto id = kelvpass::rebuild_identity_for_address(*material, address);
     const auto row = kelvpass::identity_row(id);
     const bool stored = std::any_of(identities->begin(), identities->end(),
-                                    [&](const storage::StoredIdentity& s) { return s.fingerprint == row.fingerprint; });
+                                    [&](const storage::IdentityRow& s) { return s.fingerprint == row.fingerprint; });
     if (!stored) {
       if (auto saved = storage::transfer_identity_save(*db, row); !saved) co_return fail(saved.error());
       identities->push_back(row);
@@ -125,7 +125,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
 
   auto after = co_await load_account_key_state(*db, *config);
   if (!after) co_return fail(after.error());
-  const auto now_held = account_key_holder(after->identities, after->view);
+  const auto now_held = find_current_key_holder(after->identities, after->view);
   if (!now_held) co_return std::optional<std::string>{};
   co_return std::optional<std::string>(crypto::account_key_fingerprint(kelvpass::identity_from_row(*now_held)));
 }

@@ -200,7 +200,7 @@ MailMeta mail_meta_from_message(const ParsedMessage& m) {
     }
   }
   meta.language = content_language_tag(raw("Content-Language").value_or(""));
-  meta.unsubscribe = unsubscribe_from_message(m);
+  meta.unsubscribe = unsubscribe_offer(m);
   return meta;
 }
 

@@ -200,7 +200,7 @@ bool one_click_trusted(const std::optional<Unsubscribe>& u, const std::optional<
   return u && u->signed_ && auth && auth->dkim && *auth->dkim == "pass" && folder_role != FolderRole::Spam;
 }
 
-std::optional<NewEmail> unsubscribe_mail(const Unsubscribe& u) {
+std::optional<NewEmail> mailto_unsubscribe_message(const Unsubscribe& u) {
   if (!u.mailto) return std::nullopt;
   NewEmail m;
   m.to = {*u.mailto};
@@ -230,7 +230,7 @@ std::optional<std::string> raw_header_text(const ParsedMessage& m, std::string_v
   return std::nullopt;
 }
 
-std::optional<Unsubscribe> unsubscribe_from_message(const ParsedMessage& m) {
+std::optional<Unsubscribe> unsubscribe_offer(const ParsedMessage& m) {
   auto lu = raw_header_text(m, "List-Unsubscribe");
   if (!lu) return std::nullopt;
   auto post = raw_header_text(m, "List-Unsubscribe-Post");

@@ -40,11 +40,11 @@ using text::is_public_host;
 
 // The offer of a parsed message (first List-Unsubscribe and
 // List-Unsubscribe-Post headers, DKIM-Signature coverage).
-std::optional<Unsubscribe> unsubscribe_from_message(const ParsedMessage& m);
+std::optional<Unsubscribe> unsubscribe_offer(const ParsedMessage& m);
 
 // The mail that unsubscribes through `mailto`: to that one address, subject
 // and text body from the offer ("unsubscribe" when absent), nothing else.
-std::optional<NewEmail> unsubscribe_mail(const Unsubscribe& u);
+std::optional<NewEmail> mailto_unsubscribe_message(const Unsubscribe& u);
 
 // The unfolded raw value of the first valid-UTF-8 header of that name.
 std::optional<std::string> raw_header_text(const ParsedMessage& m, std::string_view name);

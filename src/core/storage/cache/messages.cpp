@@ -105,15 +105,17 @@ bool security_present(const records::MailSecurity& s) { return s.signature || s.
 
 }  // namespace
 
+Attachment attachment_for_cache(const Attachment& a) {
+  Attachment c = a;
+  if (!records::is_inline_image(a)) c.contentBase64.reset();
+  if (c.message) c.message->attachments = attachment_cache_copy(a.message->attachments);
+  return c;
+}
+
 std::vector<Attachment> attachment_cache_copy(const std::vector<Attachment>& attachments) {
   std::vector<Attachment> out;
   out.reserve(attachments.size());
-  for (const auto& a : attachments) {
-    Attachment c = a;
-    if (!records::is_inline_image(a)) c.contentBase64.reset();
-    if (c.message) c.message->attachments = attachment_cache_copy(a.message->attachments);
-    out.push_back(std::move(c));
-  }
+  for (const auto& a : attachments) out.push_back(attachment_for_cache(a));
   return out;
 }
 

@@ -36,8 +36,10 @@ Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id
                                         const records::MailListItem& item,
                                         const std::optional<std::string>& category_rule);
 
-// The cache copy of attachments: content kept only for inline images
-// (Content-ID and an image/ type); attached messages likewise, any depth.
+// The cache copy of an attachment: content kept only for an inline image
+// (Content-ID and an image/ type); an attached message's own attachments
+// likewise, at any depth.
+records::Attachment attachment_for_cache(const records::Attachment& attachment);
 std::vector<records::Attachment> attachment_cache_copy(const std::vector<records::Attachment>& attachments);
 
 // How a summary meets a row its whole message already wrote: a later

@@ -17,7 +17,7 @@ Result<void> read_fixed(const Stmt& st, int col, std::array<std::uint8_t, N>& ou
 
 }  // namespace
 
-Result<void> transfer_identity_save(CacheDb& db, const StoredIdentity& id) {
+Result<void> transfer_identity_save(CacheDb& db, const IdentityRow& id) {
   auto g = db.lock();
   auto st = g->prepare(
       "INSERT OR REPLACE INTO kvpf_identities "
@@ -33,18 +33,18 @@ Result<void> transfer_identity_save(CacheDb& db, const StoredIdentity& id) {
   return st->run();
 }
 
-Result<std::vector<StoredIdentity>> transfer_identities_load(CacheDb& db) {
+Result<std::vector<IdentityRow>> transfer_identities_load(CacheDb& db) {
   auto g = db.lock();
   auto st = g->prepare(
       "SELECT fingerprint, email, created_at, x25519_secret, mlkem_seed, ed25519_seed, mldsa_seed "
       "FROM kvpf_identities ORDER BY created_at ASC");
   if (!st) return fail(st.error());
-  std::vector<StoredIdentity> out;
+  std::vector<IdentityRow> out;
   while (true) {
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    StoredIdentity id;
+    IdentityRow id;
     auto fp = st->text(0), email = st->text(1), created = st->text(2);
     if (!fp) return fail(fp.error());
     if (!email) return fail(email.error());

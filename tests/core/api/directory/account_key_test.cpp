@@ -28,7 +28,7 @@ TEST(AccountKeyStatus, VerifiedAddressesAreCoveredWhenTheKeyListsThemInAnyAsciiC
   key.emails = {"Alice@EXAMPLE.org", "carol@example.org", "ZOË@example.org"};
   view.key = key;
 
-  const auto with_key = identity_for_address({}, view);
+  const auto with_key = account_key_status({}, view);
   EXPECT_TRUE(with_key.has_key);
   // Carol is not verified and is left out; Zoë's key entry differs in a
   // letter outside ASCII, which is another address.
@@ -36,7 +36,7 @@ TEST(AccountKeyStatus, VerifiedAddressesAreCoveredWhenTheKeyListsThemInAnyAsciiC
                                 {"alice@example.org", true}, {"bob@example.org", false}, {"zoë@example.org", false}}));
 
   view.key.reset();
-  const auto without = identity_for_address({}, view);
+  const auto without = account_key_status({}, view);
   EXPECT_FALSE(without.has_key);
   EXPECT_EQ(rows(without), (std::vector<std::pair<std::string, bool>>{
                                {"alice@example.org", false}, {"bob@example.org", false}, {"zoë@example.org", false}}));

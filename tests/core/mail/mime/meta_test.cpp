@@ -143,14 +143,14 @@ TEST(Unsubscribe, ParseTable) {
     EXPECT_EQ(u->mailtoBody, c.body) << c.value;
     EXPECT_EQ(u->oneClick, c.one_click) << c.value;
   }
-  auto mail = unsubscribe_mail(*parse_list_unsubscribe("<mailto:u@x.org?body=please%20remove>", std::nullopt));
+  auto mail = mailto_unsubscribe_message(*parse_list_unsubscribe("<mailto:u@x.org?body=please%20remove>", std::nullopt));
   ASSERT_TRUE(mail);
   EXPECT_EQ(mail->to, std::vector<std::string>{"u@x.org"});
   EXPECT_EQ(mail->subject, "unsubscribe");
   EXPECT_EQ(mail->bodyText, "please remove");
   EXPECT_TRUE(mail->cc.empty() && mail->bcc.empty() && mail->attachments.empty() && !mail->bodyHtml);
   EXPECT_FALSE(mail->requestReadReceipt || mail->requestDeliveryNotification);
-  EXPECT_FALSE(unsubscribe_mail(Unsubscribe{"https://x.org/u", {}, {}, {}, false, false}));
+  EXPECT_FALSE(mailto_unsubscribe_message(Unsubscribe{"https://x.org/u", {}, {}, {}, false, false}));
   auto long_subject = parse_list_unsubscribe("<mailto:ok@x.org?subject=" + std::string(300, 's') + ">", std::nullopt);
   EXPECT_EQ(long_subject->mailtoSubject->size(), 200u);
 }
@@ -193,7 +193,7 @@ TEST(Unsubscribe, SignedMethodAndTrust) {
   auto p = parse_message(
       "DKIM-Signature: v=1; h=from:list-unsubscribe:\r\n list-unsubscribe-post; b=x\r\n"
       "List-Unsubscribe: <https://news.example.com/u/1>\r\nList-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n\r\nx");
-  auto u = unsubscribe_from_message(**p);
+  auto u = unsubscribe_offer(**p);
   ASSERT_TRUE(u);
   EXPECT_TRUE(u->oneClick);
   EXPECT_TRUE(u->signed_);
