@@ -385,9 +385,12 @@ void DevicesPage::tick() {
   update_countdown();
   if (n % 2 == 0) {
     poll_link_status();
-    poll_join_result();
     poll_key_pairing();
   }
+  // The device that shows the link asks every other second whether one has
+  // joined; the joined device asks every second for the delivery, one
+  // request at a time.
+  poll_join_result();
   if (n % 30 == 0) refresh_devices();
 }
 
