@@ -971,7 +971,7 @@ TEST_P(WaitingDeviceTest, AsksEverySecondOfTheWait) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Flows, WaitingDeviceTest, ::testing::Values(Waiting::LinkDelivery),
+INSTANTIATE_TEST_SUITE_P(Flows, WaitingDeviceTest, ::testing::Values(Waiting::LinkDelivery, Waiting::AccountKey),
                          [](const ::testing::TestParamInfo<Waiting>& info) {
                            return info.param == Waiting::LinkDelivery ? "LinkDelivery" : "AccountKey";
                          });
