@@ -807,6 +807,8 @@ void MakerAccount::write_export(const QString& path, std::shared_ptr<const std::
         file.write(document->data(), static_cast<qint64>(document->size())) != static_cast<qint64>(document->size()) ||
         !file.commit())
       failed = file.errorString().toStdString();
+    else
+      log::get("account")->info("enregistr\u00e9 : {} ({} octets)", path.toStdString(), document->size());
     post([failed = std::move(failed), path](MakerAccount& p) { p.finish_export(failed, path); });
   });
 }

@@ -803,6 +803,7 @@ TEST_F(MakerPage, ExportWritesTheDocumentOnce) {
   EXPECT_TRUE(logs.wait_for("compte> donn\u00e9es export\u00e9es : " + saved_at));
   QFile file(QString::fromStdString(saved_at));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(logs.wait_for("enregistr\u00e9 : " + saved_at + " (" + std::to_string(file.size()) + " octets)"));
   const auto document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
   ASSERT_TRUE(document.is_object());
   EXPECT_TRUE(document.contains("format"));
