@@ -383,11 +383,12 @@ void DevicesPage::tick() {
   }
   const std::uint32_t n = ++ticks_;
   update_countdown();
-  if (n % 2 == 0) {
-    poll_link_status();
-    poll_join_result();
-    poll_key_pairing();
-  }
+  // The device that shows the link asks every other second whether one has
+  // joined; a device waiting for what the other one sends asks every
+  // second, one request at a time.
+  if (n % 2 == 0) poll_link_status();
+  poll_join_result();
+  poll_key_pairing();
   if (n % 30 == 0) refresh_devices();
 }
 

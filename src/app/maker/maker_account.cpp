@@ -301,6 +301,7 @@ void MakerAccount::clear_code_state() {
   ui::AccountSessionGlobal* s = session();
   accounts::start_code_resend_countdown(*s, 0);
   s->set_verify_address({});
+  s->set_verify_sender({});
   s->set_session_code_input({});
   s->set_session_dev_code({});
   s->set_awaiting_code(false);
@@ -369,16 +370,18 @@ void MakerAccount::submit_form() {
         }
         s->set_form_mode(3);
         p.code_answer(made->email.empty() ? address : made->email, made->code_sent, made->auto_verify,
-                      made->verify_token);
+                      made->verify_token, std::nullopt);
       });
 }
 
-// A code request's answer on the code step: the address, whether the code
-// went out and is read automatically, and the 60 s before another.
+// A code request's answer on the code step: the address, where its mail
+// comes from, whether the code went out and is read automatically, and the
+// 60 s before another.
 void MakerAccount::code_answer(const std::string& address, bool code_sent, bool auto_verify,
-                               const std::optional<std::string>& token) {
+                               const std::optional<std::string>& token, const std::optional<std::string>& sender) {
   ui::AccountSessionGlobal* s = session();
   s->set_verify_address(q(address));
+  s->set_verify_sender(code_sent && sender ? q(*sender) : QString());
   s->set_code_send_failed(!code_sent);
   s->set_awaiting_code(code_sent && auto_verify);
   s->set_code_request_count(s->get_code_request_count() + 1);
@@ -469,7 +472,7 @@ void MakerAccount::resend_code() {
           s->set_form_error(q(sent.error()));
           return;
         }
-        p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken);
+        p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken, sent->sender);
       });
 }
 
@@ -584,6 +587,8 @@ void MakerAccount::close_address_form() {
   ui::ServiceAccountGlobal* a = account();
   if (!a) return;
   a->set_pending_address({});
+  a->set_pending_sender({});
+  a->set_auto_verify(false);
   a->set_dev_code({});
   a->set_code_input({});
   a->set_address_error({});
@@ -616,6 +621,8 @@ void MakerAccount::add_account_address() {
       a->set_new_address_input({});
       a->set_pending_address(q(added->email.empty() ? address : added->email));
       a->set_code_sent(added->codeSent);
+      a->set_pending_sender(added->codeSent && added->sender ? q(*added->sender) : QString());
+      a->set_auto_verify(added->autoVerify);
       a->set_verify_step(1);
       const bool shown = p.core_.developer_build && added->verifyToken && !added->verifyToken->empty();
       a->set_dev_code(shown ? q(*added->verifyToken) : QString());
@@ -642,6 +649,8 @@ void MakerAccount::request_code(const QString& typed) {
       }
       a->set_pending_address(q(address));
       a->set_code_sent(sent->codeSent);
+      a->set_pending_sender(sent->codeSent && sent->sender ? q(*sent->sender) : QString());
+      a->set_auto_verify(sent->autoVerify);
       a->set_verify_step(1);
       const bool shown = p.core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
       a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
@@ -798,6 +807,8 @@ void MakerAccount::write_export(const QString& path, std::shared_ptr<const std::
         file.write(document->data(), static_cast<qint64>(document->size())) != static_cast<qint64>(document->size()) ||
         !file.commit())
       failed = file.errorString().toStdString();
+    else
+      log::get("account")->info("enregistr\u00e9 : {} ({} octets)", path.toStdString(), document->size());
     post([failed = std::move(failed), path](MakerAccount& p) { p.finish_export(failed, path); });
   });
 }

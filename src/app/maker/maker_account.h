@@ -132,7 +132,7 @@ class MakerAccount {
   void sign_in(std::string address, MakerSecret password);
   void signed_in(const std::string& address, const core::records::KeyBackupOutcome& outcome);
   void code_answer(const std::string& address, bool code_sent, bool auto_verify,
-                   const std::optional<std::string>& token);
+                   const std::optional<std::string>& token, const std::optional<std::string>& sender);
   void clear_code_state();
   void reset_account_state();
   // One read of the key's status; `checked` also publishes the check's

@@ -925,6 +925,57 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   EXPECT_EQ(giver_.d().get_key_code_state(), 0);
 }
 
+// A device that waits for what the other one sends (the link's delivery,
+// the account key) asks for it on every second of the page's timer.
+enum class Waiting { LinkDelivery, AccountKey };
+
+class WaitingDeviceTest : public DevicesPageTest, public ::testing::WithParamInterface<Waiting> {};
+
+TEST_P(WaitingDeviceTest, AsksEverySecondOfTheWait) {
+  std::function<std::size_t()> polls;
+  if (GetParam() == Waiting::LinkDelivery) {
+    giver();
+    make(joiner_, open_db(joiner_dir_), false, false);
+    giver_.open(true);
+    joiner_.open(false);
+    giver_.d().invoke_start_link();
+    ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+    joiner_.d().set_join_panel_open(true);
+    joiner_.d().set_join_code_input(giver_.d().get_link_code());
+    joiner_.d().invoke_submit_join_code();
+    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; }))
+        << joiner_.d().get_join_error().toStdString();
+    polls = [&] {
+      std::size_t n = 0;
+      for (const auto& r : stand_in_.api.requests()) n += r.method == "GET" && r.target.ends_with("/result");
+      return n;
+    };
+  } else {
+    make(joiner_, open_db(joiner_dir_), true, false);
+    joiner_.open(true);
+    joiner_.page->open_key_receive();
+    ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+        << joiner_.d().get_key_receive_error().toStdString();
+    polls = [&] {
+      std::size_t n = 0;
+      for (const auto& r : stand_in_.directory.requests()) {
+        n += r.method == "GET" && r.target.starts_with("/v1/pairing/") && r.target != "/v1/pairing/pending";
+      }
+      return n;
+    };
+  }
+  const std::size_t before = polls();
+  for (std::size_t second = 1; second <= 3; ++second) {
+    joiner_.page->tick();
+    EXPECT_TRUE(joiner_.wait([&] { return polls() == before + second; })) << "second " << second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, WaitingDeviceTest, ::testing::Values(Waiting::LinkDelivery, Waiting::AccountKey),
+                         [](const ::testing::TestParamInfo<Waiting>& info) {
+                           return info.param == Waiting::LinkDelivery ? "LinkDelivery" : "AccountKey";
+                         });
+
 TEST(DevicesTexts, LastSyncAge) {
   const struct {
     std::optional<std::int64_t> last;

@@ -540,6 +540,73 @@ TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
   EXPECT_EQ(s().get_account_email(), QStringLiteral("frank@example.com"));
 }
 
+// Each answer that mails a code names the address its mail comes from;
+// the code forms show it, and the address form says when this program
+// reads the code by itself.
+TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
+  const QString sender_line = QStringLiteral("The code's message comes from verify@dir.test.");
+  autoverify_starts_ = true;
+  const std::string frank = stand_in_.add_account("frank@example.com", kPassword);
+  stand_in_.set_unverified("frank@example.com");
+  stand_in_.set_verification_code("frank@example.com", "424242");
+  open_page();
+  s().invoke_open_form(1);
+  fill_sign_in(QStringLiteral("frank@example.com"), QString::fromUtf8(kPassword));
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
+  EXPECT_EQ(s().get_verify_sender(), QStringLiteral("verify@dir.test"));
+  ASSERT_NE(item("code_sender_line"), nullptr);
+  EXPECT_EQ(item("code_sender_line")->property("text").toString(), sender_line);
+  s().set_session_code_input(QStringLiteral("424242"));
+  press(item("code_verify"));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  EXPECT_TRUE(s().get_verify_sender().isEmpty());
+
+  stand_in_.set_directory_view(
+      frank, nlohmann::json{{"addresses", nlohmann::json::array({
+                                {{"email", "frank@example.com"}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+  press(item("account_addresses_row"));
+  ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
+  const auto add = [&] {
+    a().set_new_address_input(QStringLiteral("new@example.com"));
+    a().invoke_add_account_address();
+  };
+  const auto new_code = [&] { a().invoke_request_code(QStringLiteral("old@example.com")); };
+  const struct {
+    const char* name;
+    std::function<void()> ask;
+    const char* address;
+    bool read_here;
+  } cases[] = {{"added", add, "new@example.com", false},
+               {"added, read here", add, "new@example.com", true},
+               {"new code", new_code, "old@example.com", false},
+               {"new code, read here", new_code, "old@example.com", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    autoverify_starts_ = c.read_here;
+    c.ask();
+    ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1 && !a().get_address_busy(); }))
+        << a().get_address_error().toStdString();
+    EXPECT_EQ(a().get_pending_sender(), QStringLiteral("verify@dir.test"));
+    EXPECT_EQ(a().get_auto_verify(), c.read_here);
+    ASSERT_NE(item("address_code_sender"), nullptr);
+    EXPECT_EQ(item("address_code_sender")->property("text").toString(), sender_line);
+    const QString lead = item("address_code_lead")->property("text").toString();
+    const QString address = QString::fromUtf8(c.address);
+    if (c.read_here) {
+      EXPECT_TRUE(lead.startsWith(QStringLiteral("A code has just been sent to %1. ").arg(address))) << lead.toStdString();
+    } else {
+      EXPECT_EQ(lead, QStringLiteral("Code sent to %1").arg(address));
+    }
+    a().invoke_close_address_form();
+    fixture_->settle();
+    EXPECT_TRUE(a().get_pending_sender().isEmpty());
+    EXPECT_FALSE(a().get_auto_verify());
+    EXPECT_EQ(item("address_code_sender"), nullptr);
+  }
+}
+
 // A refused code request that says how long to wait: the wait shows on the
 // resend button and no error does; any other refusal is an error.
 TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
@@ -736,6 +803,7 @@ TEST_F(MakerPage, ExportWritesTheDocumentOnce) {
   EXPECT_TRUE(logs.wait_for("compte> donn\u00e9es export\u00e9es : " + saved_at));
   QFile file(QString::fromStdString(saved_at));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(logs.wait_for("enregistr\u00e9 : " + saved_at + " (" + std::to_string(file.size()) + " octets)"));
   const auto document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
   ASSERT_TRUE(document.is_object());
   EXPECT_TRUE(document.contains("format"));
@@ -1032,6 +1100,7 @@ TEST_P(MakerScreens, MatchTheReference) {
     case Screen::Code:
       s().set_form_mode(3);
       s().set_verify_address(QStringLiteral("camille.martin@example.org"));
+      s().set_verify_sender(QStringLiteral("verify@kelvaran.example"));
       s().set_code_request_count(2);
       s().set_resend_seconds(42);
       s().set_session_code_input(QStringLiteral("123"));
@@ -1045,6 +1114,7 @@ TEST_P(MakerScreens, MatchTheReference) {
       a().set_verify_step(1);
       a().set_code_sent(true);
       a().set_pending_address(QStringLiteral("alice@work.example"));
+      a().set_pending_sender(QStringLiteral("verify@kelvaran.example"));
       break;
     case Screen::Password:
       press(item("account_password_row"));

@@ -1,4 +1,6 @@
-// The code of an address being added: where it went, the developer line
+// The code of an address being added: where it went (and that this program
+// reads it there by itself when it does), the address its mail comes from
+// when the service names it, the developer line
 // (only when the handler puts a code there, never in a release build), the
 // code field, Verify and Cancel.
 import Kelvaran.Globals
@@ -24,9 +26,23 @@ Rectangle {
         SettingsBodyText {
             objectName: "address_code_lead"
             Layout.fillWidth: true
-            text: ServiceAccountGlobal.code_sent
-                  ? TextFill.fill(MakerTexts.address_code_sent(Language.language), [ServiceAccountGlobal.pending_address])
-                  : MakerTexts.code_not_sent_status(Language.language)
+            text: !ServiceAccountGlobal.code_sent ? MakerTexts.code_not_sent_status(Language.language)
+                  : ServiceAccountGlobal.auto_verify
+                  ? TextFill.fill(MakerTexts.auto_verify_status(Language.language), [ServiceAccountGlobal.pending_address])
+                  : TextFill.fill(MakerTexts.address_code_sent(Language.language), [ServiceAccountGlobal.pending_address])
+        }
+        Loader {
+            active: ServiceAccountGlobal.pending_sender !== ""
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: Component {
+                SettingsBodyText {
+                    objectName: "address_code_sender"
+                    font_size: 12.5
+                    color: Palette.colors.text_muted
+                    text: TextFill.fill(MakerTexts.code_sender(Language.language), [ServiceAccountGlobal.pending_sender])
+                }
+            }
         }
         Loader {
             active: ServiceAccountGlobal.dev_code !== ""

@@ -1,5 +1,6 @@
 // The code step: the address being confirmed, whether a code went out (or
-// is read by this program from its own mailbox), the code field, Verify,
+// is read by this program from its own mailbox) and the address its mail
+// comes from when the service names it, the code field, Verify,
 // Resend with its countdown and Cancel. The developer line exists only when
 // the handler puts a code there, which a release build never does.
 import Kelvaran.Globals
@@ -39,6 +40,19 @@ Item {
             text: root.code_sent && root.automatic ? TextFill.fill(MakerTexts.auto_verify_status(Language.language), [root.address])
                   : root.code_sent ? MakerTexts.code_sent_status(Language.language)
                   : MakerTexts.code_not_sent_status(Language.language)
+        }
+        Loader {
+            active: AccountSessionGlobal.verify_sender !== ""
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: Component {
+                SettingsBodyText {
+                    objectName: "code_sender_line"
+                    font_size: 12.5
+                    color: Palette.colors.text_muted
+                    text: TextFill.fill(MakerTexts.code_sender(Language.language), [AccountSessionGlobal.verify_sender])
+                }
+            }
         }
         Loader {
             active: AccountSessionGlobal.code_request_count >= 2 && root.code_sent && !root.automatic
