@@ -218,6 +218,7 @@ std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& recor
     s.minutes_left = static_cast<int>((left + 59'999) / 60'000);
   }
   if (auto e = record.find("endReason"); e != record.end() && e->is_string()) s.end_reason = e->get<std::string>();
+  if (auto c = record.find("checkCode"); c != record.end() && c->is_string()) s.check_code = c->get<std::string>();
   return s;
 }
 
@@ -316,6 +317,7 @@ void DevicesPage::connect_callbacks() {
   w->on_session_decision([this](bool read_only) { allow_web_session(read_only); });
   w->on_session_command([this] { refuse_web_session(); });
   w->on_revoke_session([this] { revoke_web_session(); });
+  w->on_confirm_check([this] { confirm_web_session_check(); });
 }
 
 ui::DevicesGlobal* DevicesPage::devices() const {
@@ -927,6 +929,7 @@ void DevicesPage::reset_web_fields() {
   w->set_end_reason({});
   w->set_pairing_error({});
   w->set_pairing_detail({});
+  w->set_check_code({});
 }
 
 void DevicesPage::connect_web_session() {
@@ -979,6 +982,7 @@ void DevicesPage::apply_web_session(const shim::EventPayload& record) {
   w->set_minutes_left(shown->minutes_left);
   w->set_update_counter(0);
   w->set_end_reason(q(shown->end_reason));
+  w->set_check_code(q(shown->check_code));
   if (!shown->busy) {
     w->set_pairing_error({});
     w->set_pairing_detail({});
@@ -998,6 +1002,8 @@ void DevicesPage::allow_web_session(bool read_only) { core::bridge::accept_web_s
 void DevicesPage::refuse_web_session() { core::bridge::refuse_web_session(); }
 
 void DevicesPage::revoke_web_session() { core::bridge::revoke_web_session(); }
+
+void DevicesPage::confirm_web_session_check() { core::bridge::confirm_web_session_check(); }
 
 void DevicesPage::end_web_session() {
   ui::WebSessionGlobal* w = web();

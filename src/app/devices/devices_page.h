@@ -86,6 +86,8 @@ struct WebSessionShown {
   int time_left = 0;       // 1 while minutes are left
   int minutes_left = 0;
   std::string end_reason;
+  // The long code still to compare before the browser may change anything.
+  std::string check_code;
   bool operator==(const WebSessionShown&) const = default;
 };
 // Nothing for a record whose state is missing or unknown. `now_ms` is the
@@ -131,6 +133,7 @@ class DevicesPage {
   void allow_web_session(bool read_only);
   void refuse_web_session();
   void revoke_web_session();
+  void confirm_web_session_check();
   void end_web_session();
   // One `bridge:host` event, or a record read on demand.
   void apply_web_session(const shim::EventPayload& record);

@@ -437,7 +437,7 @@ class Host {
         accepted_ = true;
         verify_timer_.cancel();
         arm_idle();
-        a_.status->accept(a_.app, read_only_);
+        a_.status->accept(a_.app, read_only_, needs_check_ && !wanted_read_only_);
         co_return;
       }
       case HostCommand::Kind::ConfirmCheck: {

@@ -247,7 +247,7 @@ void crash_reporter_start_with(std::shared_ptr<CrashTransport> transport) {
   });
 }
 
-std::shared_ptr<CrashTransport> crash_transport_for(const std::optional<Endpoint>& endpoint) {
+std::shared_ptr<CrashTransport> create_crash_report_transport(const std::optional<Endpoint>& endpoint) {
   // No endpoint: no transport at all (events are accepted and dropped),
   // and nothing is built.
   if (!endpoint) return nullptr;
@@ -256,7 +256,7 @@ std::shared_ptr<CrashTransport> crash_transport_for(const std::optional<Endpoint
 
 void crash_reporter_start() {
   auto endpoint = parse_endpoint(KELV_CRASH_ENDPOINT);
-  crash_reporter_start_with(crash_transport_for(endpoint));
+  crash_reporter_start_with(create_crash_report_transport(endpoint));
 }
 
 bool crash_reporter_active() { return g_reporter && g_reporter->active(); }

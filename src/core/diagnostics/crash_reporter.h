@@ -44,7 +44,7 @@ std::shared_ptr<CrashTransport> http_transport(Endpoint endpoint);
 std::shared_ptr<CrashTransport> http_transport_with_anchors(Endpoint endpoint, std::string anchors_pem);
 // The transport for a configured endpoint; nullptr (the disabled
 // reporter) when there is none.
-std::shared_ptr<CrashTransport> crash_transport_for(const std::optional<Endpoint>& endpoint);
+std::shared_ptr<CrashTransport> create_crash_report_transport(const std::optional<Endpoint>& endpoint);
 // The public web roots compiled into the program (PEM).
 std::string_view crash_trust_anchors();
 

@@ -90,10 +90,11 @@ void BridgeStatusCell::confirm_check(const shim::AppHandle& app, bool read_only)
   });
 }
 
-void BridgeStatusCell::accept(const shim::AppHandle& app, bool read_only) {
+void BridgeStatusCell::accept(const shim::AppHandle& app, bool read_only, bool check_pending) {
   update(app, [&](BridgeHostStatus& s) {
     s.state = "active";
     s.readOnly = read_only;
+    if (!check_pending) s.checkCode.reset();
     s.lastActivity = now_millis();
   });
 }

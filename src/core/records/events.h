@@ -199,7 +199,8 @@ struct BridgeHostStatus {
   std::int64_t lastActivity = 0;
   std::optional<std::string> endReason;
   // The long code the user must confirm before a session that was found
-  // through a short code may change anything; null once confirmed, and for
+  // through a short code may change anything; null once confirmed, once the
+  // session was accepted read-only (nothing is held back then), and for
   // sessions whose browser was known in advance.
   std::optional<std::string> checkCode;
   bool operator==(const BridgeHostStatus&) const = default;
@@ -229,7 +230,8 @@ class BridgeStatusCell {
   // The user confirmed the long code: the session gets the rights chosen at
   // acceptance.
   void confirm_check(const shim::AppHandle& app, bool read_only);
-  void accept(const shim::AppHandle& app, bool read_only);
+  // `check_pending`: writing waits for the long code, which stays shown.
+  void accept(const shim::AppHandle& app, bool read_only, bool check_pending = false);
   void record_activity(const shim::AppHandle& app, std::int64_t at_ms);
   void end(const shim::AppHandle& app, std::string reason);
   void end_after_crash(const shim::AppHandle& app);

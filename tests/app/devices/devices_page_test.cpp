@@ -1112,6 +1112,54 @@ TEST_F(WebSessionTest, TheBrowserIsAllowedFullyOrReadOnlyOrRefused) {
   }
 }
 
+// A browser found through a short code was not announced by its own link:
+// whatever the user allows, it stays read-only until the user has compared
+// the long code. The page shows that code and its button lifts the hold; a
+// read-only choice has nothing to lift and shows no code.
+TEST_F(WebSessionTest, ACodePairedBrowserWritesOnlyOnceTheLongCodeMatches) {
+  const struct {
+    const char* button;
+    bool held;
+    std::string channel;
+  } cases[] = {{"web_allow_chip", true, "ChannelChannelChannelD"},
+               {"web_read_only_button", false, "ChannelChannelChannelE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    relay_.set_resolve("482913", {200, R"({"channel":")" + c.channel + R"("})"});
+    TestBrowser browser;
+    giver_.w().set_browser_code_input(QStringLiteral("482913"));
+    giver_.fixture->settle();
+    press(giver_.item("web_continue_chip"));
+    ASSERT_TRUE(giver_.wait([&] { return relay_.host_connected(c.channel); }));
+    relay_.web_send(c.channel, browser.hello_frame());
+    auto reply = relay_.web_receive(c.channel);
+    ASSERT_TRUE(reply && browser.finish(*reply));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 2; }));
+    press(giver_.item(c.button));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 3; }));
+    EXPECT_TRUE(giver_.w().get_read_only());
+    giver_.fixture->settle();
+    ASSERT_TRUE(giver_.item("web_check_slot"));
+    EXPECT_EQ(giver_.item("web_check_slot")->property("active").toBool(), c.held);
+    if (c.held) {
+      EXPECT_EQ(giver_.w().get_check_code().toStdString(), browser.check_code());
+      EXPECT_EQ(giver_.item("web_check_code")->property("code").toString().toStdString(), browser.check_code());
+      press(giver_.item("web_check_match_button"));
+      ASSERT_TRUE(giver_.wait([&] { return !giver_.w().get_read_only(); }));
+      EXPECT_EQ(giver_.w().get_check_code(), QString());
+      giver_.fixture->settle();
+      EXPECT_FALSE(giver_.item("web_check_slot")->property("active").toBool());
+      EXPECT_EQ(giver_.item("web_active_title")->property("text").toString(), QStringLiteral("Browser connected"));
+    } else {
+      EXPECT_EQ(giver_.w().get_check_code(), QString());
+    }
+    press(giver_.item("web_revoke_button"));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 4; }));
+    press(giver_.item("web_ended_ok"));
+    giver_.fixture->settle();
+  }
+}
+
 TEST_F(WebSessionTest, AFailedConnectionSaysWhy) {
   relay_.set_resolve("482913", {404, R"({"error":"not_found"})"});
   const struct {
@@ -1607,7 +1655,19 @@ class FixedQr final : public QQuickImageProvider {
   QImage image_;
 };
 
-enum class Screen { LinkQr, LinkCheck, JoinCheck, SyncCounts, KeyReceive, WebVerify, WebActive, SignedOut, KeyCreate, KeyUnreadable };
+enum class Screen {
+  LinkQr,
+  LinkCheck,
+  JoinCheck,
+  SyncCounts,
+  KeyReceive,
+  WebVerify,
+  WebActive,
+  WebHeld,
+  SignedOut,
+  KeyCreate,
+  KeyUnreadable
+};
 
 struct ScreenCase {
   const char* name;
@@ -1696,11 +1756,16 @@ TEST_P(DevicesScreens, MatchTheReference) {
       w.set_session_state(2);
       break;
     case Screen::WebActive:
+    case Screen::WebHeld:
       w.set_started_at(QStringLiteral("09:41"));
       w.set_last_activity_unit(2);
       w.set_last_activity_amount(3);
       w.set_time_left(1);
       w.set_minutes_left(12);
+      if (c.screen == Screen::WebHeld) {
+        w.set_read_only(true);
+        w.set_check_code(QStringLiteral("13868 96043 76989 24513 45942"));
+      }
       w.set_session_state(3);
       break;
     case Screen::SignedOut:
@@ -1722,7 +1787,8 @@ TEST_P(DevicesScreens, MatchTheReference) {
   fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
   fixture_->settle(400);
   // The flow in the picture is the one scrolled to.
-  const char* shown = c.screen == Screen::WebVerify || c.screen == Screen::WebActive ? "web_card"
+  const bool web = c.screen == Screen::WebVerify || c.screen == Screen::WebActive || c.screen == Screen::WebHeld;
+  const char* shown = web ? "web_card"
                     : c.screen == Screen::SyncCounts || c.screen == Screen::SignedOut ? "this_device_card"
                     : c.screen == Screen::KeyCreate || c.screen == Screen::KeyUnreadable ? "kelvpass_card"
                                                                                         : "link_card";
@@ -1755,6 +1821,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"devices_key_receive_en_light", 1, false, Screen::KeyReceive},
                       ScreenCase{"devices_web_verify_fr_dark", 0, true, Screen::WebVerify},
                       ScreenCase{"devices_web_active_de_light", 2, false, Screen::WebActive},
+                      ScreenCase{"devices_web_held_en_light", 1, false, Screen::WebHeld},
                       ScreenCase{"devices_signed_out_en_dark", 1, true, Screen::SignedOut},
                       ScreenCase{"devices_key_create_en_light", 1, false, Screen::KeyCreate},
                       ScreenCase{"devices_key_unreadable_fr_dark", 0, true, Screen::KeyUnreadable}),

@@ -23,7 +23,7 @@ TEST(WindowFocusHook, ActivationSetsTheFlagAndNeverConsumes) {
   for (const auto& c : cases) {
     QEvent e(c.type);
     EXPECT_FALSE(hook.eventFilter(&window, &e));
-    EXPECT_EQ(state.in_foreground.load(), c.foreground) << c.type;
+    EXPECT_EQ(state.window_focused.load(), c.foreground) << c.type;
   }
 }
 

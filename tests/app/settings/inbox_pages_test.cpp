@@ -8,6 +8,7 @@
 // web host. Labels, the rule editor with its live count on the process
 // clock, the inbox and writing choices, quick replies, signatures, the
 // notices of failures, the accessibility tree and the reference pictures.
+#include <filesystem>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/text/values.h"
 #include "core/search/model.h"
+#include "core/search/smart_state.h"
 #include "core/search/synthetic_model.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
@@ -495,6 +497,19 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   EXPECT_TRUE(state().get_smart_model_busy());
   ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy(); }));
   EXPECT_EQ(state().get_toast().kind, 8);
+  // Turned off while active: the setting says so, the model is deleted and
+  // the block offers to turn it on again.
+  const auto model_dir = core::search::local_model_dir();
+  ASSERT_TRUE(model_dir);
+  ASSERT_TRUE(std::filesystem::exists(*model_dir));
+  ASSERT_NE(item("smart_turn_off"), nullptr);
+  click(item("smart_turn_off"));
+  ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy() && state().get_smart_sorting_state() == 0; }));
+  EXPECT_EQ(core::storage::kv_setting_get(**db_, core::search::kSmartCategoriesSetting).value(), "off");
+  EXPECT_FALSE(std::filesystem::exists(*model_dir));
+  EXPECT_NE(item("smart_turn_on"), nullptr);
+  EXPECT_EQ(item("smart_turn_off"), nullptr);
+  EXPECT_EQ(status->property("description").toString(), QString::fromUtf8("Not active yet \u00b7 24 MB"));
   app::settings::inbox::set_smart_model_source(std::nullopt);
   (void)core::search::unload_local_model();
   // Category tabs off removes the block with its rules link.
@@ -673,6 +688,7 @@ TEST_F(InboxPages, CountsAndStatusInEachLanguageAndTheme) {
     f_->settle();
     EXPECT_EQ(item("smart_sorting_setting")->property("description").toString(), QString::fromUtf8(st.text));
     EXPECT_EQ(item("smart_turn_on") != nullptr, st.active == 0);
+    EXPECT_EQ(item("smart_turn_off") != nullptr, st.active == 1);
   }
   state().set_smart_model_progress(-1);
   state().set_smart_sorting_state(0);
@@ -685,7 +701,8 @@ TEST_F(InboxPages, EveryCallbackOfThePagesHasItsHandler) {
                            "update_label", "delete_label", "update_label_colour", "add_rule_condition",
                            "close_rule_editor", "remove_rule_condition", "edit_rule", "new_rule",
                            "delete_category_rule", "save_rule", "rule_category_chosen", "rule_field_chosen",
-                           "rule_match_chosen", "rule_condition_edited", "download_smart_model", "reclassify_inbox"}) {
+                           "rule_match_chosen", "rule_condition_edited", "download_smart_model", "turn_off_smart_sorting",
+                           "reclassify_inbox"}) {
     EXPECT_FALSE(missing.contains(QLatin1String(name))) << name;
   }
 }

@@ -185,6 +185,7 @@ TEST_F(Host, ASessionFoundThroughACodeWaitsForTheLongCodeBeforeWriting) {
   EXPECT_EQ((*first)["readOnly"], true);
   ASSERT_TRUE(eventually([&] { return status_->snapshot().state == "active"; }));
   EXPECT_TRUE(status_->snapshot().readOnly);
+  EXPECT_EQ(status_->snapshot().checkCode, browser_.check_code()) << "still to compare, so still shown";
   relay_.web_send(channel_, browser_.call(1, "setPrefs"));
   EXPECT_EQ((*next_message())["r"]["readOnly"], true);
 
@@ -227,6 +228,7 @@ TEST_F(Host, AReadOnlyChoiceStaysReadOnlyAfterTheLongCode) {
   start(std::nullopt);
   handshake();
   accept(true);
+  EXPECT_FALSE(status_->snapshot().checkCode) << "nothing is held back, so there is no code to compare";
   commands_->send(HostCommand::confirm_check());
   EXPECT_EQ((*next_message())["readOnly"], true);
   relay_.web_send(channel_, browser_.call(1, "send"));

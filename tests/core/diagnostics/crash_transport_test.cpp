@@ -63,7 +63,9 @@ s.serve_forever()
   std::string cert_pem_;
 };
 
-TEST(CrashTransport, NoEndpointGivesTheNoOpReporter) { EXPECT_EQ(crash_transport_for(std::nullopt), nullptr); }
+TEST(CrashTransport, NoEndpointGivesTheNoOpReporter) {
+  EXPECT_EQ(create_crash_report_transport(std::nullopt), nullptr);
+}
 
 TEST(CrashTransport, BuiltInAnchorsArePublicWebRoots) {
   const std::string_view pem = crash_trust_anchors();

@@ -1,7 +1,8 @@
 // The browser-session panel of the web version: the code typed from the
 // browser (state 0, with the ended notice in state 4), the connecting line
 // (1), the code check with full or read-only access (2) and the running
-// session with its figures and Revoke (3).
+// session with its figures and Revoke (3), with the long code to compare
+// while a browser found through a short code is still held read-only.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -160,6 +161,48 @@ Column {
                 Layout.minimumWidth: 40
                 text: DevicesTexts.web_revoke(Language.language)
                 onClicked: WebSessionGlobal.revoke_session()
+            }
+        }
+    }
+    // A browser found through a short code writes nothing until the user has
+    // compared this long code, which a relay cannot forge the way it could
+    // the six digits.
+    Slot {
+        objectName: "web_check_slot"
+        active: panel.at(3) && WebSessionGlobal.check_code !== ""
+        sourceComponent: ColumnLayout {
+            objectName: "web_check_view"
+            spacing: 6
+            SettingsBodyText {
+                Layout.fillWidth: true
+                color: Palette.colors.text_secondary
+                text: DevicesTexts.web_check_long(Language.language)
+            }
+            Text {
+                objectName: "web_check_code"
+                property string code: WebSessionGlobal.check_code
+                Layout.fillWidth: true
+                text: code
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Fonts.mono_family
+                font.pixelSize: 17
+                font.weight: 700
+                font.letterSpacing: 1
+                color: Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: DevicesTexts.verification_prefix(Language.language) + code
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                SettingsChoiceChip {
+                    objectName: "web_check_match_button"
+                    text: DevicesTexts.web_check_match(Language.language)
+                    onClicked: WebSessionGlobal.confirm_check()
+                }
+                Item { Layout.fillWidth: true }
             }
         }
     }

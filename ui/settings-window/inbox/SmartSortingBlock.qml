@@ -1,6 +1,7 @@
 // Smart sorting inside the categories card: its status (not active, the
-// model's download progress, or learning), Turn on while it is off, Sort
-// again now, and the link to the rules that apply before it.
+// model's download progress, or learning), Turn on while it is off and Turn
+// off while it is on, Sort again now, and the link to the rules that apply
+// before it.
 import Kelvaran.Globals
 import QtQuick
 
@@ -37,7 +38,8 @@ Column {
                 objectName: "smart_sorting_setting"
                 x: 16
                 y: 8
-                width: Math.max(0, root.width - 32 - 12 - (turn_on.item ? turn_on.item.width : 0))
+                width: Math.max(0, root.width - 32 - 12 - (turn_on.item ? turn_on.item.width : 0)
+                                   - (turn_off.item ? turn_off.item.width : 0))
                 height: line.height - 16
                 title: SettingsStrings.smart_sorting(Language.language)
                 description: root.smart_sorting_status
@@ -55,6 +57,22 @@ Column {
                     enabled: !root.busy
                     text: InboxSettingsTexts.turn_on(Language.language)
                     onClicked: SettingsState.download_smart_model()
+                }
+            }
+            // Turning it off deletes the model and the categories and labels
+            // it gave; the user's own labels and corrections stay.
+            Loader {
+                id: turn_off
+                objectName: "smart_turn_off_slot"
+                active: root.active
+                x: root.width - 16 - (item ? item.width : 0)
+                y: 8
+                sourceComponent: SettingsButton {
+                    objectName: "smart_turn_off"
+                    width: implicitWidth
+                    enabled: !root.busy
+                    text: InboxSettingsTexts.turn_off(Language.language)
+                    onClicked: SettingsState.turn_off_smart_sorting()
                 }
             }
         }

@@ -124,7 +124,8 @@ std::string normalised(std::string_view url) {
   return s;
 }
 
-boost::asio::awaitable<void> check_task(std::shared_ptr<core::state::DbCell> cell, QPointer<PrefsController> self) {
+boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::DbCell> cell,
+                                                 QPointer<PrefsController> self) {
   ServiceInfo info;
   auto db = cell->wait_database_open();
   if (db) {
@@ -180,7 +181,7 @@ void start_check(PrefsController& prefs) {
   auto cell = prefs.core().db;
   if (!cell) return;
   QPointer<PrefsController> self(&prefs);
-  shim::spawn_detached([cell, self]() { return check_task(cell, self); });
+  shim::spawn_detached([cell, self]() { return service_status_task(cell, self); });
 }
 
 // The origin the maker account and the API key were issued by, and the

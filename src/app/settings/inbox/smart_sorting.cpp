@@ -134,6 +134,24 @@ void install_smart_sorting_handlers(SettingsWindow& window) {
       });
     });
   });
+  state->on_turn_off_smart_sorting([w, state] {
+    if (state->get_smart_model_busy() || !shim::app_handle_is_set()) return;
+    state->set_smart_model_busy(true);
+    QPointer<SettingsWindow> guard(w);
+    shim::spawn_detached([guard]() -> boost::asio::awaitable<void> {
+      shim::AppHandle handle = shim::app_handle();
+      auto r = co_await smart::download_category_model(handle, core::state::app_state(handle), false);
+      runtime::post_to_ui([guard, r = std::move(r)] {
+        if (!guard) return;
+        guard->state().set_smart_model_busy(false);
+        if (!r) {
+          show_settings_notice(*guard,
+                               SettingsNotice{1, QString::fromStdString(helpers::error_display_text(r.error())), QString(), 0});
+        }
+        refresh_smart_status(*guard);
+      });
+    });
+  });
   state->on_reclassify_inbox([w, state] {
     if (state->get_smart_model_busy() || !shim::app_handle_is_set()) return;
     state->set_smart_model_busy(true);

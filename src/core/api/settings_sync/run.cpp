@@ -84,7 +84,7 @@ std::int64_t stored_cursor(const Run& run) {
 Result<void> store_state(Run& run) {
   run.state.since = stored_cursor(run);
   if (run.stored && *run.stored == run.state) return {};
-  if (auto saved = save_sync_state(*run.ctx.db, run.state); !saved) return saved;
+  if (auto saved = store_sync_state(*run.ctx.db, run.state); !saved) return saved;
   run.stored = run.state;
   return {};
 }
@@ -162,10 +162,10 @@ Result<std::vector<PushEntry>> outgoing(Run& run) {
   for (const auto& item : *items) {
     std::string key = item.collection + "/" + item.local_id;
     seen.insert(key);
-    std::string hash = sync_value_hash(item.data);
+    std::string hash = sync_content_hash(item.data);
     if (auto it = run.state.items.find(key); it != run.state.items.end() && it->second.hash == hash) continue;
     const std::string plain = thing_plaintext(item.collection, item.local_id, item.data);
-    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({std::move(key), item.collection, sync_item_id(run.keys, item.collection, item.local_id),
                    std::move(*sealed), std::move(hash)});
@@ -178,7 +178,7 @@ Result<std::vector<PushEntry>> outgoing(Run& run) {
     const std::string collection = parts ? parts->first : key;
     const std::string id = parts ? parts->second : std::string();
     const std::string plain = tombstone_plaintext(collection, id);
-    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({key, collection, known.itemId, std::move(*sealed), std::nullopt});
   }
