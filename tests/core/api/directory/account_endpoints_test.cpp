@@ -87,6 +87,48 @@ TEST_F(DirectoryTest, StalledServiceTimesOutAtFifteenSeconds) {
   EXPECT_TRUE(r->error().starts_with("connection to the directory: ")) << r->error();
 }
 
+// The time limit ending while an answer's body is read: the answer came,
+// so a success that cannot be read is an unreadable answer and a refusal
+// keeps its status; only no answer at all is a connection failure.
+TEST_F(DirectoryTest, TimeLimitWhileTheBodyIsReadIsNotAConnectionFailure) {
+  struct Case {
+    const char* name;
+    test::StandInReply reply;
+    std::string want;  // prefix of the text
+  };
+  const auto stalled = [](int status) {
+    auto r = test::reply(status, {{"Content-Type", "application/json"}}, R"({"salt":"0123456789abcdef0123456789abcdef"})");
+    r.stall_after = 3;
+    return r;
+  };
+  const Case cases[] = {
+      {"success, body cut", stalled(200), "unreadable directory response: "},
+      {"refusal, body cut", stalled(503), "directory (503): "},
+      {"no answer", test::silent_reply(), "connection to the directory: "},
+  };
+  const auto c = config();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    shim::ScopedManualClock clock;
+    stand_in.api.route("/v1/account/auth-params", k.reply);
+    const auto hits = stand_in.api.hits("/v1/account/auth-params");
+    auto task = shim::spawn([&c] { return fetch_auth_params(c); });
+    for (int i = 0; i < 500 && (stand_in.api.hits("/v1/account/auth-params") == hits || clock->pending() == 0); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Time for the head (and the first body bytes) to reach the client.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock->advance(std::chrono::seconds(16));
+    auto r = task.wait();
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r);
+    EXPECT_TRUE(r->error().starts_with(k.want)) << r->error();
+    if (k.reply.status == 503) {
+      EXPECT_EQ(r->error(), k.want) << "nothing of the cut body";
+    }
+  }
+}
+
 TEST_F(DirectoryTest, KeyBackupDownload) {
   const auto c = config();
   auto none = run([&c] { return fetch_key_backup(c); });
