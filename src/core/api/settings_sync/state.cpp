@@ -51,7 +51,7 @@ Result<std::set<std::string>> local_sync_keys(storage::CacheDb& db) {
   return keys;
 }
 
-std::string sync_value_hash(const nlohmann::json& value) {
+std::string sync_content_hash(const nlohmann::json& value) {
   // nlohmann's objects keep their members sorted by name, and dump()
   // writes no white space: the same value gives the same text anywhere.
   const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
