@@ -112,11 +112,17 @@ TEST_F(DirectoryTest, TimeLimitWhileTheBodyIsReadIsNotAConnectionFailure) {
     shim::ScopedManualClock clock;
     stand_in.api.route("/v1/account/auth-params", k.reply);
     const auto hits = stand_in.api.hits("/v1/account/auth-params");
+    const auto sent_before = stand_in.api.body_bytes_sent();
     auto task = shim::spawn([&c] { return fetch_auth_params(c); });
     for (int i = 0; i < 500 && (stand_in.api.hits("/v1/account/auth-params") == hits || clock->pending() == 0); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // Time for the head (and the first body bytes) to reach the client.
+    // The server has written the head and the first body bytes; then a
+    // moment for the client to read them.
+    for (int i = 0; i < 500 && k.reply.stall_after && stand_in.api.body_bytes_sent() < sent_before + *k.reply.stall_after;
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     clock->advance(std::chrono::seconds(16));
     auto r = task.wait();
