@@ -69,7 +69,9 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> run(std::shared_ptr<cons
       switch (e.kind) {
         case ExchangeFailure::Timeout:
         case ExchangeFailure::Aborted: out = {HttpErrorKind::Timeout, {}}; break;
-        case ExchangeFailure::BodyTooLarge: out = {HttpErrorKind::BodyTooLarge, std::to_string(config->max_body)}; break;
+        case ExchangeFailure::BodyTooLarge:
+          out = {HttpErrorKind::BodyTooLarge, std::to_string(config->max_body)};
+          break;
         default: out = {HttpErrorKind::Network, e.detail}; break;
       }
       out.status = e.status;

@@ -67,7 +67,9 @@ asio::awaitable<DirResult<net::HttpResponse>> send_directory_request(PreparedReq
   // there, unreadable, and a refusal keeps its status with an empty body.
   const long status = r.error().status;
   if (status >= 200 && status <= 299) co_return std::unexpected(unreadable_response_text(r.error().text()));
-  if (status > 0 && status <= 0xFFFF) co_return std::unexpected(directory_error_message(static_cast<std::uint16_t>(status), {}));
+  if (status > 0 && status <= 0xFFFF) {
+    co_return std::unexpected(directory_error_message(static_cast<std::uint16_t>(status), {}));
+  }
   co_return std::unexpected(directory_connection_label() + ": " + r.error().text());
 }
 

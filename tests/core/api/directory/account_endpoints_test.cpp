@@ -97,7 +97,8 @@ TEST_F(DirectoryTest, TimeLimitWhileTheBodyIsReadIsNotAConnectionFailure) {
     std::string want;  // prefix of the text
   };
   const auto stalled = [](int status) {
-    auto r = test::reply(status, {{"Content-Type", "application/json"}}, R"({"salt":"0123456789abcdef0123456789abcdef"})");
+    auto r = test::reply(status, {{"Content-Type", "application/json"}},
+                         R"({"salt":"0123456789abcdef0123456789abcdef"})");
     r.stall_after = 3;
     return r;
   };
@@ -119,8 +120,8 @@ TEST_F(DirectoryTest, TimeLimitWhileTheBodyIsReadIsNotAConnectionFailure) {
     }
     // The server has written the head and the first body bytes; then a
     // moment for the client to read them.
-    for (int i = 0; i < 500 && k.reply.stall_after && stand_in.api.body_bytes_sent() < sent_before + *k.reply.stall_after;
-         ++i) {
+    const std::uint64_t written = sent_before + k.reply.stall_after.value_or(0);
+    for (int i = 0; i < 500 && stand_in.api.body_bytes_sent() < written; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
