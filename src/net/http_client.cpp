@@ -65,12 +65,17 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> run(std::shared_ptr<cons
     auto answer = co_await engine->run(std::move(x), abort);
     if (!answer) {
       const auto& e = answer.error();
+      HttpError out;
       switch (e.kind) {
         case ExchangeFailure::Timeout:
-        case ExchangeFailure::Aborted: co_return fail(HttpErrorKind::Timeout, {});
-        case ExchangeFailure::BodyTooLarge: co_return fail(HttpErrorKind::BodyTooLarge, std::to_string(config->max_body));
-        default: co_return fail(HttpErrorKind::Network, e.detail);
+        case ExchangeFailure::Aborted: out = {HttpErrorKind::Timeout, {}}; break;
+        case ExchangeFailure::BodyTooLarge:
+          out = {HttpErrorKind::BodyTooLarge, std::to_string(config->max_body)};
+          break;
+        default: out = {HttpErrorKind::Network, e.detail}; break;
       }
+      out.status = e.status;
+      co_return std::unexpected(std::move(out));
     }
     const std::string* location = find_header(answer->headers, "Location");
     if (!is_redirect(answer->status) || !location) {

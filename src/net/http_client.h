@@ -63,6 +63,9 @@ enum class HttpErrorKind : std::uint8_t { InvalidUrl, Timeout, Network, BodyTooL
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Network;
   std::string detail;
+  // The answer's status when the failure came while its body was read
+  // (time limit, cut connection, too large); 0 when no answer head came.
+  long status = 0;
   // "délai dépassé", "erreur réseau : ...", ... (French, for logs and the
   // messages that wrap it).
   std::string text() const;

@@ -64,6 +64,8 @@ struct Transfer {
   Exchange ex;
   Answer answer;
   std::size_t header_bytes = 0;
+  // The status of the last answer head read in full (1xx heads excepted).
+  long head_status = 0;
   bool too_large = false;
   bool aborted = false;
   std::string refused;
@@ -246,6 +248,7 @@ class CurlEngine final : public HttpEngine {
       std::string detail = t->errbuf[0] ? std::string(t->errbuf) : std::string(curl_easy_strerror(code));
       r = std::unexpected(ExchangeError{ExchangeFailure::Network, std::move(detail)});
     }
+    if (!r) r.error().status = t->head_status;
     complete(*t, std::move(r));
   }
 
@@ -339,6 +342,7 @@ class CurlEngine final : public HttpEngine {
     if (line == "\r\n" || line == "\n") {
       long status = 0;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200) t->head_status = status;
       if (status >= 200 && status < 300 && !t->ex.body_sink) {
         if (const std::string* cl = find_header(t->answer.headers, "Content-Length")) {
           std::uint64_t v = 0;

@@ -84,6 +84,9 @@ enum class ExchangeFailure : std::uint8_t {
 struct ExchangeError {
   ExchangeFailure kind = ExchangeFailure::Network;
   std::string detail;
+  // The status of the final answer when its head had arrived before the
+  // failure (the body was being read); 0 when no head came.
+  long status = 0;
 };
 
 struct Answer {

@@ -115,6 +115,8 @@ net::HttpClient service_client(std::chrono::milliseconds limit) {
   net::HttpClientConfig config;
   config.default_headers = api_default_headers();
   config.timeout = limit;
+  // The limit covers the whole request; connecting has no shorter one.
+  config.connect_timeout = limit;
   return net::HttpClient(std::move(config));
 }
 }  // namespace

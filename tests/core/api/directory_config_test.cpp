@@ -69,5 +69,20 @@ TEST_F(ApiTest, ProtectedAccountsAndLists) {
   for (const char* bad : {"", "a/b", "a b", "é", "../x"}) EXPECT_FALSE(validate_list_slug(bad)) << bad;
 }
 
+// One time limit for each request as a whole: connecting is not cut
+// sooner on its own, so a slow network still gets the full limit.
+TEST(ServiceClients, OneLimitForTheWholeRequest) {
+  const std::pair<const char*, std::pair<::kelv::net::HttpClient, std::chrono::milliseconds>> cases[] = {
+      {"directory", {build_directory_http_client(), std::chrono::seconds(15)}},
+      {"lists", {build_lists_http_client(), std::chrono::seconds(20)}},
+  };
+  for (const auto& [name, client_limit] : cases) {
+    const auto& [client, limit] = client_limit;
+    EXPECT_EQ(client.config().timeout, limit) << name;
+    EXPECT_GE(client.config().connect_timeout, limit) << name;
+    EXPECT_TRUE(client.config().user_agent.empty()) << name;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::core::api

@@ -62,8 +62,15 @@ PreparedRequest email_post_request(std::string url, const std::string& email, co
 
 asio::awaitable<DirResult<net::HttpResponse>> send_directory_request(PreparedRequest prepared) {
   auto r = co_await prepared.client.send(std::move(prepared.request));
-  if (!r) co_return std::unexpected(directory_connection_label() + ": " + r.error().text());
-  co_return std::move(*r);
+  if (r) co_return std::move(*r);
+  // The answer's head came and its body could not be read: the answer was
+  // there, unreadable, and a refusal keeps its status with an empty body.
+  const long status = r.error().status;
+  if (status >= 200 && status <= 299) co_return std::unexpected(unreadable_response_text(r.error().text()));
+  if (status > 0 && status <= 0xFFFF) {
+    co_return std::unexpected(directory_error_message(static_cast<std::uint16_t>(status), {}));
+  }
+  co_return std::unexpected(directory_connection_label() + ": " + r.error().text());
 }
 
 std::string response_error_text(const net::HttpResponse& response) {

@@ -52,7 +52,9 @@ PreparedRequest authorized_post_request(std::string url, const std::string& sess
                                         const Json& extra);
 PreparedRequest email_post_request(std::string url, const std::string& email, const Json& extra);
 
-// The answer whatever its status, or "connection to the directory: ...".
+// The answer whatever its status, or "connection to the directory: ..."
+// when none came; a body that could not be read after the answer's head
+// gives the unreadable-answer text (2xx) or the refusal's text.
 asio::awaitable<DirResult<::kelv::net::HttpResponse>> send_directory_request(PreparedRequest prepared);
 // A refused answer's text (directory_error_message).
 std::string response_error_text(const ::kelv::net::HttpResponse& response);

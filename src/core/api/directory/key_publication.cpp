@@ -25,6 +25,13 @@ CoreError invalid(std::string_view fr, std::string_view en, std::string_view de)
   return CoreError::invalid(std::string(state::tr(fr, en, de)));
 }
 
+// The publication's refusals are sentences for the user, shown as they
+// stand: a kind word in front ("invalid: "), or the generic failure
+// sentence the pages show for an Invalid error, would hide what to do.
+CoreError refusal(std::string_view fr, std::string_view en, std::string_view de) {
+  return CoreError::message(std::string(state::tr(fr, en, de)));
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::shared_ptr<storage::CacheDb> db,
@@ -41,7 +48,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
     if (a.verified) verified.push_back(a.email);
   }
   if (verified.empty()) {
-    co_return fail(invalid("vérifiez d'abord une adresse du compte", "verify an account address first",
+    co_return fail(refusal("vérifiez d'abord une adresse du compte", "verify an account address first",
                            "Bestätigen Sie zuerst eine Adresse des Kontos"));
   }
   const auto holder = find_current_key_holder(*identities, *view);
@@ -51,7 +58,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
   } else if (holder || !view->key || replace) {
     material = kelvpass::generate_identity_keys(verified.front());
   } else {
-    co_return fail(invalid("la clé du compte est sur un autre appareil : recevez-la depuis celui-ci, ou remplacez-la",
+    co_return fail(refusal("la clé du compte est sur un autre appareil : recevez-la depuis celui-ci, ou remplacez-la",
                            "the account key is on another device: receive it from that device, or replace it",
                            "Der Kontoschlüssel befindet sich auf einem anderen Gerät: Empfangen Sie ihn von diesem "
                            "Gerät oder ersetzen Sie ihn"));
@@ -87,7 +94,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
         std::find(covered.begin(), covered.end(), id.email) != covered.end()) {
       continue;
     }
-    auto token = co_await directory_identity_token(*config);
+    auto token = co_await fetch_identity_token(*config);
     if (!token) co_return fail(CoreError::message(token.error()));
     const Json body{{"bundle", records::to_json_value(kelvpass::build_public_bundle(id))},
                     {"label", kAccountKeyLabel},

@@ -155,7 +155,7 @@ Result<void> retry_orphans(Run& run) {
 }
 
 Result<std::vector<PushEntry>> outgoing(Run& run) {
-  auto items = directory::collect_sync_items(*run.ctx.db);
+  auto items = directory::export_sync_items(*run.ctx.db);
   if (!items) return fail(items.error());
   std::vector<PushEntry> out;
   std::set<std::string> seen;

@@ -13,6 +13,7 @@
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/kinds.h"
+#include "core/mail/mime/notice_selection.h"
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -86,10 +87,12 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
   if (!opened) co_return fail(imap_error_text(opened.error(), state::ui_lang()));
   auto unseen = co_await session.uid_search("UNSEEN", kCommand);
   if (!unseen) co_return fail(imap_error_text(unseen.error(), state::ui_lang()));
-  auto known = cached(folder, *unseen);
-  std::vector<std::uint32_t> rest;
-  for (auto uid : *unseen)
-    if (uid != 0 && !known.contains(uid)) rest.push_back(uid);
+  const auto held = cached(folder, *unseen);
+  std::unordered_set<std::uint32_t> known(held.begin(), held.end());
+  known.insert(0);
+  // A folder may hold thousands of unread messages the cache never saw:
+  // only the newest ones are read, so each check costs one bounded fetch.
+  auto rest = mime::newest_uids_not_in(*unseen, known);
   std::vector<records::Uncached> out;
   for (const auto& chunk : chunks_of(std::move(rest))) {
     auto r = co_await session.uid_fetch(chunk, kHeaderFields, kCommand);

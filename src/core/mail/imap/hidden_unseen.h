@@ -37,7 +37,8 @@ boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
                                                   std::map<std::string, std::vector<std::uint32_t>> folders,
                                                   std::map<std::string, std::set<std::uint32_t>>& out);
 
-// Unread messages of `folder` the cache does not hold, sorted by UID.
+// Unread messages of `folder` the cache does not hold, sorted by UID: the
+// 300 highest such UIDs, read in one fetch.
 using CachedUids = std::function<std::set<std::uint32_t>(const std::string& folder,
                                                          const std::vector<std::uint32_t>& uids)>;
 boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_unseen(ImapClient& session,

@@ -87,6 +87,55 @@ TEST_F(DirectoryTest, StalledServiceTimesOutAtFifteenSeconds) {
   EXPECT_TRUE(r->error().starts_with("connection to the directory: ")) << r->error();
 }
 
+// The time limit ending while an answer's body is read: the answer came,
+// so a success that cannot be read is an unreadable answer and a refusal
+// keeps its status; only no answer at all is a connection failure.
+TEST_F(DirectoryTest, TimeLimitWhileTheBodyIsReadIsNotAConnectionFailure) {
+  struct Case {
+    const char* name;
+    test::StandInReply reply;
+    std::string want;  // prefix of the text
+  };
+  const auto stalled = [](int status) {
+    auto r = test::reply(status, {{"Content-Type", "application/json"}},
+                         R"({"salt":"0123456789abcdef0123456789abcdef"})");
+    r.stall_after = 3;
+    return r;
+  };
+  const Case cases[] = {
+      {"success, body cut", stalled(200), "unreadable directory response: "},
+      {"refusal, body cut", stalled(503), "directory (503): "},
+      {"no answer", test::silent_reply(), "connection to the directory: "},
+  };
+  const auto c = config();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    shim::ScopedManualClock clock;
+    stand_in.api.route("/v1/account/auth-params", k.reply);
+    const auto hits = stand_in.api.hits("/v1/account/auth-params");
+    const auto sent_before = stand_in.api.body_bytes_sent();
+    auto task = shim::spawn([&c] { return fetch_auth_params(c); });
+    for (int i = 0; i < 500 && (stand_in.api.hits("/v1/account/auth-params") == hits || clock->pending() == 0); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The server has written the head and the first body bytes; then a
+    // moment for the client to read them.
+    const std::uint64_t written = sent_before + k.reply.stall_after.value_or(0);
+    for (int i = 0; i < 500 && stand_in.api.body_bytes_sent() < written; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock->advance(std::chrono::seconds(16));
+    auto r = task.wait();
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r);
+    EXPECT_TRUE(r->error().starts_with(k.want)) << r->error();
+    if (k.reply.status == 503) {
+      EXPECT_EQ(r->error(), k.want) << "nothing of the cut body";
+    }
+  }
+}
+
 TEST_F(DirectoryTest, KeyBackupDownload) {
   const auto c = config();
   auto none = run([&c] { return fetch_key_backup(c); });
@@ -152,8 +201,8 @@ TEST_F(DirectoryTest, IdentityTokenReuseWindow) {
     stand_in.set_identity_token_expiry(k.expires_at);
     const auto c = config();
     const auto before = stand_in.identity_tokens_issued();
-    auto first = run([&c] { return directory_identity_token(c); });
-    auto second = run([&c] { return directory_identity_token(c); });
+    auto first = run([&c] { return fetch_identity_token(c); });
+    auto second = run([&c] { return fetch_identity_token(c); });
     ASSERT_TRUE(first && second) << k.expires_at;
     EXPECT_EQ(stand_in.identity_tokens_issued() - before, k.reused ? 1u : 2u) << k.expires_at;
     EXPECT_EQ(*first == *second, k.reused) << k.expires_at;
@@ -163,17 +212,17 @@ TEST_F(DirectoryTest, IdentityTokenReuseWindow) {
   stand_in.set_identity_token_expiry(std::nullopt);
   const auto c = config();
   const auto before = stand_in.identity_tokens_issued();
-  (void)run([&c] { return directory_identity_token(c); });
+  (void)run([&c] { return fetch_identity_token(c); });
   clock->advance(std::chrono::seconds(299));
-  (void)run([&c] { return directory_identity_token(c); });
+  (void)run([&c] { return fetch_identity_token(c); });
   EXPECT_EQ(stand_in.identity_tokens_issued() - before, 1u);
   clock->advance(std::chrono::seconds(1));
-  (void)run([&c] { return directory_identity_token(c); });
+  (void)run([&c] { return fetch_identity_token(c); });
   EXPECT_EQ(stand_in.identity_tokens_issued() - before, 2u);
   // Another session never gets the previous account's token.
   sign_in_as(stand_in.open_session(account_id));
   const auto other = config();
-  (void)run([&other] { return directory_identity_token(other); });
+  (void)run([&other] { return fetch_identity_token(other); });
   EXPECT_EQ(stand_in.identity_tokens_issued() - before, 3u);
 }
 

@@ -35,8 +35,9 @@ TEST_F(KeyPublicationTest, UnverifiedAddressesCannotPublish) {
   set_addresses({{"alice@example.com", false}});
   auto r = publish(false);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
-  EXPECT_EQ(r.error().detail, "verify an account address first");
+  // A sentence for the user, shown as it stands (no kind word in front).
+  EXPECT_EQ(r.error().kind, ErrorKind::Message);
+  EXPECT_EQ(r.error().text(), "verify an account address first");
   EXPECT_TRUE(stand_in.published().empty());
   EXPECT_TRUE(storage::transfer_identities_load(*db)->empty());
 }
@@ -85,7 +86,8 @@ TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
   set_addresses({{"alice@example.com", true}, {"alias@example.com", true}}, other_key);
   auto refused = publish(false);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().detail, "the account key is on another device: receive it from that device, or replace it");
+  EXPECT_EQ(refused.error().kind, ErrorKind::Message);
+  EXPECT_EQ(refused.error().text(), "the account key is on another device: receive it from that device, or replace it");
   EXPECT_TRUE(stand_in.published().empty());
 
   ASSERT_TRUE(storage::kv_setting_set(*db, "sync_state", "cursor-3"));

@@ -354,5 +354,46 @@ TEST(HiddenUnread, ScanCandidatesAndRecords) {
   EXPECT_FALSE(uncached_from_headers(1, "Subject: lunch?\r\nIn-Reply-To: <q@x>\r\n\r\n").hidden);
 }
 
+// Unread mail outside the cache: only the 300 highest UIDs the cache does
+// not hold are fetched, however many the server lists, in one command.
+TEST(ImapOps, UnreadOutsideTheCacheFetchesTheNewest300) {
+  struct Case {
+    const char* name;
+    std::uint32_t unseen;                 // the server lists 1 to this
+    std::pair<std::uint32_t, std::uint32_t> cached;  // UIDs held, inclusive (0, 0: none)
+    std::string fetched;                  // the UID set of the one fetch
+  } cases[] = {
+      {"400 unread, none cached", 400, {0, 0}, "101:400"},
+      {"the newest ten cached", 400, {391, 400}, "91:390"},
+      {"fewer than 300", 40, {1, 10}, "11:40"},
+  };
+  for (const auto& k : cases) {
+    std::string search = "* SEARCH";
+    for (std::uint32_t u = 1; u <= k.unseen; ++u) search += " " + std::to_string(u);
+    ScriptedServer srv(greeted({S::expect("EXAMINE \"INBOX\""), S::send("{tag} OK\r\n"),
+                                S::expect("UID SEARCH UNSEEN"), S::send(search + "\r\n{tag} OK\r\n"),
+                                S::expect("UID FETCH " + k.fetched + " "),
+                                S::send("* 1 FETCH (UID " + k.fetched.substr(k.fetched.find(':') + 1) +
+                                        " BODY[HEADER.FIELDS (SUBJECT)] {15}\r\nSubject: hi\r\n\r\n)\r\n{tag} OK\r\n"),
+                                S::expect("NOOP"), S::send("{tag} OK\r\n")}));
+    CachedUids cached = [&k](const std::string&, const std::vector<std::uint32_t>& uids) {
+      std::set<std::uint32_t> held;
+      for (auto u : uids)
+        if (u >= k.cached.first && u <= k.cached.second) held.insert(u);
+      return held;
+    };
+    auto found = on_server<std::size_t>(srv, [&](ImapClient& c) -> asio::awaitable<std::size_t> {
+      auto r = co_await scan_uncached_unseen(c, "INBOX", cached);
+      (void)co_await c.execute("NOOP", 2s);
+      co_return r ? r->size() : 0;
+    });
+    std::vector<std::string> fetches;
+    for (const auto& line : commands(srv))
+      if (line.starts_with("UID FETCH ")) fetches.push_back(line.substr(10, line.find(' ', 10) - 10));
+    EXPECT_EQ(fetches, std::vector<std::string>{k.fetched}) << k.name;
+    EXPECT_EQ(found, 1u) << k.name;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::core::mail::imap
