@@ -71,21 +71,11 @@ void install_core_hooks() {
   };
   cache.svg_rasterize = rasterize_attachment;
   // The certificate of a verified S/MIME signer is kept for encrypted
-  // replies to them (the store checks that it names the sender). A signature
-  // over only part of the message proves nothing about the sender's whole
-  // message, so its certificate is not kept.
+  // replies to them, under the rules of peer_certificate_from_signature.
   cache.peer_cert_remember = [](core::storage::CacheDb& db, const core::records::MailSecurity& security,
                                 const std::optional<std::string>& sender) {
     if (!sender || !security.signature || !security.signerCertificate) return;
-    if (security.signature->scheme != core::records::Scheme::Smime ||
-        security.signature->status != core::records::SignatureStatus::Verified || security.signature->partial)
-      return;
-    core::mail::security::SmimeSignatureCheck check;
-    check.status = core::mail::security::SignatureStatus::Verified;
-    check.reason = core::mail::security::SignatureReason::None;
-    check.certificate = core::mail::security::Bytes(security.signerCertificate->begin(),
-                                                    security.signerCertificate->end());
-    core::storage::smime_peer_remember_from_security(db, check, *sender);
+    core::storage::smime_peer_remember_from_signature(db, *security.signature, *security.signerCertificate, *sender);
   };
   core::storage::set_cache_hooks(std::move(cache));
 

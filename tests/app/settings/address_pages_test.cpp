@@ -714,6 +714,33 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   EXPECT_NE(w.f().item("certificate_missing_row"), nullptr);
 }
 
+// An import is the file's, not the page's: one whose answer comes back
+// after the user opened another address still names the certificate in
+// the notice and tells the rest of the program (the reader decrypts again
+// what waited for it), and leaves the other address's form as it is.
+TEST_F(AddressPages, AnImportEndingOnAnotherAddressIsStillTold) {
+  TempDir dir;
+  const MadeP12 p12 = make_p12(dir.path(), "Ana Lima", "ana@example.test", "s3cret");
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  w.open_list();
+  w.open_address(0);
+  w.next_file = QString::fromStdString(p12.path);
+  press(w.f().item("certificate_choose_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificate_file_name() == "identity.p12"; }));
+  // No event runs between the start of the import and the other page.
+  w.state().invoke_import_certificate(QStringLiteral("s3cret"));
+  w.state().set_open_address_index(1);
+  w.state().invoke_address_selected(1);
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_toast().kind == 5; }, 20000));
+  EXPECT_EQ(w.state().get_toast().text, QStringLiteral("Ana Lima"));
+  EXPECT_EQ(w.imports_told, 1);
+  w.f().settle(150);
+  EXPECT_FALSE(w.state().get_certificate_importing());
+  EXPECT_EQ(w.state().get_certificate_import_error(), QString());
+  EXPECT_EQ(w.state().get_certificates()->count(), 0) << "bob's page lists no certificate of ana's";
+}
+
 // Removing one of two certificates of the address takes that one out of
 // the store and the page, and keeps the other.
 TEST_F(AddressPages, RemovingACertificateKeepsTheOthers) {

@@ -308,8 +308,9 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   f.state().invoke_contact_search_changed(first);
   f.settle();
 
-  // Stop suggesting: the address leaves the suggestions, the notice offers
-  // to undo, and the Undo suggests it again.
+  // Stop suggesting: the address leaves the suggestions, the notice names
+  // the contact by its card's name and offers to undo, and the Undo
+  // suggests it again.
   QQuickItem* row = f.item("address_book_row_0");
   ASSERT_NE(row, nullptr);
   // The row names the contact and says where it comes from: the server's
@@ -324,7 +325,7 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   EXPECT_EQ(text_of(in(row, "stop_suggesting"), "label"), QStringLiteral("Stop suggesting ") + shown.name);
   press(in(row, "stop_suggesting"));
   ASSERT_TRUE(f.wait_for([&] { return idle() && f.state().get_toast().kind == 15; }, 10000));
-  EXPECT_EQ(notice(), first + QStringLiteral(" will no longer be suggested."));
+  EXPECT_EQ(notice(), shown.name + QStringLiteral(" will no longer be suggested."));
   auto suggested = [&] {
     auto found = core::storage::contacts_search(f.db(), first.toStdString(), 50);
     return found && !found->empty();

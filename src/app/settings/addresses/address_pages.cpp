@@ -432,16 +432,21 @@ void AddressPages::import_certificate(const std::string& password) {
     auto imported = co_await core::commands::secure::smime_identity_import(*app, file, password);
     post([imported = std::move(imported), address](AddressPages& p) {
       ui::SettingsState* s = p.state();
-      s->set_certificate_importing(false);
-      // Another address opened meanwhile: its page is not this one's.
+      // The form (its file, its error, its busy chip) is the page's that
+      // started the import; another address opened meanwhile has its own.
+      // The identity itself is stored whatever page is shown, so the
+      // notice and the rest of the program hear of it in any case.
       const auto shown = p.shown_address();
-      if (!shown || shown->email != address) return;
+      const bool same_page = shown && shown->email == address;
+      if (same_page) s->set_certificate_importing(false);
       if (!imported) {
-        s->set_certificate_import_error(q(imported.error().text()));
+        if (same_page) s->set_certificate_import_error(q(imported.error().text()));
         return;
       }
-      p.pending_file_.reset();
-      s->set_certificate_file_name({});
+      if (same_page) {
+        p.pending_file_.reset();
+        s->set_certificate_file_name({});
+      }
       if (p.core_.certificate_imported) p.core_.certificate_imported();
       if (auto w = p.window_.lock()) show_settings_notice(*w, {5, q(holder_of(*imported)), {}, 0});
       p.load_certificates(address);

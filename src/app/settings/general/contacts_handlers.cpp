@@ -174,14 +174,22 @@ boost::asio::awaitable<void> rebuild_task(core::state::AppState* app, QPointer<P
   });
 }
 
-boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string email, bool hide,
+// How a notice names a contact: by its name when the address book has
+// one, else by its address.
+std::string contact_label(const std::vector<Contact>& all, const std::string& email) {
+  for (const auto& c : all)
+    if (c.email == email && c.name && !c.name->empty()) return *c.name;
+  return email;
+}
+
+boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string email, std::string label, bool hide,
                                        QPointer<PrefsController> self, std::shared_ptr<Book> book) {
   auto done = hide ? co_await contacts::hide_contact(*app, email) : co_await contacts::unhide_contact(*app, email);
-  runtime::post_to_ui([self, book, email, hide, done = std::move(done)] {
+  runtime::post_to_ui([self, book, email, label, hide, done = std::move(done)] {
     core::Result<SettingsNotice> notice = std::unexpected(done ? core::CoreError{} : done.error());
-    // Stopping offers its Undo (the address as token); suggesting again
-    // says so.
-    if (done) notice = hide ? SettingsNotice{15, q(email), q(email), 0} : SettingsNotice{16, q(email), QString(), 0};
+    // Stopping names the contact and offers its Undo (the address as
+    // token); suggesting again says so.
+    if (done) notice = hide ? SettingsNotice{15, q(label), q(email), 0} : SettingsNotice{16, q(email), QString(), 0};
     finish(self, book, notice);
   });
 }
@@ -303,14 +311,16 @@ void install_contacts_handlers(PrefsController& prefs) {
   });
   state.on_hide_contact([self, book, start](const QString& email) {
     if (!self || !self->core().app) return;
-    start([app = self->core().app, email = email.toStdString(), self, book]() {
-      return hide_task(app, email, true, self, book);
+    std::string address = email.toStdString();
+    std::string label = contact_label(book->all, address);
+    start([app = self->core().app, address = std::move(address), label = std::move(label), self, book]() {
+      return hide_task(app, address, label, true, self, book);
     });
   });
   state.on_unhide_contact([self, book, start](const QString& email) {
     if (!self || !self->core().app) return;
     start([app = self->core().app, email = email.toStdString(), self, book]() {
-      return hide_task(app, email, false, self, book);
+      return hide_task(app, email, email, false, self, book);
     });
   });
 }

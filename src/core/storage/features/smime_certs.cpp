@@ -5,6 +5,8 @@
 #include <openssl/sha.h>
 
 #include "core/mail/security/certificate.h"
+#include "core/mail/security/peer_certificate.h"
+#include "core/mail/security/smime_records.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/storage/cache/row_readers.h"
@@ -72,24 +74,19 @@ Result<std::vector<CertBytes>> smime_identity_certs(CacheDb& db) {
 
 Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatureCheck& check,
                                             std::string_view from_address, std::int64_t now) {
-  // Only a signature whose chain validated up to a trust anchor and whose
-  // signer certificate names the sender ends as Verified with a certificate.
-  if (check.status != sec::SignatureStatus::Verified || !check.certificate) return PeerCertOutcome::NotKept;
-  const auto& der = *check.certificate;
-  const auto email = address_key(from_address);
-  if (email.empty() || !sec::certificate_can_encrypt(der, now)) return PeerCertOutcome::NotKept;
-  // The issuer vouched for every address of the certificate, so it is filed
-  // under each of them; the sender must be one.
-  std::vector<std::string> emails;
-  if (auto parsed = sec::parse_certificate(der)) {
-    for (const auto& e : parsed->emails) {
-      auto key = address_key(e);
-      if (!key.empty() && std::find(emails.begin(), emails.end(), key) == emails.end()) emails.push_back(std::move(key));
-    }
-  }
-  if (std::find(emails.begin(), emails.end(), email) == emails.end()) return PeerCertOutcome::NotKept;
-  const auto validity = sec::certificate_validity(der);
-  if (!validity) return PeerCertOutcome::NotKept;
+  std::optional<sec::ByteView> certificate;
+  if (check.certificate) certificate = sec::ByteView(*check.certificate);
+  auto peer = sec::peer_certificate_from_signature(sec::to_signature_record(check), certificate,
+                                                   std::string(from_address), now);
+  if (!peer) return PeerCertOutcome::NotKept;
+  return smime_peer_remember(db, *peer, now);
+}
+
+Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::PeerCertificate& peer, std::int64_t now) {
+  // The issuer vouched for every address of the certificate, so it is
+  // filed under each of them.
+  const auto& der = peer.certificate;
+  const auto& emails = peer.emails;
 
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256(der.data(), der.size(), digest);
@@ -125,8 +122,8 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatu
           address, fingerprint);
       if (!st) return fail(st.error());
       if (auto b = st->bind_blob(3, der); !b) return fail(b.error());
-      if (auto b = st->bind(4, validity->first); !b) return fail(b.error());
-      if (auto b = st->bind(5, validity->second); !b) return fail(b.error());
+      if (auto b = st->bind(4, peer.not_before); !b) return fail(b.error());
+      if (auto b = st->bind(5, peer.not_after); !b) return fail(b.error());
       if (auto b = st->bind(6, now); !b) return fail(b.error());
       if (auto r = st->run(); !r) return fail(r.error());
       if (known) continue;
@@ -141,11 +138,26 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatu
   });
 }
 
+namespace {
+
+void log_unkept(const Result<PeerCertOutcome>& r) {
+  if (!r) kelv::log::get("storage")->warn("certificat du correspondant non gardé : {}", r.error().text());
+}
+
+}  // namespace
+
 void smime_peer_remember_from_security(CacheDb& db, const std::optional<sec::SmimeSignatureCheck>& check,
                                        std::string_view from_address) {
   if (!check || !check->certificate) return;
-  auto r = smime_peer_remember(db, *check, from_address, unix_now());
-  if (!r) kelv::log::get("storage")->warn("certificat du correspondant non gardé : {}", r.error().text());
+  log_unkept(smime_peer_remember(db, *check, from_address, unix_now()));
+}
+
+void smime_peer_remember_from_signature(CacheDb& db, const records::SignatureCheck& signature,
+                                        std::string_view certificate_der, std::string_view from_address) {
+  const std::int64_t now = unix_now();
+  auto peer = sec::peer_certificate_from_signature(signature, sec::as_bytes(certificate_der),
+                                                   std::string(from_address), now);
+  if (peer) log_unkept(smime_peer_remember(db, *peer, now));
 }
 
 Result<std::optional<CertBytes>> smime_peer_cert_for(CacheDb& db, std::string_view address, std::int64_t at) {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/mail/security/peer_certificate.h"
 #include "core/mail/security/smime_verify.h"
+#include "core/records/security.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
@@ -36,11 +38,19 @@ Result<bool> smime_identity_delete(CacheDb& db, std::string_view fingerprint);
 Result<std::vector<std::pair<CertBytes, CertBytes>>> smime_identities_with_keys(CacheDb& db);
 Result<std::vector<CertBytes>> smime_identity_certs(CacheDb& db);
 
+// Files the certificate under each of its addresses, seen at `now`.
+Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const mail::security::PeerCertificate& peer,
+                                            std::int64_t now);
+// The verifier's check of a whole message from `from_address`: filed when
+// `peer_certificate_from_signature` keeps it.
 Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const mail::security::SmimeSignatureCheck& check,
                                             std::string_view from_address, std::int64_t now);
-// Never fails towards the caller: a database error is logged.
+// Never fail towards the caller: a database error is logged. The second
+// takes a parsed message's signature and its signer's DER certificate.
 void smime_peer_remember_from_security(CacheDb& db, const std::optional<mail::security::SmimeSignatureCheck>& check,
                                        std::string_view from_address);
+void smime_peer_remember_from_signature(CacheDb& db, const records::SignatureCheck& signature,
+                                        std::string_view certificate_der, std::string_view from_address);
 // Among the certificates valid at `at`, the latest not_before, then the
 // latest seen_at. The address is trimmed and ASCII lower-cased.
 Result<std::optional<CertBytes>> smime_peer_cert_for(CacheDb& db, std::string_view address, std::int64_t at);
