@@ -110,29 +110,51 @@ void sort_newest_first(std::vector<records::MailListItem>& items) {
   });
 }
 
-// One transaction for the page; when it fails as a whole (one row the
-// cache refuses), each summary is written on its own so that the others
-// are still stored.
-void store_page(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
-                const std::vector<records::MailListItem>& items) {
-  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, items); r) return;
-  for (const auto& it : items) (void)storage::envelopes_upsert(db, account_id, folder, it);
+void log_unassigned(const CoreError& e) {
+  log::get("email")->warn("fils de discussion non recalculés : {}", e.text());
+}
+void log_gmail_unstored(const CoreError& e) {
+  log::get("email")->warn("identifiants Gmail non mémorisés : {}", e.text());
 }
 
-// Conversation assignment is long database work: it runs on the blocking
-// pool while the task waits.
-asio::awaitable<void> assign_threads(std::shared_ptr<storage::CacheDb> db, std::string account_id) {
-  auto job = shim::spawn_blocking([db, account_id]() { return storage::assign_conversations(*db, account_id); });
-  auto done = co_await job.join();
-  if (!done) log::get("email")->warn("fils de discussion non recalculés : {}", done.error().text());
-  else if (!*done) log::get("email")->warn("fils de discussion non recalculés : {}", done->error().text());
+// Each summary on its own, so that one row the cache refuses leaves the
+// others stored; then the Gmail ids and the conversations, each in its own
+// transaction.
+void store_page_row_by_row(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                           const std::vector<records::MailListItem>& items,
+                           const std::vector<storage::GmailIds>& gmail) {
+  for (const auto& it : items) (void)storage::envelopes_upsert(db, account_id, folder, it);
+  if (!gmail.empty())
+    if (auto r = storage::gmail_ids_store(db, account_id, folder, gmail); !r) log_gmail_unstored(r.error());
+  if (auto r = storage::assign_conversations(db, account_id); !r) log_unassigned(r.error());
+}
+
+// The page's summaries, the folder's Gmail ids and the account's
+// conversations in one transaction (envelopes_upsert_page); when it fails
+// as a whole, row by row. Long database work: it runs on the blocking pool
+// while the task waits, on copies of the rows, which the job may outlive.
+asio::awaitable<void> store_page(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
+                                 const std::string& folder, const ListedPage& listed) {
+  std::vector<storage::GmailIds> gmail;
+  for (const auto& g : listed.gmail) gmail.push_back({g.uid, g.gmMsgId, g.gmThrId});
+  auto job = shim::spawn_blocking([db, account_id, folder, items = listed.items, gmail = std::move(gmail)]() {
+    auto written = storage::envelopes_upsert_page(*db, account_id, folder, items, gmail);
+    if (!written) {
+      store_page_row_by_row(*db, account_id, folder, items, gmail);
+      return;
+    }
+    if (!written->gmail) log_gmail_unstored(written->gmail.error());
+    if (!written->assigned) log_unassigned(written->assigned.error());
+  });
+  if (auto done = co_await job.join(); !done)
+    log::get("email")->warn("fils de discussion non recalculés : {}", done.error().text());
 }
 
 asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
                                          const std::string& folder, ListedPage& listed) {
   auto& items = listed.items;
   message_ids_as_stored(items);
-  store_page(*db, account_id, folder, items);
+  co_await store_page(db, account_id, folder, listed);
   // Before the cached kinds: a row the cache already knows keeps its own.
   storage::delivery_notice_check(*db, account_id, items);
   std::vector<std::uint32_t> uids;
@@ -148,13 +170,6 @@ asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, c
       auto l = labels->find(it.uid);
       it.labels = l != labels->end() ? l->second : std::vector<std::string>{};
     }
-  if (!listed.gmail.empty()) {
-    std::vector<storage::GmailIds> ids;
-    for (const auto& g : listed.gmail) ids.push_back({g.uid, g.gmMsgId, g.gmThrId});
-    if (auto r = storage::gmail_ids_store(*db, account_id, folder, ids); !r)
-      log::get("email")->warn("identifiants Gmail non mémorisés : {}", r.error().text());
-  }
-  co_await assign_threads(db, account_id);
   (void)commands::thread_sizes_for_messages(*db, account_id, folder, items);
 }
 

@@ -347,23 +347,27 @@ Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCa
   return written;
 }
 
+Result<std::vector<ThreadCandidate>> waiting_candidates(Connection& c, std::string_view account_id) {
+  std::vector<ThreadCandidate> cands;
+  auto st = c.prepare_cached(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2"));
+  if (!st) return fail(st.error());
+  // One more than the limit tells a rebuild is due without reading every
+  // waiting row twice.
+  if (auto r = st->bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)); !r)
+    return fail(r.error());
+  if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
+  return cands;
+}
+
 Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account_id) {
   std::unique_lock run(db.threading_lock(), std::try_to_lock);
   if (!run.owns_lock()) return 0;
 
   auto g = db.lock();
-  std::vector<ThreadCandidate> cands;
-  {
-    auto st = g->prepare_cached(select_candidates("account_id = ?1 AND thread_id IS NULL LIMIT ?2"));
-    if (!st) return fail(st.error());
-    // One more than the limit tells a rebuild is due without reading every
-    // waiting row twice.
-    if (auto r = st->bind_all(account_id, static_cast<std::int64_t>(kIncrementalLimit + 1)); !r)
-      return fail(r.error());
-    if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
-  }
-  if (cands.empty()) return 0;
-  if (cands.size() > kIncrementalLimit) {
+  auto cands = waiting_candidates(g.conn(), account_id);
+  if (!cands) return fail(cands.error());
+  if (cands->empty()) return 0;
+  if (cands->size() > kIncrementalLimit) {
     { auto release = std::move(g); }
     return rebuild_conversations(db, account_id, [] {});
   }
@@ -373,143 +377,147 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   // log a batch of mail just grew (a list page assigns after each page).
   RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
-    // Each waiting message's keys and subject name, worked out once for its
-    // name rows and for the lookups below.
-    auto named = names_of_all(cands);
-    // The hashes of the waiting messages' keys, each looked up once: the
-    // messages of a page often share references (the root of their
-    // conversation, the message they all answer).
-    std::set<std::int64_t> key_hashes;
+    return assign_waiting(c, account_id, std::move(*cands));
+  });
+}
+
+Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id, std::vector<ThreadCandidate> cands) {
+  // Each waiting message's keys and subject name, worked out once for its
+  // name rows and for the lookups below.
+  auto named = names_of_all(cands);
+  // The hashes of the waiting messages' keys, each looked up once: the
+  // messages of a page often share references (the root of their
+  // conversation, the message they all answer).
+  std::set<std::int64_t> key_hashes;
+  for (std::size_t i = 0; i < cands.size(); ++i) {
+    const auto& cand = cands[i];
+    const auto names = thread_names_of(account_id, cand, named[i].keys, named[i].subject);
+    if (auto r = thread_names_write(c, cand.cache_id, names, true); !r) return fail(r.error());
+    for (const auto& k : named[i].keys)
+      if (k.empty() || k[0] != '\0') key_hashes.insert(name_hash(account_id, k));
+  }
+
+  std::set<std::string> touched;
+  {
+    auto key_lookup = c.prepare_cached(kKeyLookupSql);
+    if (!key_lookup) return fail(key_lookup.error());
+    for (const auto h : key_hashes) {
+      if (auto r = key_lookup->bind_all(h, account_id); !r) return fail(r.error());
+      if (auto r = collect_ids(*key_lookup, touched); !r) return fail(r.error());
+    }
+  }
+  {
+    auto subject_lookup = c.prepare_cached(kSubjectLookupSql);
+    if (!subject_lookup) return fail(subject_lookup.error());
+    SubjectMemo memo;
+    // The dates of the waiting ordinary messages of each subject name.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> ordinary_spans;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
-      const auto names = thread_names_of(account_id, cand, named[i].keys, named[i].subject);
-      if (auto r = thread_names_write(c, cand.cache_id, names, true); !r) return fail(r.error());
-      for (const auto& k : named[i].keys)
-        if (k.empty() || k[0] != '\0') key_hashes.insert(name_hash(account_id, k));
-    }
-
-    std::set<std::string> touched;
-    {
-      auto key_lookup = c.prepare_cached(kKeyLookupSql);
-      if (!key_lookup) return fail(key_lookup.error());
-      for (const auto h : key_hashes) {
-        if (auto r = key_lookup->bind_all(h, account_id); !r) return fail(r.error());
-        if (auto r = collect_ids(*key_lookup, touched); !r) return fail(r.error());
+      if (!cand.received_at) continue;
+      const auto& s = named[i].subject;
+      if (!s) continue;
+      const std::int64_t t = *cand.received_at;
+      if (!s->orphan_reply) {
+        auto [it, fresh] = ordinary_spans.try_emplace(s->key, t, t);
+        if (!fresh) it->second = {std::min(it->second.first, t), std::max(it->second.second, t)};
+        continue;
       }
+      // An orphan reply joins an earlier message of its name.
+      if (auto r = subject_lookup->bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
+                                            t + kSubjectWindow, account_id);
+          !r)
+        return fail(r.error());
+      if (auto r = collect_ids(*subject_lookup, touched); !r) return fail(r.error());
     }
-    {
-      auto subject_lookup = c.prepare_cached(kSubjectLookupSql);
-      if (!subject_lookup) return fail(subject_lookup.error());
-      SubjectMemo memo;
-      // The dates of the waiting ordinary messages of each subject name.
-      std::map<std::string, std::pair<std::int64_t, std::int64_t>> ordinary_spans;
-      for (std::size_t i = 0; i < cands.size(); ++i) {
-        const auto& cand = cands[i];
-        if (!cand.received_at) continue;
-        const auto& s = named[i].subject;
-        if (!s) continue;
-        const std::int64_t t = *cand.received_at;
-        if (!s->orphan_reply) {
-          auto [it, fresh] = ordinary_spans.try_emplace(s->key, t, t);
-          if (!fresh) it->second = {std::min(it->second.first, t), std::max(it->second.second, t)};
+    // An ordinary message changes no other conversation by its subject
+    // unless it becomes the message an orphan reply of its name, at most
+    // the window after it, joins: only the conversations of those orphan
+    // replies are read again, not every conversation of the name (a
+    // list's subjects recur in many conversations). The windows of the
+    // names are taken in stretches of overlapping dates, and each stretch
+    // is read the cheaper of two ways, told by counts from the indexes:
+    // its possible orphan replies by date, matched to the names here
+    // (few on the dates of a page, but all of the account's when the
+    // waiting messages are spread over years), or the rows of each of
+    // its names (many for a list's recurring subjects, most of them
+    // linked replies).
+    struct Stretch {
+      std::int64_t from, to;
+      std::vector<const std::string*> keys;
+    };
+    std::vector<std::pair<std::int64_t, const std::string*>> starts;
+    for (const auto& [key, span] : ordinary_spans) starts.emplace_back(span.first, &key);
+    std::sort(starts.begin(), starts.end());
+    std::vector<Stretch> stretches;
+    for (const auto& [from, key] : starts) {
+      const std::int64_t to = ordinary_spans.at(*key).second + kSubjectWindow;
+      if (stretches.empty() || from > stretches.back().to) stretches.push_back({from, to, {}});
+      stretches.back().to = std::max(stretches.back().to, to);
+      stretches.back().keys.push_back(key);
+    }
+    if (!stretches.empty()) {
+      auto orphan_lookup = c.prepare_cached(kOrphanRowsSql);
+      if (!orphan_lookup) return fail(orphan_lookup.error());
+      auto orphan_rest = c.prepare_cached(kOrphanRestSql);
+      if (!orphan_rest) return fail(orphan_rest.error());
+      auto orphan_count = c.prepare_cached(kOrphanRowsCountSql);
+      if (!orphan_count) return fail(orphan_count.error());
+      auto named_lookup = c.prepare_cached(kNamedRowsSql);
+      if (!named_lookup) return fail(named_lookup.error());
+      auto named_count = c.prepare_cached(kNamedRowsCountSql);
+      if (!named_count) return fail(named_count.error());
+      for (const auto& stretch : stretches) {
+        if (auto r = orphan_count->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
+        auto orphan_rows = count_of(*orphan_count);
+        if (!orphan_rows) return fail(orphan_rows.error());
+        // The names' rows are counted until they outnumber the possible
+        // orphan replies.
+        std::int64_t named_rows = 0;
+        for (std::size_t k = 0; k < stretch.keys.size() && named_rows < *orphan_rows; ++k) {
+          const auto& span = ordinary_spans.at(*stretch.keys[k]);
+          if (auto r = named_count->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
+                                             span.second + kSubjectWindow);
+              !r)
+            return fail(r.error());
+          auto n = count_of(*named_count);
+          if (!n) return fail(n.error());
+          named_rows += *n;
+        }
+        if (*orphan_rows <= named_rows) {
+          if (auto r = orphan_lookup->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
+          if (auto r = collect_orphan_conversations(*orphan_lookup, *orphan_rest, ordinary_spans, memo, touched); !r)
+            return fail(r.error());
           continue;
         }
-        // An orphan reply joins an earlier message of its name.
-        if (auto r = subject_lookup->bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
-                                              t + kSubjectWindow, account_id);
-            !r)
-          return fail(r.error());
-        if (auto r = collect_ids(*subject_lookup, touched); !r) return fail(r.error());
-      }
-      // An ordinary message changes no other conversation by its subject
-      // unless it becomes the message an orphan reply of its name, at most
-      // the window after it, joins: only the conversations of those orphan
-      // replies are read again, not every conversation of the name (a
-      // list's subjects recur in many conversations). The windows of the
-      // names are taken in stretches of overlapping dates, and each stretch
-      // is read the cheaper of two ways, told by counts from the indexes:
-      // its possible orphan replies by date, matched to the names here
-      // (few on the dates of a page, but all of the account's when the
-      // waiting messages are spread over years), or the rows of each of
-      // its names (many for a list's recurring subjects, most of them
-      // linked replies).
-      struct Stretch {
-        std::int64_t from, to;
-        std::vector<const std::string*> keys;
-      };
-      std::vector<std::pair<std::int64_t, const std::string*>> starts;
-      for (const auto& [key, span] : ordinary_spans) starts.emplace_back(span.first, &key);
-      std::sort(starts.begin(), starts.end());
-      std::vector<Stretch> stretches;
-      for (const auto& [from, key] : starts) {
-        const std::int64_t to = ordinary_spans.at(*key).second + kSubjectWindow;
-        if (stretches.empty() || from > stretches.back().to) stretches.push_back({from, to, {}});
-        stretches.back().to = std::max(stretches.back().to, to);
-        stretches.back().keys.push_back(key);
-      }
-      if (!stretches.empty()) {
-        auto orphan_lookup = c.prepare_cached(kOrphanRowsSql);
-        if (!orphan_lookup) return fail(orphan_lookup.error());
-        auto orphan_rest = c.prepare_cached(kOrphanRestSql);
-        if (!orphan_rest) return fail(orphan_rest.error());
-        auto orphan_count = c.prepare_cached(kOrphanRowsCountSql);
-        if (!orphan_count) return fail(orphan_count.error());
-        auto named_lookup = c.prepare_cached(kNamedRowsSql);
-        if (!named_lookup) return fail(named_lookup.error());
-        auto named_count = c.prepare_cached(kNamedRowsCountSql);
-        if (!named_count) return fail(named_count.error());
-        for (const auto& stretch : stretches) {
-          if (auto r = orphan_count->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
-          auto orphan_rows = count_of(*orphan_count);
-          if (!orphan_rows) return fail(orphan_rows.error());
-          // The names' rows are counted until they outnumber the possible
-          // orphan replies.
-          std::int64_t named_rows = 0;
-          for (std::size_t k = 0; k < stretch.keys.size() && named_rows < *orphan_rows; ++k) {
-            const auto& span = ordinary_spans.at(*stretch.keys[k]);
-            if (auto r = named_count->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
-                                               span.second + kSubjectWindow);
-                !r)
-              return fail(r.error());
-            auto n = count_of(*named_count);
-            if (!n) return fail(n.error());
-            named_rows += *n;
-          }
-          if (*orphan_rows <= named_rows) {
-            if (auto r = orphan_lookup->bind_all(account_id, stretch.from, stretch.to); !r) return fail(r.error());
-            if (auto r = collect_orphan_conversations(*orphan_lookup, *orphan_rest, ordinary_spans, memo, touched); !r)
-              return fail(r.error());
-            continue;
-          }
-          for (std::size_t k = 0; k < stretch.keys.size(); ++k) {
-            const auto& span = ordinary_spans.at(*stretch.keys[k]);
-            if (auto r = named_lookup->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
-                                                span.second + kSubjectWindow, account_id);
-                !r)
-              return fail(r.error());
-            if (auto r = collect_named_orphans(*named_lookup, *stretch.keys[k], memo, touched); !r) return fail(r.error());
-          }
+        for (std::size_t k = 0; k < stretch.keys.size(); ++k) {
+          const auto& span = ordinary_spans.at(*stretch.keys[k]);
+          if (auto r = named_lookup->bind_all(name_hash(account_id, "\x02" + *stretch.keys[k]), span.first,
+                                              span.second + kSubjectWindow, account_id);
+              !r)
+            return fail(r.error());
+          if (auto r = collect_named_orphans(*named_lookup, *stretch.keys[k], memo, touched); !r) return fail(r.error());
         }
       }
     }
-    if (!touched.empty()) {
-      std::vector<std::string> ids(touched.begin(), touched.end());
-      for (auto chunk : chunks_of(std::span<const std::string>(ids))) {
-        auto st = c.prepare(select_candidates("account_id = ? AND thread_id IN (" + placeholders(chunk.size()) + ")"));
-        if (!st) return fail(st.error());
-        if (auto r = st->bind(1, account_id); !r) return fail(r.error());
-        int i = 1;
-        for (const auto& id : chunk)
-          if (auto r = st->bind(++i, id); !r) return fail(r.error());
-        if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
-      }
+  }
+  if (!touched.empty()) {
+    std::vector<std::string> ids(touched.begin(), touched.end());
+    for (auto chunk : chunks_of(std::span<const std::string>(ids))) {
+      auto st = c.prepare(select_candidates("account_id = ? AND thread_id IN (" + placeholders(chunk.size()) + ")"));
+      if (!st) return fail(st.error());
+      if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+      int i = 1;
+      for (const auto& id : chunk)
+        if (auto r = st->bind(++i, id); !r) return fail(r.error());
+      if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
     }
-    // The waiting messages' names are those worked out above; only the
-    // rows read since are named here.
-    for (auto& n : names_of_all(std::span<const ThreadCandidate>(cands).subspan(named.size())))
-      named.push_back(std::move(n));
-    return write_thread_ids(c, cands, group_named(cands, named));
-  });
+  }
+  // The waiting messages' names are those worked out above; only the
+  // rows read since are named here.
+  for (auto& n : names_of_all(std::span<const ThreadCandidate>(cands).subspan(named.size())))
+    named.push_back(std::move(n));
+  return write_thread_ids(c, cands, group_named(cands, named));
 }
 
 Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,
@@ -603,21 +611,25 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
 Result<std::uint64_t> gmail_ids_store(CacheDb& db, std::string_view account_id, std::string_view folder,
                                       const std::vector<GmailIds>& items) {
   auto g = db.lock();
-  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
-    std::uint64_t changed = 0;
-    for (const auto& it : items) {
-      auto st = c.prepare_cached(
-          "UPDATE email_threads SET gm_msgid = ?1, gm_thrid = ?2,\n"
-          "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE cache_id = ?3");
-      if (!st) return fail(st.error());
-      if (auto r = st->bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid));
-          !r)
-        return fail(r.error());
-      if (auto r = st->run(); !r) return fail(r.error());
-      changed += static_cast<std::uint64_t>(c.changes());
-    }
-    return changed;
-  });
+  return with_immediate_transaction(
+      g.conn(), [&](Connection& c) -> Result<std::uint64_t> { return gmail_ids_write(c, account_id, folder, items); });
+}
+
+Result<std::uint64_t> gmail_ids_write(Connection& c, std::string_view account_id, std::string_view folder,
+                                      const std::vector<GmailIds>& items) {
+  std::uint64_t changed = 0;
+  for (const auto& it : items) {
+    auto st = c.prepare_cached(
+        "UPDATE email_threads SET gm_msgid = ?1, gm_thrid = ?2,\n"
+        "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE cache_id = ?3");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid));
+        !r)
+      return fail(r.error());
+    if (auto r = st->run(); !r) return fail(r.error());
+    changed += static_cast<std::uint64_t>(c.changes());
+  }
+  return changed;
 }
 
 }  // namespace kelv::core::storage

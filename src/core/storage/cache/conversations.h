@@ -41,6 +41,12 @@ ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidat
 
 // Number of rows whose `thread_id` was written.
 Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account_id);
+// The two halves of an incremental run, for a caller that holds the
+// threading lock and runs them inside its own transaction: the waiting rows
+// of the account (one more than kIncrementalLimit tells a rebuild is due),
+// then their assignment (at most kIncrementalLimit of them).
+Result<std::vector<ThreadCandidate>> waiting_candidates(Connection& c, std::string_view account_id);
+Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id, std::vector<ThreadCandidate> waiting);
 // The caller holds the threading lock. The hook runs between batches, when
 // the connection is free.
 Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,
@@ -56,6 +62,9 @@ struct GmailIds {
 };
 // Stores Gmail ids; a changed thread id hands the row back to assignment.
 Result<std::uint64_t> gmail_ids_store(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                      const std::vector<GmailIds>& items);
+// The same inside the caller's transaction.
+Result<std::uint64_t> gmail_ids_write(Connection& c, std::string_view account_id, std::string_view folder,
                                       const std::vector<GmailIds>& items);
 
 }  // namespace kelv::core::storage

@@ -33,6 +33,47 @@ Result<void> envelopes_upsert_batch_with_rules(CacheDb& db, std::string_view acc
   });
 }
 
+Result<PageWritten> envelopes_upsert_page(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                          std::span<const records::MailListItem> items,
+                                          const std::vector<GmailIds>& gmail) {
+  std::vector<std::optional<std::string>> rules;
+  rules.reserve(items.size());
+  for (const auto& item : items) rules.push_back(envelope_rule_category(db, item));
+  // The threading lock before the connection, as assign_conversations
+  // takes them; held by another run, the page's rows wait for that run or
+  // the next one.
+  std::unique_lock run(db.threading_lock(), std::try_to_lock);
+  PageWritten out;
+  bool rebuild = false;
+  {
+    auto g = db.lock();
+    RelaxedSync relaxed(g.conn());
+    auto written = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (auto r = envelope_row_upsert(c, account_id, folder, items[i], rules[i]); !r) return r;
+      if (!gmail.empty())
+        out.gmail = with_savepoint(c, "page_gmail_ids", [&](Connection& s) -> Result<std::uint64_t> {
+          return gmail_ids_write(s, account_id, folder, gmail);
+        });
+      if (!run.owns_lock()) return {};
+      out.assigned = with_savepoint(c, "page_conversations", [&](Connection& s) -> Result<std::uint64_t> {
+        auto waiting = waiting_candidates(s, account_id);
+        if (!waiting) return fail(waiting.error());
+        if (waiting->size() > kIncrementalLimit) {
+          rebuild = true;
+          return 0;
+        }
+        if (waiting->empty()) return 0;
+        return assign_waiting(s, account_id, std::move(*waiting));
+      });
+      return {};
+    });
+    if (!written) return fail(written.error());
+  }
+  if (rebuild) out.assigned = rebuild_conversations(db, account_id, [] {});
+  return out;
+}
+
 Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id, std::string_view folder,
                                        std::span<const records::MailDetail> messages) {
   if (messages.empty()) return {};

@@ -26,6 +26,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/clock.h"
 
@@ -39,6 +40,26 @@ Result<void> envelopes_upsert_batch(CacheDb& db, std::string_view account_id, st
 Result<void> envelopes_upsert_batch_with_rules(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                std::span<const records::MailListItem> items,
                                                std::span<const std::optional<std::string>> category_rules);
+
+// One page of a folder refresh in one transaction, with one commit: its
+// summaries (as envelopes_upsert_batch writes them), then the folder's
+// Gmail ids (gmail_ids_write), then the account's conversation assignment
+// (as assign_conversations runs it), instead of a commit for each; a
+// page's commits were most of what storing it cost. The Gmail ids and the
+// assignment each run in a savepoint: their failure undoes only their own
+// writes, is returned in their field, and the summaries are committed all
+// the same. A failure of the summaries, or of the commit, stores nothing
+// and is returned. Readers, who wait for the connection, see the page with
+// its conversations or not at all. When more rows wait than an incremental
+// run takes, the summaries are committed first and the rebuild runs after
+// them, in its own batches.
+struct PageWritten {
+  Result<std::uint64_t> gmail = 0;     // rows the Gmail ids changed
+  Result<std::uint64_t> assigned = 0;  // rows whose conversation was written
+};
+Result<PageWritten> envelopes_upsert_page(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                          std::span<const records::MailListItem> items,
+                                          const std::vector<GmailIds>& gmail);
 
 // Every message with its full-text row and its extras in one transaction,
 // then the indexer is woken once.

@@ -205,6 +205,23 @@ auto with_immediate_transaction(Connection& c, F&& f) -> decltype(f(c)) {
   return r;
 }
 
+// Inside an open transaction: "SAVEPOINT <name>", then f(c); on failure
+// the savepoint is rolled back, so that only f's writes are undone, and
+// f's error returned; the savepoint is released either way. `name` is fixed
+// text. When the failure ended the whole transaction (SQLite rolls back on
+// some errors, a full disk among them), or f's writes cannot be undone
+// alone, the whole transaction is rolled back and the caller's commit
+// fails: nothing of f is ever kept half done.
+template <class F>
+auto with_savepoint(Connection& c, std::string_view name, F&& f) -> decltype(f(c)) {
+  const std::string at(name);
+  if (auto b = c.exec("SAVEPOINT " + at); !b) return std::unexpected(b.error());
+  auto r = f(c);
+  if (!r && c.in_transaction() && !c.exec("ROLLBACK TO " + at)) rollback_if_open(c);
+  if (c.in_transaction() && !c.exec("RELEASE " + at)) rollback_if_open(c);
+  return r;
+}
+
 // One-row helpers.
 Result<std::int64_t> query_int64(Connection& c, std::string_view sql);
 // True when the query gives at least one row.

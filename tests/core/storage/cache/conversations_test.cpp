@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
@@ -557,6 +558,181 @@ TEST_F(Conversations, GmailIds) {
   ASSERT_TRUE(gmail_ids_store(*db, "acc", "INBOX", {{1, 11, 501}}));
   EXPECT_FALSE(tid(1));  // another one: back to assignment
   EXPECT_EQ(*gmail_ids_store(*db, "acc", "INBOX", {}), 0u);
+}
+
+// Every row a refresh leaves in the message, conversation and name tables,
+// each column as text, in key order.
+std::vector<std::string> refresh_rows(CacheDb& target) {
+  std::vector<std::string> out;
+  auto g = target.lock();
+  for (const char* sql : {"SELECT * FROM emails_cache ORDER BY id", "SELECT * FROM email_threads ORDER BY cache_id",
+                          "SELECT * FROM thread_names ORDER BY cache_id, h"}) {
+    auto st = g->prepare(sql);
+    EXPECT_TRUE(st);
+    if (!st) return out;
+    while (*st->step()) {
+      std::string line = sql;
+      for (int i = 0; i < st->column_count(); ++i) {
+        line += "|" + std::to_string(st->column_type(i)) + ":";
+        if (const auto* v = sqlite3_column_text(st->raw(), i)) line += reinterpret_cast<const char*>(v);
+      }
+      out.push_back(std::move(line));
+    }
+  }
+  return out;
+}
+
+// A folder refreshed page by page, newest first, leaves the same rows after
+// every page whether each page's summaries, Gmail ids and conversations are written
+// in one transaction (envelopes_upsert_page) or each in its own, as they
+// were: over the real list threads and the generated corpus, a second pass
+// over rows already stored (flags changed, some Gmail threads moved), and
+// a page that finds more waiting rows than an incremental run takes.
+TEST_F(Conversations, OnePageTransactionLeavesTheRowsOfSeparateWrites) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<core::records::MailListItem>()> mail;
+    std::size_t stored_unassigned;  // the first rows, stored before the pages without assignment
+  };
+  auto generated = [](std::size_t n, std::uint64_t seed) {
+    return [n, seed] {
+      std::vector<core::records::MailListItem> out;
+      for (const auto& m : make_corpus(n, seed).messages) out.push_back(m.item);
+      return out;
+    };
+  };
+  const Case cases[] = {
+      {"list threads", real_thread_headers, 0},
+      {"generated 2000", generated(2000, 11), 0},
+      {"generated 5200, most of it waiting", generated(5200, 12), 5100},
+  };
+  for (const auto& c : cases) {
+    auto mail = c.mail();
+    std::uint32_t uid = 0;
+    for (auto& m : mail) m.uid = ++uid;  // one folder: the corpus's folders renumbered
+    std::vector<core::records::MailListItem> waiting(mail.begin(), mail.begin() + c.stored_unassigned);
+    std::vector<core::records::MailListItem> rest(mail.begin() + c.stored_unassigned, mail.end());
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const auto& a, const auto& b) { return a.receivedAt > b.receivedAt; });
+    // A Gmail thread id for every third message, shared by its neighbours.
+    auto gmail_of = [](std::span<const core::records::MailListItem> page, std::uint64_t shift) {
+      std::vector<GmailIds> ids;
+      for (const auto& m : page)
+        if (m.uid % 3 == 0) ids.push_back({m.uid, 1000 + m.uid, 77 + (m.uid + shift) / 7});
+      return ids;
+    };
+    TempDir other_dir;
+    auto other = store::open_db(other_dir.path() / "paged.sqlite");
+    ASSERT_TRUE(other);
+    add_account_to(*other, "acc", core::records::IncomingProtocol::Imap);
+    exec("DELETE FROM emails_cache");
+    for (auto* target : {db.get(), other.get()})
+      for (std::size_t i = 0; i < waiting.size(); i += 500) {
+        const auto part = std::span(waiting).subspan(i, std::min<std::size_t>(500, waiting.size() - i));
+        ASSERT_TRUE(envelopes_upsert_batch(*target, "acc", "INBOX", part));
+      }
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1)
+        for (auto& m : rest) m.seen = !m.seen;
+      for (std::size_t i = 0; i < rest.size(); i += 50) {
+        const auto page = std::span(rest).subspan(i, std::min<std::size_t>(50, rest.size() - i));
+        const auto ids = gmail_of(page, pass == 1 && i % 100 == 0 ? 3 : 0);
+        ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "INBOX", page));
+        ASSERT_TRUE(gmail_ids_store(*db, "acc", "INBOX", ids));
+        ASSERT_TRUE(assign_conversations(*db, "acc"));
+        auto written = envelopes_upsert_page(*other, "acc", "INBOX", page, ids);
+        ASSERT_TRUE(written) << c.name << ": " << written.error().text();
+        ASSERT_TRUE(written->gmail) << c.name;
+        ASSERT_TRUE(written->assigned) << c.name << ": " << written->assigned.error().text();
+        // After every page, as the list reads it then.
+        const auto separate = refresh_rows(*db);
+        const auto paged = refresh_rows(*other);
+        ASSERT_EQ(separate.size(), paged.size()) << c.name << ", pass " << pass << ", page at " << i;
+        for (std::size_t r = 0; r < separate.size(); ++r)
+          ASSERT_EQ(separate[r], paged[r]) << c.name << ", pass " << pass << ", page at " << i << ", row " << r;
+      }
+    }
+    ASSERT_GT(refresh_rows(*db).size(), 2 * mail.size()) << c.name;
+    EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM email_threads WHERE thread_id IS NULL"), "0") << c.name;
+  }
+}
+
+// The Gmail ids and the conversations of a page are written in savepoints
+// of the page's transaction: when one of them fails, its own writes are
+// undone (no name row of a failed assignment stays) and the summaries are
+// stored all the same, the rows waiting for the next assignment; a page
+// whose summaries fail stores nothing, not even the assignment of rows
+// that were waiting before it.
+TEST_F(Conversations, AFailurePastTheSummariesKeepsThePage) {
+  struct Case {
+    const char* name;
+    const char* refusal;  // a trigger that makes one step fail
+    bool stored, gmail_ok, assigned_ok;
+  };
+  const Case cases[] = {
+      {"assignment fails after its name rows",
+       "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF thread_id ON email_threads WHEN NEW.thread_id IS NOT NULL\n"
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       true, true, false},
+      {"Gmail ids fail",
+       "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF gm_thrid ON email_threads\n"
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       true, false, true},
+      {"a summary fails",
+       "CREATE TEMP TRIGGER refuse BEFORE INSERT ON emails_cache WHEN NEW.uid = 13\n"
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+       false, true, true},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    put(1, "<root@x>", "Plan", 1700000000);  // waiting before the page
+    std::vector<core::records::MailListItem> page;
+    for (std::uint32_t uid = 10; uid < 16; ++uid) {
+      auto m = envelope(uid, "<m" + std::to_string(uid) + "@x>", "Re: Plan");
+      m.inReplyTo = "<root@x>";
+      page.push_back(std::move(m));
+    }
+    exec(c.refusal);
+    auto written = envelopes_upsert_page(*db, "acc", "INBOX", page, {{10, 1, 5}, {11, 2, 5}});
+    exec("DROP TRIGGER refuse");
+    ASSERT_EQ(written.has_value(), c.stored) << c.name;
+    const auto rows = text("SELECT CAST(count(*) AS TEXT) FROM emails_cache");
+    const auto assigned = text("SELECT CAST(count(*) AS TEXT) FROM email_threads WHERE thread_id IS NOT NULL");
+    const auto names = text("SELECT CAST(count(*) AS TEXT) FROM thread_names");
+    const auto gm = text("SELECT CAST(count(*) AS TEXT) FROM email_threads WHERE gm_thrid IS NOT NULL");
+    if (!c.stored) {
+      EXPECT_EQ(rows, "1") << c.name;
+      EXPECT_EQ(assigned, "0") << c.name;
+      EXPECT_EQ(names, "0") << c.name;
+      continue;
+    }
+    EXPECT_EQ(rows, "7") << c.name;
+    EXPECT_EQ(written->gmail.has_value(), c.gmail_ok) << c.name;
+    EXPECT_EQ(gm, c.gmail_ok ? "2" : "0") << c.name;
+    EXPECT_EQ(written->assigned.has_value(), c.assigned_ok) << c.name;
+    EXPECT_EQ(assigned, c.assigned_ok ? "7" : "0") << c.name;
+    if (!c.assigned_ok) {
+      EXPECT_EQ(names, "0") << c.name;
+      auto again = assign_conversations(*db, "acc");
+      ASSERT_TRUE(again) << c.name;
+      EXPECT_EQ(*again, 7u) << c.name;
+    }
+    EXPECT_EQ(tid(10), tid(1)) << c.name;
+  }
+}
+
+// An assignment already running elsewhere: the page is stored and its rows
+// wait for that run or the next one.
+TEST_F(Conversations, APageWhileAnotherAssignmentRunsLeavesItsRowsWaiting) {
+  std::unique_lock busy(db->threading_lock());
+  auto written = envelopes_upsert_page(*db, "acc", "INBOX", std::vector{envelope(1, "<a@x>")}, {});
+  busy.unlock();
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(written->assigned);
+  EXPECT_EQ(*written->assigned, 0u);
+  EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM emails_cache"), "1");
+  EXPECT_FALSE(tid(1));
+  EXPECT_EQ(*assign_conversations(*db, "acc"), 1u);
 }
 
 TEST_F(Conversations, QueriesMergeCopiesAndLeaveSpecialKindsOut) {
