@@ -96,11 +96,11 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
   if (answer->status < 200 || answer->status > 299) {
     co_return failed("retrait de jetons : HTTP " + std::to_string(answer->status));
   }
-  const auto body = nlohmann::json::parse(answer->body, nullptr, false);
-  if (body.is_discarded()) co_return failed("réponse de jetons illisible");
+  const auto body = records::read_json<records::Json>(answer->body);
+  if (!body) co_return failed(body.error().text());
   nlohmann::json sigs = nlohmann::json::array();
-  if (body.is_object()) {
-    if (auto it = body.find("blindSignatures"); it != body.end() && it->is_array()) sigs = *it;
+  if (body->is_object()) {
+    if (auto it = body->find("blindSignatures"); it != body->end() && it->is_array()) sigs = *it;
   }
   TokenRefill out;
   for (std::size_t i = 0; i < sigs.size() && i < pending.size(); ++i) {

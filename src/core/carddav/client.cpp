@@ -11,6 +11,7 @@
 #include "core/carddav/texts.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
+#include "core/state/ui_lang.h"
 #include "net/abort_token.h"
 #include "net/url.h"
 #include "shim/clock.h"
@@ -30,11 +31,14 @@ CoreError plain(CardDavText t, std::string_view detail = {}) {
   return CoreError::message(carddav_text(t) + std::string(detail));
 }
 
+// Our own words for a failure in the interface language; the transport's
+// own description as it comes.
 std::string transport_text(const net::ExchangeError& e) {
   switch (e.kind) {
     case net::ExchangeFailure::Timeout:
-    case net::ExchangeFailure::Aborted: return "délai dépassé";
-    case net::ExchangeFailure::Refused: return "adresse refusée : " + e.detail;
+    case net::ExchangeFailure::Aborted: return std::string(state::tr("délai dépassé", "timed out", "Zeitüberschreitung"));
+    case net::ExchangeFailure::Refused:
+      return std::string(state::tr("adresse refusée : ", "address refused: ", "Adresse abgelehnt: ")) + e.detail;
     case net::ExchangeFailure::BodyTooLarge:
     case net::ExchangeFailure::Network: break;
   }

@@ -12,9 +12,7 @@ namespace kelv::core::kelvpass {
 namespace {
 
 std::string now_rfc3339() {
-  const auto secs =
-      std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
-  return mail::openpgp::transfer::rfc3339_utc_text(secs).value_or("1970-01-01T00:00:00+00:00");
+  return mail::openpgp::transfer::rfc3339_utc_text(shim::clock().wall_now()).value_or("1970-01-01T00:00:00+00:00");
 }
 
 crypto::PublicBundle checked_form(const records::PublicBundle& b) {

@@ -44,9 +44,7 @@ std::span<const std::uint8_t> as_bytes(std::string_view s) {
 }
 
 std::string now_rfc3339() {
-  const auto now = ::kelv::shim::clock().wall_now();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  return mail::openpgp::transfer::rfc3339_utc_text(secs).value_or("1970-01-01T00:00:00+00:00");
+  return mail::openpgp::transfer::rfc3339_utc_text(::kelv::shim::clock().wall_now()).value_or("1970-01-01T00:00:00+00:00");
 }
 
 // Each bundle decoded and checked (sizes, fingerprint, self-signature).

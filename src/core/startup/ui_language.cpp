@@ -61,11 +61,13 @@ void apply_startup_language(storage::CacheDb& db, const EnvLookup& env) {
   state::set_ui_lang(startup_language(env, stored));
 }
 
-Result<void> save_ui_language(const state::AppState& s, std::string_view code) {
+Result<void> save_ui_language(const state::AppState& s, std::string_view code) { return save_ui_language(*s.db, code); }
+
+Result<void> save_ui_language(const state::DbCell& cell, std::string_view code) {
   auto lang = state::parse_language_code(code);
   if (!lang) return fail(CoreError::invalid("langue inconnue : " + std::string(code)));
   state::set_ui_lang(*lang);
-  auto db = s.db->wait_database_open();
+  auto db = cell.wait_database_open();
   if (!db) return fail(std::move(db.error()));
   return storage::kv_setting_set(**db, state::kUiLanguageSetting, state::ui_language_code());
 }

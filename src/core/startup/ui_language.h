@@ -40,5 +40,7 @@ void apply_startup_language(storage::CacheDb& db, const EnvLookup& env = process
 // stored once the database is open. An unknown code fails with Invalid
 // ("langue inconnue : " and the code as given) and changes nothing.
 Result<void> save_ui_language(const state::AppState& s, std::string_view code);
+// The same over the database slot alone (the settings window holds no more).
+Result<void> save_ui_language(const state::DbCell& cell, std::string_view code);
 
 }  // namespace kelv::core::startup

@@ -15,6 +15,8 @@
 #include "app/startup/window_choices.h"
 #include "app/ui/globals_record.h"
 #include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "../shell/test_database.h"
 #include "support/ui/private_bus.h"
 
 namespace kelv::test::settings {
@@ -119,6 +121,28 @@ TEST(AppearancePage, ChoiceBeforeTheDatabaseAppliesWithoutStoring) {
   f.state().invoke_theme_choice_changed(2);
   ASSERT_TRUE(f.wait_for([&] { return f.main().globals().theme().get_dark(); }));
   EXPECT_EQ(f.setting(app::startup::kThemeChoiceSetting), "");
+}
+
+// The language is the user's at once; it is stored when the database has
+// opened, not dropped for having come too early.
+TEST(AppearancePage, LanguageBeforeTheDatabaseIsStoredOnceItOpens) {
+  GeneralFixture f;
+  TempDir later;
+  auto cell = core::state::db_cell_new();
+  app::settings::general::install_appearance_handlers(f.settings(), f.main(), cell);
+  core::state::set_ui_lang(0);
+  f.state().invoke_language_choice_changed(3);
+  ASSERT_TRUE(f.wait_for([&] { return f.settings().globals().language().get_language() == 2; }));
+  EXPECT_EQ(core::state::ui_lang(), 2);
+  shell::open_test_database((later.path() / "kelv-mails.sqlite").string(), cell, false);
+  ASSERT_TRUE(f.wait_for([&] { return cell->cache_db() != nullptr; }, 20000));
+  const auto stored = [&](std::string_view key) {
+    auto v = core::storage::kv_setting_get(*cell->cache_db(), key);
+    return v && *v ? **v : std::string();
+  };
+  ASSERT_TRUE(f.wait_for([&] { return stored(core::state::kUiLanguageSetting) == "de"; }));
+  EXPECT_EQ(stored(app::startup::kLanguageChoiceSetting), "de");
+  EXPECT_EQ(core::state::ui_lang(), 2);
 }
 
 TEST(AppearancePage, AccessibilityTree) {

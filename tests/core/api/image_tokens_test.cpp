@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/token_week.h"
+#include "core/records/codec.h"
 #include "core/storage/features/images.h"
 #include "core/storage/db/sqlite.h"
 #include "service_fixture.h"
@@ -71,6 +72,19 @@ TEST_F(TokenStock, QuietEndings) {
   auto none = refill();
   EXPECT_FALSE(none.error);
   EXPECT_EQ(maker.api.requests().size(), before);
+}
+
+// A signing answer that is not JSON ends the run with the reader's own
+// account of what is wrong, and stores nothing.
+TEST_F(TokenStock, UnreadableSigningAnswerGivesTheReadersText) {
+  for (const char* body : {"not json", "{\"blindSignatures\": [", ""}) {
+    maker.api.route("/v1/tokens", test::reply(200, {}, body));
+    auto r = refill();
+    ASSERT_TRUE(r.error) << body;
+    EXPECT_EQ(*r.error, records::read_json<records::Json>(std::string_view(body)).error().text()) << body;
+    EXPECT_EQ(r.stored, 0) << body;
+  }
+  EXPECT_EQ(*storage::image_token_count(*db, week), 0);
 }
 
 }  // namespace

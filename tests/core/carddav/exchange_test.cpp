@@ -148,25 +148,37 @@ TEST_F(CardDavExchange, CredentialsStayWithTheServerOrigin) {
   EXPECT_EQ(home.requests().at(0).header("Authorization"), basic_);
 }
 
+// The whole text is in the interface language, its detail included.
 TEST_F(CardDavExchange, EachRequestHasThirtySecondsOnTheProcessClock) {
-  shim::ScopedManualClock clock;
-  HttpStandIn server;
-  server.route("/silent", test::silent_reply());
-  auto c = client();
-  auto task = shim::spawn([&c, &server]() {
-    return carddav_request(c, "PROPFIND", server.url("/silent"), "0", std::string(kPropfindPrincipal));
-  });
-  for (int i = 0; i < 500 && (server.hits("/silent") == 0 || clock->pending() == 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  struct Case {
+    std::uint8_t lang;
+    const char* want;
+  } cases[] = {
+      {0, "serveur de contacts injoignable : délai dépassé"},
+      {1, "contacts server unreachable: timed out"},
+      {2, "Kontaktserver nicht erreichbar: Zeitüberschreitung"},
+  };
+  for (const Case& k : cases) {
+    state::set_ui_lang(k.lang);
+    shim::ScopedManualClock clock;
+    HttpStandIn server;
+    server.route("/silent", test::silent_reply());
+    auto c = client();
+    auto task = shim::spawn([&c, &server]() {
+      return carddav_request(c, "PROPFIND", server.url("/silent"), "0", std::string(kPropfindPrincipal));
+    });
+    for (int i = 0; i < 500 && (server.hits("/silent") == 0 || clock->pending() == 0); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    clock->advance(std::chrono::seconds(29));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(task.is_finished());
+    clock->advance(std::chrono::seconds(1));
+    auto r = task.wait();
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().text(), k.want);
   }
-  clock->advance(std::chrono::seconds(29));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(task.is_finished());
-  clock->advance(std::chrono::seconds(1));
-  auto r = task.wait();
-  ASSERT_TRUE(r);
-  ASSERT_FALSE(*r);
-  EXPECT_TRUE(r->error().text().starts_with("contacts server unreachable: ")) << r->error().text();
 }
 
 TEST_F(CardDavExchange, DiscoveryFollowsPrincipalAndHomeSet) {

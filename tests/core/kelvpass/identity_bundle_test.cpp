@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/records/base64.h"
+#include "shim/clock.h"
 
 namespace kelv::core::kelvpass {
 namespace {
@@ -40,7 +41,29 @@ TEST(IdentityBundle, OneAccountKeyPerAddressAndBackFromTheStore) {
 
   const auto fresh = generate_identity_keys("carol@example.com");
   EXPECT_NE(crypto::account_key_fingerprint(fresh), crypto::account_key_fingerprint(alice));
-  EXPECT_EQ(fresh.created_at.size(), 25u);
+  // Whole seconds, or with 3, 6 or 9 digits after them.
+  EXPECT_TRUE(fresh.created_at.ends_with("+00:00")) << fresh.created_at;
+  EXPECT_TRUE(fresh.created_at.size() == 25u || fresh.created_at.size() == 29u || fresh.created_at.size() == 32u ||
+              fresh.created_at.size() == 35u)
+      << fresh.created_at;
+}
+
+// The creation time is the instant the key was made, to the sub-second.
+TEST(IdentityBundle, CreationTimeKeepsItsFraction) {
+  struct Case {
+    std::chrono::nanoseconds after;
+    const char* want;
+  } cases[] = {
+      {std::chrono::nanoseconds(0), "2023-11-14T22:13:20+00:00"},
+      {std::chrono::milliseconds(250), "2023-11-14T22:13:20.250+00:00"},
+      {std::chrono::microseconds(1), "2023-11-14T22:13:20.000001+00:00"},
+      {std::chrono::nanoseconds(7), "2023-11-14T22:13:20.000000007+00:00"},
+  };
+  for (const Case& c : cases) {
+    shim::ScopedManualClock clock;
+    clock->advance(c.after);
+    EXPECT_EQ(generate_identity_keys("carol@example.com").created_at, c.want);
+  }
 }
 
 TEST(IdentityBundle, PublishedBundleChecks) {

@@ -8,6 +8,7 @@
 #include "core/kelvpass/reader.h"
 #include "core/mail/openpgp/gpg_keyring.h"
 #include "core/records/base64.h"
+#include "shim/clock.h"
 #include "fixtures.h"
 
 using namespace kelv::test::kelvpass;
@@ -112,6 +113,20 @@ TEST(TransferPackage, RoundTripsForOneThreeAndFiftyRecipients) {
     ASSERT_FALSE(stranger);
     EXPECT_TRUE(stranger.error().text().starts_with("not_a_recipient: ")) << stranger.error().text();
   }
+}
+
+// The manifest's creation time is the instant of writing, to the sub-second.
+TEST(TransferPackage, CreationTimeKeepsItsFraction) {
+  ScratchDir dir;
+  const auto sender = person("sender@example.org");
+  kelv::shim::ScopedManualClock clock;
+  clock->advance(std::chrono::milliseconds(250));
+  auto sent = kp::write_package(write_files(dir, 1), {sender.bundle}, sender.id, 1);
+  ASSERT_TRUE(sent) << sent.error().text();
+  EXPECT_EQ(sent->info.created_at, "2023-11-14T22:13:20.250+00:00");
+  auto opened = kp::open_package(sent->package, {sender.id}, {}, 1);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->created_at, "2023-11-14T22:13:20.250+00:00");
 }
 
 TEST(TransferPackage, SenderAmongRecipientsOpensItsOwnPackage) {

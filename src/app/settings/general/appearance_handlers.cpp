@@ -1,5 +1,6 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/settings/general/appearance_handlers.h"
+#include "core/startup/ui_language.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
@@ -70,21 +71,30 @@ void install_appearance_handlers(SettingsWindow& window, shell::MainWindow& main
     });
   });
   // The language: the core's and both windows', stored with the choice.
+  // A choice made while the database is still opening applies at once and
+  // is stored once the database is there.
   to->on_language_choice_changed([db, main_alive, main_window](int index) {
     (void)shim::spawn_blocking([db, index, main_alive, main_window] {
       const std::uint8_t lang = language_of_choice(index);
       core::state::set_ui_lang(lang);
-      if (auto cache = db ? db->cache_db() : nullptr) {
-        if (auto r = core::storage::kv_setting_set(*cache, core::state::kUiLanguageSetting, core::state::ui_lang_code(lang)); !r)
+      const auto show = [index, lang, main_alive, main_window] {
+        runtime::post_to_ui([index, lang, main_alive, main_window] {
+          if (!main_alive) return;
+          main_window->set_language(lang);
+          main_window->globals().settings_state().set_language_choice(index);
+        });
+      };
+      const bool open = db && db->cache_db();
+      if (!open) show();
+      if (db) {
+        if (auto r = core::startup::save_ui_language(*db, core::state::ui_language_code()); !r)
           kelv::log::get("settings")->warn("langue non enregistrée : {}", r.error().text());
-        const std::string_view choice = kLanguageTexts[static_cast<std::size_t>(std::clamp(index, 0, 3))];
-        (void)core::storage::kv_setting_set(*cache, startup::kLanguageChoiceSetting, choice);
+        if (auto cache = db->cache_db()) {
+          const std::string_view choice = kLanguageTexts[static_cast<std::size_t>(std::clamp(index, 0, 3))];
+          (void)core::storage::kv_setting_set(*cache, startup::kLanguageChoiceSetting, choice);
+        }
       }
-      runtime::post_to_ui([index, lang, main_alive, main_window] {
-        if (!main_alive) return;
-        main_window->set_language(lang);
-        main_window->globals().settings_state().set_language_choice(index);
-      });
+      if (open) show();
     });
   });
 }

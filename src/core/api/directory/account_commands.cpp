@@ -183,22 +183,7 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
 }
 
 std::string export_time_text(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  const auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
-  std::int64_t secs = ns_total / 1'000'000'000;
-  std::int64_t ns = ns_total % 1'000'000'000;
-  if (ns < 0) {
-    ns += 1'000'000'000;
-    --secs;
-  }
-  std::string out = mail::openpgp::transfer::rfc3339_utc_text(secs).value_or("1970-01-01T00:00:00+00:00");
-  if (ns != 0) {
-    std::string f = std::to_string(1'000'000'000 + ns).substr(1);
-    if (f.ends_with("000000")) f.resize(3);
-    else if (f.ends_with("000")) f.resize(6);
-    out.insert(out.size() - 6, "." + f);
-  }
-  return out;
+  return mail::openpgp::transfer::rfc3339_utc_text(t).value_or("1970-01-01T00:00:00+00:00");
 }
 
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,

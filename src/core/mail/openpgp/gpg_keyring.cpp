@@ -129,6 +129,19 @@ std::optional<std::string> rfc3339_utc_text(std::int64_t s) {
                      secs % 60);
 }
 
+std::optional<std::string> rfc3339_utc_text(std::chrono::system_clock::time_point instant) {
+  using namespace std::chrono;
+  const auto whole = floor<seconds>(instant);
+  const std::int64_t ns = duration_cast<nanoseconds>(instant - whole).count();
+  auto out = rfc3339_utc_text(static_cast<std::int64_t>(whole.time_since_epoch().count()));
+  if (!out || ns == 0) return out;
+  std::string fraction = fmt::format("{:09}", ns);
+  if (ns % 1'000'000 == 0) fraction.resize(3);
+  else if (ns % 1'000 == 0) fraction.resize(6);
+  out->insert(out->size() - 6, "." + fraction);
+  return out;
+}
+
 std::optional<std::string> gpg_time_text(std::string_view f) {
   if (f == "0") return std::nullopt;
   auto v = parse_i64(f);

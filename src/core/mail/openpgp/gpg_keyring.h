@@ -5,6 +5,8 @@
 // Error texts are in the interface language.
 #pragma once
 
+#include <chrono>
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -66,6 +68,10 @@ std::vector<std::string> gpg_capabilities(std::string_view field);
 std::optional<std::string> gpg_time_text(std::string_view field);
 // Seconds since 1970 as "YYYY-MM-DDTHH:MM:SS+00:00"; none outside years 0..9999.
 std::optional<std::string> rfc3339_utc_text(std::int64_t seconds);
+// An instant the same way, with its sub-second part when it has one: a
+// point and 3 digits for whole milliseconds, 6 for whole microseconds,
+// else 9 ("2025-03-01T00:00:00.250+00:00").
+std::optional<std::string> rfc3339_utc_text(std::chrono::system_clock::time_point instant);
 
 // Reads a public listing; `secret_fingerprints` are the fpr fields of the
 // secret listing.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/record_helpers.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/conversation_keys.h"
 #include "core/storage/cache/effective_category.h"
@@ -15,27 +16,24 @@
 namespace kelv::core::storage {
 namespace {
 
-class NamedUnion {
+// Union-find over the keys numbered by intern_thread_key.
+class KeyUnion {
  public:
-  int node(const std::string& name) {
-    auto [it, inserted] = index_.try_emplace(name, static_cast<int>(parent_.size()));
-    if (inserted) parent_.push_back(it->second);
-    return it->second;
-  }
-  int find(int x) {
-    while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
+  // The key's node, appended to `nodes`.
+  void add(std::string_view key, std::vector<std::size_t>& nodes) { mail::text::intern_thread_key(index_, key, nodes); }
+  std::size_t find(std::size_t x) {
+    auto& parent = index_.parents;
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
     return x;
   }
-  void join(int a, int b) {
+  void join(std::size_t a, std::size_t b) {
     a = find(a);
     b = find(b);
-    if (a != b) parent_[b] = a;
+    if (a != b) index_.parents[b] = a;
   }
-  std::size_t size() const { return parent_.size(); }
 
  private:
-  std::unordered_map<std::string, int> index_;
-  std::vector<int> parent_;
+  mail::text::ThreadKeyIndex index_;
 };
 
 }  // namespace
@@ -233,23 +231,23 @@ Result<std::map<std::string, std::uint32_t>> unread_counts_by_folder(CacheDb& db
 
 std::uint32_t unread_conversation_overlap(const std::vector<std::string>& keys,
                                           const std::vector<RememberedLinks>& remembered) {
-  NamedUnion uf;
-  std::vector<int> recorded;
-  for (const auto& k : keys) recorded.push_back(uf.node("t:" + k));
+  KeyUnion uf;
+  std::vector<std::size_t> recorded;
+  for (const auto& k : keys) uf.add("t:" + k, recorded);
   for (const auto& r : remembered) {
-    std::vector<int> nodes;
-    for (const auto& id : r.ids) nodes.push_back(uf.node("t:" + id));
-    for (const auto& k : r.keys) nodes.push_back(uf.node("n:" + k));
+    std::vector<std::size_t> nodes;
+    for (const auto& id : r.ids) uf.add("t:" + id, nodes);
+    for (const auto& k : r.keys) uf.add("n:" + k, nodes);
     if (nodes.empty()) {
-      recorded.push_back(uf.node("seul:" + std::to_string(recorded.size())));
+      uf.add("seul:" + std::to_string(recorded.size()), recorded);
       continue;
     }
     for (std::size_t i = 1; i < nodes.size(); ++i) uf.join(nodes[0], nodes[i]);
     recorded.push_back(nodes[0]);
   }
-  std::vector<int> roots;
+  std::vector<std::size_t> roots;
   roots.reserve(recorded.size());
-  for (int n : recorded) roots.push_back(uf.find(n));
+  for (std::size_t n : recorded) roots.push_back(uf.find(n));
   std::sort(roots.begin(), roots.end());
   const auto distinct = static_cast<std::size_t>(std::unique(roots.begin(), roots.end()) - roots.begin());
   return static_cast<std::uint32_t>(recorded.size() - distinct);
