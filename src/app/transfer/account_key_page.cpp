@@ -10,6 +10,7 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/key_publication.h"
+#include "core/api/directory/pairing_settings.h"
 #include "core/api/directory_config.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/settings.h"
@@ -84,16 +85,8 @@ boost::asio::awaitable<Loaded> load_section(std::shared_ptr<core::storage::Cache
       auto kept = co_await dir::fetch_key_backup(*config);
       if (kept) {
         const bool on_device = std::holds_alternative<core::storage::IdentityRow>(*here);
-        std::optional<bool> copy = kept->has_value();
-        bool stale = false;
-        if (kept->has_value()) {
-          auto mark = core::storage::kv_setting_get(*db, "key_backup_stale");
-          if (mark) {
-            stale = mark->value_or("") == "1";
-          } else {
-            copy.reset();
-          }
-        }
+        const std::optional<bool> copy = kept->has_value();
+        const bool stale = dir::key_backup_stale_get(*db, kept->has_value());
         out.backup_state = key_backup_state(copy, on_device, stale);
       }
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "core/commands/shared/folder_kinds.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
@@ -39,15 +40,6 @@ bool allowed_scheme(const kelv::net::FetchConfig& config, const std::string& sch
     if (s == scheme) return true;
   }
   return false;
-}
-
-records::FolderRole folder_role_of(storage::CacheDb& db, const records::Account& account, const std::string& folder) {
-  if (auto cached = storage::folders_cache_get(db, account.id); cached && *cached) {
-    for (const auto& f : **cached) {
-      if (f.name == folder) return f.role;
-    }
-  }
-  return mail::mime::folder_role_by_name(folder);
 }
 
 }  // namespace
@@ -113,7 +105,7 @@ boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(storag
     target.message = std::move(*local);
   }
   target.message = commands::filter_by_same_provider(std::move(target.message), account.imapHost);
-  target.folder_role = folder_role_of(db, account, folder);
+  target.folder_role = commands::folder_role_of(db, account.id, folder);
   co_return target;
 }
 

@@ -7,6 +7,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/commands/shared/folder_kinds.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/text/header_text.h"
@@ -93,7 +94,8 @@ asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string acc
   if (!db) co_return fail(std::move(db.error()));
   auto account = storage::account_get(**db, account_id);
   if (!account) co_return fail(std::move(account.error()));
-  if (account->protocol == records::IncomingProtocol::Pop3) co_return true;
+  const bool pop3 = account->protocol == records::IncomingProtocol::Pop3;
+  if (commands::live_watch_kind(pop3, true, folder) == 0) co_return true;
   Result<mail::imap::SessionCredential> credential = fail(CoreError::message(""));
   if (options.credentials) credential = co_await options.credentials(*account);
   else credential = co_await mail::imap::session_credentials(*account);
@@ -103,13 +105,11 @@ asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string acc
   if (!opened) co_return fail(std::move(opened.error()));
   auto caps = co_await opened->capability(30s);
   const bool idle = caps && opened->has_capability("IDLE");
-  if (!idle) {
+  // Without IDLE nothing is pushed; the inbox is already followed by the
+  // account's own watch.
+  if (const int kind = commands::live_watch_kind(false, idle, folder); kind != 2) {
     (void)co_await opened->logout(5s);
-    co_return true;
-  }
-  if (mail::text::ascii_lower(folder) == "inbox") {
-    (void)co_await opened->logout(5s);
-    co_return false;
+    co_return kind == 0;
   }
   // A folder the server does not open is not followed: a failure now,
   // rather than a live mode that only retries in the background.

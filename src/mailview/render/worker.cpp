@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/mail/text/charsets.h"
 #include "core/startup/db_open_thread.h"
 #include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
@@ -59,8 +60,9 @@ void apply_batch(WorkerState& w, Batch& b) {
   if (b.render) {
     if (w.mail) w.replaced = std::move(w.mail);
     w.request_id = b.render->request_id;
+    // The test switch: a value that is not UTF-8 text is no trigger.
     if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
-        trigger && b.render->html.find(trigger) != std::string::npos) {
+        trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
       throw std::runtime_error("panique provoquée pour l'essai");
     }
     w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),

@@ -190,6 +190,10 @@ TEST(RenderWorker, CaughtPanicAndRecovery) {
   EXPECT_EQ(labels(w.step({render("<p>b</p>", 4)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
   env.set("KELV_ESSAI_PANIQUE", std::nullopt);
   EXPECT_EQ(labels(w.step({render("<p>c</p>", 5)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+  // A value that is not valid UTF-8 is no trigger, even when the page holds
+  // the same bytes.
+  env.set("KELV_ESSAI_PANIQUE", "\xff\xfe");
+  EXPECT_EQ(labels(w.step({render("<p>\xff\xfe</p>", 6)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
 }
 
 // Layout bombs: nested CSS tables on blocks and inline elements, and nested

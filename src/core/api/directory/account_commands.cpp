@@ -1,6 +1,7 @@
 // g++ 12 mistakes the coroutine frame's sized delete for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/api/directory/account_commands.h"
+#include "core/api/directory/pairing_settings.h"
 
 #include <array>
 #include <limits>
@@ -62,11 +63,9 @@ std::string current_password_incorrect_text() {
 Result<DirectoryStatus> directory_status_command(storage::CacheDb& db) {
   auto config = load_directory_config(db);
   if (!config) return fail(config.error());
-  auto account = storage::kv_setting_get(db, "directory_account_id");
-  if (!account) return fail(account.error());
   DirectoryStatus s;
   s.signed_in = config->session_token.has_value();
-  if (*account && !(*account)->empty()) s.account_id = **account;
+  s.account_id = directory_account_id_get(db);
   s.base_url = config->base_url;
   return s;
 }
@@ -176,9 +175,8 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
       revoked = v.get<std::int64_t>();
     }
   }
-  auto account = storage::kv_setting_get(*db, "directory_account_id");
-  if (!account) co_return std::unexpected(account.error().text());
-  if (auto m = mark_directory_auth_protected(*db, {account->value_or("")}); !m) co_return std::unexpected(m.error().text());
+  if (auto m = mark_directory_auth_protected(*db, {directory_account_id_get(*db).value_or("")}); !m)
+    co_return std::unexpected(m.error().text());
   co_return revoked;
 }
 

@@ -1,6 +1,7 @@
 // g++ 12 mistakes the coroutine frame's sized delete for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/api/directory/account_key.h"
+#include "core/api/directory/pairing_settings.h"
 
 #include <algorithm>
 #include <mutex>
@@ -150,8 +151,8 @@ asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::Ca
 asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::CacheDb& db,
                                                                     const DirectoryConfig& config,
                                                                     std::string password) {
-  auto account = storage::kv_setting_get(db, "directory_account_id");
-  if (!account || !*account || (*account)->empty()) co_return std::nullopt;
+  const auto account = directory_account_id_get(db);
+  if (!account) co_return std::nullopt;
   auto on_device = co_await account_key_on_device(db, config);
   if (!on_device || !std::holds_alternative<storage::IdentityRow>(*on_device)) co_return std::nullopt;
   auto identities = storage::transfer_identities_load(db);
@@ -170,7 +171,7 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
     for (auto* v : {&seeds.x25519, &seeds.mlkem, &seeds.ed25519, &seeds.mldsa}) std::fill(v->begin(), v->end(), 0);
   }
   auto handle = crypto::seal_key_backup_task(std::move(plain), crypto::Bytes(password.begin(), password.end()),
-                                             crypto::Bytes((*account)->begin(), (*account)->end()));
+                                             crypto::Bytes(account->begin(), account->end()));
   auto sealed = co_await handle.join();
   std::fill(password.begin(), password.end(), '\0');
   if (!sealed || !*sealed) co_return std::nullopt;

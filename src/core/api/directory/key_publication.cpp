@@ -1,6 +1,7 @@
 // g++ 12 mistakes the coroutine frame's sized delete for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/api/directory/key_publication.h"
+#include "core/api/directory/pairing_settings.h"
 
 #include <algorithm>
 
@@ -107,7 +108,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
   }
 
   if (replace) {
-    if (auto w = storage::kv_setting_set(*db, "key_backup_stale", "1"); !w) co_return fail(w.error());
+    if (auto w = mark_key_backup_stale(*db); !w) co_return fail(w.error());
     // The synchronised store was sealed under the old key: empty it. A
     // failure here is only logged; the new key is published.
     auto session = directory_session_token_or_error(*config);
@@ -148,9 +149,7 @@ asio::awaitable<Result<void>> renew_key_backup(std::shared_ptr<storage::CacheDb>
   auto stored = co_await store_key_backup(*config, password, *sealed);
   if (!stored) co_return fail(CoreError::message(stored.error()));
   if (auto w = storage::kv_setting_set(*db, "key_backup_stale", ""); !w) co_return fail(w.error());
-  auto account = storage::kv_setting_get(*db, "directory_account_id");
-  if (!account) co_return fail(account.error());
-  co_return mark_directory_auth_protected(*db, {account->value_or("")});
+  co_return mark_directory_auth_protected(*db, {directory_account_id_get(*db).value_or("")});
 }
 
 }  // namespace kelv::core::api::directory

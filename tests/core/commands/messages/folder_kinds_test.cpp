@@ -1,6 +1,6 @@
 // The folder role lookup (cached list first, name second) and the kind of
 // watch live mode keeps.
-#include "core/commands/messages/folder_kinds.h"
+#include "core/commands/shared/folder_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "core/storage/db/cache_db.h"
 #include "support/temp_dir.h"
 
-namespace kelv::core::commands::messages {
+namespace kelv::core::commands {
 namespace {
 
 using records::FolderRole;
@@ -58,4 +58,4 @@ TEST(FolderKinds, LiveWatchKind) {
 }
 
 }  // namespace
-}  // namespace kelv::core::commands::messages
+}  // namespace kelv::core::commands
