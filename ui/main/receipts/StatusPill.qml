@@ -16,18 +16,14 @@ Rectangle {
     readonly property bool delivery: form === "delivery"
     readonly property int level: delivery ? (state_number === 1 ? 1 : state_number === 2 ? 2 : 5)
                                           : (state_number === 0 ? 0 : state_number === 1 ? 5 : 6)
-    readonly property color foreground: level === 0 ? K.Palette.colors.status_pill_foreground_0
-                                      : level === 1 ? K.Palette.colors.status_pill_foreground_1
-                                      : level === 2 ? K.Palette.colors.status_pill_foreground_2
-                                      : level === 5 ? K.Palette.colors.text_secondary : K.Palette.colors.text_muted
+    // The message banners' shared tone colours: 0 green, 1 red, 2 amber,
+    // 5 an opaque neutral fill, 6 muted text without a fill.
+    readonly property color foreground: K.Palette.tone_text_color(level, K.Palette.dark)
 
     height: 18
     radius: 9
     width: delivery ? Math.min(maximum_width, caption.implicitWidth + 27) : 21 + caption.implicitWidth + 6
-    color: level === 0 ? K.Palette.colors.status_pill_background_0
-         : level === 1 ? K.Palette.colors.status_pill_background_1
-         : level === 2 ? K.Palette.colors.status_pill_background_2
-         : level === 5 ? K.Palette.colors.status_pill_background_5 : "transparent"
+    color: K.Palette.tone_background_color(level, K.Palette.dark)
     border.width: (delivery && level === 5) || (!delivery && level === 6) ? 1 : 0
     border.color: K.Palette.colors.border_strong
     Accessible.role: Accessible.StaticText

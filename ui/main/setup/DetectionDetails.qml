@@ -14,8 +14,7 @@ SetupCard {
     readonly property var win: setup ? setup.win : null
     readonly property real body_width: width - 24
     // A recognised provider in blue, an estimate in amber, one answer in green.
-    readonly property color tone: phase === 5 ? Palette.colors.status_text_1
-        : phase === 4 ? Palette.colors.status_text_other : Palette.colors.status_text_0
+    readonly property color tone: Palette.status_text_color(phase === 5 ? 1 : phase === 4 ? 2 : 0, Palette.dark)
     color: phase === 5 ? Palette.colors.detection_card_background_5
         : phase === 4 ? Palette.colors.detection_card_background_4 : Palette.colors.detection_card_background_3
     border.color: phase === 5 ? Palette.colors.detection_card_border_5
