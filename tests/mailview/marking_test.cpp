@@ -90,10 +90,36 @@ TEST(Inspection, ContentSignaturesAndFoldableNodes) {
   EXPECT_TRUE(doc.is(content.front(), "img"));
   // A signature inside a quote or carrying the forwarded-card class is not
   // the writer's own.
-  const auto own = own_signature_nodes(doc, all);
+  const auto own = standalone_signatures(doc, all);
   EXPECT_EQ(ids(own), (std::vector<std::string>{"s3", "s4", "s5"}));
   // One inside inline formatting stays unfolded; one in a div of a cell folds.
-  EXPECT_EQ(ids(outside_inline_context(doc, own)), (std::vector<std::string>{"s4", "s5"}));
+  EXPECT_EQ(ids(outside_text_formatting(doc, own)), (std::vector<std::string>{"s4", "s5"}));
+}
+
+// The first node that shows content is the first one the content test
+// keeps: text under style, script or title is passed over there too.
+TEST(Inspection, FirstContentNodeSkipsHiddenText) {
+  struct Case {
+    const char* html;
+    const char* first;  // text of the first content node, "img", or "" for none
+  };
+  const Case cases[] = {
+      {"<div><style>p{}</style>Hello</div>", "Hello"},
+      {"<div><script>var x</script><span>Hi</span></div>", "Hi"},
+      {"<div><style><b>deep</b></style><img src=x.png></div>", "img"},
+      {"<div><title>t</title> \u00a0 </div>", ""},
+      {"<div>Plain</div>", "Plain"},
+  };
+  for (const auto& c : cases) {
+    auto doc = Document::parse(c.html);
+    const auto all = doc.descendants_preorder(find_body(doc));
+    const NodeId first = first_content_node(doc, all);
+    const auto content = content_nodes(doc, all);
+    EXPECT_EQ(first, content.empty() ? dom::kNoNode : content.front()) << c.html;
+    std::string shown;
+    if (first != dom::kNoNode) shown = doc.is_text(first) ? std::string(doc.text(first)) : "img";
+    EXPECT_EQ(shown, c.first) << c.html;
+  }
 }
 
 TEST(Inspection, AttributionAndForwardHeaderBlock) {

@@ -182,6 +182,10 @@ TEST(PlainTextQuotes, SplitTable) {
       {"Mine\r\n-- \r\nAnn\r> q", SubjectKind::Reply, {{T, "Mine"}, {S, "Ann"}, {Q, "> q"}}},
       {"> q1\nA1\n> q2\nA2\n\nOn Mon, Ann wrote:\n> q3", SubjectKind::Reply,
        {{T, "> q1\nA1\n> q2\nA2"}, {Q, "On Mon, Ann wrote:\n> q3"}}},
+      // A From line without a Date reads the marker below it as a folded
+      // value; the marker still starts the quote on its own.
+      {"Hi\n\nFrom: Ann\n-----Original Message-----\nCc: x\nReply-To: y\n", SubjectKind::Reply,
+       {{T, "Hi\n\nFrom: Ann"}, {Q, "-----Original Message-----\nCc: x\nReply-To: y"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(split_quoted_text(c.body, c.kind), c.parts) << c.body;
 }
@@ -205,6 +209,12 @@ TEST(PlainTextQuotes, SignaturesAndForwards) {
   EXPECT_FALSE(split_forwarded("Top\n---------- Forwarded message ---------\nonly text\n", SubjectKind::Neither));
   EXPECT_EQ(split_forwarded("Top\nFrom: Bob\nDate: Mon\nSubject: s\n\nx", SubjectKind::Forward)->before, "Top");
   EXPECT_FALSE(split_forwarded("Top\nFrom: Bob\nDate: Mon\nSubject: s\n\nx", SubjectKind::Reply));
+  // A forwarded-message marker read as the folded value of a From line that
+  // starts no header block is still a forwarded message.
+  const auto folded = split_forwarded("From: Ann\n---------- Forwarded message ---------\nFrom: Bob\nTo: x\n\nbody",
+                                      SubjectKind::Forward);
+  ASSERT_TRUE(folded);
+  EXPECT_EQ(folded->before, "From: Ann");
   EXPECT_FALSE(split_forwarded("Top\n-----Original Message-----\nFrom: a\nTo: b\n\n---------- Forwarded message ----------\n"
                                "From: c\n\nx",
                                SubjectKind::Reply));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "app/helpers/trim.h"
@@ -257,7 +258,9 @@ RenderStart ReaderEntries::begin_render(std::size_t index, std::uint64_t request
   auto& e = entry(index);
   e.view_active = true;
   e.last_request_id = request_id;
-  e.sent_width = std::max(e.view_width, kSmallestFirstRender);
+  // A width the view could not measure (not a finite number) is laid out
+  // like a narrow one rather than handed to the layout as it is.
+  e.sent_width = std::isfinite(e.view_width) ? std::max(e.view_width, kSmallestFirstRender) : kSmallestFirstRender;
   e.sent_scale = scale;
   e.pending.reset();
   return {e.render_view, request_id, e.sent_width, scale, e.view_offset, e.view_height};

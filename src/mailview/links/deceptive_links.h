@@ -4,10 +4,13 @@
 // from strangers); no document tree, no network.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "net/url.h"
 
 namespace kelv::mailview::links {
 
@@ -24,6 +27,11 @@ struct LinkMismatch {
 };
 
 std::optional<LinkMismatch> check_clicked_link(std::string_view html, std::string_view clicked);
+// The evaluation of the first anchor whose href, parsed and serialised,
+// equals the clicked URL's and whose evaluation gives a result.
+std::optional<LinkMismatch> find_clicked_anchor(
+    const std::vector<AnchorLink>& anchors, const net::Url& clicked,
+    const std::function<std::optional<LinkMismatch>(std::string_view href, std::string_view text)>& evaluate);
 std::vector<AnchorLink> collect_anchors(std::string_view html);
 std::optional<LinkMismatch> check_link_text(std::string_view href, std::string_view visible);
 std::optional<std::string> normalized_link_host(std::string_view text);

@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, 36> kBlockElements = {
     "pre",     "section", "summary", "table",   "tbody",  "tfoot",   "thead",   "tr",    "ul"};
 constexpr std::array<std::string_view, 5> kSkipped = {"head", "style", "title", "script", "template"};
 constexpr std::array<std::string_view, 8> kInline = {"a", "b", "i", "p", "em", "span", "font", "strong"};
+constexpr std::array<std::string_view, 3> kHiddenText = {"script", "style", "title"};
 
 template <std::size_t N>
 bool named_one_of(const Document& doc, NodeId n, const std::array<std::string_view, N>& names) {
@@ -215,7 +216,7 @@ bool is_header_block(const Document& doc, NodeId n) {
 
 bool match_attribution_text(std::string_view text) { return quotes::match_attribution_line(text).matched; }
 
-std::string run_text(const Document& doc, const std::vector<NodeId>& nodes) {
+std::string joined_node_text(const Document& doc, const std::vector<NodeId>& nodes) {
   std::string out;
   for (NodeId n : nodes) {
     std::size_t budget = SIZE_MAX;
@@ -245,7 +246,7 @@ std::vector<NodeId> find_attribution(const Document& doc, NodeId quote) {
       if (named(doc, r, "br") || is_block_element(doc, r)) break;
       run.insert(run.begin(), r);
     }
-    if (!match_attribution_text(run_text(doc, run))) return {};
+    if (!match_attribution_text(joined_node_text(doc, run))) return {};
     result = std::move(run);
   }
   result.insert(result.end(), blanks.begin(), blanks.end());
@@ -303,29 +304,38 @@ ForwardHeader parse_forward_header_of_nodes(const Document& doc, const std::vect
   return quotes::parse_header_block(lines, 0);
 }
 
+bool is_hidden_text_element(const Document& doc, NodeId n) { return named_one_of(doc, n, kHiddenText); }
+
+bool is_text_formatting_element(const Document& doc, NodeId n) { return named_one_of(doc, n, kInline); }
+
+namespace {
+
+// An image, or a text that shows something and sits under no element whose
+// text is never shown.
+bool carries_content(const Document& doc, NodeId n) {
+  if (is_image_element(doc, n)) return true;
+  if (!doc.is_text(n) || collapsed_empty(doc.text(n))) return false;
+  for (NodeId a = doc.parent(n); a != dom::kNoNode; a = doc.parent(a))
+    if (is_hidden_text_element(doc, a)) return false;
+  return true;
+}
+
+}  // namespace
+
 NodeId first_content_node(const Document& doc, const std::vector<NodeId>& nodes) {
   for (NodeId n : nodes)
-    if ((doc.is_text(n) && !collapsed_empty(doc.text(n))) || is_image_element(doc, n)) return n;
+    if (carries_content(doc, n)) return n;
   return dom::kNoNode;
 }
 
 std::vector<NodeId> content_nodes(const Document& doc, const std::vector<NodeId>& nodes) {
   std::vector<NodeId> out;
-  for (NodeId n : nodes) {
-    if (is_image_element(doc, n)) {
-      out.push_back(n);
-      continue;
-    }
-    if (!doc.is_text(n) || collapsed_empty(doc.text(n))) continue;
-    bool hidden = false;
-    for (NodeId a = doc.parent(n); a != dom::kNoNode && !hidden; a = doc.parent(a))
-      hidden = named(doc, a, "script") || named(doc, a, "style") || named(doc, a, "title");
-    if (!hidden) out.push_back(n);
-  }
+  for (NodeId n : nodes)
+    if (carries_content(doc, n)) out.push_back(n);
   return out;
 }
 
-std::vector<NodeId> own_signature_nodes(const Document& doc, const std::vector<NodeId>& nodes) {
+std::vector<NodeId> standalone_signatures(const Document& doc, const std::vector<NodeId>& nodes) {
   std::vector<NodeId> out;
   for (NodeId n : nodes) {
     if (!has_class(doc, n, "kv-sig")) continue;
@@ -337,12 +347,12 @@ std::vector<NodeId> own_signature_nodes(const Document& doc, const std::vector<N
   return out;
 }
 
-std::vector<NodeId> outside_inline_context(const Document& doc, const std::vector<NodeId>& nodes) {
+std::vector<NodeId> outside_text_formatting(const Document& doc, const std::vector<NodeId>& nodes) {
   std::vector<NodeId> out;
   for (NodeId n : nodes) {
     bool inline_above = false;
     for (NodeId a = doc.parent(n); a != dom::kNoNode && !inline_above; a = doc.parent(a))
-      inline_above = named_one_of(doc, a, kInline);
+      inline_above = is_text_formatting_element(doc, a);
     if (!inline_above) out.push_back(n);
   }
   return out;

@@ -44,12 +44,16 @@ ForwardHeader parse_forward_header_of_nodes(const Document& doc, const std::vect
 
 // 0 forwarded-message marker line, 1 separator of a quoted earlier message, 2 other.
 int classify_marker_line(std::string_view line);
+// script, style and title, whose text never shows.
+bool is_hidden_text_element(const Document& doc, NodeId n);
+// p, b, i, a, em, span, font and strong.
+bool is_text_formatting_element(const Document& doc, NodeId n);
 NodeId first_content_node(const Document& doc, const std::vector<NodeId>& nodes);
 std::vector<NodeId> content_nodes(const Document& doc, const std::vector<NodeId>& nodes);
-std::vector<NodeId> own_signature_nodes(const Document& doc, const std::vector<NodeId>& nodes);
-std::vector<NodeId> outside_inline_context(const Document& doc, const std::vector<NodeId>& nodes);
+std::vector<NodeId> standalone_signatures(const Document& doc, const std::vector<NodeId>& nodes);
+std::vector<NodeId> outside_text_formatting(const Document& doc, const std::vector<NodeId>& nodes);
 bool contains_image(const Document& doc, const std::vector<NodeId>& nodes);
-std::string run_text(const Document& doc, const std::vector<NodeId>& nodes);
+std::string joined_node_text(const Document& doc, const std::vector<NodeId>& nodes);
 bool match_attribution_text(std::string_view text);
 
 }  // namespace kelv::mailview::page

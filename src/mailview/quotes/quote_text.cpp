@@ -23,6 +23,18 @@ std::size_t scan_window(const std::vector<std::string>& lines) {
   return i;
 }
 
+// Where the search goes on after a From line at `i` whose header block
+// (ending at `end`) starts nothing: the block's own header lines read a tail
+// of it, which holds no more than the block did, so they are passed over;
+// a marker line the block took as a folded value is not, since a marker may
+// start a quote or a forwarded message by itself.
+std::size_t last_line_to_skip(const std::vector<std::string>& lines, std::size_t i, std::size_t end) {
+  for (std::size_t j = i + 1; j < end; ++j) {
+    if (!is_quoted_line(lines[j]) && line_marker(lines[j]) != LineMarker::Plain) return j - 1;
+  }
+  return end - 1;
+}
+
 }  // namespace
 
 std::vector<std::string> split_lines(std::string_view text) {
@@ -67,9 +79,7 @@ std::optional<std::size_t> find_top_quote(const std::vector<std::string>& lines,
     if (auto h = parse_quote_header_line(lines[i]); h && h->kind == HeaderKind::From) {
       const HeaderBlock b = parse_header_block(lines, i);
       if (b.date && (b.subject || b.to)) return i;
-      // A later line of the same block reads a tail of it, which holds no
-      // more than the block did: go on after the block.
-      if (b.end > i + 1) i = b.end - 1;
+      if (b.end > i + 1) i = last_line_to_skip(lines, i, b.end);
     }
   }
   return std::nullopt;
@@ -151,8 +161,7 @@ std::optional<ForwardedBlock> split_forwarded(std::string_view text, SubjectKind
       if (!h || h->kind != HeaderKind::From) continue;
       const HeaderBlock b = parse_header_block(lines, p);
       if (!(b.date && (b.subject || b.to))) {
-        // As in the top-quote search: the rest of a failed block cannot start one.
-        if (b.end > p + 1) p = b.end - 1;
+        if (b.end > p + 1) p = last_line_to_skip(lines, p, b.end);
         continue;
       }
       header_start = p;

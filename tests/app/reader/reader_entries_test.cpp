@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,26 @@ TEST(ReaderEntries, ScaleChangeAndInactiveEntries) {
   EXPECT_EQ(start.view_offset, 120);
   EXPECT_EQ(start.view_height, 600);
   EXPECT_TRUE(idle.set_view_region(0, 0, 600));
+}
+
+TEST(ReaderEntries, FirstRenderWidthIsRaisedToAHundredWhenSmallOrNotANumber) {
+  struct Case {
+    float view_width;
+    float sent;
+  };
+  const Case cases[] = {
+      {40, 100},
+      {0, 100},
+      {-12, 100},
+      {std::numeric_limits<float>::quiet_NaN(), 100},
+      {std::numeric_limits<float>::infinity(), 100},
+      {100, 100},
+      {320.5F, 320.5F},
+  };
+  for (const auto& c : cases) {
+    auto r = rendered(c.view_width);
+    EXPECT_EQ(r.entries()[0].sent_width, c.sent) << c.view_width;
+  }
 }
 
 TEST(ReaderEntries, FirstRenderIsAtLeastAHundredAndLaterResizesGoToFifty) {
