@@ -173,17 +173,22 @@ namespace {
 
 SystemClock g_system_clock;
 std::atomic<Clock*> g_clock{&g_system_clock};
-std::mutex g_owned_mutex;
-std::shared_ptr<Clock> g_owned;
+std::mutex g_installed_mutex;
+// Every clock installed so far. clock() hands out a plain reference, and a
+// task may still be inside a call on the clock it read (or hold a sleep
+// that reaches it) after a test replaced it: a clock once installed stays
+// alive, with its pending timers, until the process ends. Never destroyed,
+// so that tasks still running at exit find it too.
+auto* const g_installed = new std::vector<std::shared_ptr<Clock>>;
 
 }  // namespace
 
 Clock& clock() { return *g_clock.load(std::memory_order_acquire); }
 
 void set_clock(std::shared_ptr<Clock> c) {
-  std::lock_guard lock(g_owned_mutex);
+  std::lock_guard lock(g_installed_mutex);
+  if (c) g_installed->push_back(c);
   g_clock.store(c ? c.get() : &g_system_clock, std::memory_order_release);
-  g_owned = std::move(c);
 }
 
 }  // namespace kelv::shim

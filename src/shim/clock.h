@@ -109,7 +109,9 @@ class ManualClock final : public Clock {
 // The process clock (a SystemClock unless replaced).
 Clock& clock();
 // Replaces the process clock; nullptr restores the real one. For tests: set
-// it before the code under test starts and keep the clock alive meanwhile.
+// it before the code under test starts. A clock once set is kept until the
+// process ends (tasks that read it may outlive the test that set it); its
+// timers then wait for ever unless cancelled.
 void set_clock(std::shared_ptr<Clock> c);
 
 // Installs a ManualClock for the life of a test scope.

@@ -121,6 +121,35 @@ TEST(ManualClock, ATimerCancelledAfterItsClockIsGoneIsHarmless) {
   EXPECT_EQ(ran.load(), 0);
 }
 
+// Tasks go on reading the process clock while test clocks come and go, as
+// a core task still running when its test ends does: a call begun on a clock
+// that was just replaced still finds that clock alive.
+TEST(ProcessClock, AReplacedClockOutlivesTheCallsMadeOnIt) {
+  auto ex = runtime_handle().task_executor();
+  std::atomic<bool> stop{false};
+  std::atomic<long> calls{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        Clock& c = clock();
+        (void)c.now();
+        c.call_after(ex, 1h, [] {}).cancel();
+        ++calls;
+      }
+    });
+  }
+  while (calls.load() < 10) std::this_thread::yield();
+  for (int i = 0; i < 2000; ++i) {
+    ScopedManualClock scoped;
+    std::this_thread::yield();
+  }
+  stop.store(true);
+  for (auto& r : readers) r.join();
+  EXPECT_GT(calls.load(), 0);
+  EXPECT_NE(dynamic_cast<SystemClock*>(&clock()), nullptr);
+}
+
 TEST(SystemClock, IsTheDefaultAndReallySleeps) {
   EXPECT_NE(dynamic_cast<SystemClock*>(&clock()), nullptr);
   const auto start = clock().now();

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "shim/log.h"
+#include "support/log_capture.h"
 
 namespace kelv::log {
 namespace {
@@ -38,6 +43,37 @@ TEST(LogColour, OffOnlyWhenNoColorHoldsAValue) {
       {nullptr, true}, {"", true}, {"1", false}, {"0", false}, {" ", false},
   };
   for (const auto& [value, wanted] : cases) EXPECT_EQ(colour_wanted(value), wanted) << (value ? value : "<unset>");
+}
+
+// Captures come and go while other threads log through their target, as a
+// test's capture ends while the code under test still logs: no capture is
+// written to once it is gone, and a new one still hears the lines.
+TEST(LogCapture, ComesAndGoesWhileOtherThreadsLog) {
+  const std::string target = "capture-race";
+  auto logger = get(target);
+  // Only the captures hear these lines.
+  auto& out = *logger->sinks().front();
+  const auto out_level = out.level();
+  out.set_level(level_enum::off);
+  { test::LogCapture first(target, level_enum::debug); }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 3; ++i) {
+    writers.emplace_back([&] {
+      while (!stop.load()) logger->debug("ligne");
+    });
+  }
+  for (int i = 0; i < 3000; ++i) {
+    test::LogCapture capture(target, level_enum::debug);
+    std::this_thread::yield();
+  }
+  {
+    test::LogCapture last(target, level_enum::debug);
+    EXPECT_TRUE(last.wait_for("debug ligne"));
+  }
+  stop.store(true);
+  for (auto& w : writers) w.join();
+  out.set_level(out_level);
 }
 
 }  // namespace

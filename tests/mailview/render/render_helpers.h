@@ -33,42 +33,14 @@ inline bool has_colour(const QImage& img, QRect area, QColor c, int tolerance = 
 
 }  // namespace kelv::mailview::render::test
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-
-#include <algorithm>
-#include <vector>
-
-#include "shim/log.h"
+#include "support/log_capture.h"
 
 namespace kelv::mailview::render::test {
 
-// Collects the lines one log target writes while it lives.
-class LogCapture {
+// Collects the lines one log target writes, from debug up, while it lives.
+class LogCapture : public kelv::test::LogCapture {
  public:
-  explicit LogCapture(std::string_view target)
-      : logger_(log::get(target)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
-    sink_->set_pattern("%l %v");
-    logger_->sinks().push_back(sink_);
-    level_ = logger_->level();
-    logger_->set_level(spdlog::level::debug);
-  }
-  ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    logger_->set_level(level_);
-  }
-  std::vector<std::string> lines() const {
-    auto out = sink_->last_formatted();
-    for (auto& l : out) {
-      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    }
-    return out;
-  }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-  spdlog::level::level_enum level_;
+  explicit LogCapture(std::string_view target) : kelv::test::LogCapture(target, spdlog::level::debug, 256) {}
 };
 
 }  // namespace kelv::mailview::render::test
