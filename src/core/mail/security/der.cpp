@@ -90,6 +90,22 @@ std::optional<Bytes> der_octets(const DerElement& element, int depth) {
   return out;
 }
 
+std::optional<Bytes> der_context0_octets(const DerElement& element) {
+  if (element.tag == tag::kContext0) return Bytes(element.content.begin(), element.content.end());
+  if (element.tag != tag::kContext0Constructed) return std::nullopt;
+  Bytes out;
+  DerCursor c(element.content);
+  while (true) {
+    auto piece = der_next(c);
+    if (piece.kind == DerStep::End) break;
+    if (!piece.ok()) return std::nullopt;
+    auto octets = der_octets(piece.element);
+    if (!octets) return std::nullopt;
+    out.insert(out.end(), octets->begin(), octets->end());
+  }
+  return out;
+}
+
 std::string der_oid_text(ByteView content) {
   std::vector<std::uint64_t> numbers;
   std::uint64_t value = 0;

@@ -87,6 +87,9 @@ std::optional<DerElement> der_expect(DerCursor& cursor, std::uint8_t t);
 DerStep der_optional(DerCursor& cursor, std::uint8_t t);
 // The octets of an OCTET STRING, joined when it comes in pieces.
 std::optional<Bytes> der_octets(const DerElement& element, int depth = 0);
+// The octets of a CMS encryptedContent, an implicit [0] OCTET STRING: a
+// primitive [0] holds them, a constructed [0] their OCTET STRING pieces.
+std::optional<Bytes> der_context0_octets(const DerElement& element);
 // Dotted-decimal text of an OBJECT IDENTIFIER's content.
 std::string der_oid_text(ByteView content);
 // Unix seconds of a UTCTime or GeneralizedTime.

@@ -302,19 +302,9 @@ std::expected<void, Err> read_safe_contents(ByteView safe_contents, std::string_
 // EncryptedContentInfo's encryptedContent: a primitive [0] holds the octets,
 // a constructed [0] their OCTET STRING pieces.
 std::expected<Bytes, Err> read_encrypted_content(const DerElement& body) {
-  if (body.tag == tag::kContext0) return Bytes(body.content.begin(), body.content.end());
-  if (body.tag != tag::kContext0Constructed) return failure(Err::Unreadable);
-  Bytes ciphertext;
-  DerCursor pc(body.content);
-  while (true) {
-    auto piece = der_next(pc);
-    if (piece.kind == DerStep::End) break;
-    if (!piece.ok()) return failure(Err::Unreadable);
-    auto octets = read_octet_string_content(piece.element);
-    if (!octets) return failure(Err::Unreadable);
-    ciphertext.insert(ciphertext.end(), octets->begin(), octets->end());
-  }
-  return ciphertext;
+  auto ciphertext = der_context0_octets(body);
+  if (!ciphertext) return failure(Err::Unreadable);
+  return std::move(*ciphertext);
 }
 
 std::expected<SecretBytes, Err> read_encrypted_data(const DerElement& explicit_content, std::string_view password) {

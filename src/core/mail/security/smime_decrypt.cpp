@@ -418,21 +418,9 @@ std::expected<EnvelopedMessage, SmimeDecryptError> read_enveloped_message(ByteVi
   }
   auto body = der_next(ec);
   if (!body.ok()) return failure(Err::Malformed);
-  if (body.element.tag == tag::kContext0) {
-    m.encrypted_content.assign(body.element.content.begin(), body.element.content.end());
-  } else if (body.element.tag == tag::kContext0Constructed) {
-    DerCursor pc(body.element.content);
-    while (true) {
-      auto piece = der_next(pc);
-      if (piece.kind == DerStep::End) break;
-      if (!piece.ok()) return failure(Err::Malformed);
-      auto octets = der_octets(piece.element);
-      if (!octets) return failure(Err::Malformed);
-      m.encrypted_content.insert(m.encrypted_content.end(), octets->begin(), octets->end());
-    }
-  } else {
-    return failure(Err::Malformed);
-  }
+  auto content = der_context0_octets(body.element);
+  if (!content) return failure(Err::Malformed);
+  m.encrypted_content = std::move(*content);
 
   const CipherInfo* cipher = cipher_for(m.content_algorithm.oid, m.authenticated);
   if (cipher == nullptr) {

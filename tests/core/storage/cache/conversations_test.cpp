@@ -175,6 +175,15 @@ std::vector<core::records::MailListItem> real_thread_headers() {
   return out;
 }
 
+// The summaries of a generated corpus of `n` messages, made when called.
+std::function<std::vector<core::records::MailListItem>()> generated(std::size_t n, std::uint64_t seed) {
+  return [n, seed] {
+    std::vector<core::records::MailListItem> out;
+    for (const auto& m : make_corpus(n, seed).messages) out.push_back(m.item);
+    return out;
+  };
+}
+
 // However rows reach their conversation (one incremental run, a rebuild from
 // nothing, a rebuild over wiped or damaged state, mail arriving in two
 // halves), every row ends in the conversation the grouping of the whole set
@@ -270,13 +279,6 @@ TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
     std::function<std::vector<core::records::MailListItem>()> mail;
     bool rebuild;
     const char* digest;
-  };
-  auto generated = [](std::size_t n, std::uint64_t seed) {
-    return [n, seed] {
-      std::vector<core::records::MailListItem> out;
-      for (const auto& m : make_corpus(n, seed).messages) out.push_back(m.item);
-      return out;
-    };
   };
   const Case cases[] = {
       {"list threads, incremental", real_thread_headers, false, "cdc7c2f97a5d664e20e6d74afa7b93139a70c0ccee5c9cfbd487e341daed5536"},
@@ -593,13 +595,6 @@ TEST_F(Conversations, OnePageTransactionLeavesTheRowsOfSeparateWrites) {
     const char* name;
     std::function<std::vector<core::records::MailListItem>()> mail;
     std::size_t stored_unassigned;  // the first rows, stored before the pages without assignment
-  };
-  auto generated = [](std::size_t n, std::uint64_t seed) {
-    return [n, seed] {
-      std::vector<core::records::MailListItem> out;
-      for (const auto& m : make_corpus(n, seed).messages) out.push_back(m.item);
-      return out;
-    };
   };
   const Case cases[] = {
       {"list threads", real_thread_headers, 0},
