@@ -462,16 +462,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // answer on the start-up screen; the opening then starts over.
   window->callbacks().start_empty_cache.install([&state, show_start_view, weak = std::weak_ptr(window)] {
     auto moved = core::startup::start_empty_cache(database_plan(state));
-    auto w = weak.lock();
     if (!moved) {
       kelv::log::get("app")->warn("cache vierge refusé : {}", moved.error().text());
-      if (w) w->set_startup_error(QString::fromStdString(moved.error().text()));
+      if (auto w = weak.lock()) w->set_startup_error(QString::fromStdString(moved.error().text()));
       return;
     }
-    if (w) {
-      w->set_startup_failed(false);
-      w->set_startup_cache_unreadable(false);
-    }
+    // The poll's first status, a new opening, takes the failure off the screen.
     app::shell::spawn_startup_poll(state.db, show_start_view);
   });
 

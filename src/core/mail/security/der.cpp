@@ -74,36 +74,32 @@ DerStep der_optional(DerCursor& cursor, std::uint8_t t) {
   return {DerStep::Element, *e};
 }
 
-std::optional<Bytes> der_octets(const DerElement& element, int depth) {
-  if (element.tag == tag::kOctetString) return Bytes(element.content.begin(), element.content.end());
-  if (element.tag != tag::kOctetStringConstructed || depth >= kDerMaxDepth) return std::nullopt;
+// The OCTET STRING pieces of a constructed string's content, joined; each
+// piece is read at `piece_depth`.
+static std::optional<Bytes> joined_octet_pieces(ByteView content, int piece_depth) {
   Bytes out;
-  DerCursor c(element.content);
+  DerCursor c(content);
   while (true) {
     auto s = der_next(c);
     if (s.kind == DerStep::End) break;
     if (!s.ok()) return std::nullopt;
-    auto piece = der_octets(s.element, depth + 1);
+    auto piece = der_octets(s.element, piece_depth);
     if (!piece) return std::nullopt;
     out.insert(out.end(), piece->begin(), piece->end());
   }
   return out;
 }
 
+std::optional<Bytes> der_octets(const DerElement& element, int depth) {
+  if (element.tag == tag::kOctetString) return Bytes(element.content.begin(), element.content.end());
+  if (element.tag != tag::kOctetStringConstructed || depth >= kDerMaxDepth) return std::nullopt;
+  return joined_octet_pieces(element.content, depth + 1);
+}
+
 std::optional<Bytes> der_context0_octets(const DerElement& element) {
   if (element.tag == tag::kContext0) return Bytes(element.content.begin(), element.content.end());
   if (element.tag != tag::kContext0Constructed) return std::nullopt;
-  Bytes out;
-  DerCursor c(element.content);
-  while (true) {
-    auto piece = der_next(c);
-    if (piece.kind == DerStep::End) break;
-    if (!piece.ok()) return std::nullopt;
-    auto octets = der_octets(piece.element);
-    if (!octets) return std::nullopt;
-    out.insert(out.end(), octets->begin(), octets->end());
-  }
-  return out;
+  return joined_octet_pieces(element.content, 0);
 }
 
 std::string der_oid_text(ByteView content) {
