@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
   // until they have.
   if (!kelv::shim::join_worker_threads(std::chrono::seconds(3)))
     log->warn("arrêt : {} fil(s) de rendu encore actif(s)", kelv::shim::worker_threads_running());
+  // Background tasks still running (a prefetch, a watcher's next poll) stop
+  // here, before the exit handlers destroy the statics they use.
+  if (!kelv::shim::stop_runtime(std::chrono::seconds(2))) log->warn("arrêt : des tâches de fond ne se sont pas arrêtées");
   app::runtime::remove_ui_pump();
   if (!ran) return fail(ran.error());
   return 0;

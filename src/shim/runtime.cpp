@@ -13,6 +13,8 @@ namespace kelv::shim {
 namespace {
 
 std::atomic<std::size_t> g_builds{0};
+std::atomic<Runtime*> g_runtime{nullptr};
+std::atomic<bool> g_stopped{false};
 std::atomic<std::uint64_t> g_next_task_id{1};
 
 // The workers run coroutines that mostly wait on the network and the store;
@@ -57,21 +59,41 @@ Runtime::Runtime() : blocking_guard_(asio::make_work_guard(blocking_)) {
     guards_.push_back(asio::make_work_guard(*contexts_.back()));
   }
   threads_.reserve(n + b);
+  running_ = n + b;
   for (std::size_t i = 0; i < n; ++i) {
     threads_.emplace_back([this, i] {
       set_current_thread_name("kelv-tache-" + std::to_string(i));
       t_own_context = contexts_[i].get();
       contexts_[i]->run();
+      thread_left();
     });
   }
   for (std::size_t i = 0; i < b; ++i) {
     threads_.emplace_back([this, i] {
       set_current_thread_name("kelv-bloquant-" + std::to_string(i));
       blocking_.run();
+      thread_left();
     });
   }
-  // The runtime lives until the process exits; its threads are never joined.
+  // The runtime lives until the process exits; its threads are never joined
+  // (stop() waits for them to leave their loops instead).
   for (auto& t : threads_) t.detach();
+}
+
+void Runtime::thread_left() {
+  {
+    std::lock_guard lock(left_m_);
+    --running_;
+  }
+  left_cv_.notify_all();
+}
+
+bool Runtime::stop(std::chrono::milliseconds limit) {
+  g_stopped = true;
+  for (auto& c : contexts_) c->stop();
+  blocking_.stop();
+  std::unique_lock lock(left_m_);
+  return left_cv_.wait_for(lock, limit, [&] { return running_ == 0; });
 }
 
 Runtime::Executor Runtime::task_executor() {
@@ -87,13 +109,22 @@ Runtime& runtime_handle() {
   // Function-local statics are built once; concurrent first callers wait.
   static Runtime* runtime = [] {
     try {
-      return new Runtime();
+      auto* built = new Runtime();
+      g_runtime = built;
+      return built;
     } catch (const std::exception& e) {
       fatal(std::string("impossible de construire le moteur de tâches : ") + e.what());
     }
   }();
   return *runtime;
 }
+
+bool stop_runtime(std::chrono::milliseconds limit) {
+  Runtime* rt = g_runtime.load();
+  return rt ? rt->stop(limit) : true;
+}
+
+bool runtime_stopped() { return g_stopped.load(); }
 
 std::uint64_t next_task_id() { return g_next_task_id.fetch_add(1); }
 

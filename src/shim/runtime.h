@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -67,9 +68,15 @@ class Runtime {
   // How many runtimes this process has built (always 1 once built).
   static std::size_t builds();
 
+  // Stops every thread of the runtime once the handler or job it is running
+  // returns; what is still queued never runs. Waits at most `limit` for the
+  // threads to leave and says whether they all did.
+  bool stop(std::chrono::milliseconds limit);
+
  private:
   friend Runtime& runtime_handle();
   Runtime();
+  void thread_left();
 
   std::vector<std::unique_ptr<asio::io_context>> contexts_;
   std::vector<asio::executor_work_guard<Executor>> guards_;
@@ -77,11 +84,21 @@ class Runtime {
   asio::executor_work_guard<Executor> blocking_guard_;
   std::atomic<std::size_t> next_context_{0};
   std::vector<std::thread> threads_;
+  std::mutex left_m_;
+  std::condition_variable left_cv_;
+  std::size_t running_ = 0;
 };
 
 // The runtime, built on first use by whichever thread asks first. It lives
 // until the process exits.
 Runtime& runtime_handle();
+
+// Stops the runtime (when one was built) at the end of a process's main:
+// its threads would otherwise go on running tasks while the exit handlers
+// destroy the statics those tasks use. Afterwards a wait on a task that has
+// not ended returns TaskInterrupted instead of blocking for ever.
+bool stop_runtime(std::chrono::milliseconds limit);
+bool runtime_stopped();
 
 std::uint64_t next_task_id();
 
@@ -172,10 +189,14 @@ class JoinHandle {
   }
 
   // Blocks the calling thread until the task ends. Never call it from a
-  // runtime worker thread.
+  // runtime worker thread. Once the runtime is stopped, a task that has not
+  // ended never will: the wait then ends with TaskInterrupted.
   TaskResult<T> wait() {
     std::unique_lock lock(state_->mutex);
-    state_->done_cv.wait(lock, [&] { return state_->done; });
+    while (!state_->done) {
+      if (runtime_stopped()) return std::unexpected(HandleError::task_interrupted(std::string(kTaskCancelledText)));
+      state_->done_cv.wait_for(lock, std::chrono::milliseconds(100));
+    }
     return take_locked(*state_);
   }
 

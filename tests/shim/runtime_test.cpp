@@ -51,6 +51,50 @@ TEST(RuntimeDeathTest, OpenSslStillAnswersWhileTheProcessExits) {
       testing::ExitedWithCode(0), "");
 }
 
+// A process ends by stopping the runtime before its statics go: tasks and
+// blocking jobs that were still looping stop touching them, and a wait
+// started afterwards returns instead of blocking for ever.
+TEST(RuntimeDeathTest, AStoppedRuntimeRunsNothingMoreAndItsWaitsReturn) {
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> looping{true};
+        static std::atomic<long> touched{0};
+        static std::atomic<long> task_steps{0};
+        for (int i = 0; i < 4; ++i) {
+          spawn_detached([]() -> asio::awaitable<void> {
+            asio::steady_timer timer(co_await asio::this_coro::executor);
+            for (;;) {
+              ++task_steps;
+              timer.expires_after(std::chrono::milliseconds(1));
+              co_await timer.async_wait(asio::use_awaitable);
+            }
+          });
+          (void)spawn_blocking([] {
+            while (looping) {
+              ++touched;
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+          });
+        }
+        while (touched < 100 || task_steps < 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The blocking jobs never return by themselves: they are let go once
+        // stop has seen them running, so that stop must wait for them.
+        std::thread release([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          looping = false;
+        });
+        if (!stop_runtime(std::chrono::seconds(5))) std::_Exit(3);
+        release.join();
+        const long after_stop = task_steps.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (task_steps.load() != after_stop) std::_Exit(4);
+        auto late = spawn([]() -> asio::awaitable<int> { co_return 1; });
+        if (late.wait().has_value()) std::_Exit(5);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(Runtime, RacingFirstCallsBuildOneRuntime) {
   std::atomic<bool> go{false};
   std::vector<Runtime*> seen(32);
