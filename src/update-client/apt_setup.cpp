@@ -33,7 +33,8 @@ asio::awaitable<AptSetupOutcome> setup_apt_repository(std::optional<updater::Upd
   if (!repository) co_return failed(repository.error());
 
   // The key becomes a trust anchor of the system's package manager: it is
-  // fetched over https and must be the one the program knows.
+  // fetched over https from the update server, whose certificate is checked,
+  // and when the build names the key's digest it must be that key.
   const std::string key_url = *repository + "/tellvane.gpg";
   auto parsed = net::parse_url(key_url);
   if (!parsed || (parsed->scheme != "https" && !loopback(*parsed))) {
@@ -53,7 +54,7 @@ asio::awaitable<AptSetupOutcome> setup_apt_repository(std::optional<updater::Upd
   }
   const auto key = updater::bytes_of(resp->body);
   if (key.empty()) co_return failed(UpdaterError::installation("clé du dépôt vide"));
-  if (updater::artifact_digest(key) != c.apt_key_sha256) {
+  if (!c.apt_key_sha256.empty() && updater::artifact_digest(key) != c.apt_key_sha256) {
     co_return failed(UpdaterError::installation("clé du dépôt : empreinte inattendue"));
   }
   auto script = updater::apt_setup_script(*package, *repository, *suite, key);

@@ -37,7 +37,7 @@ struct UpdaterConfig {
   std::string version;
   std::optional<InstallKind> install_kind_override;
   // SHA-256 (lower-case hex) of the repository's signing key as served:
-  // the APT set-up installs no other key.
+  // when set, the APT set-up installs no other key.
   std::string apt_key_sha256;
   // Trust anchors for the update server instead of the system store (tests).
   std::optional<std::string> ca_file;

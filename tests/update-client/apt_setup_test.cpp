@@ -89,6 +89,10 @@ TEST_F(AptSetup, EveryOutcomeOfPkexecAndTheKey) {
        "installation : clé du dépôt vide"},
       {"another key", [&] { server.route("/apt/tellvane.gpg", test::reply(200, {}, "une autre clé")); },
        AptSetupOutcome::Kind::Failed, "installation : clé du dépôt : empreinte inattendue"},
+      {"no digest known: the key as served", [&] {
+         config.apt_key_sha256.clear();
+         fake_pkexec(0);
+       }, AptSetupOutcome::Kind::Added, ""},
       {"not from a package", [&] { system.package = std::nullopt; }, AptSetupOutcome::Kind::Failed,
        "installation : application non installée depuis un paquet .deb"},
   };

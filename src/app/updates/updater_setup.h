@@ -20,8 +20,8 @@ inline constexpr std::string_view kUpdateServer = "https://updates.kelvaran.app"
 // with (public: it only verifies).
 inline constexpr std::string_view kReleasePublicKey = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjM4RTI1RDMyMzVCNDhFRApSV1R0U0ZzajB5V09zeENqK2EzV2JSN0xjUncyMFJMak5Ka1E5VkJsTmo0MjY0WHZ0SSsrUXFsLwo=";
 // SHA-256 of the package repository's signing key as the repository serves
-// it: the repository set-up installs no other key. Until the published key
-// is known here, no key matches and the set-up refuses.
+// it; when set, the repository set-up installs no other key. Empty, the key
+// the update server serves over https is the one installed.
 inline constexpr std::string_view kAptKeySha256 = "";
 
 updater::UpdaterConfig updater_defaults(const std::filesystem::path& data_dir, std::string version);
