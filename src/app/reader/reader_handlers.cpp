@@ -130,11 +130,15 @@ ReaderHandlers::~ReaderHandlers() {
 void ReaderHandlers::install() {
   // A painted page carries texts of the user's language (the cards around a
   // forwarded message, the signature fold): a language switch paints the
-  // pages again. Every page text changes together with the language.
+  // pages again. Every page text changes together with the language. The
+  // rows' texts that the handlers write (details, warnings, receipts, the
+  // invitation card) are written again in the new language too, row by
+  // row, so that the views keep their delegates and what they show.
   QObject::connect(&reader_, &ui::Reader::forwarded_by_textChanged, &reader_, [this, alive = alive_] {
     if (!*alive) return;
     for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
       if (entries_.entries()[i].render_view) render_again(i);
+      publish_row(i);
     }
   });
   reader_.on_body_view_width([this](int index, float width) {

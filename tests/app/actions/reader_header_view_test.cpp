@@ -207,6 +207,36 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
   EXPECT_EQ(row(0).detail_rows.toList()[3].toMap()["row_link"].toString(), QStringLiteral("https://shop.example/archive"));
 }
 
+// The texts the reader's logic writes into an open message's row (its
+// details, the expired offer, the signature line) follow a language switch
+// by themselves, as the labels the views bind do.
+TEST_F(ReaderHeader, ALanguageSwitchRewritesTheOpenMessagesTexts) {
+  const struct {
+    int language;
+    const char* list;
+    const char* importance;
+    const char* offer;
+    const char* signature;
+  } cases[] = {
+      {2, "Liste Shop news \u00b7 Archiv der Liste ansehen", "Wichtig", "Angebot abgelaufen am ", "Signiert von ?"},
+      {0, "Liste Shop news \u00b7 Voir les archives de la liste", "Important", "Offre expir\u00e9e le ", "Sign\u00e9 par ?"},
+      {1, "List Shop news \u00b7 View the list archives", "Important", "Offer expired on ", "Signed by ?"},
+  };
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_.globals().language().set_language(c.language);
+    ASSERT_TRUE(wait_for([&] { return row(0).expiry_text.startsWith(QString::fromUtf8(c.offer)); }, 2000))
+        << row(0).expiry_text.toStdString();
+    const auto rows = row(0).detail_rows.toList();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[3].toMap()["row_text"].toString(), QString::fromUtf8(c.list));
+    EXPECT_EQ(rows[4].toMap()["row_text"].toString(), QString::fromUtf8(c.importance));
+    EXPECT_EQ(row(0).signature_text, QString::fromUtf8(c.signature));
+  }
+}
+
 // The expired offer's archive button only where archiving means
 // something: not for an account that receives by POP3, not in the archive.
 TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingOnlyWhereItMeansSomething) {

@@ -178,9 +178,10 @@ class InvitationPeers : public test::reader::ReaderFixture {
       a.address = DovecotServer::user;
       ui->accounts.push_back(a);
     }
+    fixture_.globals().language().set_language(1);
     app::invitations::InvitationEnvironment env;
     env.handle = handle_;
-    env.language = [] { return 1; };
+    env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.toast = [this](const std::string& text) { toasts_.push_back(text); };
     env.save_dialog = [this](const std::string& name, const std::optional<app::attachments::FileFilter>& filter,
                              std::function<void(app::attachments::SaveChoice)> done) {
@@ -287,6 +288,30 @@ TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
   EXPECT_FALSE(row(0).invitation_status_failed);
   EXPECT_EQ(row(0).invitation_status_text, QStringLiteral("Answer sent to Alice Martin.")) << "by his name";
   EXPECT_TRUE(logs.wait_for("invitation : r\u00e9ponse envoy\u00e9e \u00e0 l'organisateur"));
+}
+
+// The card's texts follow a language switch while the invitation is open:
+// its kind and the tally of the attendee who accepted.
+TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
+  open_invitation();
+  const struct {
+    int language;
+    const char* kind;
+    const char* accepted;
+  } cases[] = {
+      {2, "Einladung", "1 hat zugesagt"},
+      {0, "Invitation", "1 a accept\u00e9"},
+      {1, "Invitation", "1 accepted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_.globals().language().set_language(c.language);
+    settle(100);
+    EXPECT_EQ(row(0).invitation_kind_label.toStdString(), c.kind);
+    const auto tallies = row(0).invitation_reply_tallies.toList();
+    ASSERT_FALSE(tallies.empty());
+    EXPECT_EQ(tallies[0].toMap()["text"].toString().toStdString(), c.accepted);
+  }
 }
 
 TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
