@@ -395,7 +395,9 @@ Window {
                         width: content.width
                         view_mode: root.view_mode
                         list_title: root.list_title
-                        onBack_pressed: root.view_mode = root.view_mode - 1
+                        // The folders are the first pane: there the button
+                        // leaves them shown rather than no pane at all.
+                        onBack_pressed: if (root.view_mode > 0) root.view_mode = root.view_mode - 1
                     }
                 }
             }

@@ -316,8 +316,16 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   EXPECT_TRUE(w->property_value("list_visible").toBool());
   EXPECT_FALSE(w->property_value("sidebar_visible").toBool());
 
+  // From the list to the folders, and there the button leads nowhere
+  // further: the folders stay shown rather than no pane at all.
+  for (int press = 0; press < 2; ++press) {
+    QMetaObject::invokeMethod(bar, "back_pressed");
+    EXPECT_EQ(w->property_value("view_mode").toInt(), 0) << "press " << press;
+    EXPECT_TRUE(w->property_value("sidebar_visible").toBool()) << "press " << press;
+    EXPECT_FALSE(w->property_value("content_visible").toBool()) << "press " << press;
+  }
+
   // A sidebar choice in the folders pane moves on to the list.
-  w->set_property("view_mode", 0);
   int chosen = -1;
   w->callbacks().view_selected.install([&](int i) { chosen = i; });
   w->view_selected(4);
