@@ -379,8 +379,7 @@ Window {
                     height: parent.height
                     sourceComponent: Item {
                         FirstAddressWelcome {
-                            width: Math.min(parent.width, 560)
-                            x: (parent.width - width) / 2
+                            width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
                             onAdd_clicked: root.account_panel_open = true
                         }
@@ -395,7 +394,9 @@ Window {
                         width: content.width
                         view_mode: root.view_mode
                         list_title: root.list_title
-                        onBack_pressed: root.view_mode = root.view_mode - 1
+                        // The folders are the first pane: there the button
+                        // leaves them shown rather than no pane at all.
+                        onBack_pressed: if (root.view_mode > 0) root.view_mode = root.view_mode - 1
                     }
                 }
             }

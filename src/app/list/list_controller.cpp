@@ -243,9 +243,6 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
   });
-  window.callbacks().refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->refresh_by_user();
-  });
   return c;
 }
 

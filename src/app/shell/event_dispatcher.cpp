@@ -92,9 +92,16 @@ bool add_event_handler(std::string_view name, EventHandler handler) {
 }
 
 void AppEventListener::dispatch(std::string_view name, shim::EventPayload payload) {
+  // New mail is told on the thread that found it, whether or not a window
+  // is there to show it.
+  if (name == "mail:inbox_changed") {
+    const auto id = payload.find("accountId");
+    kelv::log::get("app")->info("mail:inbox_changed ({})",
+                                id != payload.end() && id->is_string() ? id->get_ref<const std::string&>() : "");
+  }
   auto handler = is_dispatched_event(name) ? handler_for(name) : nullptr;
   if (!handler) {
-    kelv::log::get("app")->debug("événement non traité : {} {}", name, loggable_payload(payload));
+    kelv::log::get("app")->debug("événement ignoré : {} {}", name, loggable_payload(payload));
     return;
   }
   main_window_cell().post([handler, payload = std::move(payload)](MainWindow&) { (*handler)(payload); });

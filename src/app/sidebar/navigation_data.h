@@ -44,6 +44,9 @@ struct NavigationData {
   // The account to show instead of the remembered view (one just added);
   // the first one when it is not in the list.
   std::optional<std::string> select_account_id;
+  // Read again because the accounts changed elsewhere: the view shown
+  // stays when it still exists, in place of the remembered one.
+  bool keep_shown_view = false;
 };
 
 }  // namespace kelv::app::sidebar

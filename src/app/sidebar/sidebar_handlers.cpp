@@ -31,6 +31,7 @@
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/state/app_state.h"
+#include "core/state/watcher_registry.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -383,6 +384,91 @@ int category_number(std::string_view id) {
   return 0;
 }
 
+// The view shown before the accounts were read again.
+struct ShownView {
+  bool applied = false;
+  bool all = false;
+  std::string group;
+  std::string account_id;
+  std::optional<std::string> folder;
+};
+
+ShownView shown_view() {
+  return navigation_state().with([](const NavigationState& s) {
+    ShownView v;
+    v.applied = s.startup_view_applied;
+    v.all = s.all_accounts_view;
+    v.group = s.current_group;
+    if (!v.all && s.selected_account && *s.selected_account < s.accounts.size())
+      v.account_id = s.accounts[*s.selected_account].id;
+    v.folder = s.current_folder;
+    return v;
+  });
+}
+
+// Shows again the view that was shown, over the accounts just read: the
+// same account (at its new place) and folder, or the same combined view,
+// which takes in the accounts that came or went. False when that view is
+// gone (its account or group was removed).
+bool keep_view(MainWindow& w, const ShownView& before) {
+  if (!before.applied) return false;
+  if (before.all) {
+    const bool group_kept = navigation_state().with_mut([&](NavigationState& s) {
+      if (!before.group.empty() &&
+          std::none_of(s.groups.begin(), s.groups.end(), [&](const AccountGroup& g) { return g.id == before.group; }))
+        return false;
+      s.all_accounts_view = true;
+      s.current_group = before.group;
+      s.current_folder = before.folder.value_or("inbox");
+      return true;
+    });
+    if (group_kept) view_changed(w);
+    return group_kept;
+  }
+  if (before.account_id.empty()) return false;
+  const bool kept = navigation_state().with_mut([&](NavigationState& s) {
+    const auto it = std::find_if(s.accounts.begin(), s.accounts.end(),
+                                 [&](const core::records::Account& a) { return a.id == before.account_id; });
+    if (it == s.accounts.end()) return false;
+    s.all_accounts_view = false;
+    s.current_group.clear();
+    s.selected_account = static_cast<std::size_t>(it - s.accounts.begin());
+    s.current_folders.clear();
+    if (auto f = s.folder_cache.find(before.account_id); f != s.folder_cache.end()) {
+      s.current_folders = f->second;
+      sort_sidebar_folders(s.current_folders);
+    }
+    return true;
+  });
+  if (!kept) return false;
+  // The list goes on showing the same folder: only the rows and the
+  // selection's place change.
+  mirror_view(w);
+  refresh_group_picker(w);
+  refresh_folder_rows(w);
+  return true;
+}
+
+// The user asked for new mail: every watcher sleeping before a retry
+// tries now, and the folder lists of the accounts shown are read again.
+void refresh_all(MainWindow&) {
+  const std::size_t woken = core::state::wake_watchers();
+  const std::vector<std::string> shown = navigation_state().with([](const NavigationState& s) {
+    if (!s.all_accounts_view) {
+      if (s.selected_account && *s.selected_account < s.accounts.size())
+        return std::vector<std::string>{s.accounts[*s.selected_account].id};
+      return std::vector<std::string>{};
+    }
+    for (const auto& g : s.groups) {
+      if (g.id == s.current_group && !s.current_group.empty()) return g.account_ids;
+    }
+    return account_ids(s);
+  });
+  kelv::log::get("app")->debug("relève demandée : {} veilleur(s) réveillé(s), {} compte(s) affiché(s)", woken,
+                               shown.size());
+  for (const auto& id : shown) spawn_folder_refresh(id);
+}
+
 }  // namespace
 
 void mark_sign_in_refused(MainWindow& w, const std::string& account_id, bool refused) {
@@ -422,6 +508,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
   const bool pruned = data.groups_pruned;
   const bool boxes_open = data.boxes_open.value_or(true);
   const std::optional<std::string> select_id = std::move(data.select_account_id);
+  const std::optional<ShownView> before = data.keep_shown_view ? std::optional(shown_view()) : std::nullopt;
   bool tour = false;
   navigation_state().with_mut([&](NavigationState& s) {
     // The first account added in a run that started without one opens the
@@ -453,6 +540,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
   refresh_account_rows(w);
   publish_accounts(w);
   if (tour) navigation_hooks().welcome_tour.run();
+  if (before && keep_view(w, *before)) return;
   const int count = navigation_state().with([](const NavigationState& s) { return static_cast<int>(s.accounts.size()); });
   if (select_id && count > 0) {
     const int index = navigation_state().with([&](const NavigationState& s) {
@@ -490,7 +578,7 @@ void show_navigation(MainWindow& w) {
   refresh_folder_rows(w);
 }
 
-void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id) {
+void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id, bool keep_shown_view) {
   auto data = load_navigation(db);
   if (!data) {
     kelv::log::get("app")->warn("navigation illisible : {}", data.error().text());
@@ -502,8 +590,16 @@ void read_navigation(core::storage::CacheDb& db, std::optional<std::string> sele
     return;
   }
   data->select_account_id = std::move(select_account_id);
+  data->keep_shown_view = keep_shown_view;
   shell::main_window_cell().post(
       [data = std::move(*data)](MainWindow& w) mutable { apply_navigation(w, std::move(data)); });
+}
+
+void reload_navigation_keeping_view(std::shared_ptr<core::state::DbCell> db) {
+  if (!db) return;
+  auto cache = db->cache_db();
+  if (!cache) return;
+  (void)shim::spawn_blocking([cache] { read_navigation(*cache, std::nullopt, true); });
 }
 
 void load_navigation_async(std::shared_ptr<core::state::DbCell> db, std::optional<std::string> select_account_id) {
@@ -914,6 +1010,7 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   });
   g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
 
+  w.callbacks().refresh_requested.install([win] { refresh_all(win()); });
   w.callbacks().view_selected.install([win](int index) { select_account(win(), index); });
   w.callbacks().mailbox_entry_selected.install([win](int index) { select_folder(win(), index); });
   // The toast's undo offers a removed group back before anything else; a
@@ -942,6 +1039,9 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   };
   shell::install_event_handler("mail:folder_changed", on_folders_event);
   shell::install_event_handler("mail:inbox_changed", on_folders_event);
+  // A synchronisation between the devices may have added or removed
+  // accounts (and changed the groups and preferences read with them).
+  shell::add_event_handler("sync:changed", [](const shim::EventPayload&) { reload_navigation_keeping_view(store_cell()); });
 }
 
 }  // namespace kelv::app::sidebar

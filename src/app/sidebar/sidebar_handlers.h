@@ -59,9 +59,14 @@ bool wait_for_navigation_writes(std::chrono::milliseconds limit);
 // leaves the rows and tells why above the list.
 void load_navigation_async(std::shared_ptr<core::state::DbCell> db,
                            std::optional<std::string> select_account_id = std::nullopt);
+// The accounts changed behind the window (a synchronisation between the
+// devices): the same read, and the view shown stays when its account or
+// group is still there.
+void reload_navigation_keeping_view(std::shared_ptr<core::state::DbCell> db);
 // The same read on the calling thread (not the user-interface thread),
 // for the start-up work that already holds the open database.
-void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id = std::nullopt);
+void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id = std::nullopt,
+                     bool keep_shown_view = false);
 void apply_navigation(shell::MainWindow& window, NavigationData data);
 // Installs the rows of what the navigation holds now (empty lists before
 // the store is read).

@@ -6,6 +6,7 @@
 
 #include "app/shell/event_dispatcher.h"
 #include "shell_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelv::test::shell {
 namespace {
@@ -46,6 +47,33 @@ TEST(EventDispatcherTest, AnAddedHandlerRunsAfterTheInstalledOne) {
   EXPECT_TRUE(wait_until([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "Work"}));
   app::shell::install_event_handler("mail:folder_changed", [](const shim::EventPayload&) {});
+}
+
+// New mail is logged with its account as it comes; a dropped event is
+// logged with its payload's field names only (they carry addresses).
+TEST(EventDispatcherTest, NewMailAndDroppedEventsAreLogged) {
+  process_main_window();
+  app::shell::install_event_handler("mail:inbox_changed", [](const shim::EventPayload&) {});
+  const struct {
+    const char* name;
+    shim::EventPayload payload;
+    const char* line;
+  } cases[] = {
+      {"mail:inbox_changed", {{"accountId", "acc-1"}}, "info mail:inbox_changed (acc-1)"},
+      {"mail:inbox_changed", {{"accountId", 7}}, "info mail:inbox_changed ()"},
+      {"mail:inbox_changed", shim::EventPayload(nullptr), "info mail:inbox_changed ()"},
+      {"newsletter:progress", {{"sent", 3}, {"total", 9}}, "debug événement ignoré : newsletter:progress {sent,total}"},
+      {"similar:smart_off", shim::EventPayload(true), "debug événement ignoré : similar:smart_off <boolean>"},
+  };
+  AppEventListener listener;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    LogCapture log("app", spdlog::level::debug);
+    listener.dispatch(c.name, c.payload);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+  }
+  // The posted handlers run before the next test.
+  (void)wait_until([] { return false; }, 50);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <tuple>
 
@@ -125,6 +126,34 @@ TEST(MainWindowTest, TheStartUpViewGivesWayToTheWelcomeThenToTheMailbox) {
   // The last address removed: the welcome is back.
   QMetaObject::invokeMethod(rows, "clear");
   EXPECT_NE(loaded(win, "welcome_slot"), nullptr);
+}
+
+// The welcome's column is as wide as the content area (right of the
+// sidebar), whatever the window's width; its button is centred in it.
+TEST(MainWindowTest, TheWelcomeSpansTheContentAreaAndCentresItsButton) {
+  for (int width : {800, 1190, 1600}) {
+    SCOPED_TRACE(width);
+    auto w = new_main_window();
+    QQuickWindow* win = w->window();
+    w->set_accounts(make_rows(*w, 0));
+    w->set_database_ready(true);
+    win->resize(width, 700);
+    win->show();
+    QQuickItem* content_cell = find_item(win, "content_cell");
+    ASSERT_TRUE(wait_until([&] { return content_cell->width() == width - 272; }));
+    QObject* welcome = loaded(win, "welcome_slot");
+    ASSERT_NE(welcome, nullptr);
+    auto* column = welcome->findChild<QQuickItem*>(QStringLiteral("first_address_welcome"));
+    auto* button = welcome->findChild<QQuickItem*>(QStringLiteral("welcome_add_button"));
+    auto* heading = welcome->findChild<QQuickItem*>(QStringLiteral("welcome_heading"));
+    ASSERT_TRUE(column && button && heading);
+    const qreal content = content_cell->width();
+    EXPECT_EQ(column->width(), content);
+    EXPECT_EQ(column->x(), 0);
+    EXPECT_EQ(heading->width(), content);
+    EXPECT_DOUBLE_EQ(button->x(), std::max<qreal>(0, content - button->width()) / 2);
+    win->hide();
+  }
 }
 
 // A cache the key cannot read: the start-up view offers an empty cache, says
@@ -316,8 +345,16 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   EXPECT_TRUE(w->property_value("list_visible").toBool());
   EXPECT_FALSE(w->property_value("sidebar_visible").toBool());
 
+  // From the list to the folders, and there the button leads nowhere
+  // further: the folders stay shown rather than no pane at all.
+  for (int press = 0; press < 2; ++press) {
+    QMetaObject::invokeMethod(bar, "back_pressed");
+    EXPECT_EQ(w->property_value("view_mode").toInt(), 0) << "press " << press;
+    EXPECT_TRUE(w->property_value("sidebar_visible").toBool()) << "press " << press;
+    EXPECT_FALSE(w->property_value("content_visible").toBool()) << "press " << press;
+  }
+
   // A sidebar choice in the folders pane moves on to the list.
-  w->set_property("view_mode", 0);
   int chosen = -1;
   w->callbacks().view_selected.install([&](int i) { chosen = i; });
   w->view_selected(4);

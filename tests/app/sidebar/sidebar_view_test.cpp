@@ -7,9 +7,12 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/folders_cache.h"
+#include "core/state/watcher_slot.h"
+#include "shim/clock.h"
 #include "app/sidebar/navigation_store.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "sidebar_fixture.h"
+#include "../shell/shell_fixture.h"
 
 #include <QAccessible>
 #include <QDateTime>
@@ -24,8 +27,10 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <thread>
 
+#include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/state/ui_state.h"
@@ -730,6 +735,102 @@ TEST(SidebarStore, TheFirstAccountOpensTheTourOnceAndAnAddedAccountIsShown) {
     EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), step.shown_account);
   }
   app::sidebar::navigation_hooks().welcome_tour.install([] {});
+}
+
+// A synchronisation between the devices can add or remove accounts behind
+// the window: the rows follow, and the view shown stays while its account
+// or group is there (the same account at its new place, the same folder,
+// no list reload); only a view that went is replaced.
+TEST(SidebarStore, ASynchronisationKeepsTheShownViewWhileItIsThere) {
+  SidebarWindow s;
+  int view_changes = 0;
+  app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+  auto stored = [&](const char* id, const char* email, std::int64_t created) {
+    auto a = account(id, email);
+    a.createdAt = created;
+    ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+    ASSERT_TRUE(core::storage::folders_cache_put(
+        s.db(), id, {folder("INBOX", FolderRole::Inbox, 1), folder("Sent", FolderRole::Sent)}));
+  };
+  stored("a1", "ana@example.org", 10);
+  stored("b2", "bob@example.org", 20);
+  auto rows = [&] {
+    std::vector<std::string> ids;
+    auto* m = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
+    if (m) for (const auto& r : m->rows()) ids.push_back(r.id.toStdString());
+    return ids;
+  };
+  const struct {
+    const char* what;
+    bool all_view;
+    std::function<void()> elsewhere;
+    std::vector<std::string> rows_after;
+    // The account row shown after the synchronisation, -1 for a combined view.
+    int shown_row;
+    bool all_view_after;
+    bool sent_still_open;
+    bool view_changed;
+  } cases[] = {
+      {"an account added under the all-inboxes view", true, [&] { stored("c3", "cy@example.org", 5); },
+       {"c3", "a1", "b2"}, -1, true, false, true},
+      {"another account removed", false, [&] { ASSERT_TRUE(core::storage::account_delete(s.db(), "c3")); },
+       {"a1", "b2"}, 1, false, true, false},
+      {"an account added before the shown one", false, [&] { stored("d4", "dee@example.org", 5); },
+       {"d4", "a1", "b2"}, 2, false, true, false},
+      // Two accounts left: the default view, all inboxes, takes its place.
+      {"the shown account removed", false, [&] { ASSERT_TRUE(core::storage::account_delete(s.db(), "b2")); },
+       {"d4", "a1"}, -1, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto loaded = app::sidebar::load_navigation(s.db());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    loaded->view = c.all_view ? ListView{} : ListView{ListView::Kind::Account, "b2"};
+    s.show(std::move(*loaded));
+    ASSERT_EQ(s.window().globals().mail_list().get_group_view(), c.all_view);
+    if (!c.all_view) app::sidebar::select_folder(s.window(), 1);  // Sent, after INBOX
+    const int sent_row = s.window().property_value("selected_folder_index").toInt();
+    if (!c.all_view) {
+      ASSERT_EQ(sent_row, 1);
+    }
+    const int changes_before = view_changes;
+
+    c.elsewhere();
+    app::shell::AppEventListener{}.dispatch("sync:changed", nlohmann::json::object());
+    ASSERT_TRUE(test::shell::wait_until([&] { return rows() == c.rows_after; }, 5000)) << rows().size();
+    s.settle();
+    EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), c.shown_row);
+    EXPECT_EQ(s.window().globals().mail_list().get_group_view(), c.all_view_after);
+    if (c.sent_still_open) {
+      EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), sent_row);
+    }
+    EXPECT_EQ(view_changes > changes_before, c.view_changed);
+  }
+  app::sidebar::navigation_hooks().view_changed.install([] {});
+}
+
+// The list's check button wakes every account watcher waiting to retry
+// (after the network came back, say), not only the shown folder's server.
+TEST(SidebarRefresh, TheCheckButtonWakesTheWatchersWaitingToRetry) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  int server_refreshes = 0;
+  s.window().callbacks().server_refresh_requested.install([&] { ++server_refreshes; });
+  auto slot = core::state::register_watcher_slot();
+  const auto later = shim::clock().now() + std::chrono::minutes(10);
+  {
+    std::lock_guard lock(slot->mutex);
+    slot->deadline = later;
+  }
+  s.window().check_mail();
+  {
+    std::lock_guard lock(slot->mutex);
+    EXPECT_TRUE(slot->woken);
+    ASSERT_TRUE(slot->deadline);
+    EXPECT_LT(*slot->deadline, later);
+  }
+  EXPECT_EQ(server_refreshes, 1);
+  s.window().callbacks().server_refresh_requested.install([] {});
 }
 
 // Refreshed folders counted in conversations lose the unread messages
