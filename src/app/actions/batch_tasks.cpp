@@ -66,6 +66,16 @@ boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget>
   co_return out;
 }
 
+boost::asio::awaitable<SeenOutcome> set_rows_flagged_task(std::vector<ActionTarget> targets, bool flagged) {
+  SeenOutcome out;
+  for (const auto& t : targets) {
+    auto done = co_await list::set_message_flagged(t.account, t.folder, t.uid, flagged);
+    if (!done) ++out.failures;
+    else if (*done == list::ActionOutcome::Queued) ++out.queued;
+  }
+  co_return out;
+}
+
 boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> targets) {
   BatchResult result;
   result.kind = "destroyed";

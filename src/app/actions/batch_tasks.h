@@ -36,6 +36,8 @@ struct SeenOutcome {
   int queued = 0;
 };
 boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen);
+// The same for the star (the flagged mark).
+boost::asio::awaitable<SeenOutcome> set_rows_flagged_task(std::vector<ActionTarget> targets, bool flagged);
 
 // Deletes every target for good, one after another; counted as
 // "destroyed".

@@ -595,6 +595,36 @@ void ListActions::toggle_read_open() {
   });
 }
 
+void ListActions::toggle_star_open() {
+  auto& state = list_->state();
+  if (!state.open_key) return;
+  const auto row = state.row_of_key(*state.open_key);
+  const auto lead = row ? state.row_key(*row) : std::nullopt;
+  if (!lead) return;
+  const auto entries = state.entries_of_rows({*lead});
+  auto targets = targets_of(entries, *lead);
+  if (targets.empty()) return;
+  const bool flagged = std::none_of(entries.begin(), entries.end(), [](const list::ListEntry& e) { return e.item.flagged; });
+  KeySet keys = keys_of(targets);
+  state.set_flagged(keys, flagged, now_seconds());
+  list_->refresh_rows();
+  if (star_shown_) star_shown_(targets, flagged);
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  shim::spawn_detached([weak, targets, keys = std::move(keys), flagged]() mutable -> boost::asio::awaitable<void> {
+    const SeenOutcome outcome = co_await set_rows_flagged_task(targets, flagged);
+    if (outcome.failures == 0) co_return;
+    // The server kept the old marks: so do the rows and the reader, until
+    // the reload tells the truth.
+    post_to(weak, [targets = std::move(targets), keys = std::move(keys), outcome, flagged](ListActions& a) mutable {
+      a.show(ToastChoice{"failed", outcome.failures, {}});
+      a.list_->state().set_flagged(keys, !flagged, now_seconds());
+      a.list_->refresh_rows();
+      if (a.star_shown_) a.star_shown_(targets, !flagged);
+      a.reload_after_failure();
+    });
+  });
+}
+
 void ListActions::receive_open_move(std::string account, std::string source, std::string destination,
                                     std::vector<std::string> message_ids, BatchResult result, ToastFolder named) {
   sidebar::refresh_account_folders(account);
@@ -689,7 +719,7 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
       if (open) window_->globals().composer().invoke_reply_mode_chosen(2);
       return true;
     case ShortcutAction::Star:
-      if (open) window_->globals().reader().invoke_reader_action(QStringLiteral("star"));
+      if (open) toggle_star_open();
       return true;
     // A reply in place under the open message, else a new message from
     // the selected row's account.

@@ -62,6 +62,14 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // folder, with an undo when they come from one folder.
   void move_menu_targets_to(int index);
   void toggle_read_open();
+  // Stars the open message's row messages (its conversation in the
+  // conversation view), or takes the star off them all when one at least
+  // has it.
+  void toggle_star_open();
+  // How the reader learns of a star set here on the messages it shows
+  // (account, folder, UID); set by the reader's owner.
+  using StarShown = std::function<void(const std::vector<ActionTarget>& targets, bool flagged)>;
+  void set_star_shown(StarShown hook) { star_shown_ = std::move(hook); }
   // A key no text field took: the checked rows' or the open message's
   // action, or the next or previous row; whether it was used.
   bool shortcut_key(const std::string& text, int key, int modifiers);
@@ -125,6 +133,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   shell::MainWindow* window_;
   std::shared_ptr<list::ListController> list_;
   Confirm confirm_;
+  StarShown star_shown_;
   // What carries out the actions kept for a server out of reach.
   std::shared_ptr<PendingReplay> replay_;
   bool mute_in_flight_ = false;

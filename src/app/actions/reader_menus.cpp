@@ -106,6 +106,11 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
       s->offer_action(action);
       return true;
     });
+    m->actions_->set_star_shown([weak](const std::vector<ActionTarget>& targets, bool flagged) {
+      auto s = weak.lock();
+      if (!s || s->reader_ == nullptr) return;
+      for (const auto& t : targets) s->reader_->show_star(t.account, t.folder, t.uid, flagged);
+    });
     reader->set_delete_is_permanent_hook([weak] {
       auto s = weak.lock();
       if (!s) return false;
@@ -245,6 +250,7 @@ void ReaderMenus::move_to_folder(int index) {
 void ReaderMenus::offer_action(const std::string& action) {
   if (action == "archive") actions_->archive_open();
   else if (action == "trash") actions_->trash_open();
+  else if (action == "star") actions_->toggle_star_open();
 }
 
 void ReaderMenus::print() {

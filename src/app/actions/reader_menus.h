@@ -56,7 +56,7 @@ class ReaderMenus : public std::enable_shared_from_this<ReaderMenus> {
   // "print"; anything else is logged.
   void menu_action(const std::string& id);
   void move_to_folder(int index);
-  // "archive" or "trash" of the open message.
+  // "archive", "trash" or "star" of the open message.
   void offer_action(const std::string& action);
   void print();
 

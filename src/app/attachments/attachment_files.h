@@ -39,6 +39,10 @@ std::vector<std::size_t> visible_attachment_indices(const core::records::MailDet
 // documents, pictures, sound, video and archives. Programs, scripts, web
 // pages and unknown types ask first.
 bool opens_without_asking(std::string_view name);
+// A file that must be saved before it is opened (programs, scripts,
+// installers, desktop launchers): its extension, after the last '.' and
+// lower-cased, is on that list. Opening one is refused outright.
+bool is_risky_file_type(std::string_view name);
 
 // A message attached to a mail (message/rfc822 or message/global, or a file
 // named ".eml"): the program shows it in a message window of its own rather

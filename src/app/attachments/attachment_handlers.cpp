@@ -153,9 +153,14 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   }
   const auto attachment = visible[static_cast<std::size_t>(row)];
   if (busy_.contains({e.entry_id, attachment})) return;
-  // A type that can start a program is opened only once the user agreed;
-  // an attached message is shown by the program itself.
+  // A program or a script is never opened from the mail, only saved; any
+  // other type not known to be a plain document is opened only once the
+  // user agreed; an attached message is shown by the program itself.
   const auto& a = e.detail->attachments[attachment];
+  if (action == AttachmentAction::Open && !is_attached_message(a) && is_risky_file_type(a.name)) {
+    refuse_open(a.name);
+    return;
+  }
   if (action == AttachmentAction::Open && !is_attached_message(a) && !opens_without_asking(a.name)) {
     risky_ = Target{e.entry_id, attachment};
     reader_.set_risky_open_name(q(e.detail->attachments[attachment].name));
@@ -211,6 +216,10 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
   failures_.erase(e.entry_id);
   set_busy(target, true);
   const bool as_message = action == AttachmentAction::Open && is_attached_message(a);
+  if (action == AttachmentAction::Open && !as_message && is_risky_file_type(a.name)) {
+    refuse_open(a.name);
+    return;
+  }
   shim::spawn_detached([this, alive = alive_, target, action, as_message, handle = env_.handle,
                         account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid, name = a.name,
                         inline_content = a.contentBase64, dialog = env_.save_dialog, opener = env_.opener,
@@ -290,6 +299,12 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
     }
     post(std::move(o));
   });
+}
+
+void AttachmentHandlers::refuse_open(const std::string& name) {
+  log::get("attachments")->warn("pièce jointe {} : type de fichier à enregistrer avant de l'ouvrir", name);
+  if (env_.notify)
+    env_.notify(ui::Notice{QStringLiteral("att-open-refused"), q(name), static_cast<int>(texts::NoticeKind::BatchResult)}, 1);
 }
 
 void AttachmentHandlers::finish(Target target, Outcome outcome) {

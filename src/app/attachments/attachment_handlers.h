@@ -112,6 +112,8 @@ class AttachmentHandlers {
   void start(std::size_t entry, std::size_t attachment, AttachmentAction action);
   void finish(Target target, Outcome outcome);
   void fail_on_strip(Target target, AttachmentAction action, std::string reason);
+  // Opening a program or a script is refused: a notice asks to save it.
+  void refuse_open(const std::string& name);
   void set_busy(Target target, bool busy);
 
   ui::Reader& reader_;

@@ -347,6 +347,10 @@ Task<ActionOutcome> set_message_seen(std::string account_id, std::string folder,
   co_return co_await run_action(std::move(account_id), std::move(folder), uid, "seen", seen, {});
 }
 
+Task<ActionOutcome> set_message_flagged(std::string account_id, std::string folder, std::uint32_t uid, bool flagged) {
+  co_return co_await run_action(std::move(account_id), std::move(folder), uid, "flagged", flagged, {});
+}
+
 Task<ActionOutcome> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target) {
   co_return co_await run_action(std::move(account_id), std::move(folder), uid, "move", false, std::move(target));
 }

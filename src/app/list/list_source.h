@@ -130,6 +130,7 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
 // account wait); a refusal is the error.
 using core::commands::messages::ActionOutcome;
 Task<ActionOutcome> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen);
+Task<ActionOutcome> set_message_flagged(std::string account_id, std::string folder, std::uint32_t uid, bool flagged);
 Task<ActionOutcome> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target);
 Task<ActionOutcome> delete_message(std::string account_id, std::string folder, std::uint32_t uid);
 // Puts a label on a cached message, or takes it off.

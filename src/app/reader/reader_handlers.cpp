@@ -197,8 +197,11 @@ void ReaderHandlers::install() {
       if (!all[i].primary) continue;
       const auto a = action.toStdString();
       if ((a == "archive" || a == "delete") && env_.open_action && env_.open_action(a == "delete" ? "trash" : a)) return;
-      if (a == "star") toggle_starred();
-      else if (a == "similar") {
+      if (a == "star") {
+        // The list stars the whole conversation of the open row; alone,
+        // the reader stars the open message.
+        if (!(env_.open_action && env_.open_action(a))) toggle_starred();
+      } else if (a == "similar") {
         if (env_.similar) env_.similar();
       } else if (a == "delete") take_away(i, "delete-copy");
       else message_action(i, a);
@@ -530,6 +533,20 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
 }
 
 void ReaderHandlers::toggle_seen(std::size_t index) { flip_mark(index, Mark::Seen); }
+
+void ReaderHandlers::show_star(const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                               bool flagged) {
+  if (account_id != entries_.account_id()) return;
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    auto& e = entries_.entry(i);
+    const bool same = (e.folder == folder && e.uid == uid) ||
+                      std::ranges::any_of(e.locations, [&](const auto& l) { return l.folder == folder && l.uid == uid; });
+    if (!same || e.summary.flagged == flagged) continue;
+    e.summary.flagged = flagged;
+    publish_row(i);
+  }
+  refresh_open_flags();
+}
 
 void ReaderHandlers::toggle_starred() {
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)

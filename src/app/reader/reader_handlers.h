@@ -73,9 +73,10 @@ struct ReaderEnvironment {
   std::function<void(const std::string& url)> open_link;
   // The expired-offer row's "archive" and "trash" of the open message.
   std::function<void(const std::string& action)> offer_action;
-  // The top bar's archive and delete of the open message, done by the
-  // list's actions (which move on to the next row and offer an undo);
-  // false when the list does not hold the message.
+  // The top bar's archive, delete and star of the open message, done by
+  // the list's actions (which move on to the next row and offer an undo,
+  // or star the whole conversation); false when the list does not hold
+  // the message.
   std::function<bool(const std::string& action)> open_action;
   // Whether that delete removes the open message for good instead of
   // moving it to the trash (the top bar's delete then says so).
@@ -138,6 +139,9 @@ class ReaderHandlers {
   // Builds every row again (after the added parts changed); refresh_row
   // below builds one.
   void refresh_rows() { publish(); }
+  // A star set from outside the reader (the open message's conversation,
+  // starred at once): the cards of that message show it.
+  void show_star(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool flagged);
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   // The folder list of an account arrived or changed (at start-up it can

@@ -36,7 +36,9 @@ void install_update_handlers(MainWindow& window) {
   });
 }
 
-void show_update_offer(MainWindow& window, const UpdateOffer& offer) {
+bool update_install_running() { return install_running.load(); }
+
+void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool install_mandatory) {
   auto& updater = window.globals().updater();
   updater.set_new_version(qs(offer.version));
   updater.set_current_version(qs(offer.current_version));
@@ -59,7 +61,7 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer) {
   updater.set_update_progress(-1.0f);
   updater.set_update_phase_index(-1);
   updater.set_update_state(1);
-  if (offer.mandatory && !offer.apt_installed) start_update_install(window);
+  if (install_mandatory && offer.mandatory && !offer.apt_installed) start_update_install(window);
 }
 
 bool start_update_install(MainWindow& window) {

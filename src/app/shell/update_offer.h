@@ -36,8 +36,11 @@ UpdateHooks& update_hooks();
 void install_update_handlers(MainWindow& window);
 
 // A newer version was found; a mandatory one not yet installed by the
-// package manager starts installing at once.
-void show_update_offer(MainWindow& window, const UpdateOffer& offer);
+// package manager starts installing at once, unless `install_mandatory` is
+// false (a check the user asked for only shows what it found).
+void show_update_offer(MainWindow& window, const UpdateOffer& offer, bool install_mandatory = true);
+// Whether an installation started in this process is under way.
+bool update_install_running();
 // Starts the installation unless one is running; false when refused.
 bool start_update_install(MainWindow& window);
 void show_update_download(MainWindow& window, std::uint64_t done, std::uint64_t total);

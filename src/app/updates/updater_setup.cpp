@@ -172,7 +172,7 @@ void install_updater(const std::optional<fs::path>& data_dir, int argc, char** a
   shell::update_hooks().start_run = [](bool restart_only) { start_update_run(restart_only); };
   shell::update_hooks().restart = [] { start_update_run(true); };
   if (!data_dir) {
-    log::get("updater")->warn("mises à jour : dossier d'état introuvable, vérification désactivée");
+    log::get("updater")->info("mises à jour : dossier d'état introuvable, vérification désactivée");
     return;
   }
   auto config = updater_defaults(*data_dir, KELV_VERSION);

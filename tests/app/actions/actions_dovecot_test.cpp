@@ -30,8 +30,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "app/actions/list_actions.h"
@@ -256,6 +257,30 @@ class ActionsDovecot : public ::testing::Test {
       return sidebar::navigation_state().with(
           [](const sidebar::NavigationState& n) { return n.folder_cache.contains("acc-a"); });
     }, 30000));
+  }
+  // Delivered to the first server's inbox.
+  static void deliver(const std::string& raw) {
+    std::string lf;
+    for (char c : raw)
+      if (c != '\r') lf += c;
+    const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' save -u " + DovecotServer::user +
+                            " -m INBOX >/dev/null 2>&1";
+    if (FILE* p = ::popen(cmd.c_str(), "w")) {
+      std::fwrite(lf.data(), 1, lf.size(), p);
+      ::pclose(p);
+    }
+  }
+  // Whether the first server's inbox has the message flagged.
+  static bool flagged_on_server(std::uint32_t uid) {
+    const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' -f flow fetch -u " +
+                            DovecotServer::user + " flags mailbox INBOX uid " + std::to_string(uid) + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[256] = {};
+      while (std::fgets(buf, sizeof buf, p)) out += buf;
+      ::pclose(p);
+    }
+    return out.find("\\Flagged") != std::string::npos;
   }
   bool dialog_open() { return window_->property_value("confirm_dialog_open").toBool(); }
   QQuickItem* item(const char* name) { return test::shell::find_item(window_->window(), name); }
@@ -1027,6 +1052,49 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
 // The open message's keys: "s" stars it on the server, "r", "a", "f"
 // reach the composer, "c" the reply in place, "l" the reply to the mailing
 // list, "/" the search field.
+// "s" on a conversation row stars every message of it, or takes the star
+// off them all when one has it, whatever each one's own mark.
+TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
+  refill_inbox();
+  know_folders();
+  const auto before = doveadm_uids(*first_, "INBOX");
+  const char* refs[] = {"", "In-Reply-To: <plan1@example.org>\r\nReferences: <plan1@example.org>\r\n",
+                        "In-Reply-To: <plan2@example.org>\r\nReferences: <plan1@example.org> <plan2@example.org>\r\n"};
+  for (int i = 0; i < 3; ++i) {
+    deliver("From: Ann " + std::to_string(i) + " <ann" + std::to_string(i) + "@example.org>\r\nTo: alice@example.test\r\n"
+            "Subject: " + std::string(i == 0 ? "" : "Re: ") + "Plan\r\nDate: Wed, 2 Dec 2026 1" + std::to_string(i) +
+            ":00:00 +0000\r\nMessage-ID: <plan" + std::to_string(i + 1) + "@example.org>\r\n" + refs[i] +
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nPlan " + std::to_string(i) + ".\r\n");
+  }
+  std::vector<std::uint32_t> thread;
+  for (auto uid : doveadm_uids(*first_, "INBOX"))
+    if (std::find(before.begin(), before.end(), uid) == before.end()) thread.push_back(uid);
+  ASSERT_EQ(thread.size(), 3U);
+  doveadm("flags add -u " + std::string(DovecotServer::user) + " '\\Flagged' mailbox INBOX uid " +
+          std::to_string(thread[1]));
+  ASSERT_TRUE(flagged_on_server(thread[1]));
+
+  list_->state().conversations = true;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 0);
+  list_->row_clicked(0, false, false);
+  ASSERT_TRUE(wait_until([] {
+    auto* r = reader::installed_reader();
+    return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
+  }, 30000));
+  auto* w = window_->window();
+  item("main_focus_area")->forceActiveFocus();
+  // One starred: all lose it; none starred: all get it.
+  for (bool starred : {false, true}) {
+    QTest::keyClick(w, 's');
+    EXPECT_EQ(window_->globals().reader().get_open_message_starred(), starred);
+    for (auto uid : thread) {
+      EXPECT_TRUE(wait_until([&] { return flagged_on_server(uid) == starred; }, 20000)) << uid << " " << starred;
+    }
+  }
+}
+
 TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   refill_inbox();
   know_folders();

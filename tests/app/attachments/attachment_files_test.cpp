@@ -63,6 +63,22 @@ TEST(DirectOpening, OnlyKnownDocumentTypesOpenWithoutAsking) {
   }
 }
 
+TEST(RiskyTypes, ProgramsScriptsAndLaunchersAreOnlySaved) {
+  struct Case {
+    const char* name;
+    bool risky;
+  };
+  for (const auto& c : {Case{"SETUP.EXE", true}, Case{"run.sh", true}, Case{"tool.Py", true},
+                        Case{"launcher.desktop", true}, Case{"Tool.AppImage", true}, Case{"deploy.PS1", true},
+                        Case{"mod.psm1", true}, Case{"flow.workflow", true}, Case{"pkg.deb", true},
+                        Case{"report.pdf.exe", true}, Case{"page.html", false}, Case{"report.pdf", false},
+                        Case{"archive.tar.gz", false}, Case{"setup.exe.txt", false}, Case{"exe", false},
+                        Case{"program.", false}, Case{".bashrc", false}, Case{"notes.bash", true},
+                        Case{"x.jsx", false}, Case{"x.j", false}}) {
+    EXPECT_EQ(is_risky_file_type(c.name), c.risky) << c.name;
+  }
+}
+
 TEST(AttachmentKind, FromTypeThenExtension) {
   EXPECT_EQ(attachment_kind("x.bin", "application/pdf"), 1);
   EXPECT_EQ(attachment_kind("photo.heic", "application/octet-stream"), 2);

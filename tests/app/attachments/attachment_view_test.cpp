@@ -1,11 +1,11 @@
 // The reader's attachment strip, online attachments and digests against a
 // real cache: a stored message's files are saved through the portal's
-// dialog, opened from a private copy (a type that can run a program only
-// after the user agreed) and previewed in the PDF viewer; an attached
-// message opens in a message window of the program; a failed open stays on
-// the strip with an offer to try again; the buttons' tooltips; a digest
-// shows its contents, folds and answers one entry; link tiles open web links
-// only.
+// dialog, opened from a private copy (a program never, a type not known to
+// be a plain document only after the user agreed) and previewed in the PDF
+// viewer; an attached message opens in a message window of the program; a
+// failed open stays on the strip with an offer to try again; the buttons'
+// tooltips; a digest shows its contents, folds and answers one entry; link
+// tiles open web links only.
 #include <sys/stat.h>
 
 #include <QAccessible>
@@ -65,7 +65,8 @@ std::string with_files(const std::vector<std::uint8_t>& pdf, const std::string& 
          "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nhello notes\r\n"
          "--" + b + "\r\nContent-Type: application/octet-stream; name=\"SETUP.EXE\"\r\n"
          "Content-Disposition: attachment; filename=\"SETUP.EXE\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-         "TVqQAAMAAAAEAAAA\r\n--" + b + "--\r\n";
+         "TVqQAAMAAAAEAAAA\r\n--" + b + "\r\nContent-Type: text/html; name=\"page.html\"\r\n"
+         "Content-Disposition: attachment; filename=\"page.html\"\r\n\r\n<p>page</p>\r\n--" + b + "--\r\n";
 }
 
 std::string digest_message() {
@@ -203,13 +204,13 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   test::ui::CanaryListener canary;
   deliver(with_files(pdf, "http://127.0.0.1:" + std::to_string(canary.port())));
   open(1, "Files");
-  ASSERT_TRUE(wait_for([&] { return files().size() == 3; }, 20000)) << row(0).notice_text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return files().size() == 4; }, 20000)) << row(0).notice_text.toStdString();
   EXPECT_EQ(files()[0].toMap()["name"].toString(), QStringLiteral("report.pdf"));
   EXPECT_TRUE(files()[0].toMap()["previewable"].toBool());
   EXPECT_FALSE(files()[1].toMap()["previewable"].toBool());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_list")) != nullptr; }));
   auto* list = find_named(QStringLiteral("attachment_list"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("3 attachments"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("4 attachments"));
   EXPECT_EQ(all_named(QStringLiteral("attachment_preview")).size(), 1);
 
   // Save: the portal proposes the file's name; the bytes land where chosen.
@@ -239,17 +240,27 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   ASSERT_EQ(::stat(copy.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700U);
 
-  // A program asks first: refused, nothing is written; agreed, it opens.
+  // A program is never opened, not even on request: a notice asks to save
+  // it first, and nothing is written.
+  const std::size_t notices_before = notices_.size();
   press(all_named(QStringLiteral("attachment_open"))[2]);
-  EXPECT_EQ(fixture_.globals().reader().get_risky_open_name(), QStringLiteral("SETUP.EXE"));
+  EXPECT_TRUE(fixture_.globals().reader().get_risky_open_name().isEmpty());
+  ASSERT_EQ(notices_.size(), notices_before + 1);
+  EXPECT_EQ(notices_.back(), "att-open-refused|SETUP.EXE");
+  settle(100);
+  EXPECT_EQ(opened_.size(), 1U);
+  EXPECT_FALSE(files()[2].toMap()["busy"].toBool());
+  // A web page asks first: refused, nothing is written; agreed, it opens.
+  press(all_named(QStringLiteral("attachment_open"))[3]);
+  EXPECT_EQ(fixture_.globals().reader().get_risky_open_name(), QStringLiteral("page.html"));
   fixture_.globals().reader().invoke_risky_open_answer(false);
   EXPECT_TRUE(fixture_.globals().reader().get_risky_open_name().isEmpty());
   settle(100);
   EXPECT_EQ(opened_.size(), 1U);
-  press(all_named(QStringLiteral("attachment_open"))[2]);
+  press(all_named(QStringLiteral("attachment_open"))[3]);
   fixture_.globals().reader().invoke_risky_open_answer(true);
   ASSERT_TRUE(wait_for([&] { return opened_.size() == 2; }, 20000));
-  EXPECT_EQ(fs::path(opened_[1]).filename(), "SETUP.EXE");
+  EXPECT_EQ(fs::path(opened_[1]).filename(), "page.html");
   ::stat(opened_[1].c_str(), &st);
   EXPECT_EQ(st.st_mode & 0111, 0U);
 

@@ -17,7 +17,9 @@
 
 #include "app/settings/general/storage_handlers.h"
 #include "app/settings/general/updates_handlers.h"
+#include "app/shell/update_offer.h"
 #include "app/ui/globals_record.h"
+#include "support/http_stand_in.h"
 
 namespace kelv::test::settings {
 namespace {
@@ -221,6 +223,57 @@ TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
   f.state().set_window_shown(true);
   f.settle();
   EXPECT_EQ(f.state().get_update_channel(), 0);
+}
+
+// A version found by a check the user asked for reaches the main window's
+// banner, without installing a mandatory one; while an installation runs
+// the banner keeps showing it and only the Version row answers.
+TEST(UpdatesBlock, AVersionFoundByTheCheckIsOfferedByTheBanner) {
+  struct Case {
+    const char* what;
+    bool installing;
+    int banner_state;
+    const char* banner_version;
+  };
+  for (const Case& c : {Case{"nothing running", false, 1, "0.3.4"}, Case{"installation running", true, 2, ""}}) {
+    GeneralFixture f;
+    TempDir data;
+    HttpStandIn server;
+    server.route("/v1/kelvaran/stable/update/linux/x86_64/appimage/0.3.3",
+                 reply(200, {}, R"({"version":"0.3.4","url":"https://cdn.example/k.AppImage","signature":"c2ln",
+                   "nolv":{"schema":"1","mandatory":true,"sha256":"00","full_zst":{"url":"https://cdn.example/k.zst",
+                   "size":1234},"delta":null}})"));
+    auto config = updater::UpdaterConfig{};
+    config.app_name = "kelvaran";
+    config.channel = "stable";
+    config.fallback_channel = "stable";
+    config.endpoints = {server.url("/v1")};
+    config.data_dir = data.path();
+    config.version = "0.3.3";
+    config.install_kind_override = updater::InstallKind::appimage("/opt/Kelvaran.AppImage");
+    f.updates.client = std::make_unique<update_client::UpdateClient>(config);
+    int runs = 0;
+    auto& hooks = app::shell::update_hooks();
+    const auto kept_run = hooks.start_run;
+    hooks.start_run = [&](bool) { ++runs; };
+    if (c.installing) {
+      ASSERT_TRUE(app::shell::start_update_install(f.main()));
+    }
+    const int runs_before = runs;
+
+    f.open_at(9, 0);
+    press(f.item("update_check"));
+    ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }, 20000)) << c.what;
+    f.settle();
+    EXPECT_EQ(f.state().get_update_check_result(), QStringLiteral("Kelvaran 0.3.4 is available")) << c.what;
+    const app::ui::Updater& banner = f.main().globals().updater();
+    EXPECT_EQ(banner.get_update_state(), c.banner_state) << c.what;
+    EXPECT_EQ(banner.get_new_version(), QString::fromLatin1(c.banner_version)) << c.what;
+    EXPECT_EQ(runs, runs_before) << c.what;
+    // The installation flag is the process's: give it back.
+    if (c.installing) app::shell::show_update_failure(f.main(), "fin");
+    hooks.start_run = kept_run;
+  }
 }
 
 TEST(UpdatesBlock, OfferRowFollowsTheMainWindowsUpdate) {

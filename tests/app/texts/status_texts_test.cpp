@@ -87,6 +87,8 @@ TEST(StatusTexts, ListActionWords) {
       {Lang::En, "blocked-swept", 2, "spam@x", "", "spam@x blocked: 2 messages moved to Spam."},
       {Lang::De, "live-max", 0, "", "", "Live-Verfolgung nach 30 Min. ohne Aktivität beendet"},
       {Lang::En, "att-saved", 0, "a.pdf", "", "\"a.pdf\" saved."},
+      {Lang::En, "att-open-refused", 1, "SETUP.EXE", "", "\u201cSETUP.EXE\u201d: save this type of file before opening it."},
+      {Lang::Fr, "att-open-refused", 1, "run.sh", "", "« run.sh » : type de fichier à enregistrer avant de l'ouvrir."},
       {Lang::Fr, "similar-done", 3, "Urgent", "", "« Urgent » posée sur 3 mails."},
       {Lang::En, "nothing", 3, "", "", ""},
   };

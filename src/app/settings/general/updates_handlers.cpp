@@ -11,6 +11,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/main_window.h"
+#include "app/shell/update_offer.h"
 #include "app/texts/catalogue.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -24,8 +25,11 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string text_of(texts::Lang lang, texts::TextKey key) { return std::string(texts::text(key, lang)); }
 
 // Asks the update service once; the status text, or the updater's
-// absence, goes to the Version row.
-boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPointer<PrefsController> self) {
+// absence, goes to the Version row. A version found is offered by the main
+// window's banner too, unless an installation is under way (the banner
+// then shows its progress); a mandatory one is not installed from here.
+boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPointer<PrefsController> self,
+                                        QPointer<shell::MainWindow> main) {
   std::optional<std::string> failure;
   std::optional<update_client::UpdateInfo> info;
   {
@@ -38,7 +42,13 @@ boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPoint
       else if (found->has_value()) info = **found;
     }
   }
-  runtime::post_to_ui([self, failure, info] {
+  runtime::post_to_ui([self, main, failure, info] {
+    if (main && info && !shell::update_install_running()) {
+      shell::show_update_offer(*main,
+                               shell::UpdateOffer{info->version, info->current_version, info->size, info->mandatory,
+                                                  info->delta_usable, info->apt_installed},
+                               false);
+    }
     if (!self) return;
     const auto lang = texts::language_of(self->window().globals().language().get_language());
     self->window().state().set_update_checking(false);
@@ -46,11 +56,11 @@ boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPoint
   });
 }
 
-void start_check(PrefsController& prefs, update_client::UpdaterCell* cell) {
+void start_check(PrefsController& prefs, update_client::UpdaterCell* cell, QPointer<shell::MainWindow> main) {
   prefs.window().state().set_update_checking(true);
   prefs.window().state().set_update_check_result(QString());
   QPointer<PrefsController> self(&prefs);
-  shim::spawn_detached([cell, self]() { return check_task(cell, self); });
+  shim::spawn_detached([cell, self, main]() { return check_task(cell, self, main); });
 }
 
 // The channel file of the update client's state folder: "beta" exactly
@@ -74,11 +84,12 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
   ui::SettingsState& state = prefs.window().state();
   QPointer<PrefsController> self(&prefs);
   update_client::UpdaterCell* held = &cell;
+  QPointer<shell::MainWindow> banner(&main);
 
-  state.on_check_for_updates([self, held] {
-    if (self) start_check(*self, held);
+  state.on_check_for_updates([self, held, banner] {
+    if (self) start_check(*self, held, banner);
   });
-  state.on_update_channel_changed([self, held](int entry) {
+  state.on_update_channel_changed([self, held, banner](int entry) {
     if (!self) return;
     const std::string channel = entry == 1 ? "beta" : "stable";
     if (held->client) {
@@ -91,7 +102,7 @@ void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, u
       }
     }
     self->window().state().set_update_channel(entry);
-    start_check(*self, held);
+    start_check(*self, held, banner);
   });
   // Each time the window comes on screen: the stored channel, no status.
   QObject::connect(&state, &ui::SettingsState::window_shownChanged, &prefs, [self, held] {

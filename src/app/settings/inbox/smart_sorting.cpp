@@ -53,8 +53,7 @@ void show_failure(SettingsWindow& window, int kind, const std::string& error) {
   show_settings_notice(window, SettingsNotice{1, QString::fromStdString(text), QString(), 0});
 }
 
-// The core's report, written and read back by name as the settings read it.
-core::Result<nlohmann::json> smart_status_report(core::storage::CacheDb& db) {
+core::Result<core::records::SmartStatus> smart_status_report(core::storage::CacheDb& db) {
   core::records::SmartStatus status;
   auto enabled = core::storage::kv_setting_get(db, core::search::kSmartCategoriesSetting);
   if (!enabled) return std::unexpected(enabled.error());
@@ -68,7 +67,7 @@ core::Result<nlohmann::json> smart_status_report(core::storage::CacheDb& db) {
   status.vectors = counts->vectors;
   status.pending = counts->pending;
   status.stats = core::records::smart_stats(*stats);
-  return core::records::to_json_value(status);
+  return status;
 }
 
 }  // namespace
@@ -78,18 +77,26 @@ void set_smart_model_source(std::optional<smart::ModelSource> source) {
   source_slot() = std::move(source);
 }
 
+std::string smart_status_text(const core::records::SmartStatus& status) {
+  nlohmann::ordered_json line;
+  line["enabled"] = status.enabled;
+  line["installed"] = status.installed;
+  line["vectors"] = status.vectors;
+  line["pending"] = status.pending;
+  line["stats"] = status.stats;
+  return line.dump();
+}
+
 void refresh_smart_status(SettingsWindow& window) {
   QPointer<SettingsWindow> guard(&window);
   (void)shim::spawn_blocking([guard] {
     auto db = prefs_database();
     if (!db) return;
+    // A store that cannot be counted leaves the page as it was.
     auto report = smart_status_report(**db);
-    if (!report) {
-      kelv::log::get("settings")->warn("état du classement intelligent : {}", report.error().text());
-      return;
-    }
-    kelv::log::get("settings")->info("classement intelligent> {}", report->dump());
-    const bool active = core::records::smart_sorting_active(*report);
+    if (!report) return;
+    kelv::log::get("settings")->info("classement intelligent> {}", smart_status_text(*report));
+    const bool active = core::records::smart_sorting_active(core::records::to_json_value(*report));
     runtime::post_to_ui([guard, active] {
       if (guard) guard->state().set_smart_sorting_state(active ? 1 : 0);
     });

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/commands/smart/model_download.h"
+#include "core/records/outcomes.h"
 
 namespace kelv::app::settings {
 class SettingsWindow;
@@ -21,6 +23,9 @@ void install_smart_sorting_handlers(SettingsWindow& window);
 // (each an integer or a fraction; a missing or non-numeric "done" counts
 // as 0, a "total" below 1 as 1), rounded half away from zero.
 int model_download_percent(const nlohmann::json& payload);
+// The status as the log line gives it: one compact JSON object with
+// "enabled", "installed", "vectors", "pending" and "stats", in that order.
+std::string smart_status_text(const core::records::SmartStatus& status);
 // Reads the status in the background and publishes it.
 void refresh_smart_status(SettingsWindow& window);
 // Where the model comes from; none is the published model. For tests.
