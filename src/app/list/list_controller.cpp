@@ -5,6 +5,7 @@
 #include "core/storage/cache/pop3_store.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/startup/first_paint_gate.h"
+#include "core/state/watcher_registry.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -299,6 +300,11 @@ std::vector<std::pair<std::string, std::string>> ListController::current_view_so
 }
 
 void ListController::refresh_by_user() {
+  // The user asks for news of every account: each watcher waiting out a
+  // pause tries again now, and the shown account's folder list is read
+  // from its server (a folder made elsewhere shows in the sidebar).
+  core::state::wake_watchers();
+  if (!state_.unified && state_.account_id) sidebar::refresh_account_folders(*state_.account_id);
   std::optional<std::chrono::seconds> wait;
   for (const auto& [account, folder] : current_view_sources()) {
     if (folder != core::storage::kPop3Folder) continue;

@@ -11,6 +11,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
+#include "core/state/watcher_registry.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/features/local_prefs.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -266,6 +268,40 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   controller_->row_clicked(row, false, false);
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
             controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
+}
+
+// The list's refresh asks for news of every account: the watchers waiting
+// out a pause try again at once, and the folder list of the one account
+// shown is asked of its server (the combined inbox has no one account).
+TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndAsksForTheShownAccountsFolders) {
+  const struct {
+    const char* view;
+    bool one_account;
+  } cases[] = {{"one account", true}, {"combined inbox", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    controller_->state().conversations = false;
+    if (c.one_account) controller_->show_folder("acc-1", "INBOX");
+    else controller_->show_unified_inbox();
+    until_loaded();
+    auto woken = std::make_shared<std::atomic<bool>>(false);
+    shim::spawn_detached([woken]() -> asio::awaitable<void> {
+      co_await core::state::watcher_wake_signal().wait();
+      woken->store(true);
+    });
+    wait_until([] { return false; }, 100);
+    test::LogCapture logs("app", spdlog::level::info);
+    window_->check_mail();
+    EXPECT_TRUE(wait_until([&] { return woken->load(); }, 5000)) << "no watcher woken";
+    until_loaded();
+    if (c.one_account) {
+      // Asked whatever the server answers: the list received, or why not.
+      EXPECT_TRUE(logs.wait_for("dossiers")) << "no folder list asked";
+    } else {
+      wait_until([] { return false; }, 500);
+      for (const auto& line : logs.lines()) EXPECT_EQ(line.find("dossiers"), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(ListDovecot, AVanishedFolderOrAccountGivesWayToTheInbox) {
