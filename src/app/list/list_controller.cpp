@@ -191,9 +191,13 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().search_submitted.install([weak](QString text) {
     if (auto s = weak.lock()) s->start_search(text.toStdString());
   });
+  // The search field emptied by hand ends the search shown: the message
+  // opened from its results closes with it, and the folder is read again.
   window.callbacks().search_edited.install([weak](QString text) {
     auto s = weak.lock();
-    if (s && text.isEmpty() && !s->state_.search_query.empty()) s->end_search();
+    if (!s || !text.isEmpty() || s->state_.search_query.empty()) return;
+    s->close_open_message();
+    s->end_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
     if (auto s = weak.lock()) s->refresh_by_user();
