@@ -102,6 +102,9 @@ class ComposerHandlers {
   void add_attachment_path(const std::string& path);
   // The stored composer size, applied when both sides are at least 200.
   void restore_size();
+  // Moves the focus, once the panel's fields exist, to the title of an
+  // invitation's event form (the subject's place in that form).
+  void focus_event_title() { request_focus(1, 0); }
 
   // Told after each message that went: its account, and whether one of
   // its recipients is one of the user's own addresses (new mail to show).

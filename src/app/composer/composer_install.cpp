@@ -79,6 +79,10 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
       if (mode == "forward") composer->open_forward(shown);
       else composer->open_reply(shown, false);
     });
+    reader->set_draft_forward_hook([] {
+      auto* composer = installed_composer();
+      return composer != nullptr && composer->composer_is_open();
+    });
   }
   // A mailto: link given to the program writes a new message.
   auto& drafts = shell::draft_hooks();

@@ -534,6 +534,8 @@ void InvitationHandlers::form_toggled() {
   composer_global_.set_event_mode(true);
   composer_global_.set_event_form_open(true);
   composer_global_.set_event_error(0);
+  // The new event starts from its title.
+  if (composer_ != nullptr) composer_->focus_event_title();
 }
 
 void InvitationHandlers::all_day_changed(bool all_day) {

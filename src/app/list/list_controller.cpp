@@ -5,6 +5,7 @@
 #include "core/storage/cache/pop3_store.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/startup/first_paint_gate.h"
+#include "core/state/watcher_registry.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -190,9 +191,13 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().search_submitted.install([weak](QString text) {
     if (auto s = weak.lock()) s->start_search(text.toStdString());
   });
+  // The search field emptied by hand ends the search shown: the message
+  // opened from its results closes with it, and the folder is read again.
   window.callbacks().search_edited.install([weak](QString text) {
     auto s = weak.lock();
-    if (s && text.isEmpty() && !s->state_.search_query.empty()) s->end_search();
+    if (!s || !text.isEmpty() || s->state_.search_query.empty()) return;
+    s->close_open_message();
+    s->end_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
     if (auto s = weak.lock()) s->refresh_by_user();
@@ -296,6 +301,11 @@ std::vector<std::pair<std::string, std::string>> ListController::current_view_so
 }
 
 void ListController::refresh_by_user() {
+  // The user asks for news of every account: each watcher waiting out a
+  // pause tries again now, and the shown account's folder list is read
+  // from its server (a folder made elsewhere shows in the sidebar).
+  core::state::wake_watchers();
+  if (!state_.unified && state_.account_id) sidebar::refresh_account_folders(*state_.account_id);
   std::optional<std::chrono::seconds> wait;
   for (const auto& [account, folder] : current_view_sources()) {
     if (folder != core::storage::kPop3Folder) continue;

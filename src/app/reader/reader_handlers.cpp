@@ -362,6 +362,7 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
+    e.compose_when_loaded.clear();
     e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
     // The opened message's failure is also said under the subject, worded
     // there in the window's language as it changes.
@@ -405,6 +406,8 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
     else mark_read();
   }
   publish_row(index);
+  if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
+    env_.compose(*entries_.entries()[index].detail, entries_.account_id(), mode);
   // S/MIME opens with this device's identities without asking; OpenPGP
   // may ask for a passphrase, so it waits for the user.
   if (const auto& enc = entries_.entries()[index].detail->security.encryption;
@@ -524,9 +527,20 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
   } else if (action == "archive" || action == "delete-copy") {
     take_away(index, action);
   } else if (action == "reply" || action == "forward") {
-    // Only a message whose body is loaded can be quoted or forwarded.
-    const auto& entry = entries_.entries()[index];
-    if (env_.compose && entry.detail) env_.compose(*entry.detail, entries_.account_id(), action);
+    auto& entry = entries_.entry(index);
+    if (entry.detail) {
+      if (env_.compose) env_.compose(*entry.detail, entries_.account_id(), action);
+      return;
+    }
+    // A card not read yet (a collapsed one of a conversation): an open
+    // draft is brought forward as for any reply; otherwise the body is read
+    // and the composer opens with it when it arrives.
+    if (env_.bring_draft_forward && env_.bring_draft_forward()) return;
+    entry.compose_when_loaded = action;
+    if (entry.load_state != LoadState::Requested) {
+      if (auto ticket = entries_.begin_body_load(index)) load_body(*ticket);
+      publish_row(index);
+    }
   } else {
     log::get("reader")->warn("action du menu d'un message inconnue : {}", action);
   }

@@ -52,6 +52,9 @@ struct ReaderEnvironment {
   std::function<void(const core::records::MailDetail& message, const std::string& account_id,
                      const std::string& mode)>
       compose;
+  // Brings a draft already open forward (the composer or the reply under
+  // the message); false when none is open.
+  std::function<bool()> bring_draft_forward;
   // Shows a toast of the given notice kind with the error's display text
   // (a change the server refused).
   std::function<void(std::uint8_t kind, const std::string& text)> toast;
@@ -113,6 +116,9 @@ class ReaderHandlers {
   void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
+  void set_draft_forward_hook(decltype(ReaderEnvironment::bring_draft_forward) hook) {
+    env_.bring_draft_forward = std::move(hook);
+  }
   void set_similar_hook(decltype(ReaderEnvironment::similar) hook) { env_.similar = std::move(hook); }
   void set_confirm_hook(decltype(ReaderEnvironment::confirm) hook) { env_.confirm = std::move(hook); }
   void set_offer_hook(decltype(ReaderEnvironment::offer_action) hook) { env_.offer_action = std::move(hook); }

@@ -12,6 +12,7 @@
 #include "core/oauth/provider_config.h"
 #include "core/storage/db/accounts.h"
 #include "support/env_guard.h"
+#include "support/log_capture.h"
 #include "support/oauth_provider_stand_in.h"
 #include "support/script_peer.h"
 
@@ -198,9 +199,12 @@ TEST_F(AccountsOAuth, TheRepairRenewsTheTokensOfThatAccountOnly) {
   EXPECT_TRUE(panel->property("provider_sign_in").toBool());
   EXPECT_EQ(panel->property("primary_text").toString(), QStringLiteral("Sign in again with Google"));
 
-  // Signed in as somebody else: refused, the stored tokens stay.
+  // Signed in as somebody else: refused, the stored tokens stay. The log
+  // names the provider signed in with.
+  test::LogCapture logs("app", spdlog::level::info);
   provider_.set_user("bob@example.test", "tok-bob");
   QMetaObject::invokeMethod(panel, "primary_clicked");
+  EXPECT_TRUE(logs.wait_for("oauth : reconnexion google lancée"));
   EXPECT_TRUE(w.accounts().get_reauth_busy());
   EXPECT_EQ(panel->property("primary_text").toString(), QStringLiteral("Connecting…"));
   ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));

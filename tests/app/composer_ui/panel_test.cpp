@@ -343,6 +343,15 @@ TEST(ComposerPanel, FocusRequests) {
   view.settle();
   EXPECT_EQ(focused(), QStringLiteral("body_editor"));
   EXPECT_EQ(view.window().activeFocusItem()->property("cursorPosition").toInt(), 0);
+  // In an invitation the subject's place is the event's title.
+  view.composer().set_event_mode(true);
+  view.settle();
+  view.composer().set_focus_target(1);
+  view.composer().set_focus_request_serial(5);
+  view.settle();
+  QQuickItem* f = view.window().activeFocusItem();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->parentItem(), view.item("event_title_input"));
 }
 
 // The sender row: the only identity as a line of text, two or more in a

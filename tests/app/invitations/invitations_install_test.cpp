@@ -53,5 +53,32 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   EXPECT_EQ(receipts::installed_receipts(), nullptr);
 }
 
+// The event form opened from the composer asks, once its fields exist,
+// for the focus on its title (the subject's place); closing it asks for
+// nothing.
+TEST(InvitationsInstall, OpeningTheEventFormMovesTheFocusToItsTitle) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  reader::install_reader(*window, handle);
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
+  install_invitations(*window, handle);
+  auto& composer = window->globals().composer();
+  composer.set_focus_target(0);
+  const int before = composer.get_focus_request_serial();
+  composer.invoke_event_form_toggled();
+  ASSERT_TRUE(composer.get_event_mode());
+  ASSERT_TRUE(test::shell::wait_until([&] { return composer.get_focus_request_serial() != before; }, 2000));
+  EXPECT_EQ(composer.get_focus_target(), 1);
+  EXPECT_EQ(composer.get_focus_target_index(), 0);
+  const int opened = composer.get_focus_request_serial();
+  composer.invoke_event_form_toggled();
+  ASSERT_FALSE(composer.get_event_mode());
+  test::shell::wait_until([] { return false; }, 300);
+  EXPECT_EQ(composer.get_focus_request_serial(), opened);
+}
+
 }  // namespace
 }  // namespace kelv::app::invitations

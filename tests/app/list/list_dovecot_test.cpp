@@ -11,6 +11,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
+#include "core/state/watcher_registry.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/features/local_prefs.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -268,6 +270,40 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
             controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
 }
 
+// The list's refresh asks for news of every account: the watchers waiting
+// out a pause try again at once, and the folder list of the one account
+// shown is asked of its server (the combined inbox has no one account).
+TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndAsksForTheShownAccountsFolders) {
+  const struct {
+    const char* view;
+    bool one_account;
+  } cases[] = {{"one account", true}, {"combined inbox", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    controller_->state().conversations = false;
+    if (c.one_account) controller_->show_folder("acc-1", "INBOX");
+    else controller_->show_unified_inbox();
+    until_loaded();
+    auto woken = std::make_shared<std::atomic<bool>>(false);
+    shim::spawn_detached([woken]() -> asio::awaitable<void> {
+      co_await core::state::watcher_wake_signal().wait();
+      woken->store(true);
+    });
+    wait_until([] { return false; }, 100);
+    test::LogCapture logs("app", spdlog::level::info);
+    window_->check_mail();
+    EXPECT_TRUE(wait_until([&] { return woken->load(); }, 5000)) << "no watcher woken";
+    until_loaded();
+    if (c.one_account) {
+      // Asked whatever the server answers: the list received, or why not.
+      EXPECT_TRUE(logs.wait_for("dossiers")) << "no folder list asked";
+    } else {
+      wait_until([] { return false; }, 500);
+      for (const auto& line : logs.lines()) EXPECT_EQ(line.find("dossiers"), std::string::npos) << line;
+    }
+  }
+}
+
 TEST_F(ListDovecot, AVanishedFolderOrAccountGivesWayToTheInbox) {
   controller_->state().conversations = false;
   controller_->show_folder("acc-2", "Empty");
@@ -288,12 +324,9 @@ TEST_F(ListDovecot, AVanishedFolderOrAccountGivesWayToTheInbox) {
   EXPECT_GT(controller_->model().count(), 0);
 }
 
-TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
-  controller_->state().conversations = true;
-  controller_->show_folder("acc-1", "INBOX");
-  until_loaded();
-  // Fully fetched messages are the ones the search index holds: the five
-  // of one thread, as the reader would have stored them.
+// Fully fetched messages are the ones the search index holds: the five of
+// one thread, as the reader would have stored them.
+void store_thread_4991(core::storage::CacheDb& db) {
   for (std::uint32_t uid = 4991; uid <= 4995; ++uid) {
     core::records::MailDetail m;
     m.uid = uid;
@@ -303,9 +336,17 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
     m.subject = std::string(uid == 4991 ? "" : "Re: ") + "Topic 4991";
     m.bodyText = "Body of message " + std::to_string(uid) + ".";
     m.seen = true;
-    auto stored = core::storage::messages_store_full(**db_, "acc-1", "INBOX", m);
+    auto stored = core::storage::messages_store_full(db, "acc-1", "INBOX", m);
     ASSERT_TRUE(stored) << stored.error().text();
   }
+}
+
+TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
+  controller_->state().conversations = true;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  store_thread_4991(**db_);
+  if (HasFatalFailure()) return;
   controller_->start_search("  Topic 4991  ");
   EXPECT_TRUE(window_->property_value("search_active").toBool());
   until_loaded();
@@ -331,6 +372,52 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   until_loaded();
   EXPECT_FALSE(window_->property_value("search_active").toBool());
   EXPECT_EQ(controller_->model().count(), 10);
+}
+
+// Emptying the search field by hand ends the search shown, and the message
+// opened from its results closes with it; a text still typed, or an empty
+// field while no search is shown, leaves the open message as it is.
+TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
+  controller_->state().conversations = true;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  store_thread_4991(**db_);
+  if (HasFatalFailure()) return;
+  int closed = 0;
+  set_message_close_hook([&] { ++closed; });
+  const struct {
+    const char* what;
+    bool searching;
+    const char* typed;
+    bool ends;
+  } cases[] = {
+      {"emptied during a search", true, "", true},
+      {"still holding a text", true, "Topic", false},
+      {"emptied with no search shown", false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.searching) {
+      controller_->start_search("Topic 4991");
+      until_loaded();
+      ASSERT_TRUE(window_->property_value("search_active").toBool());
+    }
+    controller_->row_clicked(0, false, false);
+    ASSERT_TRUE(controller_->state().open_key.has_value());
+    closed = 0;
+    window_->search_edited(QString::fromUtf8(c.typed));
+    until_loaded();
+    EXPECT_EQ(!controller_->state().open_key.has_value(), c.ends);
+    EXPECT_EQ(closed, c.ends ? 1 : 0);
+    EXPECT_EQ(window_->property_value("selected_message_index").toInt(), c.ends ? -1 : 0);
+    EXPECT_EQ(window_->property_value("search_active").toBool(), c.searching && !c.ends);
+    if (c.ends) {
+      EXPECT_EQ(controller_->model().count(), 10) << "the folder is read again";
+    }
+    if (!controller_->state().search_query.empty()) controller_->end_search();
+    until_loaded();
+  }
+  set_message_close_hook({});
 }
 
 TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {

@@ -221,6 +221,65 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// "reply" and "forward" asked of a collapsed card whose body was never read
+// read it first and open the composer with that message once it is in;
+// with a draft already open, that draft is brought forward and nothing is
+// read.
+TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
+  open_newest();
+  struct Composed {
+    std::string mode, message_id, account;
+  };
+  std::vector<Composed> composed;
+  handlers_->set_compose_hook([&](const core::records::MailDetail& m, const std::string& account, const std::string& mode) {
+    composed.push_back({mode, m.messageId.value_or(""), account});
+  });
+  bool draft_open = false;
+  int brought_forward = 0;
+  handlers_->set_draft_forward_hook([&] {
+    if (draft_open) ++brought_forward;
+    return draft_open;
+  });
+  // The cards of the conversation no one has read yet, by entry index.
+  auto unread_cards = [&] {
+    std::vector<std::size_t> out;
+    const auto& all = handlers_->entries().entries();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!all[i].detail && all[i].load_state == app::reader::LoadState::NotRequested) out.push_back(i);
+    return out;
+  };
+  const auto cards = unread_cards();
+  ASSERT_GE(cards.size(), 3U);
+  const struct {
+    const char* mode;
+    std::size_t card;
+  } cases[] = {{"reply", cards[0]}, {"forward", cards[1]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    composed.clear();
+    const auto& entry = handlers_->entries().entries()[c.card];
+    const std::string id = entry.summary.messageId.value_or("");
+    fixture_.globals().reader().invoke_message_action(static_cast<int>(c.card), QString::fromUtf8(c.mode));
+    ASSERT_TRUE(wait_for([&] { return !composed.empty(); })) << "no composer for the card";
+    EXPECT_EQ(composed.size(), 1U);
+    EXPECT_EQ(composed[0].mode, c.mode);
+    EXPECT_EQ(composed[0].message_id, id);
+    EXPECT_EQ(composed[0].account, kAccount);
+    EXPECT_TRUE(handlers_->entries().entries()[c.card].detail.has_value());
+    // The message stays as it was shown: read once, not composed again.
+    settle(100);
+    EXPECT_EQ(composed.size(), 1U);
+  }
+  // An open draft comes forward; the card is not read for a reply.
+  draft_open = true;
+  composed.clear();
+  fixture_.globals().reader().invoke_message_action(static_cast<int>(cards[2]), QStringLiteral("reply"));
+  settle(200);
+  EXPECT_EQ(brought_forward, 1);
+  EXPECT_TRUE(composed.empty());
+  EXPECT_EQ(handlers_->entries().entries()[cards[2]].load_state, app::reader::LoadState::NotRequested);
+}
+
 // A message's one-line header, and a collapsed message's summary line, stay
 // inside their card however narrow the pane: every text of them ends before
 // the card's edge, and one cut short says so with an ellipsis.

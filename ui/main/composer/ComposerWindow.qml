@@ -66,7 +66,11 @@ Item {
     function apply_focus() {
         const target = Composer.focus_target
         if (Math.abs(target) < 1e-6) to_field.focus_input()
-        else if (Math.abs(target - 1) < 1e-6) subject_input.forceActiveFocus()
+        else if (Math.abs(target - 1) < 1e-6) {
+            // An invitation's title stands where the subject would.
+            if (Composer.event_mode && event_slot.item) event_slot.item.focus_title()
+            else subject_input.forceActiveFocus()
+        }
         else body_editor.focus_at(Composer.focus_target_index)
     }
     // Every new request moves the focus, also to the target it already has.

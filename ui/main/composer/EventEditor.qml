@@ -16,6 +16,8 @@ Column {
     readonly property bool show_end_date: Composer.event_all_day || Composer.event_end_date !== Composer.event_start_date
     spacing: 0
 
+    function focus_title() { title_input.focus_input() }
+
     Text {
         objectName: "event_heading"
         width: root.width
@@ -63,6 +65,7 @@ Column {
     FormRow {
         icon: "type"
         EventTextInput {
+            id: title_input
             objectName: "event_title_input"
             width: parent.width
             height: parent.height

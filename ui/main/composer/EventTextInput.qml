@@ -25,6 +25,7 @@ Item {
         if (unchanged) root.edited(value)
     }
     function select_range(start, end) { input.select(start, end) }
+    function focus_input() { input.forceActiveFocus() }
 
     TextInput {
         id: input
