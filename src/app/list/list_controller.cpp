@@ -248,6 +248,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
   });
+  window.callbacks().refresh_requested.install([weak] {
+    if (auto s = weak.lock()) s->refresh_by_user();
+  });
   return c;
 }
 

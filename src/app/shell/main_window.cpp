@@ -95,12 +95,7 @@ void MainWindow::load_more_messages() { callbacks_.load_more_messages.run(); }
 void MainWindow::search_submitted(const QString& text) { callbacks_.search_submitted.run(text); }
 void MainWindow::search_edited(const QString& text) { callbacks_.search_edited.run(text); }
 void MainWindow::list_filter_changed(int segment) { callbacks_.list_filter_changed.run(segment); }
-// The list's check button: every account's watcher and the shown folder
-// lists first, then the shown folder from its server.
-void MainWindow::check_mail() {
-  callbacks_.refresh_requested.run();
-  callbacks_.server_refresh_requested.run();
-}
+void MainWindow::check_mail() { callbacks_.server_refresh_requested.run(); }
 void MainWindow::view_selected(int index) {
   callbacks_.view_selected.run(index);
   if (property_value("narrow_layout").toBool()) set_property("view_mode", 1);

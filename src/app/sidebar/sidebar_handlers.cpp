@@ -31,7 +31,6 @@
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/state/app_state.h"
-#include "core/state/watcher_registry.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -447,26 +446,6 @@ bool keep_view(MainWindow& w, const ShownView& before) {
   refresh_group_picker(w);
   refresh_folder_rows(w);
   return true;
-}
-
-// The user asked for new mail: every watcher sleeping before a retry
-// tries now, and the folder lists of the accounts shown are read again.
-void refresh_all(MainWindow&) {
-  const std::size_t woken = core::state::wake_watchers();
-  const std::vector<std::string> shown = navigation_state().with([](const NavigationState& s) {
-    if (!s.all_accounts_view) {
-      if (s.selected_account && *s.selected_account < s.accounts.size())
-        return std::vector<std::string>{s.accounts[*s.selected_account].id};
-      return std::vector<std::string>{};
-    }
-    for (const auto& g : s.groups) {
-      if (g.id == s.current_group && !s.current_group.empty()) return g.account_ids;
-    }
-    return account_ids(s);
-  });
-  kelv::log::get("app")->debug("relève demandée : {} veilleur(s) réveillé(s), {} compte(s) affiché(s)", woken,
-                               shown.size());
-  for (const auto& id : shown) spawn_folder_refresh(id);
 }
 
 }  // namespace
@@ -1010,7 +989,6 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   });
   g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
 
-  w.callbacks().refresh_requested.install([win] { refresh_all(win()); });
   w.callbacks().view_selected.install([win](int index) { select_account(win(), index); });
   w.callbacks().mailbox_entry_selected.install([win](int index) { select_folder(win(), index); });
   // The toast's undo offers a removed group back before anything else; a

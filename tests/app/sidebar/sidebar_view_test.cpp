@@ -7,8 +7,6 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/folders_cache.h"
-#include "core/state/watcher_slot.h"
-#include "shim/clock.h"
 #include "app/sidebar/navigation_store.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "sidebar_fixture.h"
@@ -807,30 +805,6 @@ TEST(SidebarStore, ASynchronisationKeepsTheShownViewWhileItIsThere) {
     EXPECT_EQ(view_changes > changes_before, c.view_changed);
   }
   app::sidebar::navigation_hooks().view_changed.install([] {});
-}
-
-// The list's check button wakes every account watcher waiting to retry
-// (after the network came back, say), not only the shown folder's server.
-TEST(SidebarRefresh, TheCheckButtonWakesTheWatchersWaitingToRetry) {
-  SidebarWindow s;
-  s.show(navigation(2));
-  int server_refreshes = 0;
-  s.window().callbacks().server_refresh_requested.install([&] { ++server_refreshes; });
-  auto slot = core::state::register_watcher_slot();
-  const auto later = shim::clock().now() + std::chrono::minutes(10);
-  {
-    std::lock_guard lock(slot->mutex);
-    slot->deadline = later;
-  }
-  s.window().check_mail();
-  {
-    std::lock_guard lock(slot->mutex);
-    EXPECT_TRUE(slot->woken);
-    ASSERT_TRUE(slot->deadline);
-    EXPECT_LT(*slot->deadline, later);
-  }
-  EXPECT_EQ(server_refreshes, 1);
-  s.window().callbacks().server_refresh_requested.install([] {});
 }
 
 // Refreshed folders counted in conversations lose the unread messages
