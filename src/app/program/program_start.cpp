@@ -345,10 +345,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::receipts::install_receipts(*window, handle);
   app::invitations::install_invitations(*window, handle);
   app::transfer::install_received_transfer(*window, handle);
-  // The notification-area menu writes from the address of the selected row.
-  app::shell::tray_menu_hooks().write_from_selected_row.install([&main = *window] {
-    if (main.property_value("selected_message_index").toInt() < 0) return;
-    if (auto* composer = app::composer::installed_composer()) composer->open_new_message();
+  // The notification-area menu writes from the account selected in the navigation.
+  app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
+    if (auto* composer = app::composer::installed_composer())
+      composer->open_with_draft(app::composer::new_draft(account_id, address), 0, 0);
   });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   // The enabling of secure transfers for a new address, held for the life of the process.
@@ -539,7 +539,7 @@ std::vector<std::string> unset_hooks() {
         "notification_target_hooks()");
   const auto& tray = shell::tray_menu_hooks();
   check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
-  check(tray.write_from_selected_row.installed(), "tray_menu_hooks().write_from_selected_row");
+  check(tray.write_new_message.installed(), "tray_menu_hooks().write_new_message");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
   const auto& navigation = sidebar::navigation_hooks();
   check(navigation.view_changed.installed(), "navigation_hooks().view_changed");

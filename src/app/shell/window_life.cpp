@@ -10,6 +10,7 @@
 
 #include "app/runtime/ui_cell.h"
 #include "app/shell/eml_file.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
 #include "app/startup/pending_launches.h"
 #include "app/state/ui_state.h"
@@ -137,7 +138,10 @@ void tray_write_message(MainWindow& window) {
   raise_main_window(window);
   auto& hooks = tray_menu_hooks();
   if (hooks.focus_inline_reply.run()) return;
-  hooks.write_from_selected_row.run();
+  if (const auto& focus = draft_hooks().focus_open_draft; focus && focus()) return;
+  const auto account = state::open_message_key();
+  if (!account) return;
+  hooks.write_new_message.run(account->account_id, account->address);
 }
 
 void tray_show_or_hide(MainWindow& window) {

@@ -69,14 +69,16 @@ struct TrayMenuHooks {
   // The open message's inline reply is shown: it takes the focus (true)
   // and no composer opens.
   ui::Callback<bool()> focus_inline_reply;
-  // A composer with a new draft for the account and address of the
-  // selected row (nothing without a selected row).
-  ui::Callback<void()> write_from_selected_row;
+  // A composer on a new empty draft of this account and address, the focus
+  // in its recipient field.
+  ui::Callback<void(const std::string& account_id, const std::string& address)> write_new_message;
 };
 TrayMenuHooks& tray_menu_hooks();
 
 // The notification-area menu's write entry: the window comes to the front,
-// then the inline reply takes the focus, or else a new draft opens.
+// then the inline reply or an open composer takes the focus, or else a new
+// draft opens for the account selected in the navigation (none selected:
+// nothing more).
 void tray_write_message(MainWindow& window);
 
 // The notification-area menu's show-or-hide entry: a window on screen goes

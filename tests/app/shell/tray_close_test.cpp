@@ -6,10 +6,15 @@
 
 #include <QQuickWindow>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/shell/keep_background.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/window_life.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "memory_settings.h"
 #include "shell_fixture.h"
@@ -86,20 +91,47 @@ TEST_F(ClosingTheWindow, TheMenusShowOrHideEntryRaisesAMinimisedWindow) {
   EXPECT_EQ(focus, std::vector<bool>{false});
 }
 
-TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesTheInlineReplyOrOpensADraft) {
-  for (bool inline_reply : {true, false}) {
-    SCOPED_TRACE(inline_reply);
+TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesAnOpenDraftOrWritesFromTheSelectedAccount) {
+  using Written = std::pair<std::string, std::string>;
+  const struct {
+    const char* what;
+    bool inline_reply;
+    bool draft_open;
+    std::optional<std::size_t> selected;
+    std::vector<Written> written;
+  } cases[] = {
+      {"the inline reply is shown", true, false, 1, {}},
+      {"a composer is open", false, true, 1, {}},
+      {"an account is selected, no message row", false, false, 1, {{"b2", "pro@example.org"}}},
+      {"no account selected", false, false, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     auto w = new_main_window();
-    int drafts = 0;
+    {
+      auto s = app::state::ui_state().borrow_mut();
+      s->accounts = {{"a1", "moi@example.org"}, {"b2", "pro@example.org"}};
+      s->selected_account = c.selected;
+    }
+    std::vector<Written> written;
+    int composer_focused = 0;
     auto& hooks = app::shell::tray_menu_hooks();
-    hooks.focus_inline_reply.install([&] { return inline_reply; });
-    hooks.write_from_selected_row.install([&] { ++drafts; });
+    hooks.focus_inline_reply.install([&] { return c.inline_reply; });
+    hooks.write_new_message.install(
+        [&](const std::string& id, const std::string& address) { written.emplace_back(id, address); });
+    app::shell::draft_hooks().focus_open_draft = [&] {
+      ++composer_focused;
+      return c.draft_open;
+    };
     ASSERT_TRUE(w->show());
     w->window()->setWindowStates(Qt::WindowMinimized);
     app::shell::tray_write_message(*w);
     EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "the window comes to the front first";
-    EXPECT_EQ(drafts, inline_reply ? 0 : 1);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(composer_focused, c.inline_reply ? 0 : 1);
     app::shell::tray_menu_hooks() = {};
+    app::shell::draft_hooks() = {};
+    *app::state::ui_state().borrow_mut() = app::state::UiState{};
   }
 }
 
