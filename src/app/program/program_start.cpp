@@ -541,6 +541,7 @@ std::vector<std::string> unset_hooks() {
   check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
   check(tray.write_new_message.installed(), "tray_menu_hooks().write_new_message");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
+  check(static_cast<bool>(shell::settings_window_give_back()), "settings_window_give_back()");
   const auto& navigation = sidebar::navigation_hooks();
   check(navigation.view_changed.installed(), "navigation_hooks().view_changed");
   check(navigation.welcome_tour.installed(), "navigation_hooks().welcome_tour");

@@ -100,6 +100,11 @@ std::function<bool()>& settings_window_visible() {
   return visible;
 }
 
+std::function<void()>& settings_window_give_back() {
+  static std::function<void()> give_back;
+  return give_back;
+}
+
 startup::TargetHooks& notification_target_hooks() {
   static startup::TargetHooks hooks;
   return hooks;
@@ -122,6 +127,8 @@ ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler() {
 }
 
 void raise_main_window(MainWindow& window) {
+  // Never both windows on screen: the settings window steps aside first.
+  if (const auto& give_back = settings_window_give_back()) give_back();
   (void)window.show();
   if (QQuickWindow* w = window.window()) {
     w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);

@@ -50,6 +50,9 @@ void install_close_handling(MainWindow& window);
 // Whether the settings window is on screen; the settings feature sets it,
 // so that quitting waits for that window as for the message windows.
 std::function<bool()>& settings_window_visible();
+// Gives the main window its place back when the settings window holds it
+// (nothing otherwise); the settings feature sets it.
+std::function<void()>& settings_window_give_back();
 
 // Hides the window; it no longer counts as the window in front.
 void hide_main_window_to_tray(MainWindow& window);
