@@ -38,8 +38,7 @@
 #include "shim/thread_name.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
+#include <QProcess>
 #include <QIcon>
 #include <QTimer>
 
@@ -380,7 +379,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
   }
   app::accounts_setup::SetupHooks setup_hooks;
-  setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  setup_hooks.open_external = [](const QString& url) -> std::optional<std::string> {
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url})) return std::string("xdg-open n'a pas pu être lancé");
+    return std::nullopt;
+  };
   setup_hooks.offer_enrolment = [](const std::string& address) {
     if (enrol_panel) enrol_panel->offer(QString::fromStdString(address));
   };
