@@ -89,6 +89,12 @@ constexpr std::string_view kOpenable[] = {
     "tgz",  "bz2",  "xz",   "7z",   "mp3", "ogg",  "oga",  "wav",  "flac", "m4a", "aac",  "opus", "mp4",
     "webm", "mkv",  "mov",  "avi",  "ogv", "m4v",  "txt",  "md",   "log",  "ics", "vcf",  "eml"};
 
+// Programs and scripts the desktop could start: kept for saving first.
+constexpr std::string_view kRisky[] = {
+    "js",  "sh",  "py",  "pl",  "rb",  "exe", "bat", "cmd", "com",  "scr",  "msi",  "msp",     "pif",
+    "lnk", "vbs", "vbe", "jse", "wsf", "wsh", "ps1", "jar", "run",  "php",  "reg",  "hta",     "cpl",
+    "dll", "deb", "rpm", "apk", "app", "psm1", "bash", "scpt", "desktop", "command", "appimage", "workflow"};
+
 std::string errno_text(int e) { return std::strerror(e); }
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -152,6 +158,13 @@ bool opens_without_asking(std::string_view name) {
   const auto ext = extension_of(name);
   if (ext.empty()) return false;
   return std::ranges::find(kOpenable, std::string_view(ext)) != std::end(kOpenable);
+}
+
+bool is_risky_file_type(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const auto ext = extension_of(name);
+  return std::ranges::find(kRisky, std::string_view(ext)) != std::end(kRisky);
 }
 
 bool is_attached_message(const core::records::Attachment& attachment) {

@@ -40,6 +40,12 @@ std::vector<std::size_t> visible_attachment_indices(const core::records::MailDet
 // pages and unknown types ask first.
 bool opens_without_asking(std::string_view name);
 
+// Whether a file of this name is a program or a script (its extension,
+// fully lower-cased, after the last '.', is one of the executable types):
+// such a file is never handed to the desktop's opener; the user saves it
+// first.
+bool is_risky_file_type(std::string_view name);
+
 // A message attached to a mail (message/rfc822 or message/global, or a file
 // named ".eml"): the program shows it in a message window of its own rather
 // than handing it to another one.

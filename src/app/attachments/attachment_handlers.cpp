@@ -156,6 +156,13 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   // A type that can start a program is opened only once the user agreed;
   // an attached message is shown by the program itself.
   const auto& a = e.detail->attachments[attachment];
+  if (action == AttachmentAction::Open && !is_attached_message(a) && is_risky_file_type(a.name)) {
+    log::get("attachments")->warn("pièce jointe {} : type de fichier à enregistrer avant de l'ouvrir", a.name);
+    if (env_.notify)
+      env_.notify(ui::Notice{QStringLiteral("att-open-refused"), q(a.name), static_cast<int>(texts::NoticeKind::BatchResult)},
+                  1);
+    return;
+  }
   if (action == AttachmentAction::Open && !is_attached_message(a) && !opens_without_asking(a.name)) {
     risky_ = Target{e.entry_id, attachment};
     reader_.set_risky_open_name(q(e.detail->attachments[attachment].name));

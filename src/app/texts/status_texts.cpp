@@ -132,6 +132,12 @@ std::string list_action_text(Lang lang, std::string_view kind, int count, std::s
   if (kind == "moved-to") return moved_to_folder_text(lang, folder_role_name(lang, detail, toast_target));
   if (kind == "att-saved") return attachment_saved_text(lang, detail);
   if (kind == "att-save-failed") return save_failed_text(lang, detail);
+  if (kind == "att-open-refused") {
+    return with_detail(lang, text(TextKey::SharedTexts_attachment_open_failed_text, lang),
+                       Tri{"type de fichier à enregistrer avant de l'ouvrir", "file type to save before opening it",
+                           "Dateityp vor dem Öffnen speichern"}
+                           .in(lang));
+  }
   if (kind == "att-open-failed")
     return with_detail(lang, text(TextKey::SharedTexts_attachment_open_failed_text, lang), detail);
   if (kind == "queued") {

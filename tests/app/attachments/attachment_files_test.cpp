@@ -63,6 +63,21 @@ TEST(DirectOpening, OnlyKnownDocumentTypesOpenWithoutAsking) {
   }
 }
 
+TEST(RiskyTypes, ProgramsAndScriptsAreKeptForSavingFirst) {
+  struct Case {
+    const char* name;
+    bool risky;
+  };
+  for (const auto& c : {Case{"SETUP.EXE", true}, Case{"install.sh", true}, Case{"tool.PS1", true},
+                        Case{"launcher.desktop", true}, Case{"Kelvaran.AppImage", true}, Case{"run.command", true},
+                        Case{"pkg.deb", true}, Case{"lib.dll", true}, Case{"module.psm1", true},
+                        Case{"report.pdf.js", true}, Case{"report.pdf", false}, Case{"page.html", false},
+                        Case{"name.", false}, Case{"README", false}, Case{".bashrc", false},
+                        Case{"macro.docm", false}, Case{"exe", false}}) {
+    EXPECT_EQ(is_risky_file_type(c.name), c.risky) << c.name;
+  }
+}
+
 TEST(AttachmentKind, FromTypeThenExtension) {
   EXPECT_EQ(attachment_kind("x.bin", "application/pdf"), 1);
   EXPECT_EQ(attachment_kind("photo.heic", "application/octet-stream"), 2);

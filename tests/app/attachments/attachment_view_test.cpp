@@ -63,6 +63,8 @@ std::string with_files(const std::vector<std::uint8_t>& pdf, const std::string& 
          "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
          base64_lines(pdf) + "--" + b + "\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
          "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nhello notes\r\n"
+         "--" + b + "\r\nContent-Type: text/html; name=\"invoice.html\"\r\n"
+         "Content-Disposition: attachment; filename=\"invoice.html\"\r\n\r\n<p>Invoice</p>\r\n"
          "--" + b + "\r\nContent-Type: application/octet-stream; name=\"SETUP.EXE\"\r\n"
          "Content-Disposition: attachment; filename=\"SETUP.EXE\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
          "TVqQAAMAAAAEAAAA\r\n--" + b + "--\r\n";
@@ -203,13 +205,13 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   test::ui::CanaryListener canary;
   deliver(with_files(pdf, "http://127.0.0.1:" + std::to_string(canary.port())));
   open(1, "Files");
-  ASSERT_TRUE(wait_for([&] { return files().size() == 3; }, 20000)) << row(0).notice_text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return files().size() == 4; }, 20000)) << row(0).notice_text.toStdString();
   EXPECT_EQ(files()[0].toMap()["name"].toString(), QStringLiteral("report.pdf"));
   EXPECT_TRUE(files()[0].toMap()["previewable"].toBool());
   EXPECT_FALSE(files()[1].toMap()["previewable"].toBool());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_list")) != nullptr; }));
   auto* list = find_named(QStringLiteral("attachment_list"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("3 attachments"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("4 attachments"));
   EXPECT_EQ(all_named(QStringLiteral("attachment_preview")).size(), 1);
 
   // Save: the portal proposes the file's name; the bytes land where chosen.
@@ -239,9 +241,10 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   ASSERT_EQ(::stat(copy.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700U);
 
-  // A program asks first: refused, nothing is written; agreed, it opens.
+  // A type outside the known documents asks first: refused, nothing is
+  // written; agreed, it opens.
   press(all_named(QStringLiteral("attachment_open"))[2]);
-  EXPECT_EQ(fixture_.globals().reader().get_risky_open_name(), QStringLiteral("SETUP.EXE"));
+  EXPECT_EQ(fixture_.globals().reader().get_risky_open_name(), QStringLiteral("invoice.html"));
   fixture_.globals().reader().invoke_risky_open_answer(false);
   EXPECT_TRUE(fixture_.globals().reader().get_risky_open_name().isEmpty());
   settle(100);
@@ -249,9 +252,19 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   press(all_named(QStringLiteral("attachment_open"))[2]);
   fixture_.globals().reader().invoke_risky_open_answer(true);
   ASSERT_TRUE(wait_for([&] { return opened_.size() == 2; }, 20000));
-  EXPECT_EQ(fs::path(opened_[1]).filename(), "SETUP.EXE");
+  EXPECT_EQ(fs::path(opened_[1]).filename(), "invoice.html");
   ::stat(opened_[1].c_str(), &st);
   EXPECT_EQ(st.st_mode & 0111, 0U);
+
+  // A program is never handed to the opener: no question, no copy, the
+  // user is told to save it first.
+  const auto notices_before = notices_.size();
+  press(all_named(QStringLiteral("attachment_open"))[3]);
+  EXPECT_TRUE(fixture_.globals().reader().get_risky_open_name().isEmpty());
+  ASSERT_TRUE(wait_for([&] { return notices_.size() == notices_before + 1; }, 20000));
+  EXPECT_EQ(notices_.back(), "att-open-refused|SETUP.EXE");
+  settle(100);
+  EXPECT_EQ(opened_.size(), 2U);
 
   // Preview: the PDF opens in the viewer over the reader.
   press(all_named(QStringLiteral("attachment_preview"))[0]);

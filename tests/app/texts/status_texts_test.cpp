@@ -87,6 +87,10 @@ TEST(StatusTexts, ListActionWords) {
       {Lang::En, "blocked-swept", 2, "spam@x", "", "spam@x blocked: 2 messages moved to Spam."},
       {Lang::De, "live-max", 0, "", "", "Live-Verfolgung nach 30 Min. ohne Aktivität beendet"},
       {Lang::En, "att-saved", 0, "a.pdf", "", "\"a.pdf\" saved."},
+      {Lang::Fr, "att-open-refused", 1, "SETUP.EXE", "",
+       "Impossible d'ouvrir la pièce jointe : type de fichier à enregistrer avant de l'ouvrir"},
+      {Lang::En, "att-open-refused", 1, "SETUP.EXE", "",
+       "Unable to open the attachment: file type to save before opening it"},
       {Lang::Fr, "similar-done", 3, "Urgent", "", "« Urgent » posée sur 3 mails."},
       {Lang::En, "nothing", 3, "", "", ""},
   };
