@@ -148,6 +148,13 @@ boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle,
   if (!moved) kelv::log::get("settings")->warn("expéditeurs bloqués : {}", moved.error().text());
 }
 
+// The stored keep-in-background choice, applied when the database opens
+// (unless the user chose meanwhile); set by the program's start.
+std::function<void(bool)>& keep_background_load() {
+  static std::function<void(bool)> load;
+  return load;
+}
+
 // Applied on the database thread once the database is open: the stored
 // language, the crash-report consent, the stored theme, the navigation:
 // what the window needs before it shows the mailbox.
@@ -166,9 +173,8 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   app::shell::main_window_cell().post(
       [tour_seen](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), tour_seen); });
   const bool keep = app::shell::read_keep_background(*settings);
-  app::shell::main_window_cell().post([keep, settings](app::shell::MainWindow& w) {
-    app::shell::show_keep_background(w, keep);
-    app::shell::install_keep_background_toggle(w, settings);
+  app::shell::main_window_cell().post([keep](app::shell::MainWindow&) {
+    if (const auto& load = keep_background_load()) load(keep);
   });
   // The accounts, groups, remembered view and cached folders, before the
   // window learns that the database is ready (no empty welcome in between).
@@ -314,6 +320,13 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::notify::install_desktop_notices(handle, [](app::startup::NotificationTarget target) {
     app::shell::open_notification_target(std::move(target));
   });
+  // The settings window can change it before the database is open.
+  keep_background_load() = app::shell::install_keep_background_toggle(
+      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        auto db = state.db->wait_database_open();
+        if (!db) return std::unexpected(db.error());
+        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
+      });
   app::shell::install_crash_report_callbacks(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
         auto db = state.db->wait_database_open();

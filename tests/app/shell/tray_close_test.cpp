@@ -6,6 +6,7 @@
 
 #include <QQuickWindow>
 
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -152,7 +153,8 @@ TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   auto w = new_main_window();
   auto settings = std::make_shared<MemorySettings>();
   app::shell::show_keep_background(*w, true);
-  app::shell::install_keep_background_toggle(*w, settings);
+  (void)app::shell::install_keep_background_toggle(
+      *w, [settings]() -> kelv::core::Result<std::shared_ptr<kelv::core::diagnostics::SettingsAccess>> { return settings; });
   auto& system = w->globals().system_global();
   system.invoke_keep_in_background_toggled(false);
   // The flag and the settings page follow at once, the store a moment later.
@@ -164,6 +166,47 @@ TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   settings->fail_writes(true);
   system.invoke_keep_in_background_toggled(true);
   EXPECT_TRUE(keep_in_background.load());
+}
+
+// The settings window can be opened while the database is still opening:
+// a choice made then holds at once, is stored once the database is open,
+// and the stored value read at the opening does not undo it.
+TEST_F(ClosingTheWindow, AChoiceMadeBeforeTheDatabaseOpensHoldsAndIsStoredOnceItIs) {
+  const struct {
+    const char* what;
+    std::optional<bool> chosen;
+    const char* stored;
+    bool keep;
+  } cases[] = {
+      {"turned off before the opening", false, "1", false},
+      {"turned on before the opening", true, "0", true},
+      {"untouched: the stored choice applies", std::nullopt, "0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = new_main_window();
+    auto settings = std::make_shared<MemorySettings>();
+    (void)settings->set("keep_background", c.stored);
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    app::shell::show_keep_background(*w, true);
+    auto apply_stored = app::shell::install_keep_background_toggle(
+        *w, [settings, opened]() -> kelv::core::Result<std::shared_ptr<kelv::core::diagnostics::SettingsAccess>> {
+          opened.wait();
+          return settings;
+        });
+    auto& system = w->globals().system_global();
+    if (c.chosen) system.invoke_keep_in_background_toggled(*c.chosen);
+    apply_stored(std::string_view(c.stored) != "0");
+    EXPECT_EQ(keep_in_background.load(), c.keep);
+    EXPECT_EQ(system.get_keep_in_background(), c.keep);
+    EXPECT_EQ(settings->writes(), 1) << "nothing is stored before the database is open";
+    open.set_value();
+    if (c.chosen) {
+      EXPECT_TRUE(wait_until([&] { return settings->writes() == 2; }));
+      EXPECT_EQ(settings->value("keep_background"), *c.chosen ? "1" : "0");
+    }
+  }
 }
 
 }  // namespace
