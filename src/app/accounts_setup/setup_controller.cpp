@@ -538,7 +538,8 @@ void SetupController::open_url(const QString& url) {
     return;
   }
   log->info("ouverture hors de l'appli : {}", url.toStdString());
-  if (hooks_.open_external) hooks_.open_external(url);
+  if (!hooks_.open_external) return;
+  if (auto failed = hooks_.open_external(url)) log->warn("ouverture du lien impossible : {}", *failed);
 }
 
 }  // namespace kelv::app::accounts_setup

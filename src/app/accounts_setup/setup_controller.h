@@ -44,8 +44,9 @@ struct SetupHooks {
   // After an account was stored, with its id (the account list reloads and
   // shows it).
   std::function<void(const std::string& account_id)> account_added;
-  // Opens an address with the desktop's opener.
-  std::function<void(const QString&)> open_external;
+  // Opens an address with the desktop's opener; the error text when the
+  // opener could not be started.
+  std::function<std::optional<std::string>(const QString&)> open_external;
   // After the first address was added, with that address: the last page
   // offers to enable secure transfers for it.
   std::function<void(const std::string& address)> offer_enrolment;

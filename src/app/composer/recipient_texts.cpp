@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/helpers/names.h"
+#include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -14,10 +15,7 @@ namespace {
 std::string_view trim(std::string_view s) { return text::trim_unicode_space(s); }
 
 std::string_view strip_quotes(std::string_view s) {
-  s = trim(s);
-  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return trim(s);
+  return trim(helpers::trim_double_quotes(trim(s)));
 }
 
 bool has_white_space(std::string_view s) {

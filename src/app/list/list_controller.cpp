@@ -404,6 +404,8 @@ void ListController::folder_changed_event(const std::string& account_id, const s
 }
 
 void ListController::inbox_changed_event(const std::string& account_id) {
+  log::get("list")->info("en direct : changement signalé pour {} (mode {})", account_id,
+                         window_->globals().mail_list().get_live_state());
   bool shown = false;
   if (state_.unified) {
     shown = state_.combined_kind == "inbox" &&

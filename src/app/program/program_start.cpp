@@ -38,8 +38,7 @@
 #include "shim/thread_name.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
+#include <QProcess>
 #include <QIcon>
 #include <QTimer>
 
@@ -149,6 +148,13 @@ boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle,
   if (!moved) kelv::log::get("settings")->warn("expéditeurs bloqués : {}", moved.error().text());
 }
 
+// The stored keep-in-background choice, applied when the database opens
+// (unless the user chose meanwhile); set by the program's start.
+std::function<void(bool)>& keep_background_load() {
+  static std::function<void(bool)> load;
+  return load;
+}
+
 // Applied on the database thread once the database is open: the stored
 // language, the crash-report consent, the stored theme, the navigation:
 // what the window needs before it shows the mailbox.
@@ -167,9 +173,8 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   app::shell::main_window_cell().post(
       [tour_seen](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), tour_seen); });
   const bool keep = app::shell::read_keep_background(*settings);
-  app::shell::main_window_cell().post([keep, settings](app::shell::MainWindow& w) {
-    app::shell::show_keep_background(w, keep);
-    app::shell::install_keep_background_toggle(w, settings);
+  app::shell::main_window_cell().post([keep](app::shell::MainWindow&) {
+    if (const auto& load = keep_background_load()) load(keep);
   });
   // The accounts, groups, remembered view and cached folders, before the
   // window learns that the database is ready (no empty welcome in between).
@@ -315,6 +320,13 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::notify::install_desktop_notices(handle, [](app::startup::NotificationTarget target) {
     app::shell::open_notification_target(std::move(target));
   });
+  // The settings window can change it before the database is open.
+  keep_background_load() = app::shell::install_keep_background_toggle(
+      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        auto db = state.db->wait_database_open();
+        if (!db) return std::unexpected(db.error());
+        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
+      });
   app::shell::install_crash_report_callbacks(
       *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
         auto db = state.db->wait_database_open();
@@ -345,10 +357,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   app::receipts::install_receipts(*window, handle);
   app::invitations::install_invitations(*window, handle);
   app::transfer::install_received_transfer(*window, handle);
-  // The notification-area menu writes from the address of the selected row.
-  app::shell::tray_menu_hooks().write_from_selected_row.install([&main = *window] {
-    if (main.property_value("selected_message_index").toInt() < 0) return;
-    if (auto* composer = app::composer::installed_composer()) composer->open_new_message();
+  // The notification-area menu writes from the account selected in the navigation.
+  app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
+    if (auto* composer = app::composer::installed_composer())
+      composer->open_with_draft(app::composer::new_draft(account_id, address), 0, 0);
   });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   // The enabling of secure transfers for a new address, held for the life of the process.
@@ -380,7 +392,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
   }
   app::accounts_setup::SetupHooks setup_hooks;
-  setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  setup_hooks.open_external = [](const QString& url) -> std::optional<std::string> {
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url})) return std::string("xdg-open n'a pas pu être lancé");
+    return std::nullopt;
+  };
   setup_hooks.offer_enrolment = [](const std::string& address) {
     if (enrol_panel) enrol_panel->offer(QString::fromStdString(address));
   };
@@ -539,8 +554,9 @@ std::vector<std::string> unset_hooks() {
         "notification_target_hooks()");
   const auto& tray = shell::tray_menu_hooks();
   check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
-  check(tray.write_from_selected_row.installed(), "tray_menu_hooks().write_from_selected_row");
+  check(tray.write_new_message.installed(), "tray_menu_hooks().write_new_message");
   check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
+  check(static_cast<bool>(shell::settings_window_give_back()), "settings_window_give_back()");
   const auto& navigation = sidebar::navigation_hooks();
   check(navigation.view_changed.installed(), "navigation_hooks().view_changed");
   check(navigation.welcome_tour.installed(), "navigation_hooks().welcome_tour");

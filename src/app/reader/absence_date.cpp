@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/unicode_pattern.h"
 
@@ -78,9 +79,7 @@ std::optional<std::string> find_absence_date(std::optional<std::string_view> sub
     const auto month = ascii_number(*month_text);
     if (!day || !month) return std::nullopt;
     if (*day < 1 || *day > 31 || *month < 1 || *month > 12) continue;
-    std::string date(*g[1]);
-    while (!date.empty() && (date.back() == '.' || date.back() == '/' || date.back() == '-')) date.pop_back();
-    return date;
+    return std::string(helpers::trim_trailing_dot_slash_dash(*g[1]));
   }
   return std::nullopt;
 }

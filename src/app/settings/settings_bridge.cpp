@@ -8,6 +8,7 @@
 
 #include "app/settings/settings_window.h"
 #include "app/shell/main_window.h"
+#include "app/shell/window_life.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "shim/log.h"
@@ -92,6 +93,11 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
     auto b = weak.lock();
     if (b && shown != b->shown_) b->show_settings_window(shown);
   });
+  // Whatever raises the main window (a second start, the notification
+  // area, a clicked notification) takes its place back first.
+  shell::settings_window_give_back() = [weak] {
+    if (auto b = weak.lock(); b && b->shown_) b->show_settings_window(false);
+  };
   settings->callbacks().open_address_editor.install([weak](int index) {
     // After the change notification that raised it has returned.
     QTimer::singleShot(0, [weak, index] {

@@ -19,15 +19,25 @@ void show_keep_background(MainWindow& window, bool keep) {
   window.globals().system_global().set_keep_in_background(keep);
 }
 
-void install_keep_background_toggle(MainWindow& window, std::shared_ptr<core::diagnostics::SettingsAccess> settings) {
-  window.globals().system_global().on_keep_in_background_toggled([&window, settings](bool keep) {
+std::function<void(bool)> install_keep_background_toggle(MainWindow& window, SettingsOpener open_settings) {
+  auto chosen = std::make_shared<bool>(false);
+  // Until the stored choice is read, the page shows the flag in force.
+  window.globals().system_global().set_keep_in_background(keep_in_background.load());
+  window.globals().system_global().on_keep_in_background_toggled([&window, chosen, open_settings](bool keep) {
+    *chosen = true;
     show_keep_background(window, keep);
-    (void)shim::spawn_blocking([settings, keep] {
-      if (auto stored = settings->set(kKeepBackgroundSetting, keep ? "1" : "0"); !stored) {
+    (void)shim::spawn_blocking([open_settings, keep] {
+      auto settings = open_settings();
+      auto stored = settings ? (*settings)->set(kKeepBackgroundSetting, keep ? "1" : "0")
+                             : core::Result<void>(std::unexpected(settings.error()));
+      if (!stored) {
         kelv::log::get("app")->warn("réglage « garder en arrière-plan » non enregistré : {}", stored.error().text());
       }
     });
   });
+  return [&window, chosen](bool stored) {
+    if (!*chosen) show_keep_background(window, stored);
+  };
 }
 
 }  // namespace kelv::app::shell

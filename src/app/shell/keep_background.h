@@ -3,9 +3,11 @@
 // anything else or nothing on).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "app/shell/crash_consent.h"
 #include "core/diagnostics/diagnostics.h"
 
 namespace kelv::app::shell {
@@ -21,9 +23,12 @@ bool read_keep_background(core::diagnostics::SettingsAccess& settings);
 // follow `keep`.
 void show_keep_background(MainWindow& window, bool keep);
 
-// Installs the settings page's toggle: the flag changes at once and the
-// choice is stored through `settings` off the user-interface thread (a
-// failed store is logged; the flag keeps the new value).
-void install_keep_background_toggle(MainWindow& window, std::shared_ptr<core::diagnostics::SettingsAccess> settings);
+// Installs the settings page's toggle, from the start (the settings window
+// opens before the database does): the flag changes at once and the choice
+// is stored off the user-interface thread once `open_settings` gives the
+// store (a failed store is logged; the flag keeps the new value). The
+// result applies the stored choice read when the database opened, unless
+// the user chose meanwhile.
+std::function<void(bool stored)> install_keep_background_toggle(MainWindow& window, SettingsOpener open_settings);
 
 }  // namespace kelv::app::shell

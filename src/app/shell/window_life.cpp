@@ -10,6 +10,7 @@
 
 #include "app/runtime/ui_cell.h"
 #include "app/shell/eml_file.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
 #include "app/startup/pending_launches.h"
 #include "app/state/ui_state.h"
@@ -99,6 +100,11 @@ std::function<bool()>& settings_window_visible() {
   return visible;
 }
 
+std::function<void()>& settings_window_give_back() {
+  static std::function<void()> give_back;
+  return give_back;
+}
+
 startup::TargetHooks& notification_target_hooks() {
   static startup::TargetHooks hooks;
   return hooks;
@@ -121,6 +127,8 @@ ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler() {
 }
 
 void raise_main_window(MainWindow& window) {
+  // Never both windows on screen: the settings window steps aside first.
+  if (const auto& give_back = settings_window_give_back()) give_back();
   (void)window.show();
   if (QQuickWindow* w = window.window()) {
     w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
@@ -137,7 +145,10 @@ void tray_write_message(MainWindow& window) {
   raise_main_window(window);
   auto& hooks = tray_menu_hooks();
   if (hooks.focus_inline_reply.run()) return;
-  hooks.write_from_selected_row.run();
+  if (const auto& focus = draft_hooks().focus_open_draft; focus && focus()) return;
+  const auto account = state::open_message_key();
+  if (!account) return;
+  hooks.write_new_message.run(account->account_id, account->address);
 }
 
 void tray_show_or_hide(MainWindow& window) {

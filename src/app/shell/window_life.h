@@ -50,6 +50,9 @@ void install_close_handling(MainWindow& window);
 // Whether the settings window is on screen; the settings feature sets it,
 // so that quitting waits for that window as for the message windows.
 std::function<bool()>& settings_window_visible();
+// Gives the main window its place back when the settings window holds it
+// (nothing otherwise); the settings feature sets it.
+std::function<void()>& settings_window_give_back();
 
 // Hides the window; it no longer counts as the window in front.
 void hide_main_window_to_tray(MainWindow& window);
@@ -69,14 +72,16 @@ struct TrayMenuHooks {
   // The open message's inline reply is shown: it takes the focus (true)
   // and no composer opens.
   ui::Callback<bool()> focus_inline_reply;
-  // A composer with a new draft for the account and address of the
-  // selected row (nothing without a selected row).
-  ui::Callback<void()> write_from_selected_row;
+  // A composer on a new empty draft of this account and address, the focus
+  // in its recipient field.
+  ui::Callback<void(const std::string& account_id, const std::string& address)> write_new_message;
 };
 TrayMenuHooks& tray_menu_hooks();
 
 // The notification-area menu's write entry: the window comes to the front,
-// then the inline reply takes the focus, or else a new draft opens.
+// then the inline reply or an open composer takes the focus, or else a new
+// draft opens for the account selected in the navigation (none selected:
+// nothing more).
 void tray_write_message(MainWindow& window);
 
 // The notification-area menu's show-or-hide entry: a window on screen goes

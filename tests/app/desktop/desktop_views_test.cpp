@@ -119,7 +119,10 @@ DesktopWindow& desktop_window() {
     // The rest of what the program installs on the globals this area draws.
     shell::install_update_handlers(window);
     shell::install_apt_offer_handlers(window);
-    shell::install_keep_background_toggle(window, d->settings);
+    (void)shell::install_keep_background_toggle(
+        window, [d]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+          return std::shared_ptr<core::diagnostics::SettingsAccess>(d->settings);
+        });
     install_autostart_toggle(window.globals().system_global());
     window.window()->resize(1000, 700);
     (void)window.show();

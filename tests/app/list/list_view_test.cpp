@@ -38,6 +38,7 @@
 #include "list_window.h"
 #include "shell/shell_fixture.h"
 #include "shim/clock.h"
+#include "support/log_capture.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
@@ -185,6 +186,15 @@ class ListView : public ::testing::Test {
   std::shared_ptr<ListController> controller_;
   std::shared_ptr<actions::ListActions> actions_;
 };
+
+TEST_F(ListView, ASignalOfNewMailIsLoggedWithTheLiveMode) {
+  test::LogCapture logs("list", spdlog::level::info);
+  for (int mode : {0, 2}) {
+    window_->globals().mail_list().set_live_state(mode);
+    controller_->inbox_changed_event("acc-9");
+    EXPECT_TRUE(logs.wait_for("en direct : changement signalé pour acc-9 (mode " + std::to_string(mode) + ")"));
+  }
+}
 
 TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   std::vector<ListEntry> many;

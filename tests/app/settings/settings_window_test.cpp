@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "app/desktop/tour.h"
+#include "app/shell/window_life.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -113,6 +114,26 @@ TEST_F(SettingsWindowTest, AFailedShowKeepsTheMainWindowOnScreen) {
   EXPECT_FALSE(f_->bridge().shown());
   EXPECT_FALSE(f_->state().get_window_shown());
   EXPECT_FALSE(f_->main().property_value("settings_open").toBool());
+}
+
+// A second start, the notification-area menu or a clicked notification
+// brings the main window to the front: the settings window gives its place
+// back first, so the two are never on screen together.
+TEST_F(SettingsWindowTest, RaisingTheMainWindowTakesItsPlaceBack) {
+  f_->open();
+  ASSERT_TRUE(f_->window().isVisible());
+  ASSERT_FALSE(f_->main().window()->isVisible());
+  app::shell::raise_main_window(f_->main());
+  f_->settle();
+  EXPECT_TRUE(f_->main().window()->isVisible());
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_FALSE(f_->bridge().shown());
+  EXPECT_FALSE(f_->state().get_window_shown());
+  EXPECT_FALSE(f_->main().property_value("settings_open").toBool());
+  // Asked for again, it opens as usual.
+  f_->open();
+  EXPECT_TRUE(f_->window().isVisible());
+  EXPECT_FALSE(f_->main().window()->isVisible());
 }
 
 TEST_F(SettingsWindowTest, OpensAtThePlaceTheMainWindowPrepared) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "setup_window.h"
+#include "support/log_capture.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -570,6 +571,14 @@ TEST_F(SetupViewTest, OnlyTheTwoKnownPagesAreOpened) {
     w_->accounts().open_url(QString::fromLatin1(url));
   EXPECT_EQ(w_->opened, (std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords"),
                                                QStringLiteral("mailto:assistance@kelvaran.app")}));
+}
+
+TEST_F(SetupViewTest, AnOpenerThatCannotStartIsLogged) {
+  test::LogCapture logs("app", spdlog::level::info);
+  w_->opener_error = "xdg-open introuvable";
+  w_->accounts().open_url(QStringLiteral("mailto:assistance@kelvaran.app"));
+  EXPECT_TRUE(logs.wait_for("ouverture hors de l'appli : mailto:assistance@kelvaran.app"));
+  EXPECT_TRUE(logs.wait_for("ouverture du lien impossible : xdg-open introuvable"));
 }
 
 // While a Google sign-in waits on the browser, the page shows the waiting

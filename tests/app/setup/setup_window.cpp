@@ -77,7 +77,10 @@ SetupWindow::SetupWindow(int language, bool dark, std::optional<app::accounts_se
     added = true;
     if (on_added) on_added();
   };
-  hooks.open_external = [this](const QString& url) { opened.push_back(url); };
+  hooks.open_external = [this](const QString& url) {
+    opened.push_back(url);
+    return opener_error;
+  };
   controller_ = app::accounts_setup::install_account_setup(*window_, real ? std::move(*real) : core_.core(), hooks);
   window_->window()->resize(1190, 760);
 }

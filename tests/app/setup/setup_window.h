@@ -79,6 +79,8 @@ class SetupWindow {
   int notice_kind(const char* property = "setup_notice");
   bool added = false;
   std::vector<QString> opened;
+  // What the desktop's opener answers: an error text, or nothing when it started.
+  std::optional<std::string> opener_error;
   // Runs after an addition, before the setup resets.
   std::function<void()> on_added;
 

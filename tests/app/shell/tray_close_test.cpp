@@ -6,10 +6,16 @@
 
 #include <QQuickWindow>
 
+#include <future>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/shell/keep_background.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/window_life.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "memory_settings.h"
 #include "shell_fixture.h"
@@ -86,20 +92,47 @@ TEST_F(ClosingTheWindow, TheMenusShowOrHideEntryRaisesAMinimisedWindow) {
   EXPECT_EQ(focus, std::vector<bool>{false});
 }
 
-TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesTheInlineReplyOrOpensADraft) {
-  for (bool inline_reply : {true, false}) {
-    SCOPED_TRACE(inline_reply);
+TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesAnOpenDraftOrWritesFromTheSelectedAccount) {
+  using Written = std::pair<std::string, std::string>;
+  const struct {
+    const char* what;
+    bool inline_reply;
+    bool draft_open;
+    std::optional<std::size_t> selected;
+    std::vector<Written> written;
+  } cases[] = {
+      {"the inline reply is shown", true, false, 1, {}},
+      {"a composer is open", false, true, 1, {}},
+      {"an account is selected, no message row", false, false, 1, {{"b2", "pro@example.org"}}},
+      {"no account selected", false, false, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     auto w = new_main_window();
-    int drafts = 0;
+    {
+      auto s = app::state::ui_state().borrow_mut();
+      s->accounts = {{"a1", "moi@example.org"}, {"b2", "pro@example.org"}};
+      s->selected_account = c.selected;
+    }
+    std::vector<Written> written;
+    int composer_focused = 0;
     auto& hooks = app::shell::tray_menu_hooks();
-    hooks.focus_inline_reply.install([&] { return inline_reply; });
-    hooks.write_from_selected_row.install([&] { ++drafts; });
+    hooks.focus_inline_reply.install([&] { return c.inline_reply; });
+    hooks.write_new_message.install(
+        [&](const std::string& id, const std::string& address) { written.emplace_back(id, address); });
+    app::shell::draft_hooks().focus_open_draft = [&] {
+      ++composer_focused;
+      return c.draft_open;
+    };
     ASSERT_TRUE(w->show());
     w->window()->setWindowStates(Qt::WindowMinimized);
     app::shell::tray_write_message(*w);
     EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "the window comes to the front first";
-    EXPECT_EQ(drafts, inline_reply ? 0 : 1);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(composer_focused, c.inline_reply ? 0 : 1);
     app::shell::tray_menu_hooks() = {};
+    app::shell::draft_hooks() = {};
+    *app::state::ui_state().borrow_mut() = app::state::UiState{};
   }
 }
 
@@ -120,7 +153,8 @@ TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   auto w = new_main_window();
   auto settings = std::make_shared<MemorySettings>();
   app::shell::show_keep_background(*w, true);
-  app::shell::install_keep_background_toggle(*w, settings);
+  (void)app::shell::install_keep_background_toggle(
+      *w, [settings]() -> kelv::core::Result<std::shared_ptr<kelv::core::diagnostics::SettingsAccess>> { return settings; });
   auto& system = w->globals().system_global();
   system.invoke_keep_in_background_toggled(false);
   // The flag and the settings page follow at once, the store a moment later.
@@ -132,6 +166,47 @@ TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   settings->fail_writes(true);
   system.invoke_keep_in_background_toggled(true);
   EXPECT_TRUE(keep_in_background.load());
+}
+
+// The settings window can be opened while the database is still opening:
+// a choice made then holds at once, is stored once the database is open,
+// and the stored value read at the opening does not undo it.
+TEST_F(ClosingTheWindow, AChoiceMadeBeforeTheDatabaseOpensHoldsAndIsStoredOnceItIs) {
+  const struct {
+    const char* what;
+    std::optional<bool> chosen;
+    const char* stored;
+    bool keep;
+  } cases[] = {
+      {"turned off before the opening", false, "1", false},
+      {"turned on before the opening", true, "0", true},
+      {"untouched: the stored choice applies", std::nullopt, "0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = new_main_window();
+    auto settings = std::make_shared<MemorySettings>();
+    (void)settings->set("keep_background", c.stored);
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    app::shell::show_keep_background(*w, true);
+    auto apply_stored = app::shell::install_keep_background_toggle(
+        *w, [settings, opened]() -> kelv::core::Result<std::shared_ptr<kelv::core::diagnostics::SettingsAccess>> {
+          opened.wait();
+          return settings;
+        });
+    auto& system = w->globals().system_global();
+    if (c.chosen) system.invoke_keep_in_background_toggled(*c.chosen);
+    apply_stored(std::string_view(c.stored) != "0");
+    EXPECT_EQ(keep_in_background.load(), c.keep);
+    EXPECT_EQ(system.get_keep_in_background(), c.keep);
+    EXPECT_EQ(settings->writes(), 1) << "nothing is stored before the database is open";
+    open.set_value();
+    if (c.chosen) {
+      EXPECT_TRUE(wait_until([&] { return settings->writes() == 2; }));
+      EXPECT_EQ(settings->value("keep_background"), *c.chosen ? "1" : "0");
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
+#include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
 #include "app/settings/settings_handlers.h"
@@ -119,9 +120,7 @@ ui::UsageCounter usage_counter(const core::records::Counter& c, std::uint8_t lan
 }
 
 std::string normalised(std::string_view url) {
-  std::string s = core::mail::text::lower_full(core::mail::text::trim_unicode_space(url));
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
+  return std::string(helpers::trim_trailing_slashes(core::mail::text::lower_full(core::mail::text::trim_unicode_space(url))));
 }
 
 boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::DbCell> cell,
