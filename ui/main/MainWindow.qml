@@ -379,8 +379,7 @@ Window {
                     height: parent.height
                     sourceComponent: Item {
                         FirstAddressWelcome {
-                            width: Math.min(parent.width, 560)
-                            x: (parent.width - width) / 2
+                            width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
                             onAdd_clicked: root.account_panel_open = true
                         }

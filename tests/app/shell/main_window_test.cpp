@@ -208,6 +208,33 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   EXPECT_FALSE(w->globals().accounts().get_setup_first_run());
 }
 
+// The welcome's heading and explanation take the content area's whole width,
+// whatever the window's width, and its button stays centred under them.
+TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_database_ready(true);
+  ASSERT_NE(loaded(win, "welcome_slot"), nullptr);
+  win->show();
+  ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
+  for (int width : {1190, 1600, 800}) {
+    win->resize(width, 700);
+    ASSERT_TRUE(test::ui::wait_for_layout(win));
+    QQuickItem* content = find_item(win, "content_cell");
+    ASSERT_NE(content, nullptr);
+    for (const char* name : {"welcome_heading", "welcome_explanation"}) {
+      QQuickItem* text = find_item(win, name);
+      ASSERT_NE(text, nullptr) << name;
+      EXPECT_EQ(text->width(), content->width()) << name << " at " << width;
+    }
+    QQuickItem* button = find_item(win, "welcome_add_button");
+    ASSERT_NE(button, nullptr);
+    const QPointF left = button->mapToItem(content, QPointF(0, 0));
+    EXPECT_NEAR(left.x() + button->width() / 2, content->width() / 2, 0.5) << width;
+  }
+  win->hide();
+}
+
 // Assistive technology reads the welcome's heading and explanation in the
 // window's language, as they are shown.
 TEST(MainWindowTest, TheWelcomeTellsAssistiveTechnologyItsHeadingAndExplanation) {
