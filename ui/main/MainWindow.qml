@@ -134,7 +134,7 @@ Window {
         : startup_phase === 1
           ? (startup_percent >= 0
              ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
-               + startup_percent + " %)"
+               + startup_percent + tr(" %)", "%)", " %)")
              : tr("Une seule fois après une mise à jour. Ne fermez pas l'appli : tout reprendrait au début.",
                   "Once after an update. Don't close the app: it would start over.",
                   "Einmalig nach einem Update. App nicht schließen: Sonst beginnt alles von vorn."))
@@ -159,7 +159,7 @@ Window {
     // Any dialog or panel that takes the keyboard away from the main view.
     readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
         || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
-        || K.Transfer.send_panel_open
+        || K.Transfer.send_panel_open || K.Transfer.received_view_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
 
     // Window-level keys; true when the key is taken.

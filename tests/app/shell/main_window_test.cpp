@@ -89,8 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{0, 0, -1, false, false, "", "Préparation de la boîte…"},
         StartupCase{1, 0, -1, false, false, "", "Preparing your mailbox…"},
         StartupCase{2, 7, -1, false, false, "", "Postfach wird vorbereitet…"},
-        StartupCase{1, 1, 42, false, false, "", "Updating the database (42 %)"},
+        // English closes on "%)"; French and German put a space before the sign.
+        StartupCase{1, 1, 42, false, false, "", "Updating the database (42%)"},
         StartupCase{0, 1, 0, false, false, "", "Mise à jour de la base (0 %)"},
+        StartupCase{2, 1, 42, false, false, "", "Datenbank wird aktualisiert (42 %)"},
         StartupCase{1, 1, -1, false, false, "", "Once after an update. Don't close the app: it would start over."},
         StartupCase{2, 2, -1, false, false, "", "Wird abgeschlossen…"},
         StartupCase{1, 3, -1, false, false, "", "Database in use by another Kelvaran process, retrying…"},
@@ -399,6 +401,8 @@ struct KeyCase {
   bool accepted;
   int escapes;
   int list_keys;
+  // Opens a view held by a global instead of a root flag.
+  void (*open_global)(MainWindow&) = nullptr;
 };
 
 class MainWindowKeyTest : public ::testing::TestWithParam<KeyCase> {};
@@ -416,6 +420,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
     return true;
   });
   if (c.open_flag) w->set_property(c.open_flag, true);
+  if (c.open_global) c.open_global(*w);
   QVariant accepted;
   QMetaObject::invokeMethod(w->window(), "handle_key", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, c.text),
                             Q_ARG(QVariant, c.key), Q_ARG(QVariant, int(c.modifiers)));
@@ -443,7 +448,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"alt_j", QStringLiteral("j"), Qt::Key_J, Qt::AltModifier, nullptr, false, 0, 0},
         KeyCase{"plain_j", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, true, 0, 1},
         KeyCase{"plain_j_under_modal", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, "transfer_dialog_open",
-                false, 0, 0}),
+                false, 0, 0},
+        KeyCase{"plain_j_under_received_file", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, false, 0, 0,
+                [](MainWindow& w) { w.globals().transfer().set_received_view_open(true); }},
+        KeyCase{"escape_under_received_file", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier, nullptr, false,
+                0, 0, [](MainWindow& w) { w.globals().transfer().set_received_view_open(true); }},
+        KeyCase{"plain_j_under_send_dialog", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, false, 0, 0,
+                [](MainWindow& w) { w.globals().transfer().set_send_panel_open(true); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWindowTest, CtrlCommaTogglesTheSettingsWindowAndNothingPassesUnderIt) {
