@@ -320,6 +320,28 @@ TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
   EXPECT_EQ(loaded(win, "tour_slot"), nullptr);
 }
 
+// All four account dialogs at once: each later one is drawn above the
+// earlier ones, and the notice that this version is no longer supported
+// above everything else.
+TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  auto& g = w->globals();
+  g.accounts().set_editor_open(true);
+  g.inbox_groups().set_group_editor_open(true);
+  g.accounts().set_reauth_account_index(0);
+  g.updater().set_mandatory(true);
+  g.updater().set_update_state(2);
+  auto* layer = qobject_cast<QQuickItem*>(loaded(win, "modal_layer_slot"));
+  ASSERT_NE(layer, nullptr);
+  QStringList drawn;  // bottom to top
+  for (QQuickItem* child : layer->childItems()) {
+    if (child->isVisible() && child->property("item").value<QObject*>() != nullptr) drawn << child->objectName();
+  }
+  EXPECT_EQ(drawn, (QStringList{QStringLiteral("address_editor_slot"), QStringLiteral("group_editor_slot"),
+                                QStringLiteral("sign_in_repair_slot"), QStringLiteral("update_dialog_slot")}));
+}
+
 TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   auto w = new_main_window();
   QQuickWindow* win = w->window();
