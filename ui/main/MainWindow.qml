@@ -148,6 +148,10 @@ Window {
 
     // The list scrolls to a row the logic selected.
     function reveal_message(index) { list_view.reveal_row(index) }
+    // The keyboard to the main view, whose keys drive the list, or to the
+    // list's search field.
+    function focus_main_view() { focus_area.forceActiveFocus() }
+    function focus_search() { list_view.focus_search() }
 
     function tr(fr, en, de) {
         const n = K.Language.language
@@ -197,7 +201,7 @@ Window {
         }
         // "/": the search field takes the keyboard.
         if (!ctrl && text === "/") {
-            list_view.focus_search()
+            focus_search()
             return true
         }
         return logic.list_key_pressed(text, key, modifiers)
