@@ -134,7 +134,7 @@ Window {
         : startup_phase === 1
           ? (startup_percent >= 0
              ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
-               + startup_percent + " %)"
+               + startup_percent + tr(" %)", "%)", " %)")
              : tr("Une seule fois après une mise à jour. Ne fermez pas l'appli : tout reprendrait au début.",
                   "Once after an update. Don't close the app: it would start over.",
                   "Einmalig nach einem Update. App nicht schließen: Sonst beginnt alles von vorn."))
@@ -148,6 +148,10 @@ Window {
 
     // The list scrolls to a row the logic selected.
     function reveal_message(index) { list_view.reveal_row(index) }
+    // The keyboard to the main view, whose keys drive the list, or to the
+    // list's search field.
+    function focus_main_view() { focus_area.forceActiveFocus() }
+    function focus_search() { list_view.focus_search() }
 
     function tr(fr, en, de) {
         const n = K.Language.language
@@ -159,7 +163,7 @@ Window {
     // Any dialog or panel that takes the keyboard away from the main view.
     readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
         || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
-        || K.Transfer.send_panel_open
+        || K.Transfer.send_panel_open || K.Transfer.received_view_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
 
     // Window-level keys; true when the key is taken.
@@ -197,7 +201,7 @@ Window {
         }
         // "/": the search field takes the keyboard.
         if (!ctrl && text === "/") {
-            list_view.focus_search()
+            focus_search()
             return true
         }
         return logic.list_key_pressed(text, key, modifiers)

@@ -40,8 +40,11 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
   if (reader == nullptr) return;
   sweep_leftover_copies(system_temp_root(), std::chrono::system_clock::now(), ::getpid());
   auto& slot = installed();
-  slot.dialog = std::make_unique<PortalSaveDialog>(QDBusConnection::sessionBus());
   shell::MainWindow* w = &window;
+  // Attachments, the PDF viewer and received transfers save through this
+  // one dialog, titled with the window's "Save attachment".
+  slot.dialog = std::make_unique<PortalSaveDialog>(QDBusConnection::sessionBus(),
+                                                   [w] { return w->globals().reader().get_save_attachment_title(); });
   PdfViewerEnvironment pdf_env;
   pdf_env.scale = [w] {
     return w->window() != nullptr ? static_cast<float>(w->window()->effectiveDevicePixelRatio()) : 1.0F;

@@ -144,7 +144,8 @@ std::string local_path_of_uri(const QString& uri) {
   return url.toLocalFile().toStdString();
 }
 
-PortalSaveDialog::PortalSaveDialog(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+PortalSaveDialog::PortalSaveDialog(QDBusConnection bus, std::function<QString()> default_title, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), default_title_(std::move(default_title)) {}
 
 void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional<FileFilter>& filter,
                            std::function<void(SaveChoice)> done) {
@@ -173,7 +174,9 @@ void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional
     options.insert(QStringLiteral("filters"), QVariant::fromValue(portal::Filters{f}));
     options.insert(QStringLiteral("current_filter"), QVariant::fromValue(f));
   }
-  call << QString() << (filter ? QString::fromStdString(filter->title) : QString()) << options;
+  QString title = filter ? QString::fromStdString(filter->title) : QString();
+  if (title.isEmpty() && default_title_) title = default_title_();
+  call << QString() << title << options;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), pending);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, pending, [pending](QDBusPendingCallWatcher* w) {
     const QDBusPendingReply<QDBusObjectPath> reply = *w;

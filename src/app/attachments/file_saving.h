@@ -54,7 +54,11 @@ class PortalSaveDialog : public QObject {
   Q_OBJECT
 
  public:
-  explicit PortalSaveDialog(QDBusConnection bus, QObject* parent = nullptr);
+  // `default_title` gives the title of a dialog whose filter brings none,
+  // read at each ask so that it follows the window's language; without it
+  // the desktop's own title is shown.
+  explicit PortalSaveDialog(QDBusConnection bus, std::function<QString()> default_title = {},
+                            QObject* parent = nullptr);
   // The filter, when given, is offered alone and chosen.
   void ask(const std::string& proposed_name, const std::optional<FileFilter>& filter,
            std::function<void(SaveChoice)> done);
@@ -63,6 +67,7 @@ class PortalSaveDialog : public QObject {
 
  private:
   QDBusConnection bus_;
+  std::function<QString()> default_title_;
   std::uint64_t counter_ = 0;
 };
 

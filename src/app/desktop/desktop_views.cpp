@@ -38,13 +38,7 @@ ForgetAccountStatus install_desktop_views(shell::MainWindow& window, SettingsIfO
                       QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Desktop/VersionUnsupportedNotice.qml")));
   TourHooks hooks;
   hooks.settings_if_open = std::move(settings_if_open);
-  hooks.focus_main_view = [&window] {
-    if (QQuickWindow* w = window.window()) {
-      if (auto* area = w->contentItem()->findChild<QQuickItem*>(QStringLiteral("main_focus_area"))) {
-        area->forceActiveFocus();
-      }
-    }
-  };
+  hooks.focus_main_view = [&window] { window.focus_main_view(); };
   hooks.raise_window = [&window] { shell::raise_main_window(window); };
   install_tour_handlers(window.globals().tour(), std::move(hooks));
   return install_connection_banners(window);

@@ -34,6 +34,7 @@ void install_reader_security(shell::MainWindow& window, shim::AppHandle handle) 
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
   env.language_global = &window.globals().language();
+  env.focus_main_view = [w] { w->focus_main_view(); };
   env.open_externally = [](const std::string& url) { mailview::links::open_link_externally(url); };
   env.copy = [](const std::string& text) { clipboard::copy_to_clipboard(text); };
   env.compose_mailto = [](const std::string& url) {

@@ -75,6 +75,10 @@ int MainWindow::language() const { return globals_->language().get_language(); }
 
 void MainWindow::set_language(int lang) { globals_->language().set_language(lang); }
 
+void MainWindow::focus_main_view() {
+  if (window_) QMetaObject::invokeMethod(window_, "focus_main_view");
+}
+
 void MainWindow::escape_pressed(const QString& text) { callbacks_.escape_pressed.run(text); }
 bool MainWindow::list_key_pressed(const QString& text, int key, int modifiers) {
   return callbacks_.list_key.run(text, key, modifiers);

@@ -104,6 +104,8 @@ class MainWindow : public QObject {
   void set_folders(QObject* model);
   int language() const;
   void set_language(int lang);
+  // The keyboard to the main view, whose keys drive the list.
+  void focus_main_view();
 
   // Called by the QML root.
   Q_INVOKABLE void escape_pressed(const QString& text);

@@ -103,6 +103,30 @@ TEST_F(FileSaving, TheFilterIsOfferedAndChosenAndTheChosenFileIsReplaced) {
   EXPECT_EQ(chooser_->titles.back(), QString());
 }
 
+// The program's dialog takes its title from the window's "Save attachment"
+// text, in the language of the moment; a caller's own title still wins.
+TEST_F(FileSaving, TheDialogIsTitledInTheWindowsLanguageUnlessTheCallerGivesATitle) {
+  test::ui::QmlEngineFixture window;
+  auto& reader = window.globals().reader();
+  dialog_ = std::make_unique<app::attachments::PortalSaveDialog>(
+      bus_.connect(QStringLiteral("save-titled-%1").arg(connections)),
+      [&reader] { return reader.get_save_attachment_title(); });
+  chooser_->answer_with(QString::fromStdString((dir_ / "out.bin").string()));
+  struct Case {
+    int language;
+    std::optional<FileFilter> filter;
+    const char* title;
+  };
+  for (const Case& c : {Case{1, std::nullopt, "Save attachment"}, Case{2, std::nullopt, "Anhang speichern"},
+                        Case{0, std::nullopt, "Enregistrer la pièce jointe"},
+                        Case{1, FileFilter{"Calendar", {"ics"}, "Save the event"}, "Save the event"},
+                        Case{1, FileFilter{"Calendar", {"ics"}, ""}, "Save attachment"}}) {
+    window.globals().language().set_language(c.language);
+    EXPECT_EQ(save("out.bin", "x", c.filter).kind, SaveOutcome::Kind::Saved);
+    EXPECT_EQ(chooser_->titles.back(), QString::fromUtf8(c.title)) << c.language;
+  }
+}
+
 TEST_F(FileSaving, ACancelledDialogWritesNothingAndAFailedWriteSaysWhy) {
   chooser_->answer_with(QString());
   EXPECT_EQ(save("a.pdf", "x").kind, SaveOutcome::Kind::Cancelled);

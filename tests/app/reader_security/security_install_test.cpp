@@ -56,5 +56,32 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   EXPECT_EQ(installed_reader_security(), nullptr);
 }
 
+// Closing the security details gives the keyboard back to the main view, so
+// the list's keys work again without a click.
+TEST(ReaderSecurityInstall, ClosingTheDetailsGivesTheKeysBackToTheMainView) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  reader::install_reader(*window, handle);
+  install_reader_security(*window, handle);
+  QQuickWindow* win = window->window();
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(test::shell::wait_until([&] { return win->isExposed(); }));
+  // The keys are elsewhere, as they are while the panel is shown.
+  auto* elsewhere = new QQuickItem(win->contentItem());
+  elsewhere->setObjectName(QStringLiteral("elsewhere"));
+  elsewhere->forceActiveFocus();
+  ASSERT_EQ(win->activeFocusItem(), elsewhere);
+  auto& reader = window->globals().reader();
+  reader.set_security_details_open(true);
+  reader.invoke_close_security_details();
+  EXPECT_FALSE(reader.get_security_details_open());
+  ASSERT_NE(win->activeFocusItem(), nullptr);
+  EXPECT_EQ(win->activeFocusItem()->objectName(), QStringLiteral("main_focus_area"));
+  (void)window->hide();
+}
+
 }  // namespace
 }  // namespace kelv::app::reader_security

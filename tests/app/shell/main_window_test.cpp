@@ -90,8 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{0, 0, -1, false, false, "", "Préparation de la boîte…"},
         StartupCase{1, 0, -1, false, false, "", "Preparing your mailbox…"},
         StartupCase{2, 7, -1, false, false, "", "Postfach wird vorbereitet…"},
-        StartupCase{1, 1, 42, false, false, "", "Updating the database (42 %)"},
+        // English closes on "%)"; French and German put a space before the sign.
+        StartupCase{1, 1, 42, false, false, "", "Updating the database (42%)"},
         StartupCase{0, 1, 0, false, false, "", "Mise à jour de la base (0 %)"},
+        StartupCase{2, 1, 42, false, false, "", "Datenbank wird aktualisiert (42 %)"},
         StartupCase{1, 1, -1, false, false, "", "Once after an update. Don't close the app: it would start over."},
         StartupCase{2, 2, -1, false, false, "", "Wird abgeschlossen…"},
         StartupCase{1, 3, -1, false, false, "", "Database in use by another Kelvaran process, retrying…"},
@@ -237,6 +239,33 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   EXPECT_FALSE(w->globals().accounts().get_setup_first_run());
 }
 
+// The welcome's heading and explanation take the content area's whole width,
+// whatever the window's width, and its button stays centred under them.
+TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_database_ready(true);
+  ASSERT_NE(loaded(win, "welcome_slot"), nullptr);
+  win->show();
+  ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
+  for (int width : {1190, 1600, 800}) {
+    win->resize(width, 700);
+    ASSERT_TRUE(test::ui::wait_for_layout(win));
+    QQuickItem* content = find_item(win, "content_cell");
+    ASSERT_NE(content, nullptr);
+    for (const char* name : {"welcome_heading", "welcome_explanation"}) {
+      QQuickItem* text = find_item(win, name);
+      ASSERT_NE(text, nullptr) << name;
+      EXPECT_EQ(text->width(), content->width()) << name << " at " << width;
+    }
+    QQuickItem* button = find_item(win, "welcome_add_button");
+    ASSERT_NE(button, nullptr);
+    const QPointF left = button->mapToItem(content, QPointF(0, 0));
+    EXPECT_NEAR(left.x() + button->width() / 2, content->width() / 2, 0.5) << width;
+  }
+  win->hide();
+}
+
 // Assistive technology reads the welcome's heading and explanation in the
 // window's language, as they are shown.
 TEST(MainWindowTest, TheWelcomeTellsAssistiveTechnologyItsHeadingAndExplanation) {
@@ -318,6 +347,28 @@ TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
 
   g.tour().set_visible(false);
   EXPECT_EQ(loaded(win, "tour_slot"), nullptr);
+}
+
+// All four account dialogs at once: each later one is drawn above the
+// earlier ones, and the notice that this version is no longer supported
+// above everything else.
+TEST(MainWindowTest, TheAccountDialogsStackWithTheVersionNoticeOnTop) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  auto& g = w->globals();
+  g.accounts().set_editor_open(true);
+  g.inbox_groups().set_group_editor_open(true);
+  g.accounts().set_reauth_account_index(0);
+  g.updater().set_mandatory(true);
+  g.updater().set_update_state(2);
+  auto* layer = qobject_cast<QQuickItem*>(loaded(win, "modal_layer_slot"));
+  ASSERT_NE(layer, nullptr);
+  QStringList drawn;  // bottom to top
+  for (QQuickItem* child : layer->childItems()) {
+    if (child->isVisible() && child->property("item").value<QObject*>() != nullptr) drawn << child->objectName();
+  }
+  EXPECT_EQ(drawn, (QStringList{QStringLiteral("address_editor_slot"), QStringLiteral("group_editor_slot"),
+                                QStringLiteral("sign_in_repair_slot"), QStringLiteral("update_dialog_slot")}));
 }
 
 TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
@@ -409,6 +460,8 @@ struct KeyCase {
   bool accepted;
   int escapes;
   int list_keys;
+  // Opens a view held by a global instead of a root flag.
+  void (*open_global)(MainWindow&) = nullptr;
 };
 
 class MainWindowKeyTest : public ::testing::TestWithParam<KeyCase> {};
@@ -426,6 +479,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
     return true;
   });
   if (c.open_flag) w->set_property(c.open_flag, true);
+  if (c.open_global) c.open_global(*w);
   QVariant accepted;
   QMetaObject::invokeMethod(w->window(), "handle_key", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, c.text),
                             Q_ARG(QVariant, c.key), Q_ARG(QVariant, int(c.modifiers)));
@@ -453,7 +507,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"alt_j", QStringLiteral("j"), Qt::Key_J, Qt::AltModifier, nullptr, false, 0, 0},
         KeyCase{"plain_j", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, true, 0, 1},
         KeyCase{"plain_j_under_modal", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, "transfer_dialog_open",
-                false, 0, 0}),
+                false, 0, 0},
+        KeyCase{"plain_j_under_received_file", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, false, 0, 0,
+                [](MainWindow& w) { w.globals().transfer().set_received_view_open(true); }},
+        KeyCase{"escape_under_received_file", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier, nullptr, false,
+                0, 0, [](MainWindow& w) { w.globals().transfer().set_received_view_open(true); }},
+        KeyCase{"plain_j_under_send_dialog", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, false, 0, 0,
+                [](MainWindow& w) { w.globals().transfer().set_send_panel_open(true); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWindowTest, CtrlCommaTogglesTheSettingsWindowAndNothingPassesUnderIt) {

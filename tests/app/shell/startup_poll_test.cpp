@@ -27,7 +27,7 @@ TEST(StartupPollTest, TheViewFollowsTheOpeningUntilReady) {
   app::shell::apply_startup_status(*w, cell->snapshot());
   EXPECT_EQ(w->property_value("startup_phase").toInt(), 1);
   EXPECT_EQ(w->property_value("startup_percent").toInt(), 43);
-  EXPECT_EQ(w->property_value("startup_text").toString(), QStringLiteral("Updating the database (43 %)"));
+  EXPECT_EQ(w->property_value("startup_text").toString(), QStringLiteral("Updating the database (43%)"));
 
   cell->record_busy();
   app::shell::apply_startup_status(*w, cell->snapshot());

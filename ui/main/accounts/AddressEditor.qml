@@ -309,9 +309,7 @@ Column {
             function days_text(n) {
                 if (n === 0) return SharedTexts.never_label(Language.language)
                 if (n === 365) return SharedTexts.after_one_year_label(Language.language)
-                return AccountsTexts.tr("Après " + n + (n <= 1 ? " jour" : " jours"),
-                                        "After " + n + (n === 1 ? " day" : " days"),
-                                        "Nach " + n + (n === 1 ? " Tag" : " Tagen"))
+                return SharedTexts.after_days_text(n, Language.language)
             }
             SectionLabel { width: pop3.width; text: AccountsTexts.tr("Relève POP3", "POP3 fetching", "POP3-Abruf") }
             SectionCard {

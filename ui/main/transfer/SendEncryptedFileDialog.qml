@@ -137,7 +137,7 @@ Rectangle {
                                     objectName: "send_file_row_" + index
                                     Layout.fillWidth: true
                                     label: text
-                                    remove_label: K.TransferSendTexts.remove_item(root.lang).arg(text)
+                                    remove_label: K.SharedTexts.remove_item_text(text, root.lang)
                                     onRemove_clicked: K.Transfer.remove_send_file(index)
                                 }
                             }
@@ -180,7 +180,7 @@ Rectangle {
                                     objectName: "send_recipient_row_" + index
                                     Layout.fillWidth: true
                                     label: text
-                                    remove_label: K.TransferSendTexts.remove_item(root.lang).arg(text)
+                                    remove_label: K.SharedTexts.remove_item_text(text, root.lang)
                                     onRemove_clicked: K.Transfer.remove_recipient(index)
                                 }
                             }
