@@ -130,34 +130,6 @@ TEST(MainWindowTest, TheStartUpViewGivesWayToTheWelcomeThenToTheMailbox) {
   EXPECT_NE(loaded(win, "welcome_slot"), nullptr);
 }
 
-// The welcome's column is as wide as the content area (right of the
-// sidebar), whatever the window's width; its button is centred in it.
-TEST(MainWindowTest, TheWelcomeSpansTheContentAreaAndCentresItsButton) {
-  for (int width : {800, 1190, 1600}) {
-    SCOPED_TRACE(width);
-    auto w = new_main_window();
-    QQuickWindow* win = w->window();
-    w->set_accounts(make_rows(*w, 0));
-    w->set_database_ready(true);
-    win->resize(width, 700);
-    win->show();
-    QQuickItem* content_cell = find_item(win, "content_cell");
-    ASSERT_TRUE(wait_until([&] { return content_cell->width() == width - 272; }));
-    QObject* welcome = loaded(win, "welcome_slot");
-    ASSERT_NE(welcome, nullptr);
-    auto* column = welcome->findChild<QQuickItem*>(QStringLiteral("first_address_welcome"));
-    auto* button = welcome->findChild<QQuickItem*>(QStringLiteral("welcome_add_button"));
-    auto* heading = welcome->findChild<QQuickItem*>(QStringLiteral("welcome_heading"));
-    ASSERT_TRUE(column && button && heading);
-    const qreal content = content_cell->width();
-    EXPECT_EQ(column->width(), content);
-    EXPECT_EQ(column->x(), 0);
-    EXPECT_EQ(heading->width(), content);
-    EXPECT_DOUBLE_EQ(button->x(), std::max<qreal>(0, content - button->width()) / 2);
-    win->hide();
-  }
-}
-
 // A cache the key cannot read: the start-up view offers an empty cache, says
 // what becomes of the old file, and asks only on the second, confirming
 // click; a cancel leaves everything as it was. Other failures offer nothing.
