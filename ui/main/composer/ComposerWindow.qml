@@ -544,12 +544,45 @@ Item {
                     sourceComponent: OriginalMessageChip {}
                 }
                 Loader {
+                    objectName: "forward_note_slot"
+                    active: Composer.forward_note_text !== "" && !Composer.event_mode
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: Text {
+                        objectName: "forward_note"
+                        textFormat: Text.PlainText
+                        width: root.inner_width
+                        text: Composer.forward_note_text
+                        wrapMode: Text.Wrap
+                        font.pointSize: 12 * 0.75
+                        color: Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Loader {
                     objectName: "attachment_strip_slot"
                     active: Composer.attachments.count > 0
                     visible: active
                     Layout.preferredHeight: 34
                     Layout.preferredWidth: item ? item.width : 0
                     sourceComponent: AttachmentStrip { max_width: root.inner_width }
+                }
+                Loader {
+                    objectName: "reply_redirect_slot"
+                    active: Composer.reply_redirect_text !== ""
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: BorderedLabel {
+                        objectName: "reply_redirect_notice"
+                        width: root.inner_width
+                        background: Palette.colors.warning_notice_background
+                        border_color: Palette.colors.warning_notice_border
+                        text_color: Palette.colors.warning_notice_text
+                        text: Composer.reply_redirect_text
+                    }
                 }
                 Loader {
                     objectName: "warning_notice_slot"

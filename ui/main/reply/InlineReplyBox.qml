@@ -93,6 +93,25 @@ Item {
             }
         }
 
+        // Where the reply goes when that is not whom it answers.
+        Loader {
+            active: Composer.reply_redirect_text !== ""
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Text {
+                objectName: "inline_reply_redirect"
+                textFormat: Text.PlainText
+                width: root.inner_width
+                text: Composer.reply_redirect_text
+                wrapMode: Text.Wrap
+                font.pointSize: 12.5 * 0.75
+                color: Palette.colors.warning_notice_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
         // How the reply will be protected.
         ReplySecurityNotices {
             Layout.fillWidth: true
