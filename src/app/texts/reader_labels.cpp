@@ -294,7 +294,7 @@ std::string offer_expired_text(Lang lang, std::string_view date) {
 
 std::string sender_local_time_text(Lang lang, std::string_view hour, std::string_view minutes, std::string_view zone) {
   const Tri between{" h ", ":", ":"};
-  const Tri after{" chez l'expéditeur (", " at the sender's (", " Uhr beim Absender ("};
+  const Tri after{" chez l'expéditeur (", " for the sender (", " Uhr beim Absender ("};
   return std::string(hour) + std::string(between.in(lang)) + std::string(minutes) +
          around(lang, after, zone, {")", ")", ")"});
 }
