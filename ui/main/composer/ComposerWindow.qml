@@ -33,7 +33,7 @@ Item {
     property real press_y: 0
 
     readonly property string title: Composer.event_mode
-        ? (Composer.event_title !== "" ? Composer.event_title : ComposerViewTexts.new_event_title(Language.language))
+        ? (Composer.event_title !== "" ? Composer.event_title : SharedTexts.new_event_title(Language.language))
         : (Composer.subject !== "" ? Composer.subject : ComposerViewTexts.new_message_title(Language.language))
     readonly property int identity_count: Composer.sender_addresses ? Composer.sender_addresses.count : 0
     // Counts the replacements of the identities: a list replaced by one of
@@ -508,9 +508,9 @@ Item {
                     Layout.fillHeight: true
                     Layout.minimumHeight: 90
                     text: Composer.composer_body
-                    label: Composer.event_mode ? ComposerViewTexts.optional_message_label(Language.language)
+                    label: Composer.event_mode ? SharedTexts.event_message_placeholder(Language.language)
                                                : SharedTexts.message_label(Language.language)
-                    placeholder: Composer.event_mode ? ComposerViewTexts.optional_message_label(Language.language)
+                    placeholder: Composer.event_mode ? SharedTexts.event_message_placeholder(Language.language)
                                                      : ComposerViewTexts.body_placeholder(Language.language)
                     onSend_key_pressed: Composer.send_clicked()
                     onEdited: function(text) {

@@ -240,7 +240,7 @@ Column {
                                 }
                                 Text {
                                     id: rendering_text
-                                    text: ReceivedTexts.rendering_pages_text(Language.language)
+                                    text: SharedTexts.rendering_pages_text(Language.language)
                                     textFormat: Text.PlainText
                                     font.pixelSize: 12
                                     color: Palette.colors.text_muted
