@@ -91,7 +91,7 @@ std::string importance_label(Lang lang, bool high) {
 }
 
 std::string mailing_list_label(Lang lang, std::string_view name, bool has_archive) {
-  std::string out = std::string(lang == Lang::En ? "List " : "Liste ") + std::string(name);
+  std::string out = mailing_list_title_text(lang, name);
   if (has_archive) {
     out += " \u00b7 ";
     out += Tri{"Voir les archives de la liste", "View the list archives", "Archiv der Liste ansehen"}.in(lang);
