@@ -621,6 +621,8 @@ void ComposerHandlers::refresh_view() {
   composer_.set_encryption_scheme(plan.state == PlanState::Protected ? (plan.scheme == 0 ? "S/MIME" : "OpenPGP")
                                                                      : QString());
   composer_.set_encryption_key_flag(plan.flag);
+  // Keys missing for no one in particular: no scheme can be used here.
+  composer_.set_encryption_unsupported_here(plan.state == PlanState::MissingKeys && plan.flag);
   std::string missing;
   for (const auto& m : plan.missing) missing += (missing.empty() ? "" : ", ") + m;
   composer_.set_missing_key_recipients(q(missing));

@@ -91,7 +91,7 @@ std::string importance_label(Lang lang, bool high) {
 }
 
 std::string mailing_list_label(Lang lang, std::string_view name, bool has_archive) {
-  std::string out = std::string(lang == Lang::En ? "List " : "Liste ") + std::string(name);
+  std::string out = mailing_list_title_text(lang, name);
   if (has_archive) {
     out += " \u00b7 ";
     out += Tri{"Voir les archives de la liste", "View the list archives", "Archiv der Liste ansehen"}.in(lang);
@@ -294,7 +294,7 @@ std::string offer_expired_text(Lang lang, std::string_view date) {
 
 std::string sender_local_time_text(Lang lang, std::string_view hour, std::string_view minutes, std::string_view zone) {
   const Tri between{" h ", ":", ":"};
-  const Tri after{" chez l'expéditeur (", " at the sender's (", " Uhr beim Absender ("};
+  const Tri after{" chez l'expéditeur (", " for the sender (", " Uhr beim Absender ("};
   return std::string(hour) + std::string(between.in(lang)) + std::string(minutes) +
          around(lang, after, zone, {")", ")", ")"});
 }

@@ -317,7 +317,7 @@ TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
     const char* on_behalf, *time;
   } cases[] = {
       {1, "Sent by bot@relay.example on behalf of Claire Martin <claire@example.org>",
-       "9:00 at the sender's (UTC\u22127)"},
+       "9:00 for the sender (UTC\u22127)"},
       {2, "Gesendet von bot@relay.example im Auftrag von Claire Martin <claire@example.org>",
        "9:00 Uhr beim Absender (UTC\u22127)"},
       {0, "Envoy\u00e9 par bot@relay.example de la part de Claire Martin <claire@example.org>",

@@ -505,6 +505,36 @@ TEST_F(EncryptedReply, LeavesInClearOnlyAfterConsentAndWithoutTheQuote) {
   EXPECT_EQ(composer().get_notice().kind, 4);
 }
 
+// A reply about to leave in clear says why: the recipients without a key,
+// or, when nothing can encrypt it here (the key lookup itself failed, here
+// for an account the store does not know), that this device cannot.
+TEST_F(EncryptedReply, SaysWhyTheReplyWouldLeaveInClear) {
+  const struct {
+    const char* what;
+    const char* account;
+    bool unsupported_here;
+    const char* missing;
+  } cases[] = {
+      {"a recipient has no key", kAccount, false, "ann@example.org"},
+      {"nothing here can encrypt it", "gone", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(handlers().draft());
+    auto d = *handlers().draft();
+    composer().invoke_discard_confirmed();
+    d.account_id = c.account;
+    d.source->account_id = c.account;
+    handlers().open_with_draft(d, 1, 0);
+    composer().invoke_send_clicked();
+    ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
+    EXPECT_EQ(composer().get_reply_encryption_state(), 4);
+    EXPECT_EQ(composer().get_encryption_unsupported_here(), c.unsupported_here);
+    EXPECT_EQ(composer().get_missing_key_recipients(), QString::fromUtf8(c.missing));
+    composer().invoke_confirmation_dismissed();
+  }
+}
+
 TEST_F(EncryptedReply, AQuoteEditedInsideIsStillRemovedLineByLine) {
   composer().set_composer_body(QString::fromStdString("My answer.\n\nAnn wrote:\n> the decrypted wordz\n"));
   composer().invoke_remove_quote_clicked();

@@ -326,6 +326,52 @@ TEST(Notices, LinesFollowTheirFlags) {
   EXPECT_GE(error->height(), 24);
 }
 
+// The line under a forwarded message says what comes with it, and a reply
+// whose To no longer holds the answered address says where it goes; each
+// line exists only while its text is not empty.
+TEST(Notices, ForwardNoteAndReplyRedirect) {
+  const struct {
+    const char* what;
+    int mode;
+    const char* name;
+    int count;
+    const char* goes_to;
+    const char* note;
+    const char* redirect;
+  } cases[] = {
+      {"attached original", 2, "Budget.eml", 0, "", "Original message attached: Budget.eml", nullptr},
+      {"original in the text with two attachments", 1, "", 2, "", "2 attachments from the original message",
+       nullptr},
+      {"original in the text, nothing attached", 1, "", 0, "", nullptr, nullptr},
+      {"reply to another address", 0, "", 3, "ana@x.org", nullptr,
+       "Your reply will go to ana@x.org, not to list@x.org."},
+  };
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.composer().set_forward_mode(c.mode);
+    view.composer().set_forwarded_message_name(QString::fromUtf8(c.name));
+    view.composer().set_forwarded_attachment_count(c.count);
+    view.composer().set_reply_goes_to(QString::fromUtf8(c.goes_to));
+    view.composer().set_reply_not_to(QStringLiteral("list@x.org"));
+    view.settle();
+    QQuickItem* note = view.item("forward_note", false);
+    ASSERT_EQ(note != nullptr, c.note != nullptr);
+    if (note != nullptr) {
+      EXPECT_EQ(note->property("text").toString(), QString::fromUtf8(c.note));
+    }
+    QQuickItem* redirect = view.item("reply_redirect_notice", false);
+    ASSERT_EQ(redirect != nullptr, c.redirect != nullptr);
+    if (redirect != nullptr) {
+      EXPECT_EQ(redirect->property("text").toString(), QString::fromUtf8(c.redirect));
+      EXPECT_GT(redirect->height(), 0);
+    }
+  }
+}
+
 // The drop overlay covers the panel under its title bar while files are
 // dragged over it, not while minimised; its card is a button that asks for
 // the file chooser.

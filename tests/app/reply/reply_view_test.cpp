@@ -191,6 +191,39 @@ TEST_F(ReplyView, TheBoxReplacesThePromptWithItsHeightsFromItsRows) {
   EXPECT_EQ(box->height(), 232) << "an empty list shows no row";
 }
 
+// The box warns, under its recipients, when the reply goes to another
+// address than the one it answers, in the chosen language.
+TEST_F(ReplyView, TheBoxSaysWhereTheReplyGoes) {
+  open_box();
+  QQuickItem* box = item("inline_reply_box");
+  const double plain_height = box->height();
+  EXPECT_EQ(item("inline_reply_redirect", false), nullptr);
+  composer().set_reply_not_to(QStringLiteral("list@x.org"));
+  settle();
+  EXPECT_EQ(item("inline_reply_redirect", false), nullptr) << "only the address it does not go to";
+  const struct {
+    int language;
+    const char* text;
+  } cases[] = {
+      {1, "Your reply will go to ana@x.org, not to list@x.org."},
+      {2, "Ihre Antwort geht an ana@x.org, nicht an list@x.org."},
+      {0, "Votre r\u00e9ponse partira \u00e0 ana@x.org, et non \u00e0 list@x.org."},
+  };
+  composer().set_reply_goes_to(QStringLiteral("ana@x.org"));
+  for (const auto& c : cases) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    QQuickItem* line = item("inline_reply_redirect");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(name_of(line), QString::fromUtf8(c.text)) << c.language;
+    EXPECT_GT(box->height(), plain_height);
+  }
+  composer().set_reply_goes_to({});
+  settle();
+  EXPECT_EQ(item("inline_reply_redirect", false), nullptr);
+  EXPECT_EQ(box->height(), plain_height);
+}
+
 TEST_F(ReplyView, SendFollowsTheTextTheFlagsAndTheKeys) {
   open_box();
   QQuickItem* group = item("inline_send_group");

@@ -92,7 +92,7 @@ TEST(ReaderLabels, HeaderFactsAndConversation) {
       {sent_on_behalf_text(Lang::En, "", ""), "Sent by  on behalf of "},
       {sender_local_time_text(Lang::De, "9", "05", "Z"), "9:05 Uhr beim Absender (Z)"},
       {sender_local_time_text(Lang::Fr, "9", "05", "Z"), "9 h 05 chez l'expéditeur (Z)"},
-      {sender_local_time_text(Lang::En, "21", "05", "UTC+2"), "21:05 at the sender's (UTC+2)"},
+      {sender_local_time_text(Lang::En, "21", "05", "UTC+2"), "21:05 for the sender (UTC+2)"},
       {offer_expired_text(language_of(3), "3 mai 2025, 10:00"), "Offre expirée le 3 mai 2025, 10:00"},
       {you_text(Lang::De), "Sie"},
   };

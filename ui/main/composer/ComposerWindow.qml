@@ -33,7 +33,7 @@ Item {
     property real press_y: 0
 
     readonly property string title: Composer.event_mode
-        ? (Composer.event_title !== "" ? Composer.event_title : ComposerViewTexts.new_event_title(Language.language))
+        ? (Composer.event_title !== "" ? Composer.event_title : SharedTexts.new_event_title(Language.language))
         : (Composer.subject !== "" ? Composer.subject : ComposerViewTexts.new_message_title(Language.language))
     readonly property int identity_count: Composer.sender_addresses ? Composer.sender_addresses.count : 0
     // Counts the replacements of the identities: a list replaced by one of
@@ -512,9 +512,9 @@ Item {
                     Layout.fillHeight: true
                     Layout.minimumHeight: 90
                     text: Composer.composer_body
-                    label: Composer.event_mode ? ComposerViewTexts.optional_message_label(Language.language)
+                    label: Composer.event_mode ? SharedTexts.event_message_placeholder(Language.language)
                                                : SharedTexts.message_label(Language.language)
-                    placeholder: Composer.event_mode ? ComposerViewTexts.optional_message_label(Language.language)
+                    placeholder: Composer.event_mode ? SharedTexts.event_message_placeholder(Language.language)
                                                      : ComposerViewTexts.body_placeholder(Language.language)
                     onSend_key_pressed: Composer.send_clicked()
                     onEdited: function(text) {
@@ -548,12 +548,45 @@ Item {
                     sourceComponent: OriginalMessageChip {}
                 }
                 Loader {
+                    objectName: "forward_note_slot"
+                    active: Composer.forward_note_text !== "" && !Composer.event_mode
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: Text {
+                        objectName: "forward_note"
+                        textFormat: Text.PlainText
+                        width: root.inner_width
+                        text: Composer.forward_note_text
+                        wrapMode: Text.Wrap
+                        font.pointSize: 12 * 0.75
+                        color: Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Loader {
                     objectName: "attachment_strip_slot"
                     active: Composer.attachments.count > 0
                     visible: active
                     Layout.preferredHeight: 34
                     Layout.preferredWidth: item ? item.width : 0
                     sourceComponent: AttachmentStrip { max_width: root.inner_width }
+                }
+                Loader {
+                    objectName: "reply_redirect_slot"
+                    active: Composer.reply_redirect_text !== ""
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: BorderedLabel {
+                        objectName: "reply_redirect_notice"
+                        width: root.inner_width
+                        background: Palette.colors.warning_notice_background
+                        border_color: Palette.colors.warning_notice_border
+                        text_color: Palette.colors.warning_notice_text
+                        text: Composer.reply_redirect_text
+                    }
                 }
                 Loader {
                     objectName: "warning_notice_slot"

@@ -24,7 +24,7 @@ Column {
         height: 26
         verticalAlignment: Text.AlignBottom
         text: Composer.event_locked ? InvitationTexts.edit_event_heading(root.lang)
-                                    : InvitationTexts.new_event_heading(root.lang)
+                                    : SharedTexts.new_event_title(root.lang)
         textFormat: Text.PlainText
         font.pointSize: 11.5 * 0.75
         font.weight: Font.Bold

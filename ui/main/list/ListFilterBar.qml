@@ -19,7 +19,7 @@ Item {
     readonly property int label_count: MailList.labels ? MailList.labels.count : 0
     readonly property string label_chip_text: {
         const i = MailList.label_filter_index
-        if (i < 0) return SharedTexts.labels_text(Language.language)
+        if (i < 0) return SharedTexts.labels_label(Language.language)
         if (!MailList.labels || i >= label_count) return ""
         const row = MailList.labels.get(i)
         return row ? row.name : ""

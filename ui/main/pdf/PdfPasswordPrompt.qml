@@ -22,7 +22,7 @@ Item {
         spacing: 12
         Text {
             Layout.fillWidth: true
-            text: K.SharedTexts.pdf_password_heading(root.lang)
+            text: K.SharedTexts.password_field_label(root.lang)
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 14
@@ -62,7 +62,7 @@ Item {
                 objectName: "pdf_password_verify"
                 Layout.alignment: Qt.AlignBottom
                 kind: PushButton.Primary
-                label: K.SharedTexts.pdf_verify_label(root.lang)
+                label: K.SharedTexts.verify_label(root.lang)
                 onClicked: root.submit()
             }
         }

@@ -180,7 +180,7 @@ Item {
             active: K.PdfViewer.pdf_loading
             sourceComponent: Text {
                 objectName: "pdf_loading"
-                text: K.SharedTexts.pdf_loading_text(root.lang)
+                text: K.SharedTexts.rendering_pages_text(root.lang)
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

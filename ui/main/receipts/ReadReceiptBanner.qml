@@ -12,7 +12,7 @@ Row {
     spacing: 6
     height: 28
     Accessible.role: Accessible.Grouping
-    Accessible.name: K.ReceiptTexts.receipt_requested_label(lang)
+    Accessible.name: K.SharedTexts.read_receipt_requested_label(lang)
 
     Icon {
         y: (28 - 14) / 2

@@ -19,7 +19,7 @@ Rectangle {
     border.width: 1
     border.color: K.Palette.colors.border_subtle
     Accessible.role: Accessible.Grouping
-    Accessible.name: K.ReceiptTexts.receipt_requested_label(K.Language.language)
+    Accessible.name: K.SharedTexts.read_receipt_requested_label(K.Language.language)
 
     Row {
         id: row

@@ -17,7 +17,7 @@ Item {
     readonly property real inner_width: width - 24
     readonly property bool send_enabled: Composer.inline_reply_text !== "" && !Composer.send_in_progress
                                          && Composer.can_send
-    readonly property string send_accessible_label: SharedTexts.send_label(lang) + " ("
+    readonly property string send_accessible_label: SharedTexts.reply_send_label(lang) + " ("
                                                     + SharedTexts.send_shortcut_hint(lang) + ")"
     readonly property bool quick_replies_shown: Composer.quick_replies_visible && Composer.quick_replies
                                                 && Composer.quick_replies.count > 0
@@ -90,6 +90,25 @@ Item {
                 Layout.maximumWidth: Layout.preferredWidth
                 Layout.preferredHeight: 28
                 sourceComponent: ReplyAllToggle {}
+            }
+        }
+
+        // Where the reply goes when that is not whom it answers.
+        Loader {
+            active: Composer.reply_redirect_text !== ""
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Text {
+                objectName: "inline_reply_redirect"
+                textFormat: Text.PlainText
+                width: root.inner_width
+                text: Composer.reply_redirect_text
+                wrapMode: Text.Wrap
+                font.pointSize: 12.5 * 0.75
+                color: Palette.colors.warning_notice_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
@@ -223,7 +242,7 @@ Item {
                         textFormat: Text.PlainText
                         x: 36
                         height: 36
-                        text: SharedTexts.send_label(root.lang)
+                        text: SharedTexts.reply_send_label(root.lang)
                         font.pointSize: 14 * 0.75
                         font.weight: Font.Bold
                         color: Palette.colors.on_accent

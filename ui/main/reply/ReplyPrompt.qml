@@ -8,7 +8,7 @@ import Kelvaran.Widgets
 Rectangle {
     id: root
     objectName: "reply_prompt"
-    readonly property string label: ReplyTexts.reply_prompt_label(Language.language).split("%1").join(Composer.inline_quote)
+    readonly property string label: SharedTexts.reply_to_prompt_text(Composer.inline_quote, Language.language)
     height: 44
     radius: 16
     border.width: 1

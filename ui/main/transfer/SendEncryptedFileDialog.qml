@@ -206,7 +206,7 @@ Rectangle {
                                 objectName: "send_no_signing_key"
                                 Layout.fillWidth: true
                                 visible: !K.Transfer.send_identities_loading && root.identity_labels.length === 0
-                                text: K.TransferSendTexts.no_signing_key(root.lang)
+                                text: K.SharedTexts.no_signing_key_text(root.lang)
                                 textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 font: K.Fonts.font("Nunito", 13, 400)

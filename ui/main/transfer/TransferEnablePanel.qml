@@ -117,7 +117,7 @@ Item {
                     objectName: "enrol_create_account"
                     Layout.fillWidth: !root.wide
                     Layout.preferredHeight: 34
-                    text: K.TransferSendTexts.create_account(root.lang)
+                    text: K.SharedTexts.create_service_account_label(root.lang)
                     onClicked: K.PassEnrolment.enrol_create_account()
                 }
                 IconNote {
@@ -126,7 +126,7 @@ Item {
                     Layout.minimumWidth: 40
                     Layout.preferredHeight: 32
                     Layout.alignment: Qt.AlignTop
-                    text: K.TransferSendTexts.have_account(root.lang)
+                    text: K.SharedTexts.have_service_account_label(root.lang)
                     onClicked: K.PassEnrolment.enrol_sign_in()
                 }
             }
@@ -142,7 +142,7 @@ Item {
                 objectName: "enrol_verify"
                 visible: root.at(5)
                 Layout.preferredHeight: 34
-                text: K.TransferSendTexts.enrol_verify(root.lang)
+                text: K.SharedTexts.verify_label(root.lang)
                 onClicked: K.PassEnrolment.enrol_verify()
             }
             AccentButton {

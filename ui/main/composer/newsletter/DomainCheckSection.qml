@@ -22,9 +22,7 @@ Column {
 
     readonly property real language: Language.language
     readonly property color tone: sending_domain_ready ? Palette.colors.success_text : Palette.colors.danger
-    readonly property string title: (sending_domain_ready ? ComposerViewTexts.newsletter_domain_ready(language)
-                                                          : ComposerViewTexts.newsletter_domain_to_fix(language))
-                                    .split("%1").join(sending_domain)
+    readonly property string title: SharedTexts.domain_bulk_status_text(sending_domain, sending_domain_ready, language)
     spacing: 4
 
     function status_at(i) {

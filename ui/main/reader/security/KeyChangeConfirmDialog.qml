@@ -12,7 +12,7 @@ Item {
     signal answered(bool accept)
     readonly property real lang: Language.language
     readonly property real card_width: Math.min(width - 32, 420)
-    readonly property string title: ReaderSecurityTexts.replace_key_title_text(lang)
+    readonly property string title: SharedTexts.replace_contact_key_question(lang)
 
     Rectangle {
         anchors.fill: parent

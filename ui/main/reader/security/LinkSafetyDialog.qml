@@ -54,7 +54,7 @@ Item {
                 sourceComponent: Text {
                     objectName: "link_revealed_line"
                     width: root.content_width
-                    text: ReaderSecurityTexts.destination_revealed_note(root.lang)
+                    text: SharedTexts.destination_revealed_text(root.lang)
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: 12
@@ -103,7 +103,7 @@ Item {
                 Text {
                     objectName: "link_redirector_text"
                     width: parent.width
-                    text: ReaderSecurityTexts.redirector_notice_text(root.lang)
+                    text: SharedTexts.tracking_redirector_warning(root.lang)
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     font.pixelSize: 12
@@ -119,7 +119,7 @@ Item {
                         objectName: "link_reveal_click_note"
                         width: redirector_rows.width
                         opacity: 0.8
-                        text: ReaderSecurityTexts.reveal_click_note(root.lang)
+                        text: SharedTexts.reveal_destination_note(root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: 12
@@ -155,7 +155,7 @@ Item {
                         objectName: "link_google_cleaning_note"
                         width: redirector_rows.width
                         opacity: 0.8
-                        text: ReaderSecurityTexts.google_cleaning_note(root.lang)
+                        text: SharedTexts.gmail_link_cleaning_note(root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: 12
@@ -351,7 +351,7 @@ Item {
                     spacing: 4
                     Text {
                         Layout.preferredWidth: root.content_width
-                        text: ReaderSecurityTexts.link_destination_label(root.lang)
+                        text: SharedTexts.link_leads_to_label(root.lang)
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: Palette.colors.text_secondary

@@ -240,7 +240,7 @@ Column {
                                 }
                                 Text {
                                     id: rendering_text
-                                    text: ReceivedTexts.rendering_pages_text(Language.language)
+                                    text: SharedTexts.rendering_pages_text(Language.language)
                                     textFormat: Text.PlainText
                                     font.pixelSize: 12
                                     color: Palette.colors.text_muted
@@ -255,9 +255,8 @@ Column {
                         visible: active
                         sourceComponent: PreviewLine {
                             objectName: "preview_limit_notice"
-                            text: ReceivedTexts.preview_limit_lead(Language.language) + "30"
-                                  + ReceivedTexts.preview_limit_middle(Language.language) + root.page_count
-                                  + ReceivedTexts.preview_limit_tail(Language.language)
+                            text: SharedTexts.attachment_preview_limit_text("30", String(root.page_count),
+                                                                           Language.language)
                         }
                     }
                 }
