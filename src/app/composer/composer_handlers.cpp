@@ -941,7 +941,9 @@ void ComposerHandlers::close_requested() {
   sync_from_view();
   bool ask = !blank(draft_->subject) || !blank(draft_->body);
   for (int f = 0; f < 3 && !ask; ++f) ask = !field_recipients(f).empty();
-  ask = ask || !draft_->attachments.empty() || draft_->forward.has_value();
+  // An invitation being written keeps its title, place and times in the
+  // event form, not in the draft.
+  ask = ask || !draft_->attachments.empty() || draft_->forward.has_value() || composer_.get_event_mode();
   if (ask) {
     composer_.set_composer_confirmation(kConfirmDiscard);
     return;

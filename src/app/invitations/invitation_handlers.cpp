@@ -511,8 +511,10 @@ void InvitationHandlers::update_send_state() {
 }
 
 void InvitationHandlers::new_invitation() {
+  // A draft already open becomes the invitation; a form already shown, being
+  // filled, stays as it is.
   if (composer_ != nullptr && composer_->composer_is_open()) {
-    form_toggled();
+    if (!composer_global_.get_event_mode()) form_toggled();
     return;
   }
   if (composer_ != nullptr) composer_->open_new_message();
@@ -521,6 +523,9 @@ void InvitationHandlers::new_invitation() {
 }
 
 void InvitationHandlers::form_toggled() {
+  // The form turns an open draft into an invitation; without one there is
+  // nothing to turn.
+  if (composer_ != nullptr && !composer_->draft()) return;
   if (composer_global_.get_event_mode()) {
     composer_global_.set_event_mode(false);
     composer_global_.set_event_form_open(false);

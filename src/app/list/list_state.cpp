@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/helpers/list_filters.h"
@@ -141,6 +142,25 @@ void ListState::rebuild(std::int64_t now) {
   }
   if (grouped) kept = order_muted_conversations(std::move(kept), inputs, muted_ids, muted_since);
   visible_ = std::move(kept);
+  keep_checked_rows_shown();
+}
+
+void ListState::keep_checked_rows_shown() {
+  if (checked.empty()) return;
+  // A checked key names the lead of its row; after regrouping, a message
+  // still shown checks the row it is in now (a newer message may lead its
+  // conversation), and a row no longer shown is no longer checked, so that
+  // the count of the batch bar and the rows the actions reach agree.
+  std::unordered_map<std::string, std::size_t> row_of_entry;
+  for (std::size_t r = 0; r < visible_.size(); ++r)
+    for (std::size_t m : visible_[r].members) row_of_entry.emplace(entry_key(m), r);
+  std::set<std::string, std::less<>> kept;
+  for (const auto& key : checked) {
+    const auto found = row_of_entry.find(key);
+    if (found != row_of_entry.end()) kept.insert(entry_key(visible_[found->second].lead));
+  }
+  checked = std::move(kept);
+  if (checked.empty()) anchor.reset();
 }
 
 std::optional<std::string> ListState::row_key(int index) const {

@@ -240,6 +240,7 @@ class ListState {
  private:
   std::vector<ThreadInput> thread_inputs() const;
   void apply_pending();
+  void keep_checked_rows_shown();
 
   std::vector<ListEntry> entries_;
   std::vector<ThreadGroup> visible_;

@@ -494,8 +494,9 @@ void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>
 
 void InlineReply::discard_kept_reply() {
   const auto shown = shown_header();
-  show_kept_reply({});
+  // Nothing named, nothing deleted: the offer stays.
   if (!shown || reply_key(*shown).empty()) return;
+  show_kept_reply({});
   shim::spawn_detached([core = env_.core, account = shown->account_id,
                         key = reply_key(*shown)]() -> boost::asio::awaitable<void> {
     auto r = co_await composer::discard_draft_locked(core, account, key, {});

@@ -308,6 +308,7 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
       {"a typed address", [&] { composer().set_to_text("ann@exa"); }, true},
       {"a subject", [&] { composer().set_subject(" Plans "); }, true},
       {"blank body", [&] { composer().set_composer_body(" \n "); }, false},
+      {"an event being written", [&] { composer().set_event_mode(true); }, true},
       {"a forward", [&] {
          auto d = app::composer::new_draft(kAccount, "me@example.org");
          d.forward = app::composer::ForwardSource{kAccount, "INBOX", "fwd", "a.eml", 0, 3, false};
@@ -323,6 +324,8 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
     if (c.asks) composer().invoke_discard_confirmed();
     EXPECT_FALSE(handlers().draft()) << c.name;
     EXPECT_FALSE(composer().get_composer_window_visible()) << c.name;
+    // The invitation handlers, not installed here, close the form with the window.
+    composer().set_event_mode(false);
   }
   // A second new message while one is open brings it forward instead, as
   // the user left it but for being minimised.

@@ -9,6 +9,7 @@
 #include "app/invitations/invitations_install.h"
 #include "app/reader/reader_install.h"
 #include "app/receipts/receipts_install.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "core/state/app_state.h"
@@ -65,6 +66,15 @@ TEST(InvitationsInstall, OpeningTheEventFormMovesTheFocusToItsTitle) {
   reader::install_reader(*window, handle);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
   install_invitations(*window, handle);
+  state::ui_state().with_mut([](state::UiState& s) {
+    s.accounts = {{"a1", "ann@example.org"}};
+    s.selected_account = 0;
+  });
+  // The form turns an open draft into an invitation.
+  ASSERT_NE(composer::installed_composer(), nullptr);
+  composer::installed_composer()->open_new_message();
+  ASSERT_TRUE(composer::installed_composer()->draft());
+  test::shell::wait_until([] { return false; }, 300);
   auto& composer = window->globals().composer();
   composer.set_focus_target(0);
   const int before = composer.get_focus_request_serial();
@@ -78,6 +88,42 @@ TEST(InvitationsInstall, OpeningTheEventFormMovesTheFocusToItsTitle) {
   ASSERT_FALSE(composer.get_event_mode());
   test::shell::wait_until([] { return false; }, 300);
   EXPECT_EQ(composer.get_focus_request_serial(), opened);
+
+  window.reset();
+  state::ui_state().with_mut([](state::UiState& s) { s = {}; });
+}
+
+TEST(InvitationsInstall, TheEventFormNeedsADraftAndANewInvitationKeepsItOpen) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  reader::install_reader(*window, handle);
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
+  install_invitations(*window, handle);
+  state::ui_state().with_mut([](state::UiState& s) {
+    s.accounts = {{"a1", "ann@example.org"}};
+    s.selected_account = 0;
+  });
+  auto& c = window->globals().composer();
+  auto& create = window->globals().create_actions();
+
+  c.invoke_event_form_toggled();
+  EXPECT_FALSE(c.get_event_mode()) << "no draft open";
+  create.invoke_new_event();
+  ASSERT_NE(composer::installed_composer(), nullptr);
+  ASSERT_TRUE(composer::installed_composer()->draft());
+  ASSERT_TRUE(c.get_event_mode());
+  c.set_event_title(QStringLiteral("Atelier"));
+  create.invoke_new_event();
+  EXPECT_TRUE(c.get_event_mode()) << "a second click keeps the form being filled";
+  EXPECT_EQ(c.get_event_title(), QStringLiteral("Atelier"));
+  c.invoke_event_form_toggled();
+  EXPECT_FALSE(c.get_event_mode()) << "the form's own switch closes it";
+
+  window.reset();
+  state::ui_state().with_mut([](state::UiState& s) { s = {}; });
 }
 
 }  // namespace

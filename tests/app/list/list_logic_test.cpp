@@ -3,6 +3,7 @@
 // the selection rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "app/helpers/list_filters.h"
@@ -830,6 +831,47 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   EXPECT_TRUE(s.clear_checked());
   EXPECT_FALSE(s.anchor.has_value());
   EXPECT_FALSE(s.clear_checked());
+}
+
+TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
+  // Four single messages; rows 1 and 2 are checked, 1 last (the anchor).
+  MailListItem unread_labelled = item(1), read = item(2), read_labelled = item(3), unread = item(4);
+  unread_labelled.seen = unread.seen = false;
+  unread_labelled.labels = read_labelled.labels = {"x"};
+  const std::vector<ListEntry> all{entry("a", unread_labelled), entry("a", read), entry("a", read_labelled),
+                                   entry("a", unread)};
+  const auto key = [](std::uint32_t uid) { return helpers::message_row_key("a", "INBOX", uid); };
+  struct Case {
+    const char* what;
+    std::function<void(ListState&)> change;
+    std::set<std::string, std::less<>> still_checked;
+  };
+  const Case cases[] = {
+      {"the unread segment", [](ListState& s) { s.filters.unread_only = true; s.rebuild(kNow); }, {key(1)}},
+      {"a label filter", [](ListState& s) { s.filters.label = "x"; s.rebuild(kNow); }, {key(1)}},
+      {"a reload without them", [&](ListState& s) { s.replace_entries({all[2], all[3]}, kNow); }, {}},
+      {"a reload that keeps them", [&](ListState& s) { s.replace_entries(all, kNow); }, {key(1), key(2)}},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.conversations = false;
+    s.replace_entries(all, kNow);
+    s.toggle_or_extend_checked(*s.row_of_key(key(2)), false);
+    s.toggle_or_extend_checked(*s.row_of_key(key(1)), false);
+    c.change(s);
+    EXPECT_EQ(s.checked, c.still_checked) << c.what;
+    EXPECT_EQ(s.selection_summary().checked, static_cast<int>(c.still_checked.size())) << c.what;
+    EXPECT_EQ(s.anchor.has_value(), !c.still_checked.empty()) << c.what;
+  }
+
+  // A checked conversation stays checked when a newer message leads it.
+  ListState s;
+  s.replace_entries({entry("a", threaded(5, "t", 2))}, kNow);
+  s.toggle_or_extend_checked(0, false);
+  s.append_entries({entry("a", threaded(1, "t", 2))}, kNow);
+  ASSERT_EQ(s.visible_count(), 1u);
+  EXPECT_EQ(s.checked, (std::set<std::string, std::less<>>{*s.row_key(0)}));
+  EXPECT_EQ(s.checked_entries().size(), 2u);
 }
 
 TEST(ListState, UnifiedClickFollowsTheMessagesAccount) {

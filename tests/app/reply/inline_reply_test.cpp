@@ -5,6 +5,9 @@
 // editor, deleting, and following the reader to another message.
 #include "inline_reply_fixture.h"
 
+#include <functional>
+
+
 #include "app/helpers/trim.h"
 #include "core/commands/messages/draft_check.h"
 
@@ -276,6 +279,30 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   EXPECT_TRUE(reader.get_has_reply_draft());
   reader.invoke_discard_reply_draft();
   EXPECT_FALSE(reader.get_has_reply_draft());
+}
+
+// A discard with no message it could name (none shown, or one without a
+// Message-ID) deletes nothing, so the offer stays where it is.
+TEST_F(InlineReplyHandlers, ADiscardWithNoMessageToNameLeavesTheOffer) {
+  auto& reader = engine_.globals().reader();
+  auto without_id = bobs_message(account_.email);
+  without_id.messageId.reset();
+  struct Case {
+    const char* what;
+    std::function<void()> shown;
+  };
+  const Case cases[] = {
+      {"no message shown", [&] { shown_.reset(); }},
+      {"a message without a Message-ID", [&] { show(without_id, account_.email); }},
+  };
+  for (const auto& c : cases) {
+    c.shown();
+    reader.set_has_reply_draft(true);
+    reader.set_reply_draft_excerpt(QStringLiteral("Je regarde ce soir."));
+    reader.invoke_discard_reply_draft();
+    EXPECT_TRUE(reader.get_has_reply_draft()) << c.what;
+    EXPECT_EQ(reader.get_reply_draft_excerpt(), QStringLiteral("Je regarde ce soir.")) << c.what;
+  }
 }
 
 TEST_F(InlineReplyHandlers, AKeptReplyWithACopyRecipientGoesBackToTheComposerWindow) {
