@@ -248,9 +248,10 @@ TEST_F(CacheBatch, WritePathLookupsUseIndexes) {
     }
     for (const auto& step : *plan) {
       // A search of the message table on the account alone reads every
-      // message of the account.
+      // message of the account. The rows an insert of many rows carries
+      // in its own text are read in turn, which reads no table.
       const bool scan = (step.starts_with("SCAN ") && step.find("VIRTUAL TABLE") == std::string::npos &&
-                         step.find("CONSTANT ROW") == std::string::npos) ||
+                         step.find("CONSTANT ROW") == std::string::npos && !step.ends_with("-ROW VALUES CLAUSE")) ||
                         (step.starts_with("SEARCH emails_cache ") && step.ends_with("(account_id=?)"));
       EXPECT_FALSE(scan) << step << "\n  in: " << sql;
     }
