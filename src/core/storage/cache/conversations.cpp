@@ -199,7 +199,10 @@ Result<std::int64_t> count_of(Stmt& st) {
 
 // Name rows inserted many to a statement: a rebuild writes several rows
 // for each message, and a statement of one row costs about as much again
-// as the row's own insert. Rows go in the order they were added.
+// as the row's own insert. Rows go in the order they were added. The rows
+// short of a full statement at the end go one to a statement, so that
+// both statements stay in the connection's cache (a statement for each
+// remainder would be compiled anew at each page).
 class NameRowInserts {
  public:
   static constexpr std::size_t kRows = 64;
@@ -217,10 +220,20 @@ class NameRowInserts {
 
   Result<void> flush() {
     if (pending_.empty()) return {};
+    if (pending_.size() < kRows) {
+      auto one = c_.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)");
+      if (!one) return fail(one.error());
+      for (const auto& row : pending_) {
+        if (auto r = one->bind_all(row.h, row.cache_id, row.at); !r) return r;
+        if (auto r = one->run(); !r) return r;
+        if (auto r = one->reset(); !r) return r;
+      }
+      pending_.clear();
+      return {};
+    }
     std::string sql = "INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?, ?, ?)";
     for (std::size_t i = 1; i < pending_.size(); ++i) sql += ", (?, ?, ?)";
-    // Only the full statement is worth the connection's statement cache.
-    auto st = pending_.size() == kRows ? c_.prepare_cached(sql) : c_.prepare(sql);
+    auto st = c_.prepare_cached(sql);
     if (!st) return fail(st.error());
     int i = 0;
     for (const auto& row : pending_) {
