@@ -402,17 +402,18 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
   // messages of a page often share references (the root of their
   // conversation, the message they all answer).
   // Their name rows are written afresh: each message's old rows go at
-  // once, the new ones many to a statement.
+  // once, the new ones many to a statement. The rows of its keys (those
+  // without a date) carry the hashes the lookups below need.
   std::set<std::int64_t> key_hashes;
   {
     NameRowInserts inserts(c);
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
       if (auto r = thread_names_write(c, cand.cache_id, {}, true); !r) return fail(r.error());
-      if (auto r = inserts.add(cand.cache_id, thread_names_of(account_id, cand, named[i].keys, named[i].subject)); !r)
-        return fail(r.error());
-      for (const auto& k : named[i].keys)
-        if (k.empty() || k[0] != '\0') key_hashes.insert(name_hash(account_id, k));
+      const auto names = thread_names_of(account_id, cand, named[i].keys, named[i].subject);
+      for (const auto& n : names)
+        if (!n.at) key_hashes.insert(n.h);
+      if (auto r = inserts.add(cand.cache_id, names); !r) return fail(r.error());
     }
     if (auto r = inserts.flush(); !r) return fail(r.error());
   }
