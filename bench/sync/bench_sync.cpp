@@ -48,6 +48,13 @@
 // summaries of the whole folder on an empty store, and
 // KELV_BENCH_SYNC_SUMMARIES_ONLY=1 runs that step alone (one folder).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
+// KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
+// pipes, frame the summaries step for a profiler: "enable" and "disable"
+// are written to the first around it, each answered on the second, which
+// is what `perf record -D -1 --control=fifo:CTL,ACK` reads and answers (a
+// loop running `callgrind_control -i on|off` under valgrind's
+// --instr-atstart=no does the same), so that the profile holds that step
+// alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -363,6 +370,20 @@ void print_ratio(const std::string& name, double a, double b) {
   if (b > 0) kelv::bench::print(name, a / b, "ratio");
 }
 
+// Tells a profiler waiting on KELV_BENCH_SYNC_PROFILE_CTL (a named pipe)
+// where the step starts and ends, and waits for its answer on
+// KELV_BENCH_SYNC_PROFILE_ACK when set; see the head of the file.
+void profiler_control(const char* what) {
+  const char* ctl = std::getenv("KELV_BENCH_SYNC_PROFILE_CTL");
+  if (!ctl) return;
+  { std::ofstream(ctl) << what << "\n"; }
+  if (const char* ack = std::getenv("KELV_BENCH_SYNC_PROFILE_ACK")) {
+    std::ifstream answer(ack);
+    std::string line;
+    std::getline(answer, line);
+  }
+}
+
 // The summaries of the whole folder on a store that holds none of it, every
 // page in turn; then the bodies the pages queued, untimed.
 bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
@@ -371,7 +392,9 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
   kelv::test::TempDir fresh_dir;
   AppPath fresh(server, fresh_dir.path());
   std::vector<std::pair<double, double>> per_page;
+  profiler_control("enable");
   const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages, &per_page); });
+  profiler_control("disable");
   if (!summaries.ok) ok = false;
   kelv::bench::print_cost(p + "_summaries_pages", summaries);
   // A page's cost at the start of the folder (its newest mail, on a store

@@ -146,7 +146,11 @@ NormalizedSubject normalize_subject(std::string_view subject) {
 }
 
 std::optional<std::string> thread_subject_key(std::string_view subject) {
-  std::string s = normalize_subject(subject).subject;
+  return thread_subject_key_of_normalized(normalize_subject(subject));
+}
+
+std::optional<std::string> thread_subject_key_of_normalized(const NormalizedSubject& normalized) {
+  std::string s = normalized.subject;
   for (int i = 0; i < 5; ++i) {
     std::size_t len = 0;
     std::string_view group;

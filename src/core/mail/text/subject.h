@@ -37,6 +37,9 @@ NormalizedSubject normalize_subject(std::string_view subject);
 // Lower-cased words of the normalised subject joined by single spaces;
 // none when empty.
 std::optional<std::string> thread_subject_key(std::string_view subject);
+// The same from the subject's normalize_subject, for a caller that needs
+// both: the normalisation is the dear part.
+std::optional<std::string> thread_subject_key_of_normalized(const NormalizedSubject& normalized);
 
 // The normalised subject, preceded by its list tag and a space if any.
 std::string join_two_with_space(std::string_view subject);

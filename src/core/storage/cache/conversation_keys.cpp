@@ -80,7 +80,8 @@ std::vector<std::string> thread_keys(const ThreadCandidate& c) {
 const SubjectMemo::Parts& SubjectMemo::of(const std::string& subject) {
   if (auto it = parts_.find(subject); it != parts_.end()) return it->second;
   if (parts_.size() >= kMaxSubjects) parts_.clear();
-  Parts p{mail::text::thread_subject_key(subject), mail::text::normalize_subject(subject).prefix_kind};
+  const auto normalized = mail::text::normalize_subject(subject);
+  Parts p{mail::text::thread_subject_key_of_normalized(normalized), normalized.prefix_kind};
   return parts_.emplace(subject, std::move(p)).first->second;
 }
 

@@ -199,7 +199,10 @@ Result<std::int64_t> count_of(Stmt& st) {
 
 // Name rows inserted many to a statement: a rebuild writes several rows
 // for each message, and a statement of one row costs about as much again
-// as the row's own insert. Rows go in the order they were added.
+// as the row's own insert. Rows go in the order they were added. The rows
+// short of a full statement at the end go one to a statement, so that
+// both statements stay in the connection's cache (a statement for each
+// remainder would be compiled anew at each page).
 class NameRowInserts {
  public:
   static constexpr std::size_t kRows = 64;
@@ -217,10 +220,20 @@ class NameRowInserts {
 
   Result<void> flush() {
     if (pending_.empty()) return {};
+    if (pending_.size() < kRows) {
+      auto one = c_.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)");
+      if (!one) return fail(one.error());
+      for (const auto& row : pending_) {
+        if (auto r = one->bind_all(row.h, row.cache_id, row.at); !r) return r;
+        if (auto r = one->run(); !r) return r;
+        if (auto r = one->reset(); !r) return r;
+      }
+      pending_.clear();
+      return {};
+    }
     std::string sql = "INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?, ?, ?)";
     for (std::size_t i = 1; i < pending_.size(); ++i) sql += ", (?, ?, ?)";
-    // Only the full statement is worth the connection's statement cache.
-    auto st = pending_.size() == kRows ? c_.prepare_cached(sql) : c_.prepare(sql);
+    auto st = c_.prepare_cached(sql);
     if (!st) return fail(st.error());
     int i = 0;
     for (const auto& row : pending_) {
@@ -388,13 +401,21 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
   // The hashes of the waiting messages' keys, each looked up once: the
   // messages of a page often share references (the root of their
   // conversation, the message they all answer).
+  // Their name rows are written afresh: each message's old rows go at
+  // once, the new ones many to a statement. The rows of its keys (those
+  // without a date) carry the hashes the lookups below need.
   std::set<std::int64_t> key_hashes;
-  for (std::size_t i = 0; i < cands.size(); ++i) {
-    const auto& cand = cands[i];
-    const auto names = thread_names_of(account_id, cand, named[i].keys, named[i].subject);
-    if (auto r = thread_names_write(c, cand.cache_id, names, true); !r) return fail(r.error());
-    for (const auto& k : named[i].keys)
-      if (k.empty() || k[0] != '\0') key_hashes.insert(name_hash(account_id, k));
+  {
+    NameRowInserts inserts(c);
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+      const auto& cand = cands[i];
+      if (auto r = thread_names_write(c, cand.cache_id, {}, true); !r) return fail(r.error());
+      const auto names = thread_names_of(account_id, cand, named[i].keys, named[i].subject);
+      for (const auto& n : names)
+        if (!n.at) key_hashes.insert(n.h);
+      if (auto r = inserts.add(cand.cache_id, names); !r) return fail(r.error());
+    }
+    if (auto r = inserts.flush(); !r) return fail(r.error());
   }
 
   std::set<std::string> touched;

@@ -26,7 +26,7 @@ Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::strin
   if (uids.empty()) return out;
   auto g = db.lock();
   for (auto chunk : chunks_of(uids)) {
-    auto st = g->prepare("SELECT uid, " + std::string(expr) +
+    auto st = g->prepare_cached("SELECT uid, " + std::string(expr) +
                          " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
                          placeholders(chunk.size()) + ")");
     if (!st) return fail(st.error());

@@ -139,7 +139,7 @@ Result<Account> account_from_row(const Stmt& st) {
 
 Result<Account> account_get(CacheDb& db, std::string_view id) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
+  auto st = g->prepare_cached("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, id); !b) return fail(b.error());
   auto row = st->step();

@@ -3,7 +3,7 @@
 namespace kelv::core::storage {
 
 Result<std::optional<std::string>> kv_setting_read(Connection& c, std::string_view key) {
-  auto st = c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
+  auto st = c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, key); !b) return fail(b.error());
   auto row = st->step();

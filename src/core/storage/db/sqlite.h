@@ -105,7 +105,7 @@ class Stmt {
 };
 
 // Prepared statements kept for reuse. Work that cycles through more
-// statements than the cache holds (a list page runs about twenty) would
+// statements than the cache holds would
 // find none of them left if the least recently used went first: each
 // would push out the one needed next. A statement beyond the capacity
 // therefore makes room, in this order, by finalising one that was taken
@@ -148,7 +148,10 @@ class StmtCache {
 
 class Connection {
  public:
-  static constexpr std::size_t kStatementCacheSize = 16;
+  // A page of a folder refresh runs about thirty statements (its rows, their
+  // conversations, then the page's reads for the list): all of them stay
+  // prepared from one page to the next.
+  static constexpr std::size_t kStatementCacheSize = 48;
 
   Connection() = default;
   Connection(Connection&& o) noexcept { *this = std::move(o); }

@@ -215,9 +215,12 @@ Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_vi
   const auto [low, high] = std::minmax_element(uids.begin(), uids.end());
   {
     auto g = db.lock();
-    auto st = prepare_bound(*g, std::string(kRescanSelect) + " AND c.uid BETWEEN ?3 AND ?4", account_id, folder,
-                            static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high));
+    // Run for every page a folder refresh stores: its statement is kept.
+    auto st = g->prepare_cached(std::string(kRescanSelect) + " AND c.uid BETWEEN ?3 AND ?4");
     if (!st) return fail(st.error());
+    if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(*low), static_cast<std::int64_t>(*high));
+        !b)
+      return fail(b.error());
     if (auto r = collect_rescan_rows(*st, out); !r) return fail(r.error());
   }
   const std::set<std::uint32_t> wanted(uids.begin(), uids.end());

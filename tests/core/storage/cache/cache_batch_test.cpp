@@ -18,7 +18,12 @@
 #include <vector>
 
 #include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
+#include "core/storage/cache/effective_category.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
@@ -248,13 +253,60 @@ TEST_F(CacheBatch, WritePathLookupsUseIndexes) {
     }
     for (const auto& step : *plan) {
       // A search of the message table on the account alone reads every
-      // message of the account.
+      // message of the account. The rows an insert of many rows carries
+      // in its own text are read in turn, which reads no table.
       const bool scan = (step.starts_with("SCAN ") && step.find("VIRTUAL TABLE") == std::string::npos &&
-                         step.find("CONSTANT ROW") == std::string::npos) ||
+                         step.find("CONSTANT ROW") == std::string::npos && !step.ends_with("-ROW VALUES CLAUSE")) ||
                         (step.starts_with("SEARCH emails_cache ") && step.ends_with("(account_id=?)"));
       EXPECT_FALSE(scan) << step << "\n  in: " << sql;
     }
   }
+}
+
+// A folder refresh stores a page, then reads back what the list shows of
+// it; page after page it runs the same statements, which stay prepared:
+// a cache too small for the cycle, or a read that prepares its statement
+// each time, compiled them again on every page.
+TEST_F(CacheBatch, PageAfterPageFindsItsStatementsPrepared) {
+  const auto corpus = make_corpus(1000, 5);
+  std::vector<MailListItem> inbox;
+  for (const auto& m : corpus.messages)
+    if (m.folder == "INBOX") inbox.push_back(m.item);
+  constexpr std::size_t kPage = 50;
+  ASSERT_GE(inbox.size(), 5 * kPage);
+  struct Fresh {
+    std::vector<std::string> sql;
+    static int on_statement(unsigned, void* self, void* stmt, void* text) {
+      const std::string sql = static_cast<const char*>(text);
+      const bool query = sql.starts_with("SELECT") || sql.starts_with("WITH") || sql.starts_with("INSERT") ||
+                         sql.starts_with("UPDATE") || sql.starts_with("DELETE");
+      if (query && sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_RUN, 0) == 0)
+        static_cast<Fresh*>(self)->sql.push_back(sql);
+      return 0;
+    }
+  } fresh;
+  for (std::size_t p = 0; p < 5; ++p) {
+    const auto page = std::span(inbox).subspan(p * kPage, kPage);
+    std::vector<std::uint32_t> uids;
+    for (const auto& it : page) uids.push_back(it.uid);
+    // From the third page on: the first two prepared what the cycle needs.
+    if (p == 2) {
+      auto g = db->lock();
+      sqlite3_trace_v2(g->raw(), SQLITE_TRACE_STMT, &Fresh::on_statement, &fresh);
+    }
+    ASSERT_TRUE(envelopes_upsert_page(*db, "acc", "INBOX", page, {}));
+    ASSERT_TRUE(account_get(*db, "acc"));
+    ASSERT_TRUE(kv_setting_get(*db, "folder_uidvalidity:acc:INBOX"));
+    ASSERT_TRUE(cached_uids_with_kind(*db, "acc", "INBOX", uids));
+    ASSERT_TRUE(message_categories_for_uids(*db, "acc", "INBOX", uids));
+    ASSERT_TRUE(thread_sizes(*db, "acc", "INBOX", uids));
+    ASSERT_TRUE(cached_body_uids(*db, "acc", "INBOX", uids));
+  }
+  {
+    auto g = db->lock();
+    sqlite3_trace_v2(g->raw(), 0, nullptr, nullptr);
+  }
+  for (const auto& sql : fresh.sql) ADD_FAILURE() << "prepared again: " << sql.substr(0, 160);
 }
 
 TEST_F(CacheBatch, StartUpSearchForUnindexedBodiesReadsNoBodies) {

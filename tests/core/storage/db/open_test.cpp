@@ -345,17 +345,18 @@ TEST(OpenTest, TruncateJournalOffLeavesTheLog) {
   EXPECT_GT(db_wal_size(*db), 0u);
 }
 
-TEST(OpenTest, PreparedStatementCacheKeepsSixteen) {
+TEST(OpenTest, PreparedStatementCacheKeepsItsCapacity) {
+  constexpr auto kCapacity = core::storage::Connection::kStatementCacheSize;
   TempDir dir;
   auto db = open_db(dir / "kelv-mails.sqlite");
   auto g = db->lock();
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < static_cast<int>(kCapacity) + 24; ++i) {
     auto st = g->prepare_cached("SELECT " + std::to_string(i));
     ASSERT_TRUE(st);
     ASSERT_TRUE(*st->step());
     EXPECT_EQ(*st->int64(0), i);
   }
-  EXPECT_EQ(g->cached_statements(), 16u);
+  EXPECT_EQ(g->cached_statements(), kCapacity);
   // A cached statement comes back reset, with its bindings cleared.
   for (int round = 0; round < 2; ++round) {
     auto st = g->prepare_cached("SELECT ?1");
@@ -367,11 +368,11 @@ TEST(OpenTest, PreparedStatementCacheKeepsSixteen) {
   }
 }
 
-// Work that cycles through more statements than the cache holds (a list
-// page runs about twenty) still finds most of them prepared: a cache that
-// always dropped its least recently used statement would prepare every one
-// of them again each round.
+// Work that cycles through more statements than the cache holds still
+// finds most of them prepared: a cache that always dropped its least
+// recently used statement would prepare every one of them again each round.
 TEST(OpenTest, PreparedStatementCacheKeepsMostOfALongerCycle) {
+  constexpr int kCapacity = static_cast<int>(core::storage::Connection::kStatementCacheSize);
   struct Case {
     const char* what;
     int earlier;      // distinct statements of an earlier workload, 0 for none
@@ -380,11 +381,11 @@ TEST(OpenTest, PreparedStatementCacheKeepsMostOfALongerCycle) {
     int min_reused;   // statements of the last round that were not prepared again
   };
   const Case cases[] = {
-      {"a cycle that fits", 0, 10, 0, 10},
-      {"a cycle longer than the cache", 0, 20, 0, 12},
-      {"a longer cycle around a statement run per row", 0, 20, 50, 12 + 49},
-      {"a longer cycle after other work that fits", 16, 20, 0, 12},
-      {"a longer cycle after other work that did not fit", 20, 20, 0, 12},
+      {"a cycle that fits", 0, kCapacity - 6, 0, kCapacity - 6},
+      {"a cycle longer than the cache", 0, kCapacity + 4, 0, kCapacity - 4},
+      {"a longer cycle around a statement run per row", 0, kCapacity + 4, 50, kCapacity - 4 + 49},
+      {"a longer cycle after other work that fits", kCapacity, kCapacity + 4, 0, kCapacity - 4},
+      {"a longer cycle after other work that did not fit", kCapacity + 4, kCapacity + 4, 0, kCapacity - 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -412,7 +413,7 @@ TEST(OpenTest, PreparedStatementCacheKeepsMostOfALongerCycle) {
       }
     }
     EXPECT_GE(reused, c.min_reused);
-    EXPECT_LE(g->cached_statements(), 16u);
+    EXPECT_LE(g->cached_statements(), static_cast<std::size_t>(kCapacity));
   }
 }
 
