@@ -398,11 +398,13 @@ void ListState::set_label(const std::set<std::string, std::less<>>& keys, const 
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;
     auto& labels = entries_[i].item.labels;
-    const auto it = std::find(labels.begin(), labels.end(), label_id);
-    if (on && it == labels.end()) {
-      labels.insert(std::upper_bound(labels.begin(), labels.end(), label_id), label_id);
-    } else if (!on && it != labels.end()) {
-      labels.erase(it);
+    if (!on) {
+      // A label the server listed twice is taken off whole.
+      std::erase(labels, label_id);
+    } else if (std::find(labels.begin(), labels.end(), label_id) == labels.end()) {
+      // Byte order, whatever order the labels came in.
+      labels.push_back(label_id);
+      std::sort(labels.begin(), labels.end());
     }
   }
   rebuild(now);

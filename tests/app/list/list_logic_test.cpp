@@ -211,6 +211,35 @@ TEST(Conversations, TheMuteSwitchFollowsTheConversationARowIsMutedBy) {
   }
 }
 
+TEST(ListState, LabelsPutOnAndTakenOffByRowKey) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> labels;
+    bool on;
+    const char* label;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"added in byte order", {"b"}, true, "a", {"a", "b"}},
+      {"a prefix sorts first", {"work-x"}, true, "work", {"work", "work-x"}},
+      {"labels that came unsorted are sorted", {"c", "a"}, true, "b", {"a", "b", "c"}},
+      {"a label already there is not added twice", {"a", "b"}, true, "a", {"a", "b"}},
+      {"every copy is taken off", {"a", "x", "b", "x"}, false, "x", {"a", "b"}},
+      {"taking off a label it lacks keeps the order", {"c", "a"}, false, "z", {"c", "a"}},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.conversations = false;
+    MailListItem m = item(7);
+    m.labels = c.labels;
+    MailListItem other = item(8);
+    other.labels = c.labels;
+    s.replace_entries({entry("a", m), entry("a", other)}, kNow);
+    s.set_label({helpers::message_row_key("a", "INBOX", 7)}, c.label, c.on, kNow);
+    EXPECT_EQ(s.entries()[0].item.labels, c.after) << c.what;
+    EXPECT_EQ(s.entries()[1].item.labels, c.labels) << c.what << ": another row changed";
+  }
+}
+
 TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
   // The conversation was muted by its first message; the reply came later.
   ListState s;
