@@ -206,6 +206,20 @@ TEST_F(InlineReplyHandlers, EscapeOnAnUntouchedReplyLeavesNothingBehind) {
   EXPECT_FALSE(core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org"));
 }
 
+// A reply kept once and then taken back to the text it opened with holds
+// nothing of the user's any more: its kept copy is given up (the store
+// removes it once the server's copy is gone, which this unreachable
+// server cannot confirm), instead of being saved again as an empty reply.
+TEST_F(InlineReplyHandlers, AReplyTakenBackToItsGeneratedTextGivesUpItsKeptCopy) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob."));
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Merci Bob."); }));
+  ASSERT_TRUE(handlers().draft() && handlers().draft()->saved_copy);
+  composer().invoke_inline_reply_edited(QStringLiteral(" "));
+  EXPECT_TRUE(wait_for([&] { return handlers().draft() && !handlers().draft()->saved_copy; }));
+  EXPECT_TRUE(saved_reply_holds("Merci Bob.")) << "saved again with nothing written";
+}
+
 TEST_F(InlineReplyHandlers, TheFullEditorTakesTheDraftAsItIs) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_inline_reply_edited(QStringLiteral("D'accord."));
