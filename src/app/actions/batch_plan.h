@@ -24,6 +24,8 @@ struct ActionTarget {
   std::string key;         // the message's row key (account, folder, UID)
   std::string origin_key;  // the row key of the list row it came from
   std::optional<std::string> thread_key;
+  // The ids it refers to in its conversation (In-Reply-To, References).
+  std::vector<std::string> thread_refs;
   std::optional<std::string> sender;
   std::uint32_t uid = 0;
   bool seen = false;

@@ -55,6 +55,13 @@ struct OpenMoveUndo {
 
 }  // namespace
 
+std::vector<list::ThreadIds> thread_ids_of(const std::vector<ActionTarget>& targets) {
+  std::vector<list::ThreadIds> out;
+  out.reserve(targets.size());
+  for (const auto& t : targets) out.push_back({t.thread_key, t.thread_refs});
+  return out;
+}
+
 std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries, const std::string& origin_key) {
   std::vector<ActionTarget> out;
   out.reserve(entries.size());
@@ -65,6 +72,7 @@ std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries
     t.key = helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
     t.origin_key = origin_key.empty() ? t.key : origin_key;
     t.thread_key = e.item.messageId;
+    t.thread_refs = list::thread_references(e.item);
     t.sender = e.item.fromAddr;
     t.uid = e.item.uid;
     t.seen = e.item.seen;
@@ -155,12 +163,7 @@ void ListActions::row_menu_opened(int index) {
 void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
   auto& g = window_->globals().mail_list();
   const auto& state = list_->state();
-  bool any_id = false, all_muted = true;
-  for (const auto& t : targets) {
-    if (!t.thread_key) continue;
-    any_id = true;
-    all_muted = all_muted && state.muted_ids.contains(list::normalise_message_id(*t.thread_key));
-  }
+  const list::MuteChoice mute = list::mute_choice(thread_ids_of(targets), state.muted_ids);
   // The category page: where the first message is filed.
   std::optional<int> first_category;
   if (!targets.empty()) {
@@ -179,7 +182,7 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
   });
   const MenuOffer offer = menu_offer(targets, first_category, pop3);
   g.set_row_menu_all_read(offer.all_seen);
-  g.set_row_menu_all_muted(any_id && all_muted);
+  g.set_row_menu_all_muted(mute.all_muted);
   g.set_row_menu_can_block(offer.sender_action);
   // Categories sort the inbox only, and only while the inbox shows them.
   g.set_row_menu_can_categorize(g.get_smart_categories_shown() && state.is_inbox_view() &&
@@ -330,15 +333,14 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
       });
     });
   } else if (action == "mute") {
-    KeySet ids;
-    for (const auto& t : targets) {
-      if (t.thread_key) ids.insert(list::normalise_message_id(*t.thread_key));
-    }
-    ids.erase(std::string());
+    // Unmuting takes off every muted id the messages belong through, also
+    // the one a later reply is muted by.
+    list::MuteChoice choice = list::mute_choice(thread_ids_of(targets), state.muted_ids);
+    auto& ids = choice.ids;
+    const bool all = choice.all_muted;
     // A second press while the first change is being stored is the same
     // request again.
     if (ids.empty() || mute_in_flight_) return;
-    const bool all = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return state.muted_ids.contains(id); });
     // Through the settings' queue of preference edits: only these ids
     // change, on the blocking pool, so a mute stored meanwhile by another
     // view is kept. The rows change once the preference is kept.

@@ -17,6 +17,7 @@
 #include "app/actions/batch_plan.h"
 #include "app/actions/batch_tasks.h"
 #include "app/actions/pending_replay.h"
+#include "app/list/conversations.h"
 
 namespace kelv::app::shell {
 class MainWindow;
@@ -30,6 +31,8 @@ namespace kelv::app::actions {
 
 // Targets of list entries, each tied to the row it came from.
 std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries, const std::string& origin_key);
+// The targets' Message-IDs and references, for the mute switch.
+std::vector<list::ThreadIds> thread_ids_of(const std::vector<ActionTarget>& targets);
 
 class ListActions : public std::enable_shared_from_this<ListActions> {
  public:

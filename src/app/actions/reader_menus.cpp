@@ -138,6 +138,7 @@ std::vector<ActionTarget> ReaderMenus::open_targets() const {
   t.key = helpers::message_row_key(t.account, t.folder, t.uid);
   t.origin_key = t.key;
   t.thread_key = e->summary.messageId;
+  t.thread_refs = list::thread_references(e->summary);
   t.sender = e->summary.fromAddr;
   t.seen = e->summary.seen;
   return {t};
@@ -173,15 +174,9 @@ void ReaderMenus::prepare() {
     for (const auto& r : sidebar::offer_move_menu(refs)) rows.push_back(ui::MenuRow{q(r.label), QColor(), 0, q(r.role)});
     move = !pop3 && !rows.empty();
     if (reader_->entries().entries().size() >= 2) {
-      const auto& ids = list_->state().muted_ids;
-      bool any = false, all = true;
-      for (const auto& t : targets) {
-        if (!t.thread_key) continue;
-        any = true;
-        all = all && ids.contains(list::normalise_message_id(*t.thread_key));
-      }
-      mute = any;
-      muted = any && all;
+      const auto choice = list::mute_choice(thread_ids_of(targets), list_->state().muted_ids);
+      mute = choice.any_id;
+      muted = choice.all_muted;
     }
     const std::string sender = entry->summary.fromAddr.value_or("");
     block = !pop3 && sender.find('@') != std::string::npos;
@@ -207,11 +202,8 @@ void ReaderMenus::menu_action(const std::string& id) {
     actions_->move_to(targets, {MoveDestination::Kind::Role, Role::Inbox, {}}, "back-to-inbox");
   } else if (id == "mute") {
     actions_->apply_list_action("mute", targets);
-    const auto& ids = list_->state().muted_ids;
-    bool all = true;
-    for (const auto& t : targets)
-      if (t.thread_key) all = all && ids.contains(list::normalise_message_id(*t.thread_key));
-    window_->globals().reader().set_conversation_muted(all);
+    window_->globals().reader().set_conversation_muted(
+        list::mute_choice(thread_ids_of(targets), list_->state().muted_ids).all_muted);
   } else if (id == "block") {
     const auto* e = primary_entry(reader_);
     const std::string sender = e != nullptr ? e->summary.fromAddr.value_or("") : std::string();

@@ -1069,17 +1069,19 @@ void ComposerHandlers::save_open_draft() {
   if (!draft_) return;
   sync_from_view();
   const bool reply = draft_->source && draft_->source->kind == 0;
-  const bool unchanged = draft_->body == draft_->initial_body;
-  // A generated reply nobody touched is not worth a copy; anything else is
-  // kept as long as it holds something.
-  const bool worth = reply && !draft_->saved_copy ? !unchanged : !draft_is_empty(*draft_);
-  if (worth) {
+  const bool unchanged = core::mail::text::trim_unicode_space(draft_->body) ==
+                         core::mail::text::trim_unicode_space(draft_->initial_body);
+  // A reply whose body is the generated one holds nothing of the user's
+  // (also once what he wrote was taken out again); anything else is kept
+  // as long as it holds something.
+  const bool empty = (reply && unchanged) || draft_is_empty(*draft_);
+  if (!empty) {
     ensure_message_id(*draft_);
     draft_->saved_copy = SavedDraftRef{draft_key(*draft_), std::string(draft_->message_id)};
     start_save(*draft_);
     return;
   }
-  if (draft_->saved_copy && draft_is_empty(*draft_)) {
+  if (draft_->saved_copy) {
     auto ref = *std::exchange(draft_->saved_copy, std::nullopt);
     composer_.set_editor_notice({});
     start_discard(draft_->account_id, std::move(ref), false);

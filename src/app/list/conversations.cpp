@@ -102,17 +102,46 @@ std::int64_t muted_sort_date(const ThreadGroup& g, const std::vector<ThreadInput
 
 }  // namespace
 
+std::vector<std::string> muted_ids_of(const std::optional<std::string>& message_id,
+                                      const std::vector<std::string>& references,
+                                      const std::set<std::string, std::less<>>& muted_ids) {
+  std::vector<std::string> found;
+  if (muted_ids.empty()) return found;
+  auto take = [&](const std::string& id) {
+    std::string n = normalise_message_id(id);
+    if (n.empty() || !muted_ids.contains(n)) return;
+    if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(std::move(n));
+  };
+  if (message_id) take(*message_id);
+  for (const auto& r : references) take(r);
+  return found;
+}
+
+MuteChoice mute_choice(const std::vector<ThreadIds>& messages, const std::set<std::string, std::less<>>& muted_ids) {
+  MuteChoice c;
+  bool all = true;
+  std::vector<std::string> own, through;
+  for (const auto& m : messages) {
+    if (!m.message_id) continue;
+    c.any_id = true;
+    if (std::string n = normalise_message_id(*m.message_id);
+        !n.empty() && std::find(own.begin(), own.end(), n) == own.end())
+      own.push_back(std::move(n));
+    const auto found = muted_ids_of(m.message_id, m.references, muted_ids);
+    all = all && !found.empty();
+    for (const auto& id : found)
+      if (std::find(through.begin(), through.end(), id) == through.end()) through.push_back(id);
+  }
+  c.all_muted = c.any_id && all;
+  c.ids = c.all_muted ? std::move(through) : std::move(own);
+  return c;
+}
+
 bool group_is_muted(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
                     const std::set<std::string, std::less<>>& muted_ids) {
   if (muted_ids.empty()) return false;
-  bool muted = false;
   for (std::size_t m : g.members) {
-    for_each_id(inputs[m], [&](const std::string& id) {
-      if (muted) return;
-      const std::string n = normalise_message_id(id);
-      if (!n.empty() && muted_ids.contains(n)) muted = true;
-    });
-    if (muted) return true;
+    if (!muted_ids_of(inputs[m].message_id, inputs[m].references, muted_ids).empty()) return true;
   }
   return false;
 }

@@ -48,6 +48,29 @@ std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> grou
                                                    const std::vector<ThreadInput>& inputs,
                                                    const std::set<std::string, std::less<>>& muted_ids,
                                                    const std::map<std::string, std::int64_t, std::less<>>& muted_since);
+// The muted ids through which a message belongs to a muted conversation:
+// those of its own Message-ID and of the ids it refers to (In-Reply-To,
+// References) that the set holds, normalised, in that order. A reply that
+// arrived after the muting is muted through the message it answers.
+std::vector<std::string> muted_ids_of(const std::optional<std::string>& message_id,
+                                      const std::vector<std::string>& references,
+                                      const std::set<std::string, std::less<>>& muted_ids);
+// A message as muting sees it: its Message-ID and the ids it refers to.
+struct ThreadIds {
+  std::optional<std::string> message_id;
+  std::vector<std::string> references;
+};
+// What the mute switch does to these messages. Only those with a
+// Message-ID count: `any_id` when there is one, `all_muted` when each of
+// them belongs to a muted conversation (the switch then unmutes). `ids`
+// are the ids it changes: to mute, their own ids; to unmute, every muted
+// id they belong through, so that no reply keeps the conversation muted.
+struct MuteChoice {
+  bool any_id = false;
+  bool all_muted = false;
+  std::vector<std::string> ids;
+};
+MuteChoice mute_choice(const std::vector<ThreadIds>& messages, const std::set<std::string, std::less<>>& muted_ids);
 // Whether a member's Message-ID or one of its references is muted.
 bool group_is_muted(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
                     const std::set<std::string, std::less<>>& muted_ids);

@@ -28,6 +28,14 @@ std::string filter_category(const core::records::MailListItem& item) {
   return "primary";
 }
 
+std::vector<std::string> thread_references(const core::records::MailListItem& item) {
+  std::vector<std::string> refs;
+  refs.reserve(item.references.size() + (item.inReplyTo ? 1 : 0));
+  if (item.inReplyTo) refs.push_back(*item.inReplyTo);
+  refs.insert(refs.end(), item.references.begin(), item.references.end());
+  return refs;
+}
+
 std::string ListState::entry_key(std::size_t entry) const {
   const ListEntry& e = entries_[entry];
   return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
@@ -78,8 +86,7 @@ std::vector<ThreadInput> ListState::thread_inputs() const {
     in.received = it.receivedAt;
     in.account = entries_[i].account_id;
     in.key = entry_key(i);
-    if (it.inReplyTo) in.references.push_back(*it.inReplyTo);
-    in.references.insert(in.references.end(), it.references.begin(), it.references.end());
+    in.references = thread_references(it);
     in.thread_id = it.threadId;
     in.message_id = it.messageId;
     in.thread_size = it.threadSize;
@@ -226,8 +233,7 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
         const auto& it = entries_[m].item;
         ThreadInput in;
         in.message_id = it.messageId;
-        if (it.inReplyTo) in.references.push_back(*it.inReplyTo);
-        in.references.insert(in.references.end(), it.references.begin(), it.references.end());
+        in.references = thread_references(it);
         local.members.push_back(mine.size());
         mine.push_back(std::move(in));
       }
@@ -412,11 +418,13 @@ void ListState::set_label(const std::set<std::string, std::less<>>& keys, const 
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;
     auto& labels = entries_[i].item.labels;
-    const auto it = std::find(labels.begin(), labels.end(), label_id);
-    if (on && it == labels.end()) {
-      labels.insert(std::upper_bound(labels.begin(), labels.end(), label_id), label_id);
-    } else if (!on && it != labels.end()) {
-      labels.erase(it);
+    if (!on) {
+      // A label the server listed twice is taken off whole.
+      std::erase(labels, label_id);
+    } else if (std::find(labels.begin(), labels.end(), label_id) == labels.end()) {
+      // Byte order, whatever order the labels came in.
+      labels.push_back(label_id);
+      std::sort(labels.begin(), labels.end());
     }
   }
   rebuild(now);
@@ -529,22 +537,23 @@ ListState::Summary ListState::selection_summary() const {
   Summary s;
   s.checked = static_cast<int>(checked.size());
   s.visible = static_cast<int>(visible_.size());
-  bool any = false, all_read = true, all_muted = true;
+  bool any = false, all_read = true;
+  std::vector<ThreadIds> ids;
   for (const auto& g : visible_) {
     if (!checked.contains(entry_key(g.lead))) continue;
     for (std::size_t m : g.members) {
       const auto& it = entries_[m].item;
       any = true;
       all_read = all_read && it.seen;
-      if (it.messageId) {
-        s.any_message_id = true;
-        const std::string n = normalise_message_id(*it.messageId);
-        all_muted = all_muted && muted_ids.contains(n);
-      }
+      if (it.messageId) ids.push_back({it.messageId, thread_references(it)});
     }
   }
   s.all_read = any && all_read;
-  s.all_muted = s.any_message_id && all_muted;
+  // The same rule as the row's muted mark: a reply that came after the
+  // muting belongs through the message it answers.
+  const MuteChoice mute = mute_choice(ids, muted_ids);
+  s.any_message_id = mute.any_id;
+  s.all_muted = mute.all_muted;
   return s;
 }
 

@@ -62,6 +62,10 @@ struct ListFilters {
 // default blue #2563eb.
 QColor label_color(std::string_view text);
 
+// The ids a message refers to in its conversation: In-Reply-To first,
+// then References.
+std::vector<std::string> thread_references(const core::records::MailListItem& item);
+
 // The message category for filtering: the three bulk categories, else
 // "primary".
 std::string filter_category(const core::records::MailListItem& item);

@@ -130,6 +130,11 @@ void InlineReply::install() {
   QObject::connect(&composer_, &ui::Composer::composer_window_visibleChanged, &composer_, [this] {
     if (!composer_.get_composer_window_visible()) composer_.set_composer_warning_notice({});
   });
+  // Written to in the window, the reply stops offering them; emptied, it
+  // offers them again.
+  QObject::connect(&composer_, &ui::Composer::composer_bodyChanged, &composer_, [this] {
+    if (!composer_.get_inline_reply_mode()) refresh_quick_replies();
+  });
   refresh_quick_replies();
   schedule_sync();
 }
@@ -293,9 +298,14 @@ void InlineReply::refresh_quick_replies() {
   const auto& d = handlers_.draft_;
   const bool reply = d && d->source && d->source->kind == 0;
   // Offered while nothing was written yet: an empty reply in place, or a
-  // reply in the window whose body is still the generated one.
+  // reply in the window whose body is still the generated one or was
+  // emptied.
+  const auto window_body = [&] {
+    const std::string body = u(composer_.get_composer_body());
+    return body == d->initial_body || blank(body);
+  };
   const bool untouched = reply && (composer_.get_inline_reply_mode() ? blank(u(composer_.get_inline_reply_text()))
-                                                                      : u(composer_.get_composer_body()) == d->initial_body);
+                                                                      : window_body());
   composer_.set_quick_replies_visible(untouched);
 }
 

@@ -556,6 +556,39 @@ TEST_F(ActionsView, MuteChangesOnlyItsConversationInTheStore) {
   EXPECT_FALSE(list_->state().muted_ids.contains("1@example.org"));
 }
 
+// A reply that came after its conversation was muted shows muted through
+// the message it answers: the row menu says so, and the switch unmutes that
+// message's id rather than muting the reply's own.
+TEST_F(ActionsView, UnmutingAReplyUnmutesTheMessageItIsMutedThrough) {
+  test::TempDir dir;
+  auto opened = core::storage::db_open(dir.path() / "prefs.sqlite", std::string(64, 'c'), {}, {});
+  ASSERT_TRUE(opened) << opened.error().text();
+  std::shared_ptr<core::storage::CacheDb> db = *opened;
+  settings::inbox::set_prefs_database_source(
+      [db]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
+  struct Restore {
+    ~Restore() { settings::inbox::set_prefs_database_source({}); }
+  } restore;
+  ASSERT_TRUE(core::storage::save_local_prefs(
+      *db, nlohmann::json{{"mutedThreads", {"<1@example.org>"}}, {"mutedSince", {{"<1@example.org>", 5}}}}));
+  MailListItem reply = message(2, "camille@example.org", "Re: Plan", true);
+  reply.inReplyTo = "<1@example.org>";
+  list_->state().muted_ids = {"1@example.org"};
+  load({ListEntry{"acc-1", reply}}, true);
+  actions_->row_menu_opened(0);
+  EXPECT_TRUE(window_->globals().mail_list().get_row_menu_all_muted());
+
+  actions_->apply_list_action("mute", targets_of({ListEntry{"acc-1", reply}}, ""));
+  QElapsedTimer t;
+  t.start();
+  while (list_->state().muted_ids.contains("1@example.org") && t.elapsed() < 10000) settle(20);
+  EXPECT_FALSE(list_->state().muted_ids.contains("1@example.org"));
+  EXPECT_FALSE(list_->state().muted_ids.contains("2@example.org")) << "the reply was muted instead";
+  auto p = core::storage::load_local_prefs(*db);
+  ASSERT_TRUE(p && *p);
+  EXPECT_EQ((**p)["mutedThreads"], nlohmann::json::array());
+}
+
 TEST_F(ActionsView, EveryCallbackOfTheListHasAHandler) {
   app::sidebar::install_sidebar_handlers(*window_, core::state::db_cell_new());
   actions_ = ListActions::install(*window_, list_);

@@ -183,6 +183,86 @@ TEST(Conversations, MutedGroupsStayAtTheirMutingDate) {
 
 ListEntry entry(std::string account, MailListItem m) { return ListEntry{std::move(account), std::move(m)}; }
 
+TEST(Conversations, TheMuteSwitchFollowsTheConversationARowIsMutedBy) {
+  const std::set<std::string, std::less<>> muted = {"root@x", "old@x"};
+  struct Case {
+    const char* what;
+    std::vector<ThreadIds> messages;
+    bool any_id, all_muted;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"no Message-ID at all", {{std::nullopt, {"<root@x>"}}}, false, false, {}},
+      {"nothing muted: mute their own ids", {{"<a@x>", {}}, {" <b@x> ", {"<a@x>"}}}, true, false, {"a@x", "b@x"}},
+      {"a reply muted through the message it answers: unmute that one",
+       {{"<root@x>", {}}, {"<reply@x>", {"<root@x>"}}},
+       true,
+       true,
+       {"root@x"}},
+      {"every muted id it belongs through, once", {{"<reply@x>", {"<old@x>", "<root@x>", "<old@x>"}}}, true, true,
+       {"old@x", "root@x"}},
+      {"one outside the muted conversation: mute all", {{"<root@x>", {}}, {"<c@x>", {}}}, true, false,
+       {"root@x", "c@x"}},
+      {"a message without an id does not count", {{std::nullopt, {}}, {"<root@x>", {}}}, true, true, {"root@x"}},
+  };
+  for (const auto& c : cases) {
+    const MuteChoice got = mute_choice(c.messages, muted);
+    EXPECT_EQ(got.any_id, c.any_id) << c.what;
+    EXPECT_EQ(got.all_muted, c.all_muted) << c.what;
+    EXPECT_EQ(got.ids, c.ids) << c.what;
+  }
+}
+
+TEST(ListState, LabelsPutOnAndTakenOffByRowKey) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> labels;
+    bool on;
+    const char* label;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"added in byte order", {"b"}, true, "a", {"a", "b"}},
+      {"a prefix sorts first", {"work-x"}, true, "work", {"work", "work-x"}},
+      {"labels that came unsorted are sorted", {"c", "a"}, true, "b", {"a", "b", "c"}},
+      {"a label already there is not added twice", {"a", "b"}, true, "a", {"a", "b"}},
+      {"every copy is taken off", {"a", "x", "b", "x"}, false, "x", {"a", "b"}},
+      {"taking off a label it lacks keeps the order", {"c", "a"}, false, "z", {"c", "a"}},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.conversations = false;
+    MailListItem m = item(7);
+    m.labels = c.labels;
+    MailListItem other = item(8);
+    other.labels = c.labels;
+    s.replace_entries({entry("a", m), entry("a", other)}, kNow);
+    s.set_label({helpers::message_row_key("a", "INBOX", 7)}, c.label, c.on, kNow);
+    EXPECT_EQ(s.entries()[0].item.labels, c.after) << c.what;
+    EXPECT_EQ(s.entries()[1].item.labels, c.labels) << c.what << ": another row changed";
+  }
+}
+
+TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
+  // The conversation was muted by its first message; the reply came later.
+  ListState s;
+  s.muted_ids = {"root@x"};
+  MailListItem root = item(1), reply = item(2);
+  root.messageId = "<root@x>";
+  reply.messageId = "<reply@x>";
+  reply.inReplyTo = "<root@x>";
+  root.threadId = reply.threadId = "t1";
+  s.replace_entries({entry("a", reply), entry("a", root)}, kNow);
+  ASSERT_EQ(s.visible_count(), 1u);
+  ASSERT_TRUE(s.row_record(0, 1, kNow).muted);
+  s.toggle_or_extend_checked(0, false);
+  EXPECT_TRUE(s.selection_summary().all_muted);
+  // Outside the conversation view the reply is a row of its own.
+  s.conversations = false;
+  s.rebuild(kNow);
+  s.clear_checked();
+  s.toggle_or_extend_checked(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
+  EXPECT_TRUE(s.selection_summary().all_muted);
+}
+
 TEST(ListState, RowKeysAndDuplicatesUseAccountFolderAndUid) {
   ListState s;
   s.conversations = false;

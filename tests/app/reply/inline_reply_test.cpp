@@ -119,6 +119,30 @@ TEST_F(InlineReplyHandlers, AQuickReplyGoesInFrontOfTheComposerBody) {
   EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 2 && composer().get_focus_target_index() == 7; }));
 }
 
+// In the window the quick replies stay offered while the body is the one
+// the reply opened with, and again once the user has emptied it; each
+// change of the body decides it anew.
+TEST_F(InlineReplyHandlers, TheWindowOffersQuickRepliesForAnUntouchedOrEmptiedBody) {
+  handlers().open_reply(*shown_, false);
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  const QString generated = composer().get_composer_body();
+  struct Case {
+    const char* what;
+    QString body;
+    bool offered;
+  } cases[] = {
+      {"the body it opened with", generated, true},
+      {"a written line", QStringLiteral("Salut"), false},
+      {"emptied", QString(), true},
+      {"only white space left", QStringLiteral(" \n\t "), true},
+      {"the quote alone, without its first lines", generated.trimmed(), false},
+  };
+  for (const auto& c : cases) {
+    composer().set_composer_body(c.body);
+    EXPECT_EQ(composer().get_quick_replies_visible(), c.offered) << c.what;
+  }
+}
+
 // The reader's quick replies menu is filled for the message shown: the
 // sender's name, reply all only when it reaches more people, the texts; a
 // text chosen there opens the reply in place with it.
@@ -183,6 +207,20 @@ TEST_F(InlineReplyHandlers, EscapeOnAnUntouchedReplyLeavesNothingBehind) {
   EXPECT_FALSE(composer().get_inline_reply_mode());
   settle(300);
   EXPECT_FALSE(core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org"));
+}
+
+// A reply kept once and then taken back to the text it opened with holds
+// nothing of the user's any more: its kept copy is given up (the store
+// removes it once the server's copy is gone, which this unreachable
+// server cannot confirm), instead of being saved again as an empty reply.
+TEST_F(InlineReplyHandlers, AReplyTakenBackToItsGeneratedTextGivesUpItsKeptCopy) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob."));
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Merci Bob."); }));
+  ASSERT_TRUE(handlers().draft() && handlers().draft()->saved_copy);
+  composer().invoke_inline_reply_edited(QStringLiteral(" "));
+  EXPECT_TRUE(wait_for([&] { return handlers().draft() && !handlers().draft()->saved_copy; }));
+  EXPECT_TRUE(saved_reply_holds("Merci Bob.")) << "saved again with nothing written";
 }
 
 TEST_F(InlineReplyHandlers, TheFullEditorTakesTheDraftAsItIs) {
