@@ -494,20 +494,28 @@ TEST_F(ActionsView, ShiftWithAnArrowChecksOneMoreRow) {
   }
 }
 
+// A preferences store of the test's own, which the settings' queue of
+// preference edits writes to until the test ends.
+struct PrefsStore {
+  test::TempDir dir;
+  std::shared_ptr<core::storage::CacheDb> db;
+  PrefsStore() {
+    auto opened = core::storage::db_open(dir.path() / "prefs.sqlite", std::string(64, 'c'), {}, {});
+    if (opened) db = *opened;
+    settings::inbox::set_prefs_database_source(
+        [db = db]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
+  }
+  ~PrefsStore() { settings::inbox::set_prefs_database_source({}); }
+};
+
 // The list's mute goes through the settings' queue of preference edits:
 // only its conversation changes in the stored record (a mute another view
 // stored meanwhile stays), the rows follow once it is stored, and a second
 // press while the first is stored is the same request.
 TEST_F(ActionsView, MuteChangesOnlyItsConversationInTheStore) {
-  test::TempDir dir;
-  auto opened = core::storage::db_open(dir.path() / "prefs.sqlite", std::string(64, 'c'), {}, {});
-  ASSERT_TRUE(opened) << opened.error().text();
-  std::shared_ptr<core::storage::CacheDb> db = *opened;
-  settings::inbox::set_prefs_database_source(
-      [db]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
-  struct Restore {
-    ~Restore() { settings::inbox::set_prefs_database_source({}); }
-  } restore;
+  PrefsStore prefs;
+  ASSERT_TRUE(prefs.db);
+  const std::shared_ptr<core::storage::CacheDb> db = prefs.db;
   load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, true);
   // Stored after the list read the record: the list does not know it.
   ASSERT_TRUE(core::storage::save_local_prefs(
@@ -560,15 +568,9 @@ TEST_F(ActionsView, MuteChangesOnlyItsConversationInTheStore) {
 // the message it answers: the row menu says so, and the switch unmutes that
 // message's id rather than muting the reply's own.
 TEST_F(ActionsView, UnmutingAReplyUnmutesTheMessageItIsMutedThrough) {
-  test::TempDir dir;
-  auto opened = core::storage::db_open(dir.path() / "prefs.sqlite", std::string(64, 'c'), {}, {});
-  ASSERT_TRUE(opened) << opened.error().text();
-  std::shared_ptr<core::storage::CacheDb> db = *opened;
-  settings::inbox::set_prefs_database_source(
-      [db]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
-  struct Restore {
-    ~Restore() { settings::inbox::set_prefs_database_source({}); }
-  } restore;
+  PrefsStore prefs;
+  ASSERT_TRUE(prefs.db);
+  const std::shared_ptr<core::storage::CacheDb> db = prefs.db;
   ASSERT_TRUE(core::storage::save_local_prefs(
       *db, nlohmann::json{{"mutedThreads", {"<1@example.org>"}}, {"mutedSince", {{"<1@example.org>", 5}}}}));
   MailListItem reply = message(2, "camille@example.org", "Re: Plan", true);

@@ -54,22 +54,35 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   EXPECT_EQ(receipts::installed_receipts(), nullptr);
 }
 
+// The program's install order with one account selected, for the event
+// form's tests.
+struct EventForm : ::testing::Test {
+  test::TempDir dir;
+  shim::AppHandle handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  std::shared_ptr<shell::MainWindow> window;
+
+  void SetUp() override {
+    handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+    window = test::shell::new_main_window();
+    ASSERT_TRUE(window);
+    reader::install_reader(*window, handle);
+    composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
+    install_invitations(*window, handle);
+    state::ui_state().with_mut([](state::UiState& s) {
+      s.accounts = {{"a1", "ann@example.org"}};
+      s.selected_account = 0;
+    });
+  }
+  void TearDown() override {
+    window.reset();
+    state::ui_state().with_mut([](state::UiState& s) { s = {}; });
+  }
+};
+
 // The event form opened from the composer asks, once its fields exist,
 // for the focus on its title (the subject's place); closing it asks for
 // nothing.
-TEST(InvitationsInstall, OpeningTheEventFormMovesTheFocusToItsTitle) {
-  test::TempDir dir;
-  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
-  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
-  auto window = test::shell::new_main_window();
-  ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  install_invitations(*window, handle);
-  state::ui_state().with_mut([](state::UiState& s) {
-    s.accounts = {{"a1", "ann@example.org"}};
-    s.selected_account = 0;
-  });
+TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   // The form turns an open draft into an invitation.
   ASSERT_NE(composer::installed_composer(), nullptr);
   composer::installed_composer()->open_new_message();
@@ -88,24 +101,9 @@ TEST(InvitationsInstall, OpeningTheEventFormMovesTheFocusToItsTitle) {
   ASSERT_FALSE(composer.get_event_mode());
   test::shell::wait_until([] { return false; }, 300);
   EXPECT_EQ(composer.get_focus_request_serial(), opened);
-
-  window.reset();
-  state::ui_state().with_mut([](state::UiState& s) { s = {}; });
 }
 
-TEST(InvitationsInstall, TheEventFormNeedsADraftAndANewInvitationKeepsItOpen) {
-  test::TempDir dir;
-  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
-  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
-  auto window = test::shell::new_main_window();
-  ASSERT_TRUE(window);
-  reader::install_reader(*window, handle);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
-  install_invitations(*window, handle);
-  state::ui_state().with_mut([](state::UiState& s) {
-    s.accounts = {{"a1", "ann@example.org"}};
-    s.selected_account = 0;
-  });
+TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {
   auto& c = window->globals().composer();
   auto& create = window->globals().create_actions();
 
@@ -121,9 +119,6 @@ TEST(InvitationsInstall, TheEventFormNeedsADraftAndANewInvitationKeepsItOpen) {
   EXPECT_EQ(c.get_event_title(), QStringLiteral("Atelier"));
   c.invoke_event_form_toggled();
   EXPECT_FALSE(c.get_event_mode()) << "the form's own switch closes it";
-
-  window.reset();
-  state::ui_state().with_mut([](state::UiState& s) { s = {}; });
 }
 
 }  // namespace
