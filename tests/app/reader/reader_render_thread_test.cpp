@@ -123,8 +123,9 @@ class RenderThread {
     tx_.send(std::move(request));
   }
 
-  // The frame answering `request_id`, or the failure's text; nothing when
-  // neither came within the time.
+  // The frame answering `request_id`, or the failure's text ("abandoned"
+  // for a page given up past the layout budget); nothing when none came
+  // within the time.
   std::optional<std::variant<rr::result::Frame, std::string>> answer(std::uint64_t request_id,
                                                                      std::chrono::seconds wait = std::chrono::seconds(60)) {
     std::unique_lock l(m_);
@@ -133,6 +134,8 @@ class RenderThread {
       for (auto& r : results_) {
         if (auto* f = std::get_if<rr::result::Frame>(&r); f && f->request_id == request_id) out = std::move(*f);
         if (auto* e = std::get_if<rr::result::RenderFailed>(&r); e && e->request_id == request_id) out = e->message;
+        if (auto* a = std::get_if<rr::result::RenderAbandoned>(&r); a && a->request_id == request_id)
+          out = std::string("abandoned");
       }
       results_.clear();
       return out.has_value();
