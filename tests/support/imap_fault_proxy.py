@@ -32,7 +32,6 @@ import asyncio
 import os
 import re
 import shlex
-import socket
 import ssl
 import subprocess
 import sys
@@ -166,13 +165,12 @@ async def proxy(creader, cwriter):
 
 
 async def main():
-    probe = socket.socket()
-    probe.bind(('127.0.0.1', 0))
-    port = probe.getsockname()[1]
-    probe.close()
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(args.cert, args.key)
-    server = await asyncio.start_server(proxy, "127.0.0.1", port, ssl=ctx, limit=1 << 24)
+    # The system picks the port as the server binds it: a port probed and
+    # freed first could be taken by a parallel test before the bind.
+    server = await asyncio.start_server(proxy, "127.0.0.1", 0, ssl=ctx, limit=1 << 24)
+    port = server.sockets[0].getsockname()[1]
     print(port, flush=True)
     loop = asyncio.get_running_loop()
     await loop.run_in_executor(None, sys.stdin.read)

@@ -19,7 +19,6 @@
 #       right behind its "220" to STARTTLS, before any handshake.
 import argparse
 import asyncio
-import socket
 import ssl
 import sys
 
@@ -111,16 +110,15 @@ async def inject(reader, writer):
 
 
 async def main():
-    probe = socket.socket()
-    probe.bind(('127.0.0.1', 0))
-    port = probe.getsockname()[1]
-    probe.close()
+    # The system picks the port as the server binds it: a port probed and
+    # freed first could be taken by a parallel test before the bind.
     if args.inject:
-        server = await asyncio.start_server(inject, '127.0.0.1', port)
+        server = await asyncio.start_server(inject, '127.0.0.1', 0)
     else:
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(args.cert, args.key)
-        server = await asyncio.start_server(proxy, '127.0.0.1', port, ssl=ctx)
+        server = await asyncio.start_server(proxy, '127.0.0.1', 0, ssl=ctx)
+    port = server.sockets[0].getsockname()[1]
     print(port, flush=True)
     loop = asyncio.get_running_loop()
     await loop.run_in_executor(None, sys.stdin.read)

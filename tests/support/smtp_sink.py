@@ -21,6 +21,7 @@
 import argparse
 import asyncio
 import base64
+import errno
 import json
 import logging
 import os
@@ -213,14 +214,22 @@ class SinkController(Controller):
 if args.max_size:
     kwargs['data_size_limit'] = args.max_size
 
-probe = socket.socket()
-probe.bind(('127.0.0.1', 0))
-port = probe.getsockname()[1]
-probe.close()
-controller = SinkController(Sink(), hostname='127.0.0.1', port=port,
-                            ssl_context=context if args.tls == 'implicit' else None,
-                            server_hostname='localhost', **kwargs)
-controller.start()
+# The port is probed and freed, then bound by the controller: a parallel
+# test can take it in between, so a port found taken is probed again.
+for attempt in range(20):
+    probe = socket.socket()
+    probe.bind(('127.0.0.1', 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    controller = SinkController(Sink(), hostname='127.0.0.1', port=port,
+                                ssl_context=context if args.tls == 'implicit' else None,
+                                server_hostname='localhost', **kwargs)
+    try:
+        controller.start()
+        break
+    except OSError as e:
+        if e.errno != errno.EADDRINUSE or attempt == 19:
+            raise
 print(port, flush=True)
 try:
     sys.stdin.read()
