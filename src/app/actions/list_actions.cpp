@@ -420,10 +420,7 @@ void ListActions::receive_block(std::vector<std::string> addresses,
 
 std::vector<ActionTarget> ListActions::open_targets() const {
   const auto& state = list_->state();
-  if (!state.open_key) return {};
-  const auto row = state.row_of_key(*state.open_key);
-  if (!row) return {};
-  const auto lead = state.row_key(*row);
+  const auto lead = state.open_row_lead();
   if (!lead) return {};
   auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
   if (targets.empty()) return {};
@@ -569,9 +566,7 @@ void ListActions::trash_open() {
 
 void ListActions::toggle_read_open() {
   auto& state = list_->state();
-  if (!state.open_key) return;
-  const auto row = state.row_of_key(*state.open_key);
-  const auto lead = row ? state.row_key(*row) : std::nullopt;
+  const auto lead = state.open_row_lead();
   if (!lead) return;
   auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
   bool open_seen = false;
@@ -599,9 +594,7 @@ void ListActions::toggle_read_open() {
 
 void ListActions::toggle_star_open() {
   auto& state = list_->state();
-  if (!state.open_key) return;
-  const auto row = state.row_of_key(*state.open_key);
-  const auto lead = row ? state.row_key(*row) : std::nullopt;
+  const auto lead = state.open_row_lead();
   if (!lead) return;
   const auto entries = state.entries_of_rows({*lead});
   auto targets = targets_of(entries, *lead);

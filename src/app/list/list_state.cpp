@@ -175,6 +175,12 @@ std::optional<std::string> ListState::row_key(int index) const {
   return entry_key(visible_[static_cast<std::size_t>(index)].lead);
 }
 
+std::optional<std::string> ListState::open_row_lead() const {
+  if (!open_key) return std::nullopt;
+  const auto row = row_of_key(*open_key);
+  return row ? row_key(*row) : std::nullopt;
+}
+
 std::optional<int> ListState::row_of_key(std::string_view key) const {
   for (std::size_t r = 0; r < visible_.size(); ++r) {
     for (std::size_t m : visible_[r].members) {

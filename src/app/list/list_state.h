@@ -147,6 +147,8 @@ class ListState {
   std::optional<std::string> row_key(int index) const;
   // The visible row whose lead or any member has this key.
   std::optional<int> row_of_key(std::string_view key) const;
+  // The lead key of the row that holds the open message, when it is shown.
+  std::optional<std::string> open_row_lead() const;
   ui::MessageRow row_record(int index, std::uint8_t lang, std::int64_t now) const;
   // Whether the row led by this entry names its recipients (a Sent or
   // Drafts folder) rather than its sender.
