@@ -157,14 +157,16 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   // other type not known to be a plain document is opened only once the
   // user agreed; an attached message is shown by the program itself.
   const auto& a = e.detail->attachments[attachment];
-  if (action == AttachmentAction::Open && !is_attached_message(a) && is_risky_file_type(a.name)) {
-    refuse_open(a.name);
-    return;
-  }
-  if (action == AttachmentAction::Open && !is_attached_message(a) && !opens_without_asking(a.name)) {
-    risky_ = Target{e.entry_id, attachment};
-    reader_.set_risky_open_name(q(e.detail->attachments[attachment].name));
-    return;
+  if (action == AttachmentAction::Open && !is_attached_message(a)) {
+    if (is_risky_file_type(a.name)) {
+      refuse_open(a.name);
+      return;
+    }
+    if (!opens_without_asking(a.name)) {
+      risky_ = Target{e.entry_id, attachment};
+      reader_.set_risky_open_name(q(a.name));
+      return;
+    }
   }
   start(static_cast<std::size_t>(entry_index), attachment, action);
 }
