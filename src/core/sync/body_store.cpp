@@ -51,12 +51,9 @@ struct PrefetchTurns {
   std::map<std::string, std::deque<Prefetch>, std::less<>> waiting;
   std::map<std::string, Listings, std::less<>> listings;
 };
-// Never destroyed: a turn that is still running on a runtime thread when
-// the process exits must not find the map gone (it crashed at exit, freeing
-// a listing's entry twice).
 PrefetchTurns& turns() {
-  static auto* const t = new PrefetchTurns;
-  return *t;
+  static PrefetchTurns t;
+  return t;
 }
 
 // How long the account's next turn still waits for its listings to go
