@@ -251,20 +251,25 @@ void MakerAccount::run_request(Global* (MakerAccount::*global)() const, void (Gl
 
 // ---- Signed-in status and the account's own values --------------------
 
+// The account's view and the key's status together: a signed-in status
+// always reads the key as well, so the key state is known wherever the
+// account shows and the key is published for addresses it does not carry
+// yet (a newly verified one) without the devices page being opened. A
+// status that cannot be read counts as signed out.
 void MakerAccount::refresh_status() {
   auto db = database();
   if (!db || !session()) return;
   (void)shim::spawn_blocking([db, post = poster()] {
     auto status = dir::directory_status_command(*db);
-    post([status = std::move(status)](MakerAccount& p) {
+    const bool signed_in = status && status->signed_in;
+    if (!status) log::get("account")->warn("compte> état de la connexion illisible : {}", status.error().text());
+    post([signed_in](MakerAccount& p) {
       ui::AccountSessionGlobal* s = p.session();
-      if (!status) {
-        s->set_account_error(q(texts::failure_text(status.error())));
-        return;
-      }
       s->set_account_error({});
-      s->set_account_area_page(status->signed_in ? 2 : 1);
-      if (status->signed_in) p.load_account();
+      s->set_account_area_page(signed_in ? 2 : 1);
+      if (!signed_in) return;
+      p.load_account();
+      p.load_key_state();
     });
   });
 }
@@ -679,7 +684,7 @@ void MakerAccount::verify_code() {
           return;
         }
         p.close_address_form();
-        p.load_account();
+        p.refresh_status();
       });
 }
 
@@ -710,7 +715,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
     if (verified) {
       close_address_form();
-      load_account();
+      refresh_status();
     } else {
       a->set_verify_error(q(error));
     }
@@ -864,10 +869,7 @@ void MakerAccount::key_published(const core::Result<std::optional<std::string>>&
   load_key_state();
 }
 
-void MakerAccount::refresh_after_key_change() {
-  refresh_status();
-  load_key_state();
-}
+void MakerAccount::refresh_after_key_change() { refresh_status(); }
 
 void MakerAccount::check_key() { read_key_status(true); }
 

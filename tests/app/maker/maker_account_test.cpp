@@ -999,6 +999,30 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
             QStringLiteral("Automatic verification failed: box $$ full"));
 }
 
+// The account status refresh reads the account key's status as well, so
+// the key state is known without the devices page; a verified address
+// refreshes the whole status, which now counts the address (and would
+// publish the key for it when the key is here).
+TEST_F(MakerPage, TheAccountStatusReadsTheKeyAndFollowsAVerifiedAddress) {
+  const auto view = [](bool verified) {
+    return nlohmann::json{{"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", verified},
+                                                                {"devices", nlohmann::json::array()}}})}};
+  };
+  signed_in_account(view(false));
+  ASSERT_TRUE(wait([&] { return s().get_key_state() == 1; }));
+  EXPECT_FALSE(s().get_has_verified_address());
+
+  stand_in_.set_verification_code(kEmail, "314159");
+  a().invoke_request_code(QString::fromUtf8(kEmail));
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1 && !a().get_address_busy(); }));
+  stand_in_.set_directory_view(account_id_, view(true));
+  a().set_code_input(QStringLiteral("314159"));
+  a().invoke_verify_code();
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 0; }));
+  ASSERT_TRUE(wait([&] { return s().get_has_verified_address(); }));
+  EXPECT_EQ(s().get_key_state(), 1);
+}
+
 // The line that adds an address: the field takes the width, the outlined
 // "Address" button with its plus keeps its own, level with the field's top.
 TEST_F(MakerPage, TheAddAddressLineIsAFieldAndAnOutlinedButton) {

@@ -116,6 +116,32 @@ TEST_F(NotificationsPageTest, AddressSwitchesStoreTheAddressesWithoutNotificatio
   EXPECT_FALSE(core::sync::is_notify_off(f.db(), "ben@example.org"));
 }
 
+// An account address written with capitals: its switch stores the address
+// in lower case, the form the core looks up, so its notifications really
+// stop; an entry stored with capitals is nobody's and leaves every switch on.
+TEST_F(NotificationsPageTest, AddressSwitchesStoreAndMatchAddressesInLowerCase) {
+  f.set_addresses({"Ana@Example.org", "Ben@Example.org"});
+  f.store(json{{"notifyOff", {"ANA@example.org"}}});
+  f.open_at(5, 0);
+  const auto row = [&](int i) {
+    return in(f.slot("address_notifications_slot"), QStringLiteral("address_notify_row_%1").arg(i).toLatin1().constData());
+  };
+  ASSERT_NE(row(0), nullptr);
+  EXPECT_TRUE(row(0)->property("checked").toBool());
+  EXPECT_TRUE(row(1)->property("checked").toBool());
+
+  f.click(in(row(1), "switch"));
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p["notifyOff"].size() == 2; }));
+  EXPECT_EQ(f.stored()["notifyOff"], (json{"ANA@example.org", "ben@example.org"}));
+  EXPECT_TRUE(core::sync::is_notify_off(f.db(), "Ben@Example.org"));
+  ASSERT_TRUE(f.wait_for([&] { return row(1) && !row(1)->property("checked").toBool(); }));
+  EXPECT_TRUE(row(0)->property("checked").toBool());
+
+  press(in(row(1), "switch"));
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p["notifyOff"].size() == 1; }));
+  EXPECT_FALSE(core::sync::is_notify_off(f.db(), "Ben@Example.org"));
+}
+
 TEST_F(NotificationsPageTest, MutedArchiveSwitchMovesWithTheStoredRecord) {
   f.open_at(5, 0);
   QQuickItem* row = f.item("muted_archive_row");

@@ -24,10 +24,11 @@ void install_notification_handlers(PrefsController& prefs) {
   QPointer<PrefsController> self(&prefs);
 
   // An address switch: the address leaves "notifyOff", or joins it at the
-  // end when its notifications go off.
+  // end when its notifications go off. It is stored in the form the new-mail
+  // notices look it up in, so an address with capitals is silenced too.
   state.on_notify_toggled([self](const QString& address, bool on) {
     if (!self) return;
-    self->edit([address = address.toStdString(), on](json& p) {
+    self->edit([address = notify_off_entry(address.toStdString()), on](json& p) {
       set_address_notify(p, address, on);
       return true;
     });

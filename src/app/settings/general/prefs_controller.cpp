@@ -212,7 +212,7 @@ void PrefsController::show_lists() {
     for (const auto& a : accounts->rows()) {
       ui::AddressNotify row;
       row.address = a.email;
-      row.on = std::ranges::find(off, a.email.toStdString()) == off.end();
+      row.on = std::ranges::find(off, notify_off_entry(a.email.toStdString())) == off.end();
       addresses.push_back(row);
     }
   }

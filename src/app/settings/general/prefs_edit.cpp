@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
@@ -32,6 +33,10 @@ core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bo
   if (auto saved = core::commands::settings::save_prefs_command(db, *prefs, nullptr, request_sync); !saved)
     return std::unexpected(saved.error());
   return *prefs;
+}
+
+std::string notify_off_entry(std::string_view address) {
+  return core::mail::text::ascii_lower(core::mail::text::trim_ascii_space(address));
 }
 
 void set_address_notify(json& prefs, const std::string& address, bool on) {

@@ -33,6 +33,9 @@ core::Result<nlohmann::json> read_prefs(core::storage::CacheDb& db);
 core::Result<nlohmann::json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(nlohmann::json&)>& change,
                                         const std::function<void()>& request_sync);
 
+// How an address is kept in "notifyOff": trimmed and lower-cased as the
+// new-mail notices compare it (ASCII letters only, as they do).
+std::string notify_off_entry(std::string_view address);
 // "notifyOff": every entry equal to `address` goes, and the address is
 // appended when notifications are turned off.
 void set_address_notify(nlohmann::json& prefs, const std::string& address, bool on);
