@@ -12,6 +12,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/row_builder.h"
+#include "app/sidebar/category_counts.h"
 #include "app/ui/color_notation.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
@@ -364,20 +365,15 @@ std::vector<std::pair<std::string, int>> ListState::category_rows() const {
   const auto inputs = thread_inputs();
   const bool grouped = conversations;
   const auto groups = grouped ? group_conversations(inputs) : flat_groups(inputs);
-  std::map<std::string, int, std::less<>> sums;
+  std::vector<std::vector<sidebar::CategorisedMessage>> categorised;
+  categorised.reserve(groups.size());
   for (const auto& g : groups) {
-    int unseen = 0;
-    bool any_primary = false;
-    for (std::size_t m : g.members) {
-      unseen += entries_[m].item.seen ? 0 : 1;
-      any_primary = any_primary || filter_category(entries_[m].item) == "primary";
-    }
-    if (unseen == 0) continue;
-    const std::string c = any_primary ? "primary" : filter_category(entries_[g.members.front()].item);
-    sums[c] += (grouped && count_conversations) ? 1 : unseen;
+    auto& members = categorised.emplace_back();
+    for (std::size_t m : g.members) members.push_back({entries_[m].item.seen, filter_category(entries_[m].item)});
   }
+  const auto sums = sidebar::count_unread_by_category(categorised, grouped && count_conversations);
   for (std::string_view c : kCategories) {
-    auto it = sums.find(c);
+    auto it = sums.find(std::string(c));
     rows.emplace_back(std::string(c), it == sums.end() ? 0 : it->second);
   }
   return rows;

@@ -289,6 +289,11 @@ void ReaderHandlers::open(const OpenRequest& request) {
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
   publish();
   refresh_open_flags();
+  // Read from its opening as the preference says, whatever becomes of its
+  // body: a slow server or a failed read leaves it read all the same.
+  if (!request.item.seen)
+    marker_.opened(stored_mark_read_mode(env_.handle),
+                   read_mark(open_generation_, request.account_id, request.item.folder, request.item.uid));
   tell_opened();
 }
 
@@ -350,6 +355,25 @@ void ReaderHandlers::load_conversation(std::uint64_t generation, const core::rec
   });
 }
 
+std::function<void()> ReaderHandlers::read_mark(std::uint64_t generation, std::string account_id, std::string folder,
+                                                std::uint32_t uid) {
+  return [this, alive = alive_, generation, account = std::move(account_id), folder = std::move(folder), uid] {
+    if (!*alive || entries_.generation() != generation) return;
+    if (auto i = entries_.find_for_result(generation, folder, uid)) {
+      entries_.entry(*i).summary.seen = true;
+      publish_row(*i);
+      refresh_open_flags();
+    }
+    // The server first, so that the user's other devices see it read; a
+    // refusal is only logged and the card stays read here.
+    shim::spawn_detached([handle = env_.handle, account, folder, uid]() -> boost::asio::awaitable<void> {
+      auto marked = co_await mark_message_seen(handle, account, folder, uid);
+      if (!marked) log::get("reader")->warn("marquer lu : {}", marked.error().text());
+    });
+    if (env_.marked_read) env_.marked_read(account, folder, uid);
+  };
+}
+
 void ReaderHandlers::start_pending_loads() {
   for (const auto& ticket : entries_.begin_pending_body_loads()) load_body(ticket);
 }
@@ -378,33 +402,11 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
     const auto name = detail->from && detail->from->name && !detail->from->name->empty() ? *detail->from->name : address;
     entries_.set_sender(index, name, address);
   }
-  const bool unseen = mark.unseen;
   entries_.store_detail(index, std::move(*detail));
   entries_.entry(index).loaded_text = std::move(shown_text);
-  if (unseen) {
-    // The opened message follows the reader's preference; another card of
-    // the conversation was unread and is now shown, so it is read.
-    auto mark_read = [this, alive = alive_, generation = ticket.generation, account = mark.account_id,
-                      folder = ticket.folder, uid = ticket.uid] {
-      if (!*alive || entries_.generation() != generation) return;
-      if (auto i = entries_.find_for_result(generation, folder, uid)) {
-        entries_.entry(*i).summary.seen = true;
-        publish_row(*i);
-        refresh_open_flags();
-      }
-      // The server first, so that the user's other devices see it read;
-      // a refusal is only logged and the card stays read here.
-      shim::spawn_detached([handle = env_.handle, account, folder, uid]() -> boost::asio::awaitable<void> {
-        auto marked = co_await mark_message_seen(handle, account, folder, uid);
-        if (!marked) log::get("reader")->warn("marquer lu : {}", marked.error().text());
-      });
-      if (env_.marked_read) env_.marked_read(account, folder, uid);
-    };
-    // Only the opened message waits in the marker: a card of the
-    // conversation read meanwhile must not drop its delayed mark.
-    if (mark.primary) marker_.opened(stored_mark_read_mode(env_.handle), std::move(mark_read));
-    else mark_read();
-  }
+  // Another card of the conversation was unread and is now shown, so it is
+  // read; the opened message was marked from its opening.
+  if (mark.unseen && !mark.primary) read_mark(ticket.generation, mark.account_id, ticket.folder, ticket.uid)();
   publish_row(index);
   if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
     env_.compose(*entries_.entries()[index].detail, entries_.account_id(), mode);

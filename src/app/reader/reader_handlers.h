@@ -206,6 +206,10 @@ class ReaderHandlers {
   void retry(std::size_t index);
   void render_result(mailview::render::MailViewResult result);
   void start_pending_loads();
+  // Marks a message of the shown content read: its card at once, the list
+  // told before the server answers, then the server.
+  std::function<void()> read_mark(std::uint64_t generation, std::string account_id, std::string folder,
+                                  std::uint32_t uid);
   void message_action(std::size_t index, const std::string& action);
   enum class Mark : std::uint8_t { Seen, Flagged };
   void toggle_seen(std::size_t index);

@@ -270,8 +270,8 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
       "  EditableText \"Verification code\"\n"
       "  Button \"Verify\"\n"
       "    StaticText \"Verify\"\n"
-      "  Button \"Resend code (42 s)\"\n"
-      "    StaticText \"Resend code (42 s)\"\n"
+      "  Button \"Resend code (42)\"\n"
+      "    StaticText \"Resend code (42)\"\n"
       "  Button \"Cancel\"\n"
       "    StaticText \"Cancel\"\n"
       "  StaticText \"Check your spam folder.\"\n");

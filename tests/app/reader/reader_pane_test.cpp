@@ -41,6 +41,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "app/ui/text_page_item.h"
+#include "shim/clock.h"
 #include "support/env_guard.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
@@ -1170,6 +1171,42 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
   handlers_->close();
   EXPECT_EQ(fixture_.globals().reader().get_open_message_reply_kind(), 0);
   EXPECT_TRUE(fixture_.globals().reader().get_open_subject().isEmpty());
+}
+
+// The opened message is read as the preference says from the moment it
+// opens, not once its body is in: here the server is out of reach, the body
+// never comes, and the message is read all the same.
+class ReaderPaneMarks : public test::reader::ReaderFixture {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.marked_read = [this](const std::string&, const std::string&, std::uint32_t uid) { marked_.push_back(uid); };
+  }
+  std::vector<std::uint32_t> marked_;
+};
+
+TEST_F(ReaderPaneMarks, TheOpenedMessageIsReadFromItsOpeningWhateverBecomesOfItsBody) {
+  struct Case {
+    const char* mode;
+    bool at_once;
+    bool after_delay;
+  };
+  std::uint32_t uid = 900;
+  for (const auto& c : {Case{"open", true, true}, Case{"delay", false, true}, Case{"never", false, false}}) {
+    SCOPED_TRACE(c.mode);
+    shim::ScopedManualClock clock;
+    set_mark_read(c.mode);
+    marked_.clear();
+    open(++uid);
+    // Shown read (and told to the list) before any answer about the body.
+    EXPECT_EQ(row(0).seen, c.at_once);
+    EXPECT_EQ(marked_.size(), c.at_once ? 1U : 0U);
+    ASSERT_TRUE(wait_for([&] { return row(0).load_state == 2; }));
+    EXPECT_EQ(row(0).seen, c.at_once);
+    clock->advance(std::chrono::milliseconds(2100));
+    wait_for([&] { return row(0).seen == c.after_delay && marked_.size() == (c.after_delay ? 1U : 0U); }, 2000);
+    EXPECT_EQ(row(0).seen, c.after_delay);
+    EXPECT_EQ(marked_, c.after_delay ? std::vector<std::uint32_t>{uid} : std::vector<std::uint32_t>{});
+  }
 }
 
 // The bar's buttons name their shortcut; a star that cannot reach the
