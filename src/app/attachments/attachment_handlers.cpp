@@ -216,12 +216,16 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
   const Target target{e.entry_id, attachment};
   // A new attempt replaces the offer to try the last one again.
   failures_.erase(e.entry_id);
-  set_busy(target, true);
   const bool as_message = action == AttachmentAction::Open && is_attached_message(a);
+  // Checked again here for a retry: the message may have been read anew
+  // with a program at this place. Refused before the tile turns busy, as
+  // nothing will run to free it.
   if (action == AttachmentAction::Open && !as_message && is_risky_file_type(a.name)) {
     refuse_open(a.name);
+    handlers_.republish(entry);
     return;
   }
+  set_busy(target, true);
   shim::spawn_detached([this, alive = alive_, target, action, as_message, handle = env_.handle,
                         account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid, name = a.name,
                         inline_content = a.contentBase64, dialog = env_.save_dialog, opener = env_.opener,

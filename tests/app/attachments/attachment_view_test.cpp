@@ -469,6 +469,30 @@ TEST_F(AttachmentsOnServer, AnAttachedMessageOpensInAMessageWindowAndAFailedOpen
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// A failed open tried again after the message was read anew, with a
+// program now at that place (a decryption can change the files): the
+// program is refused as on a first open, and its tile is free again.
+TEST_F(AttachmentsOnServer, ARetriedOpenOfWhatIsNowAProgramIsRefusedAndLeavesTheTileFree) {
+  fixture_.globals().language().set_language(1);
+  deliver(with_attached_message());
+  open(1, "Forwarded");
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("attachment_open")).size() == 2; }, 20000))
+      << row(0).notice_text.toStdString();
+  failing_opens_ = 1;
+  press(all_named(QStringLiteral("attachment_open"))[1]);
+  ASSERT_TRUE(wait_for([&] { return !row(0).attachment_error.isEmpty(); }, 20000));
+  ASSERT_FALSE(files()[1].toMap()["busy"].toBool());
+
+  for (auto& a : handlers_->mutable_entries().entry(static_cast<std::size_t>(row(0).index)).detail->attachments)
+    if (a.name == "notes.txt") a.name = "notes.sh";
+  fixture_.globals().reader().invoke_retry_attachment(row(0).index);
+  ASSERT_FALSE(notices_.empty());
+  EXPECT_EQ(notices_.back(), "att-open-refused|notes.sh");
+  settle(100);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(files()[1].toMap()["busy"].toBool());
+}
+
 // What assistive technology reads of the strip and of the link tiles; the
 // bubble shows a button's label once the pointer rests on it.
 TEST_F(Attachments, StripIsReadOutAndItsButtonsShowTheirLabelsAsTooltips) {
