@@ -284,6 +284,14 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
 void ComposerHandlers::load_signature() {
   if (!draft_) return;
   load_dsn_offer();
+  load_default_signature();
+}
+
+void ComposerHandlers::default_signature_changed(const std::string& account_id) {
+  if (draft_ && draft_->account_id == account_id) load_default_signature();
+}
+
+void ComposerHandlers::load_default_signature() {
   // A reply or a forward goes out without the signature: the thread
   // already says who writes.
   if (draft_->source) {

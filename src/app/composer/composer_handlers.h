@@ -91,6 +91,9 @@ class ComposerHandlers {
   // With a draft open, brings the composer forward and answers true.
   bool composer_is_open();
   void open_new_message();
+  // The account's default signature was saved, changed or removed: an open
+  // message written from that account takes the new one.
+  void default_signature_changed(const std::string& account_id);
   // focus_kind 0: the To field; 1: the body at `cursor`.
   void open_with_draft(ComposeDraft draft, int focus_kind, int cursor);
   // A reply (to the sender, or to all) or a forward of a message.
@@ -218,6 +221,7 @@ class ComposerHandlers {
   // `offset` counts bytes of the UTF-8 text, as the drafts are kept.
   void request_focus(int kind, int offset);
   void load_signature();
+  void load_default_signature();
   // Asks whether the draft's account can return delivery reports; the
   // answer sets `dsn_available` while the draft keeps that identity.
   void load_dsn_offer();

@@ -255,6 +255,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     pages_core.certificate_imported = [] {
       if (auto* reader = app::reader::installed_reader()) reader->certificates_changed();
     };
+    pages_core.signatures_changed = [](const std::string& account_id) {
+      if (auto* composer = app::composer::installed_composer()) composer->default_signature_changed(account_id);
+    };
+    require(missing, pages_core.request_settings_sync && pages_core.certificate_imported && pages_core.signatures_changed,
+            "AddressPagesCore");
     address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
                                                                     std::move(pages_core));
   }

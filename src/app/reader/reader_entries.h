@@ -127,6 +127,12 @@ struct ReaderEntry {
   bool signature_shown = false;
   // The user chose the signature's fold himself.
   bool signature_fold_chosen = false;
+  // The sender's signature block as text, read from the loaded message on
+  // the signature thread; none until it came or when the message has none.
+  // Each read is numbered: only the result of the last one is kept (the
+  // encrypted message's, read first, must not replace the decrypted one's).
+  std::optional<std::string> signature_block;
+  std::uint64_t signature_request = 0;
 
   // Dark adaptation of the HTML body.
   bool dark_adaptable = false;

@@ -25,6 +25,7 @@
 #include "app/reader/body_choice.h"
 #include "app/reader/dark_mail.h"
 #include "app/reader/security_notices.h"
+#include "app/reader/signature_block.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
@@ -408,6 +409,7 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   // read; the opened message was marked from its opening.
   if (mark.unseen && !mark.primary) read_mark(ticket.generation, mark.account_id, ticket.folder, ticket.uid)();
   publish_row(index);
+  start_signature_read(index);
   if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
     env_.compose(*entries_.entries()[index].detail, entries_.account_id(), mode);
   // S/MIME opens with this device's identities without asking; OpenPGP
@@ -480,7 +482,32 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
   e.detail->attachments = std::move(answer->attachments);
   if (answer->signature) e.detail->security.signature = std::move(answer->signature);
   publish_row(*found);
+  start_signature_read(*found);
   if (e.view_width > 0) start_render(*found);
+}
+
+void ReaderHandlers::start_signature_read(std::size_t index) {
+  auto& e = entries_.entry(index);
+  if (!e.detail) return;
+  const auto request = ++e.signature_request;
+  if (!start_signature_thread(*e.detail, [this, alive = alive_, generation = entries_.generation(), entry_id = e.entry_id,
+                                          request](std::optional<std::string> block) {
+        runtime::post_to_ui([this, alive, generation, entry_id, request, block = std::move(block)]() mutable {
+          if (*alive) signature_block_read(generation, entry_id, request, std::move(block));
+        });
+      }))
+    log::get("reader")->warn("fil de la signature non démarré");
+}
+
+void ReaderHandlers::signature_block_read(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
+                                          std::optional<std::string> block) {
+  if (entries_.generation() != generation) return;
+  const auto index = entries_.find_by_entry_id(entry_id);
+  if (!index) return;
+  auto& e = entries_.entry(*index);
+  if (e.signature_request != request) return;
+  e.signature_block = std::move(block);
+  publish_row(*index);
 }
 
 void ReaderHandlers::set_change_alert(ReaderEntry& e, const core::CoreError& failure) const {

@@ -226,6 +226,12 @@ class ReaderHandlers {
   void open_header_link(const std::string& url);
   void refresh_open_flags();
   void start_decryption(std::size_t index);
+  // The sender's signature block of the entry's loaded message, read on
+  // the signature thread and kept in the entry while the reader still
+  // shows the same message or conversation.
+  void start_signature_read(std::size_t index);
+  void signature_block_read(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
+                            std::optional<std::string> block);
   void decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                  core::commands::secure::DecryptAnswer answer);
   // Says on the card why a change of the message (read, star, archive,

@@ -70,10 +70,8 @@ PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector
     for (const auto& a : g.account_ids) {
       if (contains(account_ids, a)) kept.account_ids.push_back(a);
     }
-    if (kept.account_ids.empty()) {
-      out.removed = true;
-      continue;
-    }
+    if (kept.account_ids.size() != g.account_ids.size()) out.changed = true;
+    if (kept.account_ids.empty()) continue;
     out.groups.push_back(std::move(kept));
   }
   return out;

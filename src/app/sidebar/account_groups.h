@@ -34,10 +34,11 @@ AccountGroups parse_account_groups(const nlohmann::json& value);
 nlohmann::json account_groups_json(const AccountGroups& groups);
 
 // Keeps only the member ids that name an existing account; a group left
-// without members goes. `removed` tells whether any group went.
+// without members goes. `changed` tells whether any group lost a member or
+// went, and so whether the stored list needs writing again.
 struct PrunedGroups {
   AccountGroups groups;
-  bool removed = false;
+  bool changed = false;
 };
 PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids);
 

@@ -31,13 +31,15 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   if (*prefs) {
     if (auto it = (*prefs)->find("accountGroups"); it != (*prefs)->end()) stored = parse_account_groups(*it);
   }
-  auto pruned = prune_account_groups(stored, ids);
-  if (pruned.removed) {
+  // Without any account there is nothing to prune against: the accounts
+  // may not be in yet while the synchronised groups already are.
+  auto pruned = ids.empty() ? PrunedGroups{stored, false} : prune_account_groups(stored, ids);
+  if (pruned.changed) {
     kelv::log::get("app")->info("groupes : adresses disparues retirées ({} -> {} groupes)", stored.size(),
                                 pruned.groups.size());
   }
   out.groups = std::move(pruned.groups);
-  out.groups_pruned = pruned.removed;
+  out.groups_pruned = pruned.changed;
 
   if (auto text = core::storage::kv_setting_get(db, kLastViewKey); text && *text) out.view = parse_last_view(**text);
   if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open && *open) out.boxes_open = **open != "0";

@@ -11,9 +11,11 @@
 #include "app/texts/composer_status.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "app/composer/body_texts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/contacts.h"
 #include "core/storage/features/reply_drafts.h"
+#include "core/storage/features/signatures.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
 
@@ -232,6 +234,23 @@ TEST_F(ComposerHandlersTest, AttachDialogIsTitledInTheInterfaceLanguage) {
     composer().invoke_attach_files_clicked();
     EXPECT_EQ(file_dialog_titles_, std::vector<std::string>{title}) << language;
   }
+}
+
+// A default signature saved in the settings while a message is being
+// written reaches that message when it is written from the same account;
+// one of another account changes nothing.
+TEST_F(ComposerHandlersTest, AChangedDefaultSignatureReachesTheOpenMessage) {
+  settle(100);
+  ASSERT_TRUE(composer().get_signature_text().isEmpty());
+  ASSERT_TRUE(core::storage::signature_save(*db_, {"s1", kAccount, "work", "Alice Martin", true, 1}));
+  handlers().default_signature_changed("another-account");
+  settle(200);
+  EXPECT_TRUE(composer().get_signature_text().isEmpty());
+  handlers().default_signature_changed(kAccount);
+  const auto expected = QString::fromStdString(app::composer::signature_body("Alice Martin"));
+  EXPECT_TRUE(wait_for([&] { return composer().get_signature_text() == expected; }))
+      << composer().get_signature_text().toStdString();
+  EXPECT_EQ(handlers().draft()->signature, std::optional<std::string>("Alice Martin"));
 }
 
 // An empty file is attached but its chip shows no size; other sizes are shown.

@@ -74,6 +74,22 @@ class ReaderDecrypt : public test::reader::ReaderFixture {
   fs::path home_;
 };
 
+// The signature block of an encrypted message is the decrypted text's: the
+// armour has none, and its read must not stand once the text is in.
+TEST_F(ReaderDecrypt, TheSignatureBlockIsReadAgainFromTheDecryptedText) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  set_mark_read("never");
+  ASSERT_TRUE(make_key(home_, "Me <me@example.org>"));
+  open(store_armoured(encrypted_to(home_, "me@example.org", "The code is 4711.\n-- \nClaire Martin\n")), "Secret");
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypt_offered; }));
+  EXPECT_EQ(handlers_->entries().entries()[0].signature_block, std::nullopt);
+  press("reader_decrypt");
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).alert_text.isEmpty(); }, 30000));
+  ASSERT_TRUE(row(0).decrypted) << row(0).alert_text.toStdString();
+  EXPECT_TRUE(wait_for([&] { return handlers_->entries().entries()[0].signature_block == "Claire Martin"; }))
+      << handlers_->entries().entries()[0].signature_block.value_or("(none)");
+}
+
 TEST_F(ReaderDecrypt, AnOpenPgpMessageIsDecryptedOnRequest) {
   if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
   QAccessible::setActive(true);

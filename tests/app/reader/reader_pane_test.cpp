@@ -109,6 +109,24 @@ TEST_F(ReaderPane, AnEmptyPaneAsksForAMessageInEachLanguage) {
   ASSERT_TRUE(wait_for([&] { return !find_named(QStringLiteral("reader_empty"))->isVisible(); }));
 }
 
+// The sender's signature block is read from each loaded message, off the
+// window's thread, and kept with its card: from the HTML of one message,
+// from the text of the next, which replaces the first in the reader.
+TEST_F(ReaderPane, EachLoadedMessageGetsItsSignatureBlock) {
+  set_mark_read("never");
+  auto block = [&]() -> std::optional<std::string> {
+    const auto& entries = handlers_->entries().entries();
+    return entries.empty() ? std::nullopt : entries[0].signature_block;
+  };
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return block() == "Claire"; })) << block().value_or("(none)");
+  open(store("From: Bob <bob@example.org>\r\nTo: me@example.org\r\nSubject: Note\r\n"
+             "Message-ID: <p2@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+             "Back at 3.\r\n-- \r\nBob\r\nSales\r\n"),
+       "Note");
+  ASSERT_TRUE(wait_for([&] { return block() == "Bob\nSales"; })) << block().value_or("(none)");
+}
+
 // Plain text without quotes is shown as selectable text, not painted; an
 // empty message says so.
 TEST_F(ReaderPane, PlainTextIsShownAsText) {

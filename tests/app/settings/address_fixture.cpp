@@ -63,6 +63,7 @@ AddressWindow::AddressWindow() {
   fixture_ = std::make_unique<SettingsFixture>();
   auto core = app::settings::addresses::address_pages_core_for(process_handle());
   core.request_settings_sync = [this] { ++sync_requests; };
+  core.signatures_changed = [this](const std::string& account_id) { signature_changes.push_back(account_id); };
   core.certificate_imported = [this] { ++imports_told; };
   core.choose_file = [this](const QString& title, std::function<void(const QString&)> chosen) {
     dialog_titles.push_back(title);

@@ -61,6 +61,8 @@ class AddressWindow {
   std::optional<QString> next_file;
   std::vector<QString> dialog_titles;
   int sync_requests = 0;
+  // The accounts whose signatures the page said changed, in order.
+  std::vector<std::string> signature_changes;
   // How often the pages told that a certificate was imported.
   int imports_told = 0;
   int add_address_requests = 0;

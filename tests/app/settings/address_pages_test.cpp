@@ -306,6 +306,7 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   EXPECT_EQ(first[0].id.size(), 36u) << "a new UUID";
   EXPECT_GT(first[0].createdAt, 0);
   EXPECT_EQ(w.sync_requests, 1);
+  EXPECT_EQ(w.signature_changes, std::vector<std::string>{"acc-1"}) << "a message being written takes the change";
   EXPECT_EQ(text_of(w.f().item("signature_edit_button"), "label"), QStringLiteral("Edit \u2014 Work"));
   EXPECT_EQ(text_of(w.f().item("signature_delete_button"), "label"), QStringLiteral("Delete \u2014 Work"));
 
@@ -338,6 +339,7 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   }));
   EXPECT_FALSE(stored(w, "acc-1")[1].isDefault);
   EXPECT_TRUE(stored(w, "acc-2")[0].isDefault) << "the other account keeps its default";
+  EXPECT_TRUE(w.f().wait_for([&] { return w.signature_changes.size() == 3; })) << w.signature_changes.size();
   ASSERT_TRUE(w.f().wait_for([&] { return w.f().item("signature_row_0")->property("item_name").toString() == "Work"; }));
 
   // The star of the default withdraws the flag, nothing else.

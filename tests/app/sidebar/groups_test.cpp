@@ -54,11 +54,16 @@ TEST(AccountGroupsTest, WritingGivesTheThreeMembersInNameOrderAndReadsBack) {
 TEST(AccountGroupsTest, PruningDropsRemovedAccountsAndEmptiedGroups) {
   const AccountGroups groups{{"g1", "Both", {"gone", "kept"}}, {"g2", "All gone", {"gone"}}, {"g3", "Fine", {"kept"}}};
   const PrunedGroups p = prune_account_groups(groups, {"kept"});
-  EXPECT_TRUE(p.removed);
+  EXPECT_TRUE(p.changed);
   ASSERT_EQ(p.groups.size(), 2u);
   EXPECT_EQ(p.groups[0], (AccountGroup{"g1", "Both", {"kept"}}));
   EXPECT_EQ(p.groups[1].id, "g3");
-  EXPECT_FALSE(prune_account_groups({{"g3", "Fine", {"kept"}}}, {"kept", "other"}).removed);
+  EXPECT_FALSE(prune_account_groups({{"g3", "Fine", {"kept"}}}, {"kept", "other"}).changed);
+  // A group that only lost an address is written again too, or the stored
+  // list would keep the address for ever.
+  const PrunedGroups lost = prune_account_groups({{"g1", "Both", {"gone", "kept"}}}, {"kept"});
+  EXPECT_TRUE(lost.changed);
+  EXPECT_EQ(lost.groups, (AccountGroups{{"g1", "Both", {"kept"}}}));
 }
 
 struct ValidationCase {

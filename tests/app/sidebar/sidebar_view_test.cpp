@@ -620,6 +620,21 @@ TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
   EXPECT_EQ(again->groups.size(), 2u);
 }
 
+// A store without accounts (a device whose accounts are not in yet, while
+// the synchronised preferences already hold the groups) leaves the groups
+// alone: pruning them against nothing would delete every one, here and on
+// the other devices.
+TEST(SidebarStore, GroupsAreNotPrunedWithoutAnyAccount) {
+  SidebarWindow s;
+  const AccountGroups stored{{"g1", "Both", {"acc-ana", "acc-ben"}}};
+  ASSERT_TRUE(app::sidebar::save_account_groups(s.db(), stored));
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_TRUE(loaded->accounts.empty());
+  EXPECT_FALSE(loaded->groups_pruned);
+  EXPECT_EQ(loaded->groups, stored);
+}
+
 // The navigation is the one reader of the stored accounts: from a store
 // holding two accounts (one with a cached folder list) to the window's
 // account rows (the Accounts model and the root's are the same), the inbox

@@ -256,6 +256,11 @@ void AddressPages::reload_signatures(const std::string& account_id) {
   });
 }
 
+void AddressPages::signatures_changed(const std::string& account_id) {
+  reload_signatures(account_id);
+  if (core_.signatures_changed) core_.signatures_changed(account_id);
+}
+
 void AddressPages::show_signatures(std::vector<records::Signature> loaded) {
   ui::SettingsState* s = state();
   std::vector<ui::SignatureItem> rows;
@@ -301,7 +306,7 @@ void AddressPages::save_signature(const std::string& account_id, const std::stri
         p.notice_error(saved.error().text());
         return;
       }
-      p.reload_signatures(account);
+      p.signatures_changed(account);
     });
   });
 }
@@ -330,7 +335,7 @@ void AddressPages::set_default_signature(const std::string& account_id, const st
         p.notice_error(made.error().text());
         return;
       }
-      p.reload_signatures(account_id);
+      p.signatures_changed(account_id);
     });
   });
 }
@@ -350,7 +355,7 @@ void AddressPages::delete_signature(const std::string& signature_id) {
         p.notice_error(deleted.error().text());
         return;
       }
-      p.reload_signatures(account_id);
+      p.signatures_changed(account_id);
     });
   });
 }

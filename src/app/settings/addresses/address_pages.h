@@ -53,6 +53,9 @@ struct AddressPagesCore {
   // Told after a certificate was imported (messages that waited for it can
   // be decrypted now).
   std::function<void()> certificate_imported;
+  // Told after a signature of the account was saved, made the default or
+  // deleted (a message being written takes the new default).
+  std::function<void(const std::string& account_id)> signatures_changed;
 };
 
 // The program's core: the application handle's state, the real download,
@@ -104,6 +107,8 @@ class AddressPages {
   ui::SettingsState* state() const;
   texts::Lang language() const;
   void reload_signatures(const std::string& account_id);
+  // After a change of the account's signatures: the list again, and the hook.
+  void signatures_changed(const std::string& account_id);
   void show_signatures(std::vector<core::records::Signature> loaded);
   void load_certificates(const std::string& address);
   void load_offline_status(const std::string& account_id, QString outcome);
