@@ -19,6 +19,7 @@
 #include "core/commands/messages/action_queue.h"
 #include "core/error.h"
 #include "core/records/mail.h"
+#include "core/storage/cache/conversation_queries.h"
 #include "core/sync/folder_refresh.h"
 
 #include "app/list/conversation_heads.h"
@@ -63,6 +64,9 @@ Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::str
 // each with the folders of its copies.
 core::Result<std::vector<HeadSource>> conversation_messages(const std::string& account_id,
                                                             const std::string& thread_id);
+// The same messages with each copy's folder and UID.
+core::Result<std::vector<core::storage::ConversationMessage>> conversation_copies(const std::string& account_id,
+                                                                                  const std::string& thread_id);
 
 // Every stored account id, in the stored order.
 core::Result<std::vector<std::string>> stored_account_ids();

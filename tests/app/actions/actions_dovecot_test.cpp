@@ -1095,6 +1095,69 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
   }
 }
 
+// A conversation whose first message lies beyond the loaded page, though
+// the cache holds it: archiving the open conversation takes that message
+// along (else its row would come back at the next reload), and the undo
+// puts all three back.
+TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong) {
+  refill_inbox();
+  know_folders();
+  const auto before = doveadm_uids(*first_, "INBOX");
+  auto plan = [](int i, const char* date, const char* refs) {
+    return "From: Ann <ann@example.org>\r\nTo: alice@example.test\r\nSubject: " + std::string(i == 1 ? "" : "Re: ") +
+           "Far plan\r\nDate: " + date + "\r\nMessage-ID: <far" + std::to_string(i) + "@example.org>\r\n" + refs +
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nFar plan " + std::to_string(i) + ".\r\n";
+  };
+  deliver(plan(1, "Thu, 1 Jan 2026 10:00:00 +0000", ""));
+  // Enough newer mail to push it off the first page of 50.
+  for (int i = 0; i < 49; ++i) {
+    deliver("From: Filler <filler@example.org>\r\nTo: alice@example.test\r\nSubject: Filler " + std::to_string(i) +
+            "\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\nMessage-ID: <filler" + std::to_string(i) +
+            "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nFiller.\r\n");
+  }
+  deliver(plan(2, "Wed, 2 Dec 2026 10:00:00 +0000", "In-Reply-To: <far1@example.org>\r\nReferences: <far1@example.org>\r\n"));
+  deliver(plan(3, "Wed, 2 Dec 2026 11:00:00 +0000",
+               "In-Reply-To: <far2@example.org>\r\nReferences: <far1@example.org> <far2@example.org>\r\n"));
+  std::vector<std::uint32_t> fresh;
+  for (auto uid : doveadm_uids(*first_, "INBOX"))
+    if (std::find(before.begin(), before.end(), uid) == before.end()) fresh.push_back(uid);
+  ASSERT_EQ(fresh.size(), 52U);
+  const std::vector<std::uint32_t> conversation{fresh.front(), fresh[50], fresh[51]};
+  auto listed = [&](std::uint32_t uid) {
+    const auto& e = list_->state().entries();
+    return std::any_of(e.begin(), e.end(), [&](const list::ListEntry& x) { return x.item.uid == uid; });
+  };
+
+  list_->state().conversations = true;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  // The second page brings the first message into the cache; shown again,
+  // the folder lists its first page only.
+  list_->request_more_messages();
+  until_loaded();
+  ASSERT_TRUE(listed(conversation[0]));
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_FALSE(listed(conversation[0]));
+  ASSERT_TRUE(listed(conversation[2]));
+  list_->row_clicked(0, false, false);
+  ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-a", "INBOX", conversation[2]));
+
+  window_->set_toast_visible(false);
+  actions_->archive_open();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  const auto left = doveadm_uids(*first_, "INBOX");
+  for (auto uid : conversation)
+    EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end()) << uid << " still in the inbox";
+  EXPECT_EQ(doveadm_count(*first_, "Archives"), 3);
+
+  window_->set_toast_visible(false);
+  window_->callbacks().toast_undo_clicked.run();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(doveadm_count(*first_, "Archives"), 0) << "the undo puts every message back";
+}
+
 TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   refill_inbox();
   know_folders();
