@@ -1030,10 +1030,23 @@ void ListController::toggle_label_on_checked(int label_index) {
   state_.set_label(keys, id, on, now_seconds());
   refresh_rows();
   prepare_list_menu();
-  (void)shim::spawn_blocking([targets = std::move(targets), id, on] {
+  std::weak_ptr<ListController> weak = weak_from_this();
+  (void)shim::spawn_blocking([weak, targets = std::move(targets), id, on] {
+    int failures = 0;
     for (const auto& e : targets) {
-      if (auto r = set_message_label(e, id, on); !r) log::get("list")->warn("étiquette : {}", r.error().text());
+      if (auto r = set_message_label(e, id, on); !r) {
+        log::get("list")->warn("étiquette : {}", r.error().text());
+        ++failures;
+      }
     }
+    if (failures == 0) return;
+    // Said so, and the rows show the labels as they are stored.
+    post_to(weak, [failures](ListController& c) {
+      c.window_->globals().mail_list().set_toast_count(failures);
+      shell::show_toast(*c.window_, ui::Notice{QStringLiteral("label-failed"), QString(),
+                                               static_cast<int>(texts::NoticeKind::BatchResult)});
+      c.request_list_reload();
+    });
   });
 }
 

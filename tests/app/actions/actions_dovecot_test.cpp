@@ -1158,6 +1158,28 @@ TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong
   EXPECT_EQ(doveadm_count(*first_, "Archives"), 0) << "the undo puts every message back";
 }
 
+// A label the mail command refuses (its id is longer than the store
+// keeps) is said so, and the rows show the stored labels again.
+TEST_F(ActionsDovecot, ALabelTheStoreRefusesShowsAToast) {
+  refill_inbox();
+  know_folders();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 2);
+  list_->state().labels = {list::ListLabel{std::string(65, 'x'), "Long", "#2f855a"}};
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  window_->set_toast_visible(false);
+  list_->toggle_label_on_checked(0);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("label-failed"));
+  EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
+  EXPECT_EQ(toast_text(), QStringLiteral("Label not saved."));
+  until_loaded();
+  for (const auto& e : list_->state().entries()) EXPECT_TRUE(e.item.labels.empty()) << e.item.uid;
+}
+
 TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   refill_inbox();
   know_folders();
