@@ -15,12 +15,16 @@
 #include "core/storage/db/pending_actions.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
+#include "core/api/settings_sync/run.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "shim/app_handle.h"
+#include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/temp_dir.h"
 #include "support/ui/plain_text_walker.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -281,6 +285,17 @@ class ActionsDovecot : public ::testing::Test {
       ::pclose(p);
     }
     return out.find("\\Flagged") != std::string::npos;
+  }
+  // Whether a wake-up of the settings synchronisation is waiting (taken
+  // by the call).
+  static bool settings_sync_requested() {
+    auto woke = shim::block_on([]() -> asio::awaitable<bool> {
+      using namespace asio::experimental::awaitable_operators;
+      auto first = co_await (core::api::settings_sync::settings_sync_wake() ||
+                             shim::clock().sleep_for(std::chrono::milliseconds(300)));
+      co_return first.index() == 0;
+    });
+    return woke && *woke;
   }
   bool dialog_open() { return window_->property_value("confirm_dialog_open").toBool(); }
   QQuickItem* item(const char* name) { return test::shell::find_item(window_->window(), name); }
@@ -937,10 +952,12 @@ TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
   ASSERT_EQ(checked.size(), 1u);
   ASSERT_TRUE(checked[0].sender.has_value());
   const QString sender = QString::fromStdString(*checked[0].sender);
+  (void)settings_sync_requested();
   window_->set_toast_visible(false);
   actions_->apply_list_action("block", checked);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), sender + QStringLiteral(" blocked: 1 message moved to Spam."));
+  EXPECT_TRUE(settings_sync_requested()) << "the other devices learn of the block at once";
   EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 3);
   EXPECT_EQ(doveadm_count(*second_, "INBOX"), other) << "an account without a spam folder keeps its copy";
