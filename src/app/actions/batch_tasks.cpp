@@ -61,8 +61,12 @@ boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget>
   SeenOutcome out;
   for (const auto& t : targets) {
     auto done = co_await list::set_message_seen(t.account, t.folder, t.uid, seen);
-    if (!done) ++out.failures;
-    else if (*done == list::ActionOutcome::Queued) ++out.queued;
+    if (!done) {
+      ++out.failures;
+      out.last_error = done.error();
+    } else if (*done == list::ActionOutcome::Queued) {
+      ++out.queued;
+    }
   }
   co_return out;
 }
@@ -71,8 +75,12 @@ boost::asio::awaitable<SeenOutcome> set_rows_flagged_task(std::vector<ActionTarg
   SeenOutcome out;
   for (const auto& t : targets) {
     auto done = co_await list::set_message_flagged(t.account, t.folder, t.uid, flagged);
-    if (!done) ++out.failures;
-    else if (*done == list::ActionOutcome::Queued) ++out.queued;
+    if (!done) {
+      ++out.failures;
+      out.last_error = done.error();
+    } else if (*done == list::ActionOutcome::Queued) {
+      ++out.queued;
+    }
   }
   co_return out;
 }

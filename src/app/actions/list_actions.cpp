@@ -662,7 +662,14 @@ void ListActions::toggle_read_open() {
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
     post_to(weak, [keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      a.receive_seen(std::move(keys), total, outcome, seen);
+      if (!outcome.last_error) {
+        a.receive_seen(std::move(keys), total, outcome, seen);
+        return;
+      }
+      a.refused_mark(*outcome.last_error);
+      a.list_->state().set_seen(keys, !seen, now_seconds());
+      a.list_->refresh_rows();
+      a.reload_after_failure();
     });
   });
 }
@@ -688,13 +695,18 @@ void ListActions::toggle_star_open() {
     // The server kept the old marks: so do the rows and the reader, until
     // the reload tells the truth.
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), outcome, flagged](ListActions& a) mutable {
-      a.show(ToastChoice{"failed", outcome.failures, {}});
+      if (outcome.last_error) a.refused_mark(*outcome.last_error);
+      else a.show(ToastChoice{"failed", outcome.failures, {}});
       a.list_->state().set_flagged(keys, !flagged, now_seconds());
       a.list_->refresh_rows();
       if (a.star_shown_) a.star_shown_(targets, !flagged);
       a.reload_after_failure();
     });
   });
+}
+
+void ListActions::refused_mark(const core::CoreError& error) {
+  shell::show_toast(*window_, shell::notice_from_error(static_cast<int>(texts::NoticeKind::UpdateFailed), error));
 }
 
 void ListActions::receive_open_move(std::string account, std::string source, std::string destination,

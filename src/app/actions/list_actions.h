@@ -129,6 +129,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
                         std::optional<core::CoreError> failure);
   void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
+  // The server refused the open message's read mark or star: the toast
+  // names its answer.
+  void refused_mark(const core::CoreError& error);
 
  private:
   ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list);

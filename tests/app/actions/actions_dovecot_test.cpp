@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -718,6 +719,40 @@ TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("1 email could not be processed."));
   EXPECT_EQ(list_->model().rows().front().unread, was) << "and goes back when the server refuses";
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
+  until_loaded();
+}
+
+// The open message's read mark and star refused by the server: the row
+// shows the old mark again and the toast names the server's answer, for
+// either mark.
+TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
+  refill_inbox();
+  know_folders();
+  open_first("INBOX");
+  struct Case {
+    const char* mark;
+    std::function<void()> toggle;
+    std::function<bool()> shown;
+  };
+  const Case cases[] = {
+      {"star", [&] { actions_->toggle_star_open(); }, [&] { return list_->model().rows().front().starred; }},
+      {"read", [&] { actions_->toggle_read_open(); }, [&] { return list_->model().rows().front().unread; }},
+  };
+  // The server refuses the sign-in from now on.
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
+  for (const auto& c : cases) {
+    until_loaded();
+    const bool was = c.shown();
+    window_->set_toast_visible(false);
+    c.toggle();
+    EXPECT_NE(c.shown(), was) << c.mark << ": the row changes at once";
+    ASSERT_TRUE(wait_toast()) << c.mark;
+    const QString lead = QStringLiteral("Couldn't change the message");
+    EXPECT_TRUE(toast_text().startsWith(lead)) << toast_text().toStdString();
+    EXPECT_GT(toast_text().size(), lead.size() + 2) << c.mark << ": with the server's answer";
+    EXPECT_EQ(c.shown(), was) << c.mark << ": and goes back when the server refuses";
+  }
   ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
   until_loaded();
 }
