@@ -337,6 +337,9 @@ void ListController::start_live(bool quiet) {
   live_quiet_ = quiet;
   g.set_live_state(1);
   start_live_refresh();
+  // The user's switch shows at once what came while nothing was followed;
+  // a restart follows a view that was just read.
+  if (!quiet) live_reload();
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
     auto started = co_await start_live_following(target.first, target.second);
