@@ -752,9 +752,17 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       bool more = false;
       std::optional<core::CoreError> failure;
       std::size_t total = 0;
+      // Every account's server is asked at the same time: the view waits
+      // for the slowest one, not for their sum.
+      using Page = core::Result<std::vector<core::records::MailListItem>>;
+      std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
+      for (const auto& [id, folder] : sources) {
+        loads.push_back([id, folder, by_user]() { return server_folder_page(id, folder, 0, by_user); });
+      }
+      auto pages = co_await gather_in_order(std::move(loads));
       for (std::size_t i = 0; i < sources.size(); ++i) {
-        const auto& [id, folder] = sources[i];
-        auto page = co_await server_folder_page(id, folder, 0, by_user);
+        const auto& id = sources[i].first;
+        Page page = pages[i] ? std::move(*pages[i]) : Page(std::unexpected(core::CoreError::message("tâche interrompue")));
         if (!page) {
           log::get("list")->warn("fetch_emails : {}", page.error().text());
           if (!failure) failure = page.error();
