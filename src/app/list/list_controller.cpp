@@ -1173,8 +1173,16 @@ void ListController::request_more_messages() {
     std::vector<ListEntry> rows;
     std::optional<core::CoreError> failure;
     bool any = false, more = false;
+    // The accounts' next pages are asked for at the same time.
+    using Page = core::Result<std::vector<core::records::MailListItem>>;
+    std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
     for (const auto& [account, folder] : sources) {
-      auto got = co_await server_folder_page(account, folder, page);
+      loads.push_back([account, folder, page]() { return server_folder_page(account, folder, page); });
+    }
+    auto pages = co_await gather_in_order(std::move(loads));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const auto& account = sources[i].first;
+      Page got = pages[i] ? std::move(*pages[i]) : Page(std::unexpected(core::CoreError::message("tâche interrompue")));
       if (!got) {
         log::get("list")->warn("page suivante : {}", got.error().text());
         if (!failure) failure = got.error();
