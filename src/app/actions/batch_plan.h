@@ -29,6 +29,8 @@ struct ActionTarget {
   std::optional<std::string> sender;
   std::uint32_t uid = 0;
   bool seen = false;
+  // The conversation the cache files the message under.
+  std::optional<std::string> thread_id;
   bool operator==(const ActionTarget&) const = default;
 };
 

@@ -1,4 +1,5 @@
 // The core's headers use names that Qt defines as macros: they go first.
+#include "core/api/settings_sync/run.h"
 #include "core/commands/messages/blocked_senders_sweep.h"
 #include "core/commands/mailbox/message_changes.h"
 #include "core/commands/messages/message_moves.h"
@@ -60,8 +61,12 @@ boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget>
   SeenOutcome out;
   for (const auto& t : targets) {
     auto done = co_await list::set_message_seen(t.account, t.folder, t.uid, seen);
-    if (!done) ++out.failures;
-    else if (*done == list::ActionOutcome::Queued) ++out.queued;
+    if (!done) {
+      ++out.failures;
+      out.last_error = done.error();
+    } else if (*done == list::ActionOutcome::Queued) {
+      ++out.queued;
+    }
   }
   co_return out;
 }
@@ -70,8 +75,12 @@ boost::asio::awaitable<SeenOutcome> set_rows_flagged_task(std::vector<ActionTarg
   SeenOutcome out;
   for (const auto& t : targets) {
     auto done = co_await list::set_message_flagged(t.account, t.folder, t.uid, flagged);
-    if (!done) ++out.failures;
-    else if (*done == list::ActionOutcome::Queued) ++out.queued;
+    if (!done) {
+      ++out.failures;
+      out.last_error = done.error();
+    } else if (*done == list::ActionOutcome::Queued) {
+      ++out.queued;
+    }
   }
   co_return out;
 }
@@ -92,7 +101,7 @@ boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> 
       ++result.successes;
     } else {
       ++result.failures;
-      log::get("list")->warn("suppression définitive : {}", done.error().text());
+      log::get("list")->warn("suppression : {}", done.error().text());
     }
   }
   co_return result;
@@ -108,6 +117,8 @@ boost::asio::awaitable<core::Result<std::optional<std::uint64_t>>> block_senders
   if (!db) co_return std::unexpected(db.error());
   auto stored = core::commands::rules::add_blocked_sender(**db, addresses);
   if (!stored) co_return std::unexpected(stored.error());
+  // The other devices take the block at once, not at the next periodic run.
+  core::api::settings_sync::request_settings_sync();
   auto swept = co_await core::commands::messages::apply_blocked_senders(shim::app_handle(), state, addresses);
   if (!swept) {
     log::get("list")->warn("blocage : {}", swept.error().text());

@@ -34,6 +34,8 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
 struct SeenOutcome {
   int failures = 0;
   int queued = 0;
+  // The last refusal met, for a toast that names it.
+  std::optional<core::CoreError> last_error;
 };
 boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen);
 // The same for the star (the flagged mark).

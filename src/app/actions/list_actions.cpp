@@ -48,6 +48,41 @@ KeySet keys_of(const std::vector<ActionTarget>& targets) {
   return keys;
 }
 
+// The open message's targets with the rest of its conversation in their
+// folder, when the list shows conversations; a conversation the cache
+// cannot read leaves them as they are.
+boost::asio::awaitable<std::vector<ActionTarget>> expand_action_targets(std::vector<ActionTarget> targets,
+                                                                        bool conversations) {
+  std::optional<std::string> thread_id;
+  for (const auto& t : targets) {
+    if (t.thread_id && !t.thread_id->empty()) {
+      thread_id = t.thread_id;
+      break;
+    }
+  }
+  if (!conversations || !thread_id) co_return targets;
+  auto read = shim::spawn_blocking(
+      [account = targets.front().account, id = *thread_id] { return list::conversation_copies(account, id); });
+  auto got = co_await read.join();
+  if (!got || !*got) {
+    log::get("list")->warn("conversation de l'action : {}", got ? got->error().text() : std::string("tâche interrompue"));
+    co_return targets;
+  }
+  co_return with_conversation_copies(std::move(targets), **got);
+}
+
+// The Message-IDs an undo finds the moved messages by: those of the
+// targets that came from the account and folder of the first one.
+std::vector<std::string> undo_ids(const std::vector<ActionTarget>& targets) {
+  std::vector<std::string> ids;
+  if (targets.empty()) return ids;
+  for (const auto& t : targets) {
+    if (t.account != targets.front().account || t.folder != targets.front().folder || !t.thread_key) continue;
+    if (std::find(ids.begin(), ids.end(), *t.thread_key) == ids.end()) ids.push_back(*t.thread_key);
+  }
+  return ids;
+}
+
 // The shape of what the toast's undo of a move of the open message holds.
 struct OpenMoveUndo {
   MoveUndo record;
@@ -76,9 +111,45 @@ std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries
     t.sender = e.item.fromAddr;
     t.uid = e.item.uid;
     t.seen = e.item.seen;
+    t.thread_id = e.item.threadId;
     out.push_back(std::move(t));
   }
   return out;
+}
+
+std::vector<ActionTarget> with_conversation_copies(std::vector<ActionTarget> targets,
+                                                   const std::vector<core::storage::ConversationMessage>& conversation) {
+  if (targets.empty()) return targets;
+  const ActionTarget first = targets.front();
+  std::set<std::uint32_t> taken;
+  for (const auto& t : targets) {
+    if (t.account == first.account && t.folder == first.folder) taken.insert(t.uid);
+  }
+  for (const auto& m : conversation) {
+    auto add = [&](std::uint32_t uid) {
+      if (!taken.insert(uid).second) return;
+      ActionTarget t;
+      t.account = first.account;
+      t.folder = first.folder;
+      t.key = helpers::message_row_key(first.account, first.folder, uid);
+      t.origin_key = first.origin_key;
+      t.thread_key = m.item.messageId;
+      t.thread_refs = list::thread_references(m.item);
+      t.sender = m.item.fromAddr;
+      t.uid = uid;
+      t.seen = m.item.seen;
+      t.thread_id = m.item.threadId;
+      targets.push_back(std::move(t));
+    };
+    if (m.locations.empty()) {
+      if (m.item.folder == first.folder) add(m.item.uid);
+      continue;
+    }
+    for (const auto& copy : m.locations) {
+      if (copy.folder == first.folder) add(copy.uid);
+    }
+  }
+  return targets;
 }
 
 ListActions::ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list)
@@ -443,12 +514,13 @@ void ListActions::move_to(std::vector<ActionTarget> targets, MoveDestination des
   move_targets(std::move(targets), std::move(destination), std::move(kind));
 }
 
-void ListActions::destroy(std::vector<ActionTarget> targets) {
+void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {
   if (targets.empty()) return;
   take_off_list(targets);
   std::weak_ptr<ListActions> weak = weak_from_this();
-  shim::spawn_detached([weak, targets = std::move(targets)]() mutable -> boost::asio::awaitable<void> {
-    BatchResult result = co_await destroy_rows_task(std::move(targets));
+  shim::spawn_detached([weak, targets = std::move(targets), expand]() mutable -> boost::asio::awaitable<void> {
+    auto covered = co_await expand_action_targets(std::move(targets), expand);
+    BatchResult result = co_await destroy_rows_task(std::move(covered));
     post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
   });
 }
@@ -457,28 +529,30 @@ void ListActions::move_open(MoveDestination destination, std::string kind, Toast
   auto targets = open_targets();
   if (targets.empty()) return;
   take_off_list(targets);
-  undoable_move(std::move(targets), std::move(destination), std::move(kind), std::move(named));
+  undoable_move(std::move(targets), std::move(destination), std::move(kind), std::move(named), shows_conversations());
+}
+
+bool ListActions::shows_conversations() const {
+  const auto& state = list_->state();
+  return state.conversations && state.search_query.empty();
 }
 
 void ListActions::undoable_move(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind,
-                                ToastFolder named) {
+                                ToastFolder named, bool expand) {
   const std::string account = targets.front().account;
   const std::string source = targets.front().folder;
-  std::vector<std::string> ids;
-  for (const auto& t : targets) {
-    if (t.account != account || t.folder != source || !t.thread_key) continue;
-    if (std::find(ids.begin(), ids.end(), *t.thread_key) == ids.end()) ids.push_back(*t.thread_key);
-  }
   auto snap = snapshot(targets);
   // The destination the undo moves back from.
   std::optional<std::string> known;
   if (destination.kind == MoveDestination::Kind::Role) known = folder_by_role(snap, account, destination.role);
-  auto groups = group_targets(targets);
   std::weak_ptr<ListActions> weak = weak_from_this();
   if (destination.kind == MoveDestination::Kind::Folder) known = destination.folder;
-  shim::spawn_detached([weak, groups = std::move(groups), snap = std::move(snap), destination, kind = std::move(kind),
-                        account, source, ids = std::move(ids), known,
-                        named = std::move(named)]() mutable -> boost::asio::awaitable<void> {
+  shim::spawn_detached([weak, targets = std::move(targets), snap = std::move(snap), destination, kind = std::move(kind),
+                        account, source, known, named = std::move(named),
+                        expand]() mutable -> boost::asio::awaitable<void> {
+    auto covered = co_await expand_action_targets(std::move(targets), expand);
+    std::vector<std::string> ids = undo_ids(covered);
+    auto groups = group_targets(covered);
     std::string where = known.value_or(std::string());
     if (destination.kind == MoveDestination::Kind::Archive) {
       auto asked = co_await list::archive_folder_for(account, source);
@@ -556,8 +630,8 @@ void ListActions::trash_open() {
   if (!permanent_targets(targets).empty()) {
     if (!confirm_) return;
     std::weak_ptr<ListActions> weak = weak_from_this();
-    confirm_(0, {}, 0, [weak, targets = std::move(targets)]() mutable {
-      if (auto a = weak.lock()) a->destroy(std::move(targets));
+    confirm_(0, {}, 0, [weak, targets = std::move(targets), expand = shows_conversations()]() mutable {
+      if (auto a = weak.lock()) a->destroy(std::move(targets), expand);
     });
     return;
   }
@@ -582,12 +656,20 @@ void ListActions::toggle_read_open() {
   list_->refresh_rows();
   std::weak_ptr<ListActions> weak = weak_from_this();
   const int total = seen_total(targets);
-  shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen,
-                        total]() mutable -> boost::asio::awaitable<void> {
-    const SeenOutcome outcome = co_await set_rows_seen_task(std::move(targets), seen);
+  shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen, total,
+                        expand = shows_conversations()]() mutable -> boost::asio::awaitable<void> {
+    auto covered = co_await expand_action_targets(std::move(targets), expand);
+    const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
     post_to(weak, [keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      a.receive_seen(std::move(keys), total, outcome, seen);
+      if (!outcome.last_error) {
+        a.receive_seen(std::move(keys), total, outcome, seen);
+        return;
+      }
+      a.refused_mark(*outcome.last_error);
+      a.list_->state().set_seen(keys, !seen, now_seconds());
+      a.list_->refresh_rows();
+      a.reload_after_failure();
     });
   });
 }
@@ -605,19 +687,26 @@ void ListActions::toggle_star_open() {
   list_->refresh_rows();
   if (star_shown_) star_shown_(targets, flagged);
   std::weak_ptr<ListActions> weak = weak_from_this();
-  shim::spawn_detached([weak, targets, keys = std::move(keys), flagged]() mutable -> boost::asio::awaitable<void> {
-    const SeenOutcome outcome = co_await set_rows_flagged_task(targets, flagged);
+  shim::spawn_detached([weak, targets, keys = std::move(keys), flagged,
+                        expand = shows_conversations()]() mutable -> boost::asio::awaitable<void> {
+    auto covered = co_await expand_action_targets(targets, expand);
+    const SeenOutcome outcome = co_await set_rows_flagged_task(std::move(covered), flagged);
     if (outcome.failures == 0) co_return;
     // The server kept the old marks: so do the rows and the reader, until
     // the reload tells the truth.
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), outcome, flagged](ListActions& a) mutable {
-      a.show(ToastChoice{"failed", outcome.failures, {}});
+      if (outcome.last_error) a.refused_mark(*outcome.last_error);
+      else a.show(ToastChoice{"failed", outcome.failures, {}});
       a.list_->state().set_flagged(keys, !flagged, now_seconds());
       a.list_->refresh_rows();
       if (a.star_shown_) a.star_shown_(targets, !flagged);
       a.reload_after_failure();
     });
   });
+}
+
+void ListActions::refused_mark(const core::CoreError& error) {
+  shell::show_toast(*window_, shell::notice_from_error(static_cast<int>(texts::NoticeKind::UpdateFailed), error));
 }
 
 void ListActions::receive_open_move(std::string account, std::string source, std::string destination,

@@ -22,6 +22,9 @@
 namespace kelv::app::shell {
 class MainWindow;
 }
+namespace kelv::core::storage {
+struct ConversationMessage;
+}
 namespace kelv::app::list {
 class ListController;
 struct ListEntry;
@@ -31,6 +34,14 @@ namespace kelv::app::actions {
 
 // Targets of list entries, each tied to the row it came from.
 std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries, const std::string& origin_key);
+// The targets with the other messages of their conversation that lie in
+// the first target's account and folder, as the cache lists them: a
+// message kept in several folders counts by its copy there only, one
+// without copies by its own folder and UID; each joins the first target's
+// row. So an action on a conversation also reaches its messages beyond the
+// loaded page.
+std::vector<ActionTarget> with_conversation_copies(std::vector<ActionTarget> targets,
+                                                   const std::vector<core::storage::ConversationMessage>& conversation);
 // The targets' Message-IDs and references, for the mute switch.
 std::vector<list::ThreadIds> thread_ids_of(const std::vector<ActionTarget>& targets);
 
@@ -92,8 +103,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // messages, 0 for the open message); set by the confirmation's owner.
   using Confirm = std::function<void(int kind, std::string target, int count, std::function<void()> accepted)>;
   void set_confirm(Confirm confirm) { confirm_ = std::move(confirm); }
-  // Deletes the targets for good (after the user agreed).
-  void destroy(std::vector<ActionTarget> targets);
+  // Deletes the targets for good (after the user agreed); with `expand`
+  // the rest of their conversation in that folder too.
+  void destroy(std::vector<ActionTarget> targets, bool expand = false);
   // The targets the trash cannot take: already in it, of an account
   // without one, or of a POP3 account.
   std::vector<ActionTarget> permanent_targets(const std::vector<ActionTarget>& targets) const;
@@ -117,6 +129,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
                         std::optional<core::CoreError> failure);
   void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
+  // The server refused the open message's read mark or star: the toast
+  // names its answer.
+  void refused_mark(const core::CoreError& error);
 
  private:
   ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
@@ -129,8 +144,11 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void move_open(MoveDestination destination, std::string kind, ToastFolder named = {});
   // Moves messages of one folder of one account, the toast offering to put
   // them back.
+  // `expand`: the rest of the conversation in that folder goes too.
   void undoable_move(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind,
-                     ToastFolder named);
+                     ToastFolder named, bool expand = false);
+  // Whether an action on the open message covers its conversation.
+  bool shows_conversations() const;
   FolderSnapshot snapshot(const std::vector<ActionTarget>& targets) const;
 
   shell::MainWindow* window_;

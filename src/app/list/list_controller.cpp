@@ -337,6 +337,9 @@ void ListController::start_live(bool quiet) {
   live_quiet_ = quiet;
   g.set_live_state(1);
   start_live_refresh();
+  // The user's switch shows at once what came while nothing was followed;
+  // a restart follows a view that was just read.
+  if (!quiet) live_reload();
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
     auto started = co_await start_live_following(target.first, target.second);
@@ -749,9 +752,17 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       bool more = false;
       std::optional<core::CoreError> failure;
       std::size_t total = 0;
+      // Every account's server is asked at the same time: the view waits
+      // for the slowest one, not for their sum.
+      using Page = core::Result<std::vector<core::records::MailListItem>>;
+      std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
+      for (const auto& [id, folder] : sources) {
+        loads.push_back([id, folder, by_user]() { return server_folder_page(id, folder, 0, by_user); });
+      }
+      auto pages = co_await gather_in_order(std::move(loads));
       for (std::size_t i = 0; i < sources.size(); ++i) {
-        const auto& [id, folder] = sources[i];
-        auto page = co_await server_folder_page(id, folder, 0, by_user);
+        const auto& id = sources[i].first;
+        Page page = pages[i] ? std::move(*pages[i]) : Page(std::unexpected(core::CoreError::message("tâche interrompue")));
         if (!page) {
           log::get("list")->warn("fetch_emails : {}", page.error().text());
           if (!failure) failure = page.error();
@@ -1030,10 +1041,23 @@ void ListController::toggle_label_on_checked(int label_index) {
   state_.set_label(keys, id, on, now_seconds());
   refresh_rows();
   prepare_list_menu();
-  (void)shim::spawn_blocking([targets = std::move(targets), id, on] {
+  std::weak_ptr<ListController> weak = weak_from_this();
+  (void)shim::spawn_blocking([weak, targets = std::move(targets), id, on] {
+    int failures = 0;
     for (const auto& e : targets) {
-      if (auto r = set_message_label(e, id, on); !r) log::get("list")->warn("étiquette : {}", r.error().text());
+      if (auto r = set_message_label(e, id, on); !r) {
+        log::get("list")->warn("étiquette : {}", r.error().text());
+        ++failures;
+      }
     }
+    if (failures == 0) return;
+    // Said so, and the rows show the labels as they are stored.
+    post_to(weak, [failures](ListController& c) {
+      c.window_->globals().mail_list().set_toast_count(failures);
+      shell::show_toast(*c.window_, ui::Notice{QStringLiteral("label-failed"), QString(),
+                                               static_cast<int>(texts::NoticeKind::BatchResult)});
+      c.request_list_reload();
+    });
   });
 }
 
@@ -1149,8 +1173,16 @@ void ListController::request_more_messages() {
     std::vector<ListEntry> rows;
     std::optional<core::CoreError> failure;
     bool any = false, more = false;
+    // The accounts' next pages are asked for at the same time.
+    using Page = core::Result<std::vector<core::records::MailListItem>>;
+    std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
     for (const auto& [account, folder] : sources) {
-      auto got = co_await server_folder_page(account, folder, page);
+      loads.push_back([account, folder, page]() { return server_folder_page(account, folder, page); });
+    }
+    auto pages = co_await gather_in_order(std::move(loads));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const auto& account = sources[i].first;
+      Page got = pages[i] ? std::move(*pages[i]) : Page(std::unexpected(core::CoreError::message("tâche interrompue")));
       if (!got) {
         log::get("list")->warn("page suivante : {}", got.error().text());
         if (!failure) failure = got.error();

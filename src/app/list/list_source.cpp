@@ -182,6 +182,13 @@ core::Result<std::vector<HeadSource>> conversation_messages(const std::string& a
   return out;
 }
 
+core::Result<std::vector<core::storage::ConversationMessage>> conversation_copies(const std::string& account_id,
+                                                                                  const std::string& thread_id) {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  return core::storage::thread_messages(**db, account_id, thread_id);
+}
+
 core::Result<std::vector<std::string>> stored_account_ids() {
   auto db = database();
   if (!db) return std::unexpected(db.error());

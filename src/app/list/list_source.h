@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <optional>
@@ -19,7 +20,9 @@
 #include "core/commands/messages/action_queue.h"
 #include "core/error.h"
 #include "core/records/mail.h"
+#include "core/storage/cache/conversation_queries.h"
 #include "core/sync/folder_refresh.h"
+#include "shim/runtime.h"
 
 #include "app/list/conversation_heads.h"
 #include "app/list/list_state.h"
@@ -29,6 +32,25 @@ namespace kelv::app::list {
 
 template <class T>
 using Task = boost::asio::awaitable<core::Result<T>>;
+
+// Runs every load as a task of its own, all at the same time, then waits
+// for them in the given order, so the answers keep that order whichever
+// ends first; a task that ended without an answer (interrupted) gives none.
+template <class T>
+boost::asio::awaitable<std::vector<std::optional<T>>> gather_in_order(
+    std::vector<std::function<boost::asio::awaitable<T>()>> loads) {
+  std::vector<shim::JoinHandle<T>> running;
+  running.reserve(loads.size());
+  for (auto& load : loads) running.push_back(shim::spawn(std::move(load)));
+  std::vector<std::optional<T>> out;
+  out.reserve(running.size());
+  for (auto& task : running) {
+    auto got = co_await task.join();
+    if (got) out.emplace_back(std::move(*got));
+    else out.emplace_back();
+  }
+  co_return out;
+}
 
 struct ReloadedRows {
   std::vector<core::records::MailListItem> items;  // newest first
@@ -63,6 +85,9 @@ Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::str
 // each with the folders of its copies.
 core::Result<std::vector<HeadSource>> conversation_messages(const std::string& account_id,
                                                             const std::string& thread_id);
+// The same messages with each copy's folder and UID.
+core::Result<std::vector<core::storage::ConversationMessage>> conversation_copies(const std::string& account_id,
+                                                                                  const std::string& thread_id);
 
 // Every stored account id, in the stored order.
 core::Result<std::vector<std::string>> stored_account_ids();

@@ -15,12 +15,16 @@
 #include "core/storage/db/pending_actions.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
+#include "core/api/settings_sync/run.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "shim/app_handle.h"
+#include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/temp_dir.h"
 #include "support/ui/plain_text_walker.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +286,17 @@ class ActionsDovecot : public ::testing::Test {
       ::pclose(p);
     }
     return out.find("\\Flagged") != std::string::npos;
+  }
+  // Whether a wake-up of the settings synchronisation is waiting (taken
+  // by the call).
+  static bool settings_sync_requested() {
+    auto woke = shim::block_on([]() -> asio::awaitable<bool> {
+      using namespace asio::experimental::awaitable_operators;
+      auto first = co_await (core::api::settings_sync::settings_sync_wake() ||
+                             shim::clock().sleep_for(std::chrono::milliseconds(300)));
+      co_return first.index() == 0;
+    });
+    return woke && *woke;
   }
   bool dialog_open() { return window_->property_value("confirm_dialog_open").toBool(); }
   QQuickItem* item(const char* name) { return test::shell::find_item(window_->window(), name); }
@@ -707,6 +723,40 @@ TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {
   until_loaded();
 }
 
+// The open message's read mark and star refused by the server: the row
+// shows the old mark again and the toast names the server's answer, for
+// either mark.
+TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
+  refill_inbox();
+  know_folders();
+  open_first("INBOX");
+  struct Case {
+    const char* mark;
+    std::function<void()> toggle;
+    std::function<bool()> shown;
+  };
+  const Case cases[] = {
+      {"star", [&] { actions_->toggle_star_open(); }, [&] { return list_->model().rows().front().starred; }},
+      {"read", [&] { actions_->toggle_read_open(); }, [&] { return list_->model().rows().front().unread; }},
+  };
+  // The server refuses the sign-in from now on.
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
+  for (const auto& c : cases) {
+    until_loaded();
+    const bool was = c.shown();
+    window_->set_toast_visible(false);
+    c.toggle();
+    EXPECT_NE(c.shown(), was) << c.mark << ": the row changes at once";
+    ASSERT_TRUE(wait_toast()) << c.mark;
+    const QString lead = QStringLiteral("Couldn't change the message");
+    EXPECT_TRUE(toast_text().startsWith(lead)) << toast_text().toStdString();
+    EXPECT_GT(toast_text().size(), lead.size() + 2) << c.mark << ": with the server's answer";
+    EXPECT_EQ(c.shown(), was) << c.mark << ": and goes back when the server refuses";
+  }
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
+  until_loaded();
+}
+
 // The open message goes for good only once the user agreed: already in the
 // trash, or on a POP3 account even with a trash. Escape, the backdrop and
 // Cancel leave it; Delete removes it from the server.
@@ -937,10 +987,12 @@ TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
   ASSERT_EQ(checked.size(), 1u);
   ASSERT_TRUE(checked[0].sender.has_value());
   const QString sender = QString::fromStdString(*checked[0].sender);
+  (void)settings_sync_requested();
   window_->set_toast_visible(false);
   actions_->apply_list_action("block", checked);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), sender + QStringLiteral(" blocked: 1 message moved to Spam."));
+  EXPECT_TRUE(settings_sync_requested()) << "the other devices learn of the block at once";
   EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 3);
   EXPECT_EQ(doveadm_count(*second_, "INBOX"), other) << "an account without a spam folder keeps its copy";
@@ -1093,6 +1145,91 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
       EXPECT_TRUE(wait_until([&] { return flagged_on_server(uid) == starred; }, 20000)) << uid << " " << starred;
     }
   }
+}
+
+// A conversation whose first message lies beyond the loaded page, though
+// the cache holds it: archiving the open conversation takes that message
+// along (else its row would come back at the next reload), and the undo
+// puts all three back.
+TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong) {
+  refill_inbox();
+  know_folders();
+  const auto before = doveadm_uids(*first_, "INBOX");
+  auto plan = [](int i, const char* date, const char* refs) {
+    return "From: Ann <ann@example.org>\r\nTo: alice@example.test\r\nSubject: " + std::string(i == 1 ? "" : "Re: ") +
+           "Far plan\r\nDate: " + date + "\r\nMessage-ID: <far" + std::to_string(i) + "@example.org>\r\n" + refs +
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nFar plan " + std::to_string(i) + ".\r\n";
+  };
+  deliver(plan(1, "Thu, 1 Jan 2026 10:00:00 +0000", ""));
+  // Enough newer mail to push it off the first page of 50.
+  for (int i = 0; i < 49; ++i) {
+    deliver("From: Filler <filler@example.org>\r\nTo: alice@example.test\r\nSubject: Filler " + std::to_string(i) +
+            "\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\nMessage-ID: <filler" + std::to_string(i) +
+            "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nFiller.\r\n");
+  }
+  deliver(plan(2, "Wed, 2 Dec 2026 10:00:00 +0000", "In-Reply-To: <far1@example.org>\r\nReferences: <far1@example.org>\r\n"));
+  deliver(plan(3, "Wed, 2 Dec 2026 11:00:00 +0000",
+               "In-Reply-To: <far2@example.org>\r\nReferences: <far1@example.org> <far2@example.org>\r\n"));
+  std::vector<std::uint32_t> fresh;
+  for (auto uid : doveadm_uids(*first_, "INBOX"))
+    if (std::find(before.begin(), before.end(), uid) == before.end()) fresh.push_back(uid);
+  ASSERT_EQ(fresh.size(), 52U);
+  const std::vector<std::uint32_t> conversation{fresh.front(), fresh[50], fresh[51]};
+  auto listed = [&](std::uint32_t uid) {
+    const auto& e = list_->state().entries();
+    return std::any_of(e.begin(), e.end(), [&](const list::ListEntry& x) { return x.item.uid == uid; });
+  };
+
+  list_->state().conversations = true;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  // The second page brings the first message into the cache; shown again,
+  // the folder lists its first page only.
+  list_->request_more_messages();
+  until_loaded();
+  ASSERT_TRUE(listed(conversation[0]));
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_FALSE(listed(conversation[0]));
+  ASSERT_TRUE(listed(conversation[2]));
+  list_->row_clicked(0, false, false);
+  ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-a", "INBOX", conversation[2]));
+
+  window_->set_toast_visible(false);
+  actions_->archive_open();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  const auto left = doveadm_uids(*first_, "INBOX");
+  for (auto uid : conversation)
+    EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end()) << uid << " still in the inbox";
+  EXPECT_EQ(doveadm_count(*first_, "Archives"), 3);
+
+  window_->set_toast_visible(false);
+  window_->callbacks().toast_undo_clicked.run();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(doveadm_count(*first_, "Archives"), 0) << "the undo puts every message back";
+}
+
+// A label the mail command refuses (its id is longer than the store
+// keeps) is said so, and the rows show the stored labels again.
+TEST_F(ActionsDovecot, ALabelTheStoreRefusesShowsAToast) {
+  refill_inbox();
+  know_folders();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 2);
+  list_->state().labels = {list::ListLabel{std::string(65, 'x'), "Long", "#2f855a"}};
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  window_->set_toast_visible(false);
+  list_->toggle_label_on_checked(0);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("label-failed"));
+  EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
+  EXPECT_EQ(toast_text(), QStringLiteral("Label not saved."));
+  until_loaded();
+  for (const auto& e : list_->state().entries()) EXPECT_TRUE(e.item.labels.empty()) << e.item.uid;
 }
 
 TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {

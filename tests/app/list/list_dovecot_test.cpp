@@ -483,6 +483,28 @@ TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
   EXPECT_EQ(controller_->model().count(), 0);
 }
 
+// Mail that came while the folder was not followed shows as soon as the
+// user switches following on: the switch reads the folder again at once.
+TEST_F(ListDovecot, SwitchingLiveOnReadsTheFolderAgainAtOnce) {
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(doveadm("mailbox create -u " + user + " Quiet"));
+  ASSERT_TRUE(doveadm("save -u " + user + " -m Quiet",
+                      "From: Zoe <zoe@example.org>\r\nSubject: Known\r\nMessage-ID: <quiet-1@example.org>\r\n"
+                      "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nHello\r\n"));
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "Quiet");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 1);
+  ASSERT_TRUE(doveadm("save -u " + user + " -m Quiet",
+                      "From: Yann <yann@example.org>\r\nSubject: Came meanwhile\r\nMessage-ID: <quiet-2@example.org>\r\n"
+                      "Date: Mon, 30 Jun 2025 09:20:00 +0200\r\n\r\nNew\r\n"));
+  controller_->toggle_live();
+  EXPECT_TRUE(loading()) << "the switch starts a read of the folder";
+  until_loaded();
+  EXPECT_GE(row_with_subject(QStringLiteral("Came meanwhile")), 0);
+  controller_->toggle_live();
+}
+
 TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   // The core's events reach the handlers of the window in the cell (set
   // once a process: this test runs in a process of its own).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <set>
 
 #include "app/helpers/list_filters.h"
@@ -14,6 +15,7 @@
 #include "app/list/list_state.h"
 #include "app/list/row_builder.h"
 #include "app/list/search_groups.h"
+#include "shim/runtime.h"
 
 namespace kelv::app::list {
 namespace {
@@ -1040,6 +1042,31 @@ TEST(AfterRemove, TheStoredWordAndTheRowItOpens) {
        })
     EXPECT_EQ(row_after_removal(r.choice, r.position, r.remaining), r.opens)
         << static_cast<int>(r.choice) << " at " << r.position << " of " << r.remaining;
+}
+
+// The accounts of a combined view are read at the same time: each load
+// starts before the first one is waited for (here the first can only end
+// once the second has run), and the answers keep the accounts' order.
+TEST(GatherInOrder, EveryLoadStartsBeforeTheFirstIsWaitedFor) {
+  const shim::CancelToken second_ran;
+  std::vector<std::function<boost::asio::awaitable<int>()>> loads{
+      [second_ran]() -> boost::asio::awaitable<int> {
+        co_await second_ran.wait();
+        co_return 1;
+      },
+      [second_ran]() -> boost::asio::awaitable<int> {
+        second_ran.fire();
+        co_return 2;
+      },
+  };
+  auto task = shim::spawn([loads = std::move(loads)]() mutable { return gather_in_order(std::move(loads)); });
+  for (int i = 0; i < 1000 && !task.is_finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(task.is_finished()) << "the second load waited for the first";
+  auto got = task.wait();
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0], 1);
+  EXPECT_EQ((*got)[1], 2);
 }
 
 }  // namespace
