@@ -1017,14 +1017,16 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
 
 void ComposerHandlers::publish_identities() {
   std::vector<ui::SenderIdentity> rows;
-  int selected = 0;
+  // A draft whose address is no longer offered (its account removed since)
+  // selects none: the first address must not pass for its sender.
+  int selected = -1;
   if (env_.identities) {
     const auto all = env_.identities();
     for (std::size_t i = 0; i < all.size(); ++i) {
       ui::SenderIdentity row;
       row.text = q(all[i].address);
       rows.push_back(std::move(row));
-      if (draft_ && all[i].account_id == draft_->account_id && all[i].address == draft_->from_address)
+      if (selected < 0 && draft_ && all[i].account_id == draft_->account_id && all[i].address == draft_->from_address)
         selected = static_cast<int>(i);
     }
   }
@@ -1047,6 +1049,7 @@ void ComposerHandlers::identity_chosen(int index) {
   if (previous_copy) start_discard(previous_account, *previous_copy, false);
   key_lookup_.reset();
   composer_.set_signature_text({});
+  publish_identities();
   refresh_view();
   // Another sending address: another domain to check.
   if (lists_.selected()) start_domain_check();

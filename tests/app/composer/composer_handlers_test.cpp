@@ -454,6 +454,24 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
 }
 
+TEST_F(ComposerHandlersTest, ADraftFromAnAddressNoLongerOfferedSelectsNoSender) {
+  // A draft of an account removed since, or of an address the account no
+  // longer has: no offered address may pass for its sender.
+  struct Case {
+    const char* account;
+    const char* address;
+  };
+  for (const Case c : {Case{"gone", "gone@example.org"}, Case{kAccount, "old@example.org"}}) {
+    SCOPED_TRACE(c.address);
+    composer().invoke_discard_confirmed();
+    handlers().open_with_draft(app::composer::new_draft(c.account, c.address), 0, 0);
+    EXPECT_EQ(composer().get_selected_identity(), -1);
+    composer().invoke_identity_chosen(1);
+    EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
+    EXPECT_EQ(composer().get_selected_identity(), 1) << "a chosen address is selected again";
+  }
+}
+
 class EncryptedReply : public ComposerHandlersTest {
  protected:
   void SetUp() override {
