@@ -441,16 +441,22 @@ void ComposerHandlers::open_forward(const ShownMessage& shown) {
   open_with_draft(std::move(d), 0, 0);
 }
 
+std::optional<ShownMessage> ComposerHandlers::message_to_answer() const {
+  auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  if (!shown) log::get("app")->warn("rédaction : aucun mail ouvert");
+  return shown;
+}
+
 void ComposerHandlers::open_reply_to_shown(bool reply_all) {
-  if (composer_is_open() || !env_.shown_message) return;
-  auto shown = env_.shown_message();
+  if (composer_is_open()) return;
+  const auto shown = message_to_answer();
   if (!shown) return;
   open_reply(*shown, reply_all);
 }
 
 void ComposerHandlers::open_reply_to_list_of_shown() {
-  if (composer_is_open() || !env_.shown_message) return;
-  const auto shown = env_.shown_message();
+  if (composer_is_open()) return;
+  const auto shown = message_to_answer();
   if (!shown || !shown->message.meta.list || !shown->message.meta.list->post) return;
   const auto post = std::string(core::mail::text::trim_unicode_space(*shown->message.meta.list->post));
   if (post.empty()) return;
@@ -466,8 +472,8 @@ void ComposerHandlers::open_reply_to_list_of_shown() {
 }
 
 void ComposerHandlers::open_forward_of_shown() {
-  if (composer_is_open() || !env_.shown_message) return;
-  auto shown = env_.shown_message();
+  if (composer_is_open()) return;
+  const auto shown = message_to_answer();
   if (!shown) return;
   open_forward(*shown);
 }

@@ -16,6 +16,7 @@
 #include "core/storage/features/reply_drafts.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
+#include "support/log_capture.h"
 
 namespace kelv::test::composer {
 namespace {
@@ -452,6 +453,24 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(handlers().draft()->account_id, "other");
   EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
+}
+
+TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
+  composer().invoke_discard_confirmed();
+  shown_.reset();
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"reply", [&] { composer().invoke_reply_clicked(); }},
+      {"reply all", [&] { composer().invoke_reply_all_clicked(); }},
+      {"list reply", [&] { composer().invoke_reply_mode_chosen(2); }},
+      {"forward", [&] { composer().invoke_forward_clicked(); }},
+  };
+  for (const auto& [way, ask] : ways) {
+    SCOPED_TRACE(way);
+    test::LogCapture logs("app", spdlog::level::warn);
+    ask();
+    EXPECT_FALSE(handlers().draft());
+    EXPECT_EQ(logs.lines(), Strings{"warning rédaction : aucun mail ouvert"});
+  }
 }
 
 TEST_F(ComposerHandlersTest, ADraftFromAnAddressNoLongerOfferedSelectsNoSender) {
