@@ -504,6 +504,7 @@ void ComposerHandlers::reset_view() {
   composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
   composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
   composer_.set_identity_option(d.dsn_available);
+  composer_.set_event_allowed(!draft_ || may_become_invitation(*draft_));
   publish_identities();
   composer_.set_signature_enabled(d.signature_enabled);
   composer_.set_signature_text(q(d.signature.value_or("")));

@@ -533,6 +533,8 @@ void InvitationHandlers::form_toggled() {
     stop_editing();
     return;
   }
+  // A forward or a reply to encrypted mail is not offered the form.
+  if (!composer_global_.get_event_allowed()) return;
   const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
   write_form(default_form(now));
   length_ = kDefaultEventSeconds;
