@@ -119,6 +119,10 @@ bool has_recipient(const ComposeDraft& d) {
          !blank(d.bcc_text);
 }
 
+bool may_become_invitation(const ComposeDraft& d) {
+  return !d.forward && (!d.source || d.source->source_encryption == kNotEncrypted);
+}
+
 bool draft_is_empty(const ComposeDraft& d) { return blank(d.subject) && blank(d.body) && !has_recipient(d); }
 
 }  // namespace kelv::app::composer

@@ -124,5 +124,9 @@ ComposeDraft draft_from_saved(std::string account_id, std::string from_address, 
 bool draft_is_empty(const ComposeDraft& draft);
 // Whether any recipient field holds a recipient or typed text.
 bool has_recipient(const ComposeDraft& draft);
+// Whether the draft may turn into an event invitation: not a forward (the
+// forwarded message would be dropped) and not a reply to encrypted mail
+// (the invitation and its personal message go out unencrypted).
+bool may_become_invitation(const ComposeDraft& draft);
 
 }  // namespace kelv::app::composer

@@ -449,16 +449,22 @@ void ComposerHandlers::open_forward(const ShownMessage& shown) {
   open_with_draft(std::move(d), 0, 0);
 }
 
+std::optional<ShownMessage> ComposerHandlers::message_to_answer() const {
+  auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  if (!shown) log::get("app")->warn("rédaction : aucun mail ouvert");
+  return shown;
+}
+
 void ComposerHandlers::open_reply_to_shown(bool reply_all) {
-  if (composer_is_open() || !env_.shown_message) return;
-  auto shown = env_.shown_message();
+  if (composer_is_open()) return;
+  const auto shown = message_to_answer();
   if (!shown) return;
   open_reply(*shown, reply_all);
 }
 
 void ComposerHandlers::open_reply_to_list_of_shown() {
-  if (composer_is_open() || !env_.shown_message) return;
-  const auto shown = env_.shown_message();
+  if (composer_is_open()) return;
+  const auto shown = message_to_answer();
   if (!shown || !shown->message.meta.list || !shown->message.meta.list->post) return;
   const auto post = std::string(core::mail::text::trim_unicode_space(*shown->message.meta.list->post));
   if (post.empty()) return;
@@ -474,8 +480,8 @@ void ComposerHandlers::open_reply_to_list_of_shown() {
 }
 
 void ComposerHandlers::open_forward_of_shown() {
-  if (composer_is_open() || !env_.shown_message) return;
-  auto shown = env_.shown_message();
+  if (composer_is_open()) return;
+  const auto shown = message_to_answer();
   if (!shown) return;
   open_forward(*shown);
 }
@@ -506,6 +512,7 @@ void ComposerHandlers::reset_view() {
   composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
   composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
   composer_.set_identity_option(d.dsn_available);
+  composer_.set_event_allowed(!draft_ || may_become_invitation(*draft_));
   publish_identities();
   composer_.set_signature_enabled(d.signature_enabled);
   composer_.set_signature_text(q(d.signature.value_or("")));
@@ -1025,14 +1032,16 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
 
 void ComposerHandlers::publish_identities() {
   std::vector<ui::SenderIdentity> rows;
-  int selected = 0;
+  // A draft whose address is no longer offered (its account removed since)
+  // selects none: the first address must not pass for its sender.
+  int selected = -1;
   if (env_.identities) {
     const auto all = env_.identities();
     for (std::size_t i = 0; i < all.size(); ++i) {
       ui::SenderIdentity row;
       row.text = q(all[i].address);
       rows.push_back(std::move(row));
-      if (draft_ && all[i].account_id == draft_->account_id && all[i].address == draft_->from_address)
+      if (selected < 0 && draft_ && all[i].account_id == draft_->account_id && all[i].address == draft_->from_address)
         selected = static_cast<int>(i);
     }
   }
@@ -1055,6 +1064,7 @@ void ComposerHandlers::identity_chosen(int index) {
   if (previous_copy) start_discard(previous_account, *previous_copy, false);
   key_lookup_.reset();
   composer_.set_signature_text({});
+  publish_identities();
   refresh_view();
   // Another sending address: another domain to check.
   if (lists_.selected()) start_domain_check();

@@ -150,6 +150,8 @@ class ComposerHandlers {
     std::optional<core::commands::secure::SecurityReadiness> readiness;
   };
 
+  // The message the reader shows; none (logged) when no message is open.
+  std::optional<ShownMessage> message_to_answer() const;
   void open_reply_to_shown(bool reply_all);
   ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void open_forward_of_shown();

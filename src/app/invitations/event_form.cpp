@@ -204,9 +204,35 @@ int event_problem(const EventForm& form, const std::vector<std::string>& guests)
   return 0;
 }
 
+std::string event_when_line(const EventForm& form, std::uint8_t lang) {
+  const auto start_day = day_number(form.start_date);
+  const auto end_day = day_number(form.end_date);
+  if (!start_day || !end_day) return {};
+  const auto weekday_date = [lang](std::string_view date) {
+    return helpers::weekday_date_text(number(date.substr(0, 4)), static_cast<unsigned>(number(date.substr(5, 2))),
+                                      static_cast<unsigned>(number(date.substr(8, 2))), lang);
+  };
+  const std::string first = weekday_date(form.start_date);
+  constexpr std::string_view dash = " \u2013 ";
+  if (form.all_day) return *end_day > *start_day ? first + std::string(dash) + weekday_date(form.end_date) : first;
+  const auto start = event_instant(form.start_date, form.start_time);
+  if (!start) return {};
+  // The offset at the start, in whole minutes toward zero.
+  const std::int64_t offset = helpers::local_offset(*start).value_or(0);
+  std::int64_t minutes = offset / 60;
+  const char sign = offset < -59 ? '-' : '+';
+  if (sign == '-') minutes = -minutes;
+  const std::string zone = "UTC" + std::string(1, sign) + two(static_cast<unsigned>(minutes / 60)) + ":" +
+                           two(static_cast<unsigned>(minutes % 60));
+  std::string when = first + ", " + form.start_time + std::string(dash);
+  if (*end_day != *start_day) when += weekday_date(form.end_date) + ", ";
+  return when + form.end_time + " (" + zone + ")";
+}
+
 core::records::NewEvent new_event_of(const EventForm& form, const std::vector<std::string>& guests,
-                                     std::string_view message) {
+                                     std::string_view message, std::uint8_t lang) {
   core::records::NewEvent e;
+  if (auto when = event_when_line(form, lang); !when.empty()) e.whenText = std::move(when);
   e.title = form.title;
   e.allDay = form.all_day;
   e.startDate = form.start_date;

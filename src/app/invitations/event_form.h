@@ -65,8 +65,15 @@ std::optional<std::pair<EventForm, std::int64_t>> form_of_invitation(const core:
 // blank nor an https:// address, 3 a guest address is not valid.
 int event_problem(const EventForm& form, const std::vector<std::string>& guests);
 
-// What the core sends; the form must be without problem.
+// The line that says when, in `lang` (0 French, 1 English, 2 German) and
+// the local time zone: the weekday dates, the times, and the UTC offset at
+// the start ("lun. 05/01/2026, 10:00 – 11:00 (UTC+01:00)"); a whole-day
+// event gives its first and last day, or the one day.
+std::string event_when_line(const EventForm& form, std::uint8_t lang);
+
+// What the core sends, its "when" line in `lang`; the form must be without
+// problem.
 core::records::NewEvent new_event_of(const EventForm& form, const std::vector<std::string>& guests,
-                                     std::string_view message);
+                                     std::string_view message, std::uint8_t lang);
 
 }  // namespace kelv::app::invitations

@@ -411,7 +411,8 @@ void InvitationHandlers::send_cancellation(const reader::ReaderEntry& entry) {
     refresh(key);
     return;
   }
-  auto event = new_event_of(made->first, guests_of(invite, own_address()), "");
+  auto event = new_event_of(made->first, guests_of(invite, own_address()), "",
+                            static_cast<std::uint8_t>(env_.language ? env_.language() : 0));
   event.uid = invite.uid;
   // A cancellation supersedes every version the guests hold.
   event.sequence = invite.sequence + 1;
@@ -533,6 +534,8 @@ void InvitationHandlers::form_toggled() {
     stop_editing();
     return;
   }
+  // A forward or a reply to encrypted mail is not offered the form.
+  if (!composer_global_.get_event_allowed()) return;
   const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
   write_form(default_form(now));
   length_ = kDefaultEventSeconds;
@@ -573,7 +576,7 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
   if (notice.kind != 0) return true;
   sending_event_ = true;
   composer_global_.set_send_in_progress(true);
-  auto event = new_event_of(form, guests, draft.body);
+  auto event = new_event_of(form, guests, draft.body, static_cast<std::uint8_t>(env_.language ? env_.language() : 0));
   if (editing_) {
     // An update of an event already sent: the same UID, a higher sequence.
     event.uid = editing_->first;

@@ -32,7 +32,8 @@
 #include <openssl/crypto.h>
 
 #include <charconv>
-#include <regex>
+
+#include <re2/re2.h>
 
 #include "app/accounts/resend_countdown.h"
 #include "app/runtime/ui_post.h"
@@ -67,11 +68,12 @@ bool developer_build() {
 }
 
 std::optional<int> wait_seconds_of(const std::string& text) {
-  static const std::regex wait(R"((?:patientez|wait|warten Sie) (\d+) s\b)");
-  std::smatch m;
-  if (!std::regex_search(text, m, wait)) return std::nullopt;
+  // RE2: the text comes from the service, and a backtracking engine's
+  // stack grows with the length of the digit run it matches.
+  static const RE2 wait(R"((?:patientez|wait|warten Sie) (\d+) s\b)");
+  re2::StringPiece digits;
+  if (!RE2::PartialMatch(text, wait, &digits)) return std::nullopt;
   int seconds = 0;
-  const std::string digits = m[1].str();
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return seconds;

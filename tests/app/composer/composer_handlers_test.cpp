@@ -18,6 +18,7 @@
 #include "core/storage/features/signatures.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
+#include "support/log_capture.h"
 
 namespace kelv::test::composer {
 namespace {
@@ -471,6 +472,42 @@ TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   EXPECT_EQ(handlers().draft()->account_id, "other");
   EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
+}
+
+TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
+  composer().invoke_discard_confirmed();
+  shown_.reset();
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"reply", [&] { composer().invoke_reply_clicked(); }},
+      {"reply all", [&] { composer().invoke_reply_all_clicked(); }},
+      {"list reply", [&] { composer().invoke_reply_mode_chosen(2); }},
+      {"forward", [&] { composer().invoke_forward_clicked(); }},
+  };
+  for (const auto& [way, ask] : ways) {
+    SCOPED_TRACE(way);
+    test::LogCapture logs("app", spdlog::level::warn);
+    ask();
+    EXPECT_FALSE(handlers().draft());
+    EXPECT_EQ(logs.lines(), Strings{"warning rédaction : aucun mail ouvert"});
+  }
+}
+
+TEST_F(ComposerHandlersTest, ADraftFromAnAddressNoLongerOfferedSelectsNoSender) {
+  // A draft of an account removed since, or of an address the account no
+  // longer has: no offered address may pass for its sender.
+  struct Case {
+    const char* account;
+    const char* address;
+  };
+  for (const Case c : {Case{"gone", "gone@example.org"}, Case{kAccount, "old@example.org"}}) {
+    SCOPED_TRACE(c.address);
+    composer().invoke_discard_confirmed();
+    handlers().open_with_draft(app::composer::new_draft(c.account, c.address), 0, 0);
+    EXPECT_EQ(composer().get_selected_identity(), -1);
+    composer().invoke_identity_chosen(1);
+    EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
+    EXPECT_EQ(composer().get_selected_identity(), 1) << "a chosen address is selected again";
+  }
 }
 
 class EncryptedReply : public ComposerHandlersTest {

@@ -451,6 +451,14 @@ TEST(ComposerPanel, SenderRowTextOrPicker) {
       ASSERT_NE(picker, nullptr);
     }
   }
+  // A draft sent from none of the offered addresses: the one address left
+  // is offered to choose, never shown as its sender.
+  view.composer().set_selected_identity(-1);
+  view.settle();
+  EXPECT_EQ(view.item("sender_text", false), nullptr);
+  ASSERT_NE(view.item("sender_picker", false), nullptr);
+  view.composer().set_selected_identity(0);
+  view.settle();
   view.set_identities({ana, atelier});
   QQuickItem* picker = view.item("sender_picker");
   QAccessibleInterface* field = ComposerView::accessible(picker);

@@ -135,7 +135,7 @@ TEST_F(EventFormTest, ProblemsComeInOrder) {
 TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {
   auto f = timed("2024-05-01", "10:00", "2024-05-01", "11:00");
   f.location = "Salle 3";
-  const auto e = new_event_of(f, {"Bob Durand <bob@example.org>"}, "À tout à l'heure");
+  const auto e = new_event_of(f, {"Bob Durand <bob@example.org>"}, "À tout à l'heure", 0);
   EXPECT_EQ(e.startUtc, 1714550400);  // 08:00 UTC, Paris in summer time
   EXPECT_EQ(e.endUtc - e.startUtc, 3600);
   EXPECT_EQ(e.location, "Salle 3");
@@ -143,6 +143,40 @@ TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {
   EXPECT_EQ(e.attendees[0].email, "bob@example.org");
   EXPECT_EQ(e.attendees[0].name, "Bob Durand");
   EXPECT_EQ(e.message, "À tout à l'heure");
+}
+
+// The invitation says when in the sender's words and local time, with the
+// offset of that time, rather than as UTC instants.
+TEST_F(EventFormTest, TheSentEventSaysWhenInTheSendersLocalTime) {
+  auto day = [](const char* first, const char* last) {
+    EventForm f = timed(first, "09:00", last, "10:00");
+    f.all_day = true;
+    return f;
+  };
+  const struct {
+    const char* zone;
+    EventForm form;
+    std::uint8_t lang;
+    const char* when;
+  } cases[] = {
+      {"Europe/Paris", day("2026-01-05", "2026-01-07"), 0, "lun. 05/01/2026 \u2013 mer. 07/01/2026"},
+      {"Europe/Paris", day("2026-01-05", "2026-01-05"), 1, "Mon 2026-01-05"},
+      {"Europe/Paris", timed("2026-01-05", "10:00", "2026-01-05", "11:00"), 0,
+       "lun. 05/01/2026, 10:00 \u2013 11:00 (UTC+01:00)"},
+      {"Europe/Paris", timed("2026-01-05", "23:00", "2026-01-06", "01:00"), 2,
+       "Mo. 05/01/2026, 23:00 \u2013 Di. 06/01/2026, 01:00 (UTC+01:00)"},
+      {"Europe/Paris", timed("2026-07-06", "10:00", "2026-07-06", "11:00"), 1,
+       "Mon 2026-07-06, 10:00 \u2013 11:00 (UTC+02:00)"},
+      {"America/New_York", timed("2026-01-05", "10:00", "2026-01-05", "11:30"), 1,
+       "Mon 2026-01-05, 10:00 \u2013 11:30 (UTC-05:00)"},
+      {"Asia/Kolkata", timed("2026-01-05", "10:00", "2026-01-05", "11:00"), 1,
+       "Mon 2026-01-05, 10:00 \u2013 11:00 (UTC+05:30)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    Zone zone(c.zone);
+    EXPECT_EQ(new_event_of(c.form, {"bob@example.org"}, "", c.lang).whenText, std::optional<std::string>(c.when));
+  }
 }
 
 TEST_F(EventFormTest, AnInvitationBecomesAForm) {

@@ -121,5 +121,47 @@ TEST_F(EventForm, ItNeedsADraftAndANewInvitationKeepsItOpen) {
   EXPECT_FALSE(c.get_event_mode()) << "the form's own switch closes it";
 }
 
+// A forward would lose its forwarded message, and a reply to encrypted mail
+// would send its words unencrypted: neither becomes an invitation.
+TEST_F(EventForm, OnlyANewMessageOrAReplyToPlainMailBecomesAnInvitation) {
+  auto& c = window->globals().composer();
+  auto* composer = composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  const auto reply = [](std::uint8_t encryption) {
+    auto d = composer::new_draft("a1", "ann@example.org");
+    d.to = {"bob@example.org"};
+    d.source = composer::DraftSource{};
+    d.source->source_encryption = encryption;
+    return d;
+  };
+  auto forward = composer::new_draft("a1", "ann@example.org");
+  forward.source = composer::DraftSource{};
+  forward.source->kind = 1;
+  forward.forward = composer::ForwardSource{};
+  const struct {
+    const char* what;
+    composer::ComposeDraft draft;
+    bool allowed;
+  } cases[] = {
+      {"new message", composer::new_draft("a1", "ann@example.org"), true},
+      {"reply to plain mail", reply(composer::kNotEncrypted), true},
+      {"reply to S/MIME mail", reply(0), false},
+      {"reply to OpenPGP mail", reply(1), false},
+      {"forward", forward, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    c.invoke_discard_confirmed();
+    composer->open_with_draft(k.draft, 0, 0);
+    ASSERT_TRUE(composer->draft());
+    EXPECT_EQ(c.get_event_allowed(), k.allowed);
+    c.invoke_event_form_toggled();
+    EXPECT_EQ(c.get_event_mode(), k.allowed);
+    window->globals().create_actions().invoke_new_event();
+    EXPECT_EQ(c.get_event_mode(), k.allowed) << "the new-invitation action takes the open draft";
+    if (c.get_event_mode()) c.invoke_event_form_toggled();
+  }
+}
+
 }  // namespace
 }  // namespace kelv::app::invitations

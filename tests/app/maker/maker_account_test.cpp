@@ -177,6 +177,9 @@ TEST(MakerServiceTexts, WaitsAndUnverifiedAddressesAreReadFromTheRefusal) {
       {"too many requests", std::nullopt},
   };
   for (const auto& c : waits) EXPECT_EQ(app::maker::wait_seconds_of(c.text), c.wait) << c.text;
+  // The refusal is the service's text: a run of digits of any length is
+  // read without exhausting the stack.
+  EXPECT_EQ(app::maker::wait_seconds_of("wait " + std::string(1 << 16, '9') + " s"), std::nullopt);
   const struct {
     const char* text;
     bool unverified;

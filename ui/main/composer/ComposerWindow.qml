@@ -230,7 +230,7 @@ Item {
                     Text {
                         objectName: "sender_text"
                         textFormat: Text.PlainText
-                        visible: root.identity_count < 2
+                        visible: !sender_picker_slot.active
                         x: from_label.width + 8
                         width: Math.max(0, parent.width - x)
                         height: 38
@@ -245,8 +245,13 @@ Item {
                         Accessible.ignored: !visible
                     }
                     Loader {
+                        id: sender_picker_slot
                         objectName: "sender_picker_slot"
+                        // A draft whose address is no longer offered
+                        // selects none: even a single address is then a
+                        // choice to make, not the sender to show.
                         active: root.identity_count >= 2
+                                || (root.identity_count === 1 && Composer.selected_identity < 0)
                         x: from_label.width + 8
                         y: 1
                         width: Math.min(340, Math.max(0, parent.width - x))
