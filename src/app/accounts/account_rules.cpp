@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <regex>
+
+#include <re2/re2.h>
 
 #include "app/accounts_setup/setup_form.h"
 #include "app/helpers/whole_word.h"
@@ -54,10 +55,11 @@ SignInFailure classify_sign_in_failure(std::string_view error_text, std::string_
   if (contains(error_text, "oauth_timeout")) return SignInFailure::TimedOut;
   const std::string text(error_text);
   if (provider == "microsoft") {
-    static const std::regex consent(
-        R"(AADSTS(?:65001|90094|90095|50105|53003|530003)\b|\b(?:consent_required|interaction_required)\b|admin(?:istrator)?[ _-]*(?:approval|permission|consent))",
-        std::regex::ECMAScript | std::regex::icase);
-    return std::regex_search(text, consent) ? SignInFailure::MicrosoftConsentNeeded : SignInFailure::Other;
+    // RE2: the provider's text is outside input, and a backtracking
+    // engine's stack grows with the run of separators it matches.
+    static const RE2 consent(
+        R"((?i)AADSTS(?:65001|90094|90095|50105|53003|530003)\b|\b(?:consent_required|interaction_required)\b|admin(?:istrator)?[ _-]*(?:approval|permission|consent))");
+    return RE2::PartialMatch(text, consent) ? SignInFailure::MicrosoftConsentNeeded : SignInFailure::Other;
   }
   if (provider == "google") {
     // Whole words with Unicode boundaries: a code glued to letters of any

@@ -81,6 +81,11 @@ TEST(SignInFailures, ClassifiedByMarkersThenByProvider) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(classify_sign_in_failure(c.text, c.provider), c.kind) << c.text << " / " << c.provider;
+  // The provider's text is outside input: a long run of separators after
+  // "admin" is read without a stack that grows with it.
+  const std::string padded = "admin" + std::string(300000, ' ');
+  EXPECT_EQ(classify_sign_in_failure(padded + "x", "microsoft"), SignInFailure::Other);
+  EXPECT_EQ(classify_sign_in_failure(padded + "consent", "microsoft"), SignInFailure::MicrosoftConsentNeeded);
 }
 
 TEST(AddressOptions, DelaysAndColours) {
