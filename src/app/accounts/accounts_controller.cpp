@@ -198,8 +198,9 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
   set_test_result(0);
   auto save = core_.save_servers;
   const std::string account_id = u(id);
+  const std::string shown = u(row->email) + " (" + servers->imapHost + ":" + std::to_string(servers->imapPort) + ")";
   run([save, account_id, servers = *servers, accept_unverified]() { return save(account_id, servers, accept_unverified); },
-      [account_id](AccountsController& c, core::Result<SaveOutcome> outcome) {
+      [account_id, shown](AccountsController& c, core::Result<SaveOutcome> outcome) {
         c.accounts_.set_server_test_running(false);
         auto log = kelv::log::get("app");
         if (!outcome) {
@@ -219,6 +220,7 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
           c.set_server_result(kRefused, q(refusal_detail(*outcome->failure)));
           return;
         }
+        log->info("serveurs enregistrés : {}", shown);
         c.set_server_result(kServersSaved);
         c.set_test_result(kServersSaved);
         c.accounts_.set_servers_open(false);
@@ -301,7 +303,7 @@ void AccountsController::remove_address(const QString& id) {
           c.set_test_result(kRemovalFailed, email, q(texts::failure_notice_text(removed.error())));
           return;
         }
-        log->info("adresse retirée : {}", email.toStdString());
+        log->info("compte retiré : {}", account_id);
         if (c.hooks_.mark_refused) c.hooks_.mark_refused(account_id, false);
         c.accounts_.set_servers_open(false);
         c.accounts_.set_edited_address_index(-1);
@@ -410,7 +412,7 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
           }
           return;
         }
-        log->info("identifiants renouvelés pour le compte {}", account_id);
+        log->info("compte reconnecté : {}", account_id);
         c.reset_repair();
         c.accounts_.set_reauth_account_index(-1);
         if (c.hooks_.mark_refused) c.hooks_.mark_refused(account_id, false);

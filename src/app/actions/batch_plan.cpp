@@ -20,6 +20,27 @@ std::optional<std::string> folder_by_role(const FolderSnapshot& snapshot, std::s
   return std::nullopt;
 }
 
+std::vector<ActionTarget> messages_to_move(const std::vector<ActionTarget>& targets,
+                                           const MoveDestination& destination, const FolderSnapshot& snapshot) {
+  std::vector<ActionTarget> out;
+  for (const auto& t : targets) {
+    std::optional<std::string> target;
+    switch (destination.kind) {
+      case MoveDestination::Kind::Folder: target = destination.folder; break;
+      case MoveDestination::Kind::Role: target = folder_by_role(snapshot, t.account, destination.role); break;
+      case MoveDestination::Kind::Archive:
+        target = folder_by_role(snapshot, t.account, core::records::FolderRole::Archive);
+        if (!target) {
+          out.push_back(t);
+          continue;
+        }
+        break;
+    }
+    if (target && *target != t.folder) out.push_back(t);
+  }
+  return out;
+}
+
 std::optional<ToastChoice> batch_toast(const BatchResult& result) {
   if (result.failures > 0) return ToastChoice{"failed", result.failures, {}};
   if (result.queued > 0) return ToastChoice{"queued", result.queued, {}};

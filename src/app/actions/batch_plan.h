@@ -51,6 +51,21 @@ struct FolderSnapshot {
 std::optional<std::string> folder_by_role(const FolderSnapshot& snapshot, std::string_view account,
                                           core::records::FolderRole role);
 
+// Where the groups of a move go.
+struct MoveDestination {
+  enum class Kind { Archive, Role, Folder } kind = Kind::Archive;
+  core::records::FolderRole role = core::records::FolderRole::Archive;  // for Kind::Role
+  std::string folder;                                                    // for Kind::Folder
+};
+
+// The targets a move concerns, in their order: those with a destination in
+// their own account other than the folder they lie in (names compared byte
+// for byte). Those already there, and those of an account without a folder
+// of the role, stay where they are. An archive folder the snapshot does not
+// know yet is found or made by the move itself, so such a target is kept.
+std::vector<ActionTarget> messages_to_move(const std::vector<ActionTarget>& targets,
+                                           const MoveDestination& destination, const FolderSnapshot& snapshot);
+
 // The counted outcome of a move, archive, spam, trash or permanent
 // deletion.
 struct BatchResult {

@@ -15,13 +15,6 @@
 
 namespace kelv::app::actions {
 
-// Where the groups of a move go.
-struct MoveDestination {
-  enum class Kind { Archive, Role, Folder } kind = Kind::Archive;
-  core::records::FolderRole role = core::records::FolderRole::Archive;  // for Kind::Role
-  std::string folder;                                                    // for Kind::Folder
-};
-
 // Moves every group to its destination and counts: a group without one
 // (no folder of the role, archive folder not obtainable) fails whole; a
 // group already there is left uncounted. Archiving asks the core for the

@@ -10,6 +10,8 @@
 
 #include "app/actions/list_actions.h"
 
+#include <algorithm>
+
 #include "app/actions/shortcuts.h"
 
 #include "app/helpers/list_filters.h"
@@ -353,14 +355,26 @@ FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) c
 }
 
 void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind) {
-  take_off_list(targets);
   auto snap = snapshot(targets);
-  auto groups = group_targets(targets);
+  // Only what moves leaves the list. A message already in its destination
+  // stays, unmentioned; one whose account has no folder of the role stays
+  // too, and the toast counts it as not moved.
+  const auto moving = messages_to_move(targets, destination, snap);
+  int nowhere = 0;
+  if (destination.kind == MoveDestination::Kind::Role) {
+    nowhere = static_cast<int>(std::count_if(targets.begin(), targets.end(), [&](const ActionTarget& t) {
+      return !folder_by_role(snap, t.account, destination.role);
+    }));
+  }
+  if (moving.empty() && nowhere == 0) return;
+  take_off_list(moving);
+  auto groups = group_targets(moving);
   std::weak_ptr<ListActions> weak = weak_from_this();
-  shim::spawn_detached([weak, groups = std::move(groups), snap = std::move(snap), destination,
-                        kind = std::move(kind)]() mutable -> boost::asio::awaitable<void> {
+  shim::spawn_detached([weak, groups = std::move(groups), snap = std::move(snap), destination, kind = std::move(kind),
+                        nowhere]() mutable -> boost::asio::awaitable<void> {
     auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
     BatchResult result = co_await std::move(task);
+    result.failures += nowhere;
     post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
   });
 }

@@ -12,6 +12,8 @@
 
 #include "app/list/list_controller.h"
 
+#include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include <QQuickWindow>
@@ -20,6 +22,7 @@
 #include "app/list/after_remove.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
+#include "app/runtime/ui_timer.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "app/shell/notices.h"
@@ -1066,6 +1069,25 @@ void ListController::message_marked_seen(const std::string& account_id, const st
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
   state_.set_seen(keys, true, now_seconds());
   refresh_rows();
+}
+
+void ListController::message_sent(const std::string& account_id, bool to_own_address) {
+  if (to_own_address) {
+    std::weak_ptr<ListController> weak = weak_from_this();
+    runtime::ui_call_after(std::chrono::milliseconds(1500), [weak] {
+      if (auto c = weak.lock()) c->request_list_reload();
+    });
+  }
+  if (!state_.search_query.empty()) return;
+  bool shows_its_sent = false;
+  if (state_.unified) {
+    const auto& in_view = state_.view_accounts;
+    shows_its_sent = state_.combined_kind == "sent" &&
+                     (in_view.empty() || std::find(in_view.begin(), in_view.end(), account_id) != in_view.end());
+  } else if (state_.account_id == account_id && state_.folder) {
+    shows_its_sent = folder_kind_in(known_folders(account_id), *state_.folder) == "sent";
+  }
+  if (shows_its_sent) request_list_reload();
 }
 
 void ListController::receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,

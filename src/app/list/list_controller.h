@@ -95,6 +95,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void refresh_by_user();
   // A message marked read elsewhere (the reader): its row shows it at once.
   void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
+  // A message left the account: a list showing that account's Sent folder
+  // (alone or among the combined ones) reads again now; mail sent to one's
+  // own address is looked for a moment later, once it can have arrived.
+  void message_sent(const std::string& account_id, bool to_own_address);
   void request_more_messages();
 
   // A search of the cached mail (the shown account's, or every account's

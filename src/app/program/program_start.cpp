@@ -77,7 +77,6 @@
 #include "app/receipts/receipts_install.h"
 #include "app/invitations/invitations_install.h"
 #include "app/transfer/received_install.h"
-#include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -468,12 +467,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       list->message_marked_seen(account_id, folder, uid);
     });
   }
-  // After a send: the folder counts, and the list once mail to oneself can
-  // have arrived.
+  // After a send: the folder counts, and the list where the message lands.
   if (auto* composer = app::composer::installed_composer()) {
-    composer->set_sent_hook([list, db = state.db](const std::string&, bool to_own_address) {
+    composer->set_sent_hook([list, db = state.db](const std::string& account_id, bool to_own_address) {
       app::sidebar::load_navigation_async(db);
-      if (to_own_address) app::runtime::ui_call_after(std::chrono::milliseconds(1500), [list] { list->request_list_reload(); });
+      list->message_sent(account_id, to_own_address);
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };

@@ -1,6 +1,7 @@
 #include "app/receipts/receipt_store.h"
 
 #include "app/receipts/receipt_view.h"
+#include "core/collections/receipt_index.h"
 
 namespace kelv::app::receipts {
 
@@ -11,10 +12,9 @@ void ReceiptStore::store_account(std::string account_id, const std::vector<core:
     unfolded_.clear();
   }
   account_id_ = std::move(account_id);
-  records_.clear();
-  for (const auto& s : summaries) records_[normalised_message_id(s.messageId)] = s;
-  reactions_.clear();
-  for (const auto& r : reactions) reactions_[normalised_message_id(r.target)].push_back(r);
+  records_ = core::collections::receipts_by_message_id(summaries);
+  reactions_ = core::collections::group_by_message_id(
+      reactions, [](const core::storage::ReactionEntry& r) -> const std::string& { return r.target; });
 }
 
 void ReceiptStore::set_reactions(const std::string& message_id,

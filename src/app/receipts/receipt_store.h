@@ -3,9 +3,9 @@
 // building a row needs no database. Keys are normalised Message-IDs.
 #pragma once
 
-#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/storage/features/reaction_views.h"
@@ -32,8 +32,9 @@ class ReceiptStore {
 
  private:
   std::string account_id_;
-  std::map<std::string, core::storage::ReceiptSummary> records_;
-  std::map<std::string, std::vector<core::storage::ReactionEntry>> reactions_;
+  // By the Message-ID of the message, as receipts_by_message_id keys them.
+  std::unordered_map<std::string, core::storage::ReceiptSummary> records_;
+  std::unordered_map<std::string, std::vector<core::storage::ReactionEntry>> reactions_;
   std::set<std::string> acknowledged_;
   std::set<std::string> unfolded_;
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/mail/text/unicode.h"
+#include "app/helpers/orderings.h"
 #include "core/records/folder_order.h"
 
 namespace kelv::app::sidebar {
@@ -13,16 +13,6 @@ namespace {
 
 using core::records::Folder;
 using core::records::FolderRole;
-
-std::vector<std::string> path_segments(std::string_view path) {
-  const std::string lower = core::mail::text::lower_full(path);
-  std::vector<std::string> out(1);
-  for (char c : lower) {
-    if (c == '/' || c == '.') out.emplace_back();
-    else out.back() += c;
-  }
-  return out;
-}
 
 std::optional<std::string> parent_of(const std::string& path, const std::set<std::string>& others) {
   for (char sep : {'/', '.'}) {
@@ -40,16 +30,7 @@ int clamp_count(std::uint32_t n) { return n > 0x7fffffffU ? 0x7fffffff : static_
 
 std::string_view role_word(FolderRole role) { return core::records::enum_name(role); }
 
-void sort_sidebar_folders(std::vector<Folder>& folders) {
-  std::stable_sort(folders.begin(), folders.end(), core::records::folder_order_less);
-  // The tail of folders without a role, in path order.
-  auto tail = std::find_if(folders.begin(), folders.end(), [](const Folder& f) { return f.role == FolderRole::Other; });
-  if (std::distance(tail, folders.end()) < 2) return;
-  std::vector<std::pair<std::vector<std::string>, Folder>> keyed;
-  for (auto it = tail; it != folders.end(); ++it) keyed.emplace_back(path_segments(it->name), std::move(*it));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& k : keyed) *tail++ = std::move(k.second);
-}
+void sort_sidebar_folders(std::vector<Folder>& folders) { helpers::order_sidebar_folders(folders); }
 
 std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
   std::set<std::string> others;

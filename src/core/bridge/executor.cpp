@@ -309,10 +309,9 @@ asio::awaitable<Reply> m_search(Call c) {
   if (!d) co_return std::unexpected(d.error());
   auto accounts = storage::account_list(**d);
   if (!accounts) co_return std::unexpected(bridge_failed_error(accounts.error()));
-  std::vector<std::string> allowed;
-  for (const auto& a : *accounts) {
-    if (!account_excluded_from_bridge(a)) allowed.push_back(a.id);
-  }
+  // A Google account signed in through OAuth keeps its mail out of the
+  // bridge's answers.
+  const std::vector<std::string> allowed = collections::bridge_account_ids(*accounts);
   storage::SearchQuery q{*query, account_id, folder, std::min<std::uint32_t>(*limit, 200)};
   auto hits = storage::messages_search(**d, q, search::embed_text_hashed);
   if (!hits) co_return std::unexpected(bridge_failed_error(hits.error()));

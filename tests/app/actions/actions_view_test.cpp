@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "app/actions/list_actions.h"
 #include "app/list/list_controller.h"
@@ -71,6 +74,7 @@ class ActionsView : public ::testing::Test {
     window_->window()->show();
   }
   void TearDown() override {
+    if (saved_folders_) state::ui_state().with_mut([&](state::UiState& u) { u.folders_by_account = *saved_folders_; });
     EXPECT_EQ(test::ui::non_plain_texts(*window_->window()), QStringList());
     EXPECT_EQ(canary_.connections_after(0), 0);
     test::ui::take_qml_warnings();
@@ -139,7 +143,22 @@ class ActionsView : public ::testing::Test {
     settle();
   }
 
+  // The folders the list knows of the account, as its folder list gave them.
+  void give_folders(std::vector<std::pair<const char*, core::records::FolderRole>> folders) {
+    if (!saved_folders_) saved_folders_ = state::ui_state().with([](const state::UiState& u) { return u.folders_by_account; });
+    std::vector<core::records::Folder> list;
+    for (const auto& [name, role] : folders) {
+      core::records::Folder f{};
+      f.name = f.displayName = name;
+      f.role = role;
+      f.selectable = true;
+      list.push_back(f);
+    }
+    state::ui_state().with_mut([&](state::UiState& u) { u.folders_by_account["acc-1"] = std::move(list); });
+  }
+
   test::ui::CanaryListener canary_;
+  std::optional<std::map<std::string, std::vector<core::records::Folder>, std::less<>>> saved_folders_;
   shim::ScopedManualClock clock_;
   std::shared_ptr<shell::MainWindow> window_;
   std::shared_ptr<list::ListController> list_;
@@ -420,6 +439,7 @@ TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("failed"));
   EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
   // "#" (a shifted key) moves the checked rows to the trash.
+  give_folders({{"INBOX", core::records::FolderRole::Inbox}, {"Trash", core::records::FolderRole::Trash}});
   list_->row_clicked(1, true, false);
   list_->row_clicked(2, true, false);
   QTest::keyClick(win, '#', Qt::ShiftModifier);
@@ -589,6 +609,54 @@ TEST_F(ActionsView, UnmutingAReplyUnmutesTheMessageItIsMutedThrough) {
   auto p = core::storage::load_local_prefs(*db);
   ASSERT_TRUE(p && *p);
   EXPECT_EQ((**p)["mutedThreads"], nlohmann::json::array());
+}
+
+// A move takes off the list only the messages it will really move: those
+// already in the destination, and those of an account without a folder of
+// the role, stay where they are. The second account's folders are not known:
+// its archive is found or made by the move itself.
+TEST_F(ActionsView, AMoveTakesOffOnlyTheMessagesThatMove) {
+  using core::records::FolderRole;
+  give_folders({{"INBOX", FolderRole::Inbox}, {"Archive", FolderRole::Archive}, {"Trash", FolderRole::Trash}});
+  const auto in = [](std::uint32_t uid, const char* where, const char* account = "acc-1") {
+    MailListItem m = message(uid, "camille@example.org", "Plan", true);
+    m.folder = where;
+    return ListEntry{account, m};
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ListActions&, std::vector<ActionTarget>)> act;
+    std::vector<std::uint32_t> staying;
+  };
+  const Case cases[] = {
+      {"spam, with no spam folder", [](ListActions& a, auto t) { a.apply_list_action("spam", std::move(t)); },
+       {1, 2, 3, 4}},
+      {"archive, one already archived", [](ListActions& a, auto t) { a.apply_list_action("archive", std::move(t)); },
+       {2}},
+      {"back to the inbox",
+       [](ListActions& a, auto t) { a.move_to(std::move(t), {MoveDestination::Kind::Role, FolderRole::Inbox, {}}, "back-to-inbox"); },
+       {1, 3, 4}},
+      {"to a named folder, exact case",
+       [](ListActions& a, auto t) { a.move_to(std::move(t), {MoveDestination::Kind::Folder, {}, "archive"}, "moved-to"); },
+       {}},
+      {"to the folder it lies in",
+       [](ListActions& a, auto t) { a.move_to(std::move(t), {MoveDestination::Kind::Folder, {}, "Archive"}, "moved-to"); },
+       {2}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<ListEntry> entries{in(1, "INBOX"), in(2, "Archive"), in(3, "INBOX"), in(4, "INBOX", "acc-2")};
+    load(entries, true);
+    std::vector<ActionTarget> targets;
+    for (const auto& e : entries) {
+      auto one = targets_of({e}, "");
+      targets.insert(targets.end(), one.begin(), one.end());
+    }
+    c.act(*actions_, std::move(targets));
+    std::vector<std::uint32_t> staying;
+    for (const auto& e : list_->state().entries()) staying.push_back(e.item.uid);
+    EXPECT_EQ(staying, c.staying) << c.name;
+    settle(200);
+  }
 }
 
 TEST_F(ActionsView, EveryCallbackOfTheListHasAHandler) {

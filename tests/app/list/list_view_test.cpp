@@ -782,6 +782,64 @@ TEST_F(ListView, NewCategoriesFromTheSmartSortingReadTheShownViewAgain) {
   }
 }
 
+// After a send, a list that shows the sending account's Sent folder reads
+// again at once, and mail to one's own address is looked for a moment
+// later; other views are left alone.
+TEST_F(ListView, ASentMessageReloadsTheSentFolderItLandsIn) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const auto folder = [](const char* name, FolderRole role) {
+    Folder f{};
+    f.name = f.displayName = name;
+    f.role = role;
+    f.selectable = true;
+    return f;
+  };
+  const auto saved = state::ui_state().with([](const state::UiState& u) { return u.folders_by_account; });
+  state::ui_state().with_mut([&](state::UiState& u) {
+    u.folders_by_account["acc-1"] = {folder("INBOX", FolderRole::Inbox), folder("Envoyés", FolderRole::Sent)};
+  });
+  const struct Case {
+    const char* name;
+    bool unified;
+    const char* shown;  // folder, or combined kind
+    const char* search;
+    const char* sender;
+    bool to_self;
+    bool at_once;
+    bool after_a_moment;
+  } cases[] = {
+      {"its Sent folder", false, "Envoyés", "", "acc-1", false, true, false},
+      {"another account's send", false, "Envoyés", "", "acc-2", false, false, false},
+      {"its inbox", false, "INBOX", "", "acc-1", false, false, false},
+      {"the combined Sent folders", true, "sent", "", "acc-1", false, true, false},
+      {"the combined inbox", true, "inbox", "", "acc-1", false, false, false},
+      {"its Sent folder during a search", false, "Envoyés", "facture", "acc-1", false, false, false},
+      {"mail to oneself, inbox shown", false, "INBOX", "", "acc-1", true, false, true},
+  };
+  for (const auto& c : cases) {
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Hello", "", 10)}}, false, c.unified);
+    auto& s = controller_->state();
+    if (c.unified) s.combined_kind = c.shown;
+    else s.folder = c.shown;
+    s.search_query = c.search;
+    window_->set_property("list_loading", false);
+    const auto before = s.generation;
+    controller_->message_sent(c.sender, c.to_self);
+    EXPECT_EQ(s.generation != before, c.at_once) << c.name;
+    const auto first = s.generation;
+    clock_->advance(std::chrono::milliseconds(1400));
+    settle(100);
+    EXPECT_EQ(s.generation, first) << c.name << ": nothing before 1.5 s";
+    clock_->advance(std::chrono::milliseconds(100));
+    const bool later = wait_until([&] { return s.generation != first; }, c.after_a_moment ? 5000 : 300);
+    EXPECT_EQ(later, c.after_a_moment) << c.name;
+    s.search_query.clear();
+    settle(100);
+  }
+  state::ui_state().with_mut([&](state::UiState& u) { u.folders_by_account = saved; });
+}
+
 TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
   load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Hello", "", 10)},
         ListEntry{"acc-1", message(2, "Ben", "ben@x.org", "Hi", "", 20)}},
