@@ -86,6 +86,15 @@ std::optional<nlohmann::json> stored_prefs(const shim::AppHandle& handle) {
 
 MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) { return mark_read_mode(stored_prefs(handle)); }
 
+// The "darkMail" preference "asis" keeps every message in its own colours;
+// any other value, none, or preferences not readable yet adapt them.
+bool dark_mail_kept_as_is(const shim::AppHandle& handle) {
+  const auto prefs = stored_prefs(handle);
+  if (!prefs || !prefs->is_object()) return false;
+  const auto it = prefs->find("darkMail");
+  return it != prefs->end() && it->is_string() && it->get_ref<const std::string&>() == "asis";
+}
+
 // Whether the message belongs to a muted conversation: the "mutedThreads"
 // preference holds Message-IDs, matched against the message's own and
 // those it answers.
@@ -734,7 +743,8 @@ void ReaderHandlers::start_render(std::size_t index) {
   e.text_whole.clear();
   // A painted page is announced to assistive technology by its text.
   e.plain_text = e.detail->bodyText.value_or("");
-  const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
+  const bool dark_theme = env_.dark_theme && env_.dark_theme();
+  const auto dark = dark_mail_css(html, {dark_theme, dark_theme && dark_mail_kept_as_is(env_.handle), e.show_original});
   e.dark_adaptable = dark.adaptable;
   e.dark_applied = dark.applied;
   if (!e.render_view) {
