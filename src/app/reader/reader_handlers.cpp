@@ -945,12 +945,19 @@ std::int32_t local_offset_minutes(std::int64_t date) {
   return static_cast<std::int32_t>(tm.tm_gmtoff / 60);
 }
 
-// The facts of the details panel: recipients, the sender, who sent on its
-// behalf, the list, the importance and the sender's time when it is not
-// ours. A list whose archive is a web page links to it.
-QVariantList detail_rows_of(const core::records::MailDetail& d, int lang) {
+// Whether the message's inbox category is bulk mail, whose importance
+// mark is the sender's marketing rather than news for the user.
+bool bulk_category(const std::optional<std::string>& category) {
+  return category && (*category == "notifications" || *category == "newsletters" || *category == "promotions");
+}
+
+// The facts of the details panel: recipients ("—" when none is listed),
+// the sender, who sent on its behalf, the list, the importance (not for
+// bulk mail) and the sender's time when it is not ours. A list whose
+// archive is a web page links to it.
+QVariantList detail_rows_of(const core::records::MailDetail& d, const std::optional<std::string>& category, int lang) {
   QVariantList rows;
-  if (!d.to.empty()) rows.push_back(detail_row(0, join_addresses(d.to)));
+  rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : join_addresses(d.to)));
   if (!d.cc.empty()) rows.push_back(detail_row(1, join_addresses(d.cc)));
   if (d.from) rows.push_back(detail_row(2, address_text(*d.from)));
   const auto l = texts::language_of(lang);
@@ -964,7 +971,7 @@ QVariantList detail_rows_of(const core::records::MailDetail& d, int lang) {
     if (!link.starts_with("http://") && !link.starts_with("https://")) link.clear();
     if (!name.empty()) rows.push_back(detail_row(4, texts::mailing_list_label(l, name, !link.empty()), link));
   }
-  if (d.meta.priority == "high" || d.meta.priority == "low")
+  if (!bulk_category(category) && (d.meta.priority == "high" || d.meta.priority == "low"))
     rows.push_back(detail_row(5, texts::importance_label(l, d.meta.priority == "high")));
   if (d.date && d.meta.tzOffset && *d.meta.tzOffset != local_offset_minutes(*d.date)) {
     if (auto text = sender_time_text(*d.date, *d.meta.tzOffset, lang); !text.empty())
@@ -1022,7 +1029,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.shield_title = tx(texts::TextKey::ActionTexts_signed_badge_title, lang);
   r.lock_title = tx(texts::TextKey::ActionTexts_encrypted_badge_title, lang);
   r.details_shown = e.details_open;
-  if (e.detail) r.detail_rows = detail_rows_of(*e.detail, lang);
+  if (e.detail) r.detail_rows = detail_rows_of(*e.detail, e.summary.category, lang);
   const std::int64_t now = shim::clock().unix_millis() / 1000;
   if (e.primary && list::item_is_expired(e.summary, now)) {
     r.expiry_text = q(texts::offer_expired_text(texts::language_of(lang),
