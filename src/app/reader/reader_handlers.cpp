@@ -821,6 +821,8 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
   if (!index) return;
   if (auto* frame = std::get_if<rr::result::Frame>(&result.kind)) {
     if (!entries_.is_current_request(*index, frame->request_id)) return;
+    log::get("reader")->debug("{} : mise en page {:.1f} ms, peinture {:.1f} ms, {}\u00d7{}", frame->label, frame->layout_ms,
+                              frame->paint_ms, frame->width_px, frame->height_px);
     const float scale = env_.scale ? env_.scale() : 1.0F;
     reader_.set_scale_factor(scale);
     auto& e = entries_.entry(*index);

@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTextOption>
@@ -43,6 +44,7 @@
 #include "app/ui/row_model.h"
 #include "app/ui/text_page_item.h"
 #include "support/env_guard.h"
+#include "support/log_capture.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -292,6 +294,19 @@ TEST_F(ReaderPane, DarkAdaptationIsOfferedAndSwitchedPerMessage) {
   ASSERT_TRUE(wait_for([&] { return !row(0).dark_adaptable; }));
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_dark_link")), nullptr);
+}
+
+// Each painted frame the pane takes says, at debug level, why it was
+// painted and what it cost.
+TEST_F(ReaderPane, EachAppliedFrameLogsItsReasonAndCost) {
+  test::LogCapture logs("reader", spdlog::level::debug, 256);
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  const QRegularExpression frame_line(
+      QStringLiteral("^debug .+ : mise en page [0-9.]+ ms, peinture [0-9.]+ ms, [1-9][0-9]*\u00d7[1-9][0-9]*$"));
+  bool found = false;
+  for (const auto& l : logs.lines()) found = found || frame_line.match(QString::fromStdString(l)).hasMatch();
+  EXPECT_TRUE(found);
 }
 
 // The "darkMail" preference: "asis" keeps every message as written in the
