@@ -100,7 +100,7 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   if (!entry.detail) {
     row.attachments = files;
     row.online_attachments = online;
-    row.digest = digest_record(std::nullopt, {});
+    row.digest = digest_record(std::nullopt, {}, static_cast<std::uint8_t>(language));
     return;
   }
   if (auto failed = failures_.find(entry.entry_id); failed != failures_.end()) {
@@ -130,7 +130,7 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   }
   row.attachments = files;
   row.online_attachments = online;
-  row.digest = digest_record(parts.digest, parts.folds);
+  row.digest = digest_record(parts.digest, parts.folds, static_cast<std::uint8_t>(language));
 }
 
 std::optional<std::size_t> AttachmentHandlers::entry_position(std::uint64_t entry_id) const {

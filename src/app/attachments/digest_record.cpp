@@ -3,11 +3,28 @@
 #include <QString>
 #include <QVariantList>
 
+#include "app/helpers/date_texts.h"
+#include "core/mail/mime/date.h"
+
 namespace kelv::app::attachments {
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
+
+// The instant of an entry's Date header, when it is one.
+std::optional<std::int64_t> entry_instant(const std::optional<std::string>& date) {
+  if (!date) return std::nullopt;
+  const auto parsed = core::mail::mime::parse_rfc5322_date(*date);
+  return parsed ? std::optional<std::int64_t>(parsed->unix_seconds) : std::nullopt;
+}
+
+// The long local date and time of the header; a text that is no date as
+// written.
+QString shown_date(const std::optional<std::string>& date, std::uint8_t language) {
+  if (const auto instant = entry_instant(date)) return q(helpers::format_long_datetime(instant, language));
+  return q(date);
+}
 }  // namespace
 
 DigestFolds initial_folds(const mailview::digest::ListDigest& digest) {
@@ -25,7 +42,8 @@ bool toggle_part(DigestFolds& folds, int part) {
   return true;
 }
 
-QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& digest, const DigestFolds& folds) {
+QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& digest, const DigestFolds& folds,
+                          std::uint8_t language) {
   QVariantMap r;
   QVariantList entries;
   if (digest) {
@@ -33,7 +51,7 @@ QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& dig
       const auto& m = digest->messages[i];
       entries.push_back(QVariantMap{
           {QStringLiteral("body"), q(m.body)},
-          {QStringLiteral("date"), q(m.date)},
+          {QStringLiteral("date"), shown_date(m.date, language)},
           {QStringLiteral("from"), q(m.from)},
           {QStringLiteral("sender"), q(mailview::digest::digest_sender_name(m.from))},
           {QStringLiteral("subject"), q(m.subject)},
@@ -60,6 +78,7 @@ core::records::MailDetail digest_entry_message(const mailview::digest::DigestMes
     d.from = std::move(from);
   }
   d.subject = entry.subject;
+  d.date = entry_instant(entry.date);
   d.bodyText = entry.body;
   auto [in_reply_to, references] = mailview::digest::digest_reply_threading(entry);
   d.messageId = in_reply_to;

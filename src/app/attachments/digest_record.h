@@ -6,6 +6,7 @@
 
 #include <QVariantMap>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -28,11 +29,14 @@ bool toggle_part(DigestFolds& folds, int part);
 
 // {entries: [{body, date, from, sender, subject, expanded}], about_text,
 // trailer_text, is_digest, about_open, trailer_open}; the empty record
-// (is_digest false) without a digest.
-QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& digest, const DigestFolds& folds);
+// (is_digest false) without a digest. An entry's date is its Date header
+// as the long local date and time in `language` (0 French, 1 English,
+// 2 German), or the header's text when it is no date.
+QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& digest, const DigestFolds& folds,
+                          std::uint8_t language);
 
 // The message of one entry, as the composer's reply reads it: its sender,
-// subject, text and threading.
+// subject, date, text and threading.
 core::records::MailDetail digest_entry_message(const mailview::digest::DigestMessage& entry);
 
 }  // namespace kelv::app::attachments

@@ -87,6 +87,15 @@ std::optional<nlohmann::json> stored_prefs(const shim::AppHandle& handle) {
 
 MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) { return mark_read_mode(stored_prefs(handle)); }
 
+// The "darkMail" preference "asis" keeps every message in its own colours;
+// any other value, none, or preferences not readable yet adapt them.
+bool dark_mail_kept_as_is(const shim::AppHandle& handle) {
+  const auto prefs = stored_prefs(handle);
+  if (!prefs || !prefs->is_object()) return false;
+  const auto it = prefs->find("darkMail");
+  return it != prefs->end() && it->is_string() && it->get_ref<const std::string&>() == "asis";
+}
+
 // Whether the message belongs to a muted conversation: the "mutedThreads"
 // preference holds Message-IDs, matched against the message's own and
 // those it answers.
@@ -763,7 +772,8 @@ void ReaderHandlers::start_render(std::size_t index) {
   e.text_whole.clear();
   // A painted page is announced to assistive technology by its text.
   e.plain_text = e.detail->bodyText.value_or("");
-  const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
+  const bool dark_theme = env_.dark_theme && env_.dark_theme();
+  const auto dark = dark_mail_css(html, {dark_theme, dark_theme && dark_mail_kept_as_is(env_.handle), e.show_original});
   e.dark_adaptable = dark.adaptable;
   e.dark_applied = dark.applied;
   if (!e.render_view) {
@@ -840,6 +850,8 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
   if (!index) return;
   if (auto* frame = std::get_if<rr::result::Frame>(&result.kind)) {
     if (!entries_.is_current_request(*index, frame->request_id)) return;
+    log::get("reader")->debug("{} : mise en page {:.1f} ms, peinture {:.1f} ms, {}\u00d7{}", frame->label, frame->layout_ms,
+                              frame->paint_ms, frame->width_px, frame->height_px);
     const float scale = env_.scale ? env_.scale() : 1.0F;
     reader_.set_scale_factor(scale);
     auto& e = entries_.entry(*index);
@@ -964,12 +976,19 @@ std::int32_t local_offset_minutes(std::int64_t date) {
   return static_cast<std::int32_t>(tm.tm_gmtoff / 60);
 }
 
-// The facts of the details panel: recipients, the sender, who sent on its
-// behalf, the list, the importance and the sender's time when it is not
-// ours. A list whose archive is a web page links to it.
-QVariantList detail_rows_of(const core::records::MailDetail& d, int lang) {
+// Whether the message's inbox category is bulk mail, whose importance
+// mark is the sender's marketing rather than news for the user.
+bool bulk_category(const std::optional<std::string>& category) {
+  return category && (*category == "notifications" || *category == "newsletters" || *category == "promotions");
+}
+
+// The facts of the details panel: recipients ("—" when none is listed),
+// the sender, who sent on its behalf, the list, the importance (not for
+// bulk mail) and the sender's time when it is not ours. A list whose
+// archive is a web page links to it.
+QVariantList detail_rows_of(const core::records::MailDetail& d, const std::optional<std::string>& category, int lang) {
   QVariantList rows;
-  if (!d.to.empty()) rows.push_back(detail_row(0, join_addresses(d.to)));
+  rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : join_addresses(d.to)));
   if (!d.cc.empty()) rows.push_back(detail_row(1, join_addresses(d.cc)));
   if (d.from) rows.push_back(detail_row(2, address_text(*d.from)));
   const auto l = texts::language_of(lang);
@@ -983,7 +1002,7 @@ QVariantList detail_rows_of(const core::records::MailDetail& d, int lang) {
     if (!link.starts_with("http://") && !link.starts_with("https://")) link.clear();
     if (!name.empty()) rows.push_back(detail_row(4, texts::mailing_list_label(l, name, !link.empty()), link));
   }
-  if (d.meta.priority == "high" || d.meta.priority == "low")
+  if (!bulk_category(category) && (d.meta.priority == "high" || d.meta.priority == "low"))
     rows.push_back(detail_row(5, texts::importance_label(l, d.meta.priority == "high")));
   if (d.date && d.meta.tzOffset && *d.meta.tzOffset != local_offset_minutes(*d.date)) {
     if (auto text = sender_time_text(*d.date, *d.meta.tzOffset, lang); !text.empty())
@@ -1041,7 +1060,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.shield_title = tx(texts::TextKey::ActionTexts_signed_badge_title, lang);
   r.lock_title = tx(texts::TextKey::ActionTexts_encrypted_badge_title, lang);
   r.details_shown = e.details_open;
-  if (e.detail) r.detail_rows = detail_rows_of(*e.detail, lang);
+  if (e.detail) r.detail_rows = detail_rows_of(*e.detail, e.summary.category, lang);
   const std::int64_t now = shim::clock().unix_millis() / 1000;
   if (e.primary && list::item_is_expired(e.summary, now)) {
     r.expiry_text = q(texts::offer_expired_text(texts::language_of(lang),

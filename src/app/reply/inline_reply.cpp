@@ -55,6 +55,24 @@ std::string sender_name(const core::records::MailDetail& m) {
   return std::string(core::mail::text::trim_unicode_space(m.from->addr));
 }
 
+// Whom a reply goes to, as the reply bar and the reply in place name it:
+// the author when it goes back to him (or to nobody), else the addresses it
+// goes to: one, two joined by ", ", or the first and " +" the number of the
+// others.
+std::string reply_target_label(const core::records::MailDetail& m, const std::vector<std::string>& recipients) {
+  const std::string author = sender_name(m);
+  if (recipients.empty()) return author;
+  if (recipients.size() == 1) {
+    const auto one = core::mail::text::trim_unicode_space(recipients.front());
+    if (m.from && core::mail::text::lower_full(one) ==
+                      core::mail::text::lower_full(core::mail::text::trim_unicode_space(m.from->addr)))
+      return author;
+    return std::string(one);
+  }
+  if (recipients.size() == 2) return recipients[0] + ", " + recipients[1];
+  return recipients[0] + " +" + std::to_string(recipients.size() - 1);
+}
+
 std::tuple<std::string, std::string, std::uint32_t> message_place(const composer::ShownMessage& shown) {
   return {shown.account_id, shown.message.folder, shown.message.uid};
 }
@@ -242,8 +260,12 @@ void InlineReply::publish() {
   composer_.set_reply_all(d->reply_all);
   composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
   const auto shown = shown_header();
-  std::string name = shown ? sender_name(shown->message) : std::string();
-  if (name.empty() && !d->to.empty()) name = composer::parse_recipient(d->to.front()).address;
+  std::string name;
+  if (shown) {
+    name = reply_target_label(shown->message, d->reply_sets ? d->reply_sets->first : d->to);
+  } else if (!d->to.empty()) {
+    name = composer::parse_recipient(d->to.front()).address;
+  }
   composer_.set_reply_to_name(q(name));
   refresh_quick_replies();
 }
@@ -340,11 +362,10 @@ void InlineReply::prepare_quick_reply_menu() {
   std::string name;
   int all_count = 0;
   if (shown) {
-    name = sender_name(shown->message);
     const std::vector<std::string> own{shown->own_address};
     const auto to_sender = composer::reply_recipients(shown->message, own);
     const auto to_all = composer::reply_all_recipients(shown->message, own);
-    if (name.empty() && !to_sender.empty()) name = composer::parse_recipient(to_sender.front()).address;
+    name = reply_target_label(shown->message, to_sender);
     // Offered only when replying to all reaches someone the plain reply
     // does not.
     if (to_all != to_sender) all_count = static_cast<int>(to_all.size());

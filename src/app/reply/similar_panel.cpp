@@ -83,6 +83,7 @@ void SimilarPanel::close() {
   // Pending answers belong to a panel that is gone.
   ++generation_;
   reader_.set_similar_panel_open(false);
+  if (env_.focus_main_view) env_.focus_main_view();
 }
 
 void SimilarPanel::start_search() {

@@ -80,6 +80,8 @@ struct SimilarPanelEnvironment {
   // The outcome shown as a toast ("similar-done" with the count and the
   // label, or "label-failed"), and the list reloaded so the labels show.
   std::function<void(const SimilarLabelOutcome&)> labelled;
+  // Gives the keyboard back to the main view once the panel is gone.
+  std::function<void()> focus_main_view;
 };
 
 // The panel's states as the view reads them.

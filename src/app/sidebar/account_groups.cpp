@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/helpers/case_map.h"
+#include "app/helpers/rule_records.h"
 #include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/values.h"
@@ -58,7 +59,7 @@ AccountGroups parse_account_groups(const nlohmann::json& value) {
 nlohmann::json account_groups_json(const AccountGroups& groups) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& g : groups) {
-    out.push_back(nlohmann::json{{"accountIds", g.account_ids}, {"id", g.id}, {"name", g.name}});
+    out.push_back(helpers::group_to_json({g.id, g.name, g.account_ids}));
   }
   return out;
 }

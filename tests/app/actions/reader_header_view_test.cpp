@@ -337,6 +337,51 @@ TEST_F(ReaderHeader, TheDetailsSayWhoSentItAndTheSendersTime) {
   }
 }
 
+// The importance of bulk mail (promotions, newsletters, notifications) is
+// the sender's marketing, not the user's: only other mail says it. A
+// message without To still says whom it went to: nobody listed.
+TEST_F(ReaderHeader, TheDetailsLeaveOutTheImportanceOfBulkMailAndAlwaysSayTo) {
+  const struct {
+    const char* what;
+    std::optional<std::string> category;
+    bool without_to;
+    QStringList kinds;
+  } cases[] = {
+      {"no category", std::nullopt, false, {"0", "1", "2", "5"}},
+      {"primary", "primary", false, {"0", "1", "2", "5"}},
+      {"promotions", "promotions", false, {"0", "1", "2"}},
+      {"newsletters", "newsletters", false, {"0", "1", "2"}},
+      {"notifications", "notifications", false, {"0", "1", "2"}},
+      {"without To", std::nullopt, true, {"0", "1", "2", "5"}},
+  };
+  fixture_.globals().language().set_language(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto uid = store(header_message("Importance: high\r\n"), true, [&](core::records::MailDetail& d) {
+      if (c.without_to) d.to.clear();
+    });
+    app::reader::OpenRequest r;
+    r.item.uid = uid;
+    r.item.folder = "INBOX";
+    r.item.fromAddr = "claire@example.org";
+    r.item.fromName = "Claire Martin";
+    r.item.category = c.category;
+    r.item.seen = true;
+    r.account_id = test::reader::kAccount;
+    handlers_->close();
+    ASSERT_TRUE(wait_for([&] { return row_count() == 0; }));
+    handlers_->open(r);
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+    QStringList kinds;
+    const auto rows = row(0).detail_rows.toList();
+    for (const auto& v : rows) kinds << v.toMap()["row_kind"].toString();
+    EXPECT_EQ(kinds.join(QLatin1Char(',')).toStdString(), c.kinds.join(QLatin1Char(',')).toStdString());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0].toMap()["row_text"].toString().toStdString(),
+              c.without_to ? "\u2014" : "Me <me@example.org>, Paul Roux <paul@example.org>");
+  }
+}
+
 // A message that cannot be decrypted here shows the closed padlock; the
 // name falls back to "Unknown sender" in the tooltip text.
 TEST_F(ReaderHeader, PadlockAndUnknownSender) {

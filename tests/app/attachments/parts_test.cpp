@@ -11,6 +11,7 @@
 #include "app/attachments/cloud_links.h"
 #include "app/attachments/digest_record.h"
 #include "app/attachments/pdf_state.h"
+#include "app/helpers/date_texts.h"
 #include "app/texts/attachment_texts.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST(DigestFolds, PartsFlipAndTheRecordFollows) {
   d.messages[0].message_id = "<m1@example.org>";
   d.messages[0].references = {"<r0@example.org>"};
   auto folds = initial_folds(d);
-  auto record = digest_record(d, folds);
+  auto record = digest_record(d, folds, 1);
   EXPECT_TRUE(record["is_digest"].toBool());
   EXPECT_FALSE(record["about_open"].toBool());
   EXPECT_TRUE(record["entries"].toList()[1].toMap()["expanded"].toBool());
@@ -112,11 +113,11 @@ TEST(DigestFolds, PartsFlipAndTheRecordFollows) {
   EXPECT_TRUE(toggle_part(folds, 1));
   EXPECT_FALSE(toggle_part(folds, 2));
   EXPECT_FALSE(toggle_part(folds, -3));
-  record = digest_record(d, folds);
+  record = digest_record(d, folds, 1);
   EXPECT_TRUE(record["about_open"].toBool());
   EXPECT_TRUE(record["trailer_open"].toBool());
   EXPECT_FALSE(record["entries"].toList()[1].toMap()["expanded"].toBool());
-  EXPECT_FALSE(digest_record(std::nullopt, {})["is_digest"].toBool());
+  EXPECT_FALSE(digest_record(std::nullopt, {}, 1)["is_digest"].toBool());
 
   const auto reply = digest_entry_message(d.messages[0]);
   ASSERT_TRUE(reply.from);
@@ -124,6 +125,34 @@ TEST(DigestFolds, PartsFlipAndTheRecordFollows) {
   EXPECT_EQ(reply.from->name, std::optional<std::string>("Ann Lee"));
   EXPECT_EQ(reply.messageId, std::optional<std::string>("<m1@example.org>"));
   EXPECT_EQ(reply.references, std::vector<std::string>{"<r0@example.org>"});
+}
+
+// A digest entry's Date header is shown as the long local date and time,
+// and dates the reply's attribution; a text that is no date is shown as
+// written and dates nothing.
+TEST(DigestDates, ADateHeaderIsShownLocallyAndDatesTheReply) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> instant;
+  } cases[] = {
+      {"Tue, 01 Dec 2026 09:30:00 +0100", 1796113800},
+      {"1 Dec 2026 09:30 -0500", 1796135400},
+      {"sometime last week", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    kelv::mailview::digest::ListDigest d;
+    d.messages.resize(1);
+    d.messages[0].from = "Ann Lee <ann@example.org>";
+    d.messages[0].date = c.text;
+    for (std::uint8_t lang : {0, 1, 2}) {
+      const auto shown = digest_record(d, initial_folds(d), lang)["entries"].toList()[0].toMap()["date"].toString();
+      const std::string expected = c.instant ? kelv::app::helpers::format_long_datetime(c.instant, lang) : c.text;
+      EXPECT_EQ(shown.toStdString(), expected);
+    }
+    EXPECT_EQ(digest_entry_message(d.messages[0]).date, c.instant);
+  }
 }
 
 TEST(PdfZoom, StepsMoveAlongTheLadderWithATolerance) {

@@ -4,6 +4,7 @@
 // languages.
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/storage/db/pending_actions.h"
+#include "core/storage/features/local_prefs.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -13,6 +14,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTextOption>
@@ -43,6 +45,7 @@
 #include "app/ui/text_page_item.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
+#include "support/log_capture.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -311,6 +314,51 @@ TEST_F(ReaderPane, DarkAdaptationIsOfferedAndSwitchedPerMessage) {
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_dark_link")), nullptr);
 }
+
+// Each painted frame the pane takes says, at debug level, why it was
+// painted and what it cost.
+TEST_F(ReaderPane, EachAppliedFrameLogsItsReasonAndCost) {
+  test::LogCapture logs("reader", spdlog::level::debug, 256);
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  const QRegularExpression frame_line(
+      QStringLiteral("^debug .+ : mise en page [0-9.]+ ms, peinture [0-9.]+ ms, [1-9][0-9]*\u00d7[1-9][0-9]*$"));
+  bool found = false;
+  for (const auto& l : logs.lines()) found = found || frame_line.match(QString::fromStdString(l)).hasMatch();
+  EXPECT_TRUE(found);
+}
+
+// The "darkMail" preference: "asis" keeps every message as written in the
+// dark theme (nothing to switch back either); any other value, or none,
+// lets the theme adapt it.
+struct DarkMailCase {
+  const char* name;
+  std::optional<std::string> dark_mail;
+  bool adapted;
+};
+
+void PrintTo(const DarkMailCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderDarkMailPreference : public ReaderPane, public ::testing::WithParamInterface<DarkMailCase> {};
+
+TEST_P(ReaderDarkMailPreference, DecidesWhetherTheDarkThemeAdaptsAMessage) {
+  nlohmann::json prefs = nlohmann::json::object();
+  if (GetParam().dark_mail) prefs["darkMail"] = *GetParam().dark_mail;
+  ASSERT_TRUE(core::storage::save_local_prefs(*db_, prefs));
+  fixture_.globals().theme().set_dark(true);
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  EXPECT_EQ(row(0).dark_adaptable, GetParam().adapted);
+  EXPECT_EQ(row(0).dark_applied, GetParam().adapted);
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_dark_link")) != nullptr, GetParam().adapted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReaderDarkMailPreference,
+                         ::testing::Values(DarkMailCase{"asis", "asis", false}, DarkMailCase{"auto", "auto", true},
+                                           DarkMailCase{"unset", std::nullopt, true},
+                                           DarkMailCase{"other_case", "ASIS", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A part notice shows each of its two actions only while it has a label:
 // the accent one first, the plain one after it.

@@ -143,6 +143,50 @@ TEST_F(InlineReplyHandlers, TheWindowOffersQuickRepliesForAnUntouchedOrEmptiedBo
   }
 }
 
+// The quick replies name whom the reply goes to, not who wrote: a
+// Reply-To elsewhere is named, two addresses both, more the first and how
+// many others; a reply back to the author names him.
+TEST_F(InlineReplyHandlers, TheQuickRepliesNameWhomTheReplyGoesTo) {
+  using core::records::EmailAddress;
+  auto& reader = engine_.globals().reader();
+  auto& composer_global = composer();
+  reader.set_quick_reply_list(new app::ui::RowModel<app::ui::QuickReply>());
+  struct Case {
+    const char* what;
+    std::vector<EmailAddress> reply_to;
+    bool without_author;
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {"back to the author", {}, false, "Bob Durand"},
+      {"the author's address in another case", {EmailAddress{std::nullopt, "BOB@example.org"}}, false, "Bob Durand"},
+      {"a list", {EmailAddress{std::string("Team"), "team@example.org"}}, false, "team@example.org"},
+      {"two", {EmailAddress{std::nullopt, "ann@example.org"}, EmailAddress{std::nullopt, "joe@example.org"}}, false,
+       "ann@example.org, joe@example.org"},
+      {"three",
+       {EmailAddress{std::nullopt, "ann@example.org"}, EmailAddress{std::nullopt, "joe@example.org"},
+        EmailAddress{std::nullopt, "kim@example.org"}},
+       false,
+       "ann@example.org +2"},
+      {"no author, a Reply-To", {EmailAddress{std::nullopt, "team@example.org"}}, true, "team@example.org"},
+      {"no author at all", {}, true, ""},
+  };
+  for (const auto& c : cases) {
+    auto m = bobs_message(account_.email);
+    m.meta.replyTo = c.reply_to;
+    if (c.without_author) m.from.reset();
+    show(m, account_.email);
+    reader.invoke_prepare_quick_replies();
+    EXPECT_EQ(reader.get_reply_to_name().toStdString(), c.label) << c.what;
+  }
+  // The reply in place names the same people.
+  auto listed = bobs_message(account_.email);
+  listed.meta.replyTo = {EmailAddress{std::nullopt, "team@example.org"}};
+  show(listed, account_.email);
+  ASSERT_TRUE(open_in_place());
+  EXPECT_EQ(composer_global.get_reply_to_name().toStdString(), "team@example.org");
+}
+
 // The reader's quick replies menu is filled for the message shown: the
 // sender's name, reply all only when it reaches more people, the texts; a
 // text chosen there opens the reply in place with it.

@@ -4,6 +4,8 @@
 // answers, turning smart sorting on, and the labels written.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <filesystem>
 
@@ -135,6 +137,7 @@ class SimilarPanelTest : public ::testing::Test {
     env.account_label = [](const std::string& id) { return id == kAccount ? std::string("me@example.org") : std::string(); };
     env.language = [] { return 1; };
     env.labelled = [this](const SimilarLabelOutcome& o) { outcomes_.push_back(o); };
+    env.focus_main_view = [this] { ++main_view_focused_; };
     panel_ = std::make_unique<SimilarPanel>(reader(), std::move(env));
     panel_->install();
   }
@@ -174,6 +177,7 @@ class SimilarPanelTest : public ::testing::Test {
   std::optional<SimilarSource> open_ = SimilarSource{kAccount, "INBOX", 1};
   std::vector<SimilarLabel> labels_{{"factures", "Factures", "#16a34a"}, {"voyages", "Voyages", "#d97706"}};
   std::vector<SimilarLabelOutcome> outcomes_;
+  int main_view_focused_ = 0;
   std::unique_ptr<SimilarPanel> panel_;
 };
 
@@ -245,6 +249,29 @@ TEST_F(SimilarPanelTest, LabellingWritesTheTicksAndTheRefusals) {
   panel_->open();
   ASSERT_TRUE(searched());
   EXPECT_EQ(senders(), (std::vector<std::string>{"eva@epsilon.example"}));
+}
+
+// However the panel goes (its close button, or labelling, which closes
+// it), the keyboard goes back to the main view: the panel that held it is
+// destroyed, and the list's keys would reach nothing.
+TEST_F(SimilarPanelTest, ClosingGivesTheKeyboardBackToTheMainView) {
+  const struct {
+    const char* what;
+    std::function<void(ui::Reader&)> close;
+  } cases[] = {
+      {"the close button", [](ui::Reader& r) { r.invoke_close_similar_panel(); }},
+      {"labelling", [](ui::Reader& r) { r.invoke_label_similar_emails(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel_->open();
+    ASSERT_TRUE(searched());
+    EXPECT_EQ(main_view_focused_, 0);
+    c.close(reader());
+    EXPECT_FALSE(reader().get_similar_panel_open());
+    EXPECT_EQ(main_view_focused_, 1);
+    main_view_focused_ = 0;
+  }
 }
 
 // Without a label nothing can be applied; the panel stays as it is.

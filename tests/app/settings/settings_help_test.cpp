@@ -415,6 +415,17 @@ TEST(ConversationReport, LinesAndForwardBodies) {
             "Die Messung ist fehlgeschlagen.");
 }
 
+// The conversations' sizes: a count that is no signed 64-bit integer (too
+// large, fractional, a text) counts 0; a missing bucket counts 0.
+TEST(ConversationReport, SizeBucketsReadOnlyWholeCounts) {
+  const json audit = {{"report", {{"sizes", {5, 18446744073709551615ULL, 1.5, "7", 9223372036854775807LL}}}}};
+  const std::string report =
+      app::settings::general::conversation_report(app::texts::Lang::En, "", {{"IMAP", audit}}, false);
+  EXPECT_NE(report.find("(by number of messages: 1: 5, 2: 0, 3-5: 0, 6-10: 0, 11-50: 9223372036854775807, 51+: 0;"),
+            std::string::npos)
+      << report;
+}
+
 TEST(HelpPage, MeasurementReportIsCopiedWhole) {
   GeneralFixture f;
   ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));

@@ -23,6 +23,7 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
+#include "app/helpers/rule_records.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
@@ -298,15 +299,7 @@ std::string conversation_report(texts::Lang lang, std::string_view when, const s
     } else {
       kinds = "0";
     }
-    static constexpr const char* kSizes[] = {"1", "2", "3-5", "6-10", "11-50", "51+"};
-    std::string sizes;
-    const json& sz = member(r, "sizes");
-    for (std::size_t i = 0; i < 6; ++i) {
-      if (i) sizes += ", ";
-      std::string v = "0";
-      if (sz.is_array() && i < sz.size() && sz[i].is_number_integer()) v = std::to_string(sz[i].get<std::int64_t>());
-      sizes += std::string(kSizes[i]) + ": " + v;
-    }
+    const std::string sizes = helpers::size_distribution_line(r);
     const json& merges = member(r, "merges");
     const json& lone = member(r, "lone");
     const json& fw = member(r, "forwards");
