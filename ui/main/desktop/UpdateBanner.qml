@@ -66,29 +66,7 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
-                    sourceComponent: Column {
-                        objectName: "update_progress_row"
-                        spacing: 5
-                        Text {
-                            objectName: "update_progress_title"
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            elide: Text.ElideRight
-                            text: DesktopTexts.update_title_prefix(Language.language) + Updater.new_version
-                                  + " \u2014 " + root.step_text
-                            color: Palette.colors.update_text
-                            font.pixelSize: 13
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        ProgressBar {
-                            width: parent.width
-                            height: 6
-                            progress: Updater.update_progress
-                            status_label: root.step_text
-                            fill_color: Palette.colors.live_dot
-                        }
-                    }
+                    sourceComponent: UpdateProgressRow { step_text: root.step_text }
                 }
             }
             Loader {
