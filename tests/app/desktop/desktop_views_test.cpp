@@ -368,6 +368,11 @@ TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   EXPECT_EQ(banner_height(), 36);
   EXPECT_EQ(item("apt_added_text")->property("text").toString(),
             "Repository added (suite ): sudo apt upgrade will also update Kelvaran.");
+  // The notice's cross is rounded like the crash prompt's, less than the
+  // shared icon button it reuses.
+  auto* fill = find_visual(item("apt_added_close"), "square_icon_fill");
+  ASSERT_TRUE(fill);
+  EXPECT_EQ(fill->property("radius").toDouble(), 4);
 }
 
 TEST_F(DesktopViews, UpdateBannerLinesAndButtonsFollowTheState) {

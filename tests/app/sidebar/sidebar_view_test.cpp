@@ -141,6 +141,33 @@ TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) 
   EXPECT_EQ(stored.count(), 2);
 }
 
+// The current account's gear stands over the right end of its row, 6 free
+// at the end and centred in the 37, with the icon of an icon button of its
+// size in the middle; a click on it opens that account's settings and does
+// not select the row again.
+TEST(SidebarBox, TheCurrentAccountsGearSitsAtTheRowsEndAndOpensItsSettings) {
+  SidebarWindow s;
+  auto data = navigation(2);
+  data.view = ListView{ListView::Kind::Account, "acc-ben"};
+  s.show(std::move(data));
+  QQuickItem* row = s.item("account_row_1");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* gear = named(row, "account_settings_button");
+  ASSERT_NE(gear, nullptr);
+  const QRectF box = gear->mapRectToItem(row, QRectF(0, 0, gear->width(), gear->height()));
+  EXPECT_EQ(box, QRectF(row->width() - 34, 4.5, 28, 28));
+  QQuickItem* icon = nullptr;
+  for (QQuickItem* child : gear->childItems())
+    if (child->property("tint").isValid()) icon = child;
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(QRectF(icon->x(), icon->y(), icon->width(), icon->height()), QRectF(5, 5, 18, 18));
+  QSignalSpy selected(row, SIGNAL(clicked()));
+  QSignalSpy settings(row, SIGNAL(settings_requested()));
+  QTest::mouseClick(s.window().window(), Qt::LeftButton, {}, gear->mapToScene(QPointF(14, 14)).toPoint());
+  EXPECT_EQ(settings.count(), 1);
+  EXPECT_EQ(selected.count(), 0);
+}
+
 // Drags with the left button from `from` by `dy`, in window coordinates.
 void drag_vertically(QQuickWindow* w, QPointF from, double dy) {
   QTest::mouseMove(w, from.toPoint());

@@ -35,6 +35,7 @@ RowLayout {
         objectName: "apt_added_close"
         size: 24
         icon_size: 14
+        corner_radius: 4
         icon: "close"
         icon_color: Palette.colors.apt_text
         hover_color: Palette.colors.apt_hover

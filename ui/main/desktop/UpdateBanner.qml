@@ -17,11 +17,6 @@ Item {
     readonly property string step_text: SharedTexts.update_progress_text(
         Updater.update_phase_index, Updater.delta_usable, Updater.downloaded_amount, Updater.downloaded_unit,
         Updater.total_amount, Updater.total_unit, Language.language)
-    readonly property string status_text: "Kelvaran " + Updater.new_version
-        + (Updater.apt_installed || state_value === 3 ? DesktopTexts.update_installed_tail(Language.language)
-                                                     : DesktopTexts.update_available_tail(Language.language))
-    readonly property string failure_text: "Kelvaran " + Updater.new_version + " \u2014 "
-        + SharedTexts.failed_status_text(Updater.update_error, Language.language)
 
     Item {
         anchors.fill: parent
@@ -57,61 +52,21 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
-                    sourceComponent: Text {
-                        objectName: "update_status_line"
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        text: root.status_text
-                        color: Palette.colors.update_text
-                        font.pixelSize: 13
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    sourceComponent: UpdateStatusLine {}
                 }
                 Loader {
                     active: root.state_value === 4
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
-                    sourceComponent: Text {
-                        objectName: "update_failure_line"
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        text: root.failure_text
-                        color: Palette.colors.update_failure_text
-                        font.pixelSize: 13
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    sourceComponent: UpdateFailureLine {}
                 }
                 Loader {
                     active: root.state_value === 2
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
-                    sourceComponent: Column {
-                        objectName: "update_progress_row"
-                        spacing: 5
-                        Text {
-                            objectName: "update_progress_title"
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            elide: Text.ElideRight
-                            text: DesktopTexts.update_title_prefix(Language.language) + Updater.new_version
-                                  + " \u2014 " + root.step_text
-                            color: Palette.colors.update_text
-                            font.pixelSize: 13
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        ProgressBar {
-                            width: parent.width
-                            height: 6
-                            progress: Updater.update_progress
-                            status_label: root.step_text
-                            fill_color: Palette.colors.live_dot
-                        }
-                    }
+                    sourceComponent: UpdateProgressRow { step_text: root.step_text }
                 }
             }
             Loader {

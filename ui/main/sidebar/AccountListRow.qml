@@ -31,7 +31,6 @@ NavigationRow {
             objectName: "account_settings_button"
             size: 28
             icon: "gear"
-            icon_size: 17
             icon_color: Palette.colors.navigation_icon
             hover_color: Palette.colors.navigation_hover
             accessible_label: SidebarTexts.account_settings_label(Language.language)
