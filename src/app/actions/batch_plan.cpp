@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/mail/text/unicode.h"
+
 namespace kelv::app::actions {
 
 GroupMap group_targets(const std::vector<ActionTarget>& targets) {
@@ -82,23 +84,12 @@ MenuOffer menu_offer(const std::vector<ActionTarget>& targets, std::optional<int
   return offer;
 }
 
-namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> block_addresses(const std::vector<ActionTarget>& targets) {
   std::vector<std::string> out;
   for (const auto& t : targets) {
     if (!t.sender || t.sender->find('@') == std::string::npos) continue;
-    out.push_back(ascii_lower(*t.sender));
+    // The whole address folded, so that "Ä@x.de" and "ä@x.de" are one sender.
+    out.push_back(core::mail::text::lower_full(*t.sender));
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -63,23 +63,41 @@ bool is_calendar_file(const core::records::Attachment& a) {
   return mime == "text/calendar" || mime == "application/ics" || (name.size() > 3 && ends_with(name, ".ics"));
 }
 
+// The icon kinds in the order they are tried: a row takes the file by its
+// extension or by its type, and a type is only looked at once the
+// extensions of the rows above it did not match (archive.zip sent as
+// image/png is a picture). A type that only says "zip" or "compressed"
+// makes an archive of a file whose extension names no other kind: office
+// files are zip containers and are often sent as such.
 struct KindRow {
   int kind;
   std::array<std::string_view, 12> extensions;
+  std::array<std::string_view, 2> mime_prefixes;
 };
 
 constexpr KindRow kKindRows[] = {
-    {1, {"pdf"}},
-    {2, {"png", "jpg", "jpeg", "gif", "webp", "bmp", "svg", "heic", "tif", "tiff", "avif"}},
-    {3, {"doc", "docx", "odt", "rtf", "pages", "epub"}},
-    {4, {"xls", "xlsx", "ods", "numbers", "csv"}},
-    {5, {"ppt", "pptx", "odp", "key"}},
-    {6, {"zip", "tar", "gz", "tgz", "bz2", "xz", "7z", "rar", "zst"}},
-    {7, {"mp3", "ogg", "oga", "wav", "flac", "m4a", "aac", "opus"}},
-    {8, {"mp4", "webm", "mkv", "mov", "avi", "ogv", "m4v"}},
-    {9, {"txt", "md", "log"}},
-    {10, {"ics"}},
+    {1, {"pdf"}, {"application/pdf"}},
+    {10, {"ics"}, {"text/calendar", "application/ics"}},
+    {2, {"png", "jpg", "jpeg", "gif", "webp", "bmp", "svg", "heic", "tif", "tiff", "avif"}, {"image/"}},
+    {7, {"mp3", "ogg", "oga", "wav", "flac", "m4a", "aac", "opus"}, {"audio/"}},
+    {8, {"mp4", "webm", "mkv", "mov", "avi", "ogv", "m4v"}, {"video/"}},
+    {6, {"zip", "tar", "gz", "tgz", "bz2", "xz", "7z", "rar", "zst"}, {}},
+    {3, {"doc", "docx", "odt", "rtf", "pages", "epub"}, {}},
+    {4, {"xls", "xlsx", "ods", "numbers", "csv"}, {}},
+    {5, {"ppt", "pptx", "odp", "key"}, {}},
+    {9, {"txt", "md", "log"}, {"text/"}},
 };
+
+bool row_has_extension(const KindRow& row, std::string_view ext) {
+  return !ext.empty() && std::ranges::find(row.extensions, ext) != row.extensions.end();
+}
+
+bool row_has_type(const KindRow& row, std::string_view mime) {
+  return std::ranges::any_of(row.mime_prefixes, [&](std::string_view p) {
+    if (p.empty()) return false;
+    return p.back() == '/' ? mime.starts_with(p) : mime == p;
+  });
+}
 
 // Extensions opened at once: documents, pictures, sound, video, archives and
 // plain text. Everything else, programs and scripts first, asks.
@@ -174,18 +192,14 @@ bool is_attached_message(const core::records::Attachment& attachment) {
 
 int attachment_kind(std::string_view name, std::string_view mime) {
   const auto m = ascii_lower(mime);
-  if (m == "application/pdf") return 1;
-  if (m == "text/calendar" || m == "application/ics") return 10;
   const auto ext = extension_of(name);
-  if (!ext.empty()) {
-    for (const auto& row : kKindRows)
-      for (auto e : row.extensions)
-        if (!e.empty() && e == ext) return row.kind;
+  bool named_kind = false;
+  for (const auto& row : kKindRows) named_kind = named_kind || row_has_extension(row, ext);
+  for (const auto& row : kKindRows) {
+    if (row_has_extension(row, ext) || row_has_type(row, m)) return row.kind;
+    if (row.kind == 6 && !named_kind && (m.find("zip") != std::string::npos || m.find("compressed") != std::string::npos))
+      return 6;
   }
-  if (m.starts_with("image/")) return 2;
-  if (m.starts_with("audio/")) return 7;
-  if (m.starts_with("video/")) return 8;
-  if (m.starts_with("text/")) return 9;
   return 0;
 }
 

@@ -1330,10 +1330,14 @@ void ListController::refresh_rows() {
                     std::equal(shown_keys_.begin(), shown_keys_.end(), keys.begin());
   if (grew && !shown_keys_.empty()) {
     // Rows one message each keep their records when a page is added; a
-    // conversation may have gained members.
+    // conversation may have gained members, and only a conversation that
+    // now has more than one can have.
     const bool grouped = state_.conversations && state_.search_query.empty();
     if (grouped || !appending_) {
-      for (int i = 0; i < model_->count(); ++i) model_->set_row(i, state_.row_record(i, lang, now));
+      for (int i = 0; i < model_->count(); ++i) {
+        if (appending_ && state_.visible()[static_cast<std::size_t>(i)].members.size() < 2) continue;
+        model_->set_row(i, state_.row_record(i, lang, now));
+      }
     }
     std::vector<ui::MessageRow> tail;
     for (int i = model_->count(); i < n; ++i) tail.push_back(state_.row_record(i, lang, now));

@@ -105,20 +105,11 @@ void ListState::rebuild(std::int64_t now) {
   const bool inbox = folder_is_inbox;
   const auto& category = (inbox && !searching) ? filters.category : std::optional<std::string>{};
 
-  expired_.clear();
-  if (!searching) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (item_is_expired(entries_[i].item, now)) expired_.push_back(i);
-    }
-  }
-  expired_filter_dropped = false;
-  if (filters.expired_only && expired_.empty()) {
-    filters.expired_only = false;
-    expired_filter_dropped = true;
-  }
-
-  std::vector<ThreadGroup> kept;
-  kept.reserve(rows.size());
+  // The category tab and the label first: the expired offers are those of
+  // the conversations these leave, taken before the unread and expiry
+  // filters, so that the offers bar counts what the tab shows.
+  std::vector<ThreadGroup> in_view;
+  in_view.reserve(rows.size());
   for (auto& g : rows) {
     if (category) {
       bool any_primary = false;
@@ -134,6 +125,24 @@ void ListState::rebuild(std::int64_t now) {
       }
       if (!has) continue;
     }
+    in_view.push_back(std::move(g));
+  }
+
+  expired_.clear();
+  if (!searching) {
+    for (const auto& g : in_view)
+      for (std::size_t m : g.members)
+        if (item_is_expired(entries_[m].item, now)) expired_.push_back(m);
+  }
+  expired_filter_dropped = false;
+  if (filters.expired_only && expired_.empty()) {
+    filters.expired_only = false;
+    expired_filter_dropped = true;
+  }
+
+  std::vector<ThreadGroup> kept;
+  kept.reserve(in_view.size());
+  for (auto& g : in_view) {
     if (filters.unread_only && !g.unread) {
       // The message being read stays in the unread view until the view
       // changes, so reading it does not pull its row away.

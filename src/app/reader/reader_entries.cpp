@@ -90,7 +90,8 @@ void ReaderEntries::compute_expansion(const std::vector<std::string>& sent_and_d
   }
 }
 
-bool ReaderEntries::rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages) {
+bool ReaderEntries::rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages,
+                                             const std::vector<std::string>& drafts_folders) {
   if (generation != generation_) return false;
   auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
   if (primary == entries_.end()) return false;
@@ -101,10 +102,17 @@ bool ReaderEntries::rebuild_for_conversation(std::uint64_t generation, const std
     return std::ranges::any_of(m.locations,
                                [&](const MessageLocation& l) { return l.folder == folder && l.uid == uid; });
   };
+  auto is_drafts = [&](const std::string& name) { return std::ranges::find(drafts_folders, name) != drafts_folders.end(); };
+  auto only_in_drafts = [&](const ConversationMessage& m) {
+    if (drafts_folders.empty()) return false;
+    if (m.locations.empty()) return is_drafts(m.item.folder);
+    return std::ranges::all_of(m.locations, [&](const MessageLocation& l) { return is_drafts(l.folder); });
+  };
   std::vector<ReaderEntry> rebuilt;
   rebuilt.reserve(messages.size());
   bool reused = false;
   for (const auto& m : messages) {
+    if (!matches(m) && only_in_drafts(m)) continue;
     if (!reused && matches(m)) {
       reused = true;
       // The cache may not have caught up with a mark made in the reader.

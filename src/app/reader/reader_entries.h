@@ -190,7 +190,12 @@ class ReaderEntries {
   void open_row(std::uint64_t generation, std::string account_id, std::vector<std::string> own_addresses,
                 const core::records::MailListItem& item);
   void compute_expansion(const std::vector<std::string>& sent_and_drafts_folders);
-  bool rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages);
+  // The conversation's messages become the entries, the opened one kept in
+  // place. A message that lives only in the account's drafts folders is a
+  // reply being written, not a message of the conversation: it gets no
+  // card (the reply box offers it to resume).
+  bool rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages,
+                                const std::vector<std::string>& drafts_folders = {});
   void refresh_display_list();
   // A message that left the conversation (moved away or deleted).
   void remove(std::size_t index);

@@ -355,7 +355,10 @@ void ReaderHandlers::load_conversation(std::uint64_t generation, const core::rec
       co_return;
     }
     runtime::post_to_ui([this, alive, generation, messages = std::move(*messages)]() {
-      if (!*alive || !entries_.rebuild_for_conversation(generation, messages)) return;
+      if (!*alive) return;
+      const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
+                                                                     : std::vector<std::string>{drafts_folder_};
+      if (!entries_.rebuild_for_conversation(generation, messages, drafts)) return;
       entries_.compute_expansion(sent_and_drafts_);
       start_pending_loads();
       publish();

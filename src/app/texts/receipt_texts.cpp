@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "app/helpers/trim.h"
 #include "app/texts/builders.h"
 
 namespace kelv::app::texts {
@@ -112,7 +113,9 @@ int delivery_reason_from_status(std::string_view status) {
   std::optional<int> parts[3];
   for (int i = 0; i < 3; ++i) {
     const auto dot = status.find('.');
-    const std::string_view part = status.substr(0, dot);
+    // Each number may stand between blanks and carry its sign.
+    std::string_view part = helpers::trim_whitespace(status.substr(0, dot));
+    if (part.starts_with('+') && part.size() > 1 && part[1] != '-') part.remove_prefix(1);
     int value = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (!part.empty() && ec == std::errc() && end == part.data() + part.size()) parts[i] = value;

@@ -131,6 +131,7 @@ TEST(BatchPlan, SendersToBlock) {
       {{"Bob@Example.org", "bob@example.ORG", "no address"}, {"bob@example.org"}, "bob@example.org"},
       {{"b@x.org", "a@x.org", std::nullopt}, {"a@x.org", "b@x.org"}, "2"},
       {{std::nullopt, "plain"}, {}, "0"},
+      {{"\u00c4nne@x.de", "\u00e4nne@x.de"}, {"\u00e4nne@x.de"}, "\u00e4nne@x.de"},
   };
   for (const auto& c : cases) {
     std::vector<ActionTarget> ts;

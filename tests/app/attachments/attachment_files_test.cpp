@@ -100,6 +100,25 @@ TEST(AttachmentKind, FromTypeThenExtension) {
   EXPECT_FALSE(is_attached_message(file("mail.eml.exe", "application/octet-stream")));
 }
 
+// The rows are tried in order, each by extension or by type: a picture's
+// type wins over an archive's extension, and a type naming a zip file
+// makes an archive of a file whose extension says nothing.
+TEST(AttachmentKind, EachRowByExtensionOrTypeInTableOrder) {
+  struct Case {
+    const char* name;
+    const char* mime;
+    int kind;
+  };
+  for (const auto& c : {Case{"archive.zip", "image/png", 2}, Case{"data.bin", "application/zip", 6},
+                        Case{"data.bin", "application/x-compressed", 6}, Case{"backup", "application/gzip", 6},
+                        Case{"clip.mov", "audio/mpeg", 7}, Case{"notes.txt", "video/mp4", 8},
+                        Case{"report.docx", "application/zip", 3}, Case{"photo.JPG", "application/octet-stream", 2},
+                        Case{"notes", "text/plain", 9}, Case{"table.csv", "text/csv", 4},
+                        Case{"invite.bin", "TEXT/CALENDAR", 10}, Case{"paper.pdf", "application/zip", 1}}) {
+    EXPECT_EQ(attachment_kind(c.name, c.mime), c.kind) << c.name << " " << c.mime;
+  }
+}
+
 TEST(Decoding, AcceptsMimeLineBreaksAndRefusesNonsense) {
   EXPECT_EQ(decode_attachment("aGVsbG8g\r\nd29ybGQ=\r\n").value(), bytes_of("hello world"));
   EXPECT_FALSE(decode_attachment("not base64!").has_value());

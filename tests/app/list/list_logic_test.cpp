@@ -334,6 +334,42 @@ TEST(ListState, FiltersFollowTheViewAndTheSearch) {
   EXPECT_EQ(s.visible_count(), 1u);
 }
 
+// The expired offers are those of the conversations the tab and the label
+// leave in view, taken before the unread and expiry filters.
+TEST(ListState, ExpiredOffersFollowTheTabAndTheLabel) {
+  auto offer = [](std::uint32_t uid, std::optional<std::string> category, std::vector<std::string> labels) {
+    MailListItem m = item(uid);
+    m.category = std::move(category);
+    m.labels = std::move(labels);
+    m.expires = kNow;
+    return m;
+  };
+  const std::vector<ListEntry> entries{entry("a", offer(1, "promotions", {})), entry("a", offer(2, std::nullopt, {"work"})),
+                                       entry("a", offer(3, "promotions", {"work"})), entry("a", item(4))};
+  struct Case {
+    const char* what;
+    std::optional<std::string> category, label;
+    bool unread_only;
+    std::vector<std::size_t> expired;
+  } cases[] = {
+      {"every tab", std::nullopt, std::nullopt, false, {0, 1, 2}},
+      {"the promotions tab", "promotions", std::nullopt, false, {0, 2}},
+      {"the primary tab", "primary", std::nullopt, false, {1}},
+      {"a label", std::nullopt, "work", false, {1, 2}},
+      {"tab and label", "promotions", "work", false, {2}},
+      {"unread only hides the rows, not the offers", "promotions", std::nullopt, true, {0, 2}},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.folder_is_inbox = true;
+    s.filters.category = c.category;
+    s.filters.label = c.label;
+    s.filters.unread_only = c.unread_only;
+    s.replace_entries(entries, kNow);
+    EXPECT_EQ(s.expired(), c.expired) << c.what;
+  }
+}
+
 TEST(ListState, TheMessageBeingReadStaysInTheUnreadView) {
   ListState s;
   auto unread = [](std::uint32_t uid) {

@@ -353,6 +353,42 @@ TEST_F(ReaderConversation, AnotherCardReadMeanwhileKeepsTheOpenedMessagesDelayed
   EXPECT_TRUE(wait_for([&] { return seen(true); }, 5000));
 }
 
+// A reply being written, kept in the account's drafts folder, is part of
+// the conversation in the cache but gets no card of its own.
+TEST_F(ReaderConversation, AReplyDraftInTheDraftsFolderGetsNoCard) {
+  core::records::MailListItem draft;
+  draft.uid = 300;
+  draft.folder = "Drafts";
+  draft.messageId = "<draft@example.org>";
+  draft.fromAddr = "me@example.org";
+  draft.subject = "Re: Offsite";
+  draft.snippet = "Not finished yet";
+  draft.receivedAt = 1796000000 + 12 * 3600;
+  draft.seen = true;
+  draft.inReplyTo = "<t11@example.org>";
+  for (int k = 1; k <= 11; ++k) draft.references.push_back("<t" + std::to_string(k) + "@example.org>");
+  ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, "Drafts", draft));
+  ASSERT_TRUE(core::storage::assign_conversations(*db_, kAccount));
+  auto sizes = core::storage::thread_sizes(*db_, kAccount, "INBOX", {111});
+  ASSERT_TRUE(sizes && sizes->count(111));
+  auto cached = core::storage::thread_messages(*db_, kAccount, sizes->at(111).first);
+  ASSERT_TRUE(cached);
+  ASSERT_EQ(cached->size(), kThread.size() + 1) << "the draft belongs to the conversation in the cache";
+  app::reader::OpenRequest r;
+  r.item = items_.back();
+  r.item.threadId = sizes->at(111).first;
+  r.account_id = kAccount;
+  r.own_addresses = {"me@example.org"};
+  r.sent_and_drafts = {"Sent", "Drafts"};
+  r.drafts_folder = "Drafts";
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries().size() > 2; }));
+  settle(100);
+  const auto& entries = handlers_->entries().entries();
+  EXPECT_EQ(entries.size(), kThread.size());
+  for (const auto& e : entries) EXPECT_NE(e.folder, "Drafts") << e.uid;
+}
+
 // A conversation the user muted says so above its messages, in the
 // reader's language; a message shown alone does not.
 TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {

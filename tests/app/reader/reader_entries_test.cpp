@@ -187,6 +187,37 @@ TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   EXPECT_FALSE(r.entries()[0].primary);
 }
 
+// A message that lives only in a drafts folder is a reply being written:
+// it gets no card of the conversation, unless it is the one opened or the
+// drafts folders are not known yet.
+TEST(ReaderEntries, DraftsOnlyMessagesGetNoCard) {
+  const auto draft = item(3, true, "", "me@example.org", "Drafts");
+  const auto opened = item(1);
+  struct Case {
+    const char* what;
+    ConversationMessage extra;
+    std::vector<std::string> drafts_folders;
+    MailListItem opened;
+    std::vector<std::uint32_t> uids;
+  };
+  const Case cases[] = {
+      {"a draft reply", message(draft), {"Drafts"}, opened, {1, 2}},
+      {"in two drafts folders", message(draft, {{"Drafts", {}, 3}, {"Brouillons", {}, 8}}), {"Drafts", "Brouillons"},
+       opened, {1, 2}},
+      {"also in the sent folder", message(draft, {{"Drafts", {}, 3}, {"Sent", {}, 9}}), {"Drafts"}, opened, {1, 2, 3}},
+      {"no drafts folder known", message(draft), {}, opened, {1, 2, 3}},
+      {"the draft is the opened message", message(draft), {"Drafts"}, draft, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    ReaderEntries r;
+    r.open_row(4, "acc", {"me@example.org"}, c.opened);
+    ASSERT_TRUE(r.rebuild_for_conversation(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders)) << c.what;
+    std::vector<std::uint32_t> uids;
+    for (const auto& e : r.entries()) uids.push_back(e.uid);
+    EXPECT_EQ(uids, c.uids) << c.what;
+  }
+}
+
 RenderView view() {
   auto [tx, rx] = kelv::shim::make_channel<kelv::mailview::render::MailViewRequest>();
   (void)rx;

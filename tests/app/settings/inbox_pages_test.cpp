@@ -316,7 +316,7 @@ TEST_F(InboxPages, StoredLabelsAreReadAsTheyCan) {
   auto* labels = dynamic_cast<app::ui::RowModel<app::ui::LabelEntry>*>(state().get_labels());
   ASSERT_NE(labels, nullptr);
   ASSERT_EQ(labels->count(), 3);
-  EXPECT_EQ(labels->rows()[0].color, QColor(QStringLiteral("#e11d48")));
+  EXPECT_EQ(labels->rows()[0].color, QColor(QStringLiteral("#c2410c"))) << "an unreadable colour: the palette's second";
   EXPECT_EQ(labels->rows()[1].color_hex, QStringLiteral("#2563eb"));
   EXPECT_EQ(labels->rows()[2].color, QColor(QStringLiteral("#16a34a")));
   // A colour outside the palette rings no swatch.

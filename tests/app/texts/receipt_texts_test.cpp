@@ -41,6 +41,8 @@ TEST(ReceiptTexts, DeliveryReports) {
       {"5.3.4", 5}, {"5.7.1", 6},  {"5.7", 6},   {"5.7.26", 7}, {"5.7.20", 7}, {"5.7.28", 6}, {"4.4.7", 8},
       {"5.4", 8},   {"4.2.0", 9},  {"5.0.0", 10}, {"", 10},     {"x.y.z", 10}, {"4", 9},      {"5.1.x", 10},
       {"5.99999999999.1", 10},
+      // Blanks around a number and its sign are part of how it is written.
+      {" 5.1.1 ", 0}, {"5 . 1 . 1", 0}, {"+5.+1.+1", 0}, {"5.x.1", 10}, {"5.+.1", 10}, {"5.+-1.1", 10},
   };
   for (const Case& c : cases) EXPECT_EQ(delivery_reason_from_status(c.status), c.reason) << c.status;
   EXPECT_EQ(delivery_state_label(Lang::En, 4), "Relayed");
