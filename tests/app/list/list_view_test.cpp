@@ -252,6 +252,47 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
 }
 
+// The subject line gives the count pill room only while there is a count:
+// a message on its own leaves the subject the whole line. The star of the
+// third line is 15 px in its own yellow.
+TEST_F(ListView, TheCountPillTakesRoomOnlyWithACountAndTheStarIsYellow) {
+  auto lone = message(1, "Ann", "ann@x.org", "Budget", "", 60);
+  lone.flagged = true;
+  auto first = message(2, "Bob", "bob@x.org", "Plan", "", 180);
+  auto reply = message(3, "Ann", "ann@x.org", "Re: Plan", "", 120);
+  first.threadId = reply.threadId = "t-plan";
+  first.threadSize = reply.threadSize = 2;
+  load({ListEntry{"acc-1", lone}, ListEntry{"acc-1", reply}, ListEntry{"acc-1", first}}, true);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  struct Case {
+    int row;
+    int count;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 2}}) {
+    SCOPED_TRACE(c.row);
+    auto* row = r[static_cast<std::size_t>(c.row)];
+    auto* subject = row->findChild<QQuickItem*>(QStringLiteral("row_subject"));
+    auto* pill = row->findChild<QQuickItem*>(QStringLiteral("row_count_cell"));
+    ASSERT_NE(subject, nullptr);
+    const double line = row->width() - 80;
+    if (c.count == 0) {
+      EXPECT_TRUE(pill == nullptr || !pill->isVisible());
+      EXPECT_EQ(subject->width(), line);
+    } else {
+      ASSERT_NE(pill, nullptr);
+      EXPECT_TRUE(pill->isVisible());
+      EXPECT_GE(pill->width(), 20);
+      EXPECT_EQ(subject->width(), line - 6 - pill->width());
+    }
+  }
+  auto* star = r[0]->findChild<QQuickItem*>(QStringLiteral("row_star"));
+  ASSERT_NE(star, nullptr);
+  EXPECT_TRUE(star->isVisible());
+  EXPECT_EQ(star->width(), 15);
+  EXPECT_EQ(star->property("tint").value<QColor>().name(), QStringLiteral("#f5b301"));
+}
+
 // Keys the search field does not take are the main view's: Escape there
 // acts as in the main view, first case first, and gives the keyboard back:
 // the open message is closed only when nothing else was left to undo. The

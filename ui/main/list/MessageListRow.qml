@@ -198,9 +198,11 @@ Item {
                     label_index: index
                 }
             }
+            // Only a count takes a cell: without one the subject keeps the room.
             Item {
                 objectName: "row_count_cell"
                 readonly property int count: root.has_row ? root.row.thread_size : 0
+                visible: count > 0
                 Layout.preferredWidth: Math.max(count_text.implicitWidth + 12, 20)
                 Layout.preferredHeight: 18
                 Layout.alignment: Qt.AlignTop
@@ -260,11 +262,11 @@ Item {
             Icon {
                 objectName: "row_star"
                 visible: root.has_row && root.row.starred
-                Layout.preferredWidth: 14
-                Layout.preferredHeight: 14
+                Layout.preferredWidth: 15
+                Layout.preferredHeight: 15
                 name: "star"
-                size: 14
-                tint: Palette.colors.warning
+                size: 15
+                tint: Palette.colors.row_star
                 Accessible.ignored: true
             }
         }
