@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -1298,6 +1299,44 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_FALSE(controller_->state().live_folder);
   EXPECT_TRUE(window_->property_value("toast_visible").toBool());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-failed"));
+}
+
+// The button's own inputs decide its three states: the loader arc only
+// while checking and not live; green turning arrows and the dot while live,
+// where a click asks to stop following instead of checking once.
+TEST_F(ListView, TheRefreshButtonsStatesFollowItsLiveAndCheckingInputs) {
+  load(sample("acc-1"), false);
+  window_->set_dark_theme(false);
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  auto* icon = button->findChild<QQuickItem*>(QStringLiteral("check_mail_icon"));
+  auto* dot = button->findChild<QQuickItem*>(QStringLiteral("live_dot"));
+  ASSERT_TRUE(icon && dot);
+  struct Case {
+    bool live, checking;
+    const char* icon;
+    const char* tint;
+    int refreshes, toggles;
+  } cases[] = {
+      {false, false, "refresh", "#46536a", 1, 0},
+      {false, true, "spinner", "#46536a", 1, 0},
+      {true, true, "refresh", "#059669", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.live << c.checking);
+    // Written as a host would bind them, the pane's own bindings let go.
+    ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("live"), c.live));
+    ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("checking"), c.checking));
+    settle();
+    EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+    EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(c.tint));
+    EXPECT_EQ(dot->isVisible(), c.live);
+    QSignalSpy refreshes(button, SIGNAL(refresh()));
+    QSignalSpy toggles(button, SIGNAL(toggle_live()));
+    QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+    EXPECT_EQ(refreshes.count(), c.refreshes);
+    EXPECT_EQ(toggles.count(), c.toggles);
+  }
 }
 
 TEST_F(ListView, ARefreshTooSoonAfterAPop3FetchSaysWhenTheNextCanRun) {
