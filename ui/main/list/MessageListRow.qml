@@ -184,7 +184,9 @@ Item {
                 color: Palette.colors.text_primary
                 Accessible.ignored: true
             }
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.expired
                 text: SharedTexts.offer_expired_label(Language.language)
             }
@@ -231,16 +233,22 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.match_count >= 2
                 tone: 1
                 text: (root.has_row ? root.row.match_count : 0) + " " + SharedTexts.messages_found_text(Language.language)
             }
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.folder_name !== ""
                 text: root.has_row ? SharedTexts.folder_display_name(root.row.folder_role, root.row.folder_name, Language.language) : ""
             }
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.match_kind > 0
                 tone: 2
                 text: root.has_row && root.row.match_kind === 2 ? SharedTexts.match_relevant_label(Language.language)
