@@ -154,26 +154,9 @@ Rectangle {
                     onClicked: MailList.show_all_inboxes()
                 }
             }
-            Repeater {
+            InboxGroupList {
                 objectName: "group_rows"
-                model: InboxGroups.group_rows
-                delegate: Item {
-                    id: group_slot
-                    required property var row
-                    required property int index
-                    readonly property bool current: MailList.group_view && InboxGroups.current_group_id === row.id
-                    readonly property bool shown: root.boxes_open || current
-                    width: column.width
-                    height: shown ? 37 : 0
-                    visible: shown
-                    InboxGroupRow {
-                        objectName: "group_row_" + group_slot.index
-                        width: column.width
-                        group: group_slot.row
-                        selected: group_slot.current
-                        onClicked: InboxGroups.select_group(group_slot.row.id)
-                    }
-                }
+                row_width: column.width
             }
             Loader {
                 objectName: "groups_divider_slot"
