@@ -210,13 +210,9 @@ Rectangle {
                 active: root.boxes_open
                 visible: active
                 width: column.width
-                sourceComponent: SidebarItem {
+                sourceComponent: EmailAddressesRow {
                     objectName: "email_addresses_entry"
                     width: column.width
-                    icon: "gear"
-                    label: SharedTexts.email_addresses_label(root.lang)
-                    strong: false
-                    onClicked: Accounts.editor_open = true
                 }
             }
             Loader {
