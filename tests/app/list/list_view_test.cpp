@@ -457,6 +457,9 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     EXPECT_EQ(a->role(), QAccessible::Button);
     EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.clear));
   }
+  // Without a description the placeholder names the input.
+  ASSERT_TRUE(field->setProperty("description", QString()));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name), QStringLiteral("Suchen"));
   // Without a clear label there is no clear cell, whatever the text.
   field->setProperty("clear_label", QString());
   settle();

@@ -32,7 +32,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 36
             placeholder: SharedTexts.search_field_placeholder(Language.language)
-            label: SharedTexts.search_field_label(Language.language)
+            description: SharedTexts.search_field_label(Language.language)
             clear_label: SharedTexts.clear_search_label(Language.language)
             onAccepted: root.search_submitted(text)
             onEdited: function(t) { root.search_edited(t) }
