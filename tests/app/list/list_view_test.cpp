@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -252,6 +253,47 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
 }
 
+// The subject line gives the count pill room only while there is a count:
+// a message on its own leaves the subject the whole line. The star of the
+// third line is 15 px in its own yellow.
+TEST_F(ListView, TheCountPillTakesRoomOnlyWithACountAndTheStarIsYellow) {
+  auto lone = message(1, "Ann", "ann@x.org", "Budget", "", 60);
+  lone.flagged = true;
+  auto first = message(2, "Bob", "bob@x.org", "Plan", "", 180);
+  auto reply = message(3, "Ann", "ann@x.org", "Re: Plan", "", 120);
+  first.threadId = reply.threadId = "t-plan";
+  first.threadSize = reply.threadSize = 2;
+  load({ListEntry{"acc-1", lone}, ListEntry{"acc-1", reply}, ListEntry{"acc-1", first}}, true);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  struct Case {
+    int row;
+    int count;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 2}}) {
+    SCOPED_TRACE(c.row);
+    auto* row = r[static_cast<std::size_t>(c.row)];
+    auto* subject = row->findChild<QQuickItem*>(QStringLiteral("row_subject"));
+    auto* pill = row->findChild<QQuickItem*>(QStringLiteral("row_count_cell"));
+    ASSERT_NE(subject, nullptr);
+    const double line = row->width() - 80;
+    if (c.count == 0) {
+      EXPECT_TRUE(pill == nullptr || !pill->isVisible());
+      EXPECT_EQ(subject->width(), line);
+    } else {
+      ASSERT_NE(pill, nullptr);
+      EXPECT_TRUE(pill->isVisible());
+      EXPECT_GE(pill->width(), 20);
+      EXPECT_EQ(subject->width(), line - 6 - pill->width());
+    }
+  }
+  auto* star = r[0]->findChild<QQuickItem*>(QStringLiteral("row_star"));
+  ASSERT_NE(star, nullptr);
+  EXPECT_TRUE(star->isVisible());
+  EXPECT_EQ(star->width(), 15);
+  EXPECT_EQ(star->property("tint").value<QColor>().name(), QStringLiteral("#f5b301"));
+}
+
 // Keys the search field does not take are the main view's: Escape there
 // acts as in the main view, first case first, and gives the keyboard back:
 // the open message is closed only when nothing else was left to undo. The
@@ -403,6 +445,11 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     auto* clear = child("search_field_clear");
     ASSERT_NE(clear, nullptr) << c.lang;
     EXPECT_EQ(in_field(clear), QRectF(field->width() - 12 - 24, 0, 24, 36));
+    // The whole cell takes the click; the hover square is 24 x 24 in its middle.
+    auto* hover = child("search_field_clear_hover");
+    ASSERT_NE(hover, nullptr) << c.lang;
+    EXPECT_EQ(in_field(hover), QRectF(field->width() - 12 - 24, 6, 24, 24));
+    EXPECT_EQ(hover->property("radius").toDouble(), 4);
     // The input fills what the magnifier and the clear cell leave.
     EXPECT_EQ(in_field(input), QRectF(12 + 16 + 8, 0, field->width() - 12 - 16 - 8 - 8 - 24 - 12, 36));
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(clear);
@@ -410,6 +457,9 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
     EXPECT_EQ(a->role(), QAccessible::Button);
     EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.clear));
   }
+  // Without a description the placeholder names the input.
+  ASSERT_TRUE(field->setProperty("description", QString()));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name), QStringLiteral("Suchen"));
   // Without a clear label there is no clear cell, whatever the text.
   field->setProperty("clear_label", QString());
   settle();
@@ -1310,6 +1360,44 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_FALSE(controller_->state().live_folder);
   EXPECT_TRUE(window_->property_value("toast_visible").toBool());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-failed"));
+}
+
+// The button's own inputs decide its three states: the loader arc only
+// while checking and not live; green turning arrows and the dot while live,
+// where a click asks to stop following instead of checking once.
+TEST_F(ListView, TheRefreshButtonsStatesFollowItsLiveAndCheckingInputs) {
+  load(sample("acc-1"), false);
+  window_->set_dark_theme(false);
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  auto* icon = button->findChild<QQuickItem*>(QStringLiteral("check_mail_icon"));
+  auto* dot = button->findChild<QQuickItem*>(QStringLiteral("live_dot"));
+  ASSERT_TRUE(icon && dot);
+  struct Case {
+    bool live, checking;
+    const char* icon;
+    const char* tint;
+    int refreshes, toggles;
+  } cases[] = {
+      {false, false, "refresh", "#46536a", 1, 0},
+      {false, true, "spinner", "#46536a", 1, 0},
+      {true, true, "refresh", "#059669", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.live << c.checking);
+    // Written as a host would bind them, the pane's own bindings let go.
+    ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("live"), c.live));
+    ASSERT_TRUE(QQmlProperty::write(button, QStringLiteral("checking"), c.checking));
+    settle();
+    EXPECT_EQ(icon->property("name").toString(), QString::fromLatin1(c.icon));
+    EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(c.tint));
+    EXPECT_EQ(dot->isVisible(), c.live);
+    QSignalSpy refreshes(button, SIGNAL(refresh()));
+    QSignalSpy toggles(button, SIGNAL(toggle_live()));
+    QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+    EXPECT_EQ(refreshes.count(), c.refreshes);
+    EXPECT_EQ(toggles.count(), c.toggles);
+  }
 }
 
 TEST_F(ListView, ARefreshTooSoonAfterAPop3FetchSaysWhenTheNextCanRun) {

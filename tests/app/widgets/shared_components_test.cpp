@@ -1,6 +1,7 @@
-// The three components most views share: the push button's colours by kind,
+// The components most views share: the push button's colours by kind,
 // pointer and theme, its content layout and activation; the icon's size and
-// default tint; the detail row's columns, height and accessible text.
+// default tint; the detail row's columns, height and accessible text; the
+// tag badge's tones, width and accessible name.
 #include <QAccessibleActionInterface>
 #include <QQmlExpression>
 #include <QSignalSpy>
@@ -274,6 +275,67 @@ TEST(DetailRowLook, ColoursAndAccessibleText) {
     EXPECT_EQ(node->role(), QAccessible::StaticText);
     EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(text));
     EXPECT_EQ(node->childCount(), 0) << "the two texts are not read separately";
+  }
+}
+
+const char* const kBadges = R"(
+Column {
+  x: 20; y: 20; spacing: 8
+  TagBadge { objectName: 'neutral'; text: 'Offer expired' }
+  TagBadge { objectName: 'odd'; text: 'Offer expired'; tone: 3 }
+  TagBadge { objectName: 'negative'; text: 'Offer expired'; tone: -1 }
+  TagBadge { objectName: 'blue'; text: '2 messages found'; tone: 1 }
+  TagBadge { objectName: 'violet'; text: 'Relevant'; tone: 2; description: 'Keyword + approximate match' }
+  TagBadge { objectName: 'empty' }
+  TagBadge { objectName: 'empty_violet'; tone: 2 }
+}
+)";
+
+// Every tone but 1 and 2 is the neutral one; only the violet tone adds the
+// sparkle, 10 px and 2 of spacing; in the dark theme the blue and violet
+// backgrounds are translucent.
+TEST(TagBadgeLook, ToneColoursSparkleAndWidth) {
+  const struct {
+    const char* object_name;
+    bool dark;
+    const char* background;
+    const char* text;
+    bool sparkle;
+  } cases[] = {
+      {"neutral", false, "#fff1eee7", "#46536a", false},  {"neutral", true, "#ff1a2438", "#b7becd", false},
+      {"odd", false, "#fff1eee7", "#46536a", false},      {"negative", true, "#ff1a2438", "#b7becd", false},
+      {"blue", false, "#ffeef4fc", "#1157a8", false},     {"blue", true, "#264f46e5", "#8db6ea", false},
+      {"violet", false, "#ffede9fe", "#6d28d9", true},    {"violet", true, "#268b5cf6", "#c4b5fd", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.object_name << (c.dark ? " dark" : " light"));
+    WidgetKitWindow kit(QString::fromUtf8(kBadges), c.dark);
+    ASSERT_TRUE(kit.loaded());
+    QQuickItem* badge = kit.item(c.object_name);
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->height(), 17);
+    EXPECT_EQ(badge->property("radius").toDouble(), 4);
+    EXPECT_EQ(badge->property("color").value<QColor>().name(QColor::HexArgb).toStdString(), c.background);
+    QQuickItem* icon = nullptr;
+    QQuickItem* text = nullptr;
+    for (QQuickItem* child : badge->childItems()) {
+      if (child->property("tint").isValid()) icon = child;
+      else if (child->property("text").isValid()) text = child;
+    }
+    ASSERT_TRUE(icon && text);
+    EXPECT_EQ(text->property("color").value<QColor>().name().toStdString(), c.text);
+    EXPECT_EQ(icon->isVisible(), c.sparkle);
+    EXPECT_DOUBLE_EQ(badge->width(), text->implicitWidth() + 12 + (c.sparkle ? 12 : 0));
+  }
+  WidgetKitWindow kit(QString::fromUtf8(kBadges));
+  ASSERT_TRUE(kit.loaded());
+  EXPECT_EQ(kit.item("empty")->width(), 12);
+  EXPECT_EQ(kit.item("empty_violet")->width(), 24);
+  for (const auto& [name, label] : {std::pair{"neutral", "Offer expired"}, std::pair{"violet", "Keyword + approximate match"}}) {
+    QAccessibleInterface* node = WidgetKitWindow::accessible(kit.item(name));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::StaticText);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(label));
   }
 }
 

@@ -32,7 +32,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 36
             placeholder: SharedTexts.search_field_placeholder(Language.language)
-            label: SharedTexts.search_field_label(Language.language)
+            description: SharedTexts.search_field_label(Language.language)
             clear_label: SharedTexts.clear_search_label(Language.language)
             onAccepted: root.search_submitted(text)
             onEdited: function(t) { root.search_edited(t) }
@@ -42,77 +42,14 @@ Item {
         }
         // A click checks once (or stops following live); a right-button
         // press starts or stops following the folder live.
-        Item {
-            id: refresh
+        RefreshButton {
             objectName: "check_mail_button"
-            readonly property bool live: MailList.live_state > 0
-            readonly property string label: live ? SharedTexts.stop_live_label(Language.language)
-                                                 : SharedTexts.check_mail_label(Language.language)
-            readonly property string hint: live ? SharedTexts.live_follow_hint(Language.language)
-                                                : SharedTexts.check_mail_hint(Language.language)
-            function click() {
-                if (live) MailList.toggle_live()
-                else root.check_mail()
-            }
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
-            Accessible.role: Accessible.Button
-            Accessible.name: label
-            Accessible.description: hint
-            Accessible.onPressAction: refresh.click()
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
-            }
-            Item {
-                id: turning
-                x: 8
-                y: 8
-                width: 18
-                height: 18
-                Icon {
-                    name: root.busy && !refresh.live ? "spinner" : "refresh"
-                    size: 18
-                    tint: refresh.live ? Palette.colors.live_tint : Palette.colors.text_secondary
-                }
-                RotationAnimation on rotation {
-                    running: refresh.live
-                    from: 0
-                    to: 360
-                    duration: 2600
-                    loops: Animation.Infinite
-                }
-                Binding on rotation {
-                    when: !refresh.live
-                    value: 0
-                }
-            }
-            Rectangle {
-                objectName: "live_dot"
-                visible: refresh.live
-                x: 23
-                y: 4
-                width: 8
-                height: 8
-                radius: 4
-                color: Palette.colors.live_dot
-                border.width: 2
-                border.color: Palette.colors.surface
-            }
-            MouseArea {
-                id: touch
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onPressed: function(mouse) {
-                    if (mouse.button === Qt.RightButton) MailList.toggle_live()
-                }
-                onClicked: function(mouse) {
-                    if (mouse.button === Qt.LeftButton) refresh.click()
-                }
-            }
+            live: MailList.live_state > 0
+            checking: root.busy
+            onToggle_live: MailList.toggle_live()
+            onRefresh: root.check_mail()
         }
     }
 }

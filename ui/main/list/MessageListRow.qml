@@ -184,7 +184,9 @@ Item {
                 color: Palette.colors.text_primary
                 Accessible.ignored: true
             }
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.expired
                 text: SharedTexts.offer_expired_label(Language.language)
             }
@@ -198,9 +200,11 @@ Item {
                     label_index: index
                 }
             }
+            // Only a count takes a cell: without one the subject keeps the room.
             Item {
                 objectName: "row_count_cell"
                 readonly property int count: root.has_row ? root.row.thread_size : 0
+                visible: count > 0
                 Layout.preferredWidth: Math.max(count_text.implicitWidth + 12, 20)
                 Layout.preferredHeight: 18
                 Layout.alignment: Qt.AlignTop
@@ -229,16 +233,22 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.match_count >= 2
                 tone: 1
                 text: (root.has_row ? root.row.match_count : 0) + " " + SharedTexts.messages_found_text(Language.language)
             }
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.folder_name !== ""
                 text: root.has_row ? SharedTexts.folder_display_name(root.row.folder_role, root.row.folder_name, Language.language) : ""
             }
-            RowChip {
+            TagBadge {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
                 visible: root.has_row && root.row.match_kind > 0
                 tone: 2
                 text: root.has_row && root.row.match_kind === 2 ? SharedTexts.match_relevant_label(Language.language)
@@ -260,11 +270,11 @@ Item {
             Icon {
                 objectName: "row_star"
                 visible: root.has_row && root.row.starred
-                Layout.preferredWidth: 14
-                Layout.preferredHeight: 14
+                Layout.preferredWidth: 15
+                Layout.preferredHeight: 15
                 name: "star"
-                size: 14
-                tint: Palette.colors.warning
+                size: 15
+                tint: Palette.colors.row_star
                 Accessible.ignored: true
             }
         }

@@ -12,7 +12,7 @@ Item {
     property alias text: input.text
     property string placeholder: ""
     // The input's accessible name; the placeholder stands in while empty.
-    property string label: ""
+    property string description: ""
     // The clear button's accessible name; without one there is no button.
     property string clear_label: ""
     signal edited(string text)
@@ -84,7 +84,7 @@ Item {
                 font.pixelSize: 14
                 color: Palette.colors.text_primary
                 Accessible.role: Accessible.EditableText
-                Accessible.name: root.label !== "" ? root.label : root.placeholder
+                Accessible.name: root.description !== "" ? root.description : root.placeholder
                 onAccepted: root.accepted()
                 onTextEdited: root.edited(text)
             }
@@ -119,8 +119,12 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: root.clear_label
                 Accessible.onPressAction: root.clear()
+                // The whole cell takes the click; the hover square sits in its middle.
                 Rectangle {
-                    anchors.fill: parent
+                    objectName: "search_field_clear_hover"
+                    y: 6
+                    width: 24
+                    height: 24
                     radius: 4
                     color: clear_touch.containsMouse ? Palette.colors.hover_background : "transparent"
                 }

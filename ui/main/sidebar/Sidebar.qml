@@ -154,26 +154,9 @@ Rectangle {
                     onClicked: MailList.show_all_inboxes()
                 }
             }
-            Repeater {
+            InboxGroupList {
                 objectName: "group_rows"
-                model: InboxGroups.group_rows
-                delegate: Item {
-                    id: group_slot
-                    required property var row
-                    required property int index
-                    readonly property bool current: MailList.group_view && InboxGroups.current_group_id === row.id
-                    readonly property bool shown: root.boxes_open || current
-                    width: column.width
-                    height: shown ? 37 : 0
-                    visible: shown
-                    InboxGroupRow {
-                        objectName: "group_row_" + group_slot.index
-                        width: column.width
-                        group: group_slot.row
-                        selected: group_slot.current
-                        onClicked: InboxGroups.select_group(group_slot.row.id)
-                    }
-                }
+                row_width: column.width
             }
             Loader {
                 objectName: "groups_divider_slot"
@@ -186,32 +169,13 @@ Rectangle {
                     line_y: 4
                 }
             }
-            Repeater {
+            AccountList {
                 objectName: "account_rows"
                 model: root.account_rows
-                delegate: Item {
-                    id: account_slot
-                    required property var row
-                    required property int index
-                    readonly property bool current: !MailList.group_view && index === root.selected_account_index
-                    readonly property bool shown: root.boxes_open || current
-                    width: column.width
-                    height: shown ? 37 : 0
-                    visible: shown
-                    AccountListRow {
-                        objectName: "account_row_" + account_slot.index
-                        width: column.width
-                        account: account_slot.row
-                        selected: account_slot.current
-                        show_settings_button: account_slot.current
-                            && account_slot.index < (Accounts.accounts ? Accounts.accounts.count : 0)
-                        onClicked: {
-                            MailList.leave_group_view()
-                            root.account_selected(account_slot.index)
-                        }
-                        onSettings_requested: root.open_settings(account_slot.index)
-                    }
-                }
+                row_width: column.width
+                selected_account_index: root.selected_account_index
+                onAccount_selected: (i) => root.account_selected(i)
+                onSettings_requested: (i) => root.open_settings(i)
             }
             Loader {
                 objectName: "new_group_slot"
@@ -246,13 +210,9 @@ Rectangle {
                 active: root.boxes_open
                 visible: active
                 width: column.width
-                sourceComponent: SidebarItem {
+                sourceComponent: EmailAddressesRow {
                     objectName: "email_addresses_entry"
                     width: column.width
-                    icon: "gear"
-                    label: SharedTexts.email_addresses_label(root.lang)
-                    strong: false
-                    onClicked: Accounts.editor_open = true
                 }
             }
             Loader {

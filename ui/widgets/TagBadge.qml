@@ -1,9 +1,8 @@
-// A small rounded chip of a row: neutral (tone 0), blue (1) or violet with a
-// sparkle (2). It takes no cell while hidden.
+// A small rounded tag, 17 px high: neutral (any tone but 1 and 2), blue (1)
+// or violet with a sparkle (2). Display only; as wide as its text plus 6 on
+// each side (and the sparkle), and no cell at all while hidden.
 import Kelvaran.Globals
 import QtQuick
-import QtQuick.Layouts
-import Kelvaran.Widgets
 
 Rectangle {
     id: root
@@ -12,11 +11,6 @@ Rectangle {
     property string description: ""
     readonly property real content_width: 6 + (tone === 2 ? 12 : 0) + label.implicitWidth + 6
 
-    Layout.preferredWidth: content_width
-    Layout.maximumWidth: content_width
-    Layout.preferredHeight: 17
-    Layout.alignment: Qt.AlignTop
-    Layout.topMargin: 1
     implicitWidth: content_width
     implicitHeight: 17
     radius: 4
