@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -250,6 +251,39 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
   QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
+}
+
+// A starred message ends its last line with a 15-px amber star at the top
+// of the line, in both themes; any other row gives that line's text the
+// whole width.
+TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
+  load(sample("acc-1"), false);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    window_->set_dark_theme(dark);
+    settle();
+    auto r = rows();
+    ASSERT_GE(r.size(), 2u);
+    for (std::size_t i : {0u, 1u}) {
+      const bool starred = i == 0;  // the sample's first message is flagged
+      auto* star = r[i]->findChild<QQuickItem*>(QStringLiteral("row_star"));
+      auto* text = r[i]->findChild<QQuickItem*>(QStringLiteral("row_line3"));
+      ASSERT_NE(star, nullptr);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(star->isVisible(), starred);
+      const double line_width = text->parentItem()->width();
+      if (starred) {
+        EXPECT_EQ(star->width(), 15);
+        EXPECT_EQ(star->height(), 15);
+        EXPECT_EQ(star->y(), 0) << "at the top of its line";
+        EXPECT_EQ(star->property("tint").value<QColor>(), QColor(0xf5, 0xb3, 0x01));
+        EXPECT_EQ(text->x() + text->width(), line_width - 6 - 15);
+      } else {
+        EXPECT_EQ(text->x() + text->width(), line_width) << "no gap where a star would be";
+      }
+    }
+  }
+  window_->set_dark_theme(false);
 }
 
 // Keys the search field does not take are the main view's: Escape there
