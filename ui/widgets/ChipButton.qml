@@ -13,7 +13,8 @@ Item {
     signal clicked()
 
     readonly property color tint: selected ? Palette.colors.accent : Palette.colors.text_secondary
-    width: row.implicitWidth + 8
+    // As wide as its row: 10 px of padding on either side.
+    width: row.implicitWidth
     height: 28
     Accessible.role: Accessible.Button
     Accessible.name: description !== "" ? description : text

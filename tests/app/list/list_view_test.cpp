@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -292,6 +293,39 @@ TEST_F(ListView, TheCountPillTakesRoomOnlyWithACountAndTheStarIsYellow) {
   EXPECT_TRUE(star->isVisible());
   EXPECT_EQ(star->width(), 15);
   EXPECT_EQ(star->property("tint").value<QColor>().name(), QStringLiteral("#f5b301"));
+}
+
+// A starred message ends its last line with a 15-px amber star at the top
+// of the line, in both themes; any other row gives that line's text the
+// whole width.
+TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
+  load(sample("acc-1"), false);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    window_->set_dark_theme(dark);
+    settle();
+    auto r = rows();
+    ASSERT_GE(r.size(), 2u);
+    for (std::size_t i : {0u, 1u}) {
+      const bool starred = i == 0;  // the sample's first message is flagged
+      auto* star = r[i]->findChild<QQuickItem*>(QStringLiteral("row_star"));
+      auto* text = r[i]->findChild<QQuickItem*>(QStringLiteral("row_line3"));
+      ASSERT_NE(star, nullptr);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(star->isVisible(), starred);
+      const double line_width = text->parentItem()->width();
+      if (starred) {
+        EXPECT_EQ(star->width(), 15);
+        EXPECT_EQ(star->height(), 15);
+        EXPECT_EQ(star->y(), 0) << "at the top of its line";
+        EXPECT_EQ(star->property("tint").value<QColor>(), QColor(0xf5, 0xb3, 0x01));
+        EXPECT_EQ(text->x() + text->width(), line_width - 6 - 15);
+      } else {
+        EXPECT_EQ(text->x() + text->width(), line_width) << "no gap where a star would be";
+      }
+    }
+  }
+  window_->set_dark_theme(false);
 }
 
 // Keys the search field does not take are the main view's: Escape there
@@ -1475,7 +1509,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   settle();
   auto* card = find_item(window_->window(), "label_filter_card");
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->height(), 3 * 34 + 8);
+  EXPECT_EQ(card->height(), 3 * 34 + 8 + 8) << "the page and 4 px above and below it";
   EXPECT_EQ(card->width(), 252);
   EXPECT_NEAR(card->mapToScene({0, 0}).y(), chip->mapToScene({0, 0}).y() + 28, 0.5) << "right under the chip";
   EXPECT_EQ(find_item(window_->window(), "label_filter_all")->property("check_state").toInt(), 2);
@@ -1549,7 +1583,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   settle();
   auto* card = find_item(window_->window(), "label_filter_card");
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->height(), 2 * 34 + 8);
+  EXPECT_EQ(card->height(), 2 * 34 + 8 + 8);
   EXPECT_NEAR(card->mapToScene({0, 0}).y(), label_button->mapToScene({0, 0}).y() + 32, 0.5);
   auto* project = entry(card, QStringLiteral("menu_label_entry_0"));
   ASSERT_NE(project, nullptr);
@@ -1581,7 +1615,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   settle();
   card = find_item(window_->window(), "label_filter_card");
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->height(), 1 * 34 + 8);
+  EXPECT_EQ(card->height(), 1 * 34 + 8 + 8);
   auto* projets = entry(card, QStringLiteral("menu_folder_entry_0"));
   ASSERT_NE(projets, nullptr);
   EXPECT_EQ(projets->property("text").toString(), QStringLiteral("Projets"));
@@ -1610,7 +1644,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   ASSERT_NE(hint, nullptr);
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(hint->property("text").toString(), QStringLiteral("No labels."));
-  EXPECT_EQ(card->height(), 34 + 8);
+  EXPECT_EQ(card->height(), 34 + 8 + 8);
   window_->set_language(2);
   EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Keine Labels."));
 }
@@ -1629,10 +1663,12 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   settle();
   auto* card = find_item(window_->window(), "label_filter_card");
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->height(), 34 + 8);
+  EXPECT_EQ(card->height(), 34 + 8 + 8);
   auto* note = find_item(window_->window(), "menu_no_labels");
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->mapToItem(card, {0, 0}), QPointF(14, 4 + 8)) << "8 px under the top of the page";
+  EXPECT_LT(note->height(), 34 - 8) << "the note at its own height, whole inside the page";
   const std::pair<int, const char*> texts[] = {{1, "No labels."}, {0, "Aucune étiquette."}, {2, "Keine Labels."}};
   for (const auto& [lang, text] : texts) {
     window_->set_language(lang);
@@ -1641,6 +1677,69 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
   EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+}
+
+// The list pages grow with their rows, keeping 8 px free under the last,
+// up to 320 px; beyond that they scroll, and only then show a bar.
+TEST_F(ListView, AListPageGrowsTo320PxThenScrollsWithABar) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  struct Case {
+    bool folders;  // the move page of the selection bar, else the label filter
+    int count;     // folders besides the inbox, or labels
+    double page;   // the page's height
+    bool bar;
+  } cases[] = {
+      {false, 0, 42, false},  {false, 2, 110, false}, {false, 8, 314, false},
+      {false, 9, 320, true},  {true, 9, 314, false},  {true, 12, 320, true},
+  };
+  window_->set_language(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.folders ? "folders " : "labels ") + std::to_string(c.count));
+    std::vector<Folder> folders{Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true}};
+    for (int i = 0; i < c.count; ++i) {
+      const std::string name = "Dossier " + std::to_string(i + 10);
+      folders.push_back(Folder{name, name, 0, 0, FolderRole::Other, true});
+    }
+    sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-1"] = folders; });
+    load(sample("acc-1"), false);
+    ListPrefs prefs;
+    for (int i = 0; c.folders ? i < 1 : i < c.count; ++i) {
+      const std::string name = "Label " + std::to_string(i);
+      prefs.labels.push_back({name, name, "#2f855a"});
+    }
+    controller_->apply_preferences(prefs);
+    settle();
+    if (c.folders) {
+      controller_->row_clicked(0, true, false);
+      settle();
+      QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_move"), 16, 16));
+    } else if (c.count > 0) {
+      QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "label_filter_chip"), 10, 14));
+    } else {
+      controller_->row_clicked(0, true, false);
+      settle();
+      QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_label"), 16, 16));
+    }
+    settle();
+    auto* card = find_item(window_->window(), "label_filter_card");
+    ASSERT_NE(card, nullptr);
+    auto* page = find_item(window_->window(), "label_filter_page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->height(), c.page);
+    EXPECT_EQ(page->mapToItem(card, {0, 0}).y(), 4);
+    EXPECT_EQ(card->height(), c.page + 8);
+    const int rows = c.folders ? c.count : c.count == 0 ? 0 : c.count + 1;
+    EXPECT_EQ(page->property("contentHeight").toDouble(), std::max(c.page, 34.0 * rows));
+    auto* bar = find_item(window_->window(), "label_filter_scroll_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->isVisible(), c.bar);
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+    controller_->leave_selection();
+    settle();
+  }
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
 }
 
 TEST_F(ListView, FilterChipsNarrowTheRows) {

@@ -137,23 +137,29 @@ Item {
                 readonly property int entries: root.menu_kind === 4 ? 1 + (MailList.labels ? MailList.labels.count : 0)
                                              : root.menu_kind === 2 ? (MailList.menu_labels ? MailList.menu_labels.count : 0)
                                              : (MailList.menu_folders ? MailList.menu_folders.count : 0)
-                // The labels page without any label says so, on one row.
+                // The labels page without any label says so in a note.
                 readonly property bool no_labels: root.menu_kind === 2 && entries === 0
+                // The page keeps 8 px free under its last row and grows up
+                // to 320 px, then scrolls; the card adds 4 px above and
+                // below it.
+                readonly property real page_height: Math.min((no_labels ? 1 : entries) * 34 + 8, 320)
                 x: parent.origin.x + root.menu_x
                 y: parent.origin.y + root.menu_y
                 width: 252
-                height: Math.min((no_labels ? 1 : entries) * 34 + 8, 320)
+                height: page_height + 8
                 radius: 10
                 color: Palette.colors.surface
                 border.width: 1
                 border.color: Palette.colors.border_subtle
                 MouseArea { anchors.fill: parent }
                 Flickable {
-                    anchors.fill: parent
-                    anchors.topMargin: 4
-                    anchors.bottomMargin: 4
+                    id: page
+                    objectName: "label_filter_page"
+                    y: 4
+                    width: 252
+                    height: card.page_height
                     clip: true
-                    contentHeight: entries_column.height
+                    contentHeight: Math.max(height, entries_column.height)
                     boundsBehavior: Flickable.StopAtBounds
                     Column {
                         id: entries_column
@@ -203,22 +209,6 @@ Item {
                                 onActivated: MailList.menu_toggle_label(index)
                             }
                         }
-                        Text {
-                            objectName: "menu_no_labels"
-                            visible: card.no_labels
-                            x: 12
-                            width: 252 - 24
-                            height: visible ? 34 : 0
-                            verticalAlignment: Text.AlignVCenter
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            text: SharedTexts.no_labels_text(Language.language)
-                            font.pointSize: 12.5 * 0.75
-                            color: Palette.colors.text_muted
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                            Accessible.ignored: !visible
-                        }
                         Repeater {
                             model: root.menu_kind === 3 ? MailList.menu_folders : null
                             delegate: MenuItem {
@@ -234,6 +224,26 @@ Item {
                             }
                         }
                     }
+                    // Above the empty column, 8 px under the top of the page.
+                    Text {
+                        objectName: "menu_no_labels"
+                        visible: card.no_labels
+                        x: 14
+                        y: 8
+                        textFormat: Text.PlainText
+                        text: SharedTexts.no_labels_text(Language.language)
+                        font.pointSize: 12 * 0.75
+                        color: Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
+                    }
+                }
+                // Shown only while the rows are taller than the page.
+                ThinScrollBar {
+                    objectName: "label_filter_scroll_bar"
+                    view: page
+                    x: card.width - 10
                 }
             }
         }

@@ -267,14 +267,16 @@ Item {
                 color: root.dark && root.selected ? Palette.colors.row_line3_selected : Palette.colors.text_muted
                 Accessible.ignored: true
             }
+            // The star of a starred message, at the top of the line.
             Icon {
                 objectName: "row_star"
                 visible: root.has_row && root.row.starred
                 Layout.preferredWidth: 15
                 Layout.preferredHeight: 15
+                Layout.alignment: Qt.AlignTop
                 name: "star"
                 size: 15
-                tint: Palette.colors.row_star
+                tint: Palette.colors.starred
                 Accessible.ignored: true
             }
         }
