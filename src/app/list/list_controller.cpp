@@ -835,7 +835,11 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
 void ListController::start_search(const std::string& text) {
   const std::string query(helpers::trim_whitespace(text));
   if (query.empty()) {
+    // Enter on an empty field reads the view again, also when no search
+    // was shown (leaving a search reloads it already).
+    const bool searching = !state_.search_query.empty();
     end_search();
+    if (!searching) request_list_reload();
     return;
   }
   state_.search_query = query;

@@ -363,9 +363,13 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     m.category = "promotions";
     load({ListEntry{"acc-1", m}}, true);
     ASSERT_NE(open_menu(0), nullptr);
+    auto* list_pane = find_item(window_->window(), "message_list_pane");
+    ASSERT_NE(list_pane, nullptr);
+    EXPECT_EQ(list_pane->property("menu_kind").toInt(), 0);
     press("row_menu_category");
     auto* panel = find_item(window_->window(), "row_actions_panel");
     ASSERT_NE(panel, nullptr) << "the page turns inside the open menu";
+    EXPECT_EQ(list_pane->property("menu_kind").toInt(), 1) << "the list's menu page follows the turn";
     EXPECT_EQ(panel->height(), c.height);
     auto* current = find_any("category_row_2");
     ASSERT_NE(current, nullptr);

@@ -583,6 +583,41 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
   }
 }
 
+// Enter on a field holding only blanks empties it and reads the shown view
+// again, whether or not a search was shown.
+TEST_F(ListView, EnterOnABlankFieldEmptiesItAndReadsTheViewAgain) {
+  QQuickWindow* win = window_->window();
+  load(sample("acc-1"), false);
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
+  ASSERT_NE(input, nullptr);
+  QMetaObject::invokeMethod(field, "focus_input");
+  ASSERT_TRUE(wait_until([&] { return input->hasActiveFocus(); }));
+  auto type = [&](const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(win, *c);
+  };
+  for (const bool in_search : {true, false}) {
+    if (in_search) {
+      type("plan");
+      QTest::keyClick(win, Qt::Key_Return);
+      settle();
+      ASSERT_TRUE(window_->property_value("search_active").toBool());
+      ASSERT_EQ(field->property("text").toString(), QStringLiteral("plan"));
+    }
+    QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+    type("   ");
+    ASSERT_EQ(field->property("text").toString(), QStringLiteral("   "));
+    const auto before = controller_->state().generation;
+    QTest::keyClick(win, Qt::Key_Return);
+    // A new load of the view was asked for.
+    EXPECT_GT(controller_->state().generation, before) << "in search: " << in_search;
+    EXPECT_EQ(field->property("text").toString(), QString()) << "in search: " << in_search;
+    EXPECT_FALSE(window_->property_value("search_active").toBool());
+    settle();
+  }
+}
+
 // The header: the title at its natural width, 19 px weight 800, and the
 // count, 13 px, 8 px after it and 2 px lower, both packed at the left of a
 // 36-px row padded 16 left and 12 right; a long title is elided and the

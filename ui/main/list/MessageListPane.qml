@@ -92,6 +92,10 @@ Item {
             readonly property point origin: root.mapToItem(null, 0, 0)
             panel_x: origin.x + root.menu_x
             panel_y: origin.y + root.menu_y
+            // The page shown is the list's menu page, also after the
+            // first page turns to the categories.
+            pane: root.menu_kind
+            onPaneChanged: root.menu_kind = pane
             // The keys go back to the list once the menu is gone.
             onClosed: {
                 root.row_menu_open = false
