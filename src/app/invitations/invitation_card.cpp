@@ -189,6 +189,16 @@ std::optional<std::string> map_search_link(std::string_view location) {
   return core::mail::calendar::map_search_link(place);
 }
 
+std::optional<std::string> meeting_web_link(std::string_view link) {
+  const auto trimmed = helpers::trim_whitespace(link);
+  constexpr std::string_view scheme = "https://";
+  if (trimmed.size() <= scheme.size() || core::mail::text::ascii_lower(trimmed.substr(0, scheme.size())) != scheme)
+    return std::nullopt;
+  for (const char c : trimmed)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
+  return std::string(trimmed);
+}
+
 namespace {
 
 using core::mail::text::ascii_upper;

@@ -116,6 +116,11 @@ std::string invitation_file_name(const core::records::CalendarInvite& invite);
 // letters, digits and "*-._" kept; every other byte as "%XX").
 std::optional<std::string> map_search_link(std::string_view location);
 
+// The meeting link that may reach the browser: trimmed, with the https
+// scheme (in any case) and something after it, and no blank or control
+// character inside; none otherwise.
+std::optional<std::string> meeting_web_link(std::string_view link);
+
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
 
 }  // namespace kelv::app::invitations

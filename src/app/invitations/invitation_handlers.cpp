@@ -244,7 +244,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
   // Only a web address is offered to the browser.
-  row.invitation_video_link = card.video_link.starts_with("https://") ? q(card.video_link) : QString();
+  row.invitation_video_link = q(meeting_web_link(card.video_link).value_or(""));
   row.invitation_organizer_text = q(card.organizer_text);
   QVariantList tallies;
   for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});
@@ -337,10 +337,9 @@ void InvitationHandlers::toggle_replies(std::size_t index) {
 void InvitationHandlers::open_video_call(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
   if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->conferenceUrl) return;
-  const auto& url = *entry.detail->calendar->conferenceUrl;
   // A link from a stranger's mail: only a web address reaches the browser.
-  if (!url.starts_with("https://")) return;
-  if (env_.open_external) env_.open_external(q(url));
+  const auto url = meeting_web_link(*entry.detail->calendar->conferenceUrl);
+  if (url && env_.open_external) env_.open_external(q(*url));
 }
 
 void InvitationHandlers::event_action(std::size_t index, int action) {

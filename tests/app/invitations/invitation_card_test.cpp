@@ -17,6 +17,7 @@ using app::invitations::InvitationFacts;
 using app::invitations::invitation_file_name;
 using app::invitations::invitation_kind;
 using app::invitations::map_search_link;
+using app::invitations::meeting_web_link;
 using app::invitations::send_notice_kind;
 using app::invitations::invitation_sent_notice;
 using app::invitations::partstat_for_answer;
@@ -590,6 +591,23 @@ TEST(InvitationDirections, APlaceIsSearchedFormEncoded) {
   i.location = "Salle 3";
   i.cancelled = true;
   EXPECT_FALSE(build_card(i, {}, Lang::En).has_map_link) << "no way to a cancelled event";
+}
+
+// A meeting link reaches the browser only as a web address, whatever blanks
+// surround it or however its scheme is written.
+TEST(InvitationVideoCall, OnlyAWebLinkReachesTheBrowser) {
+  struct Case {
+    const char* link;
+    std::optional<std::string> opened;
+  };
+  for (const auto& c : {Case{"https://meet.example.org/revue", "https://meet.example.org/revue"},
+                        Case{"  https://meet.example.org/a\r\n", "https://meet.example.org/a"},
+                        Case{"HTTPS://Meet.example.org/a", "HTTPS://Meet.example.org/a"},
+                        Case{"http://meet.example.org/a", std::nullopt}, Case{"javascript:alert(1)", std::nullopt},
+                        Case{"Join from the room", std::nullopt}, Case{"https://", std::nullopt},
+                        Case{"https://meet.example.org/a b", std::nullopt}, Case{"", std::nullopt}}) {
+    EXPECT_EQ(meeting_web_link(c.link), c.opened) << c.link;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the status of a sent message and its reactions, in the three languages
 // and both themes, against reference pictures and the accessibility tree.
 #include <QAccessibleActionInterface>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -375,6 +376,28 @@ TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   EXPECT_EQ(in_card("answered_card", "change_answer_button"), nullptr);
 }
 
+// The video call is a filled button, white on the accent colour, followed
+// by where the call takes place: the host of its link.
+TEST_F(InvitationView, TheVideoCallButtonNamesTheHostOfItsLink) {
+  auto* button = in_card("request_card", "invitation_video_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->height(), 32);
+  EXPECT_EQ(button->property("color").value<QColor>(), QColor(QStringLiteral("#1668c9")));
+  struct Case {
+    const char* link;
+    const char* detail;
+  };
+  for (const auto& c : {Case{"https://meet.example.org/revue", "meet.example.org"},
+                        Case{"https://bob@visio.example.fr:8443/salle?id=4", "visio.example.fr"},
+                        Case{"HTTPS://Meet.Example.org", "Meet.Example.org"}}) {
+    change("request", "invitation_video_link", QString::fromLatin1(c.link));
+    auto* detail = in_card("request_card", "invitation_video_detail");
+    ASSERT_NE(detail, nullptr) << c.link;
+    EXPECT_EQ(detail->property("text").toString(), QString::fromLatin1(c.detail)) << c.link;
+    EXPECT_GE(detail->x(), in_card("request_card", "invitation_video_button")->width() + 8) << c.link;
+  }
+}
+
 // Only the area after the chevron toggles the replies: a click on a chip,
 // on the chevron or in the gap after it does nothing.
 TEST_F(InvitationView, OnlyTheAreaAfterTheChevronTogglesTheReplies) {
@@ -460,6 +483,11 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                                        "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)",
                                        "Reader.fix_address_and_resend(7)", "Reader.fix_address_and_resend(7)"}));
   EXPECT_EQ(name_of(item("fix_address_button")), QStringLiteral("Fix the address and resend"));
+  // The button is as wide as its label, at the left edge of the panel.
+  auto* fix = item("fix_address_button");
+  EXPECT_EQ(fix->mapToItem(item("send_status_panel"), QPointF()).x(), 0);
+  EXPECT_EQ(fix->width(), fix->implicitWidth());
+  EXPECT_LT(fix->width(), item("send_status_panel")->width() / 2);
   EXPECT_EQ(item("reactions_row")->height(), 26);
   change("sent", "reactions", QVariantList{});
   EXPECT_EQ(item("reactions_row")->height(), 0);
@@ -750,7 +778,7 @@ import Kelvaran.Main
 Window {
     id: window
     width: 720
-    height: 1000
+    height: 1060
     visible: true
     color: K.Palette.colors.window_background
     property var own: ({})

@@ -21,6 +21,7 @@ Rectangle {
     property string location_text: ""
     property string directions_label: ""
     property string video_call_label: ""
+    property string video_call_detail: ""
     property string invitation_note: ""
     property var reply_tallies: []
     property bool replies_expanded: false
@@ -322,19 +323,74 @@ Rectangle {
                     }
                 }
             }
-            // Slot 7: the video call, never for a cancelled event.
+            // Slot 7: the video call, never for a cancelled event: a filled
+            // button, then what the link is (its host), on one line.
             Loader {
                 active: root.video_call_label !== "" && !root.cancelled
                 width: parent.width
                 sourceComponent: Item {
-                    height: 28
-                    LinkButton {
-                        objectName: "invitation_video_call"
-                        anchors.verticalCenter: parent.verticalCenter
-                        icon: "video"
-                        text: root.video_call_label
-                        font_size: 13
-                        onClicked: root.join_video_call()
+                    id: video_row
+                    height: 8 + 32
+                    Rectangle {
+                        id: video_button
+                        objectName: "invitation_video_button"
+                        y: 8
+                        width: video_content.implicitWidth + 28
+                        height: 32
+                        radius: 12
+                        color: video_touch.containsMouse ? K.Palette.colors.accent_hover : K.Palette.colors.accent_fixed
+                        Accessible.ignored: true
+                        Row {
+                            id: video_content
+                            x: 14
+                            spacing: 6
+                            Icon {
+                                y: 9
+                                name: "video"
+                                size: 14
+                                tint: K.Palette.colors.on_accent
+                                Accessible.ignored: true
+                            }
+                            Text {
+                                height: 32
+                                verticalAlignment: Text.AlignVCenter
+                                text: root.video_call_label
+                                textFormat: Text.PlainText
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                                color: K.Palette.colors.on_accent
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
+                        MouseArea {
+                            id: video_touch
+                            objectName: "invitation_video_call"
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.join_video_call()
+                            Accessible.role: Accessible.Button
+                            Accessible.name: root.video_call_label
+                            Accessible.onPressAction: root.join_video_call()
+                        }
+                    }
+                    Text {
+                        objectName: "invitation_video_detail"
+                        x: video_button.width + 8
+                        y: 8
+                        width: Math.max(0, video_row.width - x)
+                        height: video_row.height - 8
+                        verticalAlignment: Text.AlignVCenter
+                        text: root.video_call_detail
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 12
+                        color: K.Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: text === ""
                     }
                 }
             }
@@ -347,7 +403,7 @@ Rectangle {
                     text: root.invitation_note
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 12
+                    font.pointSize: 12.5 * 0.75
                     color: K.Palette.colors.text_muted
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -21,6 +21,8 @@ InvitationCard {
     location_text: entry.invitation_location
     directions_label: entry.invitation_directions === true ? K.InvitationTexts.directions_label(lang) : ""
     video_call_label: entry.invitation_video_link !== "" ? K.InvitationTexts.video_call_label(lang) : ""
+    // Where the call takes place: the host of its web address.
+    video_call_detail: entry.invitation_video_link.replace(/^https:\/\/(?:[^\/?#@]*@)?([^\/?#:]*).*$/i, "$1")
     invitation_note: entry.invitation_organizer_text
     reply_tallies: entry.invitation_reply_tallies ? entry.invitation_reply_tallies : []
     replies_expanded: entry.invitation_replies_expanded
