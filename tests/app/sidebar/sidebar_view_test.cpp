@@ -919,6 +919,11 @@ TEST(SidebarRows, TheCountKeepsItsCellAndEachRowKindItsPadding) {
       {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
       {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
       {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10},
+      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
+      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
+      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 10, 10},
+      {"account with its settings button", "account_row_0", nullptr, "initials_square", "row_name", "row_badge", 10,
+       40},
   };
   for (const auto& c : cases) {
     QQuickItem* row = s.item(c.row);
@@ -933,6 +938,7 @@ TEST(SidebarRows, TheCountKeepsItsCellAndEachRowKindItsPadding) {
     EXPECT_DOUBLE_EQ(text_end + 12 + count->implicitWidth(), row->width() - c.right_padding) << c.what;
   }
   EXPECT_FALSE(named(named(s.item("folder_row_1"), "folder_item"), "item_badge")->isVisible());
+  EXPECT_FALSE(named(s.item("group_row_1"), "row_badge")->isVisible());
 }
 
 TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
@@ -944,8 +950,9 @@ TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   for (const char* expected :
        {"Button \"Theme : Dark\"", "Button \"Settings\"", "Button \"Compose\"", "Button \"Inboxes\"",
         "Button \"All inboxes\"", "Button \"Work — 2 addresses, 7 unread\"", "Button \"ana@example.org\"",
-        "Button \"Settings for this account\"", "Button \"New group\"", "Button \"Add an account\"",
-        "Button \"Email addresses\"", "Button \"Inbox\"", "Button \"Sent\"", "Button \"Spam\""}) {
+        "Button \"Settings for this account\"", "StaticText \"ana@example.org\"", "StaticText \"AL\"",
+        "Button \"New group\"", "Button \"Add an account\"", "Button \"Email addresses\"",
+        "Button \"Inbox\"", "Button \"Sent\"", "Button \"Spam\""}) {
     EXPECT_TRUE(dump.contains(QString::fromUtf8(expected))) << expected << "\n" << dump.toStdString();
   }
   // The second account's row, pressed through accessibility, selects it.
