@@ -922,6 +922,52 @@ TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
   app::sidebar::navigation_hooks().view_changed.install(nullptr);
 }
 
+// Where a row's content starts and where its name and count cell end,
+// in the row's own coordinates. The count cell keeps the width of its
+// number (of "0" when there is no count) and its 12-px spacing while it is
+// hidden, so a long name is cut at the same place with or without a count.
+struct RowEdgeCase {
+  const char* what;
+  const char* row;
+  const char* inner;  // the entry inside a folder row, or null
+  const char* start;  // the first element of the content
+  const char* text;
+  const char* count;
+  double start_x;
+  double right_padding;
+};
+
+TEST(SidebarRows, TheCountKeepsItsCellAndEachRowKindItsPadding) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}, {"g2", "Empty", {}}});
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+  const RowEdgeCase cases[] = {
+      {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
+      {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
+      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10},
+      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
+      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
+      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 10, 10},
+      {"account with its settings button", "account_row_0", nullptr, "initials_square", "row_name", "row_badge", 10,
+       40},
+  };
+  for (const auto& c : cases) {
+    QQuickItem* row = s.item(c.row);
+    ASSERT_NE(row, nullptr) << c.what;
+    if (c.inner) row = named(row, c.inner);
+    QQuickItem* start = named(row, c.start);
+    QQuickItem* text = named(row, c.text);
+    QQuickItem* count = named(row, c.count);
+    ASSERT_TRUE(start && text && count) << c.what;
+    EXPECT_DOUBLE_EQ(start->mapToItem(row, QPointF(0, 0)).x(), c.start_x) << c.what;
+    const double text_end = text->mapToItem(row, QPointF(text->width(), 0)).x();
+    EXPECT_DOUBLE_EQ(text_end + 12 + count->implicitWidth(), row->width() - c.right_padding) << c.what;
+  }
+  EXPECT_FALSE(named(named(s.item("folder_row_1"), "folder_item"), "item_badge")->isVisible());
+  EXPECT_FALSE(named(s.item("group_row_1"), "row_badge")->isVisible());
+}
+
 TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
@@ -931,8 +977,9 @@ TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   for (const char* expected :
        {"Button \"Theme : Dark\"", "Button \"Settings\"", "Button \"Compose\"", "Button \"Inboxes\"",
         "Button \"All inboxes\"", "Button \"Work — 2 addresses, 7 unread\"", "Button \"ana@example.org\"",
-        "Button \"Settings for this account\"", "Button \"New group\"", "Button \"Add an account\"",
-        "Button \"Email addresses\"", "Button \"Inbox\"", "Button \"Sent\"", "Button \"Spam\""}) {
+        "Button \"Settings for this account\"", "StaticText \"ana@example.org\"", "StaticText \"AL\"",
+        "Button \"New group\"", "Button \"Add an account\"", "Button \"Email addresses\"",
+        "Button \"Inbox\"", "Button \"Sent\"", "Button \"Spam\""}) {
     EXPECT_TRUE(dump.contains(QString::fromUtf8(expected))) << expected << "\n" << dump.toStdString();
   }
   // The second account's row, pressed through accessibility, selects it.

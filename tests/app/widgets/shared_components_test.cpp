@@ -1,13 +1,17 @@
 // The components most views share: the push button's colours by kind,
 // pointer and theme, its content layout and activation; the icon's size and
 // default tint; the detail row's columns, height and accessible text; the
-// tag badge's tones, width and accessible name.
+// tag badge's tones, width and accessible name; the avatar's circle, which
+// cuts initials too wide for it.
 #include <QAccessibleActionInterface>
 #include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "widget_kit_fixture.h"
 
@@ -336,6 +340,57 @@ TEST(TagBadgeLook, ToneColoursSparkleAndWidth) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->role(), QAccessible::StaticText);
     EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(label));
+  }
+}
+
+// Initials on a black circle over a mid-grey window: no light pixel may lie
+// outside the circle (1 px of edge left for smoothing), while the initials
+// still show inside it, level and centred.
+TEST(AvatarLook, InitialsAreCutToTheCircle) {
+  const struct {
+    const char* what;
+    const char* text;
+    int size;
+  } cases[] = {
+      {"initials that fit", "AL", 36},
+      {"initials wider than a small circle", "WWWWW", 36},
+      {"tall and wide initials on a large circle", "ÉgÉgÉgÉg", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString body = QStringLiteral(
+                             "Rectangle { width: 200; height: 200; color: '#808080'\n"
+                             "  Avatar { objectName: 'avatar'; x: 40; y: 40; color: 'black'; size: %1; text: '%2' } }")
+                             .arg(c.size)
+                             .arg(QString::fromUtf8(c.text));
+    WidgetKitWindow kit(body);
+    ASSERT_TRUE(kit.loaded());
+    kit.settle(50);
+    const QImage shot = kit.window().grabWindow();
+    const double ratio = shot.devicePixelRatio();
+    const double r = c.size / 2.0;
+    int outside = 0;
+    int inside = 0;
+    int left = c.size, right = -1, top = c.size, bottom = -1;
+    for (int y = 0; y < c.size; ++y) {
+      for (int x = 0; x < c.size; ++x) {
+        const double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+        const bool light = shot.pixelColor(static_cast<int>((40 + x) * ratio), static_cast<int>((40 + y) * ratio))
+                               .lightness() > 160;
+        if (!light) continue;
+        if (d > r + 1) ++outside;
+        if (d < r - 1) ++inside;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 20);
+    EXPECT_GT(right - left, bottom - top);
+    EXPECT_NEAR((left + right) / 2.0, r, c.size * 0.08);
+    EXPECT_NEAR((top + bottom) / 2.0, r, c.size * 0.08);
   }
 }
 

@@ -18,6 +18,10 @@ Item {
     property string summary: name
     // Room kept free at the right end for a button drawn over the row.
     property real right_reserve: 0
+    property real left_padding: 12
+    // Whether assistive technology reads the name and the initials as
+    // texts of their own (the row's button already carries the summary).
+    property bool texts_exposed: false
     signal clicked()
 
     height: 37
@@ -30,8 +34,8 @@ Item {
                : touch.containsMouse ? Palette.colors.navigation_hover : "transparent"
     }
     Row {
-        x: 12
-        width: Math.max(0, root.width - 22 - root.right_reserve)
+        x: root.left_padding
+        width: Math.max(0, root.width - root.left_padding - 10 - root.right_reserve)
         height: 37
         spacing: 12
         Rectangle {
@@ -48,13 +52,15 @@ Item {
                 font.pointSize: root.initials_size * 0.75
                 font.weight: Font.Bold
                 color: root.initials_color
-                Accessible.ignored: true
+                Accessible.ignored: !root.texts_exposed
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.initials
             }
         }
         Text {
             objectName: "row_name"
             textFormat: Text.PlainText
-            width: Math.max(0, parent.width - 32 - (badge.visible ? badge.width + 12 : 0))
+            width: Math.max(0, parent.width - 32 - count_cell.width - 12)
             height: 37
             text: root.name
             elide: Text.ElideRight
@@ -62,22 +68,31 @@ Item {
             font.pointSize: 14 * 0.75
             font.weight: root.bold_name ? Font.Bold : Font.Medium
             color: Palette.colors.navigation_text
-            Accessible.ignored: true
-        }
-        Text {
-            id: badge
-            objectName: "row_badge"
-            textFormat: Text.PlainText
-            visible: root.unread >= 1
-            y: 8.5
-            height: 20
-            text: String(root.unread)
-            verticalAlignment: Text.AlignVCenter
-            font.pointSize: 12 * 0.75
-            font.weight: Font.Bold
-            color: Palette.colors.navigation_text
+            Accessible.ignored: !root.texts_exposed
             Accessible.role: Accessible.StaticText
-            Accessible.name: badge.text
+            Accessible.name: root.name
+        }
+        // The count's cell keeps the width of its number, "0" without one,
+        // so a long name is cut at the same place whether it shows or not.
+        Item {
+            id: count_cell
+            width: badge.implicitWidth
+            height: 37
+            Text {
+                id: badge
+                objectName: "row_badge"
+                textFormat: Text.PlainText
+                visible: root.unread >= 1
+                y: 8.5
+                height: 20
+                text: String(root.unread)
+                verticalAlignment: Text.AlignVCenter
+                font.pointSize: 12 * 0.75
+                font.weight: Font.Bold
+                color: Palette.colors.navigation_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: badge.text
+            }
         }
     }
     MouseArea {

@@ -43,7 +43,7 @@ Item {
             id: label_text
             objectName: "item_label"
             textFormat: Text.PlainText
-            width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - (badge.visible ? badge.width + 12 : 0))
+            width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - count_cell.width - 12)
             height: 37
             text: root.label
             elide: Text.ElideRight
@@ -54,19 +54,26 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.label
         }
-        Text {
-            id: badge
-            objectName: "item_badge"
-            textFormat: Text.PlainText
-            visible: root.count > 0
+        // The count's cell keeps the width of its number, "0" without one,
+        // so a long label is cut at the same place whether it shows or not.
+        Item {
+            id: count_cell
+            width: badge.implicitWidth
             height: 37
-            text: String(root.count)
-            verticalAlignment: Text.AlignVCenter
-            font.pointSize: 12 * 0.75
-            font.weight: Font.Bold
-            color: Palette.colors.navigation_text
-            Accessible.role: Accessible.StaticText
-            Accessible.name: badge.text
+            Text {
+                id: badge
+                objectName: "item_badge"
+                textFormat: Text.PlainText
+                visible: root.count > 0
+                height: 37
+                text: String(root.count)
+                verticalAlignment: Text.AlignVCenter
+                font.pointSize: 12 * 0.75
+                font.weight: Font.Bold
+                color: Palette.colors.navigation_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: badge.text
+            }
         }
     }
     MouseArea {
