@@ -653,6 +653,12 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   settle(50);
   EXPECT_EQ(node("reader_reply"), nullptr);
   EXPECT_EQ(label("reader_resume"), QStringLiteral("Resume"));
+  // Its caption is announced as the text it shows.
+  auto* resume = node("reader_resume");
+  QStringList texts;
+  for (int i = 0; i < resume->childCount(); ++i)
+    if (resume->child(i)->role() == QAccessible::StaticText) texts << resume->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(texts, QStringList{QStringLiteral("Resume")});
   EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->height(), 32);
   EXPECT_NEAR(bar->width(), find_named(QStringLiteral("reader_resume"))->implicitWidth(), 1.0);
   fixture_.globals().composer().set_has_draft_to_resume(false);
