@@ -648,6 +648,7 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   auto* bar = find_named(QStringLiteral("reader_toolbar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_DOUBLE_EQ(bar->width(), 112);
+  EXPECT_DOUBLE_EQ(bar->height(), 36);
   EXPECT_EQ(label("reader_forward"), QStringLiteral("Forward (f)"));
   fixture_.globals().composer().set_has_draft_to_resume(true);
   settle(50);
@@ -661,6 +662,11 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   EXPECT_EQ(texts, QStringList{QStringLiteral("Resume")});
   EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->height(), 32);
   EXPECT_NEAR(bar->width(), find_named(QStringLiteral("reader_resume"))->implicitWidth(), 1.0);
+  // As high as the button, centred in the top bar as it is.
+  EXPECT_DOUBLE_EQ(bar->height(), 32);
+  EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->mapToScene({0, 16}).y(),
+                   find_named(QStringLiteral("reader_top_bar"))->mapToScene({0, 0}).y() +
+                       find_named(QStringLiteral("reader_top_bar"))->height() / 2);
   fixture_.globals().composer().set_has_draft_to_resume(false);
   settle(50);
   EXPECT_NE(node("reader_reply_all"), nullptr);
