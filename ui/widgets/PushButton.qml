@@ -13,6 +13,9 @@ Item {
     property string label: ""
     property int kind: PushButton.Plain
     property string icon: ""
+    // Whether assistive technology also finds the caption as a text of its
+    // own, under the button that carries the same name.
+    property bool caption_announced: false
     signal clicked()
 
     readonly property bool hovered: touch.containsMouse
@@ -67,7 +70,9 @@ Item {
             font.pointSize: 13 * 0.75
             font.weight: Font.DemiBold
             color: root.caption_color
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !root.caption_announced
         }
     }
     MouseArea {

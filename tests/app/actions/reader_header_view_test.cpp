@@ -237,6 +237,41 @@ TEST_F(ReaderHeader, ALanguageSwitchRewritesTheOpenMessagesTexts) {
   }
 }
 
+// A link value is centred in its row when the label beside it wraps to a
+// second line; a plain value stays at the top, level with the label.
+TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {
+  fixture_.globals().language().set_language(2);
+  open_sale();
+  press("header_details_toggle");
+  auto* panel = find_named(QStringLiteral("header_details_panel"));
+  ASSERT_NE(panel, nullptr);
+  const auto detail_row = [](const char* link) {
+    QVariantMap m;
+    m["row_kind"] = 6;  // "Zeit beim Absender": two lines in 104 px
+    m["row_text"] = QStringLiteral("9:00 Uhr");
+    m["row_link"] = QString::fromLatin1(link);
+    return m;
+  };
+  panel->setProperty("rows", QVariantList{detail_row(""), detail_row("https://shop.example/")});
+  settle(50);
+  const struct {
+    int row;
+    bool centred;
+  } cases[] = {{0, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    auto* row = find_named(QStringLiteral("header_detail_row_%1").arg(c.row));
+    auto* label = find_named(QStringLiteral("header_detail_label_%1").arg(c.row));
+    auto* value = find_named(QStringLiteral("header_detail_value_%1").arg(c.row));
+    ASSERT_TRUE(row && label && value);
+    ASSERT_GE(label->property("lineCount").toInt(), 2);
+    const double below = value->y() + value->baselineOffset() - (label->y() + label->baselineOffset());
+    const double expected = c.centred ? (row->height() - value->property("contentHeight").toDouble()) / 2 : 0;
+    EXPECT_GT(row->height(), value->property("contentHeight").toDouble());
+    EXPECT_NEAR(below, expected, 0.5);
+  }
+}
+
 // The expired offer's archive button only where archiving means
 // something: not for an account that receives by POP3, not in the archive.
 TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingOnlyWhereItMeansSomething) {
@@ -613,13 +648,25 @@ TEST_F(ReaderHeader, ToolbarFaces) {
   auto* bar = find_named(QStringLiteral("reader_toolbar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_DOUBLE_EQ(bar->width(), 112);
+  EXPECT_DOUBLE_EQ(bar->height(), 36);
   EXPECT_EQ(label("reader_forward"), QStringLiteral("Forward (f)"));
   fixture_.globals().composer().set_has_draft_to_resume(true);
   settle(50);
   EXPECT_EQ(node("reader_reply"), nullptr);
   EXPECT_EQ(label("reader_resume"), QStringLiteral("Resume"));
+  // Its caption is announced as the text it shows.
+  auto* resume = node("reader_resume");
+  QStringList texts;
+  for (int i = 0; i < resume->childCount(); ++i)
+    if (resume->child(i)->role() == QAccessible::StaticText) texts << resume->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(texts, QStringList{QStringLiteral("Resume")});
   EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->height(), 32);
   EXPECT_NEAR(bar->width(), find_named(QStringLiteral("reader_resume"))->implicitWidth(), 1.0);
+  // As high as the button, centred in the top bar as it is.
+  EXPECT_DOUBLE_EQ(bar->height(), 32);
+  EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->mapToScene({0, 16}).y(),
+                   find_named(QStringLiteral("reader_top_bar"))->mapToScene({0, 0}).y() +
+                       find_named(QStringLiteral("reader_top_bar"))->height() / 2);
   fixture_.globals().composer().set_has_draft_to_resume(false);
   settle(50);
   EXPECT_NE(node("reader_reply_all"), nullptr);

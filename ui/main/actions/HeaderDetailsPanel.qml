@@ -35,6 +35,7 @@ Rectangle {
                 objectName: "header_detail_row_" + index
                 Text {
                     id: label
+                    objectName: "header_detail_label_" + row.index
                     width: 104
                     text: row.label_text
                     textFormat: Text.PlainText
@@ -46,8 +47,13 @@ Rectangle {
                 Text {
                     id: value
                     readonly property bool is_link: row.modelData.row_link !== ""
+                    objectName: "header_detail_value_" + row.index
                     x: 120
                     width: root.value_width
+                    // A link fills its row and sits in its middle; a plain
+                    // value stays level with the label's first line.
+                    height: row.height
+                    verticalAlignment: is_link ? Text.AlignVCenter : Text.AlignTop
                     text: row.modelData.row_text
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap

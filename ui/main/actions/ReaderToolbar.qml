@@ -24,6 +24,7 @@ RowLayout {
             objectName: "reader_resume"
             height: 32
             kind: PushButton.Primary
+            caption_announced: true
             icon: "pen_line"
             label: K.SharedTexts.resume_label(root.lang)
             onClicked: K.Composer.resume_draft_clicked()

@@ -61,9 +61,8 @@ Item {
             onClicked: K.Reader.reader_action("star")
         }
         Item { Layout.fillWidth: true }
-        ReaderToolbar {
-            Layout.preferredHeight: 36
-        }
+        // As high as its face: 36 px for the square buttons, 32 for Resume.
+        ReaderToolbar {}
         SquareIconButton {
             id: more_ways
             visible: !K.Composer.has_draft_to_resume
