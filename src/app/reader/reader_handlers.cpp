@@ -1037,9 +1037,10 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
       r.signature_text = q(line.text);
     }
   }
-  // The header: badge titles, the details, an offer whose date passed.
-  r.shield_title = tx(texts::TextKey::ActionTexts_signed_badge_title, lang);
-  r.lock_title = tx(texts::TextKey::ActionTexts_encrypted_badge_title, lang);
+  // The header: badges that say what the checks found (the words of the
+  // pills), the details, an offer whose date passed.
+  r.shield_title = r.signature_text;
+  r.lock_title = r.encryption_text;
   r.details_shown = e.details_open;
   if (e.detail) r.detail_rows = detail_rows_of(*e.detail, lang);
   const std::int64_t now = shim::clock().unix_millis() / 1000;
