@@ -1059,9 +1059,10 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
       r.signature_text = q(line.text);
     }
   }
-  // The header: badge titles, the details, an offer whose date passed.
-  r.shield_title = tx(texts::TextKey::ActionTexts_signed_badge_title, lang);
-  r.lock_title = tx(texts::TextKey::ActionTexts_encrypted_badge_title, lang);
+  // The header: badges that say what the checks found (the words of the
+  // pills), the details, an offer whose date passed.
+  r.shield_title = r.signature_text;
+  r.lock_title = r.encryption_text;
   r.details_shown = e.details_open;
   if (e.detail) r.detail_rows = detail_rows_of(*e.detail, e.summary.category, lang);
   const std::int64_t now = shim::clock().unix_millis() / 1000;
@@ -1091,6 +1092,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.snippet = q(e.summary.snippet.value_or(""));
   const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
   r.date_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  if (e.collapsed_auto_reply && when)
+    r.short_date_text = q(helpers::format_date_time_short(*when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,
   // the start of its text in the box it unfolds.
   r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))

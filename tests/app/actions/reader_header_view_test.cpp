@@ -70,13 +70,14 @@ class ReaderHeader : public test::reader::ReaderFixture {
   }
 
   // The sale opened as the list opens it: signed, an offer that ended.
-  void open_sale(bool expired = true, bool signed_message = true, bool encrypted = false) {
+  void open_sale(bool expired = true, bool signed_message = true, bool encrypted = false,
+                 const core::records::SignatureCheck& signature = {}) {
     const auto uid = store(header_message("List-Id: Shop news <news.shop.example>\r\n"
                                           "List-Post: <mailto:news@shop.example>\r\n"
                                           "List-Archive: <https://shop.example/archive>\r\n"
                                           "Importance: high\r\n"),
                            true, [&](core::records::MailDetail& d) {
-                             if (signed_message) d.security.signature = core::records::SignatureCheck{};
+                             if (signed_message) d.security.signature = signature;
                              if (encrypted) {
                                d.security.encryption = core::records::Encryption{};
                                d.security.encryption->scheme = core::records::Scheme::Openpgp;
@@ -148,13 +149,13 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     const char* details, *hide, *actions, *to, *offer, *archive, *remove, *shield, *list, *importance;
   } cases[] = {
       {1, "Details", "Hide details", "Actions for the message from Claire Martin", "To:", "Offer expired on ", "Archive",
-       "Delete", "Verified signature \u2014 Signature details", "List Shop news \u00b7 View the list archives",
+       "Delete", "Signed by ? \u2014 Signature details", "List Shop news \u00b7 View the list archives",
        "Important"},
       {2, "Details", "Details ausblenden", "Aktionen f\u00fcr die Nachricht von Claire Martin", "An:",
-       "Angebot abgelaufen am ", "Archivieren", "L\u00f6schen", "Signatur best\u00e4tigt \u2014 Details der Signatur",
+       "Angebot abgelaufen am ", "Archivieren", "L\u00f6schen", "Signiert von ? \u2014 Details der Signatur",
        "Liste Shop news \u00b7 Archiv der Liste ansehen", "Wichtig"},
       {0, "D\u00e9tails", "Masquer les d\u00e9tails", "Actions du message de Claire Martin", "\u00c0\u00a0:",
-       "Offre expir\u00e9e le ", "Archiver", "Supprimer", "Signature v\u00e9rifi\u00e9e \u2014 D\u00e9tails de la signature",
+       "Offre expir\u00e9e le ", "Archiver", "Supprimer", "Sign\u00e9 par ? \u2014 D\u00e9tails de la signature",
        "Liste Shop news \u00b7 Voir les archives de la liste", "Important"},
   };
   open_sale();
@@ -417,13 +418,47 @@ TEST_F(ReaderHeader, TheDetailsLeaveOutTheImportanceOfBulkMailAndAlwaysSayTo) {
   }
 }
 
+// The header's badges announce what the message's own check found, as its
+// pills do: a signature that could not be traced to a trusted signer is
+// not announced as verified.
+TEST_F(ReaderHeader, BadgesAnnounceTheMessagesOwnSecuritySummaries) {
+  using core::records::SignatureReason;
+  const struct {
+    SignatureReason reason;
+    const char* signer;
+    bool encrypted;
+    const char* shield;  // nullptr: no signature badge
+    const char* lock;    // nullptr: no encryption badge
+  } cases[] = {
+      {SignatureReason::Trusted, "claire@example.org", false, "Signed by claire@example.org \u2014 Signature details",
+       nullptr},
+      {SignatureReason::UnknownIssuer, "claire@example.org", false,
+       "Signed by claire@example.org (cannot be verified) \u2014 Signature details", nullptr},
+      {SignatureReason::Trusted, "claire@example.org", true, "Signed by claire@example.org \u2014 Signature details",
+       "Encrypted (OpenPGP) \u2014 Signature details"},
+  };
+  fixture_.globals().language().set_language(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shield);
+    core::records::SignatureCheck check;
+    check.reason = c.reason;
+    check.signerEmail = c.signer;
+    open_sale(true, true, c.encrypted, check);
+    EXPECT_EQ(row(0).signature_text + QStringLiteral(" \u2014 Signature details"), QString::fromUtf8(c.shield))
+        << "the pill's own text";
+    EXPECT_EQ(label("header_shield_badge"), QString::fromUtf8(c.shield));
+    if (c.lock) EXPECT_EQ(label("header_lock_badge"), QString::fromUtf8(c.lock));
+    else EXPECT_EQ(node("header_lock_badge"), nullptr);
+  }
+}
+
 // A message that cannot be decrypted here shows the closed padlock; the
 // name falls back to "Unknown sender" in the tooltip text.
 TEST_F(ReaderHeader, PadlockAndUnknownSender) {
   fixture_.globals().language().set_language(1);
   open_sale(false, false, true);
   EXPECT_EQ(node("header_shield_badge"), nullptr) << "no signature";
-  EXPECT_EQ(label("header_lock_badge"), QStringLiteral("Encrypted message \u2014 Signature details"));
+  EXPECT_EQ(label("header_lock_badge"), QStringLiteral("Encrypted (OpenPGP) \u2014 Signature details"));
   EXPECT_EQ(find_named(QStringLiteral("header_lock_badge"))->property("icon").toString(), QStringLiteral("lock"));
   EXPECT_EQ(find_named(QStringLiteral("expired_offer_row")), nullptr) << "not an expired offer";
   handlers_->add_row_decorator([](std::size_t, const app::reader::ReaderEntry&, app::ui::ReaderEntry& row, int) {

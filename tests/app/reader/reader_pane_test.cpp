@@ -665,6 +665,8 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   away.index = 5;
   away.collapsed_auto_reply = true;
   away.auto_reply_summary = QStringLiteral("Ana: abwesend bis 3.4");
+  away.date_text = QStringLiteral("3. Dezember 2026, 09:30");
+  away.short_date_text = QStringLiteral("3. Dez., 09:30");
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
   ASSERT_NE(model, nullptr);
   model->set_rows({first, fold, away});
@@ -691,6 +693,17 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_EQ(line_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
   auto* auto_node = QAccessible::queryAccessibleInterface(auto_line);
   EXPECT_EQ(auto_node->text(QAccessible::Name), QStringLiteral("Ana: abwesend bis 3.4"));
+  // The reply's line dates it in the short form, its summary upright.
+  QQuickItem* away_date = nullptr;
+  QQuickItem* away_summary = nullptr;
+  for (auto* child : auto_line->findChildren<QQuickItem*>()) {
+    if (child->objectName() == QStringLiteral("info_row_secondary")) away_date = child;
+    if (child->objectName() == QStringLiteral("info_row_primary")) away_summary = child;
+  }
+  ASSERT_NE(away_date, nullptr);
+  ASSERT_NE(away_summary, nullptr);
+  EXPECT_EQ(away_date->property("text").toString(), QStringLiteral("3. Dez., 09:30"));
+  EXPECT_FALSE(away_summary->property("font").value<QFont>().italic());
   press(fold_item);
   press(line);
   press(auto_line);

@@ -12,7 +12,6 @@ Item {
     property string primary_text: ""
     property string secondary_text: ""
     property string detail_text: ""
-    property bool primary_italic: false
     property string icon: "plane"
     property bool expanded: false
     signal expanded_changed(bool expanded)
@@ -65,7 +64,6 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pointSize: 12.5 * 0.75
-            font.italic: root.primary_italic
             color: K.Palette.colors.text_muted
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter

@@ -9,8 +9,7 @@ ExpandableInfoRow {
     objectName: "reader_auto_reply"
     property var entry
     primary_text: entry ? entry.auto_reply_summary : ""
-    secondary_text: entry ? entry.date_text : ""
+    secondary_text: entry ? entry.short_date_text : ""
     detail_text: entry ? entry.auto_reply_text : ""
-    primary_italic: true
     onExpanded_changed: K.Reader.toggle_auto_reply(root.entry.index)
 }

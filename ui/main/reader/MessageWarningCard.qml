@@ -44,7 +44,6 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
-                font.weight: Font.Bold
                 color: root.ink
                 Layout.fillWidth: true
                 Layout.minimumWidth: 60
@@ -66,7 +65,6 @@ Rectangle {
                     text: K.SharedTexts.why_label(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 13
-                    font.weight: Font.Bold
                     color: root.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
