@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -337,6 +338,23 @@ TEST_F(InvitationView, EachKindShowsItsRows) {
   }
   EXPECT_EQ(qobject_cast<QQuickItem*>(in_card("cancelled_card", "invitation_title"))->opacity(), 0.7);
   EXPECT_EQ(name_of(item("request_card")), QStringLiteral("Invitation : Revue de projet trimestrielle"));
+}
+
+// A moved event: the new time stands out in bold beside its caption; the
+// former one is a plain muted line.
+TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
+  struct Case {
+    const char* name;
+    bool bold;
+  };
+  for (const Case& c : {Case{"invitation_new_time_label", true}, Case{"invitation_new_time", true},
+                        Case{"invitation_former_time", false}}) {
+    QQuickItem* text = in_card("updated_card", c.name);
+    ASSERT_NE(text, nullptr) << c.name;
+    const QFont font = text->property("font").value<QFont>();
+    EXPECT_EQ(font.weight() == QFont::DemiBold, c.bold) << c.name;
+    EXPECT_FALSE(font.strikeOut()) << c.name;
+  }
 }
 
 TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {

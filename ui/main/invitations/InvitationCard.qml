@@ -181,20 +181,24 @@ Rectangle {
                             y: 4
                             spacing: 6
                             Text {
+                                objectName: "invitation_new_time_label"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.new_time_label.toLocaleUpperCase()
                                 textFormat: Text.PlainText
                                 font.pointSize: 11.5 * 0.75
+                                font.weight: Font.DemiBold
                                 font.letterSpacing: 0.3
                                 color: K.Palette.colors.invitation_highlight_caption
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: root.new_time_label
                             }
                             Text {
+                                objectName: "invitation_new_time"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.event_time_text
                                 textFormat: Text.PlainText
                                 font.pointSize: 13.5 * 0.75
+                                font.weight: Font.DemiBold
                                 color: K.Palette.colors.text_primary
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -218,10 +222,10 @@ Rectangle {
                         Accessible.name: text
                     }
                     Text {
+                        objectName: "invitation_former_time"
                         text: root.previous_time_text
                         textFormat: Text.PlainText
                         font.pointSize: 12.5 * 0.75
-                        font.strikeout: true
                         color: K.Palette.colors.text_muted
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -268,6 +272,7 @@ Rectangle {
                     }
                     Text {
                         id: place
+                        objectName: "invitation_place"
                         x: 20
                         y: 4
                         width: Math.min(implicitWidth,
