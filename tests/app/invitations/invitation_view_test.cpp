@@ -919,6 +919,21 @@ TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_cancel_question")->opacity(), 1.0);
 }
 
+// The place wraps in what the Directions link leaves; the link keeps its
+// width at the row's right end, and without it the place takes the row.
+TEST_F(OrganiserCards, TheDirectionsLinkKeepsTheEndOfThePlaceRow) {
+  QQuickItem* row = in_card("received_card", "invitation_location");
+  QQuickItem* place = in_card("received_card", "invitation_place");
+  QQuickItem* link = in_card("received_card", "invitation_directions");
+  ASSERT_TRUE(row && place && link);
+  const QPointF link_at = link->mapToItem(row, QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(link_at.x() + link->width(), row->width());
+  EXPECT_DOUBLE_EQ(place->x() + place->width() + 6, link_at.x());
+  change("received", "invitation_directions", false);
+  EXPECT_EQ(in_card("received_card", "invitation_directions"), nullptr);
+  EXPECT_DOUBLE_EQ(place->x() + place->width(), row->width());
+}
+
 TEST_F(OrganiserCards, ANarrowReaderKeepsTheIconOnly) {
   QQuickItem* add = in_card("own_card", "invitation_add_to_calendar");
   ASSERT_NE(add, nullptr);

@@ -275,8 +275,9 @@ Rectangle {
                         objectName: "invitation_place"
                         x: 20
                         y: 4
-                        width: Math.min(implicitWidth,
-                                        Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0)))
+                        // The place takes what the link leaves and wraps in it;
+                        // the link keeps its width at the row's end.
+                        width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
                         text: root.location_text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -289,7 +290,7 @@ Rectangle {
                     Loader {
                         id: directions
                         active: root.directions_label !== ""
-                        x: place.x + place.width + 6
+                        x: parent.width - (item ? item.width : 0)
                         y: 4
                         sourceComponent: Item {
                             objectName: "invitation_directions"
