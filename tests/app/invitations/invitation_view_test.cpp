@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <initializer_list>
 
 
@@ -418,6 +419,19 @@ TEST_F(InvitationView, TheVideoCallButtonNamesTheHostOfItsLink) {
 
 // Only the area after the chevron toggles the replies: a click on a chip,
 // on the chevron or in the gap after it does nothing.
+// The replies toggle is as tall as its tallest chip plus the 6 px above
+// the chips, so the card gives the row no blank band below them.
+TEST_F(InvitationView, TheRepliesToggleFitsItsChips) {
+  for (const char* card : {"request_card", "updated_card"}) {
+    QQuickItem* toggle = in_card(card, "invitation_replies_toggle");
+    QQuickItem* chevron = in_card(card, "invitation_replies_chevron");
+    ASSERT_TRUE(toggle && chevron) << card;
+    qreal tallest = 0;
+    for (QQuickItem* cell : chevron->parentItem()->childItems()) tallest = std::max(tallest, cell->height());
+    EXPECT_DOUBLE_EQ(toggle->height(), tallest + 6) << card;
+  }
+}
+
 TEST_F(InvitationView, OnlyTheAreaAfterTheChevronTogglesTheReplies) {
   QQuickItem* chevron = in_card("request_card", "invitation_replies_chevron");
   QQuickItem* chip = in_card("request_card", "invitation_replies_toggle");

@@ -421,7 +421,8 @@ Rectangle {
                 width: parent.width
                 sourceComponent: Item {
                     objectName: "invitation_replies_toggle"
-                    height: 26
+                    // The tallest chip (or the chevron) below 6 px of room.
+                    height: tallies.height + 6
                     Row {
                         id: tallies
                         y: 6
