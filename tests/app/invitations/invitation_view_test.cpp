@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <initializer_list>
 
 
@@ -339,6 +341,23 @@ TEST_F(InvitationView, EachKindShowsItsRows) {
   EXPECT_EQ(name_of(item("request_card")), QStringLiteral("Invitation : Revue de projet trimestrielle"));
 }
 
+// A moved event: the new time stands out in bold beside its caption; the
+// former one is a plain muted line.
+TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
+  struct Case {
+    const char* name;
+    bool bold;
+  };
+  for (const Case& c : {Case{"invitation_new_time_label", true}, Case{"invitation_new_time", true},
+                        Case{"invitation_former_time", false}}) {
+    QQuickItem* text = in_card("updated_card", c.name);
+    ASSERT_NE(text, nullptr) << c.name;
+    const QFont font = text->property("font").value<QFont>();
+    EXPECT_EQ(font.weight() == QFont::DemiBold, c.bold) << c.name;
+    EXPECT_FALSE(font.strikeOut()) << c.name;
+  }
+}
+
 TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {
   click(in_card("request_card", "accept_button"));
   click(in_card("request_card", "maybe_button"));
@@ -400,6 +419,19 @@ TEST_F(InvitationView, TheVideoCallButtonNamesTheHostOfItsLink) {
 
 // Only the area after the chevron toggles the replies: a click on a chip,
 // on the chevron or in the gap after it does nothing.
+// The replies toggle is as tall as its tallest chip plus the 6 px above
+// the chips, so the card gives the row no blank band below them.
+TEST_F(InvitationView, TheRepliesToggleFitsItsChips) {
+  for (const char* card : {"request_card", "updated_card"}) {
+    QQuickItem* toggle = in_card(card, "invitation_replies_toggle");
+    QQuickItem* chevron = in_card(card, "invitation_replies_chevron");
+    ASSERT_TRUE(toggle && chevron) << card;
+    qreal tallest = 0;
+    for (QQuickItem* cell : chevron->parentItem()->childItems()) tallest = std::max(tallest, cell->height());
+    EXPECT_DOUBLE_EQ(toggle->height(), tallest + 6) << card;
+  }
+}
+
 TEST_F(InvitationView, OnlyTheAreaAfterTheChevronTogglesTheReplies) {
   QQuickItem* chevron = in_card("request_card", "invitation_replies_chevron");
   QQuickItem* chip = in_card("request_card", "invitation_replies_toggle");
@@ -899,6 +931,21 @@ TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   EXPECT_TRUE(take_calls().isEmpty()) << "nothing while the cancellation is under way";
   EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_keep_event")->opacity(), 0.6);
   EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_cancel_question")->opacity(), 1.0);
+}
+
+// The place wraps in what the Directions link leaves; the link keeps its
+// width at the row's right end, and without it the place takes the row.
+TEST_F(OrganiserCards, TheDirectionsLinkKeepsTheEndOfThePlaceRow) {
+  QQuickItem* row = in_card("received_card", "invitation_location");
+  QQuickItem* place = in_card("received_card", "invitation_place");
+  QQuickItem* link = in_card("received_card", "invitation_directions");
+  ASSERT_TRUE(row && place && link);
+  const QPointF link_at = link->mapToItem(row, QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(link_at.x() + link->width(), row->width());
+  EXPECT_DOUBLE_EQ(place->x() + place->width() + 6, link_at.x());
+  change("received", "invitation_directions", false);
+  EXPECT_EQ(in_card("received_card", "invitation_directions"), nullptr);
+  EXPECT_DOUBLE_EQ(place->x() + place->width(), row->width());
 }
 
 TEST_F(OrganiserCards, ANarrowReaderKeepsTheIconOnly) {

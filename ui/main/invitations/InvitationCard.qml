@@ -181,20 +181,24 @@ Rectangle {
                             y: 4
                             spacing: 6
                             Text {
+                                objectName: "invitation_new_time_label"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.new_time_label.toLocaleUpperCase()
                                 textFormat: Text.PlainText
                                 font.pointSize: 11.5 * 0.75
+                                font.weight: Font.DemiBold
                                 font.letterSpacing: 0.3
                                 color: K.Palette.colors.invitation_highlight_caption
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: root.new_time_label
                             }
                             Text {
+                                objectName: "invitation_new_time"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.event_time_text
                                 textFormat: Text.PlainText
                                 font.pointSize: 13.5 * 0.75
+                                font.weight: Font.DemiBold
                                 color: K.Palette.colors.text_primary
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -218,10 +222,10 @@ Rectangle {
                         Accessible.name: text
                     }
                     Text {
+                        objectName: "invitation_former_time"
                         text: root.previous_time_text
                         textFormat: Text.PlainText
                         font.pointSize: 12.5 * 0.75
-                        font.strikeout: true
                         color: K.Palette.colors.text_muted
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -268,10 +272,12 @@ Rectangle {
                     }
                     Text {
                         id: place
+                        objectName: "invitation_place"
                         x: 20
                         y: 4
-                        width: Math.min(implicitWidth,
-                                        Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0)))
+                        // The place takes what the link leaves and wraps in it;
+                        // the link keeps its width at the row's end.
+                        width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
                         text: root.location_text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -284,7 +290,7 @@ Rectangle {
                     Loader {
                         id: directions
                         active: root.directions_label !== ""
-                        x: place.x + place.width + 6
+                        x: parent.width - (item ? item.width : 0)
                         y: 4
                         sourceComponent: Item {
                             objectName: "invitation_directions"
@@ -415,7 +421,8 @@ Rectangle {
                 width: parent.width
                 sourceComponent: Item {
                     objectName: "invitation_replies_toggle"
-                    height: 26
+                    // The tallest chip (or the chevron) below 6 px of room.
+                    height: tallies.height + 6
                     Row {
                         id: tallies
                         y: 6
