@@ -757,15 +757,10 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
       std::size_t total = 0;
       // Every account's server is asked at the same time: the view waits
       // for the slowest one, not for their sum.
-      using Page = core::Result<std::vector<core::records::MailListItem>>;
-      std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
-      for (const auto& [id, folder] : sources) {
-        loads.push_back([id, folder, by_user]() { return server_folder_page(id, folder, 0, by_user); });
-      }
-      auto pages = co_await gather_in_order(std::move(loads));
+      auto pages = co_await server_folder_pages(sources, 0, by_user);
       for (std::size_t i = 0; i < sources.size(); ++i) {
         const auto& id = sources[i].first;
-        Page page = pages[i] ? std::move(*pages[i]) : Page(std::unexpected(core::CoreError::message("tâche interrompue")));
+        auto& page = pages[i];
         if (!page) {
           log::get("list")->warn("fetch_emails : {}", page.error().text());
           if (!failure) failure = page.error();
@@ -1200,15 +1195,10 @@ void ListController::request_more_messages() {
     std::optional<core::CoreError> failure;
     bool any = false, more = false;
     // The accounts' next pages are asked for at the same time.
-    using Page = core::Result<std::vector<core::records::MailListItem>>;
-    std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
-    for (const auto& [account, folder] : sources) {
-      loads.push_back([account, folder, page]() { return server_folder_page(account, folder, page); });
-    }
-    auto pages = co_await gather_in_order(std::move(loads));
+    auto pages = co_await server_folder_pages(sources, page);
     for (std::size_t i = 0; i < sources.size(); ++i) {
       const auto& account = sources[i].first;
-      Page got = pages[i] ? std::move(*pages[i]) : Page(std::unexpected(core::CoreError::message("tâche interrompue")));
+      auto& got = pages[i];
       if (!got) {
         log::get("list")->warn("page suivante : {}", got.error().text());
         if (!failure) failure = got.error();

@@ -111,6 +111,24 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
   co_return cached;
 }
 
+boost::asio::awaitable<std::vector<core::Result<std::vector<core::records::MailListItem>>>> server_folder_pages(
+    std::vector<std::pair<std::string, std::string>> sources, std::uint32_t page, bool by_user) {
+  using Page = core::Result<std::vector<core::records::MailListItem>>;
+  std::vector<std::function<boost::asio::awaitable<Page>()>> loads;
+  loads.reserve(sources.size());
+  for (auto& [account, folder] : sources) {
+    loads.push_back([account = std::move(account), folder = std::move(folder), page, by_user]() {
+      return server_folder_page(account, folder, page, by_user);
+    });
+  }
+  auto answers = co_await gather_in_order(std::move(loads));
+  std::vector<Page> pages;
+  pages.reserve(answers.size());
+  for (auto& a : answers)
+    pages.push_back(a ? std::move(*a) : Page(std::unexpected(core::CoreError::message("tâche interrompue"))));
+  co_return pages;
+}
+
 ReloadPoints reload_points(const std::vector<ListEntry>& listed) {
   ReloadPoints out;
   for (const auto& e : listed) {

@@ -79,6 +79,11 @@ std::uint64_t cached_page_reads();
 // user asked for it, which signs in anew rather than reuse a session.
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page, bool by_user = false);
+// Page `page` of each (account, folder) source from its server, all asked
+// for at the same time and given in the sources' order; a load that ended
+// without an answer counts as interrupted.
+boost::asio::awaitable<std::vector<core::Result<std::vector<core::records::MailListItem>>>> server_folder_pages(
+    std::vector<std::pair<std::string, std::string>> sources, std::uint32_t page, bool by_user = false);
 // The account's folder list as last stored (none when never listed).
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id);
 // Every cached message of one conversation of the account, oldest first,
