@@ -90,6 +90,24 @@ struct OpenMoveUndo {
   MoveUndo record;
 };
 
+// The target of one message of the account, filed under `origin_key` (its
+// own row key when empty).
+ActionTarget target_of(const std::string& account_id, const core::records::MailListItem& item,
+                       const std::string& origin_key) {
+  ActionTarget t;
+  t.account = account_id;
+  t.folder = item.folder;
+  t.key = helpers::message_row_key(account_id, item.folder, item.uid);
+  t.origin_key = origin_key.empty() ? t.key : origin_key;
+  t.thread_key = item.messageId;
+  t.thread_refs = list::thread_references(item);
+  t.sender = item.fromAddr;
+  t.uid = item.uid;
+  t.seen = item.seen;
+  t.thread_id = item.threadId;
+  return t;
+}
+
 }  // namespace
 
 std::vector<list::ThreadIds> thread_ids_of(const std::vector<ActionTarget>& targets) {
@@ -102,20 +120,7 @@ std::vector<list::ThreadIds> thread_ids_of(const std::vector<ActionTarget>& targ
 std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries, const std::string& origin_key) {
   std::vector<ActionTarget> out;
   out.reserve(entries.size());
-  for (const auto& e : entries) {
-    ActionTarget t;
-    t.account = e.account_id;
-    t.folder = e.item.folder;
-    t.key = helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
-    t.origin_key = origin_key.empty() ? t.key : origin_key;
-    t.thread_key = e.item.messageId;
-    t.thread_refs = list::thread_references(e.item);
-    t.sender = e.item.fromAddr;
-    t.uid = e.item.uid;
-    t.seen = e.item.seen;
-    t.thread_id = e.item.threadId;
-    out.push_back(std::move(t));
-  }
+  for (const auto& e : entries) out.push_back(target_of(e.account_id, e.item, origin_key));
   return out;
 }
 
@@ -130,18 +135,11 @@ std::vector<ActionTarget> with_conversation_copies(std::vector<ActionTarget> tar
   for (const auto& m : conversation) {
     auto add = [&](std::uint32_t uid) {
       if (!taken.insert(uid).second) return;
-      ActionTarget t;
-      t.account = first.account;
-      t.folder = first.folder;
-      t.key = helpers::message_row_key(first.account, first.folder, uid);
-      t.origin_key = first.origin_key;
-      t.thread_key = m.item.messageId;
-      t.thread_refs = list::thread_references(m.item);
-      t.sender = m.item.fromAddr;
-      t.uid = uid;
-      t.seen = m.item.seen;
-      t.thread_id = m.item.threadId;
-      targets.push_back(std::move(t));
+      // The copy in the first target's folder, under that target's row.
+      core::records::MailListItem copy = m.item;
+      copy.folder = first.folder;
+      copy.uid = uid;
+      targets.push_back(target_of(first.account, copy, first.origin_key));
     };
     if (m.locations.empty()) {
       if (m.item.folder == first.folder) add(m.item.uid);
@@ -480,9 +478,10 @@ void ListActions::receive_batch(BatchResult result) {
   if (result.failures > 0 || result.queued > 0) reload_after_failure();
 }
 
-void ListActions::receive_seen(KeySet keys, int total, SeenOutcome outcome, bool seen) {
+void ListActions::receive_seen(KeySet keys, int total, SeenOutcome outcome, bool seen, bool name_refusal) {
   const int failures = outcome.failures;
-  if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
+  if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
+  else if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
   if (failures > 0) {
     // The rows show the old mark again until the reload tells the truth.
     list_->state().set_seen(keys, !seen, now_seconds());
@@ -676,14 +675,7 @@ void ListActions::toggle_read_open() {
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
     post_to(weak, [keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      if (!outcome.last_error) {
-        a.receive_seen(std::move(keys), total, outcome, seen);
-        return;
-      }
-      a.refused_mark(*outcome.last_error);
-      a.list_->state().set_seen(keys, !seen, now_seconds());
-      a.list_->refresh_rows();
-      a.reload_after_failure();
+      a.receive_seen(std::move(keys), total, outcome, seen, true);
     });
   });
 }

@@ -112,7 +112,10 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
 
   // Outcomes posted back from the background.
   void receive_batch(BatchResult result);
-  void receive_seen(std::set<std::string, std::less<>> keys, int total, SeenOutcome outcome, bool seen);
+  // `name_refusal`: a refusal of the server is toasted with its answer (a
+  // mark of the open message) rather than as a count of failures.
+  void receive_seen(std::set<std::string, std::less<>> keys, int total, SeenOutcome outcome, bool seen,
+                    bool name_refusal = false);
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
   void receive_block(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
