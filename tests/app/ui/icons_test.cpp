@@ -80,6 +80,36 @@ TEST(Icons, EveryDrawingRendersSomething) {
   }
 }
 
+// The calendar-plus glyph is a page whose lower right corner stays open
+// for the plus drawn there, outside the page: a plus inside a closed page
+// reads as a different icon beside the other calendar glyphs.
+TEST(Icons, TheCalendarPlusLeavesItsCornerToThePlus) {
+  kelv::test::ui::ensure_application();
+  IconProvider provider;
+  QSize size;
+  const QImage image = provider.requestImage(QStringLiteral("calendar_plus?c=000000&s=24&r=4"), &size, QSize());
+  ASSERT_EQ(image.size(), QSize(96, 96));
+  struct Point {
+    double x, y;  // on the 24-unit grid
+    bool inked;
+    const char* what;
+  };
+  const Point points[] = {
+      {21, 9, true, "the right side above the corner"},
+      {9, 22, true, "the bottom left of the page"},
+      {19, 16.5, true, "the plus' upright, above its crossing"},
+      {21.5, 19, true, "the plus' bar, past the page's edge"},
+      {21, 17.5, false, "the open right side"},
+      {17, 22, false, "the open bottom"},
+      {16, 15, false, "inside the page"},
+  };
+  for (const Point& p : points) {
+    const int alpha = image.pixelColor(QPoint(static_cast<int>(p.x * 4), static_cast<int>(p.y * 4))).alpha();
+    if (p.inked) EXPECT_GT(alpha, 200) << p.what;
+    else EXPECT_EQ(alpha, 0) << p.what;
+  }
+}
+
 TEST(Icons, UnknownNameIsReported) {
   kelv::test::ui::ensure_application();
   IconProvider provider;
