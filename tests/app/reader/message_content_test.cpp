@@ -273,4 +273,31 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
   }
 }
 
+// A part that goes leaves no room behind: once the warning and the
+// security row are gone the receipt request is back at the top.
+TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
+  auto receipt_only = [](app::ui::ReaderEntry& e) { e.receipt_request_text = QStringLiteral("Claire asks for a read receipt."); };
+  ASSERT_NO_FATAL_FAILURE(show_with(receipt_only));
+  QQuickItem* card = part("receipt_request_card");
+  ASSERT_NE(card, nullptr);
+  const double alone = card->mapToItem(content_, QPointF(0, 0)).y();
+  EXPECT_DOUBLE_EQ(alone, 0);
+  ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+    receipt_only(e);
+    e.warning_title = QStringLiteral("This message may be a trap.");
+    e.signature_kind = 0;
+    e.signature_text = QStringLiteral("Signed");
+  }));
+  card = part("receipt_request_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_GT(card->mapToItem(content_, QPointF(0, 0)).y(), alone + 2 * 10);
+  ASSERT_NO_FATAL_FAILURE(show_with(receipt_only));
+  EXPECT_EQ(part("reader_warning"), nullptr);
+  EXPECT_EQ(part("reader_security_pills"), nullptr);
+  card = part("receipt_request_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_DOUBLE_EQ(card->mapToItem(content_, QPointF(0, 0)).y(), alone);
+  EXPECT_DOUBLE_EQ(content_->implicitHeight(), card->height() + 10 + part("reader_body_area")->height());
+}
+
 }  // namespace
