@@ -36,7 +36,7 @@ Column {
         width: parent.width
         sourceComponent: Row {
             objectName: "reader_security_pills"
-            spacing: 8
+            spacing: 6
             Loader {
                 active: root.entry.signature_kind >= 0
                 visible: active
