@@ -273,4 +273,102 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
   }
 }
 
+// The security row: the signature and encryption pills, then adding the
+// key, unsubscribing and decrypting, each present only while its field asks
+// for it, packed from the left 6 px apart; a pill is its text plus 39 px
+// wide and takes level 3 for any level past 2.
+TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
+  QAccessible::setActive(true);
+  struct Case {
+    const char* name;
+    std::function<void(app::ui::ReaderEntry&)> setup;
+    std::vector<const char*> slots;  // left to right; empty: no row at all
+    int signature_level;             // expected pill kind, -1 when absent
+    int encryption_level;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](auto&) {}, {}, -1, -1},
+      {"key being added alone", [](auto& e) { e.key_state = 2; }, {"reader_add_key"}, -1, -1},
+      {"key result only", [](auto& e) { e.key_state = 3; }, {}, -1, -1},
+      {"encryption alone",
+       [](auto& e) {
+         e.encryption_level = 2;
+         e.encryption_text = QStringLiteral("Encrypted");
+       },
+       {"reader_encryption"}, -1, 2},
+      {"unsubscribe alone", [](auto& e) { e.unsubscribe_state = 1; }, {"reader_unsubscribe"}, -1, -1},
+      {"every slot",
+       [](auto& e) {
+         e.signature_kind = 7;
+         e.signature_text = QStringLiteral("Signed");
+         e.encryption_level = 0;
+         e.encryption_text = QString();
+         e.key_state = 1;
+         e.unsubscribe_state = 3;
+         e.decrypt_offered = true;
+       },
+       {"reader_signature", "reader_encryption", "reader_add_key", "reader_unsubscribe", "reader_decrypt"}, 3, 0},
+  };
+  fixture_.globals().language().set_language(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(show_with(c.setup));
+    QQuickItem* row = part("reader_security_pills");
+    ASSERT_EQ(row != nullptr, !c.slots.empty());
+    if (row == nullptr) continue;
+    double right = -6;
+    for (const char* name : c.slots) {
+      SCOPED_TRACE(name);
+      QQuickItem* slot = part(name);
+      ASSERT_NE(slot, nullptr);
+      EXPECT_DOUBLE_EQ(slot->mapToItem(row, QPointF(0, 0)).x(), right + 6);
+      right = slot->mapToItem(row, QPointF(0, 0)).x() + slot->width();
+    }
+    for (const auto& [name, level] : {std::pair{"reader_signature", c.signature_level},
+                                      std::pair{"reader_encryption", c.encryption_level}}) {
+      QQuickItem* pill = part(name);
+      ASSERT_EQ(pill != nullptr, level >= 0) << name;
+      if (pill == nullptr) continue;
+      EXPECT_EQ(pill->property("kind").toInt(), level) << name;
+      EXPECT_DOUBLE_EQ(pill->height(), 26) << name;
+      QQuickItem* caption = nullptr;
+      for (QQuickItem* child : pill->childItems())
+        if (child->property("text").isValid()) caption = child;
+      ASSERT_NE(caption, nullptr);
+      EXPECT_DOUBLE_EQ(pill->width(), caption->implicitWidth() + 39) << name;
+      auto* node = QAccessible::queryAccessibleInterface(pill);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->text(QAccessible::Name),
+                pill->property("summary").toString() + QStringLiteral(" \u2014 Signature details"));
+    }
+  }
+}
+
+// A part that goes leaves no room behind: once the warning and the
+// security row are gone the receipt request is back at the top.
+TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
+  auto receipt_only = [](app::ui::ReaderEntry& e) { e.receipt_request_text = QStringLiteral("Claire asks for a read receipt."); };
+  ASSERT_NO_FATAL_FAILURE(show_with(receipt_only));
+  QQuickItem* card = part("receipt_request_card");
+  ASSERT_NE(card, nullptr);
+  const double alone = card->mapToItem(content_, QPointF(0, 0)).y();
+  EXPECT_DOUBLE_EQ(alone, 0);
+  ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+    receipt_only(e);
+    e.warning_title = QStringLiteral("This message may be a trap.");
+    e.signature_kind = 0;
+    e.signature_text = QStringLiteral("Signed");
+  }));
+  card = part("receipt_request_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_GT(card->mapToItem(content_, QPointF(0, 0)).y(), alone + 2 * 10);
+  ASSERT_NO_FATAL_FAILURE(show_with(receipt_only));
+  EXPECT_EQ(part("reader_warning"), nullptr);
+  EXPECT_EQ(part("reader_security_pills"), nullptr);
+  card = part("receipt_request_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_DOUBLE_EQ(card->mapToItem(content_, QPointF(0, 0)).y(), alone);
+  EXPECT_DOUBLE_EQ(content_->implicitHeight(), card->height() + 10 + part("reader_body_area")->height());
+}
+
 }  // namespace

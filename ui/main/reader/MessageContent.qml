@@ -17,6 +17,7 @@ Column {
 
     Loader {
         active: root.entry ? root.entry.warning_title !== "" : false
+        visible: active
         width: parent.width
         sourceComponent: MessageWarningCard {
             title: root.entry.warning_title
@@ -31,10 +32,11 @@ Column {
         active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
                              || root.entry.key_state === 1 || root.entry.key_state === 2
                              || root.entry.unsubscribe_state > 0 || root.entry.decrypt_offered : false
+        visible: active
         width: parent.width
         sourceComponent: Row {
             objectName: "reader_security_pills"
-            spacing: 8
+            spacing: 6
             Loader {
                 active: root.entry.signature_kind >= 0
                 visible: active
