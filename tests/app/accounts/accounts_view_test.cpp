@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QColor>
+#include <QFont>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QFile>
 #include <QTest>
 
@@ -293,6 +297,46 @@ TEST_F(AccountsView, RowsEndWithTheChevronAtTheirRightPadding) {
     EXPECT_DOUBLE_EQ(right_of(state) + 12, left_of(chevron)) << name;
     EXPECT_DOUBLE_EQ(right_of(line) + 12, left_of(state)) << name;
   }
+}
+
+// The badge is the address's colour alone: one made without a colour shows
+// nothing behind its white letters, and its corner and letters scale with it.
+TEST_F(AccountsView, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
+  struct Case {
+    const char* setup;
+    double size;
+    QColor color;
+  };
+  const Case cases[] = {
+      {"initials: 'AL'", 34, QColor(Qt::transparent)},
+      {"initials: 'AL'; badge_color: '#2563eb'", 34, QColor(0x25, 0x63, 0xeb)},
+      {"initials: 'WWW'; size: 50; badge_color: '#2563eb'", 50, QColor(0x25, 0x63, 0xeb)},
+  };
+  for (const auto& k : cases) {
+    QQmlComponent c(&w_->window().engine());
+    c.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Accounts\nInitialsBadge { %1 }").arg(QLatin1String(k.setup)).toUtf8(),
+              QUrl(QStringLiteral("qrc:/test/Badge.qml")));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QObject> made(c.create());
+    auto* badge = qobject_cast<QQuickItem*>(made.get());
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->property("color").value<QColor>().rgba(), k.color.rgba()) << k.setup;
+    EXPECT_DOUBLE_EQ(badge->width(), k.size) << k.setup;
+    EXPECT_NEAR(badge->property("radius").toDouble(), 0.28 * k.size, 1e-9) << k.setup;
+    ASSERT_EQ(badge->childItems().size(), 1);
+    QQuickItem* letters = badge->childItems().first();
+    EXPECT_NEAR(letters->property("font").value<QFont>().pointSizeF() * 4.0 / 3.0, 0.36 * k.size, 0.01) << k.setup;
+    EXPECT_NEAR(letters->x() + letters->width() / 2, k.size / 2, 0.5) << k.setup;
+    EXPECT_NEAR(letters->y() + letters->height() / 2, k.size / 2, 0.5) << k.setup;
+  }
+  // The accounts page gives each row's badge the address's colour.
+  w_->accounts().set_editor_open(true);
+  w_->settle();
+  QQuickItem* row = w_->item("address_row_0");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* badge = row->findChild<QQuickItem*>(QStringLiteral("address_badge"));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->property("badge_color").value<QColor>(), QColor(0x25, 0x63, 0xeb));
 }
 
 TEST_F(AccountsView, RowsShowTheConnectionStateAndOpenThroughAccessibility) {

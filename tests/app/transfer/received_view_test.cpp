@@ -252,8 +252,8 @@ TEST_F(ReceivedView, ABadSignatureIsSavedOnlyAtTheSecondPressAndNeverPreviewed) 
   EXPECT_TRUE(t.get_receive_intact());
   EXPECT_EQ(t.get_sender_trust(), 1);
   EXPECT_FALSE(t.get_receive_previewable());
-  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_signer_text")) != nullptr; }));
-  EXPECT_TRUE(in_view(QStringLiteral("received_signer_text"))->property("text").toString().startsWith(
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("signer_trust_sentence")) != nullptr; }));
+  EXPECT_TRUE(in_view(QStringLiteral("signer_trust_sentence"))->property("text").toString().startsWith(
       QStringLiteral("Invalid signature (attributed to claire@example.org): the file may have been modified or forged.")));
   t.invoke_show_previews();
   EXPECT_FALSE(t.get_receive_listing());
@@ -284,7 +284,7 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
   // The close button through accessibility, Escape, the backdrop.
   QAccessible::setActive(true);
-  press(in_view(QStringLiteral("received_close_button")));
+  press(in_view(QStringLiteral("transfer_dialog_close")));
   EXPECT_FALSE(t.get_received_view_open());
   EXPECT_EQ(t.get_receive_error_kind(), 0);
   open_view();

@@ -37,9 +37,10 @@ Item {
         height: row.height
         spacing: 12
         InitialsBadge {
+            objectName: "address_badge"
             size: 34
             y: 12
-            color: row.badge_color
+            badge_color: row.badge_color
             initials: row.initials
         }
         Column {

@@ -1,5 +1,6 @@
-// The top bar of the secure-transfer dialogs: a tile with a locked file,
-// the title above its subtitle, the close button and a separator.
+// The top bar of the secure-transfer dialogs (sending a file and the view
+// of a received one): a tile with a locked file, the title above its
+// subtitle, the close button and a separator.
 import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Globals as K
@@ -50,7 +51,9 @@ Item {
             Layout.fillWidth: true
             text: root.subtitle
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // The received-file view shows a file name here: its end (the
+            // extension) stays readable.
+            elide: Text.ElideMiddle
             font: K.Fonts.font("Nunito", 13, 400)
             color: K.Palette.colors.text_secondary
             Accessible.role: Accessible.StaticText

@@ -326,24 +326,24 @@ Item {
                 spacing: 12
                 Entry {
                     active: root.phishing
-                    sourceComponent: LinkNoticeBox {
+                    sourceComponent: LinkWarningNote {
                         objectName: "link_phishing_notice"
                         width: root.content_width
-                        prefix: ReaderSecurityTexts.phishing_prefix(root.lang)
-                        value1: LinkDialog.phishing_host
-                        suffix: ReaderSecurityTexts.phishing_suffix(root.lang)
+                        lead_text: ReaderSecurityTexts.phishing_prefix(root.lang)
+                        first_value: LinkDialog.phishing_host
+                        trailing_text: ReaderSecurityTexts.phishing_suffix(root.lang)
                     }
                 }
                 Entry {
                     active: root.misleading
-                    sourceComponent: LinkNoticeBox {
+                    sourceComponent: LinkWarningNote {
                         objectName: "link_mismatch_notice"
                         width: root.content_width
-                        prefix: ReaderSecurityTexts.mismatch_prefix(root.lang)
-                        value1: LinkDialog.shown_host
-                        infix: ReaderSecurityTexts.mismatch_infix(root.lang)
-                        value2: LinkDialog.real_host
-                        suffix: ReaderSecurityTexts.mismatch_suffix(root.lang)
+                        lead_text: ReaderSecurityTexts.mismatch_prefix(root.lang)
+                        first_value: LinkDialog.shown_host
+                        joining_text: ReaderSecurityTexts.mismatch_infix(root.lang)
+                        second_value: LinkDialog.real_host
+                        trailing_text: ReaderSecurityTexts.mismatch_suffix(root.lang)
                     }
                 }
                 ColumnLayout {

@@ -6,6 +6,7 @@
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
+import Kelvaran.TransferSend
 
 Item {
     id: root
@@ -59,7 +60,7 @@ Item {
         clip: true
         MouseArea { anchors.fill: parent }
 
-        ReceivedDialogHeader {
+        TransferDialogHeader {
             width: card.width
             title: ReceivedTexts.received_title(Language.language)
             subtitle: Transfer.receive_file_name
@@ -102,7 +103,7 @@ Item {
                 Loader {
                     active: !Transfer.receive_opening && !root.loaded && Transfer.receive_error_message !== ""
                     visible: active
-                    sourceComponent: ReceivedNote {
+                    sourceComponent: TransferNote {
                         objectName: "received_open_error"
                         width: root.section_width
                         message: Transfer.receive_error_message
@@ -111,7 +112,7 @@ Item {
                 Loader {
                     active: root.loaded
                     visible: active
-                    sourceComponent: ReceivedSignerBanner { width: root.section_width }
+                    sourceComponent: SignerTrustBanner { width: root.section_width }
                 }
                 Loader {
                     active: root.loaded && !Transfer.receive_files_listed
@@ -199,7 +200,7 @@ Item {
                 Loader {
                     active: Transfer.transfer_status_text !== ""
                     visible: active
-                    sourceComponent: ReceivedNote {
+                    sourceComponent: TransferNote {
                         objectName: "received_saved_to"
                         width: root.section_width
                         success: true

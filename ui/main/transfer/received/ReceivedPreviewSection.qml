@@ -83,7 +83,7 @@ Column {
             required property var row
             active: index === root.selected
             visible: active
-            sourceComponent: ReceivedPreviewPane {
+            sourceComponent: AttachmentPreviewPane {
                 pane_width: root.section_width
                 max_preview_height: root.max_preview_height
                 preview: slot.row

@@ -5,12 +5,12 @@ import QtQuick
 
 Item {
     id: root
-    property string prefix: ""
-    property string value1: ""
-    property string infix: ""
-    property string value2: ""
-    property string suffix: ""
-    readonly property string sentence: prefix + value1 + infix + value2 + suffix
+    property string lead_text: ""
+    property string first_value: ""
+    property string joining_text: ""
+    property string second_value: ""
+    property string trailing_text: ""
+    readonly property string sentence: lead_text + first_value + joining_text + second_value + trailing_text
 
     implicitHeight: label.implicitHeight + 24
 

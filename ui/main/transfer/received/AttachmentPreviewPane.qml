@@ -7,7 +7,7 @@ import Kelvaran.Widgets
 
 Column {
     id: root
-    objectName: "received_preview_pane"
+    objectName: "attachment_preview_pane"
     property var preview: ({})
     property real pane_width: 400
     property real max_preview_height: 300
