@@ -477,7 +477,7 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
     e.decrypt_state = 3;
     const auto& f = answer.error();
     const auto lang = texts::language_of(env_.language ? env_.language() : 0);
-    e.alert_text = f.kind >= 0 ? texts::undecryptable_message_text(lang, f.kind, f.text) : f.text;
+    e.alert_text = texts::decryption_failed_notice(lang, f.kind, f.text);
     e.alert_from_change = false;
     // Kinds 0 and 1: no certificate of this device opens the message.
     e.certificate_import_offered = f.kind == 0 || f.kind == 1;

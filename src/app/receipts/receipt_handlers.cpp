@@ -238,8 +238,10 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   const auto status = sending == sending_.end() ? ReceiptSending::None : sending->second;
   row.receipt_status = static_cast<int>(status);
   // The request stays offered until it is answered here or elsewhere
-  // (another device stores the answered mark on the server).
-  if (entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
+  // (another device stores the answered mark on the server). Only the
+  // message the user opened asks: the older messages of its conversation
+  // are seen in passing, not read.
+  if (entry.primary && entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
       sending == sending_.end()) {
     const auto& to = *entry.detail->receiptTo;
     const bool other = !entry.detail->from || !core::mail::text::ascii_iequals(to, entry.detail->from->addr);

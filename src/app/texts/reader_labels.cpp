@@ -233,6 +233,12 @@ std::string undecryptable_message_text(Lang lang, double reason, std::string_vie
   return tri({"Message chiffré illisible.", "Unreadable encrypted message.", "Unlesbare verschlüsselte Nachricht."});
 }
 
+std::string decryption_failed_notice(Lang lang, double reason, std::string_view detail) {
+  std::string out(Tri{"Déchiffrement impossible", "Decryption failed", "Entschlüsselung nicht möglich"}.in(lang));
+  if (reason >= 0) return out + "\n" + undecryptable_message_text(lang, reason, detail);
+  return out + " : " + std::string(detail);
+}
+
 std::string key_added_text(Lang lang, std::string_view key) {
   return around(lang,
                 {"Clé ajoutée à votre trousseau GnuPG : ", "Key added to your GnuPG keyring: ",

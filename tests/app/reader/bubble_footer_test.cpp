@@ -5,12 +5,15 @@
 // stored delivery report and read receipt show under the user's bubble.
 #include <QAccessible>
 #include <QFile>
+#include <QFont>
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -190,6 +193,83 @@ TEST_F(BubbleFooterTest, PillAndPencilReachTheirHandlers) {
   EXPECT_EQ(toggled, (std::vector<int>{7, 7}));
   EXPECT_EQ(fixed, (std::vector<int>{7, 7}));
   EXPECT_TRUE(test::ui::non_plain_texts(*probe_window_->contentItem()).isEmpty());
+}
+
+// A refused or delayed delivery names itself on the pill; a delivered or
+// relayed one needs no words: its pill is its icon alone, at most 23 px.
+TEST_F(BubbleFooterTest, ADeliveredPillIsItsIconAlone) {
+  fixture_.globals().language().set_language(1);
+  struct Case {
+    int state;
+    const char* label;
+    bool compact;
+  };
+  const Case cases[] = {
+      {1, "Not delivered to carol@x.org", false},
+      {2, "Pending", false},
+      {3, "Delivered", true},
+      {4, "Relayed", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto status = status_of(1, "", false, false);
+    status.state = c.state;
+    status.label = QString::fromLatin1(c.label);
+    show(status);
+    auto* pill = part("bubble_status_pill");
+    ASSERT_NE(pill, nullptr);
+    auto* caption = find_in(pill, QStringLiteral("status_pill_caption"));
+    ASSERT_NE(caption, nullptr);
+    if (c.compact) {
+      EXPECT_LE(pill->width(), 23);
+      EXPECT_FALSE(caption->isVisible());
+    } else {
+      EXPECT_DOUBLE_EQ(pill->width(), std::min(256.0, caption->implicitWidth() + 27));
+      EXPECT_TRUE(caption->isVisible());
+    }
+    // Named by its reports either way.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name), status.details);
+    EXPECT_DOUBLE_EQ(footer_->mapFromItem(pill, QPointF(pill->width(), 0)).x(), 600 - 8);
+  }
+}
+
+// The double check tells who read the message while the pointer rests on
+// it: a dark bubble with the mark's text in white, gone when the pointer
+// leaves, drawn in full above the footer's line.
+TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    fixture_.globals().theme().set_dark(dark);
+    show(status_of(1, "Read by Bob on 01/12 09:40", false, false));
+    auto* mark = part("bubble_read_mark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(part("bubble_read_tooltip"), nullptr) << "no tooltip before the pointer comes";
+    QTest::mouseMove(probe_window_, centre_of(mark).toPoint());
+    ASSERT_TRUE(wait_for([&] { return part("bubble_read_tooltip") != nullptr; }, 2000));
+    auto* tip = part("bubble_read_tooltip");
+    EXPECT_EQ(tip->property("color").value<QColor>(), QColor(QStringLiteral("#0a1f3d")));
+    EXPECT_DOUBLE_EQ(tip->property("radius").toDouble(), 4);
+    auto* text = find_in(tip, QStringLiteral("bubble_read_tooltip_text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 09:40"));
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
+    EXPECT_DOUBLE_EQ(text->property("font").value<QFont>().pixelSize(), 12);
+    const QRectF in_tip = tip->mapRectFromItem(text, QRectF(0, 0, text->width(), text->height()));
+    EXPECT_DOUBLE_EQ(in_tip.left(), 4);
+    EXPECT_DOUBLE_EQ(in_tip.top(), 4);
+    EXPECT_DOUBLE_EQ(tip->width() - in_tip.right(), 4);
+    EXPECT_DOUBLE_EQ(tip->height() - in_tip.bottom(), 4);
+    // Wholly inside the window and not cut by the footer.
+    const QRectF on_screen = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
+    EXPECT_GE(on_screen.left(), 0);
+    EXPECT_LE(on_screen.right(), 600);
+    EXPECT_FALSE(footer_->clip());
+    QTest::mouseMove(probe_window_, QPoint(10, 200));
+    EXPECT_TRUE(wait_for([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return part("bubble_read_tooltip") == nullptr;
+    }, 2000));
+  }
 }
 
 // Three messages of one conversation, the middle one the user's own reply

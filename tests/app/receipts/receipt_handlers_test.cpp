@@ -10,6 +10,10 @@
 #include "app/reader/reader_fixture.h"
 #include "app/receipts/receipt_handlers.h"
 #include "app/state/ui_state.h"
+#include "core/mail/imap/detail.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
 #include "core/commands/reports/notice_store.h"
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/reaction_views.h"
@@ -132,6 +136,61 @@ TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
   fixture_.globals().reader().receipt_request_answered(0, true);
   EXPECT_EQ(row(0).receipt_status, 0) << "nothing to answer";
+}
+
+// In a conversation, only the message the user opened asks them to decide:
+// an older message's request, seen in passing, offers nothing.
+TEST_F(ReceiptHandlersTest, OnlyTheOpenedMessageOfAConversationOffersItsRequest) {
+  fixture_.globals().language().set_language(1);
+  std::vector<core::records::MailListItem> items;
+  for (int n = 1; n <= 2; ++n) {
+    const std::string id = "<q" + std::to_string(n) + "@x.org>";
+    const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\nMessage-ID: " + id +
+                            "\r\n" + (n > 1 ? "In-Reply-To: <q1@x.org>\r\nReferences: <q1@x.org>\r\n" : "") +
+                            "Disposition-Notification-To: bob@x.org\r\nDate: Tue, 01 Dec 2026 0" + std::to_string(n) +
+                            ":30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
+    const auto uid = static_cast<std::uint32_t>(200 + n);
+    auto detail = core::mail::imap::parse_email_detail(uid, "INBOX", raw, true, false);
+    ASSERT_TRUE(detail);
+    core::records::MailListItem item;
+    item.uid = uid;
+    item.folder = "INBOX";
+    item.messageId = id;
+    item.fromName = "Bob";
+    item.fromAddr = "bob@x.org";
+    item.subject = "CR";
+    item.receivedAt = 1796000000 + n * 3600;
+    item.seen = true;
+    if (n > 1) {
+      item.inReplyTo = "<q1@x.org>";
+      item.references = {"<q1@x.org>"};
+    }
+    ASSERT_TRUE(core::storage::envelopes_upsert(*db_, test::reader::kAccount, "INBOX", item));
+    ASSERT_TRUE(core::storage::messages_store_full(*db_, test::reader::kAccount, "INBOX", *detail));
+    items.push_back(item);
+  }
+  ASSERT_TRUE(core::storage::assign_conversations(*db_, test::reader::kAccount));
+  auto sizes = core::storage::thread_sizes(*db_, test::reader::kAccount, "INBOX", {202});
+  ASSERT_TRUE(sizes && sizes->count(202));
+  app::reader::OpenRequest r;
+  r.item = items.back();
+  r.item.threadId = sizes->at(202).first;
+  r.account_id = test::reader::kAccount;
+  r.own_addresses = {"me@example.org"};
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] {
+    if (row_count() != 2) return false;
+    for (int i = 0; i < 2; ++i)
+      if (row(i).full_view && !row(i).receipt_request_text.isEmpty()) return true;
+    return false;
+  })) << "the opened message offers its request";
+  // The older message unfolded, its own request read.
+  const int older = row(0).full_view ? 1 : 0;
+  if (!row(older).expanded) fixture_.globals().reader().toggle_entry_expanded(older);
+  ASSERT_TRUE(wait_for([&] { return row(older).expanded && !row(older).detail_rows.toList().isEmpty(); }));
+  settle(200);
+  for (int i = 0; i < row_count(); ++i)
+    EXPECT_EQ(row(i).receipt_request_text.isEmpty(), !row(i).full_view) << "row " << i;
 }
 
 TEST_F(ReceiptHandlersTest, ABounceIsSentAgainToTheRecipientsItMissed) {

@@ -111,6 +111,16 @@ TEST(ReaderLabels, EncryptionAndKeyImport) {
       {undecryptable_message_text(Lang::Fr, 9, "x"), "Message chiffré illisible."},
       {undecryptable_message_text(Lang::En, 0, "ignored"),
        "S/MIME-encrypted message. Import your personal certificate (.p12) to read it."},
+      // Under a message that could not be decrypted: the heading, then the
+      // reason on its own line, or the failure's own text after " : ".
+      {decryption_failed_notice(Lang::En, 1, "ignored"),
+       "Decryption failed\nThis message is encrypted for a certificate you have not imported."},
+      {decryption_failed_notice(Lang::De, 3, ""),
+       "Entschlüsselung nicht möglich\nEntschlüsselung unmöglich: Nachricht unterwegs verändert oder falscher "
+       "Schlüssel."},
+      {decryption_failed_notice(Lang::Fr, 4, ""), "Déchiffrement impossible\nMessage chiffré illisible."},
+      {decryption_failed_notice(Lang::En, -1, "gpg: no secret key"), "Decryption failed : gpg: no secret key"},
+      {decryption_failed_notice(Lang::Fr, -1, "clé absente"), "Déchiffrement impossible : clé absente"},
       {key_added_text(Lang::Fr, "ABCD 1234"), "Clé ajoutée à votre trousseau GnuPG : ABCD 1234."},
       {key_not_added_text(Lang::De, 7), "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."},
       {key_not_added_text(Lang::En, 2), "Key not added: the Autocrypt header must carry a single key."},

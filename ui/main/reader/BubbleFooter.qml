@@ -29,7 +29,8 @@ Item {
     width: item_width
     height: footer_height
     implicitHeight: footer_height
-    clip: true
+    // Not clipped: the read mark's tooltip rises above the footer's line.
+    // A footer with nothing to say hides its column instead.
     Accessible.ignored: true
 
     Item {
