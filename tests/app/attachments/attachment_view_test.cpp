@@ -10,9 +10,11 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -396,6 +398,32 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   EXPECT_EQ(composed_[0].first.subject, std::optional<std::string>("Roses"));
   EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<r2@example.org>"));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// The size a text item's font is laid out at, whether it was given in
+// pixels or, for a fractional size, in points at the screen's logical DPI.
+double font_pixels(const QQuickItem* text) {
+  const QFont f = text->property("font").value<QFont>();
+  if (f.pixelSize() > 0) return f.pixelSize();
+  return f.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0;
+}
+
+// The digest's texts keep their sizes, the fractional ones too (a whole
+// pixel size would be laid out instead).
+TEST_F(Attachments, DigestTextSizes) {
+  open(store(digest_message()), "Gardening Digest, Vol 3");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_view")) != nullptr; }));
+  struct Case {
+    const char* name;
+    double pixels;
+    int weight;
+  };
+  for (const Case& c : {Case{"digest_contents_subject", 13.5, 400}}) {
+    QQuickItem* item = find_named(QString::fromLatin1(c.name));
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_NEAR(font_pixels(item), c.pixels, 0.01) << c.name;
+    EXPECT_EQ(item->property("font").value<QFont>().weight(), c.weight) << c.name;
+  }
 }
 
 std::string with_attached_message() {
