@@ -418,12 +418,29 @@ TEST_F(Attachments, DigestTextSizes) {
     double pixels;
     int weight;
   };
-  for (const Case& c : {Case{"digest_contents_subject", 13.5, 400}}) {
+  for (const Case& c : {Case{"digest_contents_subject", 13.5, 400}, Case{"digest_entry_title", 14.5, 600},
+                        Case{"digest_entry_meta", 12, 400}, Case{"digest_entry_body", 15, 400},
+                        Case{"digest_reply_label", 13, 600}}) {
     QQuickItem* item = find_named(QString::fromLatin1(c.name));
     ASSERT_NE(item, nullptr) << c.name;
     EXPECT_NEAR(font_pixels(item), c.pixels, 0.01) << c.name;
     EXPECT_EQ(item->property("font").value<QFont>().weight(), c.weight) << c.name;
   }
+}
+
+// A folded entry holds nothing but its header: no divider and no reply
+// button kept hidden, and the card is the header between its paddings.
+TEST_F(Attachments, FoldedDigestEntryIsItsHeaderOnly) {
+  open(store(digest_message()), "Gardening Digest, Vol 3");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_view")) != nullptr; }));
+  ASSERT_EQ(all_named(QStringLiteral("digest_entry_reply")).size(), 2);
+  press(all_named(QStringLiteral("digest_entry_header"))[0]);
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 1; }));
+  EXPECT_EQ(all_named(QStringLiteral("digest_entry_reply")).size(), 1);
+  EXPECT_EQ(all_named(QStringLiteral("digest_entry_divider")).size(), 1);
+  QQuickItem* card = all_named(QStringLiteral("digest_entry_card"))[0];
+  QQuickItem* header = all_named(QStringLiteral("digest_entry_header"))[0];
+  EXPECT_DOUBLE_EQ(card->height(), 12 + header->height() + 12 + 2);
 }
 
 std::string with_attached_message() {
