@@ -10,9 +10,11 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -396,6 +398,49 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   EXPECT_EQ(composed_[0].first.subject, std::optional<std::string>("Roses"));
   EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<r2@example.org>"));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// The size a text item's font is laid out at, whether it was given in
+// pixels or, for a fractional size, in points at the screen's logical DPI.
+double font_pixels(const QQuickItem* text) {
+  const QFont f = text->property("font").value<QFont>();
+  if (f.pixelSize() > 0) return f.pixelSize();
+  return f.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0;
+}
+
+// The digest's texts keep their sizes, the fractional ones too (a whole
+// pixel size would be laid out instead).
+TEST_F(Attachments, DigestTextSizes) {
+  open(store(digest_message()), "Gardening Digest, Vol 3");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_view")) != nullptr; }));
+  struct Case {
+    const char* name;
+    double pixels;
+    int weight;
+  };
+  for (const Case& c : {Case{"digest_contents_subject", 13.5, 400}, Case{"digest_entry_title", 14.5, 600},
+                        Case{"digest_entry_meta", 12, 400}, Case{"digest_entry_body", 15, 400},
+                        Case{"digest_reply_label", 13, 600}}) {
+    QQuickItem* item = find_named(QString::fromLatin1(c.name));
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_NEAR(font_pixels(item), c.pixels, 0.01) << c.name;
+    EXPECT_EQ(item->property("font").value<QFont>().weight(), c.weight) << c.name;
+  }
+}
+
+// A folded entry holds nothing but its header: no divider and no reply
+// button kept hidden, and the card is the header between its paddings.
+TEST_F(Attachments, FoldedDigestEntryIsItsHeaderOnly) {
+  open(store(digest_message()), "Gardening Digest, Vol 3");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_view")) != nullptr; }));
+  ASSERT_EQ(all_named(QStringLiteral("digest_entry_reply")).size(), 2);
+  press(all_named(QStringLiteral("digest_entry_header"))[0]);
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 1; }));
+  EXPECT_EQ(all_named(QStringLiteral("digest_entry_reply")).size(), 1);
+  EXPECT_EQ(all_named(QStringLiteral("digest_entry_divider")).size(), 1);
+  QQuickItem* card = all_named(QStringLiteral("digest_entry_card"))[0];
+  QQuickItem* header = all_named(QStringLiteral("digest_entry_header"))[0];
+  EXPECT_DOUBLE_EQ(card->height(), 12 + header->height() + 12 + 2);
 }
 
 std::string with_attached_message() {

@@ -24,7 +24,10 @@ Item {
         anchors.rightMargin: 8
         spacing: 8
         Text {
+            // The same 24-px column for one and for two digits.
             Layout.preferredWidth: 24
+            Layout.minimumWidth: 24
+            Layout.maximumWidth: 24
             Layout.preferredHeight: 28
             text: (root.entry_number + 1) + "."
             textFormat: Text.PlainText
@@ -36,13 +39,14 @@ Item {
             Accessible.name: text
         }
         Text {
+            objectName: "digest_contents_subject"
             Layout.fillWidth: true
             Layout.preferredHeight: 28
             text: root.shown_subject
             textFormat: Text.PlainText
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
-            font.pixelSize: 14
+            font: K.Fonts.font(K.Fonts.ui_family, 13.5, 400)
             color: K.Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -50,11 +50,12 @@ Rectangle {
                     objectName: "digest_entry_title"
                     width: parent.width
                     text: root.shown_subject
-                    font_size: 15
+                    font_size: 14.5
                     font_weight: Font.DemiBold
                     color: K.Palette.colors.text_primary
                 }
                 WrappedLabel {
+                    objectName: "digest_entry_meta"
                     width: parent.width
                     text: root.entry ? (root.entry.date !== "" ? root.entry.from + " \u00b7 " + root.entry.date : root.entry.from) : ""
                     font_size: 12
@@ -70,58 +71,39 @@ Rectangle {
                 Accessible.onPressAction: K.Reader.toggle_digest_part(root.message_index, root.entry_index)
             }
         }
-        Rectangle {
-            visible: root.expanded
+        // The divider, the text and the reply row exist only while the
+        // message is unfolded.
+        Loader {
+            active: root.expanded
+            visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: K.Palette.colors.border_subtle
+            sourceComponent: Rectangle {
+                objectName: "digest_entry_divider"
+                color: K.Palette.colors.border_subtle
+            }
         }
         Loader {
             active: root.expanded
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: WrappedLabel {
-                objectName: "digest_entry_body"
+            sourceComponent: DigestEntryBodyText {
                 width: column.width
                 text: root.entry.body
-                font_size: 15
-                color: K.Palette.colors.text_primary
             }
         }
-        Item {
-            visible: root.expanded
+        Loader {
+            active: root.expanded
+            visible: active
             Layout.fillWidth: true
+            Layout.minimumWidth: item ? item.implicitWidth : 0
+            Layout.preferredWidth: item ? item.implicitWidth : 0
             Layout.preferredHeight: 28
-            Rectangle {
-                id: pill
-                width: reply_text.implicitWidth + 20
-                height: 28
-                x: Math.max(0, parent.width - width)
-                radius: 8
-                color: reply_touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
-                Text {
-                    id: reply_text
-                    anchors.centerIn: parent
-                    text: K.SharedTexts.reply_label(root.lang)
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                MouseArea {
-                    id: reply_touch
-                    objectName: "digest_entry_reply"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: K.Reader.reply_to_digest_entry(root.message_index, root.entry_index)
-                    Accessible.role: Accessible.Button
-                    Accessible.name: K.SharedTexts.digest_reply_accessible_text(root.entry ? root.entry.subject : "", root.lang)
-                    Accessible.onPressAction: K.Reader.reply_to_digest_entry(root.message_index, root.entry_index)
-                }
+            sourceComponent: DigestReplyRow {
+                message_index: root.message_index
+                entry_index: root.entry_index
+                subject: root.entry ? root.entry.subject : ""
             }
         }
         Item { Layout.preferredHeight: 4 }

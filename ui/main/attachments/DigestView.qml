@@ -33,24 +33,11 @@ Column {
         active: root.digest ? root.digest.about_text !== "" : false
         visible: active
         width: root.width
-        sourceComponent: Rectangle {
-            objectName: "digest_about"
+        sourceComponent: DigestAboutSection {
             width: root.width
-            implicitHeight: about.implicitHeight + 20 + 20
-            radius: 12
-            border.width: 1
-            border.color: K.Palette.colors.border_subtle
-            color: K.Palette.colors.surface
-            DigestSection {
-                id: about
-                x: 16
-                y: 10
-                width: root.width - 32
-                title: K.SharedTexts.digest_about_label(root.lang)
-                text: root.digest.about_text
-                open: root.digest.about_open
-                onToggled: K.Reader.toggle_digest_part(root.message_index, -1)
-            }
+            text: root.digest.about_text
+            open: root.digest.about_open
+            message_index: root.message_index
         }
     }
     Rectangle {
@@ -122,16 +109,11 @@ Column {
         active: root.digest ? root.digest.trailer_text !== "" : false
         visible: active
         width: root.width
-        sourceComponent: DigestSection {
-            objectName: "digest_trailer"
+        sourceComponent: DigestTrailerSection {
             width: root.width
-            framed: false
-            title: K.SharedTexts.digest_end_label(root.lang)
             text: root.digest.trailer_text
             open: root.digest.trailer_open
-            text_size: 12
-            text_color: K.Palette.colors.text_muted
-            onToggled: K.Reader.toggle_digest_part(root.message_index, -2)
+            message_index: root.message_index
         }
     }
 }

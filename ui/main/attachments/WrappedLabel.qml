@@ -8,8 +8,9 @@ Text {
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     color: K.Palette.colors.text_secondary
-    font.pixelSize: font_size
-    font.weight: font_weight
+    // Through the point size, so that a fractional size such as 14.5 px is
+    // not laid out at a whole pixel size.
+    font: K.Fonts.font(K.Fonts.ui_family, font_size, font_weight)
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 }

@@ -1,0 +1,10 @@
+// The text of one message of a digest, under the divider of its unfolded
+// card.
+import QtQuick
+import Kelvaran.Globals as K
+
+WrappedLabel {
+    objectName: "digest_entry_body"
+    font_size: 15
+    color: K.Palette.colors.text_primary
+}
