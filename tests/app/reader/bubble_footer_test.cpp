@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -193,44 +192,6 @@ TEST_F(BubbleFooterTest, PillAndPencilReachTheirHandlers) {
   EXPECT_EQ(toggled, (std::vector<int>{7, 7}));
   EXPECT_EQ(fixed, (std::vector<int>{7, 7}));
   EXPECT_TRUE(test::ui::non_plain_texts(*probe_window_->contentItem()).isEmpty());
-}
-
-// A refused or delayed delivery names itself on the pill; a delivered or
-// relayed one needs no words: its pill is its icon alone, at most 23 px.
-TEST_F(BubbleFooterTest, ADeliveredPillIsItsIconAlone) {
-  fixture_.globals().language().set_language(1);
-  struct Case {
-    int state;
-    const char* label;
-    bool compact;
-  };
-  const Case cases[] = {
-      {1, "Not delivered to carol@x.org", false},
-      {2, "Pending", false},
-      {3, "Delivered", true},
-      {4, "Relayed", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    auto status = status_of(1, "", false, false);
-    status.state = c.state;
-    status.label = QString::fromLatin1(c.label);
-    show(status);
-    auto* pill = part("bubble_status_pill");
-    ASSERT_NE(pill, nullptr);
-    auto* caption = find_in(pill, QStringLiteral("status_pill_caption"));
-    ASSERT_NE(caption, nullptr);
-    if (c.compact) {
-      EXPECT_LE(pill->width(), 23);
-      EXPECT_FALSE(caption->isVisible());
-    } else {
-      EXPECT_DOUBLE_EQ(pill->width(), std::min(256.0, caption->implicitWidth() + 27));
-      EXPECT_TRUE(caption->isVisible());
-    }
-    // Named by its reports either way.
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name), status.details);
-    EXPECT_DOUBLE_EQ(footer_->mapFromItem(pill, QPointF(pill->width(), 0)).x(), 600 - 8);
-  }
 }
 
 // The double check tells who read the message while the pointer rests on

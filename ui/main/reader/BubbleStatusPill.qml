@@ -1,6 +1,6 @@
-// The delivery pill under a sent bubble: refused or delayed with the
-// state's label, delivered or relayed as its icon alone; a click unfolds
-// or folds the delivery reports' lines of that message.
+// The delivery pill under a sent bubble: refused, delayed, or sent and
+// delivered, with the state's label; a click unfolds or folds the
+// delivery reports' lines of that message.
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -25,8 +25,6 @@ Item {
         label: root.status.label
         description: root.status.details
         maximum_width: 256
-        // Delivered or relayed: the icon says it.
-        compact: root.status.state > 2
     }
     MouseArea {
         anchors.fill: parent

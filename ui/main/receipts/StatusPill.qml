@@ -12,9 +12,6 @@ Rectangle {
     property string label: ""
     property string description: ""
     property real maximum_width: 256
-    // The icon alone, for a state that needs no words (the description
-    // still names it).
-    property bool compact: false
 
     readonly property bool delivery: form === "delivery"
     readonly property int level: delivery ? (state_number === 1 ? 1 : state_number === 2 ? 2 : 5)
@@ -25,8 +22,7 @@ Rectangle {
 
     height: 18
     radius: 9
-    width: compact ? Math.min(maximum_width, 6 + 11 + 6)
-           : delivery ? Math.min(maximum_width, caption.implicitWidth + 27) : 21 + caption.implicitWidth + 6
+    width: delivery ? Math.min(maximum_width, caption.implicitWidth + 27) : 21 + caption.implicitWidth + 6
     color: K.Palette.tone_background_color(level, K.Palette.dark)
     border.width: (delivery && level === 5) || (!delivery && level === 6) ? 1 : 0
     border.color: K.Palette.colors.border_strong
@@ -44,8 +40,6 @@ Rectangle {
     }
     Text {
         id: caption
-        objectName: "status_pill_caption"
-        visible: !root.compact
         x: 21
         width: Math.max(0, root.width - 27)
         height: 18
@@ -58,6 +52,5 @@ Rectangle {
         color: root.foreground
         Accessible.role: Accessible.StaticText
         Accessible.name: root.label
-        Accessible.ignored: root.compact
     }
 }
