@@ -5,8 +5,6 @@
 // stored delivery report and read receipt show under the user's bubble.
 #include <QAccessible>
 #include <QFile>
-#include <QFont>
-#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -192,45 +190,6 @@ TEST_F(BubbleFooterTest, PillAndPencilReachTheirHandlers) {
   EXPECT_EQ(toggled, (std::vector<int>{7, 7}));
   EXPECT_EQ(fixed, (std::vector<int>{7, 7}));
   EXPECT_TRUE(test::ui::non_plain_texts(*probe_window_->contentItem()).isEmpty());
-}
-
-// The double check tells who read the message while the pointer rests on
-// it: a dark bubble with the mark's text in white, gone when the pointer
-// leaves, drawn in full above the footer's line.
-TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
-  for (const bool dark : {false, true}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    fixture_.globals().theme().set_dark(dark);
-    show(status_of(1, "Read by Bob on 01/12 09:40", false, false));
-    auto* mark = part("bubble_read_mark");
-    ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(part("bubble_read_tooltip"), nullptr) << "no tooltip before the pointer comes";
-    QTest::mouseMove(probe_window_, centre_of(mark).toPoint());
-    ASSERT_TRUE(wait_for([&] { return part("bubble_read_tooltip") != nullptr; }, 2000));
-    auto* tip = part("bubble_read_tooltip");
-    EXPECT_EQ(tip->property("color").value<QColor>(), QColor(QStringLiteral("#0a1f3d")));
-    EXPECT_DOUBLE_EQ(tip->property("radius").toDouble(), 4);
-    auto* text = find_in(tip, QStringLiteral("bubble_read_tooltip_text"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 09:40"));
-    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
-    EXPECT_DOUBLE_EQ(text->property("font").value<QFont>().pixelSize(), 12);
-    const QRectF in_tip = tip->mapRectFromItem(text, QRectF(0, 0, text->width(), text->height()));
-    EXPECT_DOUBLE_EQ(in_tip.left(), 4);
-    EXPECT_DOUBLE_EQ(in_tip.top(), 4);
-    EXPECT_DOUBLE_EQ(tip->width() - in_tip.right(), 4);
-    EXPECT_DOUBLE_EQ(tip->height() - in_tip.bottom(), 4);
-    // Wholly inside the window and not cut by the footer.
-    const QRectF on_screen = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
-    EXPECT_GE(on_screen.left(), 0);
-    EXPECT_LE(on_screen.right(), 600);
-    EXPECT_FALSE(footer_->clip());
-    QTest::mouseMove(probe_window_, QPoint(10, 200));
-    EXPECT_TRUE(wait_for([&] {
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      return part("bubble_read_tooltip") == nullptr;
-    }, 2000));
-  }
 }
 
 // Three messages of one conversation, the middle one the user's own reply

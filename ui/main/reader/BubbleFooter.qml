@@ -29,8 +29,7 @@ Item {
     width: item_width
     height: footer_height
     implicitHeight: footer_height
-    // Not clipped: the read mark's tooltip rises above the footer's line.
-    // A footer with nothing to say hides its column instead.
+    clip: true
     Accessible.ignored: true
 
     Item {
