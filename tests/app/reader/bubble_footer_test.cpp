@@ -192,6 +192,55 @@ TEST_F(BubbleFooterTest, PillAndPencilReachTheirHandlers) {
   EXPECT_TRUE(test::ui::non_plain_texts(*probe_window_->contentItem()).isEmpty());
 }
 
+// Over the read mark a dark bubble says who read the message, right-aligned
+// with the mark and under it, and the mark's entry is drawn above the next
+// ones meanwhile. Leaving gives that place back, unless another entry took
+// it first (the pointer went straight to another mark and its enter came
+// before this leave).
+TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
+  auto& reader = fixture_.globals().reader();
+  const auto move_to = [&](QPointF p) {
+    QTest::mouseMove(probe_window_, p.toPoint());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  };
+  const QPointF away(10, 200);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    fixture_.globals().theme().set_dark(dark);
+    show(status_of(1, "Read by Bob on 01/12 10:04", false, false));
+    move_to(away);
+    reader.set_highlighted_entry(-1);
+    auto* mark = part("bubble_read_mark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(part("bubble_read_tooltip"), nullptr) << "only while the pointer is over the mark";
+
+    move_to(centre_of(mark));
+    auto* tooltip = part("bubble_read_tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(reader.get_highlighted_entry(), 7);
+    const QPointF corner = mark->mapFromItem(tooltip, QPointF(tooltip->width(), 0));
+    EXPECT_DOUBLE_EQ(corner.x(), 14) << "its right edge is the mark's";
+    EXPECT_DOUBLE_EQ(corner.y(), 24);
+    EXPECT_EQ(tooltip->property("color").value<QColor>(), QColor(QStringLiteral("#0a1f3d")));
+    QQuickItem* text = tooltip->childItems().value(0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 10:04"));
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
+    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 14);
+    EXPECT_DOUBLE_EQ(tooltip->height(), text->implicitHeight() + 8);
+
+    move_to(away);
+    EXPECT_EQ(part("bubble_read_tooltip"), nullptr);
+    EXPECT_EQ(reader.get_highlighted_entry(), -1);
+
+    move_to(centre_of(mark));
+    reader.set_highlighted_entry(9);
+    move_to(away);
+    EXPECT_EQ(reader.get_highlighted_entry(), 9) << "another entry's place is left alone";
+  }
+}
+
 // Three messages of one conversation, the middle one the user's own reply
 // from Sent, delivered to Claire and read by her.
 struct Mail {
