@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -159,6 +160,48 @@ TEST_F(BubbleFooterTest, PartsSitAgainstTheRightEdge) {
   fixture_.globals().theme().set_dark(true);
   show(status_of(3, "", true, false));
   EXPECT_EQ(part("bubble_note_line")->property("color").value<QColor>(), QColor(QStringLiteral("#b7becd")));
+}
+
+// A refused or delayed delivery says so in its pill; a delivered or relayed
+// one is the paper plane alone, a 23-px pill whose label is clipped away,
+// still named by the reports for assistive technology. A long label stops
+// the pill at 256 px.
+TEST_F(BubbleFooterTest, DeliveredAndRelayedPillsShowTheIconAlone) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  struct Case {
+    int state;
+    const char* label;
+    bool icon_only;
+  };
+  const std::vector<Case> cases = {
+      {1, "Not delivered", false}, {2, "Delayed", false},  {3, "Delivered", true},
+      {4, "Relayed", true},        {1, "Not delivered to a very long list of recipients whose names go on and on", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto status = status_of(1, "", false, false);
+    status.state = c.state;
+    status.label = QString::fromLatin1(c.label);
+    show(status);
+    auto* pill = part("bubble_status_pill");
+    ASSERT_NE(pill, nullptr);
+    QQuickItem* caption = nullptr;
+    for (auto* child : pill->findChildren<QQuickItem*>())
+      if (child->property("text").toString() == status.label) caption = child;
+    ASSERT_NE(caption, nullptr);
+    if (c.icon_only) {
+      EXPECT_DOUBLE_EQ(pill->width(), 23);
+      EXPECT_FALSE(caption->isVisible());
+    } else {
+      EXPECT_DOUBLE_EQ(pill->width(), std::min(256.0, caption->implicitWidth() + 27));
+      EXPECT_TRUE(caption->isVisible());
+    }
+    EXPECT_DOUBLE_EQ(footer_->mapFromItem(pill, QPointF(pill->width(), 0)).x(), 600 - 8) << "against the right edge";
+    auto* node = QAccessible::queryAccessibleInterface(pill);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), status.details);
+  }
 }
 
 // The pill hands the footer's index to the details toggle and the pencil
