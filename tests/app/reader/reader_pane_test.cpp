@@ -717,6 +717,56 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_EQ(auto_toggled, (std::vector<int>{5, 5}));
 }
 
+// Inside an expanded card of a conversation the message's content starts
+// 6 px under what stands above it, with nothing drawn between: under the
+// full header of the opened message (16 px in from the card's sides), under
+// the one-line header of any other message (12 px in).
+TEST_F(ReaderPane, AnExpandedCardsContentStartsRightUnderItsHeader) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    const char* name;
+    bool primary;
+    const char* header;
+    double pad;
+  };
+  const Case cases[] = {{"opened", true, "reader_bubble_header", 16}, {"another", false, "reader_toggle", 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.from_detail = QStringLiteral("claire@example.org");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.expanded = true;
+    r.primary = c.primary;
+    r.full_view = c.primary;
+    model->set_rows({r});
+    settle(50);
+    QQuickItem* bubble = find_named(QStringLiteral("reader_bubble"));
+    QQuickItem* header = find_named(QString::fromLatin1(c.header));
+    QQuickItem* content = find_named(QStringLiteral("reader_bubble_content"));
+    ASSERT_TRUE(bubble && header && content);
+    const double header_end = header->mapToItem(bubble, QPointF(0, header->height())).y();
+    const QPointF content_at = content->mapToItem(bubble, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(content_at.y() - header_end, 6);
+    EXPECT_DOUBLE_EQ(content_at.x(), c.pad);
+    EXPECT_DOUBLE_EQ(content->width(), bubble->width() - 2 * c.pad);
+    // Nothing is drawn in the gap, across the card.
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+      if (it != bubble && it->isVisible() && it->height() > 0 && it->height() <= 2 &&
+          std::string(it->metaObject()->className()).find("Rectangle") != std::string::npos) {
+        const double y = it->mapToItem(bubble, QPointF(0, 0)).y();
+        EXPECT_FALSE(y >= header_end && y < content_at.y()) << "a line at " << y;
+      }
+      for (auto* child : it->childItems()) walk(child);
+    };
+    walk(bubble);
+    EXPECT_DOUBLE_EQ(bubble->height(), content->mapToItem(bubble, QPointF(0, content->height())).y() + 12);
+  }
+}
+
 // Each row takes exactly one form, and a replaced row switches form: the
 // bar of folded messages, an automatic reply's line, a collapsed message's
 // summary line,
