@@ -717,6 +717,53 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_EQ(auto_toggled, (std::vector<int>{5, 5}));
 }
 
+// The bar of folded messages is a pill 48 px wider than its count text,
+// centred in the row, the chevron 13 px from its left edge and the text 8 px
+// after it, whole, in 12.5-px semibold, in each language and for one or many.
+TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    int language;
+    int count;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 1, "1 message replié"},        {0, 12, "12 messages repliés"},
+      {1, 1, "1 collapsed message"},     {1, 12, "12 collapsed messages"},
+      {2, 1, "1 zugeklappte Nachricht"}, {2, 12, "12 zugeklappte Nachrichten"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fixture_.globals().language().set_language(c.language);
+    app::ui::ReaderEntry fold;
+    fold.hidden_count = c.count;
+    model->set_rows({fold});
+    settle(50);
+    QQuickItem* pill = find_named(QStringLiteral("reader_fold"));
+    ASSERT_NE(pill, nullptr);
+    QQuickItem* label = nullptr;
+    QQuickItem* icon = nullptr;
+    for (auto* child : pill->findChildren<QQuickItem*>()) {
+      if (child->property("text").toString() == QString::fromUtf8(c.text)) label = child;
+      if (child->property("name").toString() == QStringLiteral("chevron_down")) icon = child;
+    }
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(icon, nullptr);
+    const QFont font = label->property("font").value<QFont>();
+    const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() / 0.75;
+    EXPECT_DOUBLE_EQ(px, 12.5);
+    EXPECT_EQ(font.weight(), QFont::DemiBold);
+    EXPECT_DOUBLE_EQ(pill->width(), label->implicitWidth() + 48);
+    EXPECT_FALSE(label->property("truncated").toBool()) << "the whole count text shows";
+    EXPECT_DOUBLE_EQ(pill->mapFromItem(icon, QPointF(0, 0)).x(), 13);
+    EXPECT_DOUBLE_EQ(pill->mapFromItem(label, QPointF(0, 0)).x(), 35);
+    const QQuickItem* row = pill->parentItem();
+    EXPECT_DOUBLE_EQ(pill->x(), std::max(0.0, (row->width() - pill->width()) * 0.5));
+  }
+}
+
 // Inside an expanded card of a conversation the message's content starts
 // 6 px under what stands above it, with nothing drawn between: under the
 // full header of the opened message (16 px in from the card's sides), under
