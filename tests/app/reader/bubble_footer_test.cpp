@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -161,6 +162,48 @@ TEST_F(BubbleFooterTest, PartsSitAgainstTheRightEdge) {
   EXPECT_EQ(part("bubble_note_line")->property("color").value<QColor>(), QColor(QStringLiteral("#b7becd")));
 }
 
+// A refused or delayed delivery says so in its pill; a delivered or relayed
+// one is the paper plane alone, a 23-px pill whose label is clipped away,
+// still named by the reports for assistive technology. A long label stops
+// the pill at 256 px.
+TEST_F(BubbleFooterTest, DeliveredAndRelayedPillsShowTheIconAlone) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  struct Case {
+    int state;
+    const char* label;
+    bool icon_only;
+  };
+  const std::vector<Case> cases = {
+      {1, "Not delivered", false}, {2, "Delayed", false},  {3, "Delivered", true},
+      {4, "Relayed", true},        {1, "Not delivered to a very long list of recipients whose names go on and on", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto status = status_of(1, "", false, false);
+    status.state = c.state;
+    status.label = QString::fromLatin1(c.label);
+    show(status);
+    auto* pill = part("bubble_status_pill");
+    ASSERT_NE(pill, nullptr);
+    QQuickItem* caption = nullptr;
+    for (auto* child : pill->findChildren<QQuickItem*>())
+      if (child->property("text").toString() == status.label) caption = child;
+    ASSERT_NE(caption, nullptr);
+    if (c.icon_only) {
+      EXPECT_DOUBLE_EQ(pill->width(), 23);
+      EXPECT_FALSE(caption->isVisible());
+    } else {
+      EXPECT_DOUBLE_EQ(pill->width(), std::min(256.0, caption->implicitWidth() + 27));
+      EXPECT_TRUE(caption->isVisible());
+    }
+    EXPECT_DOUBLE_EQ(footer_->mapFromItem(pill, QPointF(pill->width(), 0)).x(), 600 - 8) << "against the right edge";
+    auto* node = QAccessible::queryAccessibleInterface(pill);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), status.details);
+  }
+}
+
 // The pill hands the footer's index to the details toggle and the pencil
 // to the resend, whether clicked or pressed through accessibility.
 TEST_F(BubbleFooterTest, PillAndPencilReachTheirHandlers) {
@@ -190,6 +233,55 @@ TEST_F(BubbleFooterTest, PillAndPencilReachTheirHandlers) {
   EXPECT_EQ(toggled, (std::vector<int>{7, 7}));
   EXPECT_EQ(fixed, (std::vector<int>{7, 7}));
   EXPECT_TRUE(test::ui::non_plain_texts(*probe_window_->contentItem()).isEmpty());
+}
+
+// Over the read mark a dark bubble says who read the message, right-aligned
+// with the mark and under it, and the mark's entry is drawn above the next
+// ones meanwhile. Leaving gives that place back, unless another entry took
+// it first (the pointer went straight to another mark and its enter came
+// before this leave).
+TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
+  auto& reader = fixture_.globals().reader();
+  const auto move_to = [&](QPointF p) {
+    QTest::mouseMove(probe_window_, p.toPoint());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  };
+  const QPointF away(10, 200);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    fixture_.globals().theme().set_dark(dark);
+    show(status_of(1, "Read by Bob on 01/12 10:04", false, false));
+    move_to(away);
+    reader.set_highlighted_entry(-1);
+    auto* mark = part("bubble_read_mark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(part("bubble_read_tooltip"), nullptr) << "only while the pointer is over the mark";
+
+    move_to(centre_of(mark));
+    auto* tooltip = part("bubble_read_tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(reader.get_highlighted_entry(), 7);
+    const QPointF corner = mark->mapFromItem(tooltip, QPointF(tooltip->width(), 0));
+    EXPECT_DOUBLE_EQ(corner.x(), 14) << "its right edge is the mark's";
+    EXPECT_DOUBLE_EQ(corner.y(), 24);
+    EXPECT_EQ(tooltip->property("color").value<QColor>(), QColor(QStringLiteral("#0a1f3d")));
+    QQuickItem* text = tooltip->childItems().value(0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 10:04"));
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
+    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 14);
+    EXPECT_DOUBLE_EQ(tooltip->height(), text->implicitHeight() + 8);
+
+    move_to(away);
+    EXPECT_EQ(part("bubble_read_tooltip"), nullptr);
+    EXPECT_EQ(reader.get_highlighted_entry(), -1);
+
+    move_to(centre_of(mark));
+    reader.set_highlighted_entry(9);
+    move_to(away);
+    EXPECT_EQ(reader.get_highlighted_entry(), 9) << "another entry's place is left alone";
+  }
 }
 
 // Three messages of one conversation, the middle one the user's own reply

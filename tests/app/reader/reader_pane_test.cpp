@@ -717,6 +717,103 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   EXPECT_EQ(auto_toggled, (std::vector<int>{5, 5}));
 }
 
+// The bar of folded messages is a pill 48 px wider than its count text,
+// centred in the row, the chevron 13 px from its left edge and the text 8 px
+// after it, whole, in 12.5-px semibold, in each language and for one or many.
+TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    int language;
+    int count;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 1, "1 message replié"},        {0, 12, "12 messages repliés"},
+      {1, 1, "1 collapsed message"},     {1, 12, "12 collapsed messages"},
+      {2, 1, "1 zugeklappte Nachricht"}, {2, 12, "12 zugeklappte Nachrichten"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fixture_.globals().language().set_language(c.language);
+    app::ui::ReaderEntry fold;
+    fold.hidden_count = c.count;
+    model->set_rows({fold});
+    settle(50);
+    QQuickItem* pill = find_named(QStringLiteral("reader_fold"));
+    ASSERT_NE(pill, nullptr);
+    QQuickItem* label = nullptr;
+    QQuickItem* icon = nullptr;
+    for (auto* child : pill->findChildren<QQuickItem*>()) {
+      if (child->property("text").toString() == QString::fromUtf8(c.text)) label = child;
+      if (child->property("name").toString() == QStringLiteral("chevron_down")) icon = child;
+    }
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(icon, nullptr);
+    const QFont font = label->property("font").value<QFont>();
+    const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() / 0.75;
+    EXPECT_DOUBLE_EQ(px, 12.5);
+    EXPECT_EQ(font.weight(), QFont::DemiBold);
+    EXPECT_DOUBLE_EQ(pill->width(), label->implicitWidth() + 48);
+    EXPECT_FALSE(label->property("truncated").toBool()) << "the whole count text shows";
+    EXPECT_DOUBLE_EQ(pill->mapFromItem(icon, QPointF(0, 0)).x(), 13);
+    EXPECT_DOUBLE_EQ(pill->mapFromItem(label, QPointF(0, 0)).x(), 35);
+    const QQuickItem* row = pill->parentItem();
+    EXPECT_DOUBLE_EQ(pill->x(), std::max(0.0, (row->width() - pill->width()) * 0.5));
+  }
+}
+
+// Inside an expanded card of a conversation the message's content starts
+// 6 px under what stands above it, with nothing drawn between: under the
+// full header of the opened message (16 px in from the card's sides), under
+// the one-line header of any other message (12 px in).
+TEST_F(ReaderPane, AnExpandedCardsContentStartsRightUnderItsHeader) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    const char* name;
+    bool primary;
+    const char* header;
+    double pad;
+  };
+  const Case cases[] = {{"opened", true, "reader_bubble_header", 16}, {"another", false, "reader_toggle", 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.from_detail = QStringLiteral("claire@example.org");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.expanded = true;
+    r.primary = c.primary;
+    r.full_view = c.primary;
+    model->set_rows({r});
+    settle(50);
+    QQuickItem* bubble = find_named(QStringLiteral("reader_bubble"));
+    QQuickItem* header = find_named(QString::fromLatin1(c.header));
+    QQuickItem* content = find_named(QStringLiteral("reader_bubble_content"));
+    ASSERT_TRUE(bubble && header && content);
+    const double header_end = header->mapToItem(bubble, QPointF(0, header->height())).y();
+    const QPointF content_at = content->mapToItem(bubble, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(content_at.y() - header_end, 6);
+    EXPECT_DOUBLE_EQ(content_at.x(), c.pad);
+    EXPECT_DOUBLE_EQ(content->width(), bubble->width() - 2 * c.pad);
+    // Nothing is drawn in the gap, across the card.
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+      if (it != bubble && it->isVisible() && it->height() > 0 && it->height() <= 2 &&
+          std::string(it->metaObject()->className()).find("Rectangle") != std::string::npos) {
+        const double y = it->mapToItem(bubble, QPointF(0, 0)).y();
+        EXPECT_FALSE(y >= header_end && y < content_at.y()) << "a line at " << y;
+      }
+      for (auto* child : it->childItems()) walk(child);
+    };
+    walk(bubble);
+    EXPECT_DOUBLE_EQ(bubble->height(), content->mapToItem(bubble, QPointF(0, content->height())).y() + 12);
+  }
+}
+
 // Each row takes exactly one form, and a replaced row switches form: the
 // bar of folded messages, an automatic reply's line, a collapsed message's
 // summary line,

@@ -29,7 +29,6 @@ Item {
     width: item_width
     height: footer_height
     implicitHeight: footer_height
-    clip: true
     Accessible.ignored: true
 
     Item {
@@ -58,6 +57,7 @@ Item {
                 x: root.item_width - 8 - 14
                 sourceComponent: BubbleReadMark {
                     mark: root.mark
+                    entry_index: root.status_index
                 }
             }
         }

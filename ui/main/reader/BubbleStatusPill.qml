@@ -1,6 +1,6 @@
-// The delivery pill under a sent bubble: refused, delayed, or sent and
-// delivered, with the state's label; a click unfolds or folds the
-// delivery reports' lines of that message.
+// The delivery pill under a sent bubble: refused or delayed with the
+// state's label, delivered or relayed as the paper plane alone; a click
+// unfolds or folds the delivery reports' lines of that message.
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -25,6 +25,7 @@ Item {
         label: root.status.label
         description: root.status.details
         maximum_width: 256
+        compact: root.status.state >= 3
     }
     MouseArea {
         anchors.fill: parent

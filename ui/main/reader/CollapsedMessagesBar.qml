@@ -1,7 +1,6 @@
 // Stands for a run of folded messages of the conversation: a centred pill
 // counting them. A press asks for the whole conversation.
 import QtQuick
-import QtQuick.Layouts
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
@@ -34,32 +33,31 @@ Item {
             border.color: K.Palette.colors.border_strong
             color: area.containsMouse ? K.Palette.colors.hover_background : "transparent"
         }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 13
-            anchors.rightMargin: 13
-            spacing: 8
-            Icon {
-                name: "chevron_down"
-                size: 14
-                tint: K.Palette.colors.text_secondary
-                Layout.alignment: Qt.AlignVCenter
-                Accessible.ignored: true
-            }
-            Text {
-                id: label
-                text: K.SharedTexts.collapsed_messages_text(root.count, root.lang)
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: K.Palette.colors.text_secondary
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
-                Layout.alignment: Qt.AlignVCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+        // The chevron 13 px in, the text 8 px after it and as wide as it
+        // is: the pill is 48 px wider than the text, so the text fits whole
+        // unless the row narrowed the pill.
+        Icon {
+            x: 13
+            y: 15
+            name: "chevron_down"
+            size: 14
+            tint: K.Palette.colors.text_secondary
+            Accessible.ignored: true
+        }
+        Text {
+            id: label
+            x: 35
+            width: Math.max(0, pill.width - 48)
+            height: 44
+            verticalAlignment: Text.AlignVCenter
+            text: K.SharedTexts.collapsed_messages_text(root.count, root.lang)
+            textFormat: Text.PlainText
+            font.pointSize: 12.5 * 0.75
+            font.weight: Font.DemiBold
+            color: K.Palette.colors.text_secondary
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         MouseArea {
             id: area

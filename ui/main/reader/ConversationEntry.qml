@@ -54,6 +54,7 @@ Item {
                     implicitHeight: header.implicitHeight + 12
                     MessageHeaderBlock {
                         id: header
+                        objectName: "reader_bubble_header"
                         x: 16
                         y: 12
                         width: parent.width - 32
@@ -65,19 +66,12 @@ Item {
                 active: root.expanded
                 width: parent.width
                 sourceComponent: Item {
-                    implicitHeight: body.implicitHeight + (root.full_view ? 14 : 6)
-                    Rectangle {
-                        visible: root.full_view
-                        x: 16
-                        y: 6
-                        width: parent.width - 32
-                        height: 1
-                        color: K.Palette.colors.border_subtle
-                    }
+                    implicitHeight: body.implicitHeight + 6
                     MessageContent {
                         id: body
+                        objectName: "reader_bubble_content"
                         x: root.pad
-                        y: root.full_view ? 14 : 6
+                        y: 6
                         width: parent.width - 2 * root.pad
                         entry: root.entry
                         view: root.view

@@ -12,6 +12,9 @@ Rectangle {
     property string label: ""
     property string description: ""
     property real maximum_width: 256
+    // A delivery that went well needs no words: the icon alone, the label
+    // clipped away (the description still says it all).
+    property bool compact: false
 
     readonly property bool delivery: form === "delivery"
     readonly property int level: delivery ? (state_number === 1 ? 1 : state_number === 2 ? 2 : 5)
@@ -22,7 +25,7 @@ Rectangle {
 
     height: 18
     radius: 9
-    width: delivery ? Math.min(maximum_width, caption.implicitWidth + 27) : 21 + caption.implicitWidth + 6
+    width: delivery ? (compact ? 23 : Math.min(maximum_width, caption.implicitWidth + 27)) : 21 + caption.implicitWidth + 6
     color: K.Palette.tone_background_color(level, K.Palette.dark)
     border.width: (delivery && level === 5) || (!delivery && level === 6) ? 1 : 0
     border.color: K.Palette.colors.border_strong
@@ -40,6 +43,7 @@ Rectangle {
     }
     Text {
         id: caption
+        visible: !root.compact
         x: 21
         width: Math.max(0, root.width - 27)
         height: 18
