@@ -3,6 +3,7 @@
 // while it loads or when it failed. Tells the reader its width and which
 // part of the page is on screen.
 import QtQuick
+import QtQml.Models
 import Kelvaran.Globals as K
 
 Item {
@@ -22,19 +23,55 @@ Item {
     readonly property real fold_height: foldable ? 26 : 0
     implicitHeight: page_height + fold_height + (dark_link.active ? 4 + 24 : 0)
 
+    // A page is written for paper of its own: white, unless it was adapted
+    // to the dark theme, whatever the card around it. Its fold row lies on
+    // the same paper.
+    Rectangle {
+        objectName: "reader_body_surface"
+        visible: root.painted && !root.text_shown
+        width: parent.width
+        height: root.page_height + root.fold_height
+        radius: 4
+        color: root.entry && root.entry.dark_applied ? K.Palette.colors.surface : K.Palette.colors.message_page
+    }
+
     function report_region() {
         if (!root.entry || !root.view)
             return
         const top = root.view.contentY - root.mapToItem(root.view.contentItem, 0, 0).y
         K.Reader.body_view_region(root.entry.index, Math.max(0, top), root.view.height)
     }
+    // The page moves under the view with a scroll, with the view's height,
+    // and with every move of an item between the body and the view's
+    // content (a card above that grows or folds, a banner that opens over
+    // the body): each tells the reader the band on screen again, or a band
+    // of the page that came into view would stay unpainted.
+    property var carriers: []
+    Instantiator {
+        model: root.carriers
+        delegate: Connections {
+            required property var modelData
+            target: modelData
+            function onYChanged() { root.report_region() }
+        }
+    }
     Connections {
         target: root.view
         function onContentYChanged() { root.report_region() }
         function onHeightChanged() { root.report_region() }
     }
+    onYChanged: report_region()
     onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
-    Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+    Component.onCompleted: {
+        const up = []
+        if (root.view)
+            for (let p = root.parent; p && p !== root.view.contentItem; p = p.parent)
+                up.push(p)
+        carriers = up
+        if (entry && width > 0)
+            K.Reader.body_view_width(entry.index, width)
+        report_region()
+    }
 
     // A plain text without quotes, shown as selectable text, under the
     // notice of a page that was given up for it. The text is laid out and
