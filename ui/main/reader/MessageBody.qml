@@ -264,33 +264,7 @@ Item {
         y: root.page_height + 3
         width: root.width
         height: 20
-        sourceComponent: Row {
-            objectName: "reader_fold_row"
-            spacing: 8
-            Loader {
-                active: root.entry.has_quoted_text
-                visible: active
-                sourceComponent: FoldPill {
-                    objectName: "reader_quote_fold"
-                    filled: true
-                    text: "\u00b7\u00b7\u00b7"
-                    accessible_label: root.entry.quoted_text_shown ? K.SharedTexts.hide_quoted_text_label(root.lang)
-                                                                   : K.SharedTexts.show_quoted_text_label(root.lang)
-                    onClicked: K.Reader.toggle_quoted_text(root.entry.index)
-                }
-            }
-            Loader {
-                active: root.entry.has_signature
-                visible: active
-                sourceComponent: FoldPill {
-                    objectName: "reader_signature_fold"
-                    text: K.SharedTexts.folded_signature_label(root.lang)
-                    accessible_label: root.entry.signature_shown ? K.SharedTexts.hide_signature_label(root.lang)
-                                                                 : K.SharedTexts.show_signature_label(root.lang)
-                    onClicked: K.Reader.toggle_signature(root.entry.index)
-                }
-            }
-        }
+        sourceComponent: BodyFoldRow { entry: root.entry }
     }
     // Switches this message between its dark adaptation and its original
     // colours.
@@ -300,42 +274,6 @@ Item {
         y: root.page_height + root.fold_height + 4
         width: parent.width
         height: 24
-        sourceComponent: Item {
-            Item {
-                objectName: "reader_dark_link"
-                width: label.implicitWidth + 12
-                height: 24
-                Accessible.role: Accessible.Button
-                Accessible.name: label.text
-                Accessible.onPressAction: K.Reader.toggle_show_original(root.entry.index)
-                Text {
-                    id: label
-                    x: 6
-                    y: (24 - height) / 2
-                    text: root.entry.dark_applied ? K.SharedTexts.show_original_label(root.lang)
-                                                  : K.SharedTexts.adapt_dark_label(root.lang)
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Rectangle {
-                    visible: touch.containsMouse
-                    x: 6
-                    y: 19
-                    width: label.implicitWidth
-                    height: 1
-                    color: K.Palette.colors.text_secondary
-                }
-                MouseArea {
-                    id: touch
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: K.Reader.toggle_show_original(root.entry.index)
-                }
-            }
-        }
+        sourceComponent: DarkAdaptationLink { entry: root.entry }
     }
 }
