@@ -3,6 +3,7 @@
 // while it loads or when it failed. Tells the reader its width and which
 // part of the page is on screen.
 import QtQuick
+import QtQml.Models
 import Kelvaran.Globals as K
 
 Item {
@@ -22,19 +23,55 @@ Item {
     readonly property real fold_height: foldable ? 26 : 0
     implicitHeight: page_height + fold_height + (dark_link.active ? 4 + 24 : 0)
 
+    // A page is written for paper of its own: white, unless it was adapted
+    // to the dark theme, whatever the card around it. Its fold row lies on
+    // the same paper.
+    Rectangle {
+        objectName: "reader_body_surface"
+        visible: root.painted && !root.text_shown
+        width: parent.width
+        height: root.page_height + root.fold_height
+        radius: 4
+        color: root.entry && root.entry.dark_applied ? K.Palette.colors.surface : K.Palette.colors.message_page
+    }
+
     function report_region() {
         if (!root.entry || !root.view)
             return
         const top = root.view.contentY - root.mapToItem(root.view.contentItem, 0, 0).y
         K.Reader.body_view_region(root.entry.index, Math.max(0, top), root.view.height)
     }
+    // The page moves under the view with a scroll, with the view's height,
+    // and with every move of an item between the body and the view's
+    // content (a card above that grows or folds, a banner that opens over
+    // the body): each tells the reader the band on screen again, or a band
+    // of the page that came into view would stay unpainted.
+    property var carriers: []
+    Instantiator {
+        model: root.carriers
+        delegate: Connections {
+            required property var modelData
+            target: modelData
+            function onYChanged() { root.report_region() }
+        }
+    }
     Connections {
         target: root.view
         function onContentYChanged() { root.report_region() }
         function onHeightChanged() { root.report_region() }
     }
+    onYChanged: report_region()
     onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
-    Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+    Component.onCompleted: {
+        const up = []
+        if (root.view)
+            for (let p = root.parent; p && p !== root.view.contentItem; p = p.parent)
+                up.push(p)
+        carriers = up
+        if (entry && width > 0)
+            K.Reader.body_view_width(entry.index, width)
+        report_region()
+    }
 
     // A plain text without quotes, shown as selectable text, under the
     // notice of a page that was given up for it. The text is laid out and
@@ -227,33 +264,7 @@ Item {
         y: root.page_height + 3
         width: root.width
         height: 20
-        sourceComponent: Row {
-            objectName: "reader_fold_row"
-            spacing: 8
-            Loader {
-                active: root.entry.has_quoted_text
-                visible: active
-                sourceComponent: FoldPill {
-                    objectName: "reader_quote_fold"
-                    filled: true
-                    text: "\u00b7\u00b7\u00b7"
-                    accessible_label: root.entry.quoted_text_shown ? K.SharedTexts.hide_quoted_text_label(root.lang)
-                                                                   : K.SharedTexts.show_quoted_text_label(root.lang)
-                    onClicked: K.Reader.toggle_quoted_text(root.entry.index)
-                }
-            }
-            Loader {
-                active: root.entry.has_signature
-                visible: active
-                sourceComponent: FoldPill {
-                    objectName: "reader_signature_fold"
-                    text: K.SharedTexts.folded_signature_label(root.lang)
-                    accessible_label: root.entry.signature_shown ? K.SharedTexts.hide_signature_label(root.lang)
-                                                                 : K.SharedTexts.show_signature_label(root.lang)
-                    onClicked: K.Reader.toggle_signature(root.entry.index)
-                }
-            }
-        }
+        sourceComponent: BodyFoldRow { entry: root.entry }
     }
     // Switches this message between its dark adaptation and its original
     // colours.
@@ -263,42 +274,6 @@ Item {
         y: root.page_height + root.fold_height + 4
         width: parent.width
         height: 24
-        sourceComponent: Item {
-            Item {
-                objectName: "reader_dark_link"
-                width: label.implicitWidth + 12
-                height: 24
-                Accessible.role: Accessible.Button
-                Accessible.name: label.text
-                Accessible.onPressAction: K.Reader.toggle_show_original(root.entry.index)
-                Text {
-                    id: label
-                    x: 6
-                    y: (24 - height) / 2
-                    text: root.entry.dark_applied ? K.SharedTexts.show_original_label(root.lang)
-                                                  : K.SharedTexts.adapt_dark_label(root.lang)
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Rectangle {
-                    visible: touch.containsMouse
-                    x: 6
-                    y: 19
-                    width: label.implicitWidth
-                    height: 1
-                    color: K.Palette.colors.text_secondary
-                }
-                MouseArea {
-                    id: touch
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: K.Reader.toggle_show_original(root.entry.index)
-                }
-            }
-        }
+        sourceComponent: DarkAdaptationLink { entry: root.entry }
     }
 }

@@ -1,0 +1,168 @@
+// The painted body of a message on its own in a scrolled view: the band of
+// the page it tells the reader is on screen, and the paper the page lies on.
+#include <QColor>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader_fixture.h"
+
+namespace {
+
+using namespace kelv;
+
+using test::reader::find_in;
+
+struct Region {
+  int index;
+  float offset;
+  float height;
+};
+
+class MessageBodyTest : public test::reader::ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    if (HasFatalFailure()) return;
+    fixture_.globals().reader().on_body_view_region([this](int index, float offset, float height) {
+      regions_.push_back({index, offset, height});
+    });
+    // A fixed grey around the body, so that the body's own paper shows.
+    QObject* object = fixture_.create(QStringLiteral(
+        "import QtQuick\nimport Kelvaran.Main\n"
+        "Window { id: w; property var entry; property real above: 0; width: 600; height: 900; visible: true\n"
+        "color: \"#808080\"\n"
+        "Flickable { id: flick; objectName: \"flick\"; anchors.fill: parent; contentHeight: column.height\n"
+        "Column { id: column; width: 600\n"
+        "Item { width: 600; height: w.above }\n"
+        "Loader { active: w.entry !== undefined; width: 600\n"
+        "sourceComponent: MessageBody { objectName: \"probe\"; width: 600; entry: w.entry; view: flick } } } } }"));
+    window_ = qobject_cast<QQuickWindow*>(object);
+    ASSERT_NE(window_, nullptr);
+  }
+  // A painted page: a band of nothing but transparent pixels (an unknown
+  // image) over the whole page, as the render thread leaves a page's
+  // background to what lies under it.
+  static app::ui::ReaderEntry painted(float page_height) {
+    app::ui::ReaderEntry e;
+    e.index = 3;
+    e.signature_kind = -1;
+    e.encryption_level = -1;
+    e.load_state = 1;
+    e.body_source = QStringLiteral("image://reader-body/987654/1");
+    e.page_height = page_height;
+    e.band_top = 0;
+    e.band_height = page_height;
+    return e;
+  }
+  void show(const app::ui::ReaderEntry& e) {
+    window_->setProperty("entry", QVariant::fromValue(e));
+    settle_view();
+  }
+  void settle_view() {
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::ui::wait_for_layout(window_));
+    QCoreApplication::processEvents();
+  }
+  QQuickItem* flick() { return find_in(window_->contentItem(), QStringLiteral("flick")); }
+
+  std::vector<Region> regions_;
+};
+
+// The reader paints only the band of a page that is on screen, so the body
+// says which band that is as soon as it exists and again whenever it moves
+// under the view: by a scroll, by the view's height, or by a part above it
+// that grows or shrinks without any scroll.
+TEST_F(MessageBodyTest, TellsWhichBandOfThePageIsOnScreenWheneverItMoves) {
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    float offset;
+    float height;
+  };
+  const std::vector<Step> steps = {
+      {"created 200 px down the view", [this] {
+         window_->setProperty("above", 200);
+         show(painted(3000));
+       }, 0, 900},
+      {"scrolled 500 px", [this] { flick()->setProperty("contentY", 500); }, 300, 900},
+      {"the part above grows by 250 px", [this] { window_->setProperty("above", 450); }, 50, 900},
+      {"the part above shrinks to nothing", [this] { window_->setProperty("above", 0); }, 500, 900},
+      {"the window grows", [this] { window_->setHeight(1200); }, 500, 1200},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    regions_.clear();
+    s.act();
+    ASSERT_NO_FATAL_FAILURE(settle_view());
+    ASSERT_FALSE(regions_.empty());
+    EXPECT_EQ(regions_.back().index, 3);
+    EXPECT_FLOAT_EQ(regions_.back().offset, s.offset);
+    EXPECT_FLOAT_EQ(regions_.back().height, s.height);
+  }
+}
+
+// A page is drawn for white paper unless it was adapted to the dark theme:
+// it lies on a white rounded surface that reaches under its fold row, and
+// on the card's dark colour only while adapted in the dark theme. A page
+// shown as text has no such surface.
+TEST_F(MessageBodyTest, ThePageLiesOnWhitePaperUnlessAdaptedToTheDarkTheme) {
+  struct Case {
+    const char* what;
+    bool dark;
+    bool adapted;
+    bool folds;
+    bool as_text;
+    std::optional<QColor> paper;
+  };
+  const QColor white(QStringLiteral("#ffffff"));
+  const std::vector<Case> cases = {
+      {"light theme", false, false, false, false, white},
+      {"dark theme, original colours", true, false, true, false, white},
+      {"dark theme, adapted", true, true, true, false, QColor(QStringLiteral("#131c2e"))},
+      {"light theme, adapted flag without the dark theme", false, true, false, false, white},
+      {"shown as text", true, false, false, true, std::nullopt},
+  };
+  const QColor around(QStringLiteral("#808080"));
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture_.globals().theme().set_dark(c.dark);
+    auto e = painted(100);
+    e.dark_applied = c.adapted;
+    e.has_signature = c.folds;
+    if (c.as_text) {
+      e.body_source.clear();
+      e.text_shown = true;
+      e.text_whole = QStringLiteral("Room four at ten.");
+    }
+    ASSERT_NO_FATAL_FAILURE(show(e));
+    const QImage shot = window_->grabWindow();
+    const qreal dpr = shot.devicePixelRatio();
+    const auto at = [&](int x, int y) { return shot.pixelColor(QPoint(x * dpr, y * dpr)); };
+    const int bottom = 100 + (c.folds ? 26 : 0);
+    if (!c.paper) {
+      EXPECT_TRUE(near(at(590, 5), around)) << at(590, 5).name().toStdString();
+      continue;
+    }
+    // Inside the page, at the far end of the fold row, and just under it.
+    EXPECT_TRUE(near(at(300, 50), *c.paper)) << at(300, 50).name().toStdString();
+    EXPECT_TRUE(near(at(590, bottom - 3), *c.paper)) << at(590, bottom - 3).name().toStdString();
+    EXPECT_TRUE(near(at(300, bottom + 2), around)) << at(300, bottom + 2).name().toStdString();
+    // The corners are rounded.
+    EXPECT_FALSE(near(at(0, 0), *c.paper)) << at(0, 0).name().toStdString();
+  }
+}
+
+}  // namespace
