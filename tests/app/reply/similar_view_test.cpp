@@ -369,6 +369,38 @@ TEST_F(SimilarView, ClicksAndAccessibilityReachTheSameHandlers) {
   EXPECT_FALSE(item("bulk_label_bar")->isEnabled());
 }
 
+// The list stacks its rows, "Show more" and the not-analysed notice from
+// 8 px below its top, each right under the one before; a list taller than
+// the panel shows its scroll bar.
+TEST_F(SimilarView, TheListStacksItsPartsAndScrollsWhenLong) {
+  engine_.globals().language().set_language(1);
+  struct Case {
+    int rows;
+    bool bar;
+  } cases[] = {{0, false}, {2, false}, {14, true}};
+  reader().set_similar_has_more(true);
+  reader().set_unanalysed_count(3);
+  reader().set_similar_panel_state(1);
+  for (const Case& c : cases) {
+    std::vector<app::ui::SimilarRow> rows;
+    for (int i = 0; i < c.rows; ++i) rows.push_back(row("Claire Martin", "Facture", true));
+    set_rows(std::move(rows));
+    settle();
+    QQuickItem* list = item("similar_result_list");
+    QQuickItem* more = item("show_more_slot");
+    QQuickItem* notice = item("unanalysed_notice");
+    ASSERT_TRUE(list && more && notice);
+    const double more_top = more->mapToItem(list, QPointF(0, 0)).y();
+    const QList<QQuickItem*> cards = items("similar_email_card");
+    EXPECT_EQ(cards.size(), c.rows);
+    EXPECT_DOUBLE_EQ(more_top, 8 + 58.0 * c.rows) << c.rows << " rows";
+    EXPECT_DOUBLE_EQ(notice->mapToItem(more, QPointF(0, 0)).y(), 48) << "the notice's cell follows Show more";
+    EXPECT_DOUBLE_EQ(notice->mapToItem(list, QPointF(0, 0)).x(), 8);
+    QQuickItem* bar = item("similar_results_scroll_bar", false);
+    EXPECT_EQ(bar != nullptr, c.bar) << c.rows << " rows";
+  }
+}
+
 QString data_path(const QString& name) {
   return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/reply/") + name;
 }
