@@ -369,6 +369,31 @@ TEST_F(SimilarView, ClicksAndAccessibilityReachTheSameHandlers) {
   EXPECT_FALSE(item("bulk_label_bar")->isEnabled());
 }
 
+// Cancel and the smart-sorting button are read as buttons whose caption is
+// also a text of its own, with the same name, in every state they show in.
+TEST_F(SimilarView, ButtonCaptionsAreAnnouncedAsTexts) {
+  engine_.globals().language().set_language(1);
+  struct Case {
+    int state;
+    const char* button;
+    const char* caption;
+  } cases[] = {{1, "similar_cancel", "Cancel"},
+               {2, "similar_cancel", "Cancel"},
+               {2, "smart_sorting_button", "Turn on smart sorting"},
+               {3, "smart_sorting_button", "Turning on and analysing emails…"}};
+  for (const Case& c : cases) {
+    reader().set_similar_panel_state(c.state);
+    settle();
+    auto* node = QAccessible::queryAccessibleInterface(item(c.button));
+    ASSERT_NE(node, nullptr) << c.button;
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i)
+      if (node->child(i)->role() == QAccessible::StaticText) texts << node->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.caption)}) << c.state << " " << c.button;
+  }
+}
+
 // The list stacks its rows, "Show more" and the not-analysed notice from
 // 8 px below its top, each right under the one before; a list taller than
 // the panel shows its scroll bar.
