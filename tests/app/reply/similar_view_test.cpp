@@ -369,6 +369,23 @@ TEST_F(SimilarView, ClicksAndAccessibilityReachTheSameHandlers) {
   EXPECT_FALSE(item("bulk_label_bar")->isEnabled());
 }
 
+// The label chips line up from the chip row's top left corner, 6 px apart,
+// each as wide as its dot, name and paddings plus 20 px.
+TEST_F(SimilarView, TheChipsLineUpFromTheRowsCorner) {
+  reader().set_similar_panel_state(1);
+  settle();
+  QQuickItem* chip_row = item("label_chip_row");
+  const auto chips = items("label_chip");
+  ASSERT_TRUE(chip_row != nullptr && chips.size() == 3);
+  double x = 0;
+  for (QQuickItem* chip : chips) {
+    EXPECT_EQ(chip->mapToItem(chip_row, QPointF(0, 0)), QPointF(x, 0)) << text_of(chip).toStdString();
+    EXPECT_EQ(chip->height(), 28);
+    x += chip->width() + 6;
+  }
+  EXPECT_EQ(chip_row->height(), 32);
+}
+
 // Cancel and the smart-sorting button are read as buttons whose caption is
 // also a text of its own, with the same name, in every state they show in.
 TEST_F(SimilarView, ButtonCaptionsAreAnnouncedAsTexts) {
