@@ -100,7 +100,9 @@ void SimilarPanel::search_answered(std::uint64_t generation, core::Result<Simila
   if (generation != generation_) return;
   if (!answer) {
     log::get("reader")->warn("mails semblables : {}", answer.error().text());
-    set_phase(answer.error().text() == "similar:smart_off" ? SimilarPhase::SmartOff : SimilarPhase::Failed);
+    // The marker may come wrapped in the context of a lower layer.
+    const bool smart_off = answer.error().text().find("similar:smart_off") != std::string::npos;
+    set_phase(smart_off ? SimilarPhase::SmartOff : SimilarPhase::Failed);
     return;
   }
   unanalysed_ = answer->unanalysed;

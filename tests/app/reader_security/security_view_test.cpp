@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "support/ui/accessibility_dump.h"
@@ -546,6 +548,42 @@ TEST_F(SecurityDetailsView, TheExplanationBoxIsRoundedReadAsOneTextAndColouredBy
     EXPECT_EQ(fill_of(c.level), expected);
   }
   EXPECT_NE(fill_of(0), fill_of(2));
+}
+
+// A value without any space (a fingerprint, a long address) wraps inside
+// its column instead of running past the card; the row grows and its label
+// stays centred against it.
+TEST_F(SecurityDetailsView, AValueWithoutSpacesWrapsInsideItsColumn) {
+  open_details(1, false);
+  struct Case {
+    const char* value;
+    bool mono;
+  } cases[] = {{"0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF", true},
+               {"tres.long.nom.de.service.certifie@sous-domaine.exemple-administration.fr", false}};
+  for (const Case& c : cases) {
+    auto d = engine_.globals().reader().get_security_details();
+    d.rows = QVariantList{QVariantMap{{"value", c.value}, {"kind", 10}, {"mono", c.mono}}};
+    engine_.globals().reader().set_security_details(d);
+    settle();
+    QList<QQuickItem*> rows;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+      if (it->objectName() == QStringLiteral("security_detail_row") && it->isVisible()) rows << it;
+      for (QQuickItem* child : it->childItems()) walk(child);
+    };
+    walk(window_->contentItem());
+    ASSERT_EQ(rows.size(), 1);
+    QQuickItem* value = nullptr;
+    QQuickItem* label = nullptr;
+    for (QQuickItem* child : rows[0]->childItems()) {
+      if (child->property("text").toString() == QString::fromLatin1(c.value)) value = child;
+      else if (child->property("text").isValid()) label = child;
+    }
+    ASSERT_TRUE(value && label) << c.value;
+    EXPECT_LE(value->property("contentWidth").toReal(), value->width() + 0.5) << c.value;
+    EXPECT_GT(value->property("lineCount").toInt(), 1) << c.value;
+    EXPECT_DOUBLE_EQ(rows[0]->height(), value->height());
+    EXPECT_NEAR(label->y(), (rows[0]->height() - label->height()) / 2, 0.5);
+  }
 }
 
 TEST_F(SecurityDetailsView, KeyStatesAndTheWaysToClose) {

@@ -75,6 +75,13 @@ Window {
         width: 24
         height: 24
     }
+    Item {
+        objectName: "right_button"
+        x: 420
+        y: 80
+        width: 24
+        height: 24
+    }
     ReaderPane {
         objectName: "pane"
         x: 100
@@ -210,20 +217,27 @@ TEST_F(QuickRepliesView, TheChevronPreparesTheMenuFirst) {
   EXPECT_EQ(item("reader_more_ways_to_reply", false), nullptr);
 }
 
-// Left-aligned under its button and never left of the pane; a second
-// opening replaces the first instance.
+// Left-aligned under its button, never left of the pane and never past its
+// right edge (the real chevron sits at the pane's right end, where a menu
+// hanging to the right would be cut off); a second opening replaces the
+// first instance.
 TEST_F(QuickRepliesView, OpensUnderItsButtonAndAfreshEachTime) {
-  open_under("inner_button");
-  QPointer<QQuickItem> first = item("quick_replies_panel");
-  ASSERT_NE(first, nullptr);
-  const QPointF at = first->mapToItem(item("pane"), QPointF(0, 0));
-  EXPECT_EQ(at, QPointF(60, 80 + 24 - 52));
-  open_under("left_button");
-  EXPECT_TRUE(first.isNull()) << "the earlier menu is closed before the new one shows";
-  QQuickItem* second = item("quick_replies_panel");
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->mapToItem(item("pane"), QPointF(0, 0)), QPointF(0, 60 + 24 - 52));
-  EXPECT_EQ(items("quick_replies_panel").size(), 1);
+  struct Case {
+    const char* button;
+    QPointF at;
+  };
+  QPointer<QQuickItem> earlier;
+  for (const Case& c : {Case{"inner_button", QPointF(60, 80 + 24 - 52)}, Case{"left_button", QPointF(0, 60 + 24 - 52)},
+                        Case{"right_button", QPointF(380 - 288, 80 + 24 - 52)}}) {
+    open_under(c.button);
+    EXPECT_TRUE(earlier.isNull()) << c.button << ": the earlier menu is closed before the new one shows";
+    QQuickItem* panel = item("quick_replies_panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->mapToItem(item("pane"), QPointF(0, 0)), c.at) << c.button;
+    EXPECT_EQ(items("quick_replies_panel").size(), 1);
+    EXPECT_LE(panel->mapToItem(item("pane"), QPointF(panel->width(), 0)).x(), item("pane")->width()) << c.button;
+    earlier = panel;
+  }
 }
 
 // Which rows each state of the reader shows, and the panel's height: the
@@ -354,10 +368,14 @@ TEST_F(QuickRepliesView, EscapeAndAPressOutsideOnlyClose) {
   QTest::keyClick(window_, Qt::Key_Escape);
   settle();
   EXPECT_EQ(item("quick_replies_popup", false), nullptr);
-  open_under("inner_button");
-  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, QPoint(470, 400));
-  settle();
-  EXPECT_EQ(item("quick_replies_popup", false), nullptr);
+  // A press anywhere outside the menu closes it, in the pane or beside it
+  // (the message list, the sidebar).
+  for (const QPoint outside : {QPoint(470, 400), QPoint(20, 200)}) {
+    open_under("inner_button");
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, outside);
+    settle();
+    EXPECT_EQ(item("quick_replies_popup", false), nullptr) << outside.x() << "," << outside.y();
+  }
   EXPECT_TRUE(take_events().isEmpty());
   const QStringList calls = take_calls();
   EXPECT_TRUE(calls.isEmpty()) << calls.join(QStringLiteral(", ")).toStdString();

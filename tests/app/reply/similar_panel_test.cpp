@@ -322,6 +322,25 @@ TEST_F(SimilarPanelTest, SmartSortingOffIsOfferedAndTurnedOn) {
   EXPECT_EQ(phase(), 4);
 }
 
+// A failed search offers smart sorting whenever its error says that smart
+// sorting is off, also inside a longer text; any other failure is a failure.
+TEST_F(SimilarPanelTest, TheSearchErrorDecidesBetweenTheOfferAndTheFailure) {
+  struct Case {
+    const char* error;
+    int phase;
+  } cases[] = {{"similar:smart_off", 2}, {"recherche : similar:smart_off", 2}, {"réseau", 4}, {"similar:", 4}};
+  for (const Case& c : cases) {
+    auto env = core_similar_environment(handle_);
+    env.search = [error = std::string(c.error)](SimilarSource, std::size_t,
+                                                 std::function<void(core::Result<SimilarSearchAnswer>)> done) {
+      done(std::unexpected(core::CoreError::message(error)));
+    };
+    make_panel(std::move(env));
+    panel_->open();
+    EXPECT_EQ(phase(), c.phase) << c.error;
+  }
+}
+
 // Answers are taken only for the search that is current: an answer for a
 // panel closed and opened again is dropped. Each "more" asks for 25 more;
 // more can be fetched only while a whole page came back.

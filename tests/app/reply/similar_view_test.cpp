@@ -369,6 +369,80 @@ TEST_F(SimilarView, ClicksAndAccessibilityReachTheSameHandlers) {
   EXPECT_FALSE(item("bulk_label_bar")->isEnabled());
 }
 
+// The label chips line up from the chip row's top left corner, 6 px apart,
+// each as wide as its dot, name and paddings plus 20 px.
+TEST_F(SimilarView, TheChipsLineUpFromTheRowsCorner) {
+  reader().set_similar_panel_state(1);
+  settle();
+  QQuickItem* chip_row = item("label_chip_row");
+  const auto chips = items("label_chip");
+  ASSERT_TRUE(chip_row != nullptr && chips.size() == 3);
+  double x = 0;
+  for (QQuickItem* chip : chips) {
+    EXPECT_EQ(chip->mapToItem(chip_row, QPointF(0, 0)), QPointF(x, 0)) << text_of(chip).toStdString();
+    EXPECT_EQ(chip->height(), 28);
+    x += chip->width() + 6;
+  }
+  EXPECT_EQ(chip_row->height(), 32);
+}
+
+// Cancel and the smart-sorting button are read as buttons whose caption is
+// also a text of its own, with the same name, in every state they show in.
+TEST_F(SimilarView, ButtonCaptionsAreAnnouncedAsTexts) {
+  engine_.globals().language().set_language(1);
+  struct Case {
+    int state;
+    const char* button;
+    const char* caption;
+  } cases[] = {{1, "similar_cancel", "Cancel"},
+               {2, "similar_cancel", "Cancel"},
+               {2, "smart_sorting_button", "Turn on smart sorting"},
+               {3, "smart_sorting_button", "Turning on and analysing emails…"}};
+  for (const Case& c : cases) {
+    reader().set_similar_panel_state(c.state);
+    settle();
+    auto* node = QAccessible::queryAccessibleInterface(item(c.button));
+    ASSERT_NE(node, nullptr) << c.button;
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i)
+      if (node->child(i)->role() == QAccessible::StaticText) texts << node->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(texts, QStringList{QString::fromUtf8(c.caption)}) << c.state << " " << c.button;
+  }
+}
+
+// The list stacks its rows, "Show more" and the not-analysed notice from
+// 8 px below its top, each right under the one before; a list taller than
+// the panel shows its scroll bar.
+TEST_F(SimilarView, TheListStacksItsPartsAndScrollsWhenLong) {
+  engine_.globals().language().set_language(1);
+  struct Case {
+    int rows;
+    bool bar;
+  } cases[] = {{0, false}, {2, false}, {14, true}};
+  reader().set_similar_has_more(true);
+  reader().set_unanalysed_count(3);
+  reader().set_similar_panel_state(1);
+  for (const Case& c : cases) {
+    std::vector<app::ui::SimilarRow> rows;
+    for (int i = 0; i < c.rows; ++i) rows.push_back(row("Claire Martin", "Facture", true));
+    set_rows(std::move(rows));
+    settle();
+    QQuickItem* list = item("similar_result_list");
+    QQuickItem* more = item("show_more_slot");
+    QQuickItem* notice = item("unanalysed_notice");
+    ASSERT_TRUE(list && more && notice);
+    const double more_top = more->mapToItem(list, QPointF(0, 0)).y();
+    const QList<QQuickItem*> cards = items("similar_email_card");
+    EXPECT_EQ(cards.size(), c.rows);
+    EXPECT_DOUBLE_EQ(more_top, 8 + 58.0 * c.rows) << c.rows << " rows";
+    EXPECT_DOUBLE_EQ(notice->mapToItem(more, QPointF(0, 0)).y(), 48) << "the notice's cell follows Show more";
+    EXPECT_DOUBLE_EQ(notice->mapToItem(list, QPointF(0, 0)).x(), 8);
+    QQuickItem* bar = item("similar_results_scroll_bar", false);
+    EXPECT_EQ(bar != nullptr, c.bar) << c.rows << " rows";
+  }
+}
+
 QString data_path(const QString& name) {
   return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/reply/") + name;
 }

@@ -70,12 +70,14 @@ Rectangle {
         more_menu.active = true
     }
 
-    // The quick replies menu, left-aligned under the chevron that asked and
-    // never left of the pane; every opening builds it afresh.
+    // The quick replies menu, left-aligned under the chevron that asked,
+    // never left of the pane and, as the chevron sits at the pane's right
+    // end, moved left as far as it takes to end inside it; every opening
+    // builds it afresh.
     function open_quick_replies(button) {
         const at = button.mapToItem(pane, 0, 0)
         quick_replies.active = false
-        quick_replies.panel_x = Math.max(0, at.x)
+        quick_replies.panel_x = Math.max(0, Math.min(at.x, pane.width - 288))
         quick_replies.panel_y = at.y + button.height
         quick_replies.visible = true
         quick_replies.active = true

@@ -1,8 +1,11 @@
 // The quick replies menu under the reader's "More ways to reply" chevron:
 // reply to the sender, reply to all, the stored quick replies with the way
-// to edit them. It covers the reader pane so that a press outside the
-// panel or Escape closes it; every row closes it before it acts, and only
-// a row's close hands the keyboard back to the main view.
+// to edit them. It is drawn over the whole window, so that the reader
+// pane's clip never cuts it and a press anywhere outside the panel (the
+// message list as well as the pane) or Escape closes it; every row closes
+// it before it acts, and only a row's close hands the keyboard back to the
+// main view. `panel_x` and `panel_y` are relative to the item the menu is
+// loaded in.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -33,129 +36,141 @@ FocusScope {
     focus: true
     Keys.onEscapePressed: root.dismissed()
 
-    MouseArea {
-        anchors.fill: parent
-        onPressed: root.dismissed()
-    }
     Item {
-        id: panel
-        objectName: "quick_replies_panel"
-        x: root.panel_x
-        y: root.panel_y
-        width: 288
-        height: column.height + 8
-        Shadow {
-            y: 6
-            width: parent.width
-            height: parent.height
-            radius: 10
-            blur: 14
-            color: Palette.colors.shadow
-        }
-        Rectangle {
+        id: layer
+        // Owned by the menu (it goes with it), drawn over the window.
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        z: 1000
+        // Hidden with the menu, even before the instance goes.
+        visible: root.visible
+        readonly property point origin: parent === root ? Qt.point(0, 0) : root.mapToItem(parent, 0, 0)
+
+        MouseArea {
             anchors.fill: parent
-            radius: 10
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            color: Palette.colors.surface
+            onPressed: root.dismissed()
         }
-        MouseArea { anchors.fill: parent }
-        Column {
-            id: column
-            y: 4
+        Item {
+            id: panel
+            objectName: "quick_replies_panel"
+            x: layer.origin.x + root.panel_x
+            y: layer.origin.y + root.panel_y
             width: 288
-            MenuItem {
-                objectName: "quick_reply_to_sender"
-                width: 288
-                icon: "reply"
-                text: ReplyTexts.reply_to_label(root.lang).split("%1").join(Reader.reply_to_name)
-                hint: "R"
-                onClicked: {
-                    root.close_menu()
-                    Composer.reply_clicked()
-                }
+            height: column.height + 8
+            Shadow {
+                y: 6
+                width: parent.width
+                height: parent.height
+                radius: 10
+                blur: 14
+                color: Palette.colors.shadow
             }
-            Loader {
-                active: Reader.reply_all_count > 0
-                visible: active
-                sourceComponent: MenuItem {
-                    objectName: "quick_reply_all"
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                border.width: 1
+                border.color: Palette.colors.border_subtle
+                color: Palette.colors.surface
+            }
+            MouseArea { anchors.fill: parent }
+            Column {
+                id: column
+                y: 4
+                width: 288
+                MenuItem {
+                    objectName: "quick_reply_to_sender"
                     width: 288
-                    icon: "reply_all"
-                    text: ReplyTexts.reply_all_count_label(root.lang).split("%1").join(String(Reader.reply_all_count))
-                    hint: "A"
+                    icon: "reply"
+                    text: ReplyTexts.reply_to_label(root.lang).split("%1").join(Reader.reply_to_name)
+                    hint: "R"
                     onClicked: {
                         root.close_menu()
-                        Composer.reply_all_clicked()
+                        Composer.reply_clicked()
                     }
                 }
-            }
-            Loader {
-                active: root.quick_count > 0
-                visible: active
-                sourceComponent: Column {
-                    width: 288
-                    MenuDivider { width: 288 }
-                    Text {
-                        objectName: "quick_replies_header"
-                        textFormat: Text.PlainText
-                        x: 14
-                        width: 288 - 14
-                        height: 22
-                        text: ReplyTexts.quick_replies_caption(root.lang)
-                        font.pixelSize: 12
-                        color: Palette.colors.text_muted
-                        verticalAlignment: Text.AlignVCenter
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                Loader {
+                    active: Reader.reply_all_count > 0
+                    visible: active
+                    sourceComponent: MenuItem {
+                        objectName: "quick_reply_all"
+                        width: 288
+                        icon: "reply_all"
+                        text: ReplyTexts.reply_all_count_label(root.lang).split("%1").join(String(Reader.reply_all_count))
+                        hint: "A"
+                        onClicked: {
+                            root.close_menu()
+                            Composer.reply_all_clicked()
+                        }
                     }
-                    Repeater {
-                        model: Reader.quick_reply_list
-                        delegate: MenuItem {
-                            objectName: "quick_reply_entry"
-                            required property int index
-                            required property var model
-                            text: model.text
+                }
+                Loader {
+                    active: root.quick_count > 0
+                    visible: active
+                    sourceComponent: Column {
+                        width: 288
+                        MenuDivider { width: 288 }
+                        Text {
+                            objectName: "quick_replies_header"
+                            textFormat: Text.PlainText
+                            x: 14
+                            width: 288 - 14
+                            height: 22
+                            text: ReplyTexts.quick_replies_caption(root.lang)
+                            font.pixelSize: 12
+                            color: Palette.colors.text_muted
+                            verticalAlignment: Text.AlignVCenter
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Repeater {
+                            model: Reader.quick_reply_list
+                            delegate: MenuItem {
+                                objectName: "quick_reply_entry"
+                                required property int index
+                                required property var model
+                                text: model.text
+                                width: 288
+                                height: 34
+                                icon: "message_reply"
+                                onClicked: {
+                                    const chosen = index
+                                    root.close_menu()
+                                    Reader.quick_reply_chosen(chosen)
+                                }
+                            }
+                        }
+                        MenuItem {
+                            objectName: "quick_replies_edit"
                             width: 288
-                            height: 34
-                            icon: "message_reply"
+                            icon: "pencil"
+                            text: ReplyTexts.edit_quick_replies_label(root.lang)
                             onClicked: {
-                                const chosen = index
                                 root.close_menu()
-                                Reader.quick_reply_chosen(chosen)
+                                root.edit_quick_replies()
                             }
                         }
                     }
-                    MenuItem {
-                        objectName: "quick_replies_edit"
-                        width: 288
-                        icon: "pencil"
-                        text: ReplyTexts.edit_quick_replies_label(root.lang)
-                        onClicked: {
-                            root.close_menu()
-                            root.edit_quick_replies()
-                        }
-                    }
                 }
-            }
-            // The six reactions, for the message the menu was filled for.
-            Loader {
-                active: Reader.reaction_target >= 0
-                visible: active
-                sourceComponent: Column {
-                    width: 288
-                    MenuDivider { width: 288 }
-                    Item {
+                // The six reactions, for the message the menu was filled for.
+                Loader {
+                    active: Reader.reaction_target >= 0
+                    visible: active
+                    sourceComponent: Column {
                         width: 288
-                        height: 52
-                        ReactionPicker {
-                            objectName: "quick_replies_reactions"
-                            x: 4
-                            y: 4
-                            onPicked: function(emoji) {
-                                const target = Reader.reaction_target
-                                root.close_menu()
-                                Reader.react_to_message(target, emoji)
+                        MenuDivider { width: 288 }
+                        Item {
+                            width: 288
+                            height: 52
+                            ReactionPicker {
+                                objectName: "quick_replies_reactions"
+                                x: 4
+                                y: 4
+                                onPicked: function(emoji) {
+                                    const target = Reader.reaction_target
+                                    root.close_menu()
+                                    Reader.react_to_message(target, emoji)
+                                }
                             }
                         }
                     }

@@ -194,6 +194,7 @@ Item {
                     // Filled, so that the footer's line does not run through
                     // its caption.
                     kind: PushButton.Neutral
+                    caption_announced: true
                     Layout.preferredHeight: 32
                     Layout.preferredWidth: implicitWidth
                     Layout.alignment: Qt.AlignVCenter

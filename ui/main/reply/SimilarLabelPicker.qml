@@ -67,7 +67,6 @@ Item {
                         readonly property bool selected: index === Reader.similar_selected_index
                         width: 10 + 9 + 6 + name.implicitWidth + 10 + 20
                         height: 28
-                        y: 2
                         radius: 14
                         border.width: 1
                         border.color: selected ? Palette.colors.accent_fixed : Palette.colors.border_strong

@@ -1,75 +1,88 @@
 // The messages found, one card each, then "Show more" while more can be
-// fetched and the count of messages not analysed yet.
+// fetched and the count of messages not analysed yet; a scroll bar shows
+// while they are taller than the list.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Widgets
 
-Flickable {
+Item {
     id: root
     objectName: "similar_result_list"
-    clip: true
-    contentWidth: width
-    contentHeight: column.implicitHeight + 16
-    boundsBehavior: Flickable.StopAtBounds
     readonly property int lang: Language.language
     function one(n) {
         return (Math.abs(root.lang - 1) < 1e-6 || Math.abs(root.lang - 2) < 1e-6) ? n === 1 : (n === 0 || n === 1)
     }
 
-    Column {
-        id: column
-        x: 8
-        y: 8
-        width: root.width - 16
-        spacing: 0
-        Repeater {
-            model: Reader.similar_rows
-            delegate: SimilarEmailRow { width: column.width }
-        }
-        Loader {
-            objectName: "show_more_slot"
-            active: Reader.similar_has_more
-            visible: active
-            width: column.width
-            height: active ? 48 : 0
-            sourceComponent: Item {
-                PushButton {
-                    objectName: "show_more_similar"
-                    x: 8
-                    y: 8
-                    height: 32
-                    width: Math.max(32, Math.min(implicitWidth, root.width - 32))
-                    label: ReplyTexts.similar_show_more_label(Language.language)
-                    kind: PushButton.Neutral
-                    onClicked: Reader.show_more_similar()
+    Flickable {
+        id: view
+        objectName: "similar_result_view"
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 16
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            x: 8
+            y: 8
+            width: view.width - 16
+            spacing: 0
+            Repeater {
+                model: Reader.similar_rows
+                delegate: SimilarEmailRow { width: column.width }
+            }
+            Loader {
+                objectName: "show_more_slot"
+                active: Reader.similar_has_more
+                visible: active
+                width: column.width
+                height: active ? 48 : 0
+                sourceComponent: Item {
+                    PushButton {
+                        objectName: "show_more_similar"
+                        x: 8
+                        y: 8
+                        height: 32
+                        width: Math.max(32, Math.min(implicitWidth, view.width - 32))
+                        label: ReplyTexts.similar_show_more_label(Language.language)
+                        kind: PushButton.Plain
+                        onClicked: Reader.show_more_similar()
+                    }
+                }
+            }
+            Loader {
+                objectName: "unanalysed_slot"
+                active: Reader.unanalysed_count > 0
+                visible: active
+                width: column.width
+                height: active && item ? item.implicitHeight : 0
+                // The cell is as high as the line's text.
+                sourceComponent: Item {
+                    implicitHeight: notice.implicitHeight
+                    Text {
+                        id: notice
+                        objectName: "unanalysed_notice"
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        text: (root.one(Reader.unanalysed_count) ? ReplyTexts.unanalysed_one_text(Language.language)
+                                                                 : ReplyTexts.unanalysed_many_text(Language.language))
+                              .split("%1").join(String(Reader.unanalysed_count))
+                        font.pointSize: 12 * 0.75
+                        color: Palette.colors.text_muted
+                        maximumLineCount: 1
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
             }
         }
-        Loader {
-            objectName: "unanalysed_slot"
-            active: Reader.unanalysed_count > 0
-            visible: active
-            width: column.width
-            height: active && item ? item.implicitHeight : 0
-            sourceComponent: Item {
-                implicitHeight: notice.implicitHeight + 8
-                Text {
-                    id: notice
-                    objectName: "unanalysed_notice"
-                    textFormat: Text.PlainText
-                    y: 8
-                    width: parent.width
-                    text: (root.one(Reader.unanalysed_count) ? ReplyTexts.unanalysed_one_text(Language.language)
-                                                             : ReplyTexts.unanalysed_many_text(Language.language))
-                          .split("%1").join(String(Reader.unanalysed_count))
-                    font.pointSize: 12 * 0.75
-                    color: Palette.colors.text_muted
-                    maximumLineCount: 1
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
-        }
+    }
+    // Shown only while the rows are taller than the list.
+    ThinScrollBar {
+        objectName: "similar_results_scroll_bar"
+        view: view
+        x: root.width - width - 2
     }
 }

@@ -48,6 +48,7 @@ Item {
             PushButton {
                 objectName: "smart_sorting_button"
                 kind: PushButton.Primary
+                caption_announced: true
                 height: 32
                 width: Math.max(32, Math.min(implicitWidth, parent.width))
                 enabled: root.can_turn_on

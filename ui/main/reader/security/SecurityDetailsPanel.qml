@@ -43,41 +43,6 @@ Item {
                 ReaderSecurityTexts.detail_label_key(lang), ReaderSecurityTexts.detail_label_technical(lang)][k]
     }
 
-    // One technical fact: its label in a 160-px column, its value beside it.
-    component TechnicalDetailRow: Item {
-        id: fact
-        property string label: ""
-        property string value: ""
-        property bool mono: false
-        implicitHeight: Math.max(label_text.implicitHeight, value_text.implicitHeight)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: label + " : " + value
-        Text {
-            id: label_text
-            width: 160
-            y: (fact.height - height) / 2
-            text: fact.label
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.pixelSize: 13
-            color: Palette.colors.text_muted
-            Accessible.ignored: true
-        }
-        Text {
-            id: value_text
-            x: 176
-            width: root.value_width
-            y: (fact.height - height) / 2
-            text: fact.value
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.family: fact.mono ? Fonts.mono_family : Qt.application.font.family
-            font.pixelSize: fact.mono ? 12 : 13
-            color: Palette.colors.text_primary
-            Accessible.ignored: true
-        }
-    }
-
     anchors.fill: parent
 
     FocusScope {
@@ -261,13 +226,14 @@ Item {
                     spacing: 8
                     Repeater {
                         model: root.details.rows
-                        TechnicalDetailRow {
+                        DetailRow {
                             objectName: "security_detail_row"
                             Layout.fillWidth: true
                             Layout.preferredHeight: implicitHeight
                             label: root.row_label(modelData.kind)
                             value: modelData.value
-                            mono: modelData.mono
+                            monospace: modelData.mono
+                            value_width: root.value_width
                         }
                     }
                     Loader {
