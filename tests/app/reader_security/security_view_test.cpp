@@ -562,6 +562,32 @@ TEST_F(SecurityDetailsView, KeyStatesAndTheWaysToClose) {
                                        "Reader.close_security_details()"}));
 }
 
+// A body taller than the card scrolls and says so with a bar at the card's
+// right edge, over the body only; a body that fits shows no bar.
+TEST_F(SecurityDetailsView, TheBodyShowsAScrollBarOnlyWhileItScrolls) {
+  item("banner")->setVisible(false);
+  open_details(1, false);
+  struct Case {
+    int height;
+    bool bar;
+  } cases[] = {{560, false}, {260, true}, {420, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    window_->resize(640, c.height);
+    settle();
+    QQuickItem* card = item("security_details_card");
+    ASSERT_NE(card, nullptr);
+    QQuickItem* bar = item("security_details_scroll_bar");
+    ASSERT_EQ(bar != nullptr, c.bar);
+    if (bar == nullptr) continue;
+    EXPECT_EQ(card->height(), c.height - 48);
+    EXPECT_LE(bar->x() + bar->width(), card->width());
+    EXPECT_GT(bar->x(), card->width() - 16);
+    EXPECT_GE(bar->y(), 85);
+    EXPECT_LT(bar->height(), card->height() - 85);
+  }
+}
+
 TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape) {
   open_details(1, true);
   EXPECT_EQ(text_of("key_change_text"), QStringLiteral("Another key is already kept for alice@example.org."));

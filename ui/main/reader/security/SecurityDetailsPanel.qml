@@ -210,7 +210,8 @@ Item {
                 color: Palette.colors.border_subtle
             }
         }
-        // The body scrolls vertically once the card reaches its height.
+        // The body scrolls vertically once the card reaches its height, with
+        // a bar at the card's right edge while it does.
         Flickable {
             id: body
             y: 85
@@ -329,6 +330,11 @@ Item {
                     }
                 }
             }
+        }
+        ThinScrollBar {
+            objectName: "security_details_scroll_bar"
+            view: body
+            x: body.x + body.width - width - 3
         }
     }
     Loader {
