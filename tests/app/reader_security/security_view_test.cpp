@@ -854,6 +854,36 @@ TEST_F(SecurityDetailsView, AccessibilityTreeOfThePanelAndTheKeyQuestion) {
 // way to answer (the buttons by pointer and accessibility, the dimmed
 // area, Escape) reaches the reader with the record's entry; the question
 // goes once the application clears it.
+// The key question's card: 420 px wide and centred in a wide area, 16 px
+// in from each side in one of 452 px or less; its title at 17 px, its
+// explanation at 13.5 px, in whatever area.
+TEST_F(SecurityDetailsView, TheKeyQuestionCardFollowsTheArea) {
+  item("banner")->setVisible(false);
+  open_details(1, true);
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  auto pixels = [&](QQuickItem* text) {
+    const QFont font = text->property("font").value<QFont>();
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72;
+  };
+  struct Case {
+    int width;
+    double card;
+  } cases[] = {{640, 420}, {453, 420}, {452, 420}, {400, 368}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    window_->resize(c.width, 420);
+    settle();
+    QQuickItem* card = item("key_change_card");
+    QQuickItem* title = item("key_change_title");
+    QQuickItem* text = item("key_change_text");
+    ASSERT_TRUE(card && title && text);
+    EXPECT_EQ(card->width(), c.card);
+    EXPECT_EQ(card->x(), (c.width - c.card) / 2);
+    EXPECT_NEAR(pixels(title), 17, 1e-6);
+    EXPECT_NEAR(pixels(text), 13.5, 1e-6);
+  }
+}
+
 TEST_F(SecurityDetailsView, TheKeyQuestionAloneAnswersTheReader) {
   item("banner")->setVisible(false);
   app::ui::SecurityDetails d;
