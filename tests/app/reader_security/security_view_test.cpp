@@ -563,7 +563,8 @@ TEST_F(SecurityDetailsView, KeyStatesAndTheWaysToClose) {
 }
 
 // A body taller than the card scrolls and says so with a bar at the card's
-// right edge, over the body only; a body that fits shows no bar.
+// right edge, over the body only and, scrolled to the end, clear of the
+// card's rounded lower corner; a body that fits shows no bar.
 TEST_F(SecurityDetailsView, TheBodyShowsAScrollBarOnlyWhileItScrolls) {
   item("banner")->setVisible(false);
   open_details(1, false);
@@ -585,6 +586,12 @@ TEST_F(SecurityDetailsView, TheBodyShowsAScrollBarOnlyWhileItScrolls) {
     EXPECT_GT(bar->x(), card->width() - 16);
     EXPECT_GE(bar->y(), 85);
     EXPECT_LT(bar->height(), card->height() - 85);
+    QQuickItem* body = item("security_details_body");
+    ASSERT_NE(body, nullptr);
+    body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
+    settle();
+    EXPECT_GT(bar->y(), 85);
+    EXPECT_LE(bar->y() + bar->height(), card->height() - 8);
   }
 }
 

@@ -214,6 +214,7 @@ Item {
         // a bar at the card's right edge while it does.
         Flickable {
             id: body
+            objectName: "security_details_body"
             y: 85
             width: root.viewport_width
             height: card.height - 85
@@ -335,6 +336,7 @@ Item {
             objectName: "security_details_scroll_bar"
             view: body
             x: body.x + body.width - width - 3
+            end_margin: 12
         }
     }
     Loader {
