@@ -7,8 +7,11 @@ import QtQuick
 Rectangle {
     id: root
     property Flickable view: null
+    // Room kept free under the bar's track, for a view whose lower corners
+    // are rounded.
+    property real end_margin: 0
     readonly property bool needed: view !== null && view.contentHeight > view.height + 0.5
-    readonly property real ratio: needed ? view.height / view.contentHeight : 1
+    readonly property real ratio: needed ? (view.height - end_margin) / view.contentHeight : 1
     property color idle_color: Palette.colors.border_strong
     property color active_color: Palette.colors.text_faint
 

@@ -600,6 +600,39 @@ TEST_F(SecurityDetailsView, KeyStatesAndTheWaysToClose) {
                                        "Reader.close_security_details()"}));
 }
 
+// A body taller than the card scrolls and says so with a bar at the card's
+// right edge, over the body only and, scrolled to the end, clear of the
+// card's rounded lower corner; a body that fits shows no bar.
+TEST_F(SecurityDetailsView, TheBodyShowsAScrollBarOnlyWhileItScrolls) {
+  item("banner")->setVisible(false);
+  open_details(1, false);
+  struct Case {
+    int height;
+    bool bar;
+  } cases[] = {{560, false}, {260, true}, {420, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    window_->resize(640, c.height);
+    settle();
+    QQuickItem* card = item("security_details_card");
+    ASSERT_NE(card, nullptr);
+    QQuickItem* bar = item("security_details_scroll_bar");
+    ASSERT_EQ(bar != nullptr, c.bar);
+    if (bar == nullptr) continue;
+    EXPECT_EQ(card->height(), c.height - 48);
+    EXPECT_LE(bar->x() + bar->width(), card->width());
+    EXPECT_GT(bar->x(), card->width() - 16);
+    EXPECT_GE(bar->y(), 85);
+    EXPECT_LT(bar->height(), card->height() - 85);
+    QQuickItem* body = item("security_details_body");
+    ASSERT_NE(body, nullptr);
+    body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
+    settle();
+    EXPECT_GT(bar->y(), 85);
+    EXPECT_LE(bar->y() + bar->height(), card->height() - 8);
+  }
+}
+
 TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape) {
   open_details(1, true);
   EXPECT_EQ(text_of("key_change_text"), QStringLiteral("Another key is already kept for alice@example.org."));
@@ -866,6 +899,36 @@ TEST_F(SecurityDetailsView, AccessibilityTreeOfThePanelAndTheKeyQuestion) {
 // way to answer (the buttons by pointer and accessibility, the dimmed
 // area, Escape) reaches the reader with the record's entry; the question
 // goes once the application clears it.
+// The key question's card: 420 px wide and centred in a wide area, 16 px
+// in from each side in one of 452 px or less; its title at 17 px, its
+// explanation at 13.5 px, in whatever area.
+TEST_F(SecurityDetailsView, TheKeyQuestionCardFollowsTheArea) {
+  item("banner")->setVisible(false);
+  open_details(1, true);
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  auto pixels = [&](QQuickItem* text) {
+    const QFont font = text->property("font").value<QFont>();
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72;
+  };
+  struct Case {
+    int width;
+    double card;
+  } cases[] = {{640, 420}, {453, 420}, {452, 420}, {400, 368}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    window_->resize(c.width, 420);
+    settle();
+    QQuickItem* card = item("key_change_card");
+    QQuickItem* title = item("key_change_title");
+    QQuickItem* text = item("key_change_text");
+    ASSERT_TRUE(card && title && text);
+    EXPECT_EQ(card->width(), c.card);
+    EXPECT_EQ(card->x(), (c.width - c.card) / 2);
+    EXPECT_NEAR(pixels(title), 17, 1e-6);
+    EXPECT_NEAR(pixels(text), 13.5, 1e-6);
+  }
+}
+
 TEST_F(SecurityDetailsView, TheKeyQuestionAloneAnswersTheReader) {
   item("banner")->setVisible(false);
   app::ui::SecurityDetails d;

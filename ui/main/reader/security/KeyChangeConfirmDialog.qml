@@ -51,6 +51,7 @@ Item {
             width: root.card_width - 40
             spacing: 14
             Text {
+                objectName: "key_change_title"
                 Layout.fillWidth: true
                 text: root.title
                 textFormat: Text.PlainText
@@ -67,7 +68,7 @@ Item {
                 text: Reader.security_details.key_change_text
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.pixelSize: 14
+                font: Fonts.font(Fonts.ui_family, 13.5, 400)
                 color: Palette.colors.text_secondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

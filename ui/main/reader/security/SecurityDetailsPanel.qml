@@ -175,9 +175,11 @@ Item {
                 color: Palette.colors.border_subtle
             }
         }
-        // The body scrolls vertically once the card reaches its height.
+        // The body scrolls vertically once the card reaches its height, with
+        // a bar at the card's right edge while it does.
         Flickable {
             id: body
+            objectName: "security_details_body"
             y: 85
             width: root.viewport_width
             height: card.height - 85
@@ -295,6 +297,12 @@ Item {
                     }
                 }
             }
+        }
+        ThinScrollBar {
+            objectName: "security_details_scroll_bar"
+            view: body
+            x: body.x + body.width - width - 3
+            end_margin: 12
         }
     }
     Loader {
