@@ -636,6 +636,7 @@ void ComposerHandlers::refresh_view() {
   composer_.set_encryption_scheme(plan.state == PlanState::Protected ? (plan.scheme == 0 ? "S/MIME" : "OpenPGP")
                                                                      : QString());
   composer_.set_encryption_key_flag(plan.flag);
+  composer_.set_draft_local_only(draft_ && draft_stays_local(*draft_));
   // Keys missing for no one in particular: no scheme can be used here.
   composer_.set_encryption_unsupported_here(plan.state == PlanState::MissingKeys && plan.flag);
   std::string missing;
