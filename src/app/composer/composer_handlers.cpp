@@ -1006,6 +1006,19 @@ void ComposerHandlers::remove_quote() {
     return;
   }
   std::string rest = *removed;
+  // In place under the message the body is rebuilt at each edit from the
+  // typed text and the kept quote: what is left after the typed text becomes
+  // the kept part, or everything becomes typed text when the removal reached
+  // into it, so that the quote does not come back with the next keystroke.
+  if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
+    const auto typed = u(composer_.get_inline_reply_text());
+    if (rest.starts_with(typed)) {
+      draft_->inline_quote = rest.substr(typed.size());
+    } else {
+      draft_->inline_quote.clear();
+      composer_.set_inline_reply_text(q(rest));
+    }
+  }
   composer_.set_composer_body(q(rest));
   draft_->body = rest;
   draft_->quote_removed = true;
