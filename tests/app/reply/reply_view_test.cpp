@@ -264,6 +264,20 @@ TEST_F(ReplyView, TypingReachesTheLogicAndReturnBreaksTheLine) {
   EXPECT_EQ(calls.back(), QStringLiteral("Composer.inline_reply_edited(a\n)"));
 }
 
+// Tab navigation stops on the editor block: the focus goes on to the text
+// input, which takes what is typed, and the frame shows it.
+TEST_F(ReplyView, TheEditorBlockPassesATabFocusOnToTheTextInput) {
+  open_box();
+  QQuickItem* frame = item("inline_reply_editor_frame");
+  const QColor unfocused = frame->property("border").value<QObject*>()->property("color").value<QColor>();
+  item("inline_reply_editor_block")->forceActiveFocus(Qt::TabFocusReason);
+  settle();
+  EXPECT_TRUE(item("body_editor")->hasActiveFocus());
+  EXPECT_NE(frame->property("border").value<QObject*>()->property("color").value<QColor>(), unfocused);
+  key(0, Qt::NoModifier, QStringLiteral("a"));
+  EXPECT_EQ(take_calls(), QStringList{"Composer.inline_reply_edited(a)"});
+}
+
 TEST_F(ReplyView, AFocusRequestOfAnotherKindLeavesTheEditorAlone) {
   open_box();
   composer().set_inline_reply_text(QStringLiteral("Bonjour"));

@@ -2,12 +2,13 @@
 // area, a placeholder while empty, `edited` after each change by the user.
 // A drag selects text (the area scrolls by the wheel and by following the
 // cursor); `focus_at` takes a byte offset into the UTF-8 text, the unit
-// the handlers count in.
+// the handlers count in. A focus scope: a focus given to the editor (tab
+// navigation into its owner's block) goes on to the text input.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-Item {
+FocusScope {
     id: root
     property string text: ""
     property string label: ""
@@ -58,6 +59,7 @@ Item {
         TextEdit {
             id: editor
             objectName: "body_editor"
+            focus: true
             width: root.width
             height: Math.max(root.height, implicitHeight)
             textFormat: TextEdit.PlainText
