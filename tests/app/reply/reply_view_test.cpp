@@ -278,6 +278,33 @@ TEST_F(ReplyView, TheEditorBlockPassesATabFocusOnToTheTextInput) {
   EXPECT_EQ(take_calls(), QStringList{"Composer.inline_reply_edited(a)"});
 }
 
+// The editor's first line and its placeholder start at its top edge; a
+// short text still fills the area; the caret's line is followed down to 22 px
+// above the bottom edge and back up to the top edge.
+TEST_F(ReplyView, TheEditorStartsAtItsTopAndFollowsTheCaret) {
+  open_box();
+  QQuickItem* editor = item("body_editor");
+  QQuickItem* area = item("inline_reply_editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(item("body_placeholder")->y(), 0);
+  EXPECT_EQ(editor->height(), 104) << "a short text fills the area";
+  const auto caret_top = [&] { return editor->property("cursorRectangle").toRectF().y(); };
+  const auto offset = [&] { return area->property("content_y").toDouble(); };
+  QString text;
+  for (int i = 1; i <= 12; ++i) text += QStringLiteral("Ligne %1\n").arg(i);
+  composer().set_inline_reply_text(text);
+  settle();
+  request_focus(3, 0);
+  EXPECT_EQ(caret_top(), 0);
+  EXPECT_EQ(offset(), 0);
+  request_focus(3, static_cast<int>(text.toUtf8().size()));
+  EXPECT_GT(caret_top(), 104);
+  EXPECT_DOUBLE_EQ(offset(), caret_top() + 22 - 104) << "the caret's top 22 px above the bottom edge";
+  request_focus(3, 0);
+  EXPECT_EQ(offset(), 0) << "back at the top edge";
+}
+
 TEST_F(ReplyView, AFocusRequestOfAnotherKindLeavesTheEditorAlone) {
   open_box();
   composer().set_inline_reply_text(QStringLiteral("Bonjour"));

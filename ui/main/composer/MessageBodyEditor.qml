@@ -65,8 +65,6 @@ FocusScope {
             textFormat: TextEdit.PlainText
             text: root.text
             wrapMode: TextEdit.Wrap
-            // 4 px above the first line, the placeholder keeping the same.
-            topPadding: 4
             font.pointSize: 14 * 0.75
             color: Palette.colors.text_primary
             selectionColor: Palette.colors.selected_background
@@ -87,20 +85,16 @@ FocusScope {
             onTextChanged: if (text !== root.text) root.edited(text)
             // The cursor's top stays in view: at the top edge when it went
             // above, 22 px above the bottom edge when it came nearer.
-            // (The first line's inset counts as part of it, so going back
-            // to the start shows the top of the text.)
             onCursorRectangleChanged: {
-                const top = cursorRectangle.y - (cursorRectangle.y <= topPadding ? topPadding : 0)
+                const top = cursorRectangle.y
                 if (top - area.contentY < 0) area.contentY = top
-                else if (cursorRectangle.y - area.contentY + 22 > root.height)
-                    area.contentY = cursorRectangle.y + 22 - root.height
+                else if (top - area.contentY + 22 > root.height) area.contentY = top + 22 - root.height
             }
         }
     }
     // Outside the scrolling area: it covers the empty input's first line.
     Text {
         objectName: "body_placeholder"
-        y: editor.topPadding
         textFormat: Text.PlainText
         visible: editor.text === ""
         width: root.width
