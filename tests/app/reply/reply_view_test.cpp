@@ -377,6 +377,16 @@ TEST_F(ReplyView, TheBottomBarButtonsAnswerClicksAndAccessibility) {
     EXPECT_EQ(name_of(item("inline_open_full_editor")), QString::fromUtf8(c.open));
     EXPECT_EQ(name_of(item("inline_delete_draft")), QString::fromUtf8(c.remove));
   }
+  // Both draw their icon at the square button's own 18 px, centred.
+  for (const char* name : {"inline_open_full_editor", "inline_delete_draft"}) {
+    QQuickItem* icon = nullptr;
+    for (QQuickItem* child : item(name)->childItems())
+      if (!child->property("name").toString().isEmpty()) icon = child;
+    ASSERT_NE(icon, nullptr) << name;
+    EXPECT_EQ(icon->width(), 18) << name;
+    EXPECT_EQ(icon->x(), 9) << name;
+    EXPECT_EQ(icon->y(), 9) << name;
+  }
   click(item("inline_open_full_editor"));
   ASSERT_TRUE(press(item("inline_delete_draft")));
   EXPECT_EQ(take_calls(), (QStringList{"Composer.open_full_editor()", "Composer.delete_draft_requested()"}));
