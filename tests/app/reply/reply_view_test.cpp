@@ -289,6 +289,11 @@ TEST_F(ReplyView, TheEditorStartsAtItsTopAndFollowsTheCaret) {
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(item("body_placeholder")->y(), 0);
   EXPECT_EQ(editor->height(), 104) << "a short text fills the area";
+  // A name too long for the width keeps the placeholder on its one line.
+  composer().set_reply_to_name(QString(QStringLiteral("Bob Durand ")).repeated(12));
+  settle();
+  EXPECT_EQ(item("body_placeholder")->property("lineCount").toInt(), 1);
+  EXPECT_LE(item("body_placeholder")->property("contentWidth").toDouble(), area->width());
   const auto caret_top = [&] { return editor->property("cursorRectangle").toRectF().y(); };
   const auto offset = [&] { return area->property("content_y").toDouble(); };
   QString text;

@@ -99,7 +99,9 @@ FocusScope {
         visible: editor.text === ""
         width: root.width
         text: root.placeholder
-        wrapMode: Text.Wrap
+        // One line, like the input's first line that it covers.
+        elide: Text.ElideRight
+        maximumLineCount: 1
         font.pointSize: 14 * 0.75
         color: Palette.colors.text_muted
         Accessible.ignored: true
