@@ -2,6 +2,7 @@
 // password mode. `edited` follows the user's changes only, not the owner's.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 
 Item {
     id: root
@@ -13,6 +14,11 @@ Item {
 
     implicitHeight: 36
     implicitWidth: 160
+    // In a layout: all the width it is given, always 36 px high.
+    Layout.fillWidth: true
+    Layout.minimumWidth: 0
+    Layout.minimumHeight: 36
+    Layout.maximumHeight: 36
 
     Rectangle {
         id: frame

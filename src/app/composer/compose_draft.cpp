@@ -36,6 +36,8 @@ std::optional<core::records::Scheme> source_scheme(const ComposeDraft& draft) {
   }
 }
 
+bool draft_stays_local(const ComposeDraft& draft) { return source_scheme(draft).has_value(); }
+
 std::string body_with_signature(const ComposeDraft& draft) {
   if (!draft.signature_enabled) return draft.body;
   return append_signature(draft.body, draft.signature);
@@ -90,7 +92,7 @@ core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft) {
     r.references = draft.source->references;
   }
   r.encrypted = source_scheme(draft);
-  r.localOnly = r.encrypted.has_value();
+  r.localOnly = draft_stays_local(draft);
   return r;
 }
 

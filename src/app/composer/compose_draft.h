@@ -114,6 +114,9 @@ void ensure_message_id(ComposeDraft& draft);
 // The key a saved copy is stored under: the answered message's Message-ID
 // (without brackets, lower-case), else the draft's own Message-ID.
 std::string draft_key(const ComposeDraft& draft);
+// Whether the draft's saved copies stay on this device: a reply to (or a
+// forward of) an encrypted message never goes to the server's Drafts folder.
+bool draft_stays_local(const ComposeDraft& draft);
 // The record the core's draft commands store.
 core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft);
 // A stored draft taken up again in the composer.

@@ -636,6 +636,7 @@ void ComposerHandlers::refresh_view() {
   composer_.set_encryption_scheme(plan.state == PlanState::Protected ? (plan.scheme == 0 ? "S/MIME" : "OpenPGP")
                                                                      : QString());
   composer_.set_encryption_key_flag(plan.flag);
+  composer_.set_draft_local_only(draft_ && draft_stays_local(*draft_));
   // Keys missing for no one in particular: no scheme can be used here.
   composer_.set_encryption_unsupported_here(plan.state == PlanState::MissingKeys && plan.flag);
   std::string missing;
@@ -1005,6 +1006,19 @@ void ComposerHandlers::remove_quote() {
     return;
   }
   std::string rest = *removed;
+  // In place under the message the body is rebuilt at each edit from the
+  // typed text and the kept quote: what is left after the typed text becomes
+  // the kept part, or everything becomes typed text when the removal reached
+  // into it, so that the quote does not come back with the next keystroke.
+  if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
+    const auto typed = u(composer_.get_inline_reply_text());
+    if (rest.starts_with(typed)) {
+      draft_->inline_quote = rest.substr(typed.size());
+    } else {
+      draft_->inline_quote.clear();
+      composer_.set_inline_reply_text(q(rest));
+    }
+  }
   composer_.set_composer_body(q(rest));
   draft_->body = rest;
   draft_->quote_removed = true;

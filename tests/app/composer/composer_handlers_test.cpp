@@ -410,6 +410,7 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   EXPECT_EQ(reply.source->uid, 7u);
   EXPECT_FALSE(reply.source->protected_quote) << "the message was not encrypted";
   EXPECT_EQ(composer().get_reply_encryption_state(), 0);
+  EXPECT_FALSE(composer().get_draft_local_only()) << "its draft goes to the server";
   clock_->advance(80ms);
   ASSERT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > 0; }));
   EXPECT_EQ(composer().get_focus_target(), 2) << "the body takes the focus";
@@ -562,6 +563,16 @@ TEST_F(EncryptedReply, LeavesInClearOnlyAfterConsentAndWithoutTheQuote) {
   EXPECT_EQ(handlers().draft()->body.find("decrypted"), std::string::npos);
   EXPECT_EQ(composer().get_composer_body().toStdString(), "My answer.\n\n");
   EXPECT_EQ(composer().get_notice().kind, 4);
+}
+
+// The draft of a reply to encrypted mail is kept on this device only, and
+// the reply says so until the composer lets it go.
+TEST_F(EncryptedReply, SaysItsDraftStaysOnThisDevice) {
+  EXPECT_TRUE(composer().get_draft_local_only());
+  EXPECT_TRUE(app::composer::reply_draft_of(*handlers().draft()).localOnly);
+  composer().invoke_discard_confirmed();
+  EXPECT_FALSE(handlers().draft());
+  EXPECT_FALSE(composer().get_draft_local_only());
 }
 
 // A reply about to leave in clear says why: the recipients without a key,

@@ -500,10 +500,47 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
 
   view.composer().set_reply_encryption_state(2);
   view.composer().set_encryption_scheme(QStringLiteral("S/MIME"));
-  view.composer().set_encryption_key_flag(true);
   view.settle();
   EXPECT_EQ(view.item("reply_security_badge")->property("text").toString(), QStringLiteral("Sera chiffré (S/MIME)"));
-  EXPECT_TRUE(view.item("reply_security_no_own_key")->isVisible());
+  // Beside the badge, at most one note: the missing key of one's own
+  // before the draft that stays on this device.
+  const struct {
+    bool no_own_key, local_only;
+    const char* note;
+  } notes[] = {
+      {true, true, "reply_security_no_own_key"},
+      {false, true, "reply_security_draft_local"},
+      {true, false, "reply_security_no_own_key"},
+      {false, false, nullptr},
+  };
+  for (const auto& n : notes) {
+    SCOPED_TRACE(std::string(n.no_own_key ? "no own key" : "own key") + (n.local_only ? ", local draft" : ""));
+    view.composer().set_encryption_key_flag(n.no_own_key);
+    view.composer().set_draft_local_only(n.local_only);
+    view.settle();
+    for (const char* name : {"reply_security_no_own_key", "reply_security_draft_local"}) {
+      QQuickItem* note = view.item(name, false);
+      EXPECT_EQ(note != nullptr && note->isVisible(), n.note != nullptr && std::string(name) == n.note) << name;
+    }
+    EXPECT_EQ(view.item("reply_security_encrypted")->height(), 32);
+  }
+  const struct {
+    int language;
+    const char* text;
+  } local_texts[] = {
+      {0, "Brouillon non enregistré sur le serveur (réponse à un mail chiffré)."},
+      {1, "Draft not saved on the server (reply to an encrypted email)."},
+      {2, "Entwurf nicht auf dem Server gespeichert (Antwort auf eine verschlüsselte E-Mail)."},
+  };
+  view.composer().set_draft_local_only(true);
+  for (const auto& t : local_texts) {
+    view.set_language(t.language);
+    view.settle();
+    QQuickItem* note = view.item("reply_security_draft_local");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(ComposerView::accessible(note)->text(QAccessible::Name), QString::fromUtf8(t.text)) << t.language;
+  }
+  view.set_language(0);
 
   const struct {
     int language;

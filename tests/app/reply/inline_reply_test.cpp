@@ -85,6 +85,32 @@ TEST_F(InlineReplyHandlers, AMessageWithOneRecipientOffersNoReplyAll) {
   EXPECT_FALSE(composer().get_reply_all_offered());
 }
 
+// A reply in place to an encrypted message: once its quote is removed it
+// stays out of the body, whatever is typed next, and the text typed before
+// is kept as it was.
+TEST_F(InlineReplyHandlers, ARemovedQuoteOfAnEncryptedMessageStaysOut) {
+  auto m = bobs_message(account_.email);
+  m.security.encryption = core::records::Encryption{};
+  m.security.encryption->scheme = core::records::Scheme::Openpgp;
+  show(m, account_.email);
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci."));
+  ASSERT_NE(body().find("> Le rapport"), std::string::npos) << body();
+  EXPECT_TRUE(composer().get_reply_quotes_encrypted());
+
+  composer().invoke_remove_quote_clicked();
+  EXPECT_TRUE(composer().get_quote_removed());
+  EXPECT_FALSE(composer().get_reply_quotes_encrypted());
+  EXPECT_EQ(composer().get_inline_reply_text(), QStringLiteral("Merci."));
+  for (const char* typed : {"Merci.", "Merci Bob."}) {
+    SCOPED_TRACE(typed);
+    composer().invoke_inline_reply_edited(QString::fromUtf8(typed));
+    EXPECT_TRUE(body().starts_with(typed)) << body();
+    EXPECT_EQ(body().find("Le rapport"), std::string::npos) << body();
+    EXPECT_EQ(handlers().draft()->body, body());
+  }
+}
+
 TEST_F(InlineReplyHandlers, AQuickReplyReplacesTheTypedText) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_inline_reply_edited(QStringLiteral("brouillon"));

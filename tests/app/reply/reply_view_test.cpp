@@ -264,6 +264,52 @@ TEST_F(ReplyView, TypingReachesTheLogicAndReturnBreaksTheLine) {
   EXPECT_EQ(calls.back(), QStringLiteral("Composer.inline_reply_edited(a\n)"));
 }
 
+// Tab navigation stops on the editor block: the focus goes on to the text
+// input, which takes what is typed, and the frame shows it.
+TEST_F(ReplyView, TheEditorBlockPassesATabFocusOnToTheTextInput) {
+  open_box();
+  QQuickItem* frame = item("inline_reply_editor_frame");
+  const QColor unfocused = frame->property("border").value<QObject*>()->property("color").value<QColor>();
+  item("inline_reply_editor_block")->forceActiveFocus(Qt::TabFocusReason);
+  settle();
+  EXPECT_TRUE(item("body_editor")->hasActiveFocus());
+  EXPECT_NE(frame->property("border").value<QObject*>()->property("color").value<QColor>(), unfocused);
+  key(0, Qt::NoModifier, QStringLiteral("a"));
+  EXPECT_EQ(take_calls(), QStringList{"Composer.inline_reply_edited(a)"});
+}
+
+// The editor's first line and its placeholder start at its top edge; a
+// short text still fills the area; the caret's line is followed down to 22 px
+// above the bottom edge and back up to the top edge.
+TEST_F(ReplyView, TheEditorStartsAtItsTopAndFollowsTheCaret) {
+  open_box();
+  QQuickItem* editor = item("body_editor");
+  QQuickItem* area = item("inline_reply_editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(item("body_placeholder")->y(), 0);
+  EXPECT_EQ(editor->height(), 104) << "a short text fills the area";
+  // A name too long for the width keeps the placeholder on its one line.
+  composer().set_reply_to_name(QString(QStringLiteral("Bob Durand ")).repeated(12));
+  settle();
+  EXPECT_EQ(item("body_placeholder")->property("lineCount").toInt(), 1);
+  EXPECT_LE(item("body_placeholder")->property("contentWidth").toDouble(), area->width());
+  const auto caret_top = [&] { return editor->property("cursorRectangle").toRectF().y(); };
+  const auto offset = [&] { return area->property("content_y").toDouble(); };
+  QString text;
+  for (int i = 1; i <= 12; ++i) text += QStringLiteral("Ligne %1\n").arg(i);
+  composer().set_inline_reply_text(text);
+  settle();
+  request_focus(3, 0);
+  EXPECT_EQ(caret_top(), 0);
+  EXPECT_EQ(offset(), 0);
+  request_focus(3, static_cast<int>(text.toUtf8().size()));
+  EXPECT_GT(caret_top(), 104);
+  EXPECT_DOUBLE_EQ(offset(), caret_top() + 22 - 104) << "the caret's top 22 px above the bottom edge";
+  request_focus(3, 0);
+  EXPECT_EQ(offset(), 0) << "back at the top edge";
+}
+
 TEST_F(ReplyView, AFocusRequestOfAnotherKindLeavesTheEditorAlone) {
   open_box();
   composer().set_inline_reply_text(QStringLiteral("Bonjour"));
@@ -335,6 +381,16 @@ TEST_F(ReplyView, TheBottomBarButtonsAnswerClicksAndAccessibility) {
     EXPECT_EQ(name_of(item("inline_send_button")), QString::fromUtf8(c.send));
     EXPECT_EQ(name_of(item("inline_open_full_editor")), QString::fromUtf8(c.open));
     EXPECT_EQ(name_of(item("inline_delete_draft")), QString::fromUtf8(c.remove));
+  }
+  // Both draw their icon at the square button's own 18 px, centred.
+  for (const char* name : {"inline_open_full_editor", "inline_delete_draft"}) {
+    QQuickItem* icon = nullptr;
+    for (QQuickItem* child : item(name)->childItems())
+      if (!child->property("name").toString().isEmpty()) icon = child;
+    ASSERT_NE(icon, nullptr) << name;
+    EXPECT_EQ(icon->width(), 18) << name;
+    EXPECT_EQ(icon->x(), 9) << name;
+    EXPECT_EQ(icon->y(), 9) << name;
   }
   click(item("inline_open_full_editor"));
   ASSERT_TRUE(press(item("inline_delete_draft")));

@@ -36,6 +36,15 @@ Column {
   BorderedLabel { objectName: 'bordered'; width: 300; text: 'Une ligne' }
   SectionLabel { objectName: 'section'; width: 300 }
   PlainInput { objectName: 'plain'; width: 260; height: 60 }
+  ColumnLayout {
+    width: 300
+    height: 80
+    RowLayout {
+      Layout.fillWidth: true
+      Layout.fillHeight: true
+      PlainInput { objectName: 'plain_in_layout' }
+    }
+  }
   DropdownSelect { objectName: 'select'; width: 240 }
 }
 )";
@@ -81,6 +90,8 @@ const GeometryCase kCases[] = {
     {"link_icon", "", "width - link_width", "16"},
     {"section", "", "implicitHeight > 6", "true"},
     {"plain", "", "childrenRect.height", "36"},
+    // In a layout that sets nothing for it: all the width, 36 px high.
+    {"plain_in_layout", "", "width + 'x' + height", "300x36"},
     {"select", "", "implicitHeight", "36"},
 };
 

@@ -15,7 +15,7 @@ WidgetKitWindow::WidgetKitWindow(const QString& body, bool dark) {
   set_dark(dark);
   const QString content = body.isEmpty() ? QStringLiteral("WidgetGallery { objectName: 'gallery' }") : body;
   QObject* object = fixture_.create(QStringLiteral(
-      "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Widgets\n"
+      "import Kelvaran.Globals\nimport QtQuick\nimport QtQuick.Layouts\nimport Kelvaran.Widgets\n"
       "Window { width: 960; height: 1000; visible: true; color: Palette.colors.window_background\n%1\n}")
                                         .arg(content));
   window_ = qobject_cast<QQuickWindow*>(object);

@@ -2,12 +2,13 @@
 // area, a placeholder while empty, `edited` after each change by the user.
 // A drag selects text (the area scrolls by the wheel and by following the
 // cursor); `focus_at` takes a byte offset into the UTF-8 text, the unit
-// the handlers count in.
+// the handlers count in. A focus scope: a focus given to the editor (tab
+// navigation into its owner's block) goes on to the text input.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-Item {
+FocusScope {
     id: root
     property string text: ""
     property string label: ""
@@ -58,13 +59,12 @@ Item {
         TextEdit {
             id: editor
             objectName: "body_editor"
+            focus: true
             width: root.width
             height: Math.max(root.height, implicitHeight)
             textFormat: TextEdit.PlainText
             text: root.text
             wrapMode: TextEdit.Wrap
-            // 4 px above the first line, the placeholder keeping the same.
-            topPadding: 4
             font.pointSize: 14 * 0.75
             color: Palette.colors.text_primary
             selectionColor: Palette.colors.selected_background
@@ -85,25 +85,23 @@ Item {
             onTextChanged: if (text !== root.text) root.edited(text)
             // The cursor's top stays in view: at the top edge when it went
             // above, 22 px above the bottom edge when it came nearer.
-            // (The first line's inset counts as part of it, so going back
-            // to the start shows the top of the text.)
             onCursorRectangleChanged: {
-                const top = cursorRectangle.y - (cursorRectangle.y <= topPadding ? topPadding : 0)
+                const top = cursorRectangle.y
                 if (top - area.contentY < 0) area.contentY = top
-                else if (cursorRectangle.y - area.contentY + 22 > root.height)
-                    area.contentY = cursorRectangle.y + 22 - root.height
+                else if (top - area.contentY + 22 > root.height) area.contentY = top + 22 - root.height
             }
         }
     }
     // Outside the scrolling area: it covers the empty input's first line.
     Text {
         objectName: "body_placeholder"
-        y: editor.topPadding
         textFormat: Text.PlainText
         visible: editor.text === ""
         width: root.width
         text: root.placeholder
-        wrapMode: Text.Wrap
+        // One line, like the input's first line that it covers.
+        elide: Text.ElideRight
+        maximumLineCount: 1
         font.pointSize: 14 * 0.75
         color: Palette.colors.text_muted
         Accessible.ignored: true

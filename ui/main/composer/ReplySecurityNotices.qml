@@ -1,10 +1,11 @@
 // How the reply being written will be protected: at most one row, chosen by
 // Composer.reply_encryption_state (1 the recipients' keys are being
-// checked, 2 it will be encrypted, 3 a reply to an encrypted email that is
-// encrypted when every recipient has a known key, 4 it will go out
-// unencrypted, with the action that removes the quote of the encrypted
-// email). Nothing to show: no height. The inline reply and the composer
-// window each hold one.
+// checked, 2 it will be encrypted, with a note when the user has no key of
+// their own or the draft stays on this device, 3 a reply to an encrypted
+// email that is encrypted when every recipient has a known key, 4 it will
+// go out unencrypted, with the action that removes the quote of the
+// encrypted email). Nothing to show: no height. The inline reply and the
+// composer window each hold one.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -126,8 +127,28 @@ Item {
                         Accessible.name: text
                     }
                 }
+                // The missing key of one's own says more than where the draft stays.
+                Loader {
+                    active: Composer.draft_local_only && !Composer.encryption_key_flag
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 32
+                    sourceComponent: Text {
+                        objectName: "reply_security_draft_local"
+                        textFormat: Text.PlainText
+                        height: 32
+                        text: SharedTexts.encrypted_draft_local_text(root.lang)
+                        font.pointSize: 12.5 * 0.75
+                        color: root.muted
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
                 Item {
-                    visible: !Composer.encryption_key_flag
+                    visible: !Composer.encryption_key_flag && !Composer.draft_local_only
                     Layout.fillWidth: true
                 }
             }

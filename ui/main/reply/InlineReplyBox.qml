@@ -270,7 +270,6 @@ Item {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
                 size: 36
-                icon_size: 16
                 icon: "maximize"
                 icon_color: Palette.colors.text_secondary
                 accessible_label: ReplyTexts.open_full_editor_label(root.lang)
@@ -281,7 +280,6 @@ Item {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
                 size: 36
-                icon_size: 16
                 icon: "trash"
                 icon_color: Palette.colors.text_secondary
                 accessible_label: SharedTexts.delete_draft_label(root.lang)
