@@ -796,6 +796,26 @@ TEST_F(EventEditorView, TheAllDayBoxLooksAndAnswersAsACheckBox) {
   EXPECT_DOUBLE_EQ(box->y(), (all_day->height() - 18) / 2);
 }
 
+// The date and time boxes show the form they expect, the same in every
+// language (a language number other than 1 and 2 reads French).
+TEST_F(EventEditorView, TheBoxesShowTheSameFormInEveryLanguage) {
+  composer().set_event_end_date(QStringLiteral("2025-03-11"));
+  struct Box {
+    const char* name;
+    const char* placeholder;
+  };
+  for (const int language : {0, 1, 2, 3}) {
+    engine_.globals().language().set_language(language);
+    settle();
+    for (const Box& b : {Box{"event_start_date", "AAAA-MM-JJ"}, Box{"event_start_time", "HH:MM"},
+                         Box{"event_end_time", "HH:MM"}, Box{"event_end_date", "AAAA-MM-JJ"}}) {
+      QQuickItem* box = item(b.name);
+      ASSERT_NE(box, nullptr) << b.name;
+      EXPECT_EQ(box->property("placeholder").toString().toStdString(), b.placeholder) << b.name << language;
+    }
+  }
+}
+
 TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
   composer().set_event_location(QStringLiteral("Salle Belledonne"));
   composer().set_event_error(1);
