@@ -816,6 +816,32 @@ TEST_F(EventEditorView, TheBoxesShowTheSameFormInEveryLanguage) {
   }
 }
 
+// The dash between the times and the arrow before the last day are drawn
+// in the secondary text colour of each theme.
+TEST_F(EventEditorView, TheDateSeparatorsUseTheSecondaryTextColour) {
+  composer().set_event_end_date(QStringLiteral("2025-03-11"));
+  settle();
+  QQuickItem* row = item("event_dates_row");
+  ASSERT_NE(row, nullptr);
+  const auto separator = [&](const QString& glyph) -> QQuickItem* {
+    for (QQuickItem* child : row->childItems())
+      if (child->isVisible() && child->property("text").toString() == glyph && child->inherits("QQuickText"))
+        return child;
+    return nullptr;
+  };
+  for (const bool dark : {false, true}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    for (const char16_t* glyph : {u"\u2013", u"\u2192"}) {
+      QQuickItem* text = separator(QString::fromUtf16(glyph));
+      ASSERT_NE(text, nullptr) << QString::fromUtf16(glyph).toStdString();
+      EXPECT_EQ(text->property("color").value<QColor>().name().toStdString(), dark ? "#b7becd" : "#46536a")
+          << QString::fromUtf16(glyph).toStdString() << dark;
+    }
+  }
+  engine_.globals().theme().set_dark(false);
+}
+
 TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
   composer().set_event_location(QStringLiteral("Salle Belledonne"));
   composer().set_event_error(1);

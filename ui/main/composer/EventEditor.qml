@@ -105,7 +105,7 @@ Column {
                 text: "\u2013"
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: Palette.colors.text_muted
+                color: Palette.colors.text_secondary
                 Accessible.ignored: true
             }
             EventDateBox {
@@ -123,7 +123,7 @@ Column {
                 text: "\u2192"
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: Palette.colors.text_muted
+                color: Palette.colors.text_secondary
                 Accessible.ignored: true
             }
             EventDateBox {
