@@ -816,6 +816,28 @@ TEST_F(EventEditorView, TheBoxesShowTheSameFormInEveryLanguage) {
   }
 }
 
+// Every input of the form offers its placeholder to assistive technology,
+// the description's too, although it has no placeholder property.
+TEST_F(EventEditorView, EachInputOffersItsPlaceholderToAssistiveTechnology) {
+  composer().set_event_end_date(QStringLiteral("2025-03-11"));
+  settle();
+  struct Input {
+    const char* name;
+    bool inner;  // the accessible input is the box's first child
+    const char* placeholder;
+  };
+  for (const Input& c : {Input{"event_title_input", true, "Title"}, Input{"event_location_input", true, "Location"},
+                         Input{"event_video_input", true, "Video link"}, Input{"event_start_time", true, "HH:MM"},
+                         Input{"event_end_time", true, "HH:MM"}, Input{"event_description_input", false, "Description"}}) {
+    QQuickItem* field = item(c.name);
+    ASSERT_NE(field, nullptr) << c.name;
+    QQuickItem* input = c.inner ? field->childItems().value(0) : field;
+    auto* node = input ? QAccessible::queryAccessibleInterface(input) : nullptr;
+    ASSERT_NE(node, nullptr) << c.name;
+    EXPECT_EQ(node->text(QAccessible::Description).toStdString(), c.placeholder) << c.name;
+  }
+}
+
 // The dash between the times and the arrow before the last day are drawn
 // in the secondary text colour of each theme.
 TEST_F(EventEditorView, TheDateSeparatorsUseTheSecondaryTextColour) {

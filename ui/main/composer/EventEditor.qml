@@ -184,6 +184,7 @@ Column {
             selectedTextColor: Palette.colors.on_accent
             Accessible.role: Accessible.EditableText
             Accessible.name: SharedTexts.event_description_label(root.lang)
+            Accessible.description: SharedTexts.event_description_label(root.lang)
             // The editor keeps line ends as "\n"; a description the
             // application wrote with "\r\n" is the same text, not an edit.
             onTextChanged: {
