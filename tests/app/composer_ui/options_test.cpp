@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 #include "composer_view_fixture.h"
 
 namespace kelv::test::composer_ui {
@@ -397,6 +401,54 @@ TEST(DropOverlay, PresenceGeometryAndPress) {
   view.composer().set_composer_minimised(true);
   view.settle();
   EXPECT_EQ(view.item("drop_card", false), nullptr);
+}
+
+// The drop card tells a layout the size of its column: the widest line (at
+// least the icon's 22) and the rows' heights, each plus the 12 of padding
+// on both sides; its lines stay single lines in a narrow card.
+TEST(DropOverlay, TheCardReportsTheSizeOfItsLines) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  QQmlComponent component(qmlEngine(view.item("layer")));
+  component.setData("import Kelvaran.Composer\nDropZoneCard {}", QUrl(QStringLiteral("qrc:/test/DropCard.qml")));
+  std::unique_ptr<QQuickItem> card(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(card, nullptr);
+  // In the window, where the column lays its rows out.
+  card->setParentItem(view.window().contentItem());
+  const std::function<QQuickItem*(QQuickItem*, const QString&)> line = [&](QQuickItem* root, const QString& text) {
+    for (QQuickItem* child : root->childItems()) {
+      if (child->inherits("QQuickText") && child->isVisible() && child->property("text").toString() == text) return child;
+      if (QQuickItem* found = line(child, text)) return found;
+    }
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  const QString title = QStringLiteral("Drop files to attach them");
+  const struct {
+    const char* subtitle;
+  } cases[] = {{""}, {"PDF"}, {"Pictures, documents and archives up to 25 MB each"}};
+  for (const auto& c : cases) {
+    card->setProperty("title", title);
+    card->setProperty("subtitle", QString::fromUtf8(c.subtitle));
+    card->setWidth(0);
+    card->setHeight(0);
+    view.settle();
+    QQuickItem* title_line = line(card.get(), title);
+    ASSERT_NE(title_line, nullptr);
+    double width = std::max(22.0, title_line->implicitWidth());
+    double height = 22 + 4 + title_line->implicitHeight();
+    if (*c.subtitle != '\0') {
+      QQuickItem* second = line(card.get(), QString::fromUtf8(c.subtitle));
+      ASSERT_NE(second, nullptr) << c.subtitle;
+      width = std::max(width, second->implicitWidth());
+      height += 4 + second->implicitHeight();
+    }
+    EXPECT_DOUBLE_EQ(card->implicitWidth(), width + 24) << c.subtitle;
+    EXPECT_DOUBLE_EQ(card->implicitHeight(), height + 24) << c.subtitle;
+  }
+  card->setWidth(80);
+  card->setHeight(120);
+  view.settle();
+  EXPECT_EQ(line(card.get(), title)->property("lineCount").toInt(), 1);
 }
 
 // The newsletter card replaces the copy rows and toggles; its notes come

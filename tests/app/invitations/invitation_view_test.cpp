@@ -796,6 +796,74 @@ TEST_F(EventEditorView, TheAllDayBoxLooksAndAnswersAsACheckBox) {
   EXPECT_DOUBLE_EQ(box->y(), (all_day->height() - 18) / 2);
 }
 
+// The date and time boxes show the form they expect, the same in every
+// language (a language number other than 1 and 2 reads French).
+TEST_F(EventEditorView, TheBoxesShowTheSameFormInEveryLanguage) {
+  composer().set_event_end_date(QStringLiteral("2025-03-11"));
+  struct Box {
+    const char* name;
+    const char* placeholder;
+  };
+  for (const int language : {0, 1, 2, 3}) {
+    engine_.globals().language().set_language(language);
+    settle();
+    for (const Box& b : {Box{"event_start_date", "AAAA-MM-JJ"}, Box{"event_start_time", "HH:MM"},
+                         Box{"event_end_time", "HH:MM"}, Box{"event_end_date", "AAAA-MM-JJ"}}) {
+      QQuickItem* box = item(b.name);
+      ASSERT_NE(box, nullptr) << b.name;
+      EXPECT_EQ(box->property("placeholder").toString().toStdString(), b.placeholder) << b.name << language;
+    }
+  }
+}
+
+// Every input of the form offers its placeholder to assistive technology,
+// the description's too, although it has no placeholder property.
+TEST_F(EventEditorView, EachInputOffersItsPlaceholderToAssistiveTechnology) {
+  composer().set_event_end_date(QStringLiteral("2025-03-11"));
+  settle();
+  struct Input {
+    const char* name;
+    bool inner;  // the accessible input is the box's first child
+    const char* placeholder;
+  };
+  for (const Input& c : {Input{"event_title_input", true, "Title"}, Input{"event_location_input", true, "Location"},
+                         Input{"event_video_input", true, "Video link"}, Input{"event_start_time", true, "HH:MM"},
+                         Input{"event_end_time", true, "HH:MM"}, Input{"event_description_input", false, "Description"}}) {
+    QQuickItem* field = item(c.name);
+    ASSERT_NE(field, nullptr) << c.name;
+    QQuickItem* input = c.inner ? field->childItems().value(0) : field;
+    auto* node = input ? QAccessible::queryAccessibleInterface(input) : nullptr;
+    ASSERT_NE(node, nullptr) << c.name;
+    EXPECT_EQ(node->text(QAccessible::Description).toStdString(), c.placeholder) << c.name;
+  }
+}
+
+// The dash between the times and the arrow before the last day are drawn
+// in the secondary text colour of each theme.
+TEST_F(EventEditorView, TheDateSeparatorsUseTheSecondaryTextColour) {
+  composer().set_event_end_date(QStringLiteral("2025-03-11"));
+  settle();
+  QQuickItem* row = item("event_dates_row");
+  ASSERT_NE(row, nullptr);
+  const auto separator = [&](const QString& glyph) -> QQuickItem* {
+    for (QQuickItem* child : row->childItems())
+      if (child->isVisible() && child->property("text").toString() == glyph && child->inherits("QQuickText"))
+        return child;
+    return nullptr;
+  };
+  for (const bool dark : {false, true}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    for (const char16_t* glyph : {u"\u2013", u"\u2192"}) {
+      QQuickItem* text = separator(QString::fromUtf16(glyph));
+      ASSERT_NE(text, nullptr) << QString::fromUtf16(glyph).toStdString();
+      EXPECT_EQ(text->property("color").value<QColor>().name().toStdString(), dark ? "#b7becd" : "#46536a")
+          << QString::fromUtf16(glyph).toStdString() << dark;
+    }
+  }
+  engine_.globals().theme().set_dark(false);
+}
+
 TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
   composer().set_event_location(QStringLiteral("Salle Belledonne"));
   composer().set_event_error(1);

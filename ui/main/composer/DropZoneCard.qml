@@ -12,6 +12,10 @@ Item {
     signal clicked()
 
     readonly property bool hovered: touch.containsMouse
+    // A layout sees the column's size: its widest line, the icon's 22 at
+    // least, and its rows, each with 12 of padding on both sides.
+    implicitWidth: Math.max(22, title_line.implicitWidth, second_line.visible ? second_line.implicitWidth : 0) + 24
+    implicitHeight: column.implicitHeight + 24
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: root.clicked()
@@ -26,6 +30,7 @@ Item {
                : root.hovered ? Palette.colors.hover_background : Palette.colors.subtle_background
     }
     Column {
+        id: column
         x: 12
         y: (root.height - height) / 2
         width: root.width - 24
@@ -42,11 +47,13 @@ Item {
             }
         }
         Text {
+            id: title_line
             textFormat: Text.PlainText
             width: parent.width
             text: root.title
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            maximumLineCount: 1
             font.pointSize: 13.5 * 0.75
             font.weight: Font.DemiBold
             color: Palette.colors.text_primary
@@ -54,12 +61,14 @@ Item {
             Accessible.name: root.title
         }
         Text {
+            id: second_line
             textFormat: Text.PlainText
             visible: root.subtitle !== ""
             width: parent.width
             text: root.subtitle
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            maximumLineCount: 1
             font.pointSize: 12 * 0.75
             color: Palette.colors.text_muted
             Accessible.role: Accessible.StaticText

@@ -42,6 +42,7 @@ Rectangle {
         selectedTextColor: Palette.colors.on_accent
         Accessible.role: Accessible.EditableText
         Accessible.name: root.accessible_label
+        Accessible.description: root.placeholder
         // The owner's writes arrive through `text` and equal it; any other
         // change is an edit.
         onTextChanged: if (text !== root.text) root.edited(text)

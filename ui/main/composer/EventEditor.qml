@@ -105,7 +105,7 @@ Column {
                 text: "\u2013"
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: Palette.colors.text_muted
+                color: Palette.colors.text_secondary
                 Accessible.ignored: true
             }
             EventDateBox {
@@ -123,7 +123,7 @@ Column {
                 text: "\u2192"
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: Palette.colors.text_muted
+                color: Palette.colors.text_secondary
                 Accessible.ignored: true
             }
             EventDateBox {
@@ -184,6 +184,7 @@ Column {
             selectedTextColor: Palette.colors.on_accent
             Accessible.role: Accessible.EditableText
             Accessible.name: SharedTexts.event_description_label(root.lang)
+            Accessible.description: SharedTexts.event_description_label(root.lang)
             // The editor keeps line ends as "\n"; a description the
             // application wrote with "\r\n" is the same text, not an edit.
             onTextChanged: {

@@ -41,6 +41,7 @@ Item {
         selectedTextColor: Palette.colors.on_accent
         Accessible.role: Accessible.EditableText
         Accessible.name: root.placeholder
+        Accessible.description: root.placeholder
         // The owner's writes arrive through `text` and equal it; any other
         // change is an edit.
         onTextChanged: if (text !== root.text) root.edited(text)
