@@ -264,6 +264,58 @@ TEST_F(ReaderPane, ASelectionOfAPlainTextRunsOverScreensAndCopies) {
   EXPECT_FALSE(copied.contains(QLatin1Char('\r')));
 }
 
+// A message taller than the pane shows a scroll bar at the pane's right
+// edge, whose thumb runs from the list's top at the start to its bottom at
+// the end (the list's margins included, and the thumb at its 24-px least
+// for a very long one) and scrolls the view in step when dragged; a message
+// that fits shows none.
+TEST_F(ReaderPane, ALongMessageHasAScrollBarThatDrags) {
+  set_mark_read("never");
+  struct Case {
+    const char* name;
+    int lines;
+    bool bar;
+  } cases[] = {{"a short note", 3, false}, {"a few screens", 80, true}, {"a long log", 1500, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    for (int i = 0; i < c.lines; ++i) body += "Line " + std::to_string(i) + " of the log\n";
+    open(store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Log\r\nMessage-ID: <bar-" +
+               std::to_string(c.lines) + "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body),
+         "Log");
+    ASSERT_TRUE(wait_for([&] {
+      QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+      return text != nullptr && text->property("painted").toBool() && text->property("complete").toBool();
+    }));
+    settle(100);
+    auto* list = find_named(QStringLiteral("reader_list"));
+    ASSERT_NE(list, nullptr);
+    QQuickItem* bar = find_named(QStringLiteral("reader_scroll_bar"));
+    EXPECT_EQ(bar != nullptr && bar->isVisible(), c.bar);
+    if (!c.bar || bar == nullptr) continue;
+    EXPECT_NEAR(bar->x() + bar->width(), list->width() - 4, 0.5) << "at the pane's right edge";
+    EXPECT_NEAR(bar->y(), list->y(), 0.5) << "at the start";
+    const qreal before = list->property("contentY").toReal();
+    const QPoint at = bar->mapToScene({bar->width() / 2, bar->height() / 2}).toPoint();
+    QTest::mousePress(window_, Qt::LeftButton, {}, at);
+    QTest::mouseMove(window_, at + QPoint(0, 20));
+    QTest::mouseMove(window_, at + QPoint(0, 40));
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, at + QPoint(0, 40));
+    settle(50);
+    // The view's scroll range over the track the thumb leaves free.
+    const qreal range = list->property("contentHeight").toReal() + list->property("topMargin").toReal() +
+                        list->property("bottomMargin").toReal() - list->height();
+    const qreal track = list->height() - bar->height();
+    ASSERT_GT(track, 0);
+    EXPECT_NEAR(list->property("contentY").toReal() - before, 40 * range / track, 2) << "the drag scrolled the view";
+    // The end of the list, bottom margin included.
+    list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() +
+                                      list->property("bottomMargin").toReal() - list->height());
+    settle(50);
+    EXPECT_NEAR(bar->y() + bar->height(), list->y() + list->height(), 0.5) << "at the end";
+  }
+}
+
 // A patch keeps its lines: set in monospace, one line on screen per line of
 // the source, and a line wider than the pane makes the text scroll across
 // instead of wrapping.

@@ -175,6 +175,14 @@ Rectangle {
         }
     }
 
+    // Shown only while the conversation is taller than the pane.
+    ThinScrollBar {
+        objectName: "reader_scroll_bar"
+        view: list
+        x: list.width - 10
+        z: 1
+    }
+
     // A PDF attachment shown in place, over the whole pane.
     Loader {
         objectName: "pdf_viewer_slot"
