@@ -1220,6 +1220,39 @@ TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
   EXPECT_EQ(font.pixelSize(), 24);
   EXPECT_EQ(font.weight(), QFont::DemiBold);
 }
+// The bar's icons are drawn in the text colour of the theme; a starred
+// message's star turns gold, the same in both themes.
+TEST_F(ReaderPane, TheBarsIconsTakeTheTextColourAndASetStarItsGold) {
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_star")); }));
+  auto& reader = fixture_.globals().reader();
+  struct Case {
+    bool dark, starred;
+    const char* icons;
+    const char* star;
+  } cases[] = {
+      {false, false, "#0a1f3d", "#0a1f3d"},
+      {false, true, "#0a1f3d", "#d99a1a"},
+      {true, false, "#f4f1ea", "#f4f1ea"},
+      {true, true, "#f4f1ea", "#d99a1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dark ? "dark" : "light") + (c.starred ? ", starred" : ""));
+    fixture_.globals().theme().set_dark(c.dark);
+    reader.set_open_message_starred(c.starred);
+    settle(20);
+    for (const char* name : {"reader_archive", "reader_delete", "reader_read_state", "reader_more_ways_to_reply",
+                             "reader_more"}) {
+      EXPECT_EQ(find_named(QString::fromLatin1(name))->property("icon_color").value<QColor>().name().toStdString(),
+                c.icons)
+          << name;
+    }
+    EXPECT_EQ(find_named(QStringLiteral("reader_star"))->property("icon_color").value<QColor>().name().toStdString(),
+              c.star);
+  }
+  fixture_.globals().theme().set_dark(false);
+}
+
 
 // A drag over the painted page selects its text on the render thread and
 // Ctrl+C puts it on the clipboard; over a link the pointer is a hand.

@@ -36,7 +36,6 @@ Item {
         SquareIconButton {
             objectName: "reader_archive"
             icon: "archive"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: K.SharedTexts.reader_archive_label(root.lang) + " (e)"
             onClicked: {
                 root.focus_main_view()
@@ -46,7 +45,6 @@ Item {
         SquareIconButton {
             objectName: "reader_delete"
             icon: "trash"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: (K.Reader.delete_is_permanent ? K.SharedTexts.reader_delete_permanently_label(root.lang)
                                                          : K.SharedTexts.reader_delete_label(root.lang)) + " (#)"
             onClicked: {
@@ -57,7 +55,6 @@ Item {
         SquareIconButton {
             objectName: "reader_read_state"
             icon: K.Reader.open_message_seen ? "mail" : "mail_open"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: (K.Reader.open_message_seen ? K.SharedTexts.mark_unread_label(root.lang)
                                                           : K.SharedTexts.mark_read_label(root.lang)) + " (u)"
             onClicked: {
@@ -68,7 +65,7 @@ Item {
         SquareIconButton {
             objectName: "reader_star"
             icon: "star"
-            icon_color: K.Reader.open_message_starred ? K.Palette.colors.warning : K.Palette.colors.text_secondary
+            icon_color: K.Reader.open_message_starred ? K.Palette.colors.reader_star_set : K.Palette.colors.text_primary
             accessible_label: (K.Reader.open_message_starred ? K.SharedTexts.unstar_label(root.lang)
                                                              : K.SharedTexts.star_label(root.lang)) + " (s)"
             onClicked: {
@@ -85,7 +82,6 @@ Item {
             objectName: "reader_more_ways_to_reply"
             size: 24
             icon: "chevron_down"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: K.ReplyTexts.more_ways_to_reply_label(root.lang)
             onClicked: {
                 K.Reader.prepare_quick_replies()
@@ -97,7 +93,6 @@ Item {
             id: more
             objectName: "reader_more"
             icon: "more_horizontal"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: K.ActionTexts.more_menu_label(root.lang)
             onClicked: root.more_requested(more)
         }
