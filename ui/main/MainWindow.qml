@@ -348,6 +348,7 @@ Window {
                         ReaderPane {
                             anchors.fill: parent
                             onReader_menu_closed: focus_area.forceActiveFocus()
+                            onFocus_main_view: focus_area.forceActiveFocus()
                             onSettings_requested: root.settings_open = true
                         }
                         SimilarEmailsOverlay {

@@ -10,16 +10,24 @@ Rectangle {
     // Room kept free under the bar's track, for a view whose lower corners
     // are rounded.
     property real end_margin: 0
-    readonly property bool needed: view !== null && view.contentHeight > view.height + 0.5
-    readonly property real ratio: needed ? (view.height - end_margin) / view.contentHeight : 1
+    // What the view scrolls over: its content with the margins around it,
+    // from its top margin's start (a list's origin moves as it makes rows).
+    readonly property real start: view !== null ? view.originY - view.topMargin : 0
+    readonly property real extent: view !== null ? view.contentHeight + view.topMargin + view.bottomMargin : 0
+    readonly property bool needed: view !== null && extent > view.height + 0.5
+    readonly property real ratio: needed ? view.height / extent : 1
+    // The thumb never gets shorter than 24 px: the view's scroll range is
+    // laid over the track the thumb leaves, so that its end meets the end.
+    readonly property real range: needed ? extent - view.height : 0
+    readonly property real track: needed ? view.height - end_margin - height : 0
     property color idle_color: Palette.colors.border_strong
     property color active_color: Palette.colors.text_faint
 
     visible: needed
     width: 6
     radius: 3
-    y: needed ? view.y + view.contentY * ratio : 0
-    height: needed ? Math.max(24, view.height * ratio) : 0
+    y: needed ? view.y + (view.contentY - start) * track / range : 0
+    height: needed ? Math.max(24, (view.height - end_margin) * ratio) : 0
     color: drag.containsMouse || drag.pressed ? active_color : idle_color
     opacity: 0.9
 
@@ -37,8 +45,9 @@ Rectangle {
         onPositionChanged: (mouse) => {
             if (!pressed) return
             const dy = mapToItem(root.view, mouse.x, mouse.y).y - start_y
-            const top = Math.max(0, root.view.contentHeight - root.view.height)
-            root.view.contentY = Math.max(0, Math.min(top, start_content_y + dy / root.ratio))
+            if (root.track <= 0) return
+            root.view.contentY = Math.max(root.start, Math.min(root.start + root.range,
+                                                               start_content_y + dy * root.range / root.track))
         }
     }
 }

@@ -5,6 +5,11 @@
 // with the window.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include "app/attachments/attachments_install.h"
 #include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
@@ -18,6 +23,7 @@
 #include "core/storage/db/cache_db.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
 #include "core/state/app_state.h"
 #include "shell/shell_fixture.h"
 #include "support/event_recorder.h"
@@ -136,6 +142,60 @@ TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
   state::ui_state().with_mut([](state::UiState& u) { u = state::UiState{}; });
   window.reset();
   EXPECT_EQ(installed_reader(), nullptr);
+}
+
+// The buttons of the reader's bar act on the open message with the window's
+// keys: after a click in a message's text, which takes the keyboard, a bar
+// action gives it back to the main view before it acts, so that j, k, e or #
+// work again at once.
+TEST(ReaderInstall, TheBarsActionsGiveTheKeysBackToTheMainView) {
+  QAccessible::setActive(true);
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  QQuickWindow* win = window->window();
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(test::shell::wait_until([&] { return win->isExposed(); }));
+  auto& reader = window->globals().reader();
+  std::vector<std::string> actions;
+  std::vector<std::string> focus_at_action;
+  reader.on_reader_action([&](const QString& action) {
+    actions.push_back(action.toStdString());
+    QQuickItem* focus = win->activeFocusItem();
+    focus_at_action.push_back(focus ? focus->objectName().toStdString() : std::string());
+  });
+  ui::ReaderEntry row;
+  row.index = 0;
+  row.primary = true;
+  row.expanded = true;
+  row.single = true;
+  static_cast<ui::RowModel<ui::ReaderEntry>*>(reader.get_reader_rows())->set_rows({row});
+  ASSERT_TRUE(test::shell::wait_until([&] { return test::shell::find_item(win, "reader_star") != nullptr; }));
+  const struct {
+    const char* button;
+    const char* action;
+  } cases[] = {
+      {"reader_archive", "archive"},
+      {"reader_delete", "delete"},
+      {"reader_read_state", "unread"},
+      {"reader_star", "star"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    // The keys are in the reader, as after a click in a message's text.
+    auto* elsewhere = new QQuickItem(test::shell::find_item(win, "reader_view"));
+    elsewhere->setObjectName(QStringLiteral("in_the_reader"));
+    elsewhere->forceActiveFocus();
+    ASSERT_EQ(win->activeFocusItem(), elsewhere);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(test::shell::find_item(win, c.button));
+    ASSERT_TRUE(a && a->actionInterface());
+    actions.clear();
+    focus_at_action.clear();
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(actions, std::vector<std::string>{c.action});
+    EXPECT_EQ(focus_at_action, std::vector<std::string>{"main_focus_area"});
+    delete elsewhere;
+  }
+  window.reset();
 }
 
 }  // namespace

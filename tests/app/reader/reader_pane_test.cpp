@@ -264,6 +264,58 @@ TEST_F(ReaderPane, ASelectionOfAPlainTextRunsOverScreensAndCopies) {
   EXPECT_FALSE(copied.contains(QLatin1Char('\r')));
 }
 
+// A message taller than the pane shows a scroll bar at the pane's right
+// edge, whose thumb runs from the list's top at the start to its bottom at
+// the end (the list's margins included, and the thumb at its 24-px least
+// for a very long one) and scrolls the view in step when dragged; a message
+// that fits shows none.
+TEST_F(ReaderPane, ALongMessageHasAScrollBarThatDrags) {
+  set_mark_read("never");
+  struct Case {
+    const char* name;
+    int lines;
+    bool bar;
+  } cases[] = {{"a short note", 3, false}, {"a few screens", 80, true}, {"a long log", 1500, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    for (int i = 0; i < c.lines; ++i) body += "Line " + std::to_string(i) + " of the log\n";
+    open(store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Log\r\nMessage-ID: <bar-" +
+               std::to_string(c.lines) + "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body),
+         "Log");
+    ASSERT_TRUE(wait_for([&] {
+      QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+      return text != nullptr && text->property("painted").toBool() && text->property("complete").toBool();
+    }));
+    settle(100);
+    auto* list = find_named(QStringLiteral("reader_list"));
+    ASSERT_NE(list, nullptr);
+    QQuickItem* bar = find_named(QStringLiteral("reader_scroll_bar"));
+    EXPECT_EQ(bar != nullptr && bar->isVisible(), c.bar);
+    if (!c.bar || bar == nullptr) continue;
+    EXPECT_NEAR(bar->x() + bar->width(), list->width() - 4, 0.5) << "at the pane's right edge";
+    EXPECT_NEAR(bar->y(), list->y(), 0.5) << "at the start";
+    const qreal before = list->property("contentY").toReal();
+    const QPoint at = bar->mapToScene({bar->width() / 2, bar->height() / 2}).toPoint();
+    QTest::mousePress(window_, Qt::LeftButton, {}, at);
+    QTest::mouseMove(window_, at + QPoint(0, 20));
+    QTest::mouseMove(window_, at + QPoint(0, 40));
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, at + QPoint(0, 40));
+    settle(50);
+    // The view's scroll range over the track the thumb leaves free.
+    const qreal range = list->property("contentHeight").toReal() + list->property("topMargin").toReal() +
+                        list->property("bottomMargin").toReal() - list->height();
+    const qreal track = list->height() - bar->height();
+    ASSERT_GT(track, 0);
+    EXPECT_NEAR(list->property("contentY").toReal() - before, 40 * range / track, 2) << "the drag scrolled the view";
+    // The end of the list, bottom margin included.
+    list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() +
+                                      list->property("bottomMargin").toReal() - list->height());
+    settle(50);
+    EXPECT_NEAR(bar->y() + bar->height(), list->y() + list->height(), 0.5) << "at the end";
+  }
+}
+
 // A patch keeps its lines: set in monospace, one line on screen per line of
 // the source, and a line wider than the pane makes the text scroll across
 // instead of wrapping.
@@ -1265,6 +1317,39 @@ TEST_F(ReaderPane, TheActionBarsEndsAndTheSubjectsType) {
   EXPECT_EQ(font.pixelSize(), 24);
   EXPECT_EQ(font.weight(), QFont::DemiBold);
 }
+// The bar's icons are drawn in the text colour of the theme; a starred
+// message's star turns gold, the same in both themes.
+TEST_F(ReaderPane, TheBarsIconsTakeTheTextColourAndASetStarItsGold) {
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_star")); }));
+  auto& reader = fixture_.globals().reader();
+  struct Case {
+    bool dark, starred;
+    const char* icons;
+    const char* star;
+  } cases[] = {
+      {false, false, "#0a1f3d", "#0a1f3d"},
+      {false, true, "#0a1f3d", "#d99a1a"},
+      {true, false, "#f4f1ea", "#f4f1ea"},
+      {true, true, "#f4f1ea", "#d99a1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dark ? "dark" : "light") + (c.starred ? ", starred" : ""));
+    fixture_.globals().theme().set_dark(c.dark);
+    reader.set_open_message_starred(c.starred);
+    settle(20);
+    for (const char* name : {"reader_archive", "reader_delete", "reader_read_state", "reader_more_ways_to_reply",
+                             "reader_more"}) {
+      EXPECT_EQ(find_named(QString::fromLatin1(name))->property("icon_color").value<QColor>().name().toStdString(),
+                c.icons)
+          << name;
+    }
+    EXPECT_EQ(find_named(QStringLiteral("reader_star"))->property("icon_color").value<QColor>().name().toStdString(),
+              c.star);
+  }
+  fixture_.globals().theme().set_dark(false);
+}
+
 
 // A drag over the painted page selects its text on the render thread and
 // Ctrl+C puts it on the clipboard; over a link the pointer is a hand.

@@ -436,28 +436,33 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   EXPECT_NE(item("reply_prompt", false), nullptr) << "the prompt comes back";
 }
 
-// The area shows nothing while the pane hides it or while the composer
-// window is open (a draft taken up from another device opens there): no
-// prompt, no drafts list, no reply in place, and it takes no height.
+// The area shows nothing while the pane hides it, while the composer
+// window is open (a draft taken up from another device opens there) or
+// while the open message is itself a draft, which is edited rather than
+// answered: no prompt, no drafts list, no reply in place, and it takes no
+// height.
 TEST_F(ReplyView, TheAreaIsEmptyWhenNotVisible) {
   auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
   parts->set_rows({{QStringLiteral("Je le lis ce soir.")}});
   struct Case {
     const char* name;
-    bool area_visible, composer_window, inline_mode;
+    bool area_visible, composer_window, inline_mode, open_draft;
     bool prompt, remote, box;
   } cases[] = {
-      {"shown", true, false, false, true, true, false},
-      {"writing in place", true, false, true, false, false, true},
-      {"hidden by the pane", false, false, false, false, false, false},
-      {"hidden by the pane while writing", false, false, true, false, false, false},
-      {"composer window open", true, true, false, false, false, false},
-      {"composer window open, mode left on", true, true, true, false, false, false},
+      {"shown", true, false, false, false, true, true, false},
+      {"writing in place", true, false, true, false, false, false, true},
+      {"hidden by the pane", false, false, false, false, false, false, false},
+      {"hidden by the pane while writing", false, false, true, false, false, false, false},
+      {"composer window open", true, true, false, false, false, false, false},
+      {"composer window open, mode left on", true, true, true, false, false, false, false},
+      {"a message of the drafts folder", true, false, false, true, false, false, false},
+      {"a message of the drafts folder, mode left on", true, false, true, true, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     composer().set_inline_reply_mode(c.inline_mode);
     composer().set_composer_window_visible(c.composer_window);
+    composer().set_has_draft_to_resume(c.open_draft);
     item("area")->setProperty("area_visible", c.area_visible);
     settle();
     EXPECT_EQ(item("reply_prompt", false) != nullptr, c.prompt);

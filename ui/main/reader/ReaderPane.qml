@@ -17,6 +17,8 @@ Rectangle {
     // A row of the quick replies menu closed it: the window hands the
     // keyboard back to its main view.
     signal reader_menu_closed()
+    // An action of the bar asks for the keyboard to go back to the main view.
+    signal focus_main_view()
     signal settings_requested()
 
     Text {
@@ -99,6 +101,7 @@ Rectangle {
         sourceComponent: ReaderTopBar {
             onQuick_replies_requested: (button) => pane.open_quick_replies(button)
             onMore_requested: (button) => pane.open_more_menu(button)
+            onFocus_main_view: pane.focus_main_view()
         }
     }
 
@@ -172,6 +175,14 @@ Rectangle {
                 area_visible: list.count > 0 && K.Composer.reply_target_known
             }
         }
+    }
+
+    // Shown only while the conversation is taller than the pane.
+    ThinScrollBar {
+        objectName: "reader_scroll_bar"
+        view: list
+        x: list.width - 10
+        z: 1
     }
 
     // A PDF attachment shown in place, over the whole pane.

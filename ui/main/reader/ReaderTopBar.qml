@@ -17,6 +17,10 @@ Item {
     signal quick_replies_requested(Item button)
     // The More button asks for the reader menu under itself.
     signal more_requested(Item button)
+    // The four actions on the open message hand the keyboard back to the
+    // main view before they act: its keys then follow the next message, even
+    // after a click in this one's text took them.
+    signal focus_main_view()
 
     Rectangle {
         anchors.bottom: parent.bottom
@@ -32,33 +36,42 @@ Item {
         SquareIconButton {
             objectName: "reader_archive"
             icon: "archive"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: K.SharedTexts.reader_archive_label(root.lang) + " (e)"
-            onClicked: K.Reader.reader_action("archive")
+            onClicked: {
+                root.focus_main_view()
+                K.Reader.reader_action("archive")
+            }
         }
         SquareIconButton {
             objectName: "reader_delete"
             icon: "trash"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: (K.Reader.delete_is_permanent ? K.SharedTexts.reader_delete_permanently_label(root.lang)
                                                          : K.SharedTexts.reader_delete_label(root.lang)) + " (#)"
-            onClicked: K.Reader.reader_action("delete")
+            onClicked: {
+                root.focus_main_view()
+                K.Reader.reader_action("delete")
+            }
         }
         SquareIconButton {
             objectName: "reader_read_state"
             icon: K.Reader.open_message_seen ? "mail" : "mail_open"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: (K.Reader.open_message_seen ? K.SharedTexts.mark_unread_label(root.lang)
                                                           : K.SharedTexts.mark_read_label(root.lang)) + " (u)"
-            onClicked: K.Reader.reader_action("unread")
+            onClicked: {
+                root.focus_main_view()
+                K.Reader.reader_action("unread")
+            }
         }
         SquareIconButton {
             objectName: "reader_star"
             icon: "star"
-            icon_color: K.Reader.open_message_starred ? K.Palette.colors.warning : K.Palette.colors.text_secondary
+            icon_color: K.Reader.open_message_starred ? K.Palette.colors.reader_star_set : K.Palette.colors.text_primary
             accessible_label: (K.Reader.open_message_starred ? K.SharedTexts.unstar_label(root.lang)
                                                              : K.SharedTexts.star_label(root.lang)) + " (s)"
-            onClicked: K.Reader.reader_action("star")
+            onClicked: {
+                root.focus_main_view()
+                K.Reader.reader_action("star")
+            }
         }
         Item { Layout.fillWidth: true }
         // As high as its face: 36 px for the square buttons, 32 for Resume.
@@ -69,7 +82,6 @@ Item {
             objectName: "reader_more_ways_to_reply"
             size: 24
             icon: "chevron_down"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: K.ReplyTexts.more_ways_to_reply_label(root.lang)
             onClicked: {
                 K.Reader.prepare_quick_replies()
@@ -81,7 +93,6 @@ Item {
             id: more
             objectName: "reader_more"
             icon: "more_horizontal"
-            icon_color: K.Palette.colors.text_secondary
             accessible_label: K.ActionTexts.more_menu_label(root.lang)
             onClicked: root.more_requested(more)
         }

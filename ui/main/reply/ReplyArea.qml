@@ -10,8 +10,10 @@ Item {
     objectName: "reply_area"
     property bool area_visible: false
     // While the composer window is open the reply is written there: nothing
-    // here offers another one, nor shows the reply in place.
+    // here offers another one, nor shows the reply in place. A message of
+    // the drafts folder is taken up again from the bar, never answered.
     readonly property bool shown: area_visible && !Composer.composer_window_visible
+                                  && !Composer.has_draft_to_resume
     readonly property bool writing: shown && Composer.inline_reply_mode
 
     readonly property int remote_count: Reader.reader_parts ? Reader.reader_parts.count : 0
