@@ -60,9 +60,13 @@ Flickable {
                 required property int index
                 width: root.card_width
                 height: root.card_width * row.ratio
+                // The shadow item draws its rectangle 2 × blur inside its
+                // bounds: as large as the card it would lie under it unseen.
                 K.Shadow {
-                    width: card.width
-                    height: card.height
+                    x: -2 * blur
+                    y: -2 * blur
+                    width: card.width + 4 * blur
+                    height: card.height + 4 * blur
                     radius: 2
                     blur: 6
                     color: K.Palette.colors.pdf_page_shadow
