@@ -54,7 +54,7 @@ Item {
             anchors.rightMargin: 10
             spacing: 4
             Icon {
-                name: "file_text"
+                name: "file_text_folded"
                 size: 16
                 tint: K.Palette.colors.text_secondary
                 Layout.alignment: Qt.AlignVCenter
