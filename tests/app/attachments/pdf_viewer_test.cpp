@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -329,6 +330,47 @@ TEST_F(PdfViewer, LateAnswersForAnEarlierDocumentAreDropped) {
   EXPECT_FALSE(viewer().get_pdf_viewer_open());
   EXPECT_EQ(viewer().get_pdf_page_total(), 0);
   EXPECT_EQ(viewer().get_pdf_pages()->count(), 0);
+}
+
+// Each page card casts its shadow on the backdrop on every side, fading out
+// within a few pixels: the paper stands out from the light backdrop.
+TEST_F(PdfViewer, EachPageCardCastsAShadowAroundIt) {
+  open(make_pdf(2), "two.pdf", 2);
+  // At half size the first card fits in the view with all four sides.
+  press(QStringLiteral("pdf_zoom_out"));
+  press(QStringLiteral("pdf_zoom_out"));
+  ASSERT_FLOAT_EQ(viewer().get_pdf_zoom(), 0.5F);
+  ASSERT_TRUE(wait_for([&] { return rendered_rows() >= 1 && find(QStringLiteral("pdf_page_card")) != nullptr; }));
+  settle(50);
+  const QRectF card = [&] {
+    QQuickItem* c = find(QStringLiteral("pdf_page_card"));
+    return c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
+  }();
+  ASSERT_LT(card.bottom(), 600);
+  const auto darkness = [](QRgb backdrop, QRgb pixel) {
+    return std::min({qRed(backdrop) - qRed(pixel), qGreen(backdrop) - qGreen(pixel), qBlue(backdrop) - qBlue(pixel)});
+  };
+  const int mid_y = static_cast<int>(card.center().y());
+  const int mid_x = static_cast<int>(card.center().x());
+  struct Side {
+    const char* name;
+    QPoint near;
+  };
+  const Side sides[] = {
+      {"left", QPoint(static_cast<int>(card.left()) - 2, mid_y)},
+      {"top", QPoint(mid_x, static_cast<int>(card.top()) - 2)},
+      {"right", QPoint(static_cast<int>(card.right()) + 1, mid_y)},
+      {"bottom", QPoint(mid_x, static_cast<int>(card.bottom()) + 1)},
+  };
+  const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+  // The picture has device pixels (twice as many at scale 2, whatever its
+  // own ratio says); the points above are logical ones.
+  const qreal scale = static_cast<qreal>(shot.width()) / window_->width();
+  const auto at = [&](QPoint p) { return shot.pixel((QPointF(p) * scale).toPoint()); };
+  // Far enough from the card, the backdrop is plain.
+  const QRgb backdrop = at(QPoint(2, mid_y));
+  EXPECT_EQ(QColor(backdrop), QColor(QStringLiteral("#f4f1ea")));
+  for (const Side& s : sides) EXPECT_GE(darkness(backdrop, at(s.near)), 2) << s.name;
 }
 
 // The viewer covers what it is shown over: presses beside its controls end

@@ -110,6 +110,23 @@ TEST(Icons, TheCalendarPlusLeavesItsCornerToThePlus) {
   }
 }
 
+// The document page: its top edge runs to x 15 and folds down to (20, 7), a
+// corner cut 5 units wide. Probed at 10 px a unit beside that fold edge,
+// and beside where a 6-unit cut from (14, 2) to (20, 8) would run instead.
+TEST(Icons, TheFoldedPageCutsItsCornerFromTheTopEdgeAt15) {
+  kelv::test::ui::ensure_application();
+  IconProvider provider;
+  QSize size;
+  const QImage image = provider.requestImage(QStringLiteral("file_text_folded?c=000000&s=240&r=1"), &size, QSize());
+  ASSERT_EQ(image.size(), QSize(240, 240));
+  const auto alpha = [&](double x, double y) { return image.pixelColor(QPoint(x * 10, y * 10)).alpha(); };
+  EXPECT_GT(alpha(18.07, 3.93), 200);
+  EXPECT_LT(alpha(16.43, 5.57), 30);
+  // The fold's inner corner is rounded (a quarter circle about (16, 6)):
+  // painted inside where a square corner at (14, 8) would leave a gap.
+  EXPECT_GT(alpha(15.15, 6.85), 200);
+}
+
 TEST(Icons, UnknownNameIsReported) {
   kelv::test::ui::ensure_application();
   IconProvider provider;

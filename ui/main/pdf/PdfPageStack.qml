@@ -54,75 +54,11 @@ Flickable {
         spacing: root.gap
         Repeater {
             model: K.PdfViewer.pdf_pages
-            delegate: Item {
-                id: card
-                required property var row
-                required property int index
-                width: root.card_width
-                height: root.card_width * row.ratio
-                K.Shadow {
-                    width: card.width
-                    height: card.height
-                    radius: 2
-                    blur: 6
-                    color: K.Palette.colors.pdf_page_shadow
-                }
-                Rectangle {
-                    objectName: "pdf_page_card"
-                    anchors.fill: parent
-                    radius: 2
-                    color: K.Palette.colors.pdf_page
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: K.SharedTexts.pdf_page_accessible_text(K.PdfViewer.pdf_title, card.index + 1,
-                                                                            K.PdfViewer.pdf_page_total, root.lang)
-                    Image {
-                        anchors.fill: parent
-                        visible: card.row.rendered
-                        source: card.row.source
-                        cache: false
-                        smooth: true
-                    }
-                    // A page that took too long to draw says so on itself.
-                    Rectangle {
-                        objectName: "pdf_page_cut_note"
-                        visible: card.row.rendered && card.row.cut
-                        anchors.top: parent.top
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.margins: 8
-                        height: cut_text.implicitHeight + 12
-                        radius: 4
-                        color: K.Palette.colors.warning_notice_background
-                        border.color: K.Palette.colors.warning_notice_border
-                        Text {
-                            id: cut_text
-                            objectName: "pdf_page_cut_text"
-                            anchors.fill: parent
-                            anchors.margins: 6
-                            text: K.SharedTexts.pdf_page_cut_text(root.lang)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignHCenter
-                            font.pixelSize: 12
-                            color: K.Palette.colors.warning_notice_text
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
-                }
-            }
+            delegate: PdfPageCard { card_width: root.card_width }
         }
-        Text {
-            objectName: "pdf_limit_note"
+        PdfLimitNote {
             visible: K.PdfViewer.pdf_many_pages
             width: Math.max(0, root.contentWidth - 32)
-            text: K.SharedTexts.attachment_preview_limit_text("30", String(K.PdfViewer.pdf_page_total), root.lang)
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12
-            color: K.Palette.colors.text_muted
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
     // Children of the view itself, not of its content: they stay in place.

@@ -54,7 +54,7 @@ Item {
             anchors.rightMargin: 10
             spacing: 4
             Icon {
-                name: "file_text"
+                name: "file_text_folded"
                 size: 16
                 tint: K.Palette.colors.text_secondary
                 Layout.alignment: Qt.AlignVCenter
@@ -73,86 +73,14 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            SquareIconButton {
-                objectName: "pdf_previous_page"
-                visible: root.has_pages
-                size: 32
-                icon: "arrow_up"
-                icon_color: K.Palette.colors.text_secondary
-                accessible_label: "\u2039"
-                onClicked: K.PdfViewer.pdf_go_to_page(K.PdfViewer.pdf_current_page - 1)
-            }
-            Text {
-                objectName: "pdf_page_indicator"
-                visible: root.has_pages
-                Layout.minimumWidth: 56
-                Layout.preferredWidth: Math.max(56, implicitWidth)
-                Layout.preferredHeight: 52
-                text: K.PdfViewer.pdf_current_page + " / " + K.PdfViewer.pdf_page_total
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 13
-                color: K.Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            SquareIconButton {
-                objectName: "pdf_next_page"
-                visible: root.has_pages
-                size: 32
-                icon: "arrow_down"
-                icon_color: K.Palette.colors.text_secondary
-                accessible_label: "\u203a"
-                onClicked: K.PdfViewer.pdf_go_to_page(K.PdfViewer.pdf_current_page + 1)
-            }
-            Item {
-                visible: root.has_pages
-                Layout.preferredWidth: 8
-                Layout.preferredHeight: 52
-            }
-            SquareIconButton {
-                objectName: "pdf_zoom_out"
-                visible: root.has_pages
-                size: 32
-                icon: "minus"
-                icon_color: K.Palette.colors.text_secondary
-                accessible_label: "\u2212"
-                onClicked: K.PdfViewer.pdf_zoom_out()
-            }
-            Text {
-                objectName: "pdf_zoom_label"
-                visible: root.has_pages
-                Layout.minimumWidth: 48
-                Layout.preferredWidth: Math.max(48, implicitWidth)
-                Layout.preferredHeight: 52
-                text: Math.round(K.PdfViewer.pdf_zoom * 100) + " %"
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 13
-                color: K.Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            SquareIconButton {
-                objectName: "pdf_zoom_in"
-                visible: root.has_pages
-                size: 32
-                icon: "plus"
-                icon_color: K.Palette.colors.text_secondary
-                accessible_label: "+"
-                onClicked: K.PdfViewer.pdf_zoom_in()
-            }
-            SquareIconButton {
-                objectName: "pdf_save"
-                visible: root.has_pages
-                size: 32
-                icon: "download"
-                icon_color: K.Palette.colors.text_secondary
-                accessible_label: K.SharedTexts.pdf_save_label(root.lang)
-                onClicked: K.PdfViewer.pdf_save()
-            }
+            PdfPrevPageButton { visible: root.has_pages }
+            PdfPageIndicator { visible: root.has_pages }
+            PdfNextPageButton { visible: root.has_pages }
+            PdfToolbarSpacer { visible: root.has_pages }
+            PdfZoomOutButton { visible: root.has_pages }
+            PdfZoomLabel { visible: root.has_pages }
+            PdfZoomInButton { visible: root.has_pages }
+            PdfSaveButton { visible: root.has_pages }
             SquareIconButton {
                 objectName: "pdf_close"
                 size: 32
@@ -178,37 +106,12 @@ Item {
         Loader {
             anchors.fill: parent
             active: K.PdfViewer.pdf_loading
-            sourceComponent: Text {
-                objectName: "pdf_loading"
-                text: K.SharedTexts.rendering_pages_text(root.lang)
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                font.pixelSize: 14
-                color: K.Palette.colors.text_muted
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            sourceComponent: PdfLoadingText {}
         }
         Loader {
             anchors.fill: parent
             active: K.PdfViewer.pdf_error_text !== "" && K.PdfViewer.pdf_error_kind === 0
-            sourceComponent: Item {
-                Text {
-                    objectName: "pdf_error"
-                    x: 32
-                    width: parent.width - 64
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: K.PdfViewer.pdf_error_text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 14
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
+            sourceComponent: PdfErrorText {}
         }
         Loader {
             anchors.fill: parent

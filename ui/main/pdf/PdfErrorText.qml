@@ -1,0 +1,22 @@
+// Why the shown PDF could not be opened: the logic's text as it is,
+// wrapped at words 32 px from either side and centred line by line in the
+// middle of the content area.
+import QtQuick
+import Kelvaran.Globals as K
+
+Item {
+    Text {
+        objectName: "pdf_error"
+        x: 32
+        width: parent.width - 64
+        anchors.verticalCenter: parent.verticalCenter
+        text: K.PdfViewer.pdf_error_text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 14
+        color: K.Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,14 @@
+// The PDF toolbar's next-page button: asks for the page after the current
+// one, unchecked (the logic keeps the jump within the document).
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+SquareIconButton {
+    objectName: "pdf_next_page"
+    size: 32
+    icon: "arrow_down"
+    icon_color: K.Palette.colors.text_secondary
+    accessible_label: "\u203a"
+    onClicked: K.PdfViewer.pdf_go_to_page(K.PdfViewer.pdf_current_page + 1)
+}

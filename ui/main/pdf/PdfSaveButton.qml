@@ -1,0 +1,13 @@
+// The PDF toolbar's save button: asks the logic to save the shown file.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+SquareIconButton {
+    objectName: "pdf_save"
+    size: 32
+    icon: "download"
+    icon_color: K.Palette.colors.text_secondary
+    accessible_label: K.SharedTexts.pdf_save_label(K.Language.language)
+    onClicked: K.PdfViewer.pdf_save()
+}

@@ -1,0 +1,13 @@
+// The PDF toolbar's zoom-in button: asks for the next larger zoom step.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+SquareIconButton {
+    objectName: "pdf_zoom_in"
+    size: 32
+    icon: "plus"
+    icon_color: K.Palette.colors.text_secondary
+    accessible_label: "+"
+    onClicked: K.PdfViewer.pdf_zoom_in()
+}
