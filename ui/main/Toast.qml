@@ -20,12 +20,18 @@ Item {
         text: toast.text
     }
 
-    Rectangle {
-        y: 6
-        width: toast.width
-        height: 44
+    // The shadow's picture holds the bar's shape 2 * blur in from its
+    // edges, where the blur has room to fade out: it is that much larger
+    // than the bar, and 6 lower.
+    K.Shadow {
+        objectName: "toast_shadow"
+        x: -2 * blur
+        y: 6 - 2 * blur
+        width: toast.width + 4 * blur
+        height: 44 + 4 * blur
         radius: 10
-        color: K.Palette.colors.shadow
+        blur: 14
+        color: K.Palette.colors.toast_shadow
     }
 
     Rectangle {
@@ -74,13 +80,17 @@ Item {
                 font.weight: 700
                 verticalAlignment: Text.AlignVCenter
                 color: K.Palette.colors.toast_action
-                Accessible.role: Accessible.Button
+                Accessible.role: Accessible.StaticText
                 Accessible.name: toast.action_text
-                Accessible.onPressAction: toast.action_clicked()
+                // The label reads as text; the area over it is the button.
                 MouseArea {
+                    objectName: "toast_action_touch"
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: toast.action_clicked()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: toast.action_text
+                    Accessible.onPressAction: toast.action_clicked()
                 }
             }
         }

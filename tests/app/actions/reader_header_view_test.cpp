@@ -674,6 +674,37 @@ TEST_F(ReaderHeader, MoveToFolderPage) {
   // Every opening starts on the action list.
   press("reader_more");
   EXPECT_NE(node("more_move"), nullptr);
+  QTest::keyClick(window_, Qt::Key_Escape);
+  settle(50);
+
+  // Twelve folders: the bar beside the list is dragged to its end, and the
+  // last folder, then in view, is chosen by the mouse.
+  set_folders(12);
+  press("reader_more");
+  press("more_move");
+  auto* bar = find_named(QStringLiteral("move_folder_scroll_bar"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  auto* list = find_named(QStringLiteral("move_folder_list"));
+  const QPoint grip = bar->mapToScene({bar->width() / 2, bar->height() / 2}).toPoint();
+  QTest::mousePress(window_, Qt::LeftButton, {}, grip);
+  for (int dy = 10; dy <= 200; dy += 10) QTest::mouseMove(window_, grip + QPoint(0, dy));
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, grip + QPoint(0, 200));
+  settle(50);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 34 * 12 - 320.0);
+  auto* last = find_named(QStringLiteral("move_folder_11"));
+  ASSERT_NE(last, nullptr);
+  calls_.clear();
+  QTest::mouseClick(window_, Qt::LeftButton, {}, last->mapToScene({40, 17}).toPoint());
+  settle(50);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"move 11"}));
+  // Nine fit: no bar.
+  set_folders(9);
+  press("reader_more");
+  press("more_move");
+  bar = find_named(QStringLiteral("move_folder_scroll_bar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisible());
 }
 
 // The top bar's reply actions: three buttons, or "Resume" alone.

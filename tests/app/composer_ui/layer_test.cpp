@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QAccessibleEditableTextInterface>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,9 +134,16 @@ TEST(ComposerToast, PlaceAndUndo) {
   QQuickItem* action = view.item("toast_action");
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->property("text").toString(), QStringLiteral("Undo"));
+  // The label reads as text; the area over it is the button that undoes.
+  EXPECT_EQ(ComposerView::accessible(action)->role(), QAccessible::StaticText);
+  EXPECT_EQ(ComposerView::accessible(action)->text(QAccessible::Name), QStringLiteral("Undo"));
+  QQuickItem* touch = view.item("toast_action_touch");
+  ASSERT_NE(touch, nullptr);
+  EXPECT_EQ(ComposerView::accessible(touch)->role(), QAccessible::Button);
+  EXPECT_EQ(ComposerView::accessible(touch)->text(QAccessible::Name), QStringLiteral("Undo"));
   view.take_calls();
   view.click(action);
-  EXPECT_TRUE(ComposerView::press(action));
+  EXPECT_TRUE(ComposerView::press(touch));
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.undo_send_clicked()", "Composer.undo_send_clicked()"}));
   // The panel, the toast and the dialog follow their own conditions.
   view.composer().set_composer_confirmation(1);
@@ -144,6 +152,27 @@ TEST(ComposerToast, PlaceAndUndo) {
   view.settle();
   EXPECT_NE(view.item("toast", false), nullptr);
   EXPECT_NE(view.item("confirm_card", false), nullptr);
+}
+
+// The bar's shadow is soft: it darkens the window a few pixels beyond the
+// bar's left edge and below its bottom, and not the field around.
+TEST(ComposerToast, SoftShadowAroundTheBar) {
+  ComposerView view(1000, 700);
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.composer().set_notice(notice(3, QStringLiteral("Message sent.")));
+  view.composer().set_notice_visible(true);
+  view.settle();
+  QQuickItem* toast = view.item("toast");
+  ASSERT_NE(toast, nullptr);
+  const QImage shot = view.window().grabWindow();
+  const qreal dpr = qreal(shot.width()) / view.window().width();  // 2 in the scale-2 run
+  auto grey = [&](qreal x, qreal y) { return qGray(shot.pixel(QPoint(qRound(x * dpr), qRound(y * dpr)))); };
+  const qreal left = toast->x(), top = toast->y();
+  const int field = grey(left - 60, top + 28);
+  EXPECT_EQ(grey(left + toast->width() + 60, top + 28), field);
+  EXPECT_LT(grey(left - 3, top + 28), field) << "beside the bar";
+  EXPECT_LT(grey(left + toast->width() / 2, top + 44 + 6 + 3), field - 3) << "under the bar";
 }
 
 // The toast's row: the message starts 16 in and takes what the action, the

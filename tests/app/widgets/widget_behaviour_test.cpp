@@ -4,6 +4,7 @@
 // dismissal, and password fields that keep their value to themselves.
 #include <QAccessibleActionInterface>
 #include <QAccessibleTextInterface>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -310,6 +311,22 @@ TEST_F(DropdownKeys, ChoosingARowSetsReportsOnceAndCloses) {
   ASSERT_EQ(selected.count(), 1);
   EXPECT_EQ(selected.at(0).at(0).toInt(), 2);
   EXPECT_FALSE(open());
+}
+
+// The open list casts a soft shadow around itself on the window; the
+// window away from it keeps its colour.
+TEST_F(DropdownKeys, TheOpenListCastsItsShadow) {
+  kit_->click(box_);
+  ASSERT_TRUE(open());
+  kit_->settle(50);
+  const QImage shot = kit_->window().grabWindow();
+  const qreal scale = qreal(shot.width()) / kit_->window().width();  // 2 in the scale-2 run
+  auto grey = [&](qreal x, qreal y) { return qGray(shot.pixel(QPoint(qRound(x * scale), qRound(y * scale)))); };
+  // The list: under the box at (20, 60), 240 wide, 4 + 3 * 34 + 4 high.
+  const qreal left = 20, top = 60, width = 240, height = 110;
+  const int field = grey(left + width + 80, top + height / 2);
+  EXPECT_LT(grey(left - 3, top + height / 2), field) << "beside the list";
+  EXPECT_LT(grey(left + width / 2, top + height + 6 + 3), field - 3) << "under the list";
 }
 
 TEST(WidgetInput, PlaceholderFollowsTextAndFocus) {

@@ -22,45 +22,44 @@ Column {
         onClicked: root.page_wanted(0)
     }
     MenuDivider { width: 288 }
-    Flickable {
-        id: scroll
-        objectName: "move_folder_list"
+    // The folders scroll beyond nine rows; the bar beside them can be
+    // dragged like any scroll bar.
+    Item {
         width: 288
-        height: Math.min(34 * root.folder_count + 8, 320)
-        clip: true
-        contentWidth: 288
-        contentHeight: folders.height
-        boundsBehavior: Flickable.StopAtBounds
-        Column {
-            id: folders
+        height: scroll.height
+        Flickable {
+            id: scroll
+            objectName: "move_folder_list"
             width: 288
-            Repeater {
-                model: K.Reader.move_folders
-                delegate: MenuItem {
-                    required property int index
-                    required property var row
-                    objectName: "move_folder_" + index
-                    width: 288
-                    text: row.role === "" || row.role === "other"
-                          ? row.name : K.SharedTexts.folder_display_name(row.role, row.name, root.lang)
-                    onClicked: {
-                        root.close_menu()
-                        K.Reader.move_to_folder(index)
+            height: Math.min(34 * root.folder_count + 8, 320)
+            clip: true
+            contentWidth: 288
+            contentHeight: folders.height
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: folders
+                width: 288
+                Repeater {
+                    model: K.Reader.move_folders
+                    delegate: MenuItem {
+                        required property int index
+                        required property var row
+                        objectName: "move_folder_" + index
+                        width: 288
+                        text: row.role === "" || row.role === "other"
+                              ? row.name : K.SharedTexts.folder_display_name(row.role, row.name, root.lang)
+                        onClicked: {
+                            root.close_menu()
+                            K.Reader.move_to_folder(index)
+                        }
                     }
                 }
             }
         }
-        // The thumb, while the folders do not fit.
-        Rectangle {
-            readonly property bool needed: scroll.contentHeight > scroll.height
-            visible: needed
-            parent: scroll
+        ThinScrollBar {
+            objectName: "move_folder_scroll_bar"
+            view: scroll
             x: scroll.width - 8
-            y: needed ? scroll.visibleArea.yPosition * scroll.height : 0
-            width: 6
-            height: needed ? scroll.visibleArea.heightRatio * scroll.height : 0
-            radius: 3
-            color: K.Palette.colors.border_strong
         }
     }
 }
