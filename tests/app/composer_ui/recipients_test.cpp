@@ -174,6 +174,12 @@ TEST(RecipientSuggestions, RowsShowTheirLinesInitialsAndBadge) {
     EXPECT_EQ(shown(row, "suggestion_detail"), QString::fromUtf8(expected[i].detail)) << i;
     EXPECT_EQ(shown(row, "suggestion_initials"), QString::fromUtf8(expected[i].initials)) << i;
     EXPECT_EQ(shown(row, "suggestion_badge"), QString::fromUtf8(expected[i].badge)) << i;
+    // The text column takes the width the icon or avatar and the badge
+    // leave, up to the row's 12-px right padding.
+    auto* text = ComposerView::descendants(row, "suggestion_text").front();
+    auto* badge = ComposerView::descendants(row, "suggestion_badge").front();
+    const double end = row->width() - 12 - (badge->isVisible() ? badge->width() + 8 : 0);
+    EXPECT_DOUBLE_EQ(text->mapToItem(row, QPointF(text->width(), 0)).x(), end) << i;
   }
   for (const auto& [language, badge] : {std::pair{0, "téléphone"}, std::pair{2, "Telefon"}}) {
     view.set_language(language);
