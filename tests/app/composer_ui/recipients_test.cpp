@@ -447,6 +447,11 @@ TEST(DomainCheckSection, VerdictChecksAndOpening) {
   view.click(view.item("domain_check_header"));
   view.settle();
   EXPECT_TRUE(c.get_domain_checks_expanded());
+  // The verdict sits 4 px into the block, the checks 4 px under it.
+  auto* header = view.item("domain_check_header");
+  auto* section = view.item("domain_check_section");
+  EXPECT_DOUBLE_EQ(header->y(), 4);
+  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), 4 + header->height() + 4);
   QStringList texts;
   for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),
