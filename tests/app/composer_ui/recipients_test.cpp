@@ -174,6 +174,12 @@ TEST(RecipientSuggestions, RowsShowTheirLinesInitialsAndBadge) {
     EXPECT_EQ(shown(row, "suggestion_detail"), QString::fromUtf8(expected[i].detail)) << i;
     EXPECT_EQ(shown(row, "suggestion_initials"), QString::fromUtf8(expected[i].initials)) << i;
     EXPECT_EQ(shown(row, "suggestion_badge"), QString::fromUtf8(expected[i].badge)) << i;
+    // The text column takes the width the icon or avatar and the badge
+    // leave, up to the row's 12-px right padding.
+    auto* text = ComposerView::descendants(row, "suggestion_text").front();
+    auto* badge = ComposerView::descendants(row, "suggestion_badge").front();
+    const double end = row->width() - 12 - (badge->isVisible() ? badge->width() + 8 : 0);
+    EXPECT_DOUBLE_EQ(text->mapToItem(row, QPointF(text->width(), 0)).x(), end) << i;
   }
   for (const auto& [language, badge] : {std::pair{0, "téléphone"}, std::pair{2, "Telefon"}}) {
     view.set_language(language);
@@ -441,6 +447,11 @@ TEST(DomainCheckSection, VerdictChecksAndOpening) {
   view.click(view.item("domain_check_header"));
   view.settle();
   EXPECT_TRUE(c.get_domain_checks_expanded());
+  // The verdict sits 4 px into the block, the checks 4 px under it.
+  auto* header = view.item("domain_check_header");
+  auto* section = view.item("domain_check_section");
+  EXPECT_DOUBLE_EQ(header->y(), 4);
+  EXPECT_DOUBLE_EQ(view.item("domain_check_list")->mapToItem(section, QPointF(0, 0)).y(), 4 + header->height() + 4);
   QStringList texts;
   for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),

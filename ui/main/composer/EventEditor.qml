@@ -135,7 +135,7 @@ Column {
                 accessible_label: InvitationTexts.end_date_label(root.lang)
                 onEdited: function(text) { Composer.event_end_date = text; Composer.event_end_edited() }
             }
-            EventCheckBox {
+            EventCheckbox {
                 objectName: "event_all_day"
                 anchors.verticalCenter: parent.verticalCenter
                 checked: Composer.event_all_day

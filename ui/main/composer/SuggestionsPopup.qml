@@ -97,7 +97,9 @@ Item {
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width - 28 - 8 - (badge_text.visible ? badge_text.width + 8 : 0)
+                        // What the icon (15) or the avatar (28) and the badge leave.
+                        width: parent.width - (suggestion.is_list ? 15 : 28) - 8
+                               - (badge_text.visible ? badge_text.width + 8 : 0)
                         Text {
                             objectName: "suggestion_text"
                             textFormat: Text.PlainText
