@@ -328,6 +328,15 @@ TEST(Notices, LinesFollowTheirFlags) {
   QQuickItem* error = view.item("error_notice_slot");
   ASSERT_NE(error, nullptr);
   EXPECT_GE(error->height(), 24);
+  // The attachments line is written in the secondary text colour of the theme.
+  view.composer().set_attachments_notice(notice(3, QStringLiteral("x")));
+  for (const auto& [dark, colour] : {std::pair{false, QColor(0x46, 0x53, 0x6a)}, std::pair{true, QColor(0xb7, 0xbe, 0xcd)}}) {
+    view.set_dark(dark);
+    QQuickItem* line = view.item("attachments_notice_slot")->property("item").value<QQuickItem*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->property("color").value<QColor>(), colour) << (dark ? "dark" : "light");
+  }
+  view.set_dark(false);
 }
 
 // The line under a forwarded message says what comes with it, and a reply
