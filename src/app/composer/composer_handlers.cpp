@@ -568,10 +568,12 @@ void ComposerHandlers::refresh_attachments() {
     for (const auto& a : draft_->attachments) {
       ui::AttachmentRow row;
       row.name = q(a.name);
-      // An empty file's chip shows no size rather than "0 B".
+      // An empty file's chip shows no size rather than "0 B". The view adds
+      // the unit, so that it follows a change of the interface language.
       if (a.size != 0) {
         const auto [unit, number] = helpers::format_size_short(a.size, lang());
-        row.size_text = q(texts::size_with_unit(texts::language_of(lang()), number, unit));
+        row.size_number = q(number);
+        row.size_unit = unit;
       }
       row.kind = file_kind(a.name);
       rows.push_back(std::move(row));

@@ -259,9 +259,10 @@ TEST_F(ComposerHandlersTest, AttachmentRowsShowNoSizeForAnEmptyFile) {
   struct Case {
     const char* name;
     std::size_t bytes;
-    const char* size_text;
+    const char* size_number;
+    int size_unit;
   };
-  const Case cases[] = {{"empty.txt", 0, ""}, {"ten.txt", 10, "10 B"}, {"one.bin", 1, "1 B"}};
+  const Case cases[] = {{"empty.txt", 0, "", 0}, {"ten.txt", 10, "10", 0}, {"one.bin", 1, "1", 0}, {"kilo.bin", 2000, "2", 1}};
   for (const auto& c : cases) {
     const auto path = dir_.path() / c.name;
     std::ofstream(path) << std::string(c.bytes, 'x');
@@ -271,7 +272,8 @@ TEST_F(ComposerHandlersTest, AttachmentRowsShowNoSizeForAnEmptyFile) {
   ASSERT_EQ(rows.size(), std::size(cases));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].name.toStdString(), cases[i].name);
-    EXPECT_EQ(rows[i].size_text.toStdString(), cases[i].size_text) << cases[i].name;
+    EXPECT_EQ(rows[i].size_number.toStdString(), cases[i].size_number) << cases[i].name;
+    EXPECT_EQ(rows[i].size_unit, cases[i].size_unit) << cases[i].name;
   }
 }
 

@@ -74,10 +74,11 @@ app::ui::RecipientSuggestion list_suggestion(const QString& name) {
   return row;
 }
 
-app::ui::AttachmentRow attachment(const QString& name, const QString& size_text, int kind, bool failed) {
+app::ui::AttachmentRow attachment(const QString& name, const QString& size_number, int size_unit, int kind, bool failed) {
   app::ui::AttachmentRow row;
   row.name = name;
-  row.size_text = size_text;
+  row.size_number = size_number;
+  row.size_unit = size_unit;
   row.kind = kind;
   row.failed = failed;
   return row;

@@ -250,8 +250,8 @@ TEST(Attachments, StripAndChips) {
   view.set_language(1);
   view.open();
   EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
-  view.set_attachments({attachment("devis.pdf", "12 KB", 1), attachment(QString(200, QLatin1Char('x')) + ".png", "", 2),
-                        attachment("photo.jpg", "3,2 MB", 2, true), attachment("notes.bin", "5 B", 9)});
+  view.set_attachments({attachment("devis.pdf", "12", 1, 1), attachment(QString(200, QLatin1Char('x')) + ".png", "", 0, 2),
+                        attachment("photo.jpg", "3,2", 2, 2, true), attachment("notes.bin", "5", 0, 9)});
   QQuickItem* strip_slot = view.item("attachment_strip_slot");
   ASSERT_NE(strip_slot, nullptr);
   const QList<QQuickItem*> removes = ComposerView::descendants(strip_slot, "attachment_remove");
@@ -269,6 +269,10 @@ TEST(Attachments, StripAndChips) {
   // The long name is cut at 240 and no size: 240 + 62.
   EXPECT_DOUBLE_EQ(chip(1)->width(), 240 + 62);
   EXPECT_EQ(chip(0)->property("size_text").toString(), QStringLiteral("12 KB"));
+  // The unit follows a change of the interface language while the chip is shown.
+  view.set_language(0);
+  EXPECT_EQ(chip(0)->property("size_text").toString(), QStringLiteral("12 Ko"));
+  view.set_language(1);
   // The remove button sits 24 from the right end, and the chips 8 apart.
   EXPECT_DOUBLE_EQ(removes[0]->parentItem()->x(), chip(0)->width() - 24);
   EXPECT_DOUBLE_EQ(chip(1)->x(), chip(0)->width() + 8);
@@ -328,6 +332,15 @@ TEST(Notices, LinesFollowTheirFlags) {
   QQuickItem* error = view.item("error_notice_slot");
   ASSERT_NE(error, nullptr);
   EXPECT_GE(error->height(), 24);
+  // The attachments line is written in the secondary text colour of the theme.
+  view.composer().set_attachments_notice(notice(3, QStringLiteral("x")));
+  for (const auto& [dark, colour] : {std::pair{false, QColor(0x46, 0x53, 0x6a)}, std::pair{true, QColor(0xb7, 0xbe, 0xcd)}}) {
+    view.set_dark(dark);
+    QQuickItem* line = view.item("attachments_notice_slot")->property("item").value<QQuickItem*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->property("color").value<QColor>(), colour) << (dark ? "dark" : "light");
+  }
+  view.set_dark(false);
 }
 
 // The line under a forwarded message says what comes with it, and a reply

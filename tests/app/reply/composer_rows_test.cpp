@@ -39,6 +39,13 @@ TEST_F(ComposerReplyRows, TheSignatureCanBeLeftOutAndBroughtBack) {
   QQuickItem* block = view_.item("signature_block");
   EXPECT_EQ(block->height(), view_.item("signature_text")->height() + 12);
   EXPECT_EQ(name_of(view_.item("remove_signature")), QStringLiteral("Remove the signature from this message"));
+  // The cross is the button's own 18-px icon, centred in its 24 px.
+  QQuickItem* cross = nullptr;
+  for (QQuickItem* c : view_.item("remove_signature")->childItems())
+    if (c->property("name").toString() == QStringLiteral("close")) cross = c;
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(cross->width(), 18);
+  EXPECT_EQ(cross->x(), 3);
   view_.click(view_.item("remove_signature"));
   EXPECT_FALSE(composer().get_signature_enabled()) << "written before the callback runs";
   EXPECT_EQ(view_.take_calls(), QStringList{"Composer.signature_toggled(false)"});

@@ -28,7 +28,7 @@ Flickable {
                 required property var model
                 file_name: model.name
                 kind: model.kind
-                size_text: model.size_text
+                size_text: model.size_number !== "" ? SharedTexts.size_with_unit(model.size_number, model.size_unit, Language.language) : ""
                 has_error: model.failed
                 remove_label: SharedTexts.attachment_remove_label(Language.language)
                 onRemove_clicked: Composer.attachment_removed(index)

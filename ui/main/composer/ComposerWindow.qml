@@ -633,7 +633,7 @@ Item {
                         text: root.notice_text(Composer.attachments_notice)
                         wrapMode: Text.Wrap
                         font.pointSize: 12 * 0.75
-                        color: Palette.colors.text_muted
+                        color: Palette.colors.text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }

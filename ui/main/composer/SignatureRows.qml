@@ -46,7 +46,6 @@ Item {
             x: parent.width - 24
             y: 4
             size: 24
-            icon_size: 14
             icon: "close"
             icon_color: Palette.colors.text_muted
             accessible_label: ReplyTexts.remove_signature_label(root.lang)
