@@ -2,7 +2,11 @@
 // how big it is in each state, the title bar's buttons, dragging by the
 // title bar, resizing by the grips, the keys it handles for the whole panel
 // and the focus requests of the application.
+#include <algorithm>
+#include <cstdlib>
+
 #include <QFont>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,6 +131,51 @@ TEST(ComposerPanel, SizeAndPlaceByState) {
     const bool normal = !c.compact && !c.minimised && !c.maximised;
     EXPECT_EQ(view.item("resize_left", false) != nullptr, normal);
     EXPECT_EQ(view.item("composer_content", false) != nullptr, c.compact || !c.minimised);
+  }
+}
+
+// The panel casts a soft shadow on the views around it, in both themes: it
+// falls 8 px downwards and fades within about the blur's length, so that
+// far from the panel the area keeps its own colour.
+TEST(ComposerPanel, ShadowAroundTheCard) {
+  enum Edge { Left, Right, Bottom };
+  const struct {
+    const char* what;
+    Edge edge;
+    double outside;  // pixels outside that edge, half-way along it
+    bool shaded;
+  } cases[] = {
+      {"beside the right edge", Right, 3, true},
+      {"under the bottom edge", Bottom, 12, true},
+      {"well clear of the left edge", Left, 40, false},
+  };
+  for (const bool dark : {false, true}) {
+    ComposerView view;
+    ASSERT_TRUE(view.loaded());
+    view.set_dark(dark);
+    view.open();
+    view.settle();
+    const QImage shot = view.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QRectF card = view.panel_rect();
+    const QRgb background = shot.pixel(4, 4);
+    // The shadow's colour is a deep blue: over the dark theme's background
+    // it tints more than it darkens.
+    auto away_from_background = [&](QRgb px) {
+      return std::max({std::abs(qRed(px) - qRed(background)), std::abs(qGreen(px) - qGreen(background)),
+                       std::abs(qBlue(px) - qBlue(background))});
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dark ? " (dark)" : " (light)"));
+      const QPointF at = c.edge == Left    ? QPointF(card.left() - c.outside, card.center().y())
+                         : c.edge == Right ? QPointF(card.right() + c.outside - 1, card.center().y())
+                                           : QPointF(card.center().x(), card.bottom() + c.outside - 1);
+      const int shade = away_from_background(shot.pixel((at * shot.devicePixelRatio()).toPoint()));
+      if (c.shaded) {
+        EXPECT_GE(shade, dark ? 1 : 3);
+      } else {
+        EXPECT_EQ(shade, 0);
+      }
+    }
   }
 }
 
