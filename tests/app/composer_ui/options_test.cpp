@@ -373,8 +373,8 @@ TEST(Notices, ForwardNoteAndReplyRedirect) {
 }
 
 // The drop overlay covers the panel under its title bar while files are
-// dragged over it, not while minimised; its card is a button that asks for
-// the file chooser.
+// dragged over it, not while minimised; it only invites the drop, so a
+// click or a press on its card asks for nothing.
 TEST(DropOverlay, PresenceGeometryAndPress) {
   ComposerView view(448, 368);  // a panel of 400 × 320
   ASSERT_TRUE(view.loaded());
@@ -393,7 +393,8 @@ TEST(DropOverlay, PresenceGeometryAndPress) {
   view.take_calls();
   view.click(card, {30, 30});
   EXPECT_TRUE(ComposerView::press(card));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attach_files_clicked()", "Composer.attach_files_clicked()"}));
+  EXPECT_TRUE(view.take_calls().isEmpty());
+  EXPECT_NE(view.item("drop_card", false), nullptr);
   view.composer().set_composer_minimised(true);
   view.settle();
   EXPECT_EQ(view.item("drop_card", false), nullptr);
