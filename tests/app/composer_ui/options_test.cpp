@@ -212,28 +212,34 @@ TEST(OptionButtons, LabelsBesideTheIcons) {
     EXPECT_FALSE(label(button)->isVisible()) << button;
 }
 
-// The bubble counts what the user sees as one character once.
+// The bubble counts what the user sees as one character once; its width is
+// that estimate taken to single precision, capped at 300.
 TEST(OptionButtons, BubbleWidthCountsGraphemes) {
   ComposerView view;
   ASSERT_TRUE(view.loaded());
   const struct {
     QString text;
-    double width;
+    int characters;
   } cases[] = {
-      {QString(20, QLatin1Char('a')), 148},
-      {QString(80, QLatin1Char('a')), 300},
-      {QStringLiteral("e\u0301t\u00e9"), 6.6 * 3 + 16},
-      {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"), 6.6 * 4 + 16},
-      {QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"), 6.6 * 2 + 16},
-      {QStringLiteral("\U0001F44D\U0001F3FD!"), 6.6 * 2 + 16},
+      {QStringLiteral("a"), 1},
+      {QString(20, QLatin1Char('a')), 20},
+      {QString(43, QLatin1Char('a')), 43},
+      {QString(44, QLatin1Char('a')), 44},
+      {QString(80, QLatin1Char('a')), 80},
+      {QStringLiteral("e\u0301t\u00e9"), 3},
+      {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"), 4},
+      {QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"), 2},
+      {QStringLiteral("\U0001F44D\U0001F3FD!"), 2},
   };
   for (const auto& c : cases) {
     QQmlComponent component(qmlEngine(view.item("layer")));
     component.setData("import Kelvaran.Composer\nHintBubble {}", QUrl(QStringLiteral("qrc:/test/Bubble.qml")));
-    QObject* bubble = component.create();
+    auto* bubble = qobject_cast<QQuickItem*>(component.create());
     ASSERT_NE(bubble, nullptr);
     bubble->setProperty("text", c.text);
-    EXPECT_NEAR(bubble->property("width").toDouble(), c.width, 1e-9) << c.text.toStdString();
+    const double width = std::min<double>(static_cast<float>(c.characters * 6.6 + 16), 300);
+    EXPECT_EQ(bubble->width(), width) << c.text.toStdString();
+    EXPECT_EQ(bubble->childItems().front()->width(), width - 16) << c.text.toStdString();
     delete bubble;
   }
 }

@@ -32,7 +32,8 @@ Rectangle {
         }
         return n
     }
-    readonly property real bubble_width: Math.min(6.6 * character_count + 16, 300)
+    // The estimate is taken to single precision before the cap.
+    readonly property real bubble_width: Math.min(Math.fround(6.6 * character_count + 16), 300)
 
     y: 36
     width: bubble_width
