@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/fonts.h"
 #include "composer_view_fixture.h"
 
 namespace kelv::test::composer_ui {
@@ -242,6 +243,26 @@ TEST(OptionButtons, BubbleWidthCountsGraphemes) {
     EXPECT_EQ(bubble->childItems().front()->width(), width - 16) << c.text.toStdString();
     delete bubble;
   }
+}
+
+// The count behind the estimate follows the grapheme clusters of every
+// script, not only combining marks and emoji sequences (counted without
+// drawing: the test fonts have no glyphs for these scripts).
+TEST(OptionButtons, CharacterCountIsGraphemeClusters) {
+  const app::ui::Fonts fonts;
+  const struct {
+    QString text;
+    int characters;
+  } cases[] = {
+      {QString(), 0},
+      {QStringLiteral("e\u0301t\u00e9"), 3},
+      // A Hangul syllable written as its three jamo, a Devanagari letter
+      // with its spacing vowel sign, a line break written as CR LF.
+      {QStringLiteral("\u1100\u1161\u11A8"), 1},
+      {QStringLiteral("\u0915\u093F \u0915"), 3},
+      {QStringLiteral("a\r\nb"), 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fonts.grapheme_count(c.text), c.characters) << c.text.toStdString();
 }
 
 // One chip per attachment: widths from the name (cut at 240) and the size,
