@@ -8,6 +8,9 @@ Item {
     id: root
     property string description: ""
     property var key_labels: []
+    // Whether assistive technology reads the "or" between alternative keys
+    // too; where it stays silent the keys are read one after another.
+    property bool or_read: false
     implicitHeight: Math.max(24, description_text.implicitHeight)
     height: implicitHeight
 
@@ -33,7 +36,9 @@ Item {
                     text: SharedTexts.or_label(Language.language)
                     color: Palette.colors.text_muted
                     font.pixelSize: 12
-                    Accessible.ignored: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !root.or_read || !visible
                 }
                 Rectangle {
                     width: Math.max(cap.implicitWidth + 14, 28)

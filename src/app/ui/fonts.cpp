@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 
 namespace kelv::app::ui {
 
@@ -42,6 +43,13 @@ QFont font_at_pixels(const QString& family, double pixels, int weight, double lo
 QFont Fonts::font(const QString& family, double pixels, int weight) const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return font_at_pixels(family, pixels, weight, screen != nullptr ? screen->logicalDotsPerInchY() : 96.0);
+}
+
+int Fonts::grapheme_count(const QString& text) const {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() > 0) ++count;
+  return count;
 }
 
 }  // namespace kelv::app::ui

@@ -40,6 +40,9 @@ class Fonts : public QObject {
   QString mono_family() const { return QStringLiteral("DejaVu Sans Mono"); }
   // The family at `pixels` logical pixels for the primary screen.
   Q_INVOKABLE QFont font(const QString& family, double pixels, int weight = 400) const;
+  // The user-perceived characters (grapheme clusters) of `text`, for the
+  // widths that are estimated from a character count rather than measured.
+  Q_INVOKABLE int grapheme_count(const QString& text) const;
 };
 
 }  // namespace kelv::app::ui

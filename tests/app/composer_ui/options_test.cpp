@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ui/fonts.h"
 #include "composer_view_fixture.h"
 
 namespace kelv::test::composer_ui {
@@ -216,30 +217,56 @@ TEST(OptionButtons, LabelsBesideTheIcons) {
     EXPECT_FALSE(label(button)->isVisible()) << button;
 }
 
-// The bubble counts what the user sees as one character once.
+// The bubble counts what the user sees as one character once; its width is
+// that estimate taken to single precision, capped at 300.
 TEST(OptionButtons, BubbleWidthCountsGraphemes) {
   ComposerView view;
   ASSERT_TRUE(view.loaded());
   const struct {
     QString text;
-    double width;
+    int characters;
   } cases[] = {
-      {QString(20, QLatin1Char('a')), 148},
-      {QString(80, QLatin1Char('a')), 300},
-      {QStringLiteral("e\u0301t\u00e9"), 6.6 * 3 + 16},
-      {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"), 6.6 * 4 + 16},
-      {QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"), 6.6 * 2 + 16},
-      {QStringLiteral("\U0001F44D\U0001F3FD!"), 6.6 * 2 + 16},
+      {QStringLiteral("a"), 1},
+      {QString(20, QLatin1Char('a')), 20},
+      {QString(43, QLatin1Char('a')), 43},
+      {QString(44, QLatin1Char('a')), 44},
+      {QString(80, QLatin1Char('a')), 80},
+      {QStringLiteral("e\u0301t\u00e9"), 3},
+      {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"), 4},
+      {QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"), 2},
+      {QStringLiteral("\U0001F44D\U0001F3FD!"), 2},
   };
   for (const auto& c : cases) {
     QQmlComponent component(qmlEngine(view.item("layer")));
     component.setData("import Kelvaran.Composer\nHintBubble {}", QUrl(QStringLiteral("qrc:/test/Bubble.qml")));
-    QObject* bubble = component.create();
+    auto* bubble = qobject_cast<QQuickItem*>(component.create());
     ASSERT_NE(bubble, nullptr);
     bubble->setProperty("text", c.text);
-    EXPECT_NEAR(bubble->property("width").toDouble(), c.width, 1e-9) << c.text.toStdString();
+    const double width = std::min<double>(static_cast<float>(c.characters * 6.6 + 16), 300);
+    EXPECT_EQ(bubble->width(), width) << c.text.toStdString();
+    EXPECT_EQ(bubble->childItems().front()->width(), width - 16) << c.text.toStdString();
     delete bubble;
   }
+}
+
+// The count behind the estimate follows the grapheme clusters of every
+// script, not only combining marks and emoji sequences (counted without
+// drawing: the test fonts have no glyphs for these scripts).
+TEST(OptionButtons, CharacterCountIsGraphemeClusters) {
+  const app::ui::Fonts fonts;
+  const struct {
+    QString text;
+    int characters;
+  } cases[] = {
+      {QString(), 0},
+      {QStringLiteral("e\u0301t\u00e9"), 3},
+      // A Hangul syllable written as its three jamo, a Devanagari letter
+      // with its spacing vowel sign, a line break written as CR LF.
+      {QStringLiteral("\u1100\u1161\u11A8"), 1},
+      {QStringLiteral("\u0915\u093F \u0915"), 3},
+      {QStringLiteral("a\r\nb"), 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fonts.grapheme_count(c.text), c.characters) << c.text.toStdString();
 }
 
 // One chip per attachment: widths from the name (cut at 240) and the size,
@@ -390,8 +417,8 @@ TEST(Notices, ForwardNoteAndReplyRedirect) {
 }
 
 // The drop overlay covers the panel under its title bar while files are
-// dragged over it, not while minimised; its card is a button that asks for
-// the file chooser.
+// dragged over it, not while minimised; it only invites the drop, so a
+// click or a press on its card asks for nothing.
 TEST(DropOverlay, PresenceGeometryAndPress) {
   ComposerView view(448, 368);  // a panel of 400 × 320
   ASSERT_TRUE(view.loaded());
@@ -410,7 +437,8 @@ TEST(DropOverlay, PresenceGeometryAndPress) {
   view.take_calls();
   view.click(card, {30, 30});
   EXPECT_TRUE(ComposerView::press(card));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attach_files_clicked()", "Composer.attach_files_clicked()"}));
+  EXPECT_TRUE(view.take_calls().isEmpty());
+  EXPECT_NE(view.item("drop_card", false), nullptr);
   view.composer().set_composer_minimised(true);
   view.settle();
   EXPECT_EQ(view.item("drop_card", false), nullptr);

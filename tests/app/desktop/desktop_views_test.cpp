@@ -645,6 +645,37 @@ TEST_F(DesktopViews, QuestionMarkOpensTheShortcutsAndEscapeOrTheVeilCloses) {
   d_->window.set_database_ready(false);
 }
 
+// The dialog reads each line as it is drawn: the keys with the word between
+// alternatives, in the window's language, then the action.
+TEST_F(DesktopViews, ShortcutsDialogReadsTheOrBetweenAlternativeKeys) {
+  set_accounts({account_row("a1", "one@example.org")});
+  d_->window.set_database_ready(true);
+  const struct {
+    int language;
+    const char* or_word;
+  } cases[] = {{1, "or"}, {2, "oder"}, {0, "ou"}};
+  for (const auto& c : cases) {
+    d_->window.set_language(c.language);
+    g_->mail_list().set_shortcuts_open(true);
+    settle();
+    QQuickItem* line = item("shortcut_row_0");
+    ASSERT_TRUE(line) << c.language;
+    const QString dump = test::ui::accessibility_dump(*w_);
+    qsizetype at = dump.indexOf(QStringLiteral("StaticText \"J\""));
+    ASSERT_GE(at, 0) << dump.toStdString();
+    for (const QString& next : {QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.or_word)),
+                                QStringLiteral("StaticText \"\u2193\"")}) {
+      const qsizetype found = dump.indexOf(next, at);
+      EXPECT_GT(found, at) << c.language << " " << next.toStdString() << "\n" << dump.toStdString();
+      if (found > at) at = found;
+    }
+    g_->mail_list().set_shortcuts_open(false);
+    settle();
+  }
+  d_->window.set_language(1);
+  d_->window.set_database_ready(false);
+}
+
 // --- The unsupported version ------------------------------------------------
 
 TEST_F(DesktopViews, UnsupportedVersionCoversTheWindowUntilTheStateClears) {

@@ -814,7 +814,8 @@ Item {
                 height: root.height - 40 - 32
                 active: true
                 title: ComposerViewTexts.drop_files_label(Language.language)
-                onClicked: Composer.attach_files_clicked()
+                // Only an invitation to drop: the files arrive through the
+                // layer's drop area, and a click here asks for nothing.
             }
         }
     }

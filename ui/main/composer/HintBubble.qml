@@ -9,30 +9,11 @@ Rectangle {
     id: root
     property string text: ""
 
-    // User-perceived characters: combining marks, variation selectors, skin
-    // tones and whatever a zero-width joiner glues on join the character
-    // before them, and two regional indicators make one flag.
-    readonly property int character_count: {
-        let n = 0
-        let joined = false
-        let pending_flag = false
-        for (const ch of text) {
-            const c = ch.codePointAt(0)
-            const extends_previous = (c >= 0x300 && c <= 0x36f) || (c >= 0x1ab0 && c <= 0x1aff)
-                || (c >= 0x1dc0 && c <= 0x1dff) || (c >= 0x20d0 && c <= 0x20ff) || (c >= 0xfe00 && c <= 0xfe0f)
-                || (c >= 0xfe20 && c <= 0xfe2f) || (c >= 0x1f3fb && c <= 0x1f3ff) || (c >= 0xe0020 && c <= 0xe007f)
-            if (c === 0x200d) { joined = true; continue }
-            if (extends_previous && n > 0) continue
-            if (joined && n > 0) { joined = false; continue }
-            joined = false
-            const flag = c >= 0x1f1e6 && c <= 0x1f1ff
-            if (flag && pending_flag) { pending_flag = false; continue }
-            pending_flag = flag
-            ++n
-        }
-        return n
-    }
-    readonly property real bubble_width: Math.min(6.6 * character_count + 16, 300)
+    // User-perceived characters: an accented letter written with a
+    // combining mark or an emoji sequence counts once.
+    readonly property int character_count: Fonts.grapheme_count(text)
+    // The estimate is taken to single precision before the cap.
+    readonly property real bubble_width: Math.min(Math.fround(6.6 * character_count + 16), 300)
 
     y: 36
     width: bubble_width

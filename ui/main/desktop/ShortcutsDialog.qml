@@ -107,6 +107,7 @@ Item {
                             width: list.width
                             description: label
                             key_labels: keys
+                            or_read: true
                         }
                     }
                 }
