@@ -234,7 +234,7 @@ std::string undecryptable_message_text(Lang lang, double reason, std::string_vie
 }
 
 std::string decryption_failed_notice(Lang lang, double reason, std::string_view detail) {
-  std::string out(Tri{"Déchiffrement impossible", "Decryption failed", "Entschlüsselung nicht möglich"}.in(lang));
+  std::string out(text(TextKey::WindowTexts_decryption_failed_text, lang));
   if (reason >= 0) return out + "\n" + undecryptable_message_text(lang, reason, detail);
   return out + " : " + std::string(detail);
 }
