@@ -1,30 +1,27 @@
-// Hosts the account-setup panel over the whole window. Each time it is
-// created it puts the setup flow back to its first step; its close action
-// empties the typed password and removes the panel.
+// Hosts the account setup over the whole window: a dimmed backdrop and,
+// centred on it, the setup's card with its shadow. In the first-run setup
+// of a wide window the setup's brand panel fills the left part and the
+// card sits on an opaque page to its right, without shadow or dimming.
+// Each time it is created it puts the setup flow back to its first step;
+// its close action empties the typed password and removes the panel.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
-Rectangle {
+Item {
     id: host
     objectName: "account_panel_host"
     property Component panel: null
-    // The first-run setup in a wide window shows the setup's brand panel on
-    // the left and centres the card in the room to its right.
     property Component brand: null
     readonly property bool wide_layout: brand !== null && K.Accounts.setup_first_run && width >= 880
     readonly property real brand_width: wide_layout ? Math.min(width * 0.44, 560) : 0
+    readonly property real content_width: width - brand_width
+    readonly property real card_width: Math.min(content_width - 32, 460)
+    // The view's heading, page and buttons with the card's padding of 20;
+    // a taller page scrolls inside the view.
+    readonly property real card_height: Math.min(height - 32, (panel_slot.item ? panel_slot.item.implicitHeight : 0) + 40)
     signal close_requested()
     signal submit_requested()
-    // Over the whole window in the wide first-run layout, a veil otherwise.
-    color: wide_layout ? K.Palette.colors.window_background : K.Palette.colors.shadow
-
-    function tr(fr, en, de) {
-        const n = K.Language.language
-        if (Math.abs(n - 1) < 1e-6) return en
-        if (Math.abs(n - 2) < 1e-6) return de
-        return fr
-    }
 
     // The panel's own flags are its business; the host only restarts the
     // flow and says whether this is the first address.
@@ -33,9 +30,6 @@ Rectangle {
         K.Accounts.setup_step = 0
         K.Accounts.oauth_state = 0
     }
-
-    // Clicks outside the card do not reach the window below.
-    MouseArea { anchors.fill: parent }
 
     Loader {
         objectName: "account_panel_brand_slot"
@@ -46,52 +40,64 @@ Rectangle {
     }
 
     Rectangle {
-        id: card
-        objectName: "account_panel_card"
-        width: Math.min(host.width - 32, 460)
-        height: Math.min(host.height - 48, content.implicitHeight + 40)
-        x: host.brand_width + (host.width - host.brand_width - width) / 2
-        y: Math.max(24, (host.height - height) / 2)
-        radius: 14
-        color: K.Palette.colors.surface
-        border.width: 1
-        border.color: K.Palette.colors.border_subtle
-        clip: true
+        id: area
+        objectName: "account_panel_area"
+        x: host.brand_width
+        width: host.content_width
+        height: host.height
+        color: host.wide_layout ? K.Palette.colors.surface : "transparent"
 
-        Flickable {
+        Rectangle {
+            objectName: "account_panel_backdrop"
             anchors.fill: parent
-            anchors.leftMargin: 20
-            anchors.rightMargin: 20
-            anchors.topMargin: 20
-            contentWidth: width
-            contentHeight: content.implicitHeight
-            Column {
-                id: content
-                width: parent.width
-                spacing: 16
-                Row {
-                    spacing: 10
-                    Icon { size: 30; name: "mail"; tint: K.Palette.colors.accent }
-                    Text {
-                        text: "Kelvaran"
-                        textFormat: Text.PlainText
-                        font.family: "Newsreader"
-                        font.pixelSize: 22
-                        font.weight: 600
-                        color: K.Palette.colors.text_primary
-                    }
-                }
-                Loader {
-                    objectName: "account_panel_slot"
-                    width: parent.width
-                    sourceComponent: host.panel
-                }
-                PushButton {
-                    objectName: "account_panel_close"
-                    kind: PushButton.Neutral
-                    label: host.tr("Fermer", "Close", "Schließen")
-                    onClicked: host.close_requested()
-                }
+            color: host.wide_layout ? "transparent" : K.Palette.colors.setup_backdrop
+            // The view decides whether a click beside its card closes it;
+            // nothing reaches the window below.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (panel_slot.item && panel_slot.item.backdrop_clicked) panel_slot.item.backdrop_clicked()
+            }
+        }
+
+        K.Shadow {
+            objectName: "account_panel_shadow"
+            visible: !host.wide_layout
+            x: card.x
+            y: card.y + 8
+            width: card.width
+            height: card.height
+            radius: 14
+            blur: host.wide_layout ? 0 : 24
+            color: host.wide_layout ? "transparent" : K.Palette.colors.dialog_shadow
+        }
+
+        Rectangle {
+            id: card
+            objectName: "account_panel_card"
+            width: host.card_width
+            height: host.card_height
+            x: (host.content_width - width) / 2
+            y: (host.height - height) / 2
+            radius: 14
+            color: K.Palette.colors.surface
+            // Clicks on the card never reach the backdrop.
+            MouseArea { anchors.fill: parent }
+
+            Loader {
+                id: panel_slot
+                objectName: "account_panel_slot"
+                x: 20
+                y: 20
+                width: Math.max(0, card.width - 40)
+                height: Math.max(0, card.height - 40)
+                sourceComponent: host.panel
+                onLoaded: if (item.content_width !== undefined) item.content_width = Qt.binding(() => host.content_width)
+            }
+            Connections {
+                target: panel_slot.item
+                ignoreUnknownSignals: true
+                function onClose() { host.close_requested() }
+                function onSubmit_password() { host.submit_requested() }
             }
         }
     }

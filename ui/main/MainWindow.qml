@@ -347,6 +347,10 @@ Window {
                         height: parent.height
                         ReaderPane {
                             anchors.fill: parent
+                            // A message's security details and its key question
+                            // lie over the whole pane, the similar-messages
+                            // panel too.
+                            z: K.Reader.security_details_open || K.Reader.security_details.key_change_pending ? 1 : 0
                             onReader_menu_closed: focus_area.forceActiveFocus()
                             onFocus_main_view: focus_area.forceActiveFocus()
                             onSettings_requested: root.settings_open = true
@@ -465,17 +469,9 @@ Window {
         active: root.transfer_dialog_open
         sourceComponent: root.transfer_dialog_view
     }
-    Loader {
-        objectName: "received_file_slot"
+    TransferOverlayHost {
         anchors.fill: parent
-        active: K.Transfer.received_view_open
-        sourceComponent: ReceivedFileView {}
-    }
-    Loader {
-        objectName: "send_dialog_slot"
-        anchors.fill: parent
-        active: K.Transfer.send_panel_open
-        sourceComponent: root.send_dialog_view
+        send_dialog: root.send_dialog_view
     }
     Loader {
         objectName: "modal_layer_slot"

@@ -12,11 +12,16 @@ Row {
     spacing: 8
 
     Text {
+        objectName: "row_label"
         width: 64
         text: row.label
         textFormat: Text.PlainText
         font.pixelSize: 13
         color: K.Palette.colors.text_secondary
+        // The date row has no label: nothing to announce.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: text === ""
     }
     Text {
         objectName: "row_value"
@@ -26,5 +31,7 @@ Row {
         wrapMode: Text.Wrap
         font.pixelSize: 13
         color: K.Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

@@ -21,13 +21,6 @@ Window {
     property bool message_fixed_width: false
     property bool dark_theme: false
 
-    function tr(fr, en, de) {
-        const n = K.Language.language
-        if (Math.abs(n - 1) < 1e-6) return en
-        if (Math.abs(n - 2) < 1e-6) return de
-        return fr
-    }
-
     readonly property string heading: message_subject !== "" ? message_subject
         : K.SharedTexts.conversation_no_subject_text(K.Language.language)
 
@@ -76,9 +69,9 @@ Window {
             objectName: "message_header_rows"
             width: parent.width
             spacing: 4
-            MessageHeaderRow { objectName: "row_from"; width: rows.width; label: win.tr("De :", "From:", "Von:"); value: win.message_from }
-            MessageHeaderRow { objectName: "row_to"; width: rows.width; label: win.tr("À :", "To:", "An:"); value: win.message_to }
-            MessageHeaderRow { objectName: "row_cc"; width: rows.width; label: win.tr("Cc\u00a0:", "Cc:", "Cc:"); value: win.message_cc }
+            MessageHeaderRow { objectName: "row_from"; width: rows.width; label: K.SharedTexts.from_field_label(K.Language.language); value: win.message_from }
+            MessageHeaderRow { objectName: "row_to"; width: rows.width; label: K.SharedTexts.to_field_label(K.Language.language); value: win.message_to }
+            MessageHeaderRow { objectName: "row_cc"; width: rows.width; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.message_cc }
             MessageHeaderRow { objectName: "row_date"; width: rows.width; label: ""; value: win.message_date }
         }
 
@@ -129,7 +122,8 @@ Window {
                 width: Math.min(implicitWidth, parent.width)
                 height: 32
                 x: parent.width - width
-                label: win.tr("Fermer", "Close", "Schließen")
+                label: K.SharedTexts.dialog_close_label(K.Language.language)
+                Accessible.description: enabled ? "true" : "false"
                 onClicked: win.logic.close_clicked()
             }
         }

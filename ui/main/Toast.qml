@@ -20,15 +20,13 @@ Item {
         text: toast.text
     }
 
-    // The shadow's picture holds the bar's shape 2 * blur in from its
-    // edges, where the blur has room to fade out: it is that much larger
-    // than the bar, and 6 lower.
+    // The bar's shadow, 6 lower.
     K.Shadow {
         objectName: "toast_shadow"
-        x: -2 * blur
-        y: 6 - 2 * blur
-        width: toast.width + 4 * blur
-        height: 44 + 4 * blur
+        x: 0
+        y: 6
+        width: toast.width
+        height: 44
         radius: 10
         blur: 14
         color: K.Palette.colors.toast_shadow

@@ -29,6 +29,7 @@ Item {
             sourceComponent: PushButton {
                 kind: PushButton.Plain
                 label: root.secondary_text
+                caption_announced: true
                 enabled: root.secondary_enabled
                 width: implicitWidth
                 height: 32
@@ -41,6 +42,7 @@ Item {
             sourceComponent: PushButton {
                 kind: PushButton.Primary
                 label: root.primary_text
+                caption_announced: true
                 enabled: root.primary_enabled
                 width: implicitWidth
                 height: 32

@@ -128,14 +128,11 @@ Item {
                 width: root.width
                 height: 8 + 34 * root.option_count
 
-                // The shadow's picture holds the list's shape 2 * blur in
-                // from its edges, where the blur fades out: it is that much
-                // larger than the list, and 6 lower.
+                // The list's shadow, 6 lower.
                 Shadow {
-                    x: -2 * blur
-                    y: 6 - 2 * blur
-                    width: parent.width + 4 * blur
-                    height: parent.height + 4 * blur
+                    y: 6
+                    width: parent.width
+                    height: parent.height
                     radius: 8
                     blur: 14
                     color: Palette.colors.shadow

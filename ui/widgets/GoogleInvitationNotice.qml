@@ -5,6 +5,7 @@
 // Google page and the sign-in repair both show it.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 import Kelvaran.Widgets
 
 Rectangle {
@@ -24,6 +25,15 @@ Rectangle {
 
     implicitHeight: stack.implicitHeight + 32
     height: implicitHeight
+    // Texts wrap and ask for no width; the links never wrap, so the widest
+    // one shown sets the narrowest the notice can be.
+    readonly property real widest_link: Math.max(learn_more.item ? learn_more.item.implicitWidth : 0,
+                                                  invitation.item ? invitation.item.implicitWidth : 0,
+                                                  app_password.item ? app_password.item.implicitWidth : 0)
+    implicitWidth: widest_link + 32
+    Layout.minimumWidth: implicitWidth
+    Layout.minimumHeight: implicitHeight
+    Layout.maximumHeight: implicitHeight
     radius: 12
     color: refused ? Palette.colors.badge_background_1 : Palette.colors.google_notice_info_background
     border.width: 1
@@ -66,9 +76,11 @@ Rectangle {
             }
         }
         Loader {
+            id: learn_more
+            // Sized by the link itself: a Loader given a width would stretch
+            // the link, its underline and its touch area to the whole line.
             active: !notice.expanded
             visible: active
-            width: stack.width
             sourceComponent: LinkButton {
                 objectName: "google_notice_learn_more"
                 height: 24
@@ -94,9 +106,9 @@ Rectangle {
             }
         }
         Loader {
+            id: invitation
             active: notice.expanded
             visible: active
-            width: stack.width
             sourceComponent: LinkButton {
                 objectName: "google_notice_invitation"
                 height: 24
@@ -118,9 +130,9 @@ Rectangle {
             }
         }
         Loader {
+            id: app_password
             active: notice.expanded
             visible: active
-            width: stack.width
             sourceComponent: LinkButton {
                 objectName: "google_notice_app_password"
                 height: 24

@@ -1,26 +1,29 @@
-// Caption above an option card; takes room (text and an 8-px gap) only
-// while its text is not empty.
+// Caption above an option card; its text, and the 8-px gap under it, exist
+// only while the text is not empty.
 import Kelvaran.Globals
 import QtQuick
 
 Item {
     id: root
     property string text: ""
-    implicitHeight: text !== "" ? caption.implicitHeight + 8 : 0
+    implicitWidth: caption_slot.item ? caption_slot.item.implicitWidth : 0
+    implicitHeight: caption_slot.item ? caption_slot.height + 8 : 0
     height: implicitHeight
     clip: true
-    Text {
-        id: caption
-        visible: root.text !== ""
-        textFormat: Text.PlainText
+    Loader {
+        id: caption_slot
+        active: root.text !== ""
         x: 4
         width: root.width
-        text: root.text
-        font.pointSize: 11.5 * 0.75
-        font.weight: Font.Bold
-        font.letterSpacing: 0.8
-        color: Palette.colors.text_muted
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        sourceComponent: Text {
+            textFormat: Text.PlainText
+            text: root.text
+            font.pointSize: 11.5 * 0.75
+            font.weight: Font.Bold
+            font.letterSpacing: 0.8
+            color: Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
 }

@@ -118,8 +118,12 @@ std::shared_ptr<AccountsController> AccountsController::install(ui::Accounts& ac
                      c.set_test_result(0);
                      c.set_server_result(0);
                    }));
+  // Both status lines start empty with the servers form: the form's, and
+  // the editor's that shows again when the form is left.
   QObject::connect(&accounts, &ui::Accounts::servers_openChanged, &accounts, with([](AccountsController& c) {
-                     if (c.accounts_.get_servers_open()) c.set_server_result(0);
+                     if (!c.accounts_.get_servers_open()) return;
+                     c.set_server_result(0);
+                     c.set_test_result(0);
                    }));
   return self;
 }

@@ -191,12 +191,30 @@ void SetupController::submit_address() {
   start_detection(*address, false);
 }
 
+// The detector's notes, a row each and unchanged: a note that holds a line
+// break stays one row.
+void SetupController::set_detection_log(const std::vector<std::string>& notes) {
+  auto* model = dynamic_cast<ui::RowModel<ui::TextLine>*>(accounts_.get_detection_detail());
+  if (model == nullptr) {
+    model = new ui::RowModel<ui::TextLine>(&accounts_);
+    accounts_.set_detection_detail(model);
+  }
+  std::vector<ui::TextLine> rows;
+  rows.reserve(notes.size());
+  for (const auto& note : notes) {
+    ui::TextLine line;
+    line.text = q(note);
+    rows.push_back(std::move(line));
+  }
+  model->set_rows(std::move(rows));
+}
+
 void SetupController::clear_detection_result() {
   accounts_.set_detection_source(QString());
   accounts_.set_detection_flag_b(false);  // incoming server answered
   accounts_.set_detection_flag_c(false);  // outgoing server answered
   accounts_.set_detection_flag(false);    // wider search offered
-  accounts_.set_detection_detail(QString());
+  set_detection_log({});
 }
 
 void SetupController::redetect(bool exhaustive) {
@@ -246,7 +264,7 @@ void SetupController::complete_detection(std::uint64_t generation, Detection res
   accounts_.set_detection_flag_b(found.incomingFound);
   accounts_.set_detection_flag_c(found.smtpFound);
   accounts_.set_detection_flag(d.canWiden);
-  accounts_.set_detection_detail(q(joined(d.notes, "\n")));
+  set_detection_log(d.notes);
   accounts_.set_detection_phase(phase);
   if (phase != kBothFound && !result.suggestion.preset) {
     // Nothing or only one side answered: the user checks the servers.

@@ -120,6 +120,7 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   // Empties what the last detection found: its source, the two answered
   // flags, the wider-search offer and its notes.
   void clear_detection_result();
+  void set_detection_log(const std::vector<std::string>& notes);
   void start_detection(const std::string& address, bool exhaustive);
   void complete_detection(std::uint64_t generation, Detection result);
   void fill_server_form(const ServerPair& servers);

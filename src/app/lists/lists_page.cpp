@@ -715,9 +715,8 @@ void ListsPage::file_chosen(const QString& path) {
   if (!g || g->get_import_running()) return;
   g->set_import_done(false);
   g->set_import_state(0);
-  // A new choice replaces the last one even when it is refused: what the
-  // card shows is always what the import would send.
-  clear_preview();
+  // A refused file leaves the last accepted one, its summary and its import
+  // button in place beside the reason; only an accepted file replaces it.
   QFile file(path);
   const QFileInfo info(path);
   if (info.exists() && info.size() > static_cast<qint64>(kSubscriberFileMaxBytes)) {
@@ -747,6 +746,7 @@ void ListsPage::file_chosen(const QString& path) {
     g->set_import_state(2);
     return;
   }
+  clear_preview();
   g->set_import_file_name(info.fileName());
   g->set_import_found(static_cast<int>(std::min<std::size_t>(parsed.entries.size(), INT32_MAX)));
   g->set_import_address_column(q(parsed.email_column));

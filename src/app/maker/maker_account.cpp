@@ -313,6 +313,7 @@ void MakerAccount::clear_code_state() {
   s->set_session_dev_code({});
   s->set_awaiting_code(false);
   s->set_code_send_failed(false);
+  s->set_code_sending(false);
   s->set_session_code_error({});
   s->set_code_request_count(0);
 }
@@ -390,6 +391,7 @@ void MakerAccount::code_answer(const std::string& address, bool code_sent, bool 
   s->set_verify_address(q(address));
   s->set_verify_sender(code_sent && sender ? q(*sender) : QString());
   s->set_code_send_failed(!code_sent);
+  s->set_code_sending(false);
   s->set_awaiting_code(code_sent && auto_verify);
   s->set_code_request_count(s->get_code_request_count() + 1);
   // A token in the answer is a test service's aid: a release build neither
@@ -423,6 +425,10 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
             p.clear_code_state();
             p.signup_password_ = std::move(*typed);
             s->set_form_error({});
+            // No code has gone out yet: the step says one is being sent,
+            // and keeps saying so above the error if the request fails.
+            s->set_code_send_failed(true);
+            s->set_code_sending(true);
             s->set_form_mode(3);
             s->set_verify_address(q(address));
             p.resend_code();
@@ -472,6 +478,7 @@ void MakerAccount::resend_code() {
           // resend button, and no error.
           if (const auto wait = wait_seconds_of(sent.error())) {
             s->set_code_send_failed(false);
+            s->set_code_sending(false);
             accounts::start_code_resend_countdown(*s, *wait);
             return;
           }

@@ -142,9 +142,10 @@ int consent_banner_value(core::diagnostics::Consent c) {
 
 // After a sender was blocked in the settings: their mail leaves the inboxes.
 boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle, core::state::AppState& state,
-                                                   std::vector<std::string> blocked) {
+                                                   std::vector<std::string> blocked, std::function<void()> finished) {
   auto moved = co_await core::commands::messages::apply_blocked_senders(std::move(handle), state, std::move(blocked));
   if (!moved) kelv::log::get("settings")->warn("expéditeurs bloqués : {}", moved.error().text());
+  app::runtime::post_to_ui(std::move(finished));
 }
 
 // The stored keep-in-background choice, applied when the database opens
@@ -311,9 +312,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The settings window's general pages and their handlers.
   app::settings::general::PrefsCore prefs_core{
       state.db, core::api::settings_sync::request_settings_sync,
-      [handle, &state](std::vector<std::string> blocked) {
-        kelv::shim::spawn_detached([handle, &state, blocked = std::move(blocked)]() mutable {
-          return sweep_blocked_senders(handle, state, std::move(blocked));
+      [handle, &state](std::vector<std::string> blocked, std::function<void()> finished) {
+        kelv::shim::spawn_detached([handle, &state, blocked = std::move(blocked), finished = std::move(finished)]() mutable {
+          return sweep_blocked_senders(handle, state, std::move(blocked), std::move(finished));
         });
       },
       &state};

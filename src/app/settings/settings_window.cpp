@@ -2,11 +2,13 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QUrl>
 
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/window_engine.h"
+#include "shim/fatal.h"
 
 void qml_register_types_Kelvaran_Settings();
 
@@ -24,6 +26,10 @@ std::expected<std::shared_ptr<SettingsWindow>, std::string> SettingsWindow::crea
   std::shared_ptr<SettingsWindow> w(new SettingsWindow);
   w->engine_ = std::make_unique<QQmlEngine>();
   w->globals_ = &ui::prepare_window_engine(*w->engine_);
+  // The toolkit's last word, for a page that cannot be built.
+  QObject::connect(w->engine_.get(), &QQmlEngine::warnings, w.get(), [raw = w.get()](const QList<QQmlError>& errors) {
+    if (!errors.isEmpty()) raw->last_engine_error_ = errors.last().toString();
+  });
   // Indexes that designate an item start at "none".
   w->globals_->settings_state().set_open_address_index(-1);
   w->globals_->accounts_global().set_address_editor_index(-1);
@@ -63,5 +69,10 @@ void SettingsWindow::set_language(int language) { globals_->language().set_langu
 void SettingsWindow::shown_changed(bool shown) { callbacks_.shown_changed.run(shown); }
 
 void SettingsWindow::open_address_editor(int index) { callbacks_.open_address_editor.run(index); }
+
+void SettingsWindow::page_view_failed(int page, const QString& error) {
+  const QString why = last_engine_error_.isEmpty() ? error : error + QStringLiteral(" ; ") + last_engine_error_;
+  shim::fatal("page " + std::to_string(page) + " des réglages impossible à construire : " + why.toStdString());
+}
 
 }  // namespace kelv::app::settings

@@ -60,6 +60,9 @@ class SettingsWindow : public QObject {
   // Called by the QML root.
   Q_INVOKABLE void shown_changed(bool shown);
   Q_INVOKABLE void open_address_editor(int index);
+  // A page's view could not be built: the program stops with the
+  // toolkit's error.
+  Q_INVOKABLE void page_view_failed(int page, const QString& error);
 
  private:
   SettingsWindow() = default;
@@ -68,6 +71,7 @@ class SettingsWindow : public QObject {
   ui::GlobalsRecord* globals_ = nullptr;
   QPointer<QQuickWindow> window_;
   SettingsWindowCallbacks callbacks_;
+  QString last_engine_error_;
 };
 
 }  // namespace kelv::app::settings

@@ -67,7 +67,12 @@ SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell:
   core.draft_recipients = [] {
     auto* composer = composer::installed_composer();
     if (!composer || !composer->draft()) return std::vector<std::string>{};
-    return composer->draft()->to;
+    // The To field's recipients, then what is still typed there and not yet
+    // made a recipient.
+    std::vector<std::string> to = composer->draft()->to;
+    const QString typed = QString::fromStdString(composer->draft()->to_text).trimmed();
+    if (!typed.isEmpty()) to.push_back(typed.toStdString());
+    return to;
   };
   core.attach = [](const std::string& path) {
     if (auto* composer = composer::installed_composer()) composer->add_attachment_path(path);

@@ -7,7 +7,7 @@ namespace kelv::app::ui {
 namespace {
 // Globals that are not generated from a schema: the text tables (generated
 // from ui/texts) and the palette.
-constexpr std::string_view kOtherGlobals[] = {"SharedTexts", "SettingsStrings", "Palette"};
+constexpr std::string_view kOtherGlobals[] = {"SharedTexts", "SettingsStrings", "Palette", "MakerTexts", "ListsTexts"};
 }  // namespace
 
 std::optional<std::string_view> canonical_name(std::string_view name) {

@@ -44,71 +44,120 @@ void box_blur_alpha(QImage& image, int r) {
   }
 }
 
-}  // namespace
-
-QImage shadow_patch(qreal radius, qreal blur, const QColor& color) {
-  radius = std::clamp(radius, 0.0, kMaxRadius);
-  blur = std::clamp(blur, 0.0, kMaxBlur);
-  static QCache<QString, QImage> cache(64);
-  const QString key = QStringLiteral("%1|%2|%3").arg(radius).arg(blur).arg(color.name(QColor::HexArgb));
-  if (const QImage* hit = cache.object(key)) return *hit;
-  // The blur spreads about `margin` pixels each way: the rectangle starts
-  // that far inside the patch, and the stretched centre lies that far
-  // inside the end of the rounded corner, where the shadow is full.
-  const int margin = static_cast<int>(std::ceil(2 * blur));
-  const int corner = margin + static_cast<int>(std::ceil(radius)) + margin;
-  const int side = 2 * corner + 1;
-  QImage image(side, side, QImage::Format_ARGB32);
+// A rounded rectangle filled black `spread` pixels inside a picture of
+// its size plus the spread, blurred, then given the colour.
+QImage blurred_shape(QSize shape, qreal radius, qreal blur, const QColor& color) {
+  const int margin = shadow_spread(blur);
+  QImage image(shape.width() + 2 * margin, shape.height() + 2 * margin, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(margin, margin, side - 2 * margin, side - 2 * margin), radius, radius);
+    path.addRoundedRect(QRectF(margin, margin, shape.width(), shape.height()), radius, radius);
     p.fillPath(path, Qt::black);
   }
   box_blur_alpha(image, static_cast<int>(std::lround(blur / 3)));
   // Colour the blurred alpha: every pixel takes the colour, its alpha scaled.
-  for (int y = 0; y < side; ++y) {
+  for (int y = 0; y < image.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < side; ++x) {
+    for (int x = 0; x < image.width(); ++x) {
       row[x] = qRgba(color.red(), color.green(), color.blue(), qAlpha(row[x]) * color.alpha() / 255);
     }
   }
-  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString cache_key(QSize shape, qreal radius, qreal blur, const QColor& color) {
+  return QStringLiteral("%1x%2|%3|%4|%5")
+      .arg(shape.width())
+      .arg(shape.height())
+      .arg(radius)
+      .arg(blur)
+      .arg(color.name(QColor::HexArgb));
+}
+
+QImage cached(QSize shape, qreal radius, qreal blur, const QColor& color) {
+  static QCache<QString, QImage> cache(64);
+  const QString key = cache_key(shape, radius, blur, color);
+  if (const QImage* hit = cache.object(key)) return *hit;
+  QImage image = blurred_shape(shape, radius, blur, color);
   cache.insert(key, new QImage(image));
   return image;
 }
 
-ShadowItem::ShadowItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+}  // namespace
+
+int shadow_spread(qreal blur) { return static_cast<int>(std::ceil(2 * std::clamp(blur, 0.0, kMaxBlur))); }
+
+QImage shadow_patch(qreal radius, qreal blur, const QColor& color) {
+  radius = std::clamp(radius, 0.0, kMaxRadius);
+  blur = std::clamp(blur, 0.0, kMaxBlur);
+  // The stretched centre lies `spread` inside the end of the rounded
+  // corner, where the blur no longer reaches the shape's edge and the
+  // shadow is full.
+  const int inner = 2 * (static_cast<int>(std::ceil(radius)) + shadow_spread(blur)) + 1;
+  return cached(QSize(inner, inner), radius, blur, color);
+}
+
+QImage shadow_image(QSize shape, qreal radius, qreal blur, const QColor& color) {
+  radius = std::clamp(radius, 0.0, kMaxRadius);
+  blur = std::clamp(blur, 0.0, kMaxBlur);
+  return cached(shape.expandedTo(QSize(0, 0)), radius, blur, color);
+}
+
+ShadowItem::ShadowItem(QQuickItem* parent) : QQuickItem(parent), painter_(new ShadowPainter(this)) {
+  place_painter();
+}
+
+void ShadowItem::geometryChange(const QRectF& now, const QRectF& before) {
+  QQuickItem::geometryChange(now, before);
+  if (now.size() != before.size()) place_painter();
+}
+
+void ShadowItem::place_painter() {
+  const qreal m = shadow_spread(blur_);
+  painter_->setPosition(QPointF(-m, -m));
+  painter_->setSize(QSizeF(width() + 2 * m, height() + 2 * m));
+  painter_->update();
+}
 
 void ShadowItem::set_radius(qreal v) {
   if (qFuzzyCompare(radius_, v)) return;
   radius_ = v;
   emit radiusChanged();
-  update();
+  painter_->update();
 }
 
 void ShadowItem::set_blur(qreal v) {
   if (qFuzzyCompare(blur_, v)) return;
   blur_ = v;
   emit blurChanged();
-  update();
+  place_painter();
 }
 
 void ShadowItem::set_color(const QColor& v) {
   if (color_ == v) return;
   color_ = v;
   emit colorChanged();
-  update();
+  painter_->update();
 }
 
-void ShadowItem::paint(QPainter* painter) {
-  const QImage patch = shadow_patch(radius_, blur_, color_);
+ShadowPainter::ShadowPainter(ShadowItem* shadow) : QQuickPaintedItem(shadow), shadow_(shadow) {
+  setAntialiasing(true);
+}
+
+void ShadowPainter::paint(QPainter* painter) {
+  const qreal radius = shadow_->radius(), blur = shadow_->blur();
+  const QColor color = shadow_->color();
+  const QImage patch = shadow_patch(radius, blur, color);
   const int c = patch.width() / 2;  // corner size; the centre pixel stretches
   const qreal w = width(), h = height();
   if (w < 2 * c || h < 2 * c) {
-    painter->drawImage(QRectF(0, 0, w, h), patch);
+    // Too small to stretch: the whole shape blurred at its own size.
+    const int m = shadow_spread(blur);
+    const QSize shape(static_cast<int>(std::lround(w)) - 2 * m, static_cast<int>(std::lround(h)) - 2 * m);
+    painter->drawImage(QRectF(0, 0, w, h), shadow_image(shape, radius, blur, color));
     return;
   }
   const QRectF src[3] = {{0, 0, qreal(c), qreal(c)}, {qreal(c), 0, 1, qreal(c)}, {qreal(c + 1), 0, qreal(c), qreal(c)}};

@@ -10,6 +10,8 @@
 #include "core/storage/db/accounts.h"
 
 #include <QImage>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ QString reference(const QString& name) {
          QStringLiteral("/ui/accounts/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
 }
 
-enum class Screen { List, Address, Servers, Repair, GoogleRepair };
+enum class Screen { List, Address, Servers, Repair, GoogleRepair, Pop3Address };
 
 struct ScreenCase {
   const char* name;
@@ -80,6 +82,7 @@ TEST_P(AccountsScreens, MatchTheReference) {
     acc.set_edited_display_name(QStringLiteral("Camille Martin"));
     acc.set_edited_address_index(0);
   }
+  if (c.screen == Screen::Pop3Address) acc.set_edited_address_index(1);
   if (c.screen == Screen::Servers) {
     acc.set_edited_address_index(1);
     acc.set_editor_incoming_host(QStringLiteral("pop.example.org"));
@@ -110,6 +113,16 @@ TEST_P(AccountsScreens, MatchTheReference) {
     if (auto* panel = w.item("reauth_panel")) panel->setProperty("google_notice_expanded", true);
   }
   w.settle(400);
+  // The POP3 options end the editor: shown scrolled to its end.
+  if (c.screen == Screen::Pop3Address) {
+    // The pointer rests on the backdrop, so that no option shows its hover.
+    QQuickWindow* shown = w.window().window();
+    QTest::mouseMove(shown, QPoint(shown->width() - 2, shown->height() - 2));
+    if (auto* scroll = w.item("accounts_scroll")) {
+      scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
+      w.settle(100);
+    }
+  }
   QImage shot = w.window().window()->grabWindow().convertToFormat(QImage::Format_RGB32);
   if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
     shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
@@ -125,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"address_en_light", 1, false, Screen::Address},
                       ScreenCase{"address_de_dark", 2, true, Screen::Address},
                       ScreenCase{"address_fr_dark", 0, true, Screen::Address},
+                      ScreenCase{"address_pop3_en_light", 1, false, Screen::Pop3Address},
+                      ScreenCase{"address_pop3_de_dark", 2, true, Screen::Pop3Address},
                       ScreenCase{"servers_fr_light", 0, false, Screen::Servers},
                       ScreenCase{"servers_en_dark", 1, true, Screen::Servers},
                       ScreenCase{"repair_en_light", 1, false, Screen::Repair},

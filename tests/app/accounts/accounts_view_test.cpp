@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QFile>
 #include <QTest>
 
@@ -215,6 +216,16 @@ TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
   acc.set_server_test_result(s);
   w_->settle();
   EXPECT_EQ(prop(w_->item("server_settings_notice"), "text"), QStringLiteral("Ungültiger Eingangsport (1 bis 65535)."));
+  // A refusal in the account command's own words (5) reads as an error as
+  // a refused field does: the rose box, never the amber warning.
+  for (int kind : {5, 7, 8}) {
+    s.kind = kind;
+    s.message = "invalid: the incoming protocol cannot change";
+    acc.set_server_test_result(s);
+    w_->settle(10);
+    ASSERT_NE(w_->item("server_settings_notice"), nullptr) << kind;
+    EXPECT_FALSE(w_->item("server_settings_notice")->property("warning").toBool()) << kind;
+  }
 }
 
 // The certificate option of the servers form: its hint under the label,
@@ -444,6 +455,78 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("App password"));
 }
 
+// The provider explanation names the method and the address, in the
+// window's language; only Google adds the weekly renewal note, and neither
+// shows for a password account or while the repair asks for a password.
+// The paragraphs are 50 narrower than the card.
+TEST_F(AccountsView, TheExplanationNamesTheMethodAndOnlyGoogleAddsTheRenewal) {
+  ASSERT_TRUE(core::storage::account_insert(
+      w_->db(), stored_account("d-dan", "dan@outlook.com", "", core::records::IncomingProtocol::Imap, "microsoft")));
+  w_->reload();
+  ASSERT_EQ(w_->row_count(), 4);
+  struct Case {
+    int language;
+    int index;
+    bool password_mode;
+    const char* explanation;  // null: no paragraph
+    bool renewal;
+  };
+  const Case cases[] = {
+      {1, 2, false, "This account signs in with Google. Authorise Kelvaran again, using the address cho@gmail.com.",
+       true},
+      {1, 3, false,
+       "This account signs in with Microsoft. Authorise Kelvaran again, using the address dan@outlook.com.", false},
+      {2, 3, false,
+       "Dieses Konto meldet sich mit Microsoft an. Autorisieren Sie Kelvaran erneut, mit der Adresse dan@outlook.com.",
+       false},
+      {0, 2, false,
+       "Ce compte se connecte avec Google. Autorisez de nouveau Kelvaran, avec l'adresse cho@gmail.com.", true},
+      {1, 2, true, nullptr, false},
+      {1, 0, false, nullptr, false},
+      {1, 1, false, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.language));
+    w_->window().set_language(c.language);
+    w_->accounts().set_reauth_password_mode(c.password_mode);
+    w_->accounts().set_reauth_account_index(c.index);
+    w_->settle();
+    auto* explanation = w_->slot("sign_in_method_explanation");
+    EXPECT_EQ(explanation != nullptr, c.explanation != nullptr);
+    if (explanation && c.explanation) {
+      EXPECT_EQ(prop(explanation, "text").toStdString(), c.explanation);
+      EXPECT_EQ(explanation->property("color").value<QColor>().name(), QStringLiteral("#46536a"));
+    }
+    auto* renewal = w_->slot("google_renewal_note");
+    EXPECT_EQ(renewal != nullptr, c.renewal);
+    if (renewal && c.language == 1) {
+      EXPECT_EQ(prop(renewal, "text"),
+                QStringLiteral("During the invite-only phase, Google asks for this renewal weekly. Normal, nothing is lost."));
+    }
+    w_->accounts().set_reauth_account_index(-1);
+    w_->accounts().set_reauth_password_mode(false);
+    w_->settle();
+  }
+  // The language switched while the panel is open re-words at once.
+  w_->window().set_language(1);
+  w_->accounts().set_reauth_account_index(3);
+  w_->settle();
+  w_->window().set_language(2);
+  w_->settle();
+  EXPECT_EQ(prop(w_->slot("sign_in_method_explanation"), "text"),
+            QStringLiteral("Dieses Konto meldet sich mit Microsoft an. Autorisieren Sie Kelvaran erneut, mit der Adresse "
+                           "dan@outlook.com."));
+  for (const auto& [width, part] : {std::pair{1100, 370.0}, std::pair{400, 318.0}}) {
+    w_->window().window()->resize(width, 760);
+    w_->settle();
+    ASSERT_NE(w_->slot("sign_in_method_explanation"), nullptr);
+    EXPECT_DOUBLE_EQ(w_->slot("sign_in_method_explanation")->width(), part) << width;
+  }
+  w_->window().set_language(1);
+  w_->accounts().set_reauth_account_index(-1);
+  w_->settle();
+}
+
 // A window too low for the repair panel's parts caps the card 16 px from the
 // top and bottom edges; the parts then scroll, and the scroll bar says so.
 TEST_F(AccountsView, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
@@ -645,7 +728,34 @@ TEST_F(AccountsView, TheBackdropSparesAPasswordCheckUnderWay) {
   EXPECT_EQ(w_->item("reauth_panel"), nullptr);
 }
 
-// "More details" under a row of the editor: closed when the row is made,
+// A certificate problem left on the global when no repair is open (an
+// attempt that ended elsewhere) is not shown by the next repair: the panel
+// clears it when it opens. A review opens on the certificate it shows.
+TEST_F(AccountsView, ARepairOpensWithoutALeftoverCertificateProblem) {
+  const struct {
+    bool review;
+    bool prompt;
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto& c : cases) {
+    w_->accounts().set_reauth_certificate_fingerprint(QStringLiteral("AB:CD"));
+    w_->accounts().set_reauth_certificate_review(c.review);
+    w_->accounts().set_reauth_certificate_offered(true);
+    w_->accounts().set_reauth_account_index(0);
+    w_->settle();
+    ASSERT_NE(w_->item("reauth_panel"), nullptr) << c.review;
+    EXPECT_EQ(w_->accounts().get_reauth_certificate_offered(), c.prompt) << c.review;
+    EXPECT_EQ(w_->slot("tls_certificate_prompt") != nullptr, c.prompt) << c.review;
+    // A retry that fails on the certificate while the panel is open is shown.
+    w_->accounts().set_reauth_certificate_offered(true);
+    w_->settle();
+    EXPECT_NE(w_->slot("tls_certificate_prompt"), nullptr) << c.review;
+    w_->accounts().set_reauth_account_index(-1);
+    w_->accounts().set_reauth_certificate_review(false);
+    w_->settle();
+  }
+}
+
+// The help toggle of a row of the editor: closed when the row is made,
 // opened by the first press and closed by the second, in every language.
 TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
   struct Case {
@@ -656,9 +766,9 @@ TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
     const char* starts;
   };
   const Case cases[] = {
-      {1, 0, "password_row_more_details", "password_row_help", "The password stays on this device"},
-      {2, 0, "password_row_more_details", "password_row_help", "Das Passwort bleibt auf diesem Ger\u00e4t"},
-      {1, 2, "provider_row_more_details", "provider_row_help", "Sign-in tokens stay on this device"},
+      {1, 0, "password_row_label_more_details", "password_row_help", "The password stays on this device"},
+      {2, 0, "password_row_label_more_details", "password_row_help", "Das Passwort bleibt auf diesem Ger\u00e4t"},
+      {1, 2, "provider_row_label_more_details", "provider_row_help", "Sign-in tokens stay on this device"},
       {1, 1, "pop3_leave_more_details", "pop3_leave_help",
        "Messages stay on this device. Read, flag, delete and folders are not synced. Otherwise each message"},
       {0, 1, "pop3_leave_more_details", "pop3_leave_help", "Messages gard\u00e9s sur cet appareil."},
@@ -671,16 +781,189 @@ TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
     ASSERT_NE(toggle, nullptr) << c.toggle;
     ASSERT_NE(help, nullptr) << c.help;
     EXPECT_FALSE(help->isVisible()) << c.help;
-    EXPECT_TRUE(click(toggle));
+    EXPECT_EQ(help->height(), 0.0) << c.help;
+    press(toggle);
     w_->settle();
     EXPECT_TRUE(help->isVisible()) << c.help;
     EXPECT_TRUE(prop(help, "text").startsWith(QString::fromUtf8(c.starts))) << prop(help, "text").toStdString();
-    EXPECT_TRUE(click(toggle));
+    // The explanation is secondary text, not the muted colour of headings.
+    ASSERT_FALSE(help->childItems().isEmpty());
+    EXPECT_EQ(help->childItems().first()->property("color").value<QColor>(), QColor(0x46, 0x53, 0x6a)) << c.help;
+    press(toggle);
     w_->settle();
     EXPECT_FALSE(help->isVisible()) << c.help;
     w_->accounts().set_editor_open(false);
     w_->settle();
   }
+}
+
+// The card of the editor's rows, made alone: each visible row gets at least
+// 52 px and the whole width, a hidden one no room, and the caption and the
+// footnote take room only when they have a text.
+TEST_F(AccountsView, TheSectionCardGivesEachRowItsRoom) {
+  struct Case {
+    const char* setup;
+    double box;          // the box's height
+    double second_top;   // top of the second row in the box, -1: none
+    bool lines;          // caption and footnote shown
+  };
+  const Case cases[] = {
+      {"", 2, -1, false},
+      {"Item { width: parent.width; height: 30 }", 54, -1, false},
+      {"Item { height: 80 } Item { height: 30 }", 134, 80, false},
+      {"Item { height: 60; visible: false } Item { height: 60 }", 62, 0, false},
+      {"title: 'Servers'; footnote: 'Stored on this device.'; Item { height: 52 } Item { height: 52 }", 106, 52, true},
+  };
+  for (const auto& k : cases) {
+    QQmlComponent c(&w_->window().engine());
+    c.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Accounts\nSectionCard { width: 300; %1 }").arg(QLatin1String(k.setup)).toUtf8(),
+              QUrl(QStringLiteral("qrc:/test/Card.qml")));
+    ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+    std::unique_ptr<QObject> made(c.create());
+    auto* card = qobject_cast<QQuickItem*>(made.get());
+    ASSERT_NE(card, nullptr);
+    auto* box = card->findChild<QQuickItem*>(QStringLiteral("section_card_box"));
+    auto* title = card->findChild<QQuickItem*>(QStringLiteral("section_card_title"));
+    auto* footnote = card->findChild<QQuickItem*>(QStringLiteral("section_card_footnote"));
+    ASSERT_TRUE(box && title && footnote) << k.setup;
+    EXPECT_DOUBLE_EQ(box->height(), k.box) << k.setup;
+    EXPECT_EQ(title->height() > 8, k.lines) << k.setup;
+    EXPECT_EQ(footnote->height() > 8, k.lines) << k.setup;
+    EXPECT_DOUBLE_EQ(box->y(), title->height()) << k.setup;
+    EXPECT_DOUBLE_EQ(card->height(), title->height() + k.box + footnote->height()) << k.setup;
+    const QQmlListReference rows(card, "rows");
+    if (rows.count() >= 1) {
+      auto* first = qobject_cast<QQuickItem*>(rows.at(0));
+      if (first->width() > 0) {
+        EXPECT_DOUBLE_EQ(first->width(), 300) << k.setup;
+      }
+      // Rows are cut to the box.
+      EXPECT_TRUE(first->parentItem()->parentItem()->clip()) << k.setup;
+    }
+    if (k.second_top >= 0) {
+      ASSERT_GE(rows.count(), 2) << k.setup;
+      EXPECT_DOUBLE_EQ(qobject_cast<QQuickItem*>(rows.at(1))->y(), k.second_top) << k.setup;
+    }
+  }
+}
+
+// The rows of the editor's cards: the outlined button 8 px from the row's
+// top in both themes, announced by its own label, and the round help toggle
+// after the label; the POP3 method line in the text colour, and the
+// reconnect button without a fill.
+TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
+  struct Case {
+    bool dark;
+    int index;
+    const char* row;
+    const char* announced;
+    QColor border, fill;
+  };
+  const Case cases[] = {
+      {false, 0, "password_row", "Change password", QColor(0xd5, 0xd2, 0xca), QColor(0xff, 0xff, 0xff)},
+      {true, 0, "servers_row", "Edit servers", QColor(0x2d, 0x39, 0x4f), QColor(0x13, 0x1c, 0x2e)},
+      {false, 2, "provider_row", "Sign in again", QColor(0xd5, 0xd2, 0xca), QColor(0xff, 0xff, 0xff)},
+      {true, 2, "app_password_row", "Change", QColor(0x2d, 0x39, 0x4f), QColor(0x13, 0x1c, 0x2e)},
+  };
+  for (const auto& c : cases) {
+    w_->window().set_dark_theme(c.dark);
+    open(c.index);
+    auto* row = w_->item(c.row);
+    auto* action = w_->item((std::string(c.row) + "_action").c_str());
+    auto* toggle = w_->item((std::string(c.row) + "_label_more_details").c_str());
+    ASSERT_TRUE(row && action) << c.row;
+    EXPECT_DOUBLE_EQ(action->mapToItem(row, QPointF(0, 0)).y(), 8) << c.row;
+    EXPECT_DOUBLE_EQ(action->height(), 32) << c.row;
+    EXPECT_DOUBLE_EQ(action->mapToItem(row, QPointF(action->width(), 0)).x(), row->width() - 16) << c.row;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(action)->text(QAccessible::Name), QString::fromUtf8(c.announced));
+    auto* outline = action->findChild<QQuickItem*>(QStringLiteral("outline_button_box"));
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->property("border").value<QObject*>()->property("color").value<QColor>(), c.border) << c.row;
+    EXPECT_EQ(outline->property("color").value<QColor>(), c.fill) << c.row;
+    // The servers summary has nothing to explain.
+    EXPECT_EQ(toggle == nullptr, std::string_view(c.row) == "servers_row") << c.row;
+    if (toggle) {
+      EXPECT_DOUBLE_EQ(toggle->width(), 20) << c.row;
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), QStringLiteral("More details"));
+    }
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+  w_->window().set_dark_theme(false);
+  open(1);
+  auto* line = w_->item("sign_in_method_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(prop(line, "text"), QStringLiteral("POP3"));
+  EXPECT_DOUBLE_EQ(line->property("font_size").toDouble(), 13.5);
+  EXPECT_EQ(line->property("color").value<QColor>(), QColor(0x0a, 0x1f, 0x3d));
+  app::sidebar::mark_sign_in_refused(w_->window(), "b-ben", true);
+  w_->settle();
+  auto* again = w_->item("reconnect_sign_in_again");
+  ASSERT_NE(again, nullptr);
+  auto* background = again->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
+}
+
+// The identity section: the hint previews the sender line as the name is
+// typed, Save waits for a name that differs from the stored one and for
+// no save under way, and Enter saves whatever the button says.
+TEST_F(AccountsView, TheHintPreviewsTheSenderAndSaveWaitsForAChange) {
+  std::vector<std::pair<QString, QString>> saved;
+  w_->accounts().on_save_display_name([&](const QString& id, const QString& name) { saved.emplace_back(id, name); });
+  struct Case {
+    const char* typed;
+    bool running;
+    bool save_enabled;
+    const char* preview_end;
+  };
+  const Case cases[] = {
+      {"Ana Lima", false, false, "Your recipients will see: Ana Lima <ana@example.org>"},
+      {"", false, true, "Your recipients will see: ana@example.org"},
+      {"Support", false, true, "Your recipients will see: Support <ana@example.org>"},
+      {"Support", true, false, "Your recipients will see: Support <ana@example.org>"},
+  };
+  w_->window().set_language(1);
+  open(0);
+  for (const auto& c : cases) {
+    w_->accounts().set_account_test_running(c.running);
+    w_->accounts().set_edited_display_name(QString::fromUtf8(c.typed));
+    w_->settle(10);
+    auto* hint = w_->item("identity_hint");
+    auto* save = w_->item("display_name_save");
+    ASSERT_TRUE(hint && save);
+    EXPECT_TRUE(prop(hint, "text").startsWith(QStringLiteral("The name your recipients see: yours, a team or a brand. ")));
+    EXPECT_TRUE(prop(hint, "text").endsWith(QString::fromUtf8(c.preview_end))) << prop(hint, "text").toStdString();
+    EXPECT_EQ(save->isEnabled(), c.save_enabled) << c.typed << " " << c.running;
+  }
+  w_->accounts().set_account_test_running(false);
+  w_->accounts().set_edited_display_name(QStringLiteral("Ana Lima"));
+  w_->settle(10);
+  QMetaObject::invokeMethod(w_->item("display_name_field"), "accepted");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], std::make_pair(QStringLiteral("a-ana"), QStringLiteral("Ana Lima")));
+}
+
+// Opening the servers form empties both status lines, so that the editor
+// does not show an earlier outcome when the form is left.
+TEST_F(AccountsView, OpeningTheServersFormClearsBothStatusLines) {
+  open(0);
+  app::ui::AccountStatus saved;
+  saved.kind = 1;
+  saved.message = QStringLiteral("Ana Lima");
+  w_->accounts().set_account_test_result(saved);
+  w_->accounts().set_server_test_result(saved);
+  w_->settle();
+  ASSERT_NE(w_->slot("address_status_slot"), nullptr);
+  press(w_->item("servers_row_action"));
+  w_->settle();
+  ASSERT_NE(w_->slot("accounts_servers_level"), nullptr);
+  EXPECT_EQ(w_->accounts().get_account_test_result().kind, 0);
+  EXPECT_EQ(w_->accounts().get_server_test_result().kind, 0);
+  QMetaObject::invokeMethod(page(), "secondary_clicked");
+  w_->settle();
+  ASSERT_NE(w_->slot("accounts_address_level"), nullptr);
+  EXPECT_EQ(w_->slot("address_status_slot"), nullptr);
 }
 
 // Saving the servers goes through the account command: a change it does not
@@ -718,6 +1001,215 @@ TEST_F(AccountsView, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {
     EXPECT_EQ(stored->smtpHost, "smtp.example.org") << c.id;
   }
   core::state::set_ui_lang(0);
+}
+
+// The inbox groups part of the page, over the real group handlers: the note
+// while there is no group, then one row per group in the stored order, whose
+// arrows move it (the first row's up and the last row's down arrow are
+// muted and do nothing) and whose pencil opens it in the group editor; the
+// rows' texts, labels and colours in each language and theme, and their
+// sizes in a narrow and a wide window.
+class InboxGroupsPart : public AccountsView {
+ protected:
+  app::ui::InboxGroups& groups() { return w_->window().globals().inbox_groups(); }
+  // Creates a group through the editor, as "New group" does.
+  void add_group(const QString& name, std::initializer_list<int> members) {
+    press(w_->item("new_group"));
+    w_->settle();
+    ASSERT_TRUE(groups().get_group_editor_open());
+    EXPECT_EQ(groups().get_group_name(), QString());
+    EXPECT_EQ(groups().get_group_id(), QString());
+    for (int m : members) groups().toggle_member(m);
+    groups().set_group_name(name);
+    groups().invoke_save_group(name);
+    w_->settle();
+    ASSERT_FALSE(groups().get_group_editor_open()) << name.toStdString();
+  }
+  QStringList names() {
+    QStringList out;
+    auto* rows = groups().get_group_rows();
+    for (int i = 0; rows && i < rows->count(); ++i) out << rows->get(i).value<app::ui::InboxGroupRow>().name;
+    return out;
+  }
+  QString id_of(int index) { return groups().get_group_rows()->get(index).value<app::ui::InboxGroupRow>().id; }
+  QQuickItem* row(int index) { return w_->item(("inbox_group_row_" + std::to_string(index)).c_str()); }
+  static QQuickItem* within(QQuickItem* at, const char* name) {
+    if (!at) return nullptr;
+    if (at->objectName() == QLatin1String(name)) return at;
+    for (QQuickItem* child : at->childItems()) {
+      if (QQuickItem* found = within(child, name)) return found;
+    }
+    return nullptr;
+  }
+  void TearDown() override {
+    // The groups are stored: the next test starts without them.
+    while (groups().get_group_rows() && groups().get_group_rows()->count() > 0) {
+      const int before = groups().get_group_rows()->count();
+      groups().invoke_delete_group(id_of(0));
+      w_->settle();
+      if (groups().get_group_rows()->count() == before) break;
+    }
+    AccountsView::TearDown();
+  }
+};
+
+TEST_F(InboxGroupsPart, RowsFollowTheGroupsAndRelayTheirButtons) {
+  w_->accounts().set_editor_open(true);
+  w_->settle();
+  QQuickItem* section = w_->item("inbox_groups_section");
+  ASSERT_NE(section, nullptr);
+  QQuickItem* note = w_->slot("no_groups_slot");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->property("text").toString(), QStringLiteral("No groups yet."));
+  // Three 58-px address rows, each child 2 px under the one before.
+  EXPECT_EQ(w_->item("add_address")->mapToItem(section, QPointF()).y(), 3 * (58 + 2));
+  EXPECT_EQ(w_->item("new_group")->mapToItem(section, QPointF()).y(),
+            note->mapToItem(section, QPointF()).y() + note->height() + 2);
+
+  add_group(QStringLiteral("Work"), {0});
+  add_group(QStringLiteral("Home"), {1});
+  add_group(QStringLiteral("Club"), {0, 2});
+  EXPECT_EQ(w_->slot("no_groups_slot"), nullptr);
+  ASSERT_EQ(names(), (QStringList{"Work", "Home", "Club"}));
+  ASSERT_NE(row(2), nullptr);
+  EXPECT_EQ(row(2)->height(), 56);
+  EXPECT_EQ(w_->item("new_group")->mapToItem(section, QPointF()).y(),
+            row(2)->mapToItem(section, QPointF()).y() + 56 + 2);
+
+  // The muted ends do nothing, by click or by assistive technology.
+  press(within(row(0), "group_up"));
+  EXPECT_TRUE(click(within(row(2), "group_down")));
+  w_->settle();
+  EXPECT_EQ(names(), (QStringList{"Work", "Home", "Club"}));
+  press(within(row(1), "group_up"));
+  w_->settle();
+  EXPECT_EQ(names(), (QStringList{"Home", "Work", "Club"}));
+  press(within(row(0), "group_down"));
+  w_->settle();
+  EXPECT_EQ(names(), (QStringList{"Work", "Home", "Club"}));
+  // The arrows follow the new positions.
+  EXPECT_TRUE(click(within(row(1), "group_down")));
+  w_->settle();
+  EXPECT_EQ(names(), (QStringList{"Work", "Club", "Home"}));
+  EXPECT_EQ(within(row(2), "group_down")->property("icon_color").value<QColor>(), QColor("#61697a"));
+  EXPECT_EQ(within(row(1), "group_down")->property("icon_color").value<QColor>(), QColor("#0a1f3d"));
+
+  // The pencil opens the group as it is stored.
+  press(within(row(1), "group_edit"));
+  w_->settle();
+  ASSERT_TRUE(groups().get_group_editor_open());
+  EXPECT_EQ(groups().get_group_id(), id_of(1));
+  EXPECT_EQ(groups().get_group_name(), QStringLiteral("Club"));
+  std::vector<bool> ticks;
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::MemberTick>*>(groups().get_member_ticks());
+  ASSERT_NE(model, nullptr);
+  for (const auto& t : model->rows()) ticks.push_back(t.checked);
+  EXPECT_EQ(ticks, (std::vector<bool>{true, false, true}));
+  groups().invoke_close_editor();
+  w_->settle();
+
+  // Removing the last group brings the note back.
+  for (int i = 0; i < 3; ++i) groups().invoke_delete_group(id_of(0));
+  w_->settle();
+  EXPECT_EQ(row(0), nullptr);
+  EXPECT_NE(w_->slot("no_groups_slot"), nullptr);
+}
+
+TEST_F(InboxGroupsPart, TextsLabelsAndColoursInEachLanguageAndTheme) {
+  w_->accounts().set_editor_open(true);
+  w_->settle();
+  add_group(QStringLiteral("Travail"), {0});
+  add_group(QStringLiteral("Club"), {0, 2});
+  struct Case {
+    double language;
+    bool dark;
+    const char* heading;
+    const char* hint;
+    const char* add;
+    const char* up;
+    const char* down;
+    const char* edit;
+    const char* one;
+    const char* two;
+    const char* name_colour;
+    const char* count_colour;
+    const char* muted_colour;
+  };
+  const Case cases[] = {
+      {0, false, "Groupes de boîtes", "Plusieurs adresses réunies dans une seule boîte.", "Ajouter une adresse",
+       "Monter le groupe Travail", "Descendre le groupe Travail", "Modifier le groupe Travail", "1 adresse",
+       "2 adresses", "#0a1f3d", "#46536a", "#61697a"},
+      {1, true, "Inbox groups", "Several addresses combined in one inbox.", "Add an address", "Move group Travail up",
+       "Move group Travail down", "Edit group Travail", "1 address", "2 addresses", "#f4f1ea", "#b7becd", "#8a93a6"},
+      {2, false, "Postfachgruppen", "Mehrere Adressen in einem Posteingang.", "Adresse hinzufügen",
+       "Gruppe Travail nach oben", "Gruppe Travail nach unten", "Gruppe Travail bearbeiten", "1 Adresse", "2 Adressen",
+       "#0a1f3d", "#46536a", "#61697a"},
+      // Any other number is French.
+      {3, false, "Groupes de boîtes", "Plusieurs adresses réunies dans une seule boîte.", "Ajouter une adresse",
+       "Monter le groupe Travail", "Descendre le groupe Travail", "Modifier le groupe Travail", "1 adresse",
+       "2 adresses", "#0a1f3d", "#46536a", "#61697a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    w_->window().set_language(c.language);
+    w_->window().set_dark_theme(c.dark);
+    w_->settle();
+    const QString dump = ui::accessibility_dump(*w_->window().window());
+    const QString part = dump.mid(dump.indexOf(QString::fromUtf8(c.add)));
+    const auto has = [&](const QString& line) { return part.contains(line + QLatin1Char('\n')); };
+    EXPECT_TRUE(has(QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.heading)))) << part.toStdString();
+    EXPECT_TRUE(has(QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.hint))));
+    for (const char* label : {c.up, c.down, c.edit})
+      EXPECT_TRUE(has(QStringLiteral("Button \"%1\"").arg(QString::fromUtf8(label)))) << label;
+    EXPECT_EQ(within(row(0), "group_count_text")->property("text").toString(), QString::fromUtf8(c.one));
+    EXPECT_EQ(within(row(1), "group_count_text")->property("text").toString(), QString::fromUtf8(c.two));
+    EXPECT_EQ(within(row(0), "group_name_text")->property("color").value<QColor>(), QColor(c.name_colour));
+    EXPECT_EQ(within(row(0), "group_count_text")->property("color").value<QColor>(), QColor(c.count_colour));
+    EXPECT_EQ(within(row(0), "group_up")->property("icon_color").value<QColor>(), QColor(c.muted_colour));
+    EXPECT_EQ(within(row(1), "group_down")->property("icon_color").value<QColor>(), QColor(c.muted_colour));
+    EXPECT_EQ(within(row(0), "group_down")->property("icon_color").value<QColor>(), QColor(c.name_colour));
+  }
+  w_->window().set_language(1);
+  w_->window().set_dark_theme(false);
+}
+
+TEST_F(InboxGroupsPart, TheColumnAndItsRowsFollowThePageWidth) {
+  w_->accounts().set_editor_open(true);
+  w_->settle();
+  add_group(QStringLiteral("Association des parents d'élèves"), {0});
+  QQuickWindow* window = w_->window().window();
+  const QSize before = window->size();
+  struct Case {
+    int page_width;
+    int column;
+    bool name_cut;
+  };
+  for (const Case& c : {Case{400, 318, true}, Case{1000, 470, false}}) {
+    SCOPED_TRACE(c.page_width);
+    window->resize(c.page_width, before.height());
+    w_->settle(150);
+    QQuickItem* section = w_->item("inbox_groups_section");
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->width(), c.column);
+    EXPECT_EQ(row(0)->width(), c.column);
+    EXPECT_LE(w_->item("add_address")->width(), c.column);
+    EXPECT_LE(w_->item("new_group")->width(), c.column);
+    // Three 36-px buttons 4 px apart, 4 px from the right edge, 10 from the top.
+    for (const auto& [name, from_right] : {std::pair{"group_up", 120}, std::pair{"group_down", 80},
+                                           std::pair{"group_edit", 40}}) {
+      QQuickItem* button = within(row(0), name);
+      EXPECT_EQ(button->width(), 36) << name;
+      EXPECT_EQ(button->height(), 36) << name;
+      const QPointF at = button->mapToItem(row(0), QPointF());
+      EXPECT_EQ(at.x(), c.column - from_right) << name;
+      EXPECT_EQ(at.y(), 10) << name;
+    }
+    QQuickItem* name = within(row(0), "group_name_text");
+    EXPECT_EQ(name->width(), c.column - 132);
+    EXPECT_EQ(name->property("truncated").toBool(), c.name_cut);
+  }
+  window->resize(before);
+  w_->settle();
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QColor>
 #include <QFile>
 #include <QMetaEnum>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -285,6 +287,74 @@ TEST_F(DesktopViews, TourCardGeometryFollowsTheWindow) {
     EXPECT_NEAR(card->y(), (c.h - card->height()) / 2, 0.5);
   }
   w_->resize(1000, 700);
+  g_->tour().set_visible(false);
+}
+
+// A page keeps 24 free on both sides of the card's page column, whatever
+// the width: a column narrower than 48 gives it a negative width.
+TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
+  g_->tour().set_step(1);
+  g_->tour().set_visible(true);
+  for (int w : {1000, 400, 80}) {
+    w_->resize(w, 700);
+    settle(100);
+    auto* body = item("tour_body");
+    auto* page = item("tour_page_slot");
+    ASSERT_TRUE(body && page);
+    const double column = body->property("availableWidth").toDouble();
+    EXPECT_DOUBLE_EQ(page->x(), 24) << w;
+    EXPECT_DOUBLE_EQ(page->width(), column - 48) << w;
+    if (w == 80) {
+      EXPECT_LT(page->width(), 0);
+    }
+  }
+  w_->resize(1000, 700);
+  g_->tour().set_visible(false);
+}
+
+// The cards' heading tiles: the privacy card alone takes the accent tones.
+// The sample notification's bell is level with the top of its texts.
+// The search card's result reads sender, snippet, then the line saying the
+// typos did not matter, all beside the sender's initial.
+TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
+  const struct {
+    int step;
+    bool dark;
+    const char* tile;
+  } cases[] = {{0, false, "#e6eef9"}, {1, false, "#e8f6fc"}, {2, false, "#e6eef9"}, {2, true, "#15335b"}};
+  g_->tour().set_visible(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    d_->window.set_dark_theme(c.dark);
+    g_->tour().set_step(c.step);
+    settle();
+    QQuickItem* tile = item("tour_card_header_tile");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->property("color").value<QColor>().name(), QString::fromLatin1(c.tile));
+    // The sample notification's bell stands level with its two texts.
+    if (c.step == 2) {
+      ASSERT_NE(item("tour_sample_bell"), nullptr);
+      EXPECT_DOUBLE_EQ(item("tour_sample_bell")->y(), 14);
+    }
+  }
+  d_->window.set_dark_theme(false);
+  g_->tour().set_step(0);
+  settle();
+  QQuickItem* result = item("tour_search_result");
+  QQuickItem* avatar = item("tour_search_avatar");
+  QQuickItem* column = item("tour_search_result_text");
+  QQuickItem* label_line = item("tour_search_label_line");
+  ASSERT_TRUE(result && avatar && column && label_line);
+  EXPECT_EQ(label_line->parentItem(), column);
+  const auto rows = column->childItems();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0]->property("text").toString(), QStringLiteral("EDF"));
+  EXPECT_EQ(rows[1]->property("text").toString(), QStringLiteral("Your bill is available: \u20ac87.42\u2026"));
+  EXPECT_GT(label_line->y(), rows[1]->y());
+  EXPECT_DOUBLE_EQ(avatar->x(), 8);
+  EXPECT_DOUBLE_EQ(avatar->y(), 8);
+  EXPECT_DOUBLE_EQ(column->x(), avatar->x() + avatar->width() + 10);
+  EXPECT_DOUBLE_EQ(result->height(), column->height() + 16);
   g_->tour().set_visible(false);
 }
 
@@ -645,6 +715,43 @@ TEST_F(DesktopViews, QuestionMarkOpensTheShortcutsAndEscapeOrTheVeilCloses) {
   d_->window.set_database_ready(false);
 }
 
+// The rows that do not fit scroll under a bar that can be dragged; a drag
+// on the bar moves the rows and leaves the dialog open.
+TEST_F(DesktopViews, TheShortcutsScrollBarDragsTheRowsWithoutClosing) {
+  set_accounts({account_row("a1", "one@example.org")});
+  d_->window.set_database_ready(true);
+  w_->resize(1000, 500);
+  g_->mail_list().set_shortcuts_open(true);
+  settle(100);
+  QQuickItem* bar = item("shortcuts_scroll_bar");
+  QQuickItem* scroll = item("shortcuts_scroll");
+  QQuickItem* first = item("shortcut_row_0");
+  ASSERT_TRUE(bar && scroll && first);
+  ASSERT_TRUE(bar->isVisible());
+  // Over the content's right edge, inside the card.
+  const QRectF at = bar->mapRectToItem(scroll, QRectF(0, 0, bar->width(), bar->height()));
+  EXPECT_LE(at.right(), scroll->width());
+  EXPECT_GE(at.left(), scroll->width() - 14);
+  const qreal first_y = first->mapToScene(QPointF(0, 0)).y();
+  const QPointF from = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2));
+  QTest::mouseMove(w_, from.toPoint());
+  QTest::mousePress(w_, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+  QPointF p = from;
+  for (int i = 0; i < 5; ++i) {
+    p.ry() += 10;
+    QMouseEvent move(QEvent::MouseMove, p, p, w_->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w_, &move);
+  }
+  QTest::mouseRelease(w_, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  settle();
+  EXPECT_GT(scroll->property("contentY").toDouble(), 0);
+  EXPECT_LT(first->mapToScene(QPointF(0, 0)).y(), first_y);
+  EXPECT_TRUE(g_->mail_list().get_shortcuts_open());
+  g_->mail_list().set_shortcuts_open(false);
+  w_->resize(1000, 700);
+  d_->window.set_database_ready(false);
+}
+
 // The dialog reads each line as it is drawn: the keys with the word between
 // alternatives, in the window's language, then the action.
 TEST_F(DesktopViews, ShortcutsDialogReadsTheOrBetweenAlternativeKeys) {
@@ -699,6 +806,146 @@ TEST_F(DesktopViews, UnsupportedVersionCoversTheWindowUntilTheStateClears) {
   settle();
   EXPECT_FALSE(item("version_unsupported_sentence"));
   u.set_mandatory(false);
+}
+
+// The rows under the sentence follow the state: the progress line and bar
+// while offered, installing or any unknown state, the restart once
+// installed, the failure and a retry after a failure. Each button sits at
+// the right edge of the column and calls its own handler; the card stays
+// centred as rows come and go, and a click beside it changes nothing.
+TEST_F(DesktopViews, UnsupportedVersionRowsFollowTheState) {
+  auto& u = g_->updater();
+  int installs = 0, restarts = 0, dismissals = 0;
+  u.on_install_update([&] { ++installs; });
+  u.on_restart_now([&] { ++restarts; });
+  u.on_dismiss_update([&] { ++dismissals; });
+  u.set_current_version(QStringLiteral("0.3.3"));
+  u.set_new_version(QStringLiteral("0.4.0"));
+  u.set_update_size(QStringLiteral("850"));
+  u.set_update_size_unit(1);
+  u.set_update_phase_index(-1);
+  u.set_mandatory(true);
+  struct Case {
+    int state;
+    const char* error;
+    const char* failure;  // null: no failure row
+    const char* button;   // null: no button row
+    bool progress;
+  };
+  const Case cases[] = {
+      {1, "", nullptr, nullptr, true},
+      {2, "", nullptr, nullptr, true},
+      {5, "", nullptr, nullptr, true},
+      {3, "", nullptr, "version_unsupported_restart", false},
+      {4, "", "Failed: ", "version_unsupported_retry", false},
+      {4, "signature invalid", "Failed: signature invalid", "version_unsupported_retry", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    u.set_update_error(QString::fromUtf8(c.error));
+    u.set_update_state(c.state);
+    settle();
+    auto* card = item("version_unsupported_card");
+    ASSERT_TRUE(card);
+    EXPECT_DOUBLE_EQ(card->width(), 440);
+    EXPECT_DOUBLE_EQ(card->x(), (w_->width() - 440) / 2.0);
+    EXPECT_NEAR(card->y(), (w_->height() - card->height()) / 2.0, 0.5);
+    auto* failure = item("version_unsupported_failure");
+    EXPECT_EQ(failure != nullptr, c.failure != nullptr);
+    if (failure && c.failure) {
+      EXPECT_EQ(failure->property("text").toString().toStdString(), c.failure);
+      EXPECT_FALSE(failure->property("warning").toBool());
+    }
+    EXPECT_EQ(item("version_unsupported_progress_text") != nullptr, c.progress);
+    EXPECT_EQ(item("version_unsupported_progress_bar") != nullptr, c.progress);
+    for (const char* name : {"version_unsupported_restart", "version_unsupported_retry"})
+      EXPECT_EQ(item(name) != nullptr, c.button && std::string(c.button) == name) << name;
+    if (!c.button) continue;
+    auto* button = item(c.button);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("kind").toInt(), 0) << "an accent button";
+    EXPECT_DOUBLE_EQ(button->height(), 32);
+    EXPECT_DOUBLE_EQ(button->x() + button->width(), 400) << "against the right edge of the column";
+  }
+  // Each button calls its own handler.
+  u.set_update_state(4);
+  settle();
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("version_unsupported_retry")->mapToScene(QPointF(5, 5)).toPoint());
+  u.set_update_state(3);
+  settle();
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("version_unsupported_restart")->mapToScene(QPointF(5, 5)).toPoint());
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(restarts, 1);
+  // Nothing outside the card reacts, and the notice stays.
+  QTest::mouseClick(w_, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(w_, Qt::LeftButton, {}, QPoint(w_->width() - 5, w_->height() - 5));
+  settle();
+  EXPECT_TRUE(item("version_unsupported_card"));
+  EXPECT_EQ(dismissals, 0);
+  EXPECT_EQ(u.get_update_state(), 3);
+  u.set_update_state(0);
+  u.set_mandatory(false);
+  settle();
+}
+
+// The texts follow the language at once while the versions and the size
+// stay as written; the progress line is muted in both themes while the
+// bar keeps its green; a narrow window gets a card 16 px from each side.
+TEST_F(DesktopViews, UnsupportedVersionTextsColoursAndNarrowWindow) {
+  auto& u = g_->updater();
+  u.set_current_version(QStringLiteral("0.3.3"));
+  u.set_new_version(QStringLiteral("0.4.0"));
+  u.set_update_size(QStringLiteral("850"));
+  u.set_mandatory(true);
+  u.set_update_state(2);
+  const struct {
+    int language;
+    int unit;
+    const char* title;
+    const char* sentence;
+  } cases[] = {
+      {1, 1, "Update required",
+       "This version of Kelvaran (0.3.3) is no longer supported. Version 0.4.0 is being installed (850 KB), then "
+       "Kelvaran will restart."},
+      {2, 0, "Update erforderlich",
+       "Diese Kelvaran-Version (0.3.3) wird nicht mehr unterstützt. Version 0.4.0 wird installiert (850 B), danach "
+       "startet Kelvaran neu."},
+      {0, 7, "Mise à jour nécessaire",
+       "Cette version de Kelvaran (0.3.3) n'est plus prise en charge. La version 0.4.0 s'installe (850 Mo), puis "
+       "Kelvaran redémarre."},
+  };
+  for (const auto& c : cases) {
+    d_->window.set_language(c.language);
+    u.set_update_size_unit(c.unit);
+    settle();
+    ASSERT_TRUE(item("version_unsupported_title")) << c.language;
+    EXPECT_EQ(item("version_unsupported_title")->property("text").toString().toStdString(), c.title);
+    EXPECT_EQ(item("version_unsupported_sentence")->property("text").toString().toStdString(), c.sentence);
+  }
+  d_->window.set_language(1);
+  for (const auto& [dark, muted] : {std::pair{false, "#46536a"}, std::pair{true, "#b7becd"}}) {
+    d_->window.set_dark_theme(dark);
+    settle();
+    auto* line = item("version_unsupported_progress_text");
+    auto* bar = item("version_unsupported_progress_bar");
+    ASSERT_TRUE(line && bar) << dark;
+    EXPECT_EQ(line->property("color").value<QColor>().name().toStdString(), muted) << dark;
+    EXPECT_DOUBLE_EQ(line->property("font_size").toDouble(), 12.5);
+    EXPECT_EQ(bar->property("fill_color").value<QColor>().name().toStdString(), "#10b981") << dark;
+    EXPECT_DOUBLE_EQ(bar->height(), 6);
+    EXPECT_EQ(bar->property("status_label").toString(), line->property("text").toString());
+  }
+  d_->window.set_dark_theme(false);
+  w_->resize(360, 700);
+  settle(150);
+  auto* card = item("version_unsupported_card");
+  ASSERT_TRUE(card);
+  EXPECT_DOUBLE_EQ(card->width(), 328);
+  EXPECT_DOUBLE_EQ(card->x(), 16);
+  w_->resize(1000, 700);
+  u.set_update_state(0);
+  u.set_mandatory(false);
+  settle();
 }
 
 // --- Handlers ---------------------------------------------------------------

@@ -22,11 +22,16 @@
 #include "app/maker/maker_account.h"
 
 #include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
 #include <QTimer>
+#include <QtTest/QTest>
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -150,8 +155,13 @@ class ListsPageTest : public ::testing::Test {
   void open_lists() {
     fixture_->main().globals().settings_state().invoke_open_settings_page(1, 0);
     fixture_->open();
-    ASSERT_TRUE(wait([&] { return item("account_lists_row") != nullptr; }));
-    press(item("account_lists_row"));
+    // The row exists once the lists are read and there is one; without
+    // any, the page is opened as the row would open it.
+    ASSERT_TRUE(wait([&] { return item("my_account_page") != nullptr && !g().get_lists_loading(); }));
+    if (QQuickItem* row = item("account_lists_row"))
+      press(row);
+    else
+      g().invoke_open_lists_view();
     ASSERT_TRUE(wait([&] { return item("lists_page") != nullptr && !g().get_lists_loading(); }));
   }
   // Opens the list at that row and waits for its first page.
@@ -232,7 +242,7 @@ TEST_F(ListsPageTest, OverviewOpensAListAndBackLeavesToMyAccount) {
   EXPECT_FALSE(g().get_lists_view_open());
   // The row names how many lists there are.
   EXPECT_EQ(item("account_lists_row")->property("title").toString(), QStringLiteral("My mailing lists"));
-  EXPECT_EQ(item("account_lists_row")->property("description").toString(), QStringLiteral("2"));
+  EXPECT_EQ(item("account_lists_row")->property("value").toString(), QStringLiteral("2"));
   EXPECT_EQ(g().get_selected_list(), -1);
   press(item("account_lists_row"));
   ASSERT_TRUE(wait([&] { return item("lists_overview") != nullptr; }));
@@ -248,6 +258,59 @@ TEST_F(ListsPageTest, OverviewShowsTheLoadErrorOrTheWayToGetAList) {
   EXPECT_FALSE(g().get_lists_error().isEmpty());
   EXPECT_FALSE(shown("no_list_notice"));
   EXPECT_FALSE(shown("lists_loading_row"));
+}
+
+// The pointer over a row of the list box lights that row up, but never the
+// box's rounded corners: the first and last rows round their own outer
+// corners and keep the inner ones square.
+TEST_F(ListsPageTest, AHoveredListRowStaysInsideTheRoundedBox) {
+  struct Case {
+    int lists, hovered;
+    bool top_rounded, bottom_rounded;
+  };
+  const Case cases[] = {{1, 0, true, true}, {3, 0, true, false}, {3, 1, false, false}, {3, 2, false, true}};
+  int known = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lists << " lists, row " << c.hovered);
+    for (; known < c.lists; ++known) service_.add_list(list_record("l" + std::to_string(known), "List"));
+    if (!item("lists_page")) {
+      open_lists();
+    } else {
+      g().invoke_load_lists();
+    }
+    ASSERT_TRUE(wait([&] { return !g().get_lists_loading() && g().get_lists()->count() == c.lists; }));
+    QQuickItem* row = item("list_row_" + std::to_string(c.hovered));
+    ASSERT_NE(row, nullptr);
+    QQuickWindow& window = fixture_->window();
+    const auto shot = [&] {
+      fixture_->settle(100);
+      return window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    };
+    QTest::mouseMove(&window, QPoint(2, 2));
+    const QImage still = shot();
+    QTest::mouseMove(&window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    const QImage lit = shot();
+    // The picture's own scale: the offscreen platform may not tag it.
+    const qreal dpr = qreal(lit.width()) / window.width();
+    // Two pixels inside each corner of the row's box; the row lies one pixel
+    // inside the box's border.
+    const auto pixel = [&](const QImage& image, qreal x, qreal y) {
+      const QPointF at = row->mapToScene(QPointF(x, y)) * dpr;
+      return image.pixel(int(at.x()), int(at.y()));
+    };
+    const qreal left = 1, right = row->width() - 2, top = 1, bottom = row->height() - 2;
+    EXPECT_NE(pixel(lit, row->width() / 2, row->height() / 4), pixel(still, row->width() / 2, row->height() / 4))
+        << "the row lights up";
+    for (const auto& [y, rounded] : {std::pair{top, c.top_rounded}, std::pair{bottom, c.bottom_rounded}}) {
+      for (const qreal x : {left, right}) {
+        if (rounded) {
+          EXPECT_EQ(pixel(lit, x, y), pixel(still, x, y)) << "corner at " << x << "," << y << " stays the box's";
+        } else {
+          EXPECT_NE(pixel(lit, x, y), pixel(still, x, y)) << "square corner at " << x << "," << y << " lights up";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ListsPageTest, SubscribersComeInPagesOf100WithSearchAndFilter) {
@@ -365,22 +428,33 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
   EXPECT_EQ(item("csv_choose_button")->property("text").toString(), QStringLiteral("Choose another file"));
   EXPECT_EQ(item("csv_import_button")->property("text").toString(), QStringLiteral("Import 2 addresses"));
 
-  // A second file that cannot be read takes the first one's preview away:
-  // what the card shows is what the import would send.
-  choose((dir_.path() / "missing.csv").string());
-  EXPECT_EQ(g().get_import_state(), 3);
-  EXPECT_FALSE(g().get_import_message().isEmpty());
-  EXPECT_EQ(g().get_import_found(), 0);
-  EXPECT_FALSE(page_->holds_import());
-  EXPECT_FALSE(shown("csv_preview"));
-
-  // One byte over the limit, and a file without any address.
-  choose(write_file("big.csv", std::string(5'000'001, 'a')));
-  EXPECT_EQ(g().get_import_state(), 1);
-  EXPECT_EQ(item("csv_status")->property("text").toString(), QStringLiteral("File too large (5 MB max)."));
-  choose(write_file("none.csv", "name\nnobody\n"));
-  EXPECT_EQ(g().get_import_state(), 2);
-  EXPECT_FALSE(page_->holds_import());
+  // A second file that cannot be read, one byte over the limit, or without
+  // any address is refused beside the first one, which stays ready to go.
+  const std::string unreadable = (dir_.path() / "missing.csv").string();
+  const std::string too_big = write_file("big.csv", std::string(5'000'001, 'a'));
+  const std::string no_address = write_file("none.csv", "name\nnobody\n");
+  struct Refused {
+    const std::string* path;
+    int state;
+    const char* says;  // empty: the system's own reading error
+  } refused[] = {{&unreadable, 3, ""},
+                 {&too_big, 1, "File too large (5 MB max)."},
+                 {&no_address, 2, "No email address found in this file."}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(*r.path);
+    choose(*r.path);
+    EXPECT_EQ(g().get_import_state(), r.state);
+    const QString says = item("csv_status")->property("text").toString();
+    if (*r.says) EXPECT_EQ(says, QString::fromUtf8(r.says));
+    else EXPECT_EQ(says, g().get_import_message());
+    EXPECT_FALSE(says.isEmpty());
+    EXPECT_TRUE(page_->holds_import());
+    EXPECT_EQ(g().get_import_found(), 2);
+    EXPECT_TRUE(shown("csv_preview"));
+    EXPECT_TRUE(item("csv_preview")->property("text").toString().startsWith(QStringLiteral("contacts.csv: 2 addresses")));
+    EXPECT_EQ(item("csv_choose_button")->property("text").toString(), QStringLiteral("Choose another file"));
+    EXPECT_TRUE(shown("csv_import_button"));
+  }
 
   // Without a consent proof nothing is sent; with it, the rows go with the
   // proof and the confirmation by mail (on by default).
@@ -521,6 +595,86 @@ TEST_F(ListsPageTest, RemovalsAskFirstThenUnsubscribeOrErase) {
   ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 5; }));
   EXPECT_EQ(item("lists_notice")->property("text").toString(), g().get_notice_text());
   EXPECT_EQ(service_.subscribers("news").size(), 1u);
+}
+
+TEST_F(ListsPageTest, SubscriberRowsStackTheirLinesDividerAndConfirmation) {
+  service_.add_list(list_record("news", "Newsletter"));
+  const json consent = {{"channel", "form"}, {"at", 1735689600}, {"source", "trade fair"}};
+  service_.add_subscriber("news", {"", "ann@example.org", "", "pending", consent});
+  service_.add_subscriber("news", {"", "bob@example.org", "", "active", consent});
+  open_lists();
+  open_list(0);
+  ASSERT_EQ(subscriber_rows(), 2);
+
+  // The first row has no divider; the next one adds its pixel above the
+  // content, whose texts and buttons sit 12 px below its top.
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    const std::string n = std::to_string(row);
+    QQuickItem* content = item("subscriber_content_" + n);
+    QQuickItem* texts = item("subscriber_texts_" + n);
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(texts->y(), 12.0);
+    EXPECT_EQ(content->height(), std::max(texts->height(), 32.0) + 24);
+    EXPECT_EQ(item("subscriber_unsubscribe_" + n)->mapToItem(content, QPointF()).y(), 12.0);
+    EXPECT_EQ(item("subscriber_divider_" + n)->isVisible(), row > 0);
+    EXPECT_EQ(item("subscriber_row_" + n)->height(), (row > 0 ? 1 : 0) + content->height());
+  }
+  EXPECT_EQ(item("subscriber_row_1")->y() - item("subscriber_row_0")->y(), item("subscriber_row_0")->height());
+  const QFont pending = item("subscriber_pending_0")->property("font").value<QFont>();
+  EXPECT_NEAR(pending.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72, 13.0, 1e-6);
+  EXPECT_EQ(pending.weight(), QFont::Normal);
+  EXPECT_EQ(item("subscriber_pending_0")->property("text").toString(), QStringLiteral("pending"));
+  EXPECT_EQ(fixture_->slot("subscriber_pending_1"), nullptr);
+
+  // An open confirmation keeps 24 px below its buttons before the next row.
+  g().invoke_ask_subscriber_action(0, 2);
+  fixture_->settle();
+  QQuickItem* row = item("subscriber_row_0");
+  const QQuickItem* confirm = item("subscriber_confirm_0");
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(row->height() - confirm->mapToItem(row, QPointF(0, confirm->height())).y(), 24.0);
+  EXPECT_GT(confirm->mapToItem(row, QPointF()).y(), item("subscriber_content_0")->height());
+  EXPECT_EQ(item("subscriber_row_1")->y(), item("subscriber_row_0")->y() + item("subscriber_row_0")->height());
+}
+
+TEST_F(ListsPageTest, ConsentQuestionsKeepTheirProofAndHintClose) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  open_list(0);
+  choose(write_file("members.csv", "email\nanne@example.org\n"));
+  ASSERT_EQ(g().get_import_found(), 1);
+  // The question, its field and its hint are 4 px apart in both forms.
+  for (const char* field : {"add_subscriber_consent", "csv_consent"}) {
+    SCOPED_TRACE(field);
+    QQuickItem* proof = item(field);
+    ASSERT_NE(proof, nullptr);
+    const auto siblings = proof->parentItem()->childItems();
+    const QQuickItem* question = siblings.value(0);
+    const QQuickItem* hint = siblings.value(2);
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(proof->y(), question->y() + question->height() + 4);
+    EXPECT_EQ(hint->y(), proof->y() + proof->height() + 4);
+  }
+  // The file's summary is in the card's secondary ink, the buttons' rows are
+  // 34 px high, and a filter chip's label is not bold.
+  const QColor summary = item("csv_preview")->property("color").value<QColor>();
+  EXPECT_EQ(summary.name(), QStringLiteral("#46536a"));
+  EXPECT_EQ(item("csv_import_button")->parentItem()->height(), 34.0);
+  EXPECT_EQ(item("add_subscriber_button")->parentItem()->height(), 34.0);
+  for (const char* chip : {"filter_all", "filter_pending"}) {
+    SCOPED_TRACE(chip);
+    const auto children = item(chip)->childItems();
+    bool found = false;
+    for (const QQuickItem* child : children) {
+      if (!child->property("font").isValid()) continue;
+      EXPECT_EQ(child->property("font").value<QFont>().weight(), QFont::Normal);
+      found = true;
+    }
+    EXPECT_TRUE(found);
+  }
 }
 
 TEST_F(ListsPageTest, ASuspendedListKeepsItsSubscribersButTakesNoNewOnes) {

@@ -16,6 +16,7 @@
 #include "core/storage/db/settings.h"
 #include "shim/app_handle.h"
 
+#include <QColor>
 #include <QDate>
 #include <QFile>
 #include <QFont>
@@ -36,6 +37,7 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
 #include "support/directory_stand_in.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -254,7 +256,7 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
       "    StaticText \"Sign in\"\n"
       "  Button \"Cancel\"\n"
       "    StaticText \"Cancel\"\n"
-      "  Link \"No account? Sign up\"\n");
+      "  Button \"No account? Sign up\"\n");
   EXPECT_TRUE(sign_in.contains(form)) << sign_in.toStdString();
   // The welcome choice is gone once the form shows.
   EXPECT_FALSE(sign_in.contains(QStringLiteral("I already have an account")));
@@ -273,8 +275,8 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
       "  EditableText \"Verification code\"\n"
       "  Button \"Verify\"\n"
       "    StaticText \"Verify\"\n"
-      "  Button \"Resend code (42)\"\n"
-      "    StaticText \"Resend code (42)\"\n"
+      "  Button \"Resend code (42 s)\"\n"
+      "    StaticText \"Resend code (42 s)\"\n"
       "  Button \"Cancel\"\n"
       "    StaticText \"Cancel\"\n"
       "  StaticText \"Check your spam folder.\"\n");
@@ -303,6 +305,58 @@ TEST_F(MakerPage, TheCodeStepShowsItsValuesAsTheyAre) {
   EXPECT_EQ(item("code_auto_error")->property("text").toString(),
             QStringLiteral("Automatic verification failed: mailbox $' refused"));
   EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev : 91$$33"));
+}
+
+// The area holds one form at a time: the code form on step 3, the sign-in
+// form on the steps that ask for the address and the password. Inside the
+// code form each hint has its own condition; the new-code note gives way
+// to the label for typing the code by hand.
+TEST_F(MakerPage, TheCodeStepAndItsHintsFollowTheSessionState) {
+  open_page();
+  for (int step : {1, 2, 3}) {
+    SCOPED_TRACE(step);
+    s().set_form_mode(step);
+    fixture_->settle();
+    EXPECT_EQ(item("sign_in_code_form") != nullptr, step == 3);
+    EXPECT_EQ(item("sign_in_form") != nullptr, step != 3);
+  }
+  struct Case {
+    const char* what;
+    int requests;
+    bool send_failed;
+    bool reading_here;
+    const char* dev;
+    bool new_code, manual, spam;
+  } const cases[] = {
+      {"a second code went out", 2, false, false, "", true, false, true},
+      {"a second code read here", 2, false, true, "", false, true, true},
+      {"the first code went out", 1, false, false, "", false, false, true},
+      {"no code went out", 2, true, false, " ", false, false, false},
+      {"a developer text", 1, false, false, "4711", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s().set_code_request_count(c.requests);
+    s().set_code_send_failed(c.send_failed);
+    s().set_awaiting_code(c.reading_here);
+    s().set_session_dev_code(QString::fromUtf8(c.dev));
+    fixture_->settle();
+    EXPECT_EQ(item("code_new_notice") != nullptr, c.new_code);
+    EXPECT_EQ(item("code_manual_entry_label") != nullptr, c.manual);
+    EXPECT_EQ(item("code_spam_hint") != nullptr, c.spam);
+    QQuickItem* dev = item("code_dev_line");
+    ASSERT_EQ(dev != nullptr, *c.dev != '\0') << "a text of one space still shows the line";
+    if (dev) {
+      EXPECT_EQ(dev->property("text").toString(), QStringLiteral("dev : ") + QString::fromUtf8(c.dev));
+    }
+  }
+  ASSERT_NE(item("code_spam_hint"), nullptr);
+  EXPECT_EQ(item("code_spam_hint")->property("text").toString(), QStringLiteral("Check your spam folder."));
+  EXPECT_EQ(item("code_dev_line")->property("color").value<QColor>().name(), QStringLiteral("#b45309"));
+  fixture_->main().set_language(2);
+  fixture_->settle();
+  EXPECT_EQ(item("code_spam_hint")->property("text").toString(), QStringLiteral("Sehen Sie auch im Spam nach."));
+  EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev : 4711"));
 }
 
 TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
@@ -597,9 +651,17 @@ TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
     EXPECT_EQ(item("address_code_sender")->property("text").toString(), sender_line);
     const QString lead = item("address_code_lead")->property("text").toString();
     const QString address = QString::fromUtf8(c.address);
+    QQuickItem* note = item("address_auto_verify_note");
+    EXPECT_TRUE(within(item("address_code_field"), "text_field_input")->hasActiveFocus());
     if (c.read_here) {
-      EXPECT_TRUE(lead.startsWith(QStringLiteral("A code has just been sent to %1. ").arg(address))) << lead.toStdString();
+      ASSERT_NE(note, nullptr);
+      const QString said = note->property("text").toString();
+      EXPECT_TRUE(said.startsWith(QStringLiteral("A code has just been sent to %1. ").arg(address))) << said.toStdString();
+      EXPECT_LT(note->mapToItem(item("address_code_form"), QPointF(0, 0)).y(),
+                item("address_code_lead")->mapToItem(item("address_code_form"), QPointF(0, 0)).y());
+      EXPECT_EQ(lead, QStringLiteral("Or enter it yourself:"));
     } else {
+      EXPECT_EQ(note, nullptr);
       EXPECT_EQ(lead, QStringLiteral("Code sent to %1").arg(address));
     }
     a().invoke_close_address_form();
@@ -608,6 +670,100 @@ TEST_F(MakerPage, TheCodeFormsNameTheSenderOfTheMailAndSayWhenItIsReadHere) {
     EXPECT_FALSE(a().get_auto_verify());
     EXPECT_EQ(item("address_code_sender"), nullptr);
   }
+}
+
+// The signed-out page holds the welcome choice or the card, never both;
+// the card wraps its form in 16 px of padding and a 1 px border, keeps the
+// same form between signing in and signing up, and shows the code form for
+// the code step alone.
+TEST_F(MakerPage, TheSignedOutPageHoldsOneItemForEachStep) {
+  open_page();
+  struct Case {
+    int step;
+    bool card;
+    const char* form;
+  } const cases[] = {{0, false, nullptr},         {1, true, "sign_in_form"},  {2, true, "sign_in_form"},
+                     {3, true, "sign_in_code_form"}, {4, true, "sign_in_form"}, {-1, true, "sign_in_form"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    s().set_form_mode(c.step);
+    fixture_->settle();
+    QQuickItem* card = item("account_session_card");
+    EXPECT_EQ(card != nullptr, c.card);
+    EXPECT_EQ(item("welcome_choice") != nullptr, !c.card);
+    if (!card) continue;
+    QQuickItem* form = within(card, c.form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(within(card, c.step == 3 ? "sign_in_form" : "sign_in_code_form"), nullptr);
+    EXPECT_DOUBLE_EQ(card->height(), form->height() + 34);
+    EXPECT_DOUBLE_EQ(form->width(), card->width() - 32);
+  }
+  s().set_form_mode(1);
+  fixture_->settle();
+  QQuickItem* const signing_in = item("sign_in_form");
+  s().set_form_mode(2);
+  fixture_->settle();
+  EXPECT_EQ(item("sign_in_form"), signing_in) << "switching to sign-up keeps the form";
+}
+
+// The resend button counts the seconds the application lowers, in whole
+// seconds, and takes a click only once the wait is over and nothing runs.
+TEST_F(MakerPage, TheResendButtonShowsTheWaitInSeconds) {
+  open_page();
+  s().set_form_mode(3);
+  s().set_verify_address(QStringLiteral("alice@example.com"));
+  struct Case {
+    int language;
+    int wait;
+    bool busy;
+    const char* label;
+    bool enabled;
+  } const cases[] = {{1, 42, false, "Resend code (42 s)", false},  {1, 1, false, "Resend code (1 s)", false},
+                     {1, 0, false, "Resend code", true},           {1, -3, false, "Resend code", true},
+                     {1, 0, true, "Resend code", false},           {2, 42, false, "Code erneut senden (42 s)", false},
+                     {0, 5, false, "Renvoyer le code (5 s)", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture_->main().set_language(c.language);
+    s().set_resend_seconds(c.wait);
+    s().set_busy(c.busy);
+    fixture_->settle();
+    QQuickItem* resend = item("code_resend");
+    ASSERT_NE(resend, nullptr);
+    EXPECT_EQ(resend->property("text").toString(), QString::fromUtf8(c.label));
+    EXPECT_EQ(resend->isEnabled(), c.enabled);
+  }
+}
+
+// A sign-in refused for an unverified address says that a code is being
+// sent, and keeps saying so above the error when that request fails: no
+// "code sent" status and no spam hint for a code that never went out.
+TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
+  stand_in_.add_account("frank@example.com", kPassword);
+  stand_in_.set_unverified("frank@example.com");
+  StandInReply refusal;
+  refusal.status = 502;
+  refusal.headers = {{"Content-Type", "application/json"}};
+  refusal.body = R"({"error":"email_failed"})";
+  stand_in_.set_directory_resend_answer(refusal);
+  open_page();
+  s().invoke_open_form(1);
+  fill_sign_in(QStringLiteral("frank@example.com"), QString::fromUtf8(kPassword));
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy() && !s().get_form_error().isEmpty(); }));
+  ASSERT_NE(item("code_status"), nullptr);
+  EXPECT_EQ(item("code_status")->property("text").toString(),
+            QString::fromUtf8("This address is not verified yet: sending a code\u2026"));
+  EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Check your spam folder.")));
+
+  // A code that does go out turns the status to the code-sent one.
+  stand_in_.set_directory_resend_answer(std::nullopt);
+  s().set_form_error({});
+  press(item("code_resend"));
+  ASSERT_TRUE(wait([&] { return !s().get_busy() && !s().get_code_send_failed(); })) << s().get_form_error().toStdString();
+  EXPECT_EQ(item("code_status")->property("text").toString(),
+            QStringLiteral("6-digit code sent to this address, valid for 30 minutes."));
+  EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Check your spam folder.")));
 }
 
 // A refused code request that says how long to wait: the wait shows on the
@@ -877,6 +1033,22 @@ TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
   EXPECT_EQ(warning->property("font_size").toDouble(), 13.0);
   EXPECT_EQ(warning->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0);
   EXPECT_EQ(field->mapToItem(row, QPointF(0, 0)).y(), 52.0 + 4.0 + warning->height() + 8.0);
+  // The password field holds the keyboard as soon as the confirmation
+  // opens; Cancel empties it, and it is empty and focused again on reopening.
+  EXPECT_TRUE(within(field, "text_field_input")->hasActiveFocus());
+  EXPECT_FALSE(item("delete_account_button")->isEnabled());
+  a().set_delete_password_input(QStringLiteral("half typed"));
+  press(item("delete_cancel_button"));
+  fixture_->settle();
+  EXPECT_EQ(item("delete_confirm"), nullptr);
+  EXPECT_TRUE(a().get_delete_password_input().isEmpty());
+  press(item("delete_account_button"));
+  fixture_->settle();
+  field = item("delete_password_field");
+  ASSERT_NE(field, nullptr);
+  warning = item("delete_warning");
+  EXPECT_TRUE(field->property("text").toString().isEmpty());
+  EXPECT_TRUE(within(field, "text_field_input")->hasActiveFocus());
   const int language = fixture_->main().language();
   struct Words {
     int language;
@@ -1078,6 +1250,233 @@ TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 0u);
   EXPECT_TRUE(s().get_account_email().isEmpty());
   EXPECT_NE(item("welcome_choice"), nullptr);
+}
+
+// The rows of the account card follow the account: the number of its
+// addresses, a lists row only once there is a list (after the export, before
+// the sign-out row), and the error line inset from the page's edges.
+TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
+  signed_in_account(nlohmann::json{
+      {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                           {{"email", "alice@work.example"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+  ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
+  EXPECT_EQ(item("account_addresses_row")->property("value").toString(), QStringLiteral("2"));
+  EXPECT_TRUE(item("account_password_row")->property("value").toString().isEmpty());
+  auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountAddressItem>*>(a().get_account_addresses());
+  ASSERT_NE(rows, nullptr);
+  rows->set_rows({});
+  fixture_->settle();
+  EXPECT_EQ(item("account_addresses_row")->property("value").toString(), QStringLiteral("0"));
+
+  auto& lists = fixture_->settings().globals().lists_global();
+  QQuickItem* card = item("account_card");
+  const struct {
+    int count;
+    const char* value;  // nullptr: no row
+  } cases[] = {{0, nullptr}, {1, "1"}, {12, "12"}, {0, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    lists.set_lists_count(c.count);
+    fixture_->settle();
+    QQuickItem* row = item("account_lists_row");
+    if (!c.value) {
+      EXPECT_EQ(row, nullptr);
+      continue;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("value").toString(), QString::fromUtf8(c.value));
+    EXPECT_EQ(row->property("title").toString(), QStringLiteral("My mailing lists"));
+    QQuickItem* export_row = item("account_export_row");
+    const qreal top = row->mapToItem(card, QPointF(0, 0)).y();
+    EXPECT_GE(top, export_row->mapToItem(card, QPointF(0, export_row->height())).y());
+    EXPECT_LT(top + row->height(), item("sign_out_button")->mapToItem(card, QPointF(0, 0)).y());
+    EXPECT_GE(row->height(), 52.0);
+  }
+
+  s().set_account_error(QStringLiteral("refresh $1 failed"));
+  fixture_->settle();
+  QQuickItem* line = item("account_error_line");
+  QQuickItem* page = item("my_account_page");
+  EXPECT_EQ(line->property("text").toString(), QStringLiteral("refresh $1 failed"));
+  EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
+  EXPECT_EQ(line->width(), page->width() - 32);
+}
+
+// The export row: a help tip that opens the explanation under it, an icon
+// button that turns into a busy arc while the export runs, and one line
+// under the row for the outcome.
+TEST_F(MakerPage, TheExportRowShowsItsStateInItsIconAndOneLineUnderIt) {
+  signed_in_account();
+  QQuickItem* hint = item("account_export_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->height(), 0.0);
+  item("account_export_title")->setProperty("help_open", true);
+  fixture_->settle();
+  EXPECT_GT(hint->height(), 0.0);
+  EXPECT_EQ(hint->property("text").toString(),
+            QStringLiteral("Readable file: what the servers hold about your account and what this device syncs."));
+  item("account_export_title")->setProperty("help_open", false);
+  fixture_->settle();
+  EXPECT_EQ(hint->height(), 0.0);
+
+  QQuickItem* button = item("account_export_button");
+  EXPECT_EQ(button->property("label").toString(), QStringLiteral("Export my data (JSON)"));
+  EXPECT_EQ(button->width(), 32.0);
+  EXPECT_EQ(button->height(), 32.0);
+  const struct {
+    bool running;
+    int result;
+    const char* error;
+    bool dark;
+    const char* icon;
+    const char* done;    // nullptr: no line
+    const char* failed;  // nullptr: no line
+    const char* colour;  // of the line shown
+  } cases[] = {
+      {false, 0, "", false, "download", nullptr, nullptr, nullptr},
+      {true, 0, "", false, "spinner", nullptr, nullptr, nullptr},
+      {false, 1, "", false, "download", "Data exported.", nullptr, "#047857"},
+      {false, 1, "", true, "download", "Data exported.", nullptr, "#6ee7b7"},
+      {false, 2, "", false, "download", nullptr, "Export failed. ", "#be123c"},
+      {false, 2, "disk $1 full", true, "download", nullptr, "Export failed. disk $1 full", "#be123c"},
+      {false, 3, "", false, "download", nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.result) + (c.running ? " running" : "") + (c.dark ? " dark" : ""));
+    fixture_->main().set_dark_theme(c.dark);
+    a().set_export_running(c.running);
+    a().set_export_error(QString::fromUtf8(c.error));
+    a().set_export_result(c.result);
+    fixture_->settle();
+    EXPECT_EQ(button->property("icon").toString(), QString::fromUtf8(c.icon));
+    EXPECT_EQ(button->isEnabled(), !c.running);
+    QQuickItem* done = item("export_done_note");
+    QQuickItem* failed = item("export_failed_note");
+    EXPECT_EQ(done != nullptr, c.done != nullptr);
+    EXPECT_EQ(failed != nullptr, c.failed != nullptr);
+    QQuickItem* shown = done ? done : failed;
+    if (!shown) continue;
+    EXPECT_EQ(shown->property("text").toString(), QString::fromUtf8(c.done ? c.done : c.failed));
+    EXPECT_EQ(shown->property("color").value<QColor>(), QColor(c.colour));
+    EXPECT_EQ(shown->width(), item("account_manage_section")->width());
+  }
+  // While it runs, the button gives no second export.
+  a().set_export_result(0);
+  a().set_export_running(true);
+  fixture_->settle();
+  press(button);
+  fixture_->settle();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/export"), 0u);
+}
+
+// The sign-out row carries the log-out icon; its confirmation exists only
+// while asked for, once, under the row, and confirms with a destructive
+// button.
+TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
+  signed_in_account();
+  EXPECT_EQ(item("sign_out_button")->property("icon").toString(), QStringLiteral("log_out"));
+  EXPECT_EQ(item("sign_out_confirm"), nullptr);
+  press(item("sign_out_button"));
+  press(item("sign_out_button"));
+  fixture_->settle();
+  QQuickItem* card = item("account_card");
+  int confirmations = 0;
+  std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
+    if (at->objectName() == QLatin1String("sign_out_confirm")) ++confirmations;
+    for (QQuickItem* child : at->childItems()) count(child);
+  };
+  count(card);
+  EXPECT_EQ(confirmations, 1);
+  QQuickItem* confirm = item("sign_out_confirm");
+  QQuickItem* row_button = item("sign_out_button");
+  const qreal row_bottom = row_button->mapToItem(card, QPointF(0, 0)).y() + row_button->height() + 10;
+  EXPECT_EQ(confirm->mapToItem(card, QPointF(0, 0)).y(), row_bottom);
+  EXPECT_LT(confirm->mapToItem(card, QPointF(0, confirm->height())).y(),
+            item("delete_account_button")->mapToItem(card, QPointF(0, 0)).y());
+  QQuickItem* yes = item("sign_out_confirm_button");
+  EXPECT_TRUE(yes->property("danger").toBool());
+  EXPECT_EQ(yes->property("text").toString(), QStringLiteral("Sign out"));
+  EXPECT_FALSE(item("sign_out_cancel")->property("danger").toBool());
+  const struct {
+    int language;
+    const char* title;
+    const char* yes;
+    const char* cancel;
+  } words[] = {{0, "Se d\u00e9connecter du compte Kelvaran", "Se d\u00e9connecter", "Annuler"},
+               {2, "Vom Kelvaran-Konto abmelden", "Abmelden", "Abbrechen"}};
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.language);
+    fixture_->main().set_language(w.language);
+    fixture_->settle();
+    EXPECT_EQ(item("sign_out_confirm_title")->property("text").toString(), QString::fromUtf8(w.title));
+    EXPECT_EQ(item("sign_out_confirm_button")->property("text").toString(), QString::fromUtf8(w.yes));
+    EXPECT_EQ(item("sign_out_cancel")->property("text").toString(), QString::fromUtf8(w.cancel));
+  }
+  press(item("sign_out_cancel"));
+  fixture_->settle();
+  EXPECT_EQ(item("sign_out_confirm"), nullptr);
+  EXPECT_EQ(stand_in_.open_sessions(account_id_), 1u);
+}
+
+// The address card: a line between rows and none above the first, rows of
+// at least 52 px, a dash while there is no address; the message line comes
+// after the form or the code card.
+TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
+  signed_in_account(nlohmann::json{
+      {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                           {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}},
+                                           {{"email", "b@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+  press(item("account_addresses_row"));
+  ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 3; }));
+  QQuickItem* card = item("account_addresses_card");
+  EXPECT_FALSE(item("account_addresses_empty")->isVisible());
+  const qreal dividers[] = {0, 1, 1};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QQuickItem* row = item(("account_address_row_" + std::to_string(i)).c_str());
+    QQuickItem* divider = item(("account_address_divider_" + std::to_string(i)).c_str());
+    ASSERT_TRUE(row && divider);
+    EXPECT_EQ(divider->height(), dividers[i]);
+    EXPECT_EQ(row->height() - divider->height(), 52.0);
+    EXPECT_EQ(row->width(), card->width() - 2);
+  }
+  QQuickItem* pill = item("account_address_verified_0");
+  EXPECT_EQ(pill->height(), 20.0);
+  EXPECT_EQ(pill->width(), pill->implicitWidth());
+  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 1 - 16, 1.0);
+
+  // The message line stands under the form, then under the code card.
+  QQuickItem* page = item("account_addresses_page");
+  QQuickItem* message = item("account_address_message");
+  a().set_address_invalid(true);
+  fixture_->settle();
+  QQuickItem* form = item("add_address_form");
+  EXPECT_EQ(message->mapToItem(page, QPointF(0, 0)).y(), form->mapToItem(page, QPointF(0, form->height())).y() + 12);
+  a().set_address_invalid(false);
+  a().set_address_error(QStringLiteral("refused"));
+  a().set_pending_address(QStringLiteral("old@example.com"));
+  a().set_code_sent(true);
+  a().set_verify_step(1);
+  fixture_->settle();
+  QQuickItem* code = item("address_code_form");
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(message->mapToItem(page, QPointF(0, 0)).y(), code->mapToItem(page, QPointF(0, code->height())).y() + 12);
+  EXPECT_TRUE(within(item("address_code_field"), "text_field_input")->hasActiveFocus());
+  EXPECT_EQ(code->property("radius").toReal(), 8);
+  EXPECT_EQ(within(code, "address_code_lead")->mapToItem(code, QPointF(0, 0)), QPointF(12, 13));
+  a().invoke_close_address_form();
+  fixture_->settle();
+
+  // No address: only the dash, 16 px in and 12 px down.
+  auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountAddressItem>*>(a().get_account_addresses());
+  ASSERT_NE(rows, nullptr);
+  rows->set_rows({});
+  fixture_->settle();
+  QQuickItem* dash = item("account_addresses_empty");
+  EXPECT_TRUE(dash->isVisible());
+  EXPECT_EQ(dash->property("text").toString(), QStringLiteral("\u2014"));
+  EXPECT_EQ(item("account_address_row_0"), nullptr);
+  EXPECT_EQ(card->height(), dash->height() + 2);
 }
 
 // ---- Reference pictures of the key screens ----------------------------------

@@ -3,6 +3,8 @@
 // and the receipts and invitation cards:
 // every callback of the `Reader` global answered, and the handlers gone
 // with the window.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -25,12 +27,23 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "core/state/app_state.h"
+#include "list/list_window.h"
 #include "shell/shell_fixture.h"
 #include "support/event_recorder.h"
 #include "support/temp_dir.h"
 
 namespace kelv::app::reader {
 namespace {
+
+// The reader shows one message, open on its own.
+void show_one_message(ui::Reader& reader) {
+  ui::ReaderEntry row;
+  row.index = 0;
+  row.primary = true;
+  row.expanded = true;
+  row.single = true;
+  static_cast<ui::RowModel<ui::ReaderEntry>*>(reader.get_reader_rows())->set_rows({row});
+}
 
 TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   test::TempDir dir;
@@ -163,12 +176,7 @@ TEST(ReaderInstall, TheBarsActionsGiveTheKeysBackToTheMainView) {
     QQuickItem* focus = win->activeFocusItem();
     focus_at_action.push_back(focus ? focus->objectName().toStdString() : std::string());
   });
-  ui::ReaderEntry row;
-  row.index = 0;
-  row.primary = true;
-  row.expanded = true;
-  row.single = true;
-  static_cast<ui::RowModel<ui::ReaderEntry>*>(reader.get_reader_rows())->set_rows({row});
+  show_one_message(reader);
   ASSERT_TRUE(test::shell::wait_until([&] { return test::shell::find_item(win, "reader_star") != nullptr; }));
   const struct {
     const char* button;
@@ -195,6 +203,53 @@ TEST(ReaderInstall, TheBarsActionsGiveTheKeysBackToTheMainView) {
     EXPECT_EQ(focus_at_action, std::vector<std::string>{"main_focus_area"});
     delete elsewhere;
   }
+  window.reset();
+}
+
+// The item with contents drawn last at a scene point: siblings are drawn
+// by their z, then in their order, each over the ones before.
+QQuickItem* drawn_on_top(QQuickItem* item, QPointF at) {
+  QList<QQuickItem*> kids = item->childItems();
+  std::stable_sort(kids.begin(), kids.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    QQuickItem* kid = *it;
+    if (!kid->isVisible() || kid->opacity() == 0) continue;
+    if (QQuickItem* deeper = drawn_on_top(kid, at)) return deeper;
+    if ((kid->flags() & QQuickItem::ItemHasContents) && kid->contains(kid->mapFromScene(at))) return kid;
+  }
+  return nullptr;
+}
+
+// A message's security details open from the reader lie above the
+// similar-messages panel that may be open beside them on the pane.
+TEST(ReaderInstall, SecurityDetailsLieAboveTheSimilarMessagesPanel) {
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  window->set_database_ready(true);
+  list::give_one_account(*window);
+  QQuickWindow* win = window->window();
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(test::shell::wait_until([&] { return win->isExposed(); }));
+  auto& reader = window->globals().reader();
+  show_one_message(reader);
+  QQuickItem* pane = test::shell::find_item(win, "reader_pane");
+  ASSERT_NE(pane, nullptr);
+  test::shell::wait_until([&] { return pane->isVisible() && pane->width() > 0; });
+  ASSERT_TRUE(pane->isVisible() && pane->width() > 0) << pane->isVisible() << " " << pane->width() << " " << win->width();
+  reader.set_similar_panel_open(true);
+  QQuickItem* overlay = test::shell::find_item(win, "similar_emails_overlay");
+  ASSERT_NE(overlay, nullptr);
+  const QPointF centre = pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2));
+  QQuickItem* top = drawn_on_top(win->contentItem(), centre);
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(overlay->isAncestorOf(top)) << top->objectName().toStdString();
+  reader.set_security_details_open(true);
+  ASSERT_TRUE(test::shell::wait_until([&] { return test::shell::find_item(win, "security_details_host") != nullptr; }));
+  QQuickItem* details = test::shell::find_item(win, "security_details_host");
+  top = drawn_on_top(win->contentItem(), centre);
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(details->isAncestorOf(top)) << top->objectName().toStdString();
+  EXPECT_FALSE(overlay->isAncestorOf(top));
   window.reset();
 }
 

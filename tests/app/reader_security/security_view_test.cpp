@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -783,6 +784,45 @@ TEST_F(SecurityView, TheCleaningLinesFollowWhetherTheLinkWasCleaned) {
   d.set_unwrapped_from(QStringLiteral("safelinks.example"));
   settle();
   EXPECT_NE(item("link_cleaning_summary"), nullptr);
+}
+
+// The cleaning lines stack 4 apart in their fixed order; an absent line
+// leaves no gap, and the summary is exactly as high as what it shows.
+TEST_F(SecurityView, TheCleaningLinesStandFourApartWithoutGapsForAbsentOnes) {
+  struct Case {
+    const char* name;
+    bool unwrapped;
+    bool revealed;
+    int trackers;
+  };
+  const Case cases[] = {
+      {"all three", true, true, 2},
+      {"unwrapped and trackers", true, false, 1},
+      {"revealed and trackers", false, true, 3},
+      {"unwrapped alone", true, false, 0},
+  };
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  for (const Case& c : cases) {
+    d.set_unwrapped_from(c.unwrapped ? QStringLiteral("Outlook SafeLinks") : QString());
+    d.set_destination_revealed(c.revealed);
+    d.set_link_cleaned(c.unwrapped || c.revealed || c.trackers > 0);
+    d.set_removed_tracker_count(c.trackers);
+    settle();
+    QQuickItem* summary = item("link_cleaning_summary");
+    ASSERT_NE(summary, nullptr) << c.name;
+    std::vector<QQuickItem*> lines;
+    for (const char* name : {"link_unwrapped_line", "link_revealed_line", "link_trackers_line"})
+      if (QQuickItem* line = item(name)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.unwrapped + c.revealed + (c.trackers > 0))) << c.name;
+    qreal expected_top = 0;
+    for (QQuickItem* line : lines) {
+      EXPECT_DOUBLE_EQ(line->mapToItem(summary, QPointF(0, 0)).y(), expected_top) << c.name << " "
+                                                                                  << line->objectName().toStdString();
+      expected_top += line->height() + 4;
+    }
+    EXPECT_DOUBLE_EQ(summary->height(), expected_top - 4) << c.name;
+  }
 }
 
 // Reference pictures of the details panel (an S/MIME signature that holds),

@@ -509,6 +509,37 @@ TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
   EXPECT_EQ(stored(w, "acc-1").size(), 2u);
 }
 
+// The list fills the card from border to border; the editor sits 16 px
+// inside the card's edge on every side, also below its buttons, and the
+// card grows and shrinks with the note.
+TEST_F(AddressPages, TheCardInsetsTheEditorAndNotTheList) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  ASSERT_TRUE(core::storage::signature_save(w.db(), {"s1", "acc-1", "Work", "--\nAna", true, 5}));
+  w.open_list();
+  w.open_address(0);
+  QQuickItem* card = w.f().item("signature_card");
+  ASSERT_NE(card, nullptr);
+  const QRectF row = w.f().item("signature_row_0")->mapRectToItem(card, QRectF(0, 0, w.f().item("signature_row_0")->width(), 1));
+  EXPECT_EQ(row.left(), 1.0);
+  EXPECT_EQ(row.width(), card->width() - 2);
+  press(w.f().item("signature_new_button"));
+  w.f().settle();
+  for (const char* when : {"opened", "with its note"}) {
+    SCOPED_TRACE(when);
+    auto* editor = w.f().item("signature_editor_slot")->property("item").value<QQuickItem*>();
+    ASSERT_NE(editor, nullptr);
+    const QRectF at = editor->mapRectToItem(card, QRectF(0, 0, editor->width(), editor->height()));
+    EXPECT_EQ(at.left(), 16.0);
+    EXPECT_EQ(at.top(), 16.0);
+    EXPECT_EQ(card->width() - at.right(), 16.0);
+    EXPECT_EQ(card->height() - at.bottom(), 16.0);
+    EXPECT_EQ(at.height(), editor->implicitHeight());
+    press(w.f().item("signature_save_button"));
+    w.f().settle();
+  }
+}
+
 TEST_F(AddressPages, ColoursFollowTheTheme) {
   AddressWindow w;
   w.show_accounts({account("acc-1", "ana@example.test")});

@@ -54,7 +54,13 @@ GeneralFixture::GeneralFixture()
   app::settings::general::PrefsCore core;
   core.db = cell_;
   core.request_settings_sync = [this] { ++changes_; };
-  core.sweep_blocked = [this](std::vector<std::string> list) { swept.push_back(std::move(list)); };
+  core.sweep_blocked = [this](std::vector<std::string> list, std::function<void()> finished) {
+    swept.push_back(std::move(list));
+    if (hold_sweeps)
+      held_sweeps.push_back(std::move(finished));
+    else
+      finished();
+  };
   core.app = app_.get();
   app::settings::general::install_general_pages(settings(), main(), std::move(core), updates);
   settle();

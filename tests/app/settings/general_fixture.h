@@ -15,6 +15,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -81,6 +82,10 @@ class GeneralFixture : public SettingsFixture {
   core::state::AppState& app() { return *app_; }
   // The lists handed to the inbox sweep after each block.
   std::vector<std::vector<std::string>> swept;
+  // While true the sweeps do not return: their ends wait in `held_sweeps`
+  // until the test runs them. Otherwise a sweep returns at once.
+  bool hold_sweeps = false;
+  std::vector<std::function<void()>> held_sweeps;
 
  private:
   TempDir dir_;

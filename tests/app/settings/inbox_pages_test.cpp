@@ -179,6 +179,25 @@ class InboxPages : public ::testing::Test {
   }
 
   app::ui::SettingsState& state() { return f_->state(); }
+  // The account's default signature "Bureau", stored in the cache.
+  bool save_office_signature() {
+    core::records::Signature sig;
+    sig.id = "sig-1";
+    sig.accountId = "acc-a";
+    sig.name = "Bureau";
+    sig.body = "Alice";
+    sig.isDefault = true;
+    return static_cast<bool>(core::storage::signature_save(**db_, sig));
+  }
+  // The window's one address, acc-a.
+  void give_one_account() {
+    auto* accounts = new app::ui::RowModel<app::ui::AccountRow>();
+    app::ui::AccountRow row;
+    row.id = QStringLiteral("acc-a");
+    row.email = QString::fromLatin1(DovecotServer::user);
+    accounts->set_rows({row});
+    f_->main().globals().accounts().set_accounts(accounts);
+  }
   QQuickItem* item(const char* name) { return f_->item(name); }
   QQuickItem* in(QQuickItem* at, const char* name) { return find(at, QString::fromLatin1(name)); }
   void go(int page, int section) {
@@ -518,6 +537,45 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   EXPECT_EQ(item("rules_link"), nullptr);
 }
 
+// The Rules link ends the categories card: hovering it fills the line but
+// leaves the card's rounded bottom corners as they were, in both themes.
+TEST_F(InboxPages, TheHoveredLastLineKeepsTheCardsRoundedCorners) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f_->main().set_dark_theme(dark);
+    go(3, 0);
+    QQuickItem* link = item("rules_link");
+    ASSERT_NE(link, nullptr);
+    reveal(link);
+    f_->lay_out();
+    auto grab = [&] { return f_->window().grabWindow().convertToFormat(QImage::Format_RGB32); };
+    auto at = [&](const QImage& shot, QPointF local) {
+      const QPointF p = link->mapToScene(local) * (double(shot.width()) / f_->window().width());
+      return shot.pixelColor(p.toPoint());
+    };
+    const double w = link->width();
+    const double h = link->height();
+    // Inside the card's box, outside its 12 px arc; then the line's middle.
+    const QPointF corners[] = {QPointF(1, h - 2), QPointF(w - 2, h - 2)};
+    const QPointF middle(w / 2, h - 12);
+    const QImage before = grab();
+    const QPointF over = link->mapToScene(middle);
+    QMouseEvent move(QEvent::MouseMove, over, over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f_->window(), &move);
+    f_->settle();
+    const QImage after = grab();
+    EXPECT_EQ(at(after, middle), QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
+    for (const QPointF& c : corners) {
+      SCOPED_TRACE(std::to_string(c.x()));
+      EXPECT_EQ(at(after, c), at(before, c));
+    }
+    QMouseEvent away(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f_->window(), &away);
+    f_->settle();
+  }
+  f_->main().set_dark_theme(false);
+}
+
 TEST_F(InboxPages, ARepeatWhileTheFirstIsStoredIsIgnored) {
   std::atomic<int> edits{0};
   app::settings::inbox::set_prefs_database_source(
@@ -563,19 +621,8 @@ TEST_F(InboxPages, AFailedReadChangesNothingAndSaysSo) {
 TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   // The signature is stored before the account list changes, which is what
   // makes the window read the names again.
-  core::records::Signature sig;
-  sig.id = "sig-1";
-  sig.accountId = "acc-a";
-  sig.name = "Bureau";
-  sig.body = "Alice";
-  sig.isDefault = true;
-  ASSERT_TRUE(core::storage::signature_save(**db_, sig));
-  auto* accounts = new app::ui::RowModel<app::ui::AccountRow>();
-  app::ui::AccountRow row;
-  row.id = QStringLiteral("acc-a");
-  row.email = QString::fromLatin1(DovecotServer::user);
-  accounts->set_rows({row});
-  f_->main().globals().accounts().set_accounts(accounts);
+  ASSERT_TRUE(save_office_signature());
+  give_one_account();
   go(4, 0);
   ASSERT_NE(item("writing_page"), nullptr);
   // Reply position, undo delay, receipts.
@@ -636,6 +683,24 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   EXPECT_EQ(state().get_page_index(), 0);
   EXPECT_EQ(state().get_open_address_index(), 0);
   EXPECT_EQ(opened, 0);
+}
+
+TEST_F(InboxPages, TheWritingPageReadsTheSignatureNamesEachTimeItOpens) {
+  // A signature made on the address page while the window stays open shows
+  // on the writing page the next time it is opened. The cache outlives a test
+  // when the cases share a process: the account starts without signature.
+  ASSERT_TRUE(core::storage::signature_delete(**db_, "sig-1"));
+  give_one_account();
+  go(4, 0);
+  const auto value = [&] {
+    QQuickItem* r = item("signature_row_0");
+    return r ? in(r, "link_row_value")->property("text").toString() : QString();
+  };
+  ASSERT_TRUE(wait([&] { return value() == QStringLiteral("None"); }));
+  go(0, 0);
+  ASSERT_TRUE(save_office_signature());
+  go(4, 0);
+  EXPECT_TRUE(wait([&] { return value() == QStringLiteral("Bureau"); })) << value().toStdString();
 }
 
 TEST_F(InboxPages, CountsAndStatusInEachLanguageAndTheme) {

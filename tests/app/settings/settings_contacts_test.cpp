@@ -336,6 +336,64 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   EXPECT_TRUE(suggested());
 }
 
+// While a contact operation runs (adding, importing, reading the servers
+// again), every control that would start another one is held, the bin of
+// each server too; stopping a suggestion is not such an operation, and a
+// removal already being confirmed keeps its buttons.
+TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
+  GeneralFixture f;
+  f.show_look(Look{"", 1, false});
+  f.open_at(6, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 0; }));
+  std::vector<app::ui::ContactServer> servers(2);
+  servers[0].id = QStringLiteral("s1");
+  servers[0].label = QStringLiteral("Nextcloud");
+  servers[1].id = QStringLiteral("s2");
+  servers[1].label = QStringLiteral("SOGo");
+  f.state().set_contact_servers(new app::ui::RowModel<app::ui::ContactServer>(servers));
+  app::ui::ContactEntry contact;
+  contact.email = QStringLiteral("camille@example.org");
+  contact.initials = QStringLiteral("C");
+  f.state().set_contact_matches(new app::ui::RowModel<app::ui::ContactEntry>({contact}));
+  f.state().set_contact_match_count(1);
+  f.settle();
+  QQuickItem* sync_row = f.item("servers_sync_row");
+  ASSERT_NE(sync_row, nullptr);
+  EXPECT_EQ(text_of(in(sync_row, "help_row_text"), "title"), QStringLiteral("Sync"));
+  EXPECT_EQ(text_of(f.item("servers_sync"), "label"), QStringLiteral("Sync"));
+  EXPECT_EQ(f.item("servers_sync")->width(), 32);
+  EXPECT_EQ(in(f.item("contact_server_row_0"), "contact_server_remove")->property("color").value<QColor>().name(),
+            QStringLiteral("#be123c"));
+
+  // The second server's removal is being confirmed when the work starts.
+  f.click(in(f.item("contact_server_row_1"), "contact_server_remove"));
+  f.state().set_contacts_busy(true);
+  f.settle();
+  struct Control {
+    const char* row;
+    const char* name;
+    bool enabled;
+  } const controls[] = {{nullptr, "history_reread", false},
+                        {nullptr, "servers_sync", false},
+                        {"contact_server_row_0", "contact_server_remove", false},
+                        {"contact_server_row_1", "contact_server_cancel", true},
+                        {"contact_server_row_1", "contact_server_confirm", true},
+                        {"address_book_row_0", "stop_suggesting", true}};
+  for (const Control& c : controls) {
+    QQuickItem* item = c.row ? in(f.item(c.row), c.name) : f.item(c.name);
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_TRUE(item->isVisible()) << c.name;
+    EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
+  }
+  // A held bin does not start a confirmation.
+  f.click(in(f.item("contact_server_row_0"), "contact_server_remove"));
+  EXPECT_TRUE(in(f.item("contact_server_row_0"), "contact_server_remove")->isVisible());
+  EXPECT_TRUE(in(f.item("contact_server_row_1"), "contact_server_confirm")->isVisible());
+  f.state().set_contacts_busy(false);
+  f.settle();
+  EXPECT_TRUE(in(f.item("contact_server_row_0"), "contact_server_remove")->isEnabled());
+}
+
 // The status line of a contact server in the three languages, in UTC.
 TEST(ContactServerDetail, UserThenErrorOrCountAndDate) {
   EnvGuard env;

@@ -202,6 +202,52 @@ TEST(PrivacyLists, BlockedSendersAreCheckedSortedAndSwept) {
   EXPECT_EQ(f.stored()["blockedSenders"], (json{"bob@lune.fr", "zoe@example.org"}));
 }
 
+// Blocking runs from the store until the mail of the blocked senders has
+// been moved: meanwhile the page adds nothing more, so that two sweeps of
+// the inboxes never overlap.
+TEST(PrivacyLists, BlockingRunsUntilTheSweepReturns) {
+  GeneralFixture f;
+  f.hold_sweeps = true;
+  f.open_at(8, 2);
+  ASSERT_NE(f.item("blocked_senders_page"), nullptr);
+  EXPECT_FALSE(f.state().get_sender_block_running());
+
+  add_through_editor(f, "blocked_editor", QStringLiteral("zoe@example.org"));
+  EXPECT_TRUE(f.state().get_sender_block_running());
+  ASSERT_TRUE(f.wait_for([&] { return f.held_sweeps.size() == 1; }));
+  f.settle();
+  EXPECT_TRUE(f.state().get_sender_block_running());
+  // A second text waits in the field: the add chip is inert, Enter too.
+  QQuickItem* field = in(f.item("blocked_editor"), "list_editor_field");
+  field->setProperty("text", QStringLiteral("bob@lune.fr"));
+  f.settle();
+  EXPECT_FALSE(in(f.item("blocked_editor"), "list_editor_add")->isEnabled());
+  QMetaObject::invokeMethod(field, "accepted", Q_ARG(QString, QStringLiteral("bob@lune.fr")));
+  f.settle(100);
+  EXPECT_EQ(f.swept.size(), 1u);
+  EXPECT_EQ(f.stored()["blockedSenders"], (json{"zoe@example.org"}));
+  EXPECT_EQ(text_of(field), QStringLiteral("bob@lune.fr"));
+
+  // The sweep returns: the block is over and the waiting text can go.
+  auto finished = std::move(f.held_sweeps.front());
+  f.held_sweeps.clear();
+  finished();
+  f.settle();
+  EXPECT_FALSE(f.state().get_sender_block_running());
+  EXPECT_TRUE(in(f.item("blocked_editor"), "list_editor_add")->isEnabled());
+  f.click(in(f.item("blocked_editor"), "list_editor_add"));
+  ASSERT_TRUE(f.wait_for([&] { return f.held_sweeps.size() == 1; }));
+  EXPECT_EQ(f.stored()["blockedSenders"], (json{"bob@lune.fr", "zoe@example.org"}));
+  f.held_sweeps.front()();
+  f.settle();
+  EXPECT_FALSE(f.state().get_sender_block_running());
+
+  // A refused text starts no block.
+  add_through_editor(f, "blocked_editor", QStringLiteral("localhost"));
+  EXPECT_TRUE(f.state().get_blocked_entry_invalid());
+  EXPECT_FALSE(f.state().get_sender_block_running());
+}
+
 TEST(PrivacyPage, CrashReportConsentReachesTheBanner) {
   GeneralFixture f;
   app::ui::CrashReports& banner = f.main().globals().crash_reports();

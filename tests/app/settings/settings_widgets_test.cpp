@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <QAccessible>
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -307,6 +308,98 @@ TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
   EXPECT_GT(height("body"), 0.0);
   EXPECT_EQ(height("muted"), height("body") + 24);
   EXPECT_GT(height("hint"), 14.0);
+}
+
+// A pill is as wide as its word plus 8 on each side and 20 high, whatever
+// room its row has: a narrow row does not squeeze it, a wide one or a
+// request to fill does not stretch it.
+TEST(SettingsWidgets, APillKeepsItsSizeInAnyRow) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Layouts\nimport Kelvaran.Settings\n"
+      "Window { width: 600; height: 100; visible: true\n"
+      "  property real row_width: 600\n"
+      "  property bool fill: false\n"
+      "  property string word: \"verified\"\n"
+      "  RowLayout { width: row_width; height: 60; spacing: 0\n"
+      "    Item { Layout.fillWidth: true; implicitWidth: 20 }\n"
+      "    SettingsPill { objectName: \"pill\"; text: word; Layout.fillWidth: fill; Layout.fillHeight: fill } } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* pill = Gallery::find(window->contentItem(), QStringLiteral("pill"));
+  ASSERT_NE(pill, nullptr);
+  const struct {
+    const char* word;
+    qreal row_width;
+    bool fill;
+  } cases[] = {{"verified", 600, false}, {"verified", 10, false}, {"verified", 600, true}, {"", 600, true}, {"", 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " in " + std::to_string(c.row_width) + (c.fill ? " filling" : ""));
+    window->setProperty("word", QString::fromUtf8(c.word));
+    window->setProperty("row_width", c.row_width);
+    window->setProperty("fill", c.fill);
+    QElapsedTimer laid_out;
+    laid_out.start();
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (laid_out.elapsed() < 50);
+    const qreal word_width = pill->implicitWidth() - 16;
+    if (*c.word) EXPECT_GT(word_width, 0.0);
+    else EXPECT_EQ(word_width, 0.0);
+    EXPECT_EQ(pill->width(), pill->implicitWidth());
+    EXPECT_EQ(pill->height(), 20.0);
+  }
+}
+
+// The status badge reports its text's height for its width plus 8, and
+// nothing while it has no text; the theme changes its colour, not its size.
+TEST(SettingsWidgets, StatusBadgeHeightAndColours) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  engine.globals().theme().set_dark(false);
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 400; height: 300; visible: true\n"
+      "  property string words: \"\"\n"
+      "  property real badge_width: 400\n"
+      "  SettingsStatusBadge { objectName: \"good\"; width: badge_width; text: words }\n"
+      "  SettingsStatusBadge { objectName: \"bad\"; y: 150; width: 400; text: \"To verify\"; attention: true } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* good = Gallery::find(window->contentItem(), QStringLiteral("good"));
+  QQuickItem* bad = Gallery::find(window->contentItem(), QStringLiteral("bad"));
+  ASSERT_NE(good, nullptr);
+  ASSERT_NE(bad, nullptr);
+  auto line_of = [](QQuickItem* badge) { return badge->childItems().value(0); };
+  for (qreal width : {400.0, 60.0}) {
+    window->setProperty("badge_width", width);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(good->implicitHeight(), 0.0) << width;
+  }
+  window->setProperty("badge_width", 400);
+  window->setProperty("words", QStringLiteral("Address verified."));
+  QCoreApplication::processEvents();
+  const qreal one_line = line_of(good)->implicitHeight();
+  ASSERT_GT(one_line, 0.0);
+  EXPECT_EQ(good->implicitHeight(), one_line + 8);
+  window->setProperty("badge_width", 60);
+  QCoreApplication::processEvents();
+  EXPECT_GE(line_of(good)->implicitHeight(), 2 * one_line) << "a narrow badge wraps its text";
+  EXPECT_EQ(good->implicitHeight(), line_of(good)->implicitHeight() + 8);
+  window->setProperty("badge_width", 400);
+  QCoreApplication::processEvents();
+
+  const struct {
+    bool dark;
+    const char* good;
+    const char* bad;
+  } themes[] = {{false, "#047857", "#be123c"}, {true, "#6ee7b7", "#fda4af"}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    engine.globals().theme().set_dark(t.dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line_of(good)->property("color").value<QColor>().name(), QString::fromLatin1(t.good));
+    EXPECT_EQ(line_of(bad)->property("color").value<QColor>().name(), QString::fromLatin1(t.bad));
+    EXPECT_EQ(good->implicitHeight(), one_line + 8);
+  }
 }
 
 TEST(SettingsWidgets, TextFieldAndTextArea) {

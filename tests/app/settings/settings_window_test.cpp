@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -486,6 +487,23 @@ TEST_F(SettingsWindowTest, PageContainersAreBuiltAnewOnEachVisit) {
   EXPECT_EQ(f_->item("typed"), nullptr);
 }
 
+// A page whose view is installed but cannot be built stops the program
+// with the toolkit's error instead of showing an empty page.
+using SettingsWindowDeathTest = ::testing::Test;
+
+TEST_F(SettingsWindowDeathTest, APageViewThatCannotBeBuiltStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        SettingsFixture f;
+        f.install_view("writing_page", QStringLiteral("Item { required property int never_given }"));
+        f.open();
+        f.state().invoke_go_to_settings_page(4, 0);
+        f.settle();
+      },
+      "page 4 des réglages impossible à construire.*never_given");
+}
+
 TEST_F(SettingsWindowTest, PagesAskForFreshDataWhenOpened) {
   std::vector<std::string> calls;
   auto& g = f_->settings().globals();
@@ -507,6 +525,53 @@ TEST_F(SettingsWindowTest, PagesAskForFreshDataWhenOpened) {
   f_->settle();
   f_->open();
   EXPECT_EQ(calls, (std::vector<std::string>{"storage", "storage"}));
+}
+
+// The inbox and notifications pages show the one view their section names,
+// as tall as that view with no spacing, and nothing for another section; a
+// page number outside the eleven pages shows no page at all.
+TEST_F(SettingsWindowTest, APageShowsOnlyTheViewOfItsSection) {
+  struct View {
+    const char* property;
+    const char* name;
+    int height;
+  };
+  const View views[] = {{"inbox_overview_view", "overview", 40},   {"inbox_behaviour_view", "behaviour", 70},
+                        {"inbox_rules_view", "rules", 90},         {"notification_settings_view", "notifying", 50},
+                        {"muted_conversations_view", "muted", 60}};
+  for (const View& v : views) {
+    f_->install_view(v.property, QStringLiteral("Item { objectName: \"%1\"; implicitHeight: %2 }")
+                                     .arg(QString::fromLatin1(v.name)).arg(v.height));
+  }
+  f_->open();
+  struct Case {
+    int page;
+    int section;
+    const char* shown;  // null: none of the views
+    double height;
+  };
+  for (const Case& c : {Case{3, 0, "overview", 40}, Case{3, 1, "behaviour", 70}, Case{3, 2, "rules", 90},
+                        Case{3, 3, nullptr, 0}, Case{5, 0, "notifying", 50}, Case{5, 1, "muted", 60},
+                        Case{5, 2, nullptr, 0}, Case{11, 0, nullptr, 0}, Case{-1, 0, nullptr, 0}}) {
+    f_->state().invoke_go_to_settings_page(c.page, c.section);
+    f_->settle();
+    const std::string what = std::to_string(c.page) + "/" + std::to_string(c.section);
+    for (const View& v : views) {
+      QQuickItem* view = f_->item(v.name);
+      const bool expected = c.shown && std::string(c.shown) == v.name;
+      EXPECT_EQ(view != nullptr, expected) << what << " " << v.name;
+      if (view && expected) {
+        EXPECT_EQ(view->width(), f_->item("page_slot_0")->width()) << what;
+      }
+    }
+    for (int page = 0; page <= 10; ++page) {
+      QQuickItem* slot = f_->slot(("page_slot_" + std::to_string(page)).c_str());
+      EXPECT_EQ(slot != nullptr, page == c.page) << what << " page " << page;
+      if (slot) {
+        EXPECT_EQ(slot->height(), c.height) << what;
+      }
+    }
+  }
 }
 
 TEST_F(SettingsWindowTest, AddressBackButtonAndEditorRequest) {
@@ -617,6 +682,147 @@ TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
     f_->settle();
     EXPECT_FALSE(bar->isVisible()) << kind;
   }
+}
+
+// Which arrow begins the title row, and which view page 0 shows, for the
+// layout, the page and the open address (three addresses configured).
+TEST_F(SettingsWindowTest, TitleRowArrowsAndTheAddressPageViews) {
+  std::vector<app::ui::AccountRow> rows(3);
+  f_->main().globals().accounts().set_accounts(new app::ui::RowModel<app::ui::AccountRow>(rows));
+  f_->install_view("email_addresses_list_view", QStringLiteral("Item { objectName: \"address_list\"; implicitHeight: 20 }"));
+  f_->install_view("email_addresses_detail_view", QStringLiteral("Item { objectName: \"address_detail\"; implicitHeight: 20 }"));
+  f_->open();
+  struct Case {
+    bool narrow;
+    int page;
+    int open_index;
+    bool address_arrow;
+    bool compact_arrow;
+    const char* view;
+  };
+  const Case cases[] = {
+      {false, 0, -1, false, false, "address_list"},
+      {false, 0, 2, true, false, "address_detail"},
+      // The list shrank under an open address: the list, and the arrow until pressed.
+      {false, 0, 3, true, false, "address_list"},
+      {false, 4, 1, false, false, nullptr},
+      {true, 0, -1, false, true, "address_list"},
+      {true, 0, 0, true, false, "address_detail"},
+      {true, 6, 0, false, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<NarrowLayout> narrow;
+    if (c.narrow) narrow = std::make_unique<NarrowLayout>(f_->state());
+    f_->state().set_page_index(c.page);
+    f_->state().set_narrow_page_shown(c.narrow);
+    f_->state().set_open_address_index(c.open_index);
+    f_->settle();
+    f_->lay_out();
+    const std::string what = std::to_string(c.narrow) + " " + std::to_string(c.page) + " " + std::to_string(c.open_index);
+    QQuickItem* address = f_->slot("address_back_slot");
+    QQuickItem* compact = f_->slot("compact_back_slot");
+    EXPECT_EQ(address != nullptr, c.address_arrow) << what;
+    EXPECT_EQ(compact != nullptr, c.compact_arrow) << what;
+    // A 36 px arrow centred in the 64 px row, before the page title.
+    for (QQuickItem* arrow : {address, compact}) {
+      if (!arrow) continue;
+      QQuickItem* cell = arrow->parentItem();
+      EXPECT_EQ(cell->y(), 14) << what;
+      EXPECT_EQ(cell->width(), 36) << what;
+      EXPECT_EQ(arrow->height(), 36) << what;
+      EXPECT_EQ(f_->item("settings_page_title")->x(), cell->x() + 36 + 8) << what;
+    }
+    if (!address && !compact) {
+      EXPECT_EQ(f_->item("settings_page_title")->x(), 0) << what;
+    }
+    EXPECT_EQ(f_->item("address_list") != nullptr, c.view && std::string(c.view) == "address_list") << what;
+    EXPECT_EQ(f_->item("address_detail") != nullptr, c.view && std::string(c.view) == "address_detail") << what;
+  }
+  f_->state().set_page_index(0);
+  f_->state().set_open_address_index(3);
+  f_->settle();
+  press(f_->slot("address_back_slot"));
+  f_->settle();
+  EXPECT_EQ(f_->state().get_open_address_index(), -1);
+  EXPECT_EQ(f_->slot("address_back_slot"), nullptr);
+}
+
+// The sidebar's hover washes: the close button and a search result take
+// #e8e2d3 at alpha 0x12 in the light theme and 0x0f in the dark one, and
+// only while the pointer is over them; their texts keep #e8e2d3.
+TEST_F(SettingsWindowTest, SidebarHoverWashesFollowTheTheme) {
+  f_->open();
+  f_->state().set_search_text(QStringLiteral("signature"));
+  f_->state().invoke_search_changed(QStringLiteral("signature"));
+  f_->settle();
+  auto background_of = [](QQuickItem* at) -> QQuickItem* {
+    for (QQuickItem* child : at->childItems())
+      if (QString::fromLatin1(child->metaObject()->className()).startsWith(QStringLiteral("QQuickRectangle"))) return child;
+    return nullptr;
+  };
+  for (const auto& [dark, alpha] : std::vector<std::pair<bool, int>>{{false, 0x12}, {true, 0x0f}}) {
+    f_->main().set_dark_theme(dark);
+    f_->settle();
+    f_->lay_out();
+    for (const char* name : {"settings_close_button", "search_result_0"}) {
+      QQuickItem* at = f_->item(name);
+      ASSERT_NE(at, nullptr) << name;
+      QQuickItem* wash = background_of(at);
+      ASSERT_NE(wash, nullptr) << name;
+      EXPECT_EQ(wash->property("color").value<QColor>().alpha(), 0) << name << dark;
+      QTest::mouseMove(&f_->window(), at->mapToScene(QPointF(at->width() / 2, at->height() / 2)).toPoint());
+      f_->settle();
+      const QColor hover = wash->property("color").value<QColor>();
+      EXPECT_EQ(hover.alpha(), alpha) << name << dark;
+      EXPECT_EQ(hover.name(), QStringLiteral("#e8e2d3")) << name << dark;
+      QTest::mouseMove(&f_->window(), QPoint(1100, 300));
+      f_->settle();
+      EXPECT_EQ(wash->property("color").value<QColor>().alpha(), 0) << name << dark;
+    }
+    EXPECT_EQ(f_->item("result_title")->property("color").value<QColor>().name(), QStringLiteral("#e8e2d3"));
+    EXPECT_EQ(f_->item("result_page")->property("color").value<QColor>().name(),
+              QString::fromLatin1(dark ? "#8a93a6" : "#93a0b8"));
+    EXPECT_EQ(f_->item("settings_window_title")->property("color").value<QColor>().name(), QStringLiteral("#e8e2d3"));
+    EXPECT_EQ(f_->item("settings_page_title")->property("color").value<QColor>().name(),
+              QString::fromLatin1(dark ? "#f4f1ea" : "#0a1f3d"));
+  }
+}
+
+// A result whose title or page name is too long for the sidebar keeps one
+// line and its 48 px, cut with an ellipsis; a page without a title leaves
+// the second line empty.
+TEST_F(SettingsWindowTest, LongSearchResultsKeepTheirRowHeight) {
+  f_->open();
+  const QString long_title = QStringLiteral("Very long setting name ").repeated(6);
+  std::vector<app::ui::SettingsSearchEntry> rows(2);
+  rows[0].title = long_title;
+  rows[0].page = 7;
+  rows[1].title = QStringLiteral("Orphan");
+  rows[1].page = 11;
+  f_->state().set_search_text(QStringLiteral("long"));
+  f_->state().set_search_results(new app::ui::RowModel<app::ui::SettingsSearchEntry>(rows));
+  f_->settle();
+  f_->lay_out();
+  QQuickItem* first = f_->item("search_result_0");
+  QQuickItem* second = f_->item("search_result_1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->height(), 48);
+  EXPECT_EQ(second->y(), first->y() + 48 + 2);
+  QQuickItem* title = f_->item("result_title");
+  EXPECT_TRUE(title->property("truncated").toBool());
+  EXPECT_EQ(title->property("lineCount").toInt(), 1);
+  EXPECT_EQ(title->width(), first->width() - 24);
+  QQuickItem* orphan_page = nullptr;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    for (QQuickItem* child : at->childItems()) {
+      if (child->objectName() == QStringLiteral("result_page")) orphan_page = child;
+      walk(child);
+    }
+  };
+  walk(second);
+  ASSERT_NE(orphan_page, nullptr);
+  EXPECT_EQ(orphan_page->property("text").toString(), QString());
 }
 
 // The notice bar's Undo button: 12 px on each side of its label in every
@@ -736,6 +942,45 @@ TEST_F(SettingsWindowTest, TitleFollowsTheLanguageAndEveryOwnedCallbackHasAHandl
                            "undo_notifications_requested"}) {
     EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
   }
+}
+
+// A closed window holds only its background, which follows the theme at
+// once; each opening builds a new shell that has the keys before any click
+// and raises the opening callback once, a repeated "open" changes nothing,
+// and the page chosen before closing is the one shown again.
+TEST_F(SettingsWindowTest, TheShellLivesOnlyWhileTheWindowIsOpen) {
+  int openings = 0;
+  f_->state().on_settings_opened([&] { ++openings; });
+  EXPECT_EQ(f_->slot("settings_shell_host"), nullptr);
+  for (const auto& [dark, colour] : std::vector<std::pair<bool, const char*>>{{true, "#0d1525"}, {false, "#f4f1ea"}}) {
+    f_->settings().set_dark(dark);
+    EXPECT_EQ(f_->window().color().name(), QString::fromLatin1(colour)) << dark;
+  }
+  // The page the main window prepared, kept across the closing.
+  f_->main().globals().settings_state().set_page_index(9);
+  QPointer<QQuickItem> earlier;
+  for (int round = 1; round <= 2; ++round) {
+    f_->open();
+    EXPECT_TRUE(earlier.isNull()) << "the shell of the last opening is gone";
+    QPointer<QQuickItem> shell = f_->slot("settings_shell_host");
+    ASSERT_NE(shell.data(), nullptr) << round;
+    EXPECT_EQ(openings, round);
+    EXPECT_EQ(f_->window().activeFocusItem(), f_->item("settings_key_scope")) << round;
+    EXPECT_NE(f_->slot("page_slot_9"), nullptr) << round;
+    f_->state().set_window_shown(true);
+    f_->settle();
+    EXPECT_EQ(openings, round);
+    EXPECT_EQ(f_->slot("settings_shell_host"), shell.data());
+    // Escape at the top level closes the window: the frame has the keys.
+    key(f_->window(), Qt::Key_Escape);
+    f_->settle();
+    EXPECT_FALSE(f_->state().get_window_shown()) << round;
+    EXPECT_EQ(f_->slot("settings_shell_host"), nullptr) << round;
+    EXPECT_TRUE(f_->wait_for([&] { return !f_->window().isVisible(); })) << round;
+    earlier = shell;
+    f_->settle();
+  }
+  EXPECT_EQ(f_->state().get_page_index(), 9);
 }
 
 TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {

@@ -10,6 +10,7 @@
 #include <QStyleHints>
 
 #include "app/ui/records.h"
+#include "app/ui/row_model.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -26,6 +27,17 @@ app::ui::Notice make(int kind, const char* text = "", const char* detail = "") {
   n.text = QString::fromUtf8(text);
   n.detail = QString::fromUtf8(detail);
   return n;
+}
+
+// The detector's notes as the setup holds them, a row each.
+void set_log(SetupWindow& w, std::initializer_list<const char*> notes) {
+  std::vector<app::ui::TextLine> rows;
+  for (const char* n : notes) {
+    app::ui::TextLine line;
+    line.text = QString::fromUtf8(n);
+    rows.push_back(line);
+  }
+  w.accounts().set_detection_detail(new app::ui::RowModel<app::ui::TextLine>(std::move(rows), &w.accounts()));
 }
 
 void password_page(SetupWindow& w, int phase) {
@@ -57,7 +69,7 @@ const State kStates[] = {
     {"estimated", "setup_password_field",
      [](SetupWindow& w) {
        password_page(w, 4);
-       w.accounts().set_detection_detail(QStringLiteral("autoconfig: no <clientConfig> for cabinet-martin.example"));
+       set_log(w, {"autoconfig: no <clientConfig> for cabinet-martin.example"});
        w.set("setup_detection_notice", QVariant::fromValue(make(25)));
        w.set("setup_server_form_open", true);
      }},
@@ -110,10 +122,9 @@ const State kStates[] = {
     {"estimated_log", "setup_password_field",
      [](SetupWindow& w) {
        password_page(w, 4);
-       w.accounts().set_detection_detail(
-           QStringLiteral("autoconfig: no <clientConfig> for cabinet-martin.example\n"
-                          "SRV _imaps._tcp.cabinet-martin.example: no record\n"
-                          "imap.cabinet-martin.example:993: connection refused"));
+       set_log(w, {"autoconfig: no <clientConfig> for cabinet-martin.example",
+                   "SRV _imaps._tcp.cabinet-martin.example: no record",
+                   "imap.cabinet-martin.example:993: connection refused"});
        w.accounts().set_detection_source(QStringLiteral("probe"));
        w.accounts().set_detection_flag(true);
        w.accounts().set_detection_details_open(true);

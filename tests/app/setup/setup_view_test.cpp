@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QQmlComponent>
+#include <QTest>
 
 #include <algorithm>
 #include <array>
@@ -50,6 +52,22 @@ accounts::ConnectionTest passed() {
   accounts::ConnectionTest t;
   t.incomingOk = t.smtpOk = true;
   return t;
+}
+
+// The detector's notes as the setup holds them, a row each.
+void set_log(app::ui::Accounts& accounts, const std::vector<const char*>& notes) {
+  std::vector<app::ui::TextLine> rows;
+  for (const char* n : notes) {
+    app::ui::TextLine line;
+    line.text = QString::fromUtf8(n);
+    rows.push_back(line);
+  }
+  accounts.set_detection_detail(new app::ui::RowModel<app::ui::TextLine>(std::move(rows), &accounts));
+}
+
+int log_rows(app::ui::Accounts& accounts) {
+  auto* model = qobject_cast<app::ui::RowModelBase*>(accounts.get_detection_detail());
+  return model ? model->rowCount({}) : 0;
 }
 
 class SetupViewTest : public ::testing::Test {
@@ -260,13 +278,13 @@ TEST_F(SetupViewTest, TheFirstSetupOfAWideWindowShowsTheBrandPanel) {
     ASSERT_NE(card, nullptr);
     if (c.panel == 0) {
       EXPECT_EQ(panel, nullptr);
-      EXPECT_DOUBLE_EQ(card->x(), (c.width - card->width()) / 2);
+      EXPECT_DOUBLE_EQ(card->mapToScene(QPointF(0, 0)).x(), (c.width - card->width()) / 2);
       continue;
     }
     ASSERT_NE(panel, nullptr);
     EXPECT_NEAR(panel->width(), c.panel, 1e-6);
     EXPECT_EQ(panel->height(), 760);
-    EXPECT_NEAR(card->x(), c.panel + (c.width - c.panel - card->width()) / 2, 1e-6);
+    EXPECT_NEAR(card->mapToScene(QPointF(0, 0)).x(), c.panel + (c.width - c.panel - card->width()) / 2, 1e-6);
   }
   w_->accounts().set_setup_first_run(true);
   expect_in_languages("setup_brand_tagline", {"Sans pistage.", "No tracking.", "Ohne Tracking."});
@@ -662,6 +680,11 @@ TEST_F(SetupViewTest, AccessBlockedLinkGivesUpTheSignIn) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
   EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Finish signing in in your browser."));
+  // The app-password way out stays offered and says so.
+  QAccessibleInterface* app_password = QAccessible::queryAccessibleInterface(w_->item("setup_google_app_password"));
+  ASSERT_NE(app_password, nullptr);
+  EXPECT_EQ(app_password->role(), QAccessible::Button);
+  EXPECT_EQ(app_password->text(QAccessible::Description), QStringLiteral("true"));
 
   const auto attempt = w_->controller().sign_in_attempt();
   QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w_->item("google_blocked_link"));
@@ -1066,7 +1089,7 @@ TEST_F(SetupViewTest, TheDetectionResultKeepsItsSourceUntilANewAddress) {
   EXPECT_FALSE(w_->accounts().get_detection_flag_b());
   EXPECT_FALSE(w_->accounts().get_detection_flag_c());
   EXPECT_FALSE(w_->accounts().get_detection_flag());
-  EXPECT_EQ(w_->accounts().get_detection_detail(), QString());
+  EXPECT_EQ(log_rows(w_->accounts()), 0);
   EXPECT_FALSE(w_->accounts().get_detection_details_open());
   EXPECT_FALSE(w_->accounts().get_detection_log_open());
   // A result without a source leaves the method line out.
@@ -1096,20 +1119,20 @@ TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
     const char* provider;
     int protocol;
     bool wider;
-    const char* log;
+    std::vector<const char*> log;
     std::vector<const char*> rows;
   };
   const Case cases[] = {
-      {3, "srv", "", 0, false, "",
+      {3, "srv", "", 0, false, {},
        {"detection_method_line", "detection_incoming_line", "detection_outgoing_line"}},
-      {3, "MANUAL", "gmail", 0, true, "",
+      {3, "MANUAL", "gmail", 0, true, {},
        {"detection_incoming_line", "detection_outgoing_line", "detection_search_further_part"}},
-      {5, "", "gmail", 0, false, "one\ntwo",
+      {5, "", "gmail", 0, false, {"one", "two"},
        {"detection_incoming_line", "detection_outgoing_line", "detection_provider_advice",
         "setup_detection_log_toggle"}},
-      {5, "probe", "fastmail", 1, false, "",
+      {5, "probe", "fastmail", 1, false, {},
        {"detection_method_line", "detection_incoming_line", "detection_outgoing_line", "detection_pop3_note"}},
-      {4, "", "", 1, true, "x",
+      {4, "", "", 1, true, {"x"},
        {"detection_incoming_line", "detection_outgoing_line", "detection_pop3_note", "detection_not_verified",
         "detection_search_further_part", "setup_detection_log_toggle"}},
   };
@@ -1122,7 +1145,7 @@ TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
     w_->accounts().set_detected_provider_id(QString::fromUtf8(c.provider));
     w_->accounts().set_setup_protocol(c.protocol);
     w_->accounts().set_detection_flag(c.wider);
-    w_->accounts().set_detection_detail(QString::fromUtf8(c.log));
+    set_log(w_->accounts(), c.log);
     w_->settle();
     QQuickItem* body = w_->item("detection_details_body");
     ASSERT_NE(body, nullptr) << c.phase;
@@ -1179,6 +1202,451 @@ TEST_F(SetupViewTest, DetailsBodyShowsTheRowsThatApply) {
   EXPECT_EQ(text_of("detection_outgoing_line", "server_line_value"), QStringLiteral("out.rows.example:25"));
 }
 
+// Every part of the address step, the password step, the browser page and
+// the Google page lies in one column, min(W - 32, 460) - 50 wide for a setup
+// area W wide (the brand panel of a wide first run takes its share), 5 in
+// from the card's content on each side.
+TEST_F(SetupViewTest, EveryPartOfThePagesTakesTheColumnWidth) {
+  const struct {
+    int window;
+    double column;
+  } widths[] = {{1190, 410}, {492, 410}, {491, 409}, {300, 218}};
+  const struct {
+    const char* name;
+    std::function<void(SetupWindow&)> apply;
+    std::vector<const char*> parts;
+  } pages[] = {
+      {"providers", [](SetupWindow&) {}, {"setup_google_button", "setup_other_address"}},
+      {"address",
+       [](SetupWindow& w) {
+         w.accounts().set_other_address_chosen(true);
+         w.accounts().set_browser_sign_in_abandoned(true);
+         app::ui::Notice n;
+         n.kind = 19;
+         w.set("setup_notice", QVariant::fromValue(n));
+       },
+       {"setup_email_field", "setup_google_abandoned", "setup_notice_box"}},
+      {"password",
+       [](SetupWindow& w) {
+         w.accounts().set_browser_sign_in_abandoned(false);
+         w.set("setup_notice", QVariant::fromValue(app::ui::Notice{}));
+         w.accounts().set_setup_step(1);
+         w.accounts().set_detection_phase(2);
+         w.accounts().set_setup_protocol(1);
+         w.accounts().set_oauth_provider(QStringLiteral("microsoft"));
+       },
+       {"pop3_only_note", "setup_provider_sign_in", "setup_password_field", "setup_remember_password",
+        "setup_advanced_row"}},
+      {"browser",
+       [](SetupWindow& w) {
+         w.accounts().set_setup_step(2);
+         w.accounts().set_sign_in_provider(QStringLiteral("microsoft"));
+       },
+       {"browser_sign_in_hint", "browser_sign_in_bar"}},
+      {"google",
+       [](SetupWindow& w) {
+         w.accounts().set_sign_in_provider(QString());
+         w.accounts().set_setup_step(0);
+         w.accounts().set_oauth_state(1);
+         w.controller().begin_browser_sign_in(QStringLiteral("google"));
+       },
+       {"setup_google_notice", "setup_google_start", "google_waiting_hint", "google_waiting_bar",
+        "setup_google_app_password"}},
+  };
+  for (const auto& page : pages) {
+    page.apply(*w_);
+    for (const auto& c : widths) {
+      SCOPED_TRACE(std::string(page.name) + " " + std::to_string(c.window));
+      w_->window().window()->resize(c.window, 760);
+      w_->settle();
+      QQuickItem* view = w_->item("account_setup_view");
+      ASSERT_NE(view, nullptr);
+      for (const char* name : page.parts) {
+        QQuickItem* part = w_->item(name);
+        ASSERT_NE(part, nullptr) << name;
+        EXPECT_DOUBLE_EQ(part->width(), c.column) << name;
+        EXPECT_NEAR(view->mapFromItem(part, QPointF(0, 0)).x(), 5, 1e-6) << name;
+      }
+    }
+  }
+}
+
+// Enter in the address field and Continue both count user-perceived
+// characters: an emoji sequence joined into one picture or a flag is one
+// character, so three of them are still too few.
+TEST_F(SetupViewTest, TheAddressLengthCountsWholeEmojiAndFlags) {
+  w_->accounts().set_other_address_chosen(true);
+  w_->settle();
+  QQuickItem* view = w_->item("account_setup_view");
+  QQuickItem* field = w_->item("setup_email_field");
+  ASSERT_TRUE(view && field);
+  const struct {
+    const char* typed;
+    bool submitted;
+  } cases[] = {
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"
+       "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+       false},  // three people at a computer, each a woman joined to a laptop
+      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAE\xF0\x9F\x87\xB9",
+       false},  // three flags, two regional letters each
+      {"ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "c", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w_->set("setup_notice", QVariant::fromValue(app::ui::Notice{}));
+    w_->set("setup_email", QString::fromUtf8(c.typed));
+    w_->settle(10);
+    EXPECT_EQ(view->property("primary_enabled").toBool(), c.submitted);
+    ASSERT_TRUE(press(field, "accepted"));
+    w_->settle(10);
+    // Submitted, the address without an at sign is refused with its notice.
+    EXPECT_EQ(w_->notice_kind(), c.submitted ? 19 : 0);
+  }
+  EXPECT_EQ(w_->core().count(0), 0u);
+}
+
+// The POP3 box shows only once both servers answered with POP3 (in the
+// other phases the details carry the note): a blue box 12 around its line,
+// translucent dark blue in the dark theme.
+TEST(SetupPop3Note, ShowsInBlueOnlyWhenBothPop3ServersAnswered) {
+  const struct {
+    bool dark;
+    QColor background, border, tone;
+  } themes[] = {
+      {false, QColor(QStringLiteral("#eef4fc")), QColor(QStringLiteral("#dbe8f8")), QColor(QStringLiteral("#0e4686"))},
+      {true, QColor(0x0a, 0x2f, 0x5c, 51), QColor(0x0a, 0x2f, 0x5c, 102), QColor(QStringLiteral("#b9d2f2"))},
+  };
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    SetupWindow w(1, t.dark);
+    w.open();
+    w.accounts().set_setup_step(1);
+    const struct {
+      int phase, protocol;
+      bool shown;
+    } conditions[] = {{2, 0, false}, {3, 1, false}, {4, 1, false}, {5, 1, false}, {2, 1, true}};
+    for (const auto& c : conditions) {
+      w.accounts().set_detection_phase(c.phase);
+      w.accounts().set_setup_protocol(c.protocol);
+      w.settle();
+      EXPECT_EQ(w.item("pop3_only_note") != nullptr, c.shown) << c.phase << " " << c.protocol;
+    }
+    QQuickItem* box = w.item("pop3_only_note");
+    QQuickItem* line = w.item("pop3_only_note_line");
+    ASSERT_TRUE(box && line);
+    EXPECT_EQ(box->property("color").value<QColor>(), t.background);
+    EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(), t.border);
+    EXPECT_EQ(box->property("radius").toReal(), 12);
+    EXPECT_EQ(line->property("color").value<QColor>(), t.tone);
+    EXPECT_EQ(line->property("icon_color").value<QColor>(), t.tone);
+    EXPECT_EQ(line->property("icon").toString(), QStringLiteral("info"));
+    EXPECT_EQ(line->property("text").toString(),
+              QStringLiteral("POP3 only: messages stay on this device; read, flag, delete and folders are not synced."));
+    EXPECT_DOUBLE_EQ(line->x(), 12);
+    EXPECT_DOUBLE_EQ(line->y(), 12);
+    EXPECT_DOUBLE_EQ(line->width(), box->width() - 24);
+    EXPECT_DOUBLE_EQ(box->height(), line->height() + 24);
+  }
+}
+
+// The two notices keep the spacing of the page they stand on: 12 on the
+// password step, 10 on the Google page (the setup's notice first there).
+TEST_F(SetupViewTest, TheNoticesKeepTheirPagesSpacing) {
+  app::ui::Notice failed;
+  failed.kind = static_cast<int>(app::texts::NoticeKind::ConnectFailed);
+  failed.text = QStringLiteral("token endpoint unreachable");
+  w_->set("setup_notice", QVariant::fromValue(failed));
+  w_->accounts().set_browser_sign_in_abandoned(true);
+  const auto top = [&](const char* name) { return w_->item(name)->mapToScene(QPointF(0, 0)).y(); };
+  const auto bottom = [&](const char* name) { return top(name) + w_->item(name)->height(); };
+  const struct {
+    int step, oauth_state;
+    const char* first;
+    const char* second;
+    double gap;
+  } pages[] = {{1, 0, "setup_google_abandoned", "setup_notice_box", 12},
+               {0, 1, "setup_notice_box", "setup_google_abandoned", 10}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.step);
+    w_->accounts().set_setup_step(p.step);
+    w_->accounts().set_oauth_state(p.oauth_state);
+    w_->settle();
+    ASSERT_TRUE(w_->item(p.first) && w_->item(p.second));
+    EXPECT_NEAR(top(p.second) - bottom(p.first), p.gap, 1e-6);
+  }
+  EXPECT_LT(bottom("setup_google_abandoned"), top("setup_google_start"));
+}
+
+// The Google page: the notice, the Google button and "App password" 10
+// apart when nothing else shows; the button as wide as the column, its
+// caption told to assistive technology.
+TEST_F(SetupViewTest, TheGooglePageStacksItsThreeFixedParts) {
+  w_->accounts().set_oauth_state(1);
+  w_->settle();
+  QQuickItem* page = w_->item("google_retry_rows");
+  QQuickItem* notice = w_->item("setup_google_notice");
+  QQuickItem* start = w_->item("setup_google_start");
+  QQuickItem* app_password = w_->item("setup_google_app_password");
+  ASSERT_TRUE(page && notice && start && app_password);
+  EXPECT_DOUBLE_EQ(page->height(), notice->height() + 10 + 44 + 10 + 32);
+  EXPECT_DOUBLE_EQ(app_password->x(), 0);
+  EXPECT_DOUBLE_EQ(app_password->width(), 410);
+  EXPECT_DOUBLE_EQ(app_password->height(), 32);
+  QAccessible::setActive(true);
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(app_password);
+  ASSERT_NE(button, nullptr);
+  QStringList texts;
+  for (int i = 0; i < button->childCount(); ++i)
+    if (button->child(i)->role() == QAccessible::StaticText) texts << button->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(texts, QStringList{QStringLiteral("App password")});
+}
+
+// The browser page of another provider: the sentence, the bar 14 under it
+// and, 14 lower, the setup's notice while its kind is not 0; an abandoned
+// sign-in is not told here.
+TEST_F(SetupViewTest, TheBrowserPageShowsOnlyTheSetupNoticeUnderTheBar) {
+  w_->accounts().set_setup_step(2);
+  w_->accounts().set_sign_in_provider(QStringLiteral("microsoft"));
+  w_->accounts().set_browser_sign_in_abandoned(true);
+  app::ui::Notice silent;
+  silent.text = QStringLiteral("a text without a kind");
+  w_->set("setup_notice", QVariant::fromValue(silent));
+  w_->settle();
+  QQuickItem* page = w_->item("browser_sign_in_waiting");
+  QQuickItem* hint = w_->item("browser_sign_in_hint");
+  QQuickItem* bar = w_->item("browser_sign_in_bar");
+  ASSERT_TRUE(page && hint && bar);
+  EXPECT_EQ(w_->item("setup_google_abandoned"), nullptr);
+  EXPECT_EQ(w_->item("setup_notice_box"), nullptr);
+  EXPECT_DOUBLE_EQ(page->height(), hint->height() + 14 + 6);
+  EXPECT_DOUBLE_EQ(bar->y(), hint->height() + 14);
+
+  app::ui::Notice failed;
+  failed.kind = static_cast<int>(app::texts::NoticeKind::ConnectFailed);
+  failed.text = QStringLiteral("token endpoint unreachable");
+  w_->set("setup_notice", QVariant::fromValue(failed));
+  w_->settle();
+  QQuickItem* notice = w_->item("setup_notice_box");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_NEAR(notice->mapToItem(page, QPointF(0, 0)).y(), bar->y() + 6 + 14, 1e-6);
+  EXPECT_EQ(notice->property("text").toString(), QStringLiteral("Connection failed: token endpoint unreachable"));
+}
+
+// What the password step offers for the provider of the typed address: the
+// field's caption, the provider button (its logo and words) or the
+// app-password help, never both.
+TEST_F(SetupViewTest, ThePasswordStepFollowsTheOfferedProvider) {
+  w_->accounts().set_setup_step(1);
+  w_->accounts().set_detection_phase(2);
+  const struct {
+    const char* provider;
+    bool app_password;
+    const char* label;
+    const char* button;  // "" when there is none
+    int kind;
+    bool help;
+  } cases[] = {
+      {"", false, "Password", "", 0, false},
+      {"", true, "Password", "", 0, false},
+      {"google", false, "Or (app) password", "Continue with Google", 0, false},
+      {"google", true, "App password", "", 0, true},
+      {"microsoft", false, "Password", "Continue with Microsoft", 1, false},
+      {"microsoft", true, "Password", "Continue with Microsoft", 1, false},
+      {"yahoo", false, "Password", "Continue with Microsoft", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.provider) + (c.app_password ? " app password" : ""));
+    w_->accounts().set_oauth_provider(QString::fromLatin1(c.provider));
+    w_->accounts().set_app_password_mode(c.app_password);
+    w_->settle();
+    EXPECT_EQ(w_->item("setup_password_field")->property("label").toString(), QString::fromLatin1(c.label));
+    QQuickItem* button = w_->item("setup_provider_sign_in");
+    EXPECT_EQ(button != nullptr, *c.button != '\0');
+    if (button) {
+      EXPECT_EQ(button->property("label").toString(), QString::fromLatin1(c.button));
+      EXPECT_EQ(button->property("kind").toInt(), c.kind);
+    }
+    EXPECT_EQ(w_->item("app_password_help") != nullptr, c.help);
+  }
+  // The help's link opens Google's app-password page and nothing else.
+  w_->accounts().set_oauth_provider(QStringLiteral("google"));
+  w_->accounts().set_app_password_mode(true);
+  w_->settle();
+  ASSERT_TRUE(press(w_->item("create_app_password_link")));
+  EXPECT_EQ(w_->opened, std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords")});
+  expect_in_languages("create_app_password_link",
+                      {"Créer un mot de passe d'application", "Create an app password", "App-Passwort erstellen"});
+}
+
+// The provider button starts the browser sign-in: for Google it first
+// takes the Google route; any other offer signs in with Microsoft. While a
+// sign-in runs the button is greyed and a press does nothing.
+TEST_F(SetupViewTest, TheProviderButtonStartsOneBrowserSignInAtATime) {
+  QStringList calls;
+  w_->accounts().on_google_sign_in([&] { calls << QStringLiteral("google_sign_in"); });
+  w_->accounts().on_start_oauth_sign_in([&](const QString& p) { calls << QStringLiteral("start ") + p; });
+  w_->accounts().set_setup_step(1);
+  const struct {
+    const char* provider;
+    QStringList expected;
+  } cases[] = {
+      {"google", {QStringLiteral("google_sign_in"), QStringLiteral("start google")}},
+      {"microsoft", {QStringLiteral("start microsoft")}},
+      {"yahoo", {QStringLiteral("start microsoft")}},
+  };
+  QAccessible::setActive(true);
+  const auto press_button = [&] {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w_->item("setup_provider_sign_in"));
+    ASSERT_NE(node, nullptr);
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w_->settle(10);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provider);
+    calls.clear();
+    w_->accounts().set_sign_in_provider(QString());
+    w_->accounts().set_oauth_provider(QString::fromLatin1(c.provider));
+    w_->settle();
+    EXPECT_TRUE(w_->item("setup_provider_sign_in")->isEnabled());
+    press_button();
+    EXPECT_EQ(calls, c.expected);
+    calls.clear();
+    w_->accounts().set_sign_in_provider(QStringLiteral("google"));
+    w_->settle();
+    EXPECT_FALSE(w_->item("setup_provider_sign_in")->isEnabled());
+    press_button();
+    EXPECT_TRUE(calls.isEmpty());
+  }
+}
+
+// The password field: Enter with nothing typed starts no test, one
+// character does; the eye shows the password in clear and back without
+// touching it. While the test runs the field and the box are locked, and
+// "Advanced settings" still opens and closes the server form.
+TEST_F(SetupViewTest, ThePasswordFieldSubmitsRevealsAndLocks) {
+  to_password_page("ana@eye.example");
+  answer_detection(0, found("imap.eye.example", "smtp.eye.example", true, true));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  w_->settle();
+  QQuickItem* field = w_->item("setup_password_field");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(press(field, "accepted"));
+  w_->settle();
+  EXPECT_EQ(w_->notice_kind(), 0);
+  EXPECT_EQ(w_->core().count(1), 0u);
+
+  w_->set("setup_password", QStringLiteral("s"));
+  w_->settle();
+  const struct {
+    bool shown;
+    const char* icon;
+    const char* icon_label;
+  } eye[] = {{true, "eye_off", "Hide password"}, {false, "eye", "Show password"}};
+  QAccessible::setActive(true);
+  for (const auto& e : eye) {
+    QAccessibleInterface* icon =
+        QAccessible::queryAccessibleInterface(field->findChild<QQuickItem*>(QStringLiteral("trailing_icon_button")));
+    ASSERT_NE(icon, nullptr);
+    icon->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w_->settle(10);
+    EXPECT_EQ(w_->accounts().get_password_shown(), e.shown);
+    EXPECT_EQ(field->property("password").toBool(), !e.shown);
+    EXPECT_EQ(field->property("trailing_icon").toString(), QString::fromLatin1(e.icon));
+    EXPECT_EQ(field->property("trailing_icon_label").toString(), QString::fromLatin1(e.icon_label));
+    EXPECT_EQ(w_->get("setup_password").toString(), QStringLiteral("s"));
+  }
+
+  ASSERT_TRUE(press(field, "accepted"));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  w_->settle();
+  EXPECT_TRUE(w_->get("setup_busy").toBool());
+  EXPECT_FALSE(w_->item("setup_password_field")->isEnabled());
+  EXPECT_FALSE(w_->item("setup_remember_password")->isEnabled());
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(w_->item("setup_advanced_row"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->role(), QAccessible::Button);
+  EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Advanced settings"));
+  for (bool open : {true, false}) {
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w_->settle();
+    EXPECT_EQ(w_->get("setup_server_form_open").toBool(), open);
+    EXPECT_EQ(w_->item("server_settings_form") != nullptr, open);
+  }
+}
+
+// The amber notice for a Microsoft address this build cannot sign in,
+// in the window's language (any other number reads French).
+TEST_F(SetupViewTest, TheMicrosoftNoticeSpeaksTheWindowsLanguage) {
+  w_->accounts().set_setup_step(1);
+  w_->accounts().set_microsoft_sign_in_unavailable(true);
+  w_->settle();
+  ASSERT_NE(w_->item("microsoft_unavailable_notice"), nullptr);
+  EXPECT_TRUE(w_->item("microsoft_unavailable_notice")->property("warning").toBool());
+  expect_in_languages(
+      "microsoft_unavailable_notice",
+      {"La connexion Microsoft est indisponible dans cette version, et Microsoft refuse les mots de passe. Installez "
+       "la version officielle d'Kelvaran.",
+       "Microsoft sign-in is unavailable in this version, and Microsoft rejects passwords. Install the official "
+       "Kelvaran version.",
+       "Die Microsoft-Anmeldung ist in dieser Version nicht verfügbar, und Microsoft akzeptiert keine Passwörter. "
+       "Installieren Sie die offizielle Kelvaran-Version."});
+  w_->window().set_language(3);
+  w_->settle();
+  EXPECT_TRUE(w_->item("microsoft_unavailable_notice")->property("text").toString().startsWith(
+      QStringLiteral("La connexion Microsoft")));
+  w_->window().set_language(1);
+  w_->accounts().set_microsoft_sign_in_unavailable(false);
+  w_->settle();
+  EXPECT_EQ(w_->item("microsoft_unavailable_notice"), nullptr);
+}
+
+// Which of the address step's own parts exist: the "Other address" button
+// or the field (at once when no provider is offered), and the Gmail hint
+// only under the field. The field is locked while a test runs.
+TEST_F(SetupViewTest, TheAddressStepShowsTheButtonOrTheFieldAndTheGmailHint) {
+  const struct {
+    bool google, microsoft, chosen, app_password;
+    bool button, field, hint;
+  } cases[] = {
+      {true, true, false, false, true, false, false},   {true, false, false, true, true, false, false},
+      {false, true, false, false, true, false, false},  {false, false, false, false, false, true, false},
+      {false, false, false, true, false, true, true},   {true, true, true, false, false, true, false},
+      {true, true, true, true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.google << c.microsoft << c.chosen << c.app_password);
+    w_->accounts().set_google_offered(c.google);
+    w_->accounts().set_microsoft_offered(c.microsoft);
+    w_->accounts().set_other_address_chosen(c.chosen);
+    w_->accounts().set_app_password_mode(c.app_password);
+    w_->settle();
+    EXPECT_EQ(w_->item("setup_other_address") != nullptr, c.button);
+    EXPECT_EQ(w_->item("setup_email_field") != nullptr, c.field);
+    EXPECT_EQ(w_->item("setup_gmail_hint") != nullptr, c.hint);
+  }
+  QQuickItem* hint = w_->item("setup_gmail_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_DOUBLE_EQ(hint->property("font_size").toDouble(), 12.5);
+  EXPECT_EQ(hint->property("color").value<QColor>(), QColor(QStringLiteral("#46536a")));
+  expect_in_languages("setup_gmail_hint",
+                      {"Saisissez votre adresse Gmail : le mot de passe d'application vient à l'étape suivante.",
+                       "Enter your Gmail address: the app password comes in the next step.",
+                       "Geben Sie Ihre Gmail-Adresse ein: Das App-Passwort folgt im nächsten Schritt."});
+  w_->window().set_dark_theme(true);
+  w_->settle();
+  EXPECT_EQ(w_->item("setup_gmail_hint")->property("color").value<QColor>(), QColor(QStringLiteral("#b7becd")));
+  w_->window().set_dark_theme(false);
+
+  w_->set("setup_email", QStringLiteral("ana@gmail.com"));
+  w_->set("setup_busy", true);
+  w_->settle();
+  EXPECT_FALSE(w_->item("setup_email_field")->isEnabled());
+  EXPECT_EQ(w_->item("setup_email_field")->property("text").toString(), QStringLiteral("ana@gmail.com"));
+  w_->set("setup_busy", false);
+  w_->settle();
+  EXPECT_TRUE(w_->item("setup_email_field")->isEnabled());
+}
+
 // The result card's line and colours by phase: green when one server
 // answered, amber for an estimate, blue for a recognised provider (the
 // local bridge by its own name); no card while looking up or once both
@@ -1222,6 +1690,364 @@ TEST_F(SetupViewTest, TheResultCardSaysHowFarTheConfigurationIsTrusted) {
     EXPECT_EQ(w_->item("setup_detection_details_link")->property("color").value<QColor>(),
               QColor(QString::fromLatin1(c.tone)));
     EXPECT_EQ(w_->item("setup_detection_details_link")->property("text").toString(), QStringLiteral("Details"));
+  }
+}
+
+// The server form's security choosers span the form's row at 28 high, their
+// segments sharing it, two of them for POP3 and three otherwise.
+TEST_F(SetupViewTest, SecurityChoosersSpanTheFormRow) {
+  to_password_page("ana@rows.example");
+  w_->set("setup_server_form_open", true);
+  w_->settle();
+  QQuickItem* form = w_->item("server_settings_form");
+  ASSERT_NE(form, nullptr);
+  // The segments hang on the strip as items only.
+  std::function<void(QQuickItem*, std::vector<QQuickItem*>&)> collect = [&](QQuickItem* i, auto& out) {
+    for (QQuickItem* child : i->childItems()) {
+      if (child->property("is_current").isValid()) out.push_back(child);
+      collect(child, out);
+    }
+  };
+  auto segments = [&](QQuickItem* chooser) {
+    std::vector<QQuickItem*> out;
+    collect(chooser, out);
+    return out;
+  };
+  struct Case {
+    int protocol;
+    const char* chooser;
+    std::size_t count;
+  };
+  const Case cases[] = {{0, "incoming_security_choice", 3}, {1, "incoming_security_choice", 2},
+                        {0, "smtp_security_choice", 3},     {1, "smtp_security_choice", 3}};
+  for (const auto& c : cases) {
+    w_->accounts().set_setup_protocol(c.protocol);
+    w_->settle();
+    QQuickItem* chooser = w_->item(c.chooser);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_DOUBLE_EQ(chooser->height(), 28) << c.chooser;
+    EXPECT_DOUBLE_EQ(chooser->width(), form->width()) << c.chooser;
+    const auto parts = segments(chooser);
+    ASSERT_EQ(parts.size(), c.count) << c.chooser << " protocol " << c.protocol;
+    for (QQuickItem* part : parts) {
+      EXPECT_DOUBLE_EQ(part->width(), form->width() / static_cast<double>(c.count)) << c.chooser;
+      EXPECT_DOUBLE_EQ(part->height(), 28) << c.chooser;
+    }
+  }
+}
+
+// The certificate notice's button has the plain push-button look: no fill
+// until the pointer is over it, grey and deaf while a test runs.
+TEST_F(SetupViewTest, TheCertificateButtonIsPlainAndWaitsForTheRunningTest) {
+  to_password_page("ana@self.example");
+  w_->accounts().set_certificate_fingerprint(QStringLiteral("IMAP ") + QString::fromLatin1(kFingerprint));
+  w_->accounts().set_certificate_rejected(true);
+  struct Case {
+    bool busy;
+    bool enabled;
+    const char* background;  // "" for no fill
+  };
+  const Case cases[] = {{false, true, ""}, {true, false, "#e2e0da"}};
+  for (const auto& c : cases) {
+    w_->set("setup_busy", c.busy);
+    w_->settle();
+    QQuickItem* button = w_->item("certificate_accept");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->isEnabled(), c.enabled) << c.busy;
+    EXPECT_DOUBLE_EQ(button->height(), 32);
+    auto* fill = button->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
+    ASSERT_NE(fill, nullptr);
+    const auto colour = fill->property("color").value<QColor>();
+    if (*c.background == '\0') EXPECT_EQ(colour.alpha(), 0) << colour.name(QColor::HexArgb).toStdString();
+    else EXPECT_EQ(colour, QColor(QString::fromLatin1(c.background))) << c.busy;
+  }
+}
+
+// While the configuration is looked up, the progress card says so in the
+// same box, in each language; no card once a result is in.
+TEST_F(SetupViewTest, TheProgressCardTellsWhichSearchRunsAndGoesWithTheResult) {
+  to_password_page("ana@slow.example");
+  QQuickItem* card = w_->item("detection_progress_card");
+  ASSERT_NE(card, nullptr);
+  expect_in_languages("detection_progress_line",
+                      {"Recherche de la configuration\u2026", "Looking up the configuration\u2026",
+                       "Konfiguration wird gesucht\u2026"});
+  w_->accounts().set_detection_phase(6);
+  w_->settle();
+  EXPECT_EQ(w_->item("detection_progress_card"), card);
+  expect_in_languages("detection_progress_line",
+                      {"Recherche \u00e9largie en cours (jusqu'\u00e0 30 secondes)\u2026",
+                       "Wider search in progress (up to 30 seconds)\u2026",
+                       "Erweiterte Suche l\u00e4uft (bis zu 30 Sekunden)\u2026"});
+  w_->settle();
+  QQuickItem* line = w_->item("detection_progress_line");
+  EXPECT_EQ(line->mapToItem(card, QPointF(0, 0)), QPointF(12, 12));
+  EXPECT_DOUBLE_EQ(line->width(), card->width() - 24);
+  EXPECT_DOUBLE_EQ(card->height(), line->height() + 24);
+  EXPECT_EQ(card->width(), w_->item("setup_password_field")->width());
+  for (int phase : {0, 2, 3, 4, 5}) {
+    w_->accounts().set_detection_phase(phase);
+    w_->settle();
+    EXPECT_EQ(w_->item("detection_progress_card"), nullptr) << phase;
+  }
+}
+
+// The "Details" link opens the details and sets the setup's flag; clearing
+// the flag closes it too, and the link still works after that.
+TEST_F(SetupViewTest, TheDetailsLinkAndTheSetupShareTheOpenState) {
+  to_password_page("ana@fold.example");
+  w_->accounts().set_detection_phase(3);
+  w_->settle();
+  auto link = [&] { return w_->item("setup_detection_details_link"); };
+  auto open = [&] { return w_->item("detection_details_body") != nullptr; };
+  ASSERT_NE(link(), nullptr);
+  EXPECT_FALSE(open());
+  ASSERT_TRUE(press(link()));
+  w_->settle();
+  EXPECT_TRUE(open());
+  EXPECT_TRUE(w_->accounts().get_detection_details_open());
+  EXPECT_TRUE(link()->property("expanded").toBool());
+  EXPECT_EQ(link()->property("text").toString(), QStringLiteral("Details"));
+  ASSERT_TRUE(press(link()));
+  w_->settle();
+  EXPECT_FALSE(open());
+  EXPECT_FALSE(w_->accounts().get_detection_details_open());
+  ASSERT_TRUE(press(link()));
+  w_->settle();
+  w_->accounts().set_detection_details_open(false);
+  w_->settle();
+  EXPECT_FALSE(open());
+  EXPECT_FALSE(link()->property("expanded").toBool());
+  ASSERT_TRUE(press(link()));
+  w_->settle();
+  EXPECT_TRUE(open());
+  EXPECT_TRUE(w_->accounts().get_detection_details_open());
+}
+
+// The detector's notes show a row each and as written: a note that holds
+// a line break stays one row, a blank note keeps its place; small
+// monospace lines 2 pixels apart.
+TEST_F(SetupViewTest, EachDetectorNoteIsOneLineOfTheLog) {
+  to_password_page("ana@notes.example");
+  auto d = found("", "", false, false);
+  d.notes = {"imap.notes.example:993: * BYE\r\nserver going away", "", "SRV _imaps._tcp.notes.example: no record"};
+  answer_detection(0, d);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  EXPECT_EQ(log_rows(w_->accounts()), 3);
+  w_->accounts().set_detection_details_open(true);
+  w_->accounts().set_detection_log_open(true);
+  w_->settle();
+  QQuickItem* log = w_->item("detection_log");
+  ASSERT_NE(log, nullptr);
+  std::vector<QQuickItem*> lines;
+  for (QQuickItem* line : log->childItems())
+    if (line->objectName().startsWith(QStringLiteral("detection_log_line_"))) lines.push_back(line);
+  ASSERT_EQ(lines.size(), d.notes.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]->property("text").toString(), QString::fromStdString(d.notes[i])) << i;
+    EXPECT_DOUBLE_EQ(lines[i]->property("font_size").toDouble(), 11) << i;
+    EXPECT_DOUBLE_EQ(lines[i]->width(), log->width()) << i;
+    if (i > 0) {
+      EXPECT_DOUBLE_EQ(lines[i]->y(), lines[i - 1]->y() + lines[i - 1]->height() + 2) << i;
+    }
+  }
+  EXPECT_EQ(lines[0]->property("color").value<QColor>(), QColor(QStringLiteral("#46536a")));
+}
+
+// A click beside the card closes the view on the address and password
+// pages only, never while the account test runs and never from the card
+// itself; closing forgets the password and keeps the address.
+TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
+  using Apply = void (*)(SetupWindow&);
+  const struct {
+    const char* name;
+    Apply apply;
+    bool on_card;
+    bool closes;
+  } cases[] = {
+      {"address page", [](SetupWindow&) {}, false, true},
+      {"address page, on the card", [](SetupWindow&) {}, true, false},
+      {"password page", [](SetupWindow& w) { w.accounts().set_setup_step(1); }, false, true},
+      {"password page while testing",
+       [](SetupWindow& w) {
+         w.accounts().set_setup_step(1);
+         w.set("setup_busy", true);
+       },
+       false, false},
+      {"browser sign-in", [](SetupWindow& w) { w.accounts().set_setup_step(2); }, false, false},
+      {"Google page", [](SetupWindow& w) { w.accounts().set_oauth_state(1); }, false, false},
+      {"organisation refusal", [](SetupWindow& w) { w.accounts().set_setup_step(4); }, false, false},
+      {"address added", [](SetupWindow& w) { w.accounts().set_setup_step(3); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupWindow w(1);
+    w.open();
+    w.set("setup_email", QStringLiteral("ana@example.org"));
+    w.set("setup_password", QStringLiteral("secret"));
+    c.apply(w);
+    w.settle();
+    QQuickItem* card = w.item("account_panel_card");
+    ASSERT_NE(card, nullptr);
+    QQuickWindow* win = w.window().window();
+    const QPointF at = c.on_card ? card->mapToScene(QPointF(card->width() / 2, 8)) : QPointF(win->width() - 4, 4);
+    QTest::mouseClick(win, Qt::LeftButton, {}, at.toPoint());
+    w.settle();
+    EXPECT_EQ(!w.get("account_panel_open").toBool(), c.closes);
+    EXPECT_EQ(w.get("setup_password").toString().isEmpty(), c.closes);
+    EXPECT_EQ(w.get("setup_email").toString(), QStringLiteral("ana@example.org"));
+  }
+}
+
+// The card: centred on the setup area, as tall as heading, page and buttons
+// with its padding, at most the window's height less 32; a taller page
+// scrolls between the heading and the buttons, which stay in the card.
+TEST_F(SetupViewTest, TheCardIsCentredAndATallPageScrollsBetweenHeadingAndButtons) {
+  w_->accounts().set_setup_first_run(false);
+  w_->set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
+  w_->accounts().set_setup_step(1);
+  w_->set("setup_server_form_open", true);
+  const struct {
+    int width, height;
+    bool scrolls;
+  } cases[] = {{700, 1400, false}, {700, 360, true}, {400, 300, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    w_->window().window()->resize(c.width, c.height);
+    w_->settle();
+    QQuickItem* card = w_->item("account_panel_card");
+    QQuickItem* view = w_->item("account_setup_view");
+    QQuickItem* scroll = w_->item("setup_page_scroll");
+    QQuickItem* heading = w_->item("setup_heading");
+    QQuickItem* actions = w_->item("setup_actions");
+    ASSERT_TRUE(card && view && scroll && heading && actions);
+    EXPECT_DOUBLE_EQ(card->width(), std::min(c.width - 32.0, 460.0));
+    const double wanted = view->implicitHeight() + 40;
+    EXPECT_DOUBLE_EQ(card->height(), std::min(c.height - 32.0, wanted));
+    EXPECT_DOUBLE_EQ(card->x(), (c.width - card->width()) / 2);
+    EXPECT_DOUBLE_EQ(card->y(), (c.height - card->height()) / 2);
+    EXPECT_DOUBLE_EQ(view->width(), card->width() - 40);
+    EXPECT_DOUBLE_EQ(scroll->y(), heading->height() + 14);
+    EXPECT_DOUBLE_EQ(actions->y() + actions->height(), view->height());
+    EXPECT_DOUBLE_EQ(scroll->y() + scroll->height() + 14, actions->y());
+    EXPECT_EQ(scroll->property("contentHeight").toDouble() > scroll->height() + 0.5, c.scrolls);
+  }
+}
+
+// Over the window the backdrop dims it in the theme's veil and the card
+// casts its shadow; the first-run wide layout puts the card on an opaque
+// page with neither.
+TEST(SetupFrame, BackdropAndShadowFollowTheThemeAndTheLayout) {
+  const struct {
+    bool dark;
+    bool wide;
+    const char* area;
+    const char* backdrop;
+  } cases[] = {{false, false, "#00000000", "#660a213d"},
+               {true, false, "#00000000", "#a6000000"},
+               {false, true, "#ffffffff", "#00000000"},
+               {true, true, "#ff131c2e", "#00000000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dark) + " " + std::to_string(c.wide));
+    SetupWindow w(1, c.dark);
+    w.open();
+    w.accounts().set_setup_first_run(c.wide);
+    w.settle();
+    QQuickItem* area = w.item("account_panel_area");
+    QQuickItem* backdrop = w.item("account_panel_backdrop");
+    QQuickItem* shadow = w.item("account_panel_shadow");
+    QQuickItem* card = w.item("account_panel_card");
+    ASSERT_TRUE(area && backdrop && shadow && card);
+    EXPECT_EQ(area->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(c.area));
+    EXPECT_EQ(backdrop->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(c.backdrop));
+    EXPECT_EQ(shadow->isVisible(), !c.wide);
+    if (!c.wide) {
+      EXPECT_DOUBLE_EQ(shadow->property("blur").toDouble(), 24);
+      EXPECT_DOUBLE_EQ(shadow->y(), card->y() + 8);
+      EXPECT_EQ(shadow->property("color").value<QColor>().name(QColor::HexArgb), QStringLiteral("#40000000"));
+    }
+  }
+}
+
+// The transfer offer of the last page is handed the width of the setup
+// area, from which it chooses its wide or narrow account choice.
+TEST_F(SetupViewTest, TheTransferOfferIsGivenTheSetupAreasWidth) {
+  QQmlComponent stand_in(&w_->window().engine());
+  stand_in.setData("import QtQuick\nItem { objectName: \"offer_stand_in\"; property real host_width: 0; implicitHeight: 20 }",
+                   QUrl(QStringLiteral("qrc:/test/OfferStandIn.qml")));
+  ASSERT_TRUE(stand_in.isReady()) << stand_in.errorString().toStdString();
+  w_->set("transfer_enable_view", QVariant::fromValue(&stand_in));
+  const struct {
+    int width;
+    bool first_run;
+    double content_width;
+  } cases[] = {{461, false, 461}, {462, false, 462}, {1190, false, 1190}, {1190, true, 1190 - 1190 * 0.44}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    w_->accounts().set_setup_first_run(c.first_run);
+    w_->window().window()->resize(c.width, 700);
+    w_->accounts().set_setup_step(3);
+    w_->settle();
+    QQuickItem* offer = w_->item("offer_stand_in");
+    ASSERT_NE(offer, nullptr);
+    EXPECT_NEAR(offer->property("host_width").toDouble(), c.content_width, 1e-6);
+  }
+  w_->accounts().set_setup_step(0);
+  w_->settle();
+}
+
+// A detected server on one line: a host too long for the line is cut at
+// its end while the protocol keeps its 40 px and the security and the mark
+// stay inside; the check is green in the theme, the "?" at half the tone.
+TEST(SetupServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
+  const struct {
+    bool dark;
+    const char* host;
+    bool verified;
+    bool elided;
+    const char* check;
+  } cases[] = {{false, "imap.example.org:993", true, false, "#16a34a"},
+               {true, "imap.a-very-long-host-name-of-a-provider.example.org:993", true, true, "#4ade80"},
+               {false, "imap.a-very-long-host-name-of-a-provider.example.org:993", false, true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    SetupWindow w(2, c.dark);
+    QQmlComponent component(&w.window().engine());
+    component.setData("import Kelvaran.Setup\nSetupServerLine { width: 320; label: \"IMAP\"; security: \"SSL/TLS\" }",
+                      QUrl(QStringLiteral("qrc:/test/ServerLine.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    auto* line = qobject_cast<QQuickItem*>(component.create());
+    ASSERT_NE(line, nullptr);
+    line->setParentItem(w.window().window()->contentItem());
+    line->setProperty("value", QString::fromLatin1(c.host));
+    line->setProperty("verified", c.verified);
+    w.settle();
+    auto part = [&](const char* name) { return line->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    QQuickItem* label = part("server_line_label");
+    QQuickItem* value = part("server_line_value");
+    QQuickItem* security = part("server_line_security");
+    QQuickItem* mark = part(c.verified ? "server_line_check" : "server_line_unverified");
+    ASSERT_TRUE(label && value && security && mark);
+    EXPECT_DOUBLE_EQ(label->width(), 40);
+    EXPECT_DOUBLE_EQ(value->x(), 46);
+    EXPECT_EQ(value->property("truncated").toBool(), c.elided);
+    EXPECT_DOUBLE_EQ(security->x(), value->x() + value->width() + 6);
+    EXPECT_DOUBLE_EQ(mark->x(), security->x() + security->width() + 6);
+    EXPECT_LE(mark->x() + mark->width(), 320 + 1e-6);
+    EXPECT_NEAR(label->opacity(), 0.7, 1e-6);
+    EXPECT_NEAR(security->opacity(), 0.7, 1e-6);
+    EXPECT_NEAR(value->opacity(), 1, 1e-6);
+    if (c.verified) {
+      EXPECT_DOUBLE_EQ(mark->width(), 12);
+      EXPECT_DOUBLE_EQ(mark->y(), 3);
+      EXPECT_EQ(mark->property("tint").value<QColor>().name(), QString::fromLatin1(c.check));
+      EXPECT_EQ(line->property("summary").toString(), QStringLiteral("IMAP ") + QString::fromLatin1(c.host) + " SSL/TLS");
+    } else {
+      EXPECT_NEAR(mark->opacity(), 0.5, 1e-6);
+      EXPECT_EQ(line->property("summary").toString(),
+                QStringLiteral("IMAP ") + QString::fromLatin1(c.host) + QString::fromUtf8(" SSL/TLS, nicht geprüft"));
+    }
+    delete line;
   }
 }
 

@@ -170,6 +170,20 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
     EXPECT_EQ(node->role(), role) << name;
     EXPECT_EQ(node->text(QAccessible::Name).trimmed(), QString::fromUtf8(shown)) << name;
   }
+  // Each header row's label and value are read as texts; the Close button
+  // tells its label and that it can be pressed.
+  auto* from_row = rows->findChild<QQuickItem*>(QStringLiteral("row_from"));
+  for (const auto& [part, shown] : {std::pair{"row_label", "Von:"}, std::pair{"row_value", "a@example.org"}}) {
+    auto* node = QAccessible::queryAccessibleInterface(from_row->findChild<QQuickItem*>(QString::fromLatin1(part)));
+    ASSERT_NE(node, nullptr) << part;
+    EXPECT_EQ(node->role(), QAccessible::StaticText) << part;
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(shown)) << part;
+  }
+  auto* close = QAccessible::queryAccessibleInterface(find_item(win, "message_close"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->role(), QAccessible::Button);
+  EXPECT_EQ(close->text(QAccessible::Name), QStringLiteral("Schließen"));
+  EXPECT_EQ(close->text(QAccessible::Description), QStringLiteral("true"));
   // Its language is its own: the main window changing later leaves it.
   main.set_language(0);
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));

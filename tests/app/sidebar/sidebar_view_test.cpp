@@ -463,7 +463,10 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   auto& groups = s.window().globals().inbox_groups();
   groups.invoke_edit_group(QStringLiteral("g2"));
   s.settle();
-  QQuickItem* del = s.slot("group_delete_slot");
+  // An edit not saved yet survives the question.
+  groups.set_group_name(QStringLiteral("Family"));
+  press(s.item("member_row_0"));
+  QQuickItem* del = named(s.slot("group_delete_slot"), "group_delete_button");
   ASSERT_NE(del, nullptr);
   press(del);
   s.settle();
@@ -471,14 +474,18 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   EXPECT_EQ(s.slot("group_editor_card_slot"), nullptr);
   QQuickItem* confirm = s.slot("group_delete_confirmation_slot");
   ASSERT_NE(confirm, nullptr);
-  EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Delete the group “Home”?"));
+  EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Delete the group “Family”?"));
   s.window().set_language(0);
-  EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Supprimer le groupe « Home » ?"));
+  EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Supprimer le groupe « Family » ?"));
   s.window().set_language(1);
   // Going back keeps the edit.
   groups.set_group_delete_armed(false);
   s.settle();
   EXPECT_NE(s.slot("group_editor_card_slot"), nullptr);
+  ASSERT_NE(s.item("group_name_field"), nullptr);
+  EXPECT_EQ(s.item("group_name_field")->property("text").toString(), QStringLiteral("Family"));
+  EXPECT_TRUE(s.item("member_row_0")->property("checked").toBool());
+  EXPECT_TRUE(s.item("member_row_1")->property("checked").toBool());
   groups.set_group_delete_armed(true);
 
   groups.invoke_delete_group(QStringLiteral("g2"));
@@ -553,6 +560,182 @@ TEST(GroupEditor, ALowWindowScrollsTheEditorWithAVisibleBar) {
   }
   w->resize(before);
   s.window().globals().inbox_groups().invoke_close_editor();
+  s.settle();
+}
+
+// Typing in the name field checks nothing before the first save attempt;
+// after it, each keystroke checks the input again, and Enter saves as the
+// primary button does.
+TEST(GroupEditor, TypingChecksAgainOnlyAfterAFirstAttempt) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  groups.invoke_new_group();
+  s.settle();
+  QQuickWindow* w = s.window().window();
+  w->requestActivate();
+  s.settle();
+  ASSERT_NE(s.item("group_name_field"), nullptr);
+  groups.set_group_error(-7);  // a value no check gives
+  QTest::keyClick(w, 'W');
+  QTest::keyClick(w, 'o');
+  s.settle();
+  EXPECT_EQ(groups.get_group_name(), QStringLiteral("Wo"));
+  EXPECT_EQ(groups.get_group_error(), -7);
+  EXPECT_FALSE(groups.get_group_saving());
+  groups.set_group_name(QString());
+  QTest::keyClick(w, Qt::Key_Return);
+  s.settle();
+  EXPECT_TRUE(groups.get_group_saving());
+  EXPECT_EQ(groups.get_group_error(), 1);
+  QTest::keyClick(w, 'W');
+  s.settle();
+  EXPECT_EQ(groups.get_group_error(), 2);
+  ASSERT_NE(s.slot("group_notice_slot"), nullptr);
+  EXPECT_EQ(s.slot("group_notice_slot")->property("text").toString(), QStringLiteral("Choose at least one address."));
+  press(s.item("member_row_0"));
+  QTest::keyClick(w, Qt::Key_Return);
+  s.settle();
+  EXPECT_FALSE(groups.get_group_editor_open());
+  ASSERT_EQ(groups.get_group_rows()->count(), 1);
+  EXPECT_EQ(groups.get_group_rows()->get(0).value<app::ui::InboxGroupRow>().name, QStringLiteral("W"));
+}
+
+// An address added while the editor is open gets a row before it has a
+// tick: its click ticks it, and the saved group holds it. An index past the
+// addresses shown writes nothing.
+TEST(GroupEditor, AnAddressAddedWhileTheEditorIsOpenIsTickedByItsRow) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  groups.invoke_new_group();
+  s.settle();
+  s.show(navigation(3));
+  ASSERT_EQ(groups.get_member_ticks()->count(), 2);
+  ASSERT_NE(s.item("member_row_2"), nullptr);
+  EXPECT_FALSE(s.item("member_row_2")->property("checked").toBool());
+  press(s.item("member_row_2"));
+  s.settle();
+  EXPECT_TRUE(s.item("member_row_2")->property("checked").toBool());
+  groups.toggle_member(3);
+  groups.toggle_member(-1);
+  auto* ticks = dynamic_cast<app::ui::RowModel<app::ui::MemberTick>*>(groups.get_member_ticks());
+  ASSERT_NE(ticks, nullptr);
+  std::vector<bool> checked;
+  for (const auto& t : ticks->rows()) checked.push_back(t.checked);
+  EXPECT_EQ(checked, (std::vector<bool>{false, false, true}));
+  groups.invoke_save_group(QStringLiteral("Late"));
+  s.settle();
+  ASSERT_FALSE(groups.get_group_editor_open());
+  ASSERT_EQ(groups.get_group_rows()->count(), 1);
+  EXPECT_EQ(groups.get_group_rows()->get(0).value<app::ui::InboxGroupRow>().address_count, 1);
+}
+
+// The editor and the deletion question as assistive technology reads them:
+// the name field, the list's label, one check box per address with its
+// state and the press that flips it, the deletion entry, the actions.
+TEST(GroupEditor, AssistiveTechnologyReadsTheEditorAndTheQuestion) {
+  SidebarWindow s;
+  s.show(navigation(2, {{"g1", "Work", {"acc-ben"}}}));
+  auto& groups = s.window().globals().inbox_groups();
+  groups.invoke_edit_group(QStringLiteral("g1"));
+  s.settle(100);
+  const auto part = [&](const char* from) {
+    QString dump = ui::accessibility_dump(*s.window().window());
+    const auto at = dump.lastIndexOf(QString::fromUtf8(from));
+    if (at < 0) return dump;
+    return dump.mid(dump.lastIndexOf(QLatin1Char('\n'), at) + 1);
+  };
+  EXPECT_EQ(part("Heading \"Edit group\"").toStdString(), R"(  Heading "Edit group"
+  StaticText "Group name"
+  EditableText "Group name" focused
+  StaticText "Included addresses"
+  CheckBox "Ana Lima — ana@example.org"
+  CheckBox "ben@example.org" checked
+  Button "Delete group"
+    StaticText "Delete group"
+  Button "Cancel"
+    StaticText "Cancel"
+  Button "Save"
+    StaticText "Save"
+)");
+  // Each press flips the tick, and the box shows it at once.
+  for (const bool ticked : {true, false, true}) {
+    press(s.item("member_row_0"));
+    s.settle();
+    EXPECT_EQ(groups.get_member_ticks()->get(0).value<app::ui::MemberTick>().checked, ticked);
+    EXPECT_EQ(s.item("member_row_0")->property("checked").toBool(), ticked);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(s.item("member_row_0"))->state().checked, ticked);
+    EXPECT_EQ(named(s.item("member_row_0"), "check_mark") != nullptr, ticked);
+  }
+  groups.set_group_delete_armed(true);
+  s.settle(100);
+  EXPECT_EQ(part("Heading \"Delete the group").toStdString(), R"(  Heading "Delete the group “Work”?"
+  StaticText "Your addresses are not affected: only the grouping goes away."
+  Button "Cancel"
+    StaticText "Cancel"
+  Button "Delete"
+    StaticText "Delete"
+)");
+  groups.invoke_close_editor();
+  s.settle();
+}
+
+// The cards' widths follow the window up to their own limit and stay
+// centred; the deletion entry keeps its text's width within the column; a
+// click on a card does nothing and a click beside it goes back.
+TEST(GroupEditor, CardsFollowTheWindowAndAClickBesideThemGoesBack) {
+  SidebarWindow s;
+  s.show(navigation(2, {{"g1", "Work", {"acc-ben"}}}));
+  auto& groups = s.window().globals().inbox_groups();
+  QQuickWindow* w = s.window().window();
+  const QSize before = w->size();
+  struct Case {
+    bool question;
+    int window_width;
+    int card_width;
+  };
+  const Case cases[] = {{false, 400, 368}, {false, 480, 448}, {false, 1000, 448},
+                        {true, 300, 268},  {true, 452, 420},  {true, 1000, 420}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window_width) + (c.question ? " question" : " editor"));
+    groups.invoke_edit_group(QStringLiteral("g1"));
+    groups.set_group_delete_armed(c.question);
+    w->resize(c.window_width, 700);
+    s.settle();
+    ASSERT_EQ(w->width(), c.window_width);
+    QQuickItem* card = s.item("dialog_card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->width(), c.card_width);
+    EXPECT_EQ(card->x(), (c.window_width - c.card_width) / 2);
+    if (!c.question) {
+      QQuickItem* del = s.item("group_delete_button");
+      ASSERT_NE(del, nullptr);
+      EXPECT_EQ(del->width(), std::min(del->implicitWidth(), qreal(c.card_width - 50)));
+    }
+    QTest::mouseClick(w, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, 8)).toPoint());
+    s.settle();
+    EXPECT_TRUE(groups.get_group_editor_open());
+    EXPECT_EQ(groups.get_group_delete_armed(), c.question);
+    QTest::mouseClick(w, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, -8)).toPoint());
+    s.settle();
+    // From the question, back to the editor; from the editor, closed.
+    EXPECT_EQ(groups.get_group_editor_open(), c.question);
+    EXPECT_FALSE(groups.get_group_delete_armed());
+    EXPECT_EQ(groups.get_group_rows()->count(), 1);
+    groups.invoke_close_editor();
+    s.settle();
+  }
+  // In a column narrower than its text the entry takes the column.
+  groups.invoke_edit_group(QStringLiteral("g1"));
+  w->resize(120, 700);
+  s.settle();
+  QQuickItem* del = s.item("group_delete_button");
+  ASSERT_NE(del, nullptr);
+  EXPECT_GT(del->implicitWidth(), 120 - 32 - 50);
+  EXPECT_EQ(del->width(), 120 - 32 - 50);
+  groups.invoke_close_editor();
+  w->resize(before);
   s.settle();
 }
 

@@ -38,6 +38,11 @@ TEST(WindowLists, ShortcutRows) {
   EXPECT_EQ(shortcut_rows(Lang::De)[12].keys[0], "Esc");
   EXPECT_EQ(shortcut_rows(Lang::Fr)[13].keys[0], "Ctrl+clic");
   EXPECT_EQ(shortcut_rows(Lang::De)[14].keys[0], "Umschalt+Klick");
+  // The range key is named in the list's own language: French "Maj",
+  // English "Shift".
+  EXPECT_EQ(shortcut_rows(Lang::Fr)[14].keys[0], "Maj+clic");
+  EXPECT_EQ(shortcut_rows(Lang::En)[14].keys[0], "Shift+click");
+  EXPECT_EQ(shortcut_rows(Lang::En)[13].keys[0], "Ctrl+click");
   EXPECT_EQ(shortcut_rows(Lang::En)[11].label, "Keyboard shortcuts");
   EXPECT_EQ(shortcut_rows(Lang::En)[0].keys[1], "\u2193");
 }

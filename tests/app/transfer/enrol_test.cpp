@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelCase{"enrol_enabled_de_dark", 2, true, 8, "", 492}),
     [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
-// Every step shows its one row; the message stands below it and nothing
-// shows while the step is 0.
+// Every step has its one row, and only that row exists; the message stands
+// below it and nothing shows while the step is 0.
 TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   window_->set_language(1);
   (void)window_->show();
@@ -276,10 +276,15 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   for (const auto& c : cases) {
     e().set_enrol_step(c.step);
     shell::wait_until([] { return false; }, 30);
+    // The rows of the step before are gone once their deletion ran.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const char* row : rows) {
       QQuickItem* it = shell::find_item(window_->window(), row);
-      ASSERT_NE(it, nullptr) << row;
-      EXPECT_EQ(it->isVisible(), std::string_view(row) == c.row) << "step " << c.step << ": " << row;
+      const bool own = std::string_view(row) == c.row;
+      EXPECT_EQ(it != nullptr, own) << "step " << c.step << ": " << row;
+      if (it) {
+        EXPECT_TRUE(it->isVisible()) << "step " << c.step << ": " << row;
+      }
     }
   }
   e().set_enrol_step(4);
@@ -292,6 +297,40 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   EXPECT_FALSE(shell::find_item(window_->window(), "transfer_enable_card")->isVisible());
   EXPECT_FALSE(shell::find_item(window_->window(), "enrol_message")->isVisible()) << "hidden with its card";
   delete page;
+}
+
+// A single button takes its label's width, but never more than the card's
+// column: in a narrow setup the long labels stop at its edge.
+TEST_F(EnrolPanelView, SingleButtonsStopAtTheColumnsWidth) {
+  window_->set_language(2);
+  (void)window_->show();
+  e().set_enrol_address(QStringLiteral("camille.martin@example.org"));
+  struct Case {
+    int step;
+    const char* button;
+  };
+  const Case cases[] = {{4, "enrol_enable"}, {5, "enrol_verify"}, {6, "enrol_from_device"}};
+  for (int host : {492, 200, 120}) {
+    QQuickItem* page = show_panel(host);
+    for (const auto& c : cases) {
+      e().set_enrol_step(c.step);
+      shell::wait_until([] { return false; }, 30);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QQuickItem* button = shell::find_item(window_->window(), c.button);
+      ASSERT_TRUE(button) << c.button;
+      QQuickItem* panel = button->parentItem();
+      while (panel && panel->objectName() != QStringLiteral("transfer_enable_panel")) panel = panel->parentItem();
+      ASSERT_TRUE(panel) << c.button;
+      const double column = panel->property("column_width").toDouble();
+      EXPECT_DOUBLE_EQ(column, std::min(host - 32.0, 460.0) - 74) << host;
+      EXPECT_DOUBLE_EQ(button->mapToItem(panel, QPointF(0, 0)).x(), 12) << c.button;
+      // The layout gives whole pixels.
+      EXPECT_NEAR(button->width(), std::max(0.0, std::min(button->implicitWidth(), column)), 1.0)
+          << c.button << " in a setup " << host << " wide";
+    }
+    delete page;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(EnrolPanelView, AssistiveTechnologyReadsTheCardAndPressesItsButton) {

@@ -54,6 +54,22 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   transfer.set_received_view_open(true);
   ASSERT_NE(window->window(), nullptr);
   EXPECT_NE(find_in(window->window()->contentItem(), QStringLiteral("received_file_view")), nullptr);
+  // Both transfer overlays share one host over the whole window, the
+  // received file's view drawn above the send dialog.
+  transfer.set_send_panel_open(true);
+  QQuickItem* host = find_in(window->window()->contentItem(), QStringLiteral("transfer_overlay_host"));
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->size(), window->window()->contentItem()->size());
+  const QList<QQuickItem*> layers = host->childItems();
+  const auto at = [&](const char* name) {
+    for (qsizetype i = 0; i < layers.size(); ++i)
+      if (layers[i]->objectName() == QLatin1String(name)) return i;
+    return qsizetype{-1};
+  };
+  ASSERT_GE(at("send_dialog_slot"), 0);
+  EXPECT_GT(at("received_file_slot"), at("send_dialog_slot"));
+  EXPECT_NE(find_in(host, QStringLiteral("received_file_view")), nullptr);
+  transfer.invoke_cancel_send_dialog();
   transfer.invoke_close_received_view();
   EXPECT_FALSE(transfer.get_received_view_open());
   EXPECT_EQ(find_in(window->window()->contentItem(), QStringLiteral("received_file_view")), nullptr);

@@ -24,11 +24,14 @@
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -365,6 +368,40 @@ TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
   EXPECT_GT(composer->draft()->attachments.front().size, 0u);
 }
 
+// The address input starts with the To field's first recipient; with none,
+// with the text still typed in the To field, without its surrounding spaces.
+TEST_F(SendDialogTest, TheAddressInputStartsWithTheDraftsFirstRecipientOrWhatIsTypedThere) {
+  app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}, {}});
+  auto* composer = app::composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  dialog_ = app::transfer::SendDialog::install(window_, app::transfer::send_dialog_core_for(process_handle(), window_));
+  struct Case {
+    const char* name;
+    std::vector<std::string> to;
+    const char* typed;
+    const char* input;
+  };
+  const Case cases[] = {
+      {"a recipient, nothing typed", {kBob}, "", kBob},
+      {"a recipient before the typed text", {kBob}, "carol@example.org", kBob},
+      {"only typed text", {}, "  carol@example.org ", "carol@example.org"},
+      {"nothing at all", {}, "   ", ""},
+  };
+  for (const Case& c : cases) {
+    app::composer::ComposeDraft draft;
+    draft.account_id = "a1";
+    draft.from_address = kMe;
+    draft.to = c.to;
+    draft.to_text = c.typed;
+    composer->open_with_draft(std::move(draft), 1, 0);
+    ASSERT_TRUE(composer->draft()) << c.name;
+    t().invoke_encrypted_file_clicked();
+    EXPECT_EQ(t().get_send_recipient_input(), QString::fromUtf8(c.input)) << c.name;
+    t().invoke_cancel_send_dialog();
+    wait([] { return true; });
+  }
+}
+
 TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) {
   open_with_identity();
   struct Case {
@@ -489,6 +526,44 @@ TEST_F(SendDialogTest, ManyRecipientsScrollInsideTheBodyWhileHeaderAndFooterStay
   // The card keeps its size: 680 px high in a 900 px window.
   EXPECT_EQ(item("send_dialog_card")->height(), 680);
   EXPECT_TRUE(item("send_encrypt")->isVisible());
+}
+
+// The body's scroll bar is a working one: dragging it down scrolls the
+// sections (the first recipient row moves up) while the card stays put, and
+// it stands in the strip the sections leave free at the body's right edge.
+TEST_F(SendDialogTest, DraggingTheBodysScrollBarScrollsTheSections) {
+  open_with_identity();
+  for (int i = 0; i < 20; ++i) {
+    t().set_send_recipient_input(QStringLiteral("person%1@example.org").arg(i));
+    t().invoke_add_recipient();
+  }
+  wait([] { return true; });
+  QQuickItem* bar = item("send_dialog_scroll_bar");
+  QQuickItem* body = item("send_dialog_body");
+  QQuickItem* card = item("send_dialog_card");
+  QQuickItem* first = item("send_recipient_row_0");
+  ASSERT_TRUE(bar && body && card && first);
+  ASSERT_TRUE(bar->isVisible());
+  const QRectF bar_box = bar->mapRectToItem(card, QRectF(0, 0, bar->width(), bar->height()));
+  EXPECT_GE(bar_box.left(), card->width() - 30);
+  EXPECT_LE(bar_box.right(), card->width() - 20);
+  const QPointF card_at = card->position();
+  const qreal first_y = first->mapToScene(QPointF(0, 0)).y();
+  QQuickWindow* w = window_->window();
+  const QPointF from = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2));
+  QTest::mouseMove(w, from.toPoint());
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+  QPointF p = from;
+  for (int i = 0; i < 5; ++i) {
+    p.ry() += 12;
+    QMouseEvent move(QEvent::MouseMove, p, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &move);
+  }
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  wait([] { return true; });
+  EXPECT_GT(body->property("contentY").toDouble(), 0);
+  EXPECT_LT(first->mapToScene(QPointF(0, 0)).y(), first_y);
+  EXPECT_EQ(card->position(), card_at);
 }
 
 TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {

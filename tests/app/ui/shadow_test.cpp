@@ -1,5 +1,7 @@
 // The pre-blurred shadow: a soft edge fading outwards, the colour's alpha
 // kept, and the nine-patch drawn by a QML item on the software renderer.
+#include <algorithm>
+
 #include <QImage>
 #include <QQuickWindow>
 
@@ -36,17 +38,47 @@ TEST(Shadow, ExtremeValuesAreBounded) {
   EXPECT_EQ(shadow_patch(-5, -5, Qt::black).width(), 1);
 }
 
-TEST(Shadow, DrawnBehindACard) {
-  kelv::test::ui::QmlEngineFixture window;
-  auto* view = qobject_cast<QQuickWindow*>(window.create(QStringLiteral(
-      "import Kelvaran.Globals\nimport QtQuick\n"
-      "Window { width: 200; height: 160; visible: true; color: Palette.colors.surface\n"
-      "  Shadow { width: 200; height: 160; radius: 8; blur: 12; color: Palette.colors.shadow } }")));
-  ASSERT_NE(view, nullptr);
-  const QImage shot = view->grabWindow().convertToFormat(QImage::Format_ARGB32);
-  // Darker in the middle than at the corner, where the shadow has faded.
-  EXPECT_LT(qGray(shot.pixel(100, 80)), qGray(shot.pixel(1, 1)));
-  EXPECT_EQ(qGray(shot.pixel(1, 1)), 255);
+// The item has the card's own geometry and its soft edge falls outside it,
+// on every side, for a card large enough for the stretched patch and for a
+// bar lower than the patch's corners (drawn whole, not squeezed).
+TEST(Shadow, FallsOutsideTheCardOnEverySide) {
+  struct Case {
+    const char* name;
+    int w, h;
+    qreal blur;
+  };
+  const Case cases[] = {{"card", 160, 120, 12}, {"low bar", 160, 40, 24}, {"small knob", 20, 20, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kelv::test::ui::QmlEngineFixture window;
+    const int pad = 80;
+    auto* view = qobject_cast<QQuickWindow*>(window.create(
+        QStringLiteral("import Kelvaran.Globals\nimport QtQuick\n"
+                       "Window { width: %1; height: %2; visible: true; color: \"#ffffff\"\n"
+                       "  Shadow { x: %3; y: %3; width: %4; height: %5; radius: 6; blur: %6; color: \"#80000000\" } }")
+            .arg(c.w + 2 * pad)
+            .arg(c.h + 2 * pad)
+            .arg(pad)
+            .arg(c.w)
+            .arg(c.h)
+            .arg(c.blur)));
+    ASSERT_NE(view, nullptr);
+    const QImage shot = view->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    const int cx = pad + c.w / 2, cy = pad + c.h / 2;
+    const int out = std::max(1, static_cast<int>(c.blur / 4));  // just past the card's edge
+    const int centre = qGray(shot.pixel(cx, cy));
+    EXPECT_LT(centre, 200);  // the shape itself is shaded
+    const QPoint beside[] = {{pad - out, cy}, {pad + c.w - 1 + out, cy}, {cx, pad - out}, {cx, pad + c.h - 1 + out}};
+    for (const QPoint& at : beside) {
+      const int g = qGray(shot.pixel(at));
+      EXPECT_LT(g, 255) << at.x() << "," << at.y();  // the shade reaches past the edge
+      EXPECT_GT(g, centre) << at.x() << "," << at.y();  // and is lighter than inside
+    }
+    // Left and right, top and bottom fall alike: the picture is not squeezed.
+    EXPECT_NEAR(qGray(shot.pixel(beside[0])), qGray(shot.pixel(beside[1])), 3);
+    EXPECT_NEAR(qGray(shot.pixel(beside[2])), qGray(shot.pixel(beside[3])), 3);
+    EXPECT_EQ(qGray(shot.pixel(2, 2)), 255);  // far away the shade is gone
+  }
 }
 
 }  // namespace

@@ -139,6 +139,11 @@ TEST(WidgetAccessibility, PartsInsideTheFormWidgets) {
       // "Supprimer l'adresse" (the danger button, not a hidden primary one).
       {0, "Button \"Continuer\"", 1},
       {0, "Button \"Supprimer l'adresse\"", 1},
+      // Each button of an action row also shows its caption as a text, and
+      // each segment its option.
+      {0, "StaticText \"Continuer\"", 1},
+      {0, "StaticText \"Enregistrer\"", 1},
+      {0, "StaticText \"STARTTLS\"", 2},
       {0, "ProgressBar \"Téléchargement\" (\"50\")", 1},
       {0, "Button \"Filtrer par étiquette\" (\"Étiquettes\")", 1},
   };
@@ -149,6 +154,27 @@ TEST(WidgetAccessibility, PartsInsideTheFormWidgets) {
     QStringList lines = accessibility_dump(kit.window()).split(QLatin1Char('\n'));
     for (QString& line : lines) line = line.trimmed();
     EXPECT_EQ(lines.count(QString::fromUtf8(c.line)), c.count);
+  }
+}
+
+// A caption or a footnote without text leaves nothing for assistive
+// technology to find; any other text, blanks included, is read.
+TEST(WidgetAccessibility, CaptionAndFootnoteAreReadOnlyWithAText) {
+  WidgetKitWindow kit(QStringLiteral(
+      "Column { width: 300; GroupCaption { objectName: 'caption'; width: 300 }"
+      " GroupFootnote { objectName: 'footnote'; width: 300 } }"));
+  ASSERT_TRUE(kit.loaded());
+  for (const char* text : {"", " ", "Relève", ""}) {
+    SCOPED_TRACE(std::string("'") + text + "'");
+    for (const char* name : {"caption", "footnote"}) kit.item(name)->setProperty("text", QString::fromUtf8(text));
+    kit.settle(20);
+    QStringList texts;
+    for (QString line : accessibility_dump(kit.window()).split(QLatin1Char('\n'))) {
+      line = line.trimmed();
+      if (line.startsWith(QStringLiteral("StaticText"))) texts << line;
+    }
+    const QString read = QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(text));
+    EXPECT_EQ(texts, *text == '\0' ? QStringList() : QStringList({read, read}));
   }
 }
 
@@ -403,6 +429,52 @@ TEST(WidgetLook, NoticeBoxWarningAndErrorInBothThemes) {
     }
     EXPECT_EQ(message->property("color").value<QColor>().name(), QString::fromLatin1(c.text)) << c.warning << c.dark;
     EXPECT_EQ(notice->height(), height);
+  }
+}
+
+// The chosen option fills its segment inside the strip's 1-px border: the
+// border line stays visible over it, and at either end the fill follows the
+// rounded corner instead of squaring it. "accent" is the chosen fill.
+TEST(WidgetLook, TheChosenSegmentKeepsTheStripsOutline) {
+  WidgetKitWindow kit(QStringLiteral(
+      "SegmentedChoice { objectName: 'choice'; x: 10; y: 10; options: ['SSL/TLS', 'STARTTLS', 'Aucune'] }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* choice = kit.item("choice");
+  ASSERT_NE(choice, nullptr);
+  const QString accent = QStringLiteral("#1668c9");
+  const QString border = QStringLiteral("#d5d2ca");
+  // `from`: 'l' x from the left edge, 'r' from the right edge, 'm' the middle.
+  const struct {
+    int current;
+    char from;
+    qreal x, y;
+    const char* what;
+    bool is_accent;  // else: the border colour, or (corner) anything but the accent
+    bool corner;
+  } cases[] = {
+      {0, 'l', 16, 4, "inside the first segment", true, false},
+      {0, 'l', 16, 0, "top border over the first segment", false, false},
+      {0, 'l', 16, 31, "bottom border under the first segment", false, false},
+      {0, 'l', 1, 1, "rounded corner left of the first segment", false, true},
+      {2, 'r', 16, 4, "inside the last segment", true, false},
+      {2, 'r', 16, 0, "top border over the last segment", false, false},
+      {2, 'r', 2, 1, "rounded corner right of the last segment", false, true},
+      {1, 'm', 0, 0, "top border over the middle segment", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    choice->setProperty("current_index", c.current);
+    kit.settle(30);
+    const qreal x = c.from == 'm' ? choice->width() / 2 : c.from == 'r' ? choice->width() - c.x : c.x;
+    const QPoint at = choice->mapToScene(QPointF(x, c.y)).toPoint();
+    const QString seen = kit.window().grabWindow().pixelColor(at).name();
+    if (c.is_accent) {
+      EXPECT_EQ(seen, accent);
+    } else if (c.corner) {
+      EXPECT_NE(seen, accent);
+    } else {
+      EXPECT_EQ(seen, border);
+    }
   }
 }
 

@@ -35,6 +35,7 @@ Column {
   PageHeading { objectName: 'heading'; width: 300; title: 'Comptes' }
   BorderedLabel { objectName: 'bordered'; width: 300; text: 'Une ligne' }
   SectionLabel { objectName: 'section'; width: 300 }
+  FieldLabel { objectName: 'field_label_tall'; width: 300; height: 80; text: 'Accepter'; hint: 'Seulement'; details: 'Pourquoi' }
   PlainInput { objectName: 'plain'; width: 260; height: 60 }
   ColumnLayout {
     width: 300
@@ -84,11 +85,15 @@ const GeometryCase kCases[] = {
     {"details", "open = true", "height - details_text_height", "14"},
     {"caption", "", "height", "0"},
     {"caption", "text = ' '", "height > 8", "true"},
+    // The owner learns the caption's width from its text.
+    {"caption", "text = 'RELÈVE'", "implicitWidth > 30", "true"},
     {"footnote", "", "height - footnote_text_height", "8"},
     {"footnote", "text = ''", "height", "0"},
     {"link", "", "height", "24"},
     {"link_icon", "", "width - link_width", "16"},
     {"section", "", "implicitHeight > 6", "true"},
+    // A field label in a taller row: label line and hint in its middle.
+    {"field_label_tall", "", "children[0].y * 2 + children[0].height", "80"},
     {"plain", "", "childrenRect.height", "36"},
     // In a layout that sets nothing for it: all the width, 36 px high.
     {"plain_in_layout", "", "width + 'x' + height", "300x36"},

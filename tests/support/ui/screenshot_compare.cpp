@@ -17,8 +17,8 @@ ScreenshotComparison compare_with_reference(const QImage& actual, const QString&
   }
   reference = reference.convertToFormat(QImage::Format_ARGB32);
   if (reference.size() != got.size()) {
-    return {false, QStringLiteral("size %1x%2, reference %3x%4")
-                       .arg(got.width()).arg(got.height()).arg(reference.width()).arg(reference.height())};
+    return {false, QStringLiteral("size %1x%2, reference %3x%4 (%5)")
+                       .arg(got.width()).arg(got.height()).arg(reference.width()).arg(reference.height()).arg(reference_path)};
   }
   qint64 differing = 0;
   QPoint first(-1, -1);
@@ -33,7 +33,8 @@ ScreenshotComparison compare_with_reference(const QImage& actual, const QString&
   }
   const double fraction = static_cast<double>(differing) / (static_cast<double>(got.width()) * got.height());
   if (fraction <= max_fraction) return {true, {}};
-  return {false, QStringLiteral("%1 pixels differ, first at %2,%3").arg(differing).arg(first.x()).arg(first.y())};
+  return {false, QStringLiteral("%1 pixels differ from %4, first at %2,%3")
+                     .arg(differing).arg(first.x()).arg(first.y()).arg(reference_path)};
 }
 
 QString variant_reference(const QString& folder, const QString& name) {

@@ -33,8 +33,10 @@ Column {
         Accounts.servers_open = true
     }
 
-    // A row of the editor's cards: a label with an optional caption and
-    // explanation, and one outline button.
+    // A row of the editor's cards: a label with an optional caption and a
+    // round help toggle that unfolds its explanation under the row, and one
+    // outlined button that stays 8 px from the row's top however tall the
+    // label grows.
     component CardRow: Item {
         id: card_row
         property string label: ""
@@ -43,74 +45,45 @@ Column {
         property string action_text: ""
         property string action_icon: ""
         property string action_label: action_text
-        property bool expanded: false
+        property alias expanded: labels.details_open
         signal action_clicked()
         width: parent ? parent.width : 0
-        height: line.height + (help.visible ? help.height + 14 : 0)
+        height: line.height + help.height
         Item {
             id: line
             width: parent.width
             height: Math.max(52, Math.max(labels.implicitHeight, 32) + 16)
-            Column {
+            FieldLabel {
                 id: labels
+                objectName: card_row.objectName + "_label"
                 x: 16
                 y: 8
-                width: parent.width - 32 - 12 - action.width
-                Text {
-                    textFormat: Text.PlainText
-                    width: parent.width
-                    text: card_row.label
-                    wrapMode: Text.Wrap
-                    font.pointSize: 14.5 * 0.75
-                    font.weight: Font.Medium
-                    color: Palette.colors.text_primary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Text {
-                    visible: card_row.caption !== ""
-                    textFormat: Text.PlainText
-                    width: parent.width
-                    text: card_row.caption
-                    wrapMode: Text.Wrap
-                    font.pointSize: 12.5 * 0.75
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                LinkButton {
-                    objectName: card_row.objectName + "_more_details"
-                    visible: card_row.description !== ""
-                    height: visible ? 20 : 0
-                    font_size: 12
-                    text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
-                    expandable: true
-                    expanded: card_row.expanded
-                    onClicked: card_row.expanded = !card_row.expanded
-                }
+                width: Math.max(0, parent.width - 32 - 12 - action.width)
+                height: parent.height - 16
+                text: card_row.label
+                hint: card_row.caption
+                details: card_row.description
             }
-            PushButton {
+            OutlineButton {
                 id: action
+                objectName: card_row.objectName + "_action"
                 x: parent.width - 16 - width
-                y: 8 + Math.max(0, (parent.height - 16 - 32) / 2)
+                y: 8
                 height: 32
-                width: Math.min(Math.max(implicitWidth, 40), parent.width - 60)
-                kind: PushButton.Neutral
-                label: card_row.action_text
+                width: Math.max(40, Math.min(implicitWidth, parent.width - 32 - 12))
+                text: card_row.action_text
                 icon: card_row.action_icon
-                Accessible.name: card_row.action_label
+                accessible_label: card_row.action_label
                 onClicked: card_row.action_clicked()
             }
         }
-        HintText {
+        DetailsText {
             id: help
             objectName: card_row.objectName + "_help"
-            visible: card_row.expanded && card_row.description !== ""
-            x: 16
             y: line.height
-            width: parent.width - 32
-            font_size: 13
-            color: Palette.colors.text_muted
+            width: parent.width
+            open: card_row.expanded && card_row.description !== ""
+            visible: open
             text: card_row.description
         }
     }
@@ -222,7 +195,7 @@ Column {
                 objectName: "reconnect_sign_in_again"
                 height: 32
                 width: Math.min(implicitWidth, editor.width)
-                kind: PushButton.Neutral
+                kind: PushButton.Plain
                 icon: "refresh"
                 label: SharedTexts.sign_in_again_label(Language.language)
                 onClicked: editor.open_repair(false)
@@ -234,7 +207,11 @@ Column {
         active: !editor.refused && editor.kind === 3
         visible: active
         width: editor.width
-        sourceComponent: HintText { width: editor.width; font_size: 13; color: Palette.colors.text_secondary; text: "POP3" }
+        sourceComponent: HintText {
+            objectName: "sign_in_method_line"
+            width: editor.width
+            text: SharedTexts.sign_in_method_label(3, Language.language)
+        }
     }
     Loader {
         objectName: "sign_in_card_slot"
@@ -327,7 +304,7 @@ Column {
                                            "Sonst wird jede Nachricht beim Abruf vom Server gelöscht und existiert nur noch auf diesem Gerät.")
                     readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
                     width: parent.width
-                    height: line_height + (leave_help.visible ? leave_help.implicitHeight + 14 : 0)
+                    height: line_height + leave_help.height
                     Column {
                         id: leave_label
                         x: 16
@@ -364,15 +341,13 @@ Column {
                             onClicked: leave_block.expanded = !leave_block.expanded
                         }
                     }
-                    HintText {
+                    DetailsText {
                         id: leave_help
                         objectName: "pop3_leave_help"
-                        visible: leave_block.expanded
-                        x: 16
+                        open: leave_block.expanded
+                        visible: open
                         y: leave_block.line_height
-                        width: parent.width - 32
-                        font_size: 13
-                        color: Palette.colors.text_muted
+                        width: parent.width
                         text: leave_block.description
                     }
                     ToggleSwitch {
@@ -390,7 +365,7 @@ Column {
                     visible: active
                     width: parent.width
                     sourceComponent: Column {
-                        width: pop3.width - 2
+                        width: pop3.width
                         spacing: 4
                         topPadding: 4
                         bottomPadding: 16
@@ -419,7 +394,7 @@ Column {
                                 required property int modelData
                                 objectName: "pop3_delay_" + index
                                 x: 16
-                                width: pop3.width - 34
+                                width: pop3.width - 32
                                 height: 30
                                 text: pop3.days_text(modelData)
                                 checked: modelData === pop3.days

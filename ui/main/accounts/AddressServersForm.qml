@@ -30,7 +30,6 @@ Column {
         font.pointSize: 11.5 * 0.75
         font.weight: Font.Bold
         font.letterSpacing: 0.6
-        font.capitalization: Font.AllUppercase
         color: Palette.colors.text_muted
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -132,35 +131,39 @@ Column {
         GroupCaption { width: parent.width; text: "" }
         SectionCard {
             width: parent.width
-            Item {
+            // The row and the explanation it opens are one row of the card.
+            Column {
                 width: parent.width
-                height: Math.max(52, cert_label.implicitHeight + 16)
-                FieldLabel {
-                    id: cert_label
-                    objectName: "certificate_label"
-                    x: 16
-                    y: 8
-                    width: parent.width - 32 - 12 - 44
-                    height: parent.height - 16
-                    text: SharedTexts.unverified_certificate_label(Language.language)
-                    details: form.certificate_details
-                    hint: form.certificate_hint
+                Item {
+                    width: parent.width
+                    height: Math.max(52, cert_label.implicitHeight + 16)
+                    FieldLabel {
+                        id: cert_label
+                        objectName: "certificate_label"
+                        x: 16
+                        y: 8
+                        width: parent.width - 32 - 12 - 44
+                        height: parent.height - 16
+                        text: SharedTexts.unverified_certificate_label(Language.language)
+                        details: form.certificate_details
+                        hint: form.certificate_hint
+                    }
+                    ToggleSwitch {
+                        objectName: "certificate_switch"
+                        x: parent.width - 16 - width
+                        y: 8
+                        checked: Accounts.editor_allow_invalid_certs
+                        enabled: !Accounts.server_test_running
+                        accessible_label: SharedTexts.unverified_certificate_label(Language.language)
+                        onToggled: function(on) { Accounts.editor_allow_invalid_certs = on }
+                    }
                 }
-                ToggleSwitch {
-                    objectName: "certificate_switch"
-                    x: parent.width - 16 - width
-                    y: 8
-                    checked: Accounts.editor_allow_invalid_certs
-                    enabled: !Accounts.server_test_running
-                    accessible_label: SharedTexts.unverified_certificate_label(Language.language)
-                    onToggled: function(on) { Accounts.editor_allow_invalid_certs = on }
+                DetailsText {
+                    objectName: "certificate_details"
+                    width: parent.width
+                    open: cert_label.details_open && form.certificate_details !== ""
+                    text: form.certificate_details
                 }
-            }
-            DetailsText {
-                objectName: "certificate_details"
-                width: parent.width
-                open: cert_label.details_open && form.certificate_details !== ""
-                text: form.certificate_details
             }
         }
         GroupFootnote { width: parent.width; text: "" }
@@ -173,7 +176,7 @@ Column {
         sourceComponent: NoticeBox {
             objectName: "server_settings_notice"
             width: form.width
-            warning: Accounts.server_test_result.kind === 5
+            warning: false
             text: AccountsTexts.status_text(Accounts.server_test_result)
         }
     }

@@ -20,6 +20,7 @@ Item {
         width: row.width - 132
         anchors.verticalCenter: parent.verticalCenter
         Text {
+            objectName: "group_name_text"
             textFormat: Text.PlainText
             width: parent.width
             text: row.name
@@ -31,6 +32,7 @@ Item {
             Accessible.name: text
         }
         Text {
+            objectName: "group_count_text"
             textFormat: Text.PlainText
             width: parent.width
             text: SharedTexts.address_count_text(row.address_count, Language.language)

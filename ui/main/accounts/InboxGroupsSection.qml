@@ -7,6 +7,7 @@ import Kelvaran.Widgets
 
 Column {
     id: section
+    objectName: "inbox_groups_section"
     required property var page
     spacing: 2
     width: page.section_width
@@ -53,6 +54,7 @@ Column {
         PushButton {
             objectName: "add_address"
             icon: "plus"
+            caption_announced: true
             height: 32
             width: Math.min(implicitWidth, section.width)
             label: AccountsTexts.tr("Ajouter une adresse", "Add an address", "Adresse hinzufügen")
@@ -89,6 +91,7 @@ Column {
         delegate: InboxGroupRow {
             required property int index
             required property var model
+            objectName: "inbox_group_row_" + index
             width: section.width
             group_id: model.id
             name: model.name
@@ -103,6 +106,7 @@ Column {
         PushButton {
             objectName: "new_group"
             icon: "plus"
+            caption_announced: true
             height: 32
             width: Math.min(implicitWidth, section.width)
             label: AccountsTexts.tr("Nouveau groupe", "New group", "Neue Gruppe")

@@ -23,6 +23,9 @@ ModalFrame {
     property string accepted_fingerprint: ""
     readonly property bool certificate_accepted: accepted_fingerprint !== ""
     property bool google_notice_expanded: false
+    // A repair opens without a certificate problem left from before; a
+    // review opens on the certificate it shows.
+    Component.onCompleted: if (!Accounts.reauth_certificate_review) Accounts.reauth_certificate_offered = false
 
     property int rows_revision: 0
     Connections {

@@ -29,15 +29,13 @@ Item {
         acceptedButtons: Qt.AllButtons
         onPressed: root.dismissed()
     }
-    // The shadow's picture holds the panel's shape 2 * blur in from its
-    // edges, where the blur fades out: it is that much larger than the
-    // panel, and 6 lower.
+    // The panel's shadow, 6 lower.
     K.Shadow {
         objectName: "reader_menu_shadow"
-        x: panel.x - 2 * blur
-        y: panel.y + 6 - 2 * blur
-        width: panel.width + 4 * blur
-        height: panel.height + 4 * blur
+        x: panel.x
+        y: panel.y + 6
+        width: panel.width
+        height: panel.height
         radius: 10
         blur: 14
         color: K.Palette.colors.shadow

@@ -77,17 +77,11 @@ Item {
     readonly property int focus_serial: Composer.focus_request_serial
     onFocus_serialChanged: apply_focus()
 
-    // The shadow item draws its rectangle twice the blur inside its own
-    // bounds: it reaches that far past the card so that the shade falls on
-    // the views around it, 8 px downwards. The 40-px bar of a minimised
-    // panel is too low for that picture, which would squeeze into a blot:
-    // it keeps the faint shade under its own outline.
+    // The panel's shadow falls on the views around it, 8 px downwards.
     Shadow {
-        readonly property real spread: root.shown_minimised ? 0 : 2 * blur
-        x: -spread
-        y: 8 - spread
-        width: root.width + 2 * spread
-        height: root.height + 2 * spread
+        y: 8
+        width: root.width
+        height: root.height
         radius: 6
         blur: 24
         color: Palette.colors.composer_shadow

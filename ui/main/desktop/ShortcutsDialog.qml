@@ -46,71 +46,81 @@ Item {
 
         MouseArea { anchors.fill: parent }
 
-        ColumnLayout {
+        // The card's column, with the content's scroll bar beside it in the
+        // same place.
+        Item {
             x: 24
             y: 24
             width: Math.max(root.card_width - 48, 50)
             height: Math.max(0, root.card_height - 48)
-            spacing: 12
-            RowLayout {
-                Layout.preferredWidth: root.card_width - 48
-                Layout.preferredHeight: Math.max(title.implicitHeight, 32)
-                spacing: 0
-                Text {
-                    id: title
-                    objectName: "shortcuts_title"
-                    textFormat: Text.PlainText
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 12
+                RowLayout {
+                    Layout.preferredWidth: root.card_width - 48
+                    Layout.preferredHeight: Math.max(title.implicitHeight, 32)
+                    spacing: 0
+                    Text {
+                        id: title
+                        objectName: "shortcuts_title"
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                        text: SharedTexts.keyboard_shortcuts_label(Language.language)
+                        color: Palette.colors.text_primary
+                        font.pixelSize: 17
+                        font.weight: 800
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    SquareIconButton {
+                        objectName: "shortcuts_close"
+                        size: 32
+                        icon: "close"
+                        Layout.preferredWidth: 32
+                        Layout.minimumWidth: 32
+                        Layout.maximumWidth: 32
+                        accessible_label: SharedTexts.panel_close_label(Language.language)
+                        onClicked: MailList.shortcuts_open = false
+                    }
+                }
+                Flickable {
+                    id: scroller
+                    objectName: "shortcuts_scroll"
                     Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                    text: SharedTexts.keyboard_shortcuts_label(Language.language)
-                    color: Palette.colors.text_primary
-                    font.pixelSize: 17
-                    font.weight: 800
-                    elide: Text.ElideRight
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                SquareIconButton {
-                    objectName: "shortcuts_close"
-                    size: 32
-                    icon: "close"
-                    Layout.preferredWidth: 32
-                    Layout.minimumWidth: 32
-                    Layout.maximumWidth: 32
-                    accessible_label: SharedTexts.panel_close_label(Language.language)
-                    onClicked: MailList.shortcuts_open = false
-                }
-            }
-            Flickable {
-                id: scroller
-                objectName: "shortcuts_scroll"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.minimumHeight: 50
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                readonly property real availableWidth: width - (contentHeight > height ? 14 : 0)
-                contentWidth: availableWidth
-                contentHeight: list.implicitHeight
-                ScrollMark { target: scroller; parent: scroller; x: scroller.width - 8; y: 0 }
-                Column {
-                    id: list
-                    width: scroller.availableWidth
-                    spacing: 7
-                    Repeater {
-                        model: ShortcutHelp.shortcut_rows
-                        ShortcutLine {
-                            required property int index
-                            required property string label
-                            required property var keys
-                            objectName: "shortcut_row_" + index
-                            width: list.width
-                            description: label
-                            key_labels: keys
-                            or_read: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: 50
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    readonly property real availableWidth: width - (contentHeight > height ? 14 : 0)
+                    contentWidth: availableWidth
+                    contentHeight: list.implicitHeight
+                    Column {
+                        id: list
+                        width: scroller.availableWidth
+                        spacing: 7
+                        Repeater {
+                            model: ShortcutHelp.shortcut_rows
+                            ShortcutLine {
+                                required property int index
+                                required property string label
+                                required property var keys
+                                objectName: "shortcut_row_" + index
+                                width: list.width
+                                description: label
+                                key_labels: keys
+                                or_read: true
+                            }
                         }
                     }
                 }
+            }
+            // Shown while the rows do not fit; dragging it scrolls them.
+            ThinScrollBar {
+                objectName: "shortcuts_scroll_bar"
+                view: scroller
+                x: scroller.x + scroller.width - 8
             }
         }
     }

@@ -14,6 +14,7 @@ RowLayout {
     spacing: 12
 
     Rectangle {
+        objectName: "tour_card_header_tile"
         Layout.preferredWidth: 44
         Layout.minimumWidth: 44
         Layout.maximumWidth: 44

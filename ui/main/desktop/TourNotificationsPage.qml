@@ -13,7 +13,6 @@ Column {
         width: root.width
         height: 44
         icon: "bell"
-        accent: true
         title: DesktopTexts.tour_notifications_title(Language.language)
     }
     HintText {
@@ -36,10 +35,13 @@ Column {
             anchors.rightMargin: 14
             spacing: 12
             Icon {
+                objectName: "tour_sample_bell"
                 name: "bell"
                 size: 18
                 tint: Palette.colors.accent_fixed
-                Layout.alignment: Qt.AlignVCenter
+                // Level with the top of the two 26 px texts.
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 14
             }
             Text {
                 textFormat: Text.PlainText

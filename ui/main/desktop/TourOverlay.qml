@@ -150,7 +150,10 @@ Item {
                     Loader {
                         objectName: "tour_page_slot"
                         x: 24
-                        width: Math.max(0, body.availableWidth - 48)
+                        // 24 free on both sides, not clamped: a column
+                        // narrower than 48 gives the page a negative width,
+                        // which draws nothing.
+                        width: body.availableWidth - 48
                         active: root.at_step(0) || root.at_step(1) || root.at_step(2)
                         sourceComponent: root.at_step(0) ? search_page : root.at_step(1) ? privacy_page : notifications_page
                     }

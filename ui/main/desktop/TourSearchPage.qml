@@ -61,25 +61,18 @@ Column {
                     }
                 }
             }
-            Row {
-                spacing: 6
-                Icon { name: "sparkles"; size: 13; tint: Palette.colors.link; anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    textFormat: Text.PlainText
-                    text: SharedTexts.typo_search_demo_caption(Language.language)
-                    color: Palette.colors.link
-                    font.pixelSize: 12
-                    font.weight: 600
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
-            RowLayout {
+            // The mail it finds: the sender's initial, then sender, snippet
+            // and the line that says the typos did not matter.
+            Item {
+                objectName: "tour_search_result"
                 width: parent.width
-                spacing: 10
+                height: result_text.implicitHeight + 16
                 Rectangle {
-                    Layout.preferredWidth: 32
-                    Layout.preferredHeight: 32
+                    objectName: "tour_search_avatar"
+                    x: 8
+                    y: 8
+                    width: 32
+                    height: 32
                     radius: 16
                     color: Palette.colors.reconnect_badge
                     Text {
@@ -87,13 +80,17 @@ Column {
                         anchors.centerIn: parent
                         text: SharedTexts.typo_search_demo_sender(Language.language).charAt(0)
                         color: Palette.colors.on_accent
-                        font.pixelSize: 14
-                        font.weight: 700
+                        font.pixelSize: 12
+                        font.weight: 600
                     }
                 }
                 Column {
-                    Layout.fillWidth: true
-                    spacing: 2
+                    id: result_text
+                    objectName: "tour_search_result_text"
+                    x: 50
+                    y: 8
+                    width: Math.max(0, parent.width - 58)
+                    spacing: 1
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
@@ -111,9 +108,27 @@ Column {
                         elide: Text.ElideRight
                         text: SharedTexts.typo_search_demo_snippet(Language.language)
                         color: Palette.colors.text_secondary
-                        font.pixelSize: 12
+                        font.pixelSize: 13
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                    }
+                    Item {
+                        objectName: "tour_search_label_line"
+                        width: parent.width
+                        height: found_label.implicitHeight + 3
+                        Icon { y: 3; name: "sparkles"; size: 12; tint: Palette.colors.link }
+                        Text {
+                            id: found_label
+                            textFormat: Text.PlainText
+                            x: 16
+                            y: 3
+                            text: SharedTexts.typo_search_demo_caption(Language.language)
+                            color: Palette.colors.link
+                            font.pointSize: 11.5 * 0.75
+                            font.weight: 600
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
             }

@@ -45,6 +45,7 @@ Item {
             width: Math.max(0, root.card_width - 40)
             spacing: 14
             Text {
+                objectName: "version_unsupported_title"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
@@ -110,6 +111,7 @@ Item {
                         text: root.step_text
                     }
                     ProgressBar {
+                        objectName: "version_unsupported_progress_bar"
                         width: parent.width
                         height: 6
                         progress: Updater.update_progress

@@ -13,13 +13,9 @@ Item {
     property real card_width: 0
     width: card_width
     height: card_width * row.ratio
-    // The shadow item draws its rectangle 2 × blur inside its bounds:
-    // as large as the card it would lie under it unseen.
     K.Shadow {
-        x: -2 * blur
-        y: -2 * blur
-        width: card.width + 4 * blur
-        height: card.height + 4 * blur
+        width: card.width
+        height: card.height
         radius: 2
         blur: 6
         color: K.Palette.colors.pdf_page_shadow

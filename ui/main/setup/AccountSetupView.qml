@@ -1,17 +1,25 @@
 // The account setup: the page heading, one page chosen from the `Accounts`
-// step and sign-in state, and the two action buttons. It sits in the
-// account panel host's card; the setup fields live on the main window
-// (reached through `Window.window`) and in the `Accounts` global.
+// step and sign-in state, and the two action buttons. It fills the account
+// panel host's card; a page taller than the card scrolls between the
+// heading and the buttons, which stay in place. The setup fields live on
+// the main window (reached through `Window.window`) and in the `Accounts`
+// global.
 import Kelvaran.Globals
 import Kelvaran.Widgets
 import QtQuick
 import QtQuick.Window
 
-Column {
+Item {
     id: view
     objectName: "account_setup_view"
-    spacing: 14
     width: parent ? parent.width : 420
+    implicitHeight: heading.implicitHeight + 14 + pages.implicitHeight + 14 + actions.implicitHeight
+    // Hides the view (the host empties the typed password).
+    signal close()
+    // Runs the account test and save of the logic.
+    signal submit_password()
+    // The width of the setup area around the card, set by the host.
+    property real content_width: width + 72
 
     readonly property var win: Window.window
     readonly property bool account_test_running: win ? win.setup_busy === true : false
@@ -25,6 +33,10 @@ Column {
     readonly property bool google_app_password: Accounts.app_password_mode && Accounts.oauth_provider === "google"
     readonly property string setup_email: win ? win.setup_email : ""
     readonly property string setup_password: win ? win.setup_password : ""
+    // The column every page is laid out in: 10 narrower than the card's
+    // content, min(W - 32, 460) - 50 for a setup area W wide, centred.
+    readonly property real page_width: Math.max(width - 10, 0)
+    readonly property real page_x: (width - page_width) / 2
 
     readonly property string title: setup_page === 1 ? SharedTexts.password_field_label(Language.language)
         : setup_page === 4 ? SetupTexts.tr("Votre établissement doit autoriser Kelvaran.",
@@ -54,19 +66,9 @@ Column {
         : setup_page === 5 ? ""
         : SharedTexts.setup_cancel_label(Language.language)
 
-    // User-perceived characters: a letter and its combining marks count once.
-    function grapheme_count(text) {
-        let n = 0
-        for (let i = 0; i < text.length; ++i) {
-            const c = text.charCodeAt(i)
-            if (c >= 0xDC00 && c <= 0xDFFF) continue
-            if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF)
-                || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || c === 0x200D
-                || (c >= 0xFE00 && c <= 0xFE0F)) continue
-            ++n
-        }
-        return n
-    }
+    // User-perceived characters (grapheme clusters): a letter with its
+    // combining marks, an emoji sequence or a flag counts once.
+    function grapheme_count(text) { return Fonts.grapheme_count(text) }
     function set_window(name, value) { if (win) win[name] = value }
     // The detection's ids and codes as texts of the window's language.
     function autoconfig_source_label(id) { return SetupTexts.autoconfig_source_label(id) }
@@ -74,11 +76,16 @@ Column {
     function security_label(code) { return SetupTexts.security_label(code) }
     function request_close() {
         if (Accounts.setup_step === 2) Accounts.setup_cancel_sign_in()
-        set_window("setup_password", "")
-        set_window("account_panel_open", false)
+        view.close()
+    }
+    // A click beside the card closes the view on the first two pages only,
+    // and never while the account test runs.
+    function backdrop_clicked() {
+        if (account_test_running) return
+        if (setup_page === 0 || setup_page === 1) request_close()
     }
     function primary_clicked() {
-        if (setup_page === 1) { if (win) win.logic.setup_test_and_save() }
+        if (setup_page === 1) view.submit_password()
         else if (setup_page === 4) { Accounts.setup_step = 0; Accounts.other_address_chosen = true }
         else if (setup_page === 5) Accounts.setup_finish()
         else Accounts.submit_address()
@@ -106,60 +113,96 @@ Column {
     }
 
     PageHeading {
+        id: heading
         objectName: "setup_heading"
         width: view.width
         title: view.title
         subtitle: view.subtitle
     }
 
-    Loader {
-        objectName: "setup_page_0"
-        active: view.setup_page === 0
-        visible: active
+    Flickable {
+        id: scroller
+        objectName: "setup_page_scroll"
+        y: heading.height + 14
         width: view.width
-        sourceComponent: ProviderChoice { setup: view }
-    }
-    Loader {
-        objectName: "setup_page_1"
-        active: view.setup_page === 1
-        visible: active
-        width: view.width
-        sourceComponent: PasswordStep { setup: view }
-    }
-    Loader {
-        objectName: "setup_page_2"
-        active: view.setup_page === 2 || view.setup_page === 3
-        visible: active
-        width: view.width
-        sourceComponent: BrowserSignInPanel { setup: view }
-    }
-    Loader {
-        objectName: "setup_page_5"
-        active: view.setup_page === 5
-        visible: active
-        width: view.width
-        sourceComponent: HintText {
+        height: Math.max(50, view.height - heading.height - actions.height - 28)
+        contentWidth: width
+        contentHeight: pages.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: pages
+            objectName: "setup_pages"
             width: view.width
-            font_size: 13.5
-            text: SetupTexts.tr("L'adresse est prête : ses messages arrivent dans la boîte.",
-                                "The address is ready: its messages are arriving in the mailbox.",
-                                "Die Adresse ist bereit: Ihre Nachrichten kommen im Postfach an.")
+            spacing: 12
+            Loader {
+                objectName: "setup_page_0"
+                active: view.setup_page === 0
+                visible: active
+                x: view.page_x
+                width: view.page_width
+                sourceComponent: ProviderChoice { setup: view }
+            }
+            Loader {
+                objectName: "setup_page_1"
+                active: view.setup_page === 1
+                visible: active
+                x: view.page_x
+                width: view.page_width
+                sourceComponent: PasswordStep { setup: view }
+            }
+            Loader {
+                objectName: "setup_page_2"
+                active: view.setup_page === 2
+                visible: active
+                x: view.page_x
+                width: view.page_width
+                sourceComponent: BrowserSignInPanel { setup: view }
+            }
+            Loader {
+                objectName: "setup_page_3"
+                active: view.setup_page === 3
+                visible: active
+                x: view.page_x
+                width: view.page_width
+                sourceComponent: GoogleRetryPanel { setup: view }
+            }
+            Loader {
+                objectName: "setup_page_5"
+                active: view.setup_page === 5
+                visible: active
+                width: view.width
+                sourceComponent: HintText {
+                    width: view.width
+                    font_size: 13.5
+                    text: SetupTexts.tr("L'adresse est prête : ses messages arrivent dans la boîte.",
+                                        "The address is ready: its messages are arriving in the mailbox.",
+                                        "Die Adresse ist bereit: Ihre Nachrichten kommen im Postfach an.")
+                }
+            }
+
+            // Enabling secure transfers for the new address, once the handlers
+            // installed the panel on the window.
+            Loader {
+                objectName: "setup_enable_panel"
+                active: view.setup_page === 5 && !!view.win && !!view.win.transfer_enable_view
+                visible: active
+                width: view.width
+                sourceComponent: view.win ? view.win.transfer_enable_view : null
+                onLoaded: item.host_width = Qt.binding(() => view.content_width)
+            }
         }
     }
-
-    // Enabling secure transfers for the new address, once the handlers
-    // installed the panel on the window.
-    Loader {
-        objectName: "setup_enable_panel"
-        active: view.setup_page === 5 && !!view.win && !!view.win.transfer_enable_view
-        visible: active
-        width: view.width
-        sourceComponent: view.win ? view.win.transfer_enable_view : null
-        onLoaded: item.host_width = Qt.binding(() => view.width + 82)
+    ThinScrollBar {
+        view: scroller
+        x: scroller.width - width - 2
     }
 
     ActionRow {
+        id: actions
         objectName: "setup_actions"
+        y: view.height - height
         width: view.width
         primary_text: view.primary_text
         primary_enabled: view.primary_enabled

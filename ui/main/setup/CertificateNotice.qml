@@ -24,7 +24,7 @@ Column {
     }
     PushButton {
         objectName: "certificate_accept"
-        kind: PushButton.Neutral
+        kind: PushButton.Plain
         height: 32
         width: Math.min(implicitWidth, notice.width)
         enabled: !notice.setup.account_test_running

@@ -16,21 +16,7 @@ Column {
         active: page.phase === 1 || page.phase === 6
         visible: active
         width: page.width
-        sourceComponent: SetupCard {
-            objectName: "detection_progress_card"
-            width: page.width
-            StatusLine {
-                width: parent.width
-                icon: "hourglass"
-                font_size: 12
-                text: page.phase === 6
-                    ? SetupTexts.tr("Recherche élargie en cours (jusqu'à 30 secondes)…",
-                                    "Wider search in progress (up to 30 seconds)…",
-                                    "Erweiterte Suche läuft (bis zu 30 Sekunden)…")
-                    : SetupTexts.tr("Recherche de la configuration…", "Looking up the configuration…",
-                                    "Konfiguration wird gesucht…")
-            }
-        }
+        sourceComponent: DetectionProgressCard { width: page.width }
     }
     Loader {
         active: page.phase >= 3 && page.phase <= 5
@@ -38,21 +24,30 @@ Column {
         width: page.width
         sourceComponent: DetectionDetails { setup: page.setup; width: page.width }
     }
+    // Both servers answered and the incoming one is POP3: the blue box that
+    // says what such an account does not sync.
     Loader {
         active: page.phase === 2 && Accounts.setup_protocol === 1
         visible: active
         width: page.width
-        sourceComponent: SetupCard {
-            info: true
+        sourceComponent: Rectangle {
+            objectName: "pop3_only_note"
             width: page.width
+            height: Math.max(0, pop3_line.height + 24)
+            radius: 12
+            border.width: 1
+            color: Palette.colors.detection_card_background_5
+            border.color: Palette.colors.detection_card_border_5
             StatusLine {
-                width: parent.width
+                id: pop3_line
+                objectName: "pop3_only_note_line"
+                x: 12
+                y: 12
+                width: Math.max(0, page.width - 24)
                 icon: "info"
-                icon_color: Palette.colors.badge_text_3
-                color: Palette.colors.badge_text_3
-                text: SetupTexts.tr("POP3 uniquement : messages gardés sur cet appareil, lu, suivi, suppression et dossiers non synchronisés.",
-                                    "POP3 only: messages stay on this device; read, flag, delete and folders are not synced.",
-                                    "Nur POP3: Nachrichten bleiben auf diesem Gerät; gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
+                icon_color: Palette.colors.status_text_1
+                color: Palette.colors.status_text_1
+                text: SharedTexts.pop3_only_note(Language.language)
             }
         }
     }
@@ -61,6 +56,7 @@ Column {
         visible: active
         width: page.width
         sourceComponent: NoticeBox {
+            objectName: "microsoft_unavailable_notice"
             warning: true
             width: page.width
             text: SetupTexts.tr("La connexion Microsoft est indisponible dans cette version, et Microsoft refuse les mots de passe. Installez la version officielle d'Kelvaran.",
@@ -106,7 +102,7 @@ Column {
         width: page.width
         autofocus: true
         enabled: !page.setup.account_test_running
-        label: page.setup.google_app_password ? SetupTexts.tr("Mot de passe d'application", "App password", "App-Passwort")
+        label: page.setup.google_app_password ? SharedTexts.app_password_label(Language.language)
              : Accounts.oauth_provider === "google" ? SetupTexts.tr("Ou mot de passe (d'application)", "Or (app) password", "Oder (App-)Passwort")
              : SharedTexts.password_field_label(Language.language)
         placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
@@ -125,6 +121,7 @@ Column {
         visible: active
         width: page.width
         sourceComponent: Column {
+            objectName: "app_password_help"
             spacing: 2
             width: page.width
             HintText {
@@ -136,10 +133,11 @@ Column {
                                     "16 Buchstaben, in Ihrem Google-Konto erstellt.")
             }
             LinkButton {
+                objectName: "create_app_password_link"
                 height: 24
                 font_size: 12.5
                 icon: "external_link"
-                text: SetupTexts.tr("Créer un mot de passe d'application", "Create an app password", "App-Passwort erstellen")
+                text: SharedTexts.create_app_password_label(Language.language)
                 onClicked: Accounts.open_url("https://myaccount.google.com/apppasswords")
             }
         }
@@ -152,7 +150,7 @@ Column {
         text: SetupTexts.tr("Mémoriser le mot de passe", "Remember password", "Passwort merken")
         onToggled: (on) => Accounts.remember_password = on
     }
-    SetupNotices { setup: page.setup; width: page.width }
+    SetupNotices { setup: page.setup; width: page.width; spacing: page.spacing }
     Loader {
         active: Accounts.certificate_rejected
         visible: active

@@ -79,21 +79,29 @@ Column {
             }
         }
     }
-    ProviderButton {
-        objectName: "setup_google_button"
-        visible: Accounts.google_offered
+    Loader {
+        active: Accounts.google_offered
+        visible: active
         width: page.width
-        kind: 0
-        label: "Google"
-        onClicked: Accounts.google_sign_in()
+        sourceComponent: ProviderButton {
+            objectName: "setup_google_button"
+            width: page.width
+            kind: 0
+            label: "Google"
+            onClicked: Accounts.google_sign_in()
+        }
     }
-    ProviderButton {
-        objectName: "setup_microsoft_button"
-        visible: Accounts.microsoft_offered
+    Loader {
+        active: Accounts.microsoft_offered
+        visible: active
         width: page.width
-        kind: 1
-        label: "Microsoft"
-        onClicked: Accounts.start_oauth_sign_in("microsoft")
+        sourceComponent: ProviderButton {
+            objectName: "setup_microsoft_button"
+            width: page.width
+            kind: 1
+            label: "Microsoft"
+            onClicked: Accounts.start_oauth_sign_in("microsoft")
+        }
     }
     Loader {
         active: !page.setup.address_field_shown
@@ -128,6 +136,7 @@ Column {
         visible: active
         width: page.width
         sourceComponent: HintText {
+            objectName: "setup_gmail_hint"
             width: page.width
             font_size: 12.5
             color: Palette.colors.text_secondary

@@ -85,12 +85,15 @@ Column {
     }
     SegmentedChoice {
         objectName: "incoming_security_choice"
+        width: form.width
+        height: 28
+        fill_width: true
         options: form.pop3 ? form.security_names.slice(0, 2) : form.security_names
         current_index: form.win.setup_imap_security
         accessible_label: SetupTexts.tr("Sécurité de réception", "Incoming security", "Eingangssicherheit")
         onSelected: (index) => form.win.setup_imap_security = index
     }
-    Heading { text: SetupTexts.tr("Envoi (SMTP)", "Outgoing (SMTP)", "Ausgang (SMTP)") }
+    Heading { text: SharedTexts.outgoing_smtp_label(Language.language) }
     Row {
         spacing: 10
         width: form.width
@@ -114,6 +117,9 @@ Column {
     }
     SegmentedChoice {
         objectName: "smtp_security_choice"
+        width: form.width
+        height: 28
+        fill_width: true
         options: form.security_names
         current_index: form.win.setup_smtp_security
         accessible_label: SetupTexts.tr("Sécurité d'envoi", "Outgoing security", "Ausgangssicherheit")

@@ -37,13 +37,16 @@ Item {
         color: root.checked ? Palette.colors.accent : Palette.colors.surface
         border.width: root.checked ? 0 : 1.5
         border.color: Palette.colors.border_strong
-        Icon {
+        Loader {
             x: 2
             y: 2
-            visible: root.checked
-            name: "check"
-            size: 14
-            tint: Palette.colors.on_accent
+            active: root.checked
+            sourceComponent: Icon {
+                objectName: "check_mark"
+                name: "check"
+                size: 14
+                tint: Palette.colors.on_accent
+            }
         }
     }
     Avatar {

@@ -10,6 +10,15 @@ Item {
     objectName: "inbox_group_layer"
     readonly property bool editing: InboxGroups.group_id !== ""
     readonly property int lang: Language.language
+    // A tick flipped in place changes no property: the rows read the ticks
+    // again through this counter.
+    property int ticks_revision: 0
+    Connections {
+        target: InboxGroups.member_ticks
+        ignoreUnknownSignals: true
+        function onDataChanged() { groups_layer.ticks_revision++ }
+        function onModelReset() { groups_layer.ticks_revision++ }
+    }
 
     // After a first save attempt, every edit checks the input again.
     function revalidate() {
@@ -67,6 +76,7 @@ Item {
                         width: parent ? parent.width : 0
                         account: row
                         checked: {
+                            groups_layer.ticks_revision
                             const ticks = InboxGroups.member_ticks
                             if (!ticks || index >= ticks.count) return false
                             const t = ticks.get(index)
@@ -90,11 +100,17 @@ Item {
                 objectName: "group_delete_slot"
                 active: groups_layer.editing
                 visible: active
+                width: parent.width
                 height: 32
-                sourceComponent: DangerButton {
-                    objectName: "group_delete_button"
-                    text: SidebarTexts.group_delete_label(groups_layer.lang)
-                    onClicked: InboxGroups.group_delete_armed = true
+                // The button keeps its text's width, within the column.
+                sourceComponent: Item {
+                    DangerButton {
+                        objectName: "group_delete_button"
+                        width: Math.min(implicitWidth, parent.width)
+                        height: 32
+                        text: SidebarTexts.group_delete_label(groups_layer.lang)
+                        onClicked: InboxGroups.group_delete_armed = true
+                    }
                 }
             }
         }

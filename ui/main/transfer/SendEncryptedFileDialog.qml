@@ -95,18 +95,6 @@ Rectangle {
                     contentWidth: width
                     contentHeight: sections.implicitHeight + 40
                     boundsBehavior: Flickable.StopAtBounds
-                    // The position bar, while the sections are taller than the body.
-                    Rectangle {
-                        objectName: "send_dialog_scroll_bar"
-                        parent: body
-                        visible: body.contentHeight > body.height
-                        x: body.width - 6
-                        y: body.visibleArea.yPosition * body.height
-                        width: 4
-                        height: Math.max(24, body.visibleArea.heightRatio * body.height)
-                        radius: 2
-                        color: K.Palette.colors.border_strong
-                    }
                     ColumnLayout {
                         id: sections
                         y: 20
@@ -274,6 +262,14 @@ Rectangle {
                         }
                     }
                 }
+            }
+            // The body's scroll bar, shown while the sections are taller than
+            // the body; dragging it scrolls them. It lies in the 10 px the
+            // sections leave free at the body's right edge.
+            ThinScrollBar {
+                objectName: "send_dialog_scroll_bar"
+                view: body
+                x: body.x + body.width - width - 2
             }
         }
     }

@@ -82,83 +82,112 @@ Item {
                     Accessible.name: text
                 }
             }
-            HintText {
-                objectName: "enrol_progress"
+            // Each row exists only while its step (or its message) is
+            // shown; an absent row takes no room and no spacing.
+            Loader {
                 Layout.fillWidth: true
-                visible: root.at(1) || root.at(7)
-                font_size: 13
-                color: K.Palette.colors.text_secondary
-                text: root.at(1) ? K.TransferSendTexts.enrol_checking(root.lang) : K.TransferSendTexts.enrol_generating(root.lang)
-            }
-            HintText {
-                objectName: "enrol_already"
-                Layout.fillWidth: true
-                visible: root.at(2)
-                font_size: 13
-                color: K.Palette.colors.enrol_success_text
-                text: K.TransferSendTexts.enrol_already(root.lang).arg(root.address)
-            }
-            HintText {
-                objectName: "enrol_enabled"
-                Layout.fillWidth: true
-                visible: root.at(8)
-                font_size: 13
-                color: K.Palette.colors.enrol_success_text
-                text: K.TransferSendTexts.enrol_done(root.lang).arg(root.address)
-            }
-            GridLayout {
-                objectName: "enrol_account_choice"
-                Layout.fillWidth: true
-                visible: root.at(3)
-                columns: root.wide ? 2 : 1
-                rowSpacing: 8
-                columnSpacing: 8
-                AccentButton {
-                    objectName: "enrol_create_account"
-                    Layout.fillWidth: !root.wide
-                    Layout.preferredHeight: 34
-                    text: K.SharedTexts.create_service_account_label(root.lang)
-                    onClicked: K.PassEnrolment.enrol_create_account()
-                }
-                IconNote {
-                    objectName: "enrol_sign_in"
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 40
-                    Layout.preferredHeight: 32
-                    Layout.alignment: Qt.AlignTop
-                    text: K.SharedTexts.have_service_account_label(root.lang)
-                    onClicked: K.PassEnrolment.enrol_sign_in()
+                active: root.at(1) || root.at(7)
+                visible: active
+                sourceComponent: HintText {
+                    objectName: "enrol_progress"
+                    font_size: 13
+                    color: K.Palette.colors.text_secondary
+                    text: root.at(1) ? K.TransferSendTexts.enrol_checking(root.lang) : K.TransferSendTexts.enrol_generating(root.lang)
                 }
             }
-            AccentButton {
-                objectName: "enrol_enable"
-                visible: root.at(4)
+            Loader {
+                Layout.fillWidth: true
+                active: root.at(2)
+                visible: active
+                sourceComponent: HintText {
+                    objectName: "enrol_already"
+                    font_size: 13
+                    color: K.Palette.colors.enrol_success_text
+                    text: K.TransferSendTexts.enrol_already(root.lang).arg(root.address)
+                }
+            }
+            Loader {
+                Layout.fillWidth: true
+                active: root.at(8)
+                visible: active
+                sourceComponent: HintText {
+                    objectName: "enrol_enabled"
+                    font_size: 13
+                    color: K.Palette.colors.enrol_success_text
+                    text: K.TransferSendTexts.enrol_done(root.lang).arg(root.address)
+                }
+            }
+            Loader {
+                Layout.fillWidth: true
+                active: root.at(3)
+                visible: active
+                sourceComponent: GridLayout {
+                    objectName: "enrol_account_choice"
+                    columns: root.wide ? 2 : 1
+                    rowSpacing: 8
+                    columnSpacing: 8
+                    AccentButton {
+                        objectName: "enrol_create_account"
+                        Layout.fillWidth: !root.wide
+                        Layout.preferredHeight: 34
+                        text: K.SharedTexts.create_service_account_label(root.lang)
+                        onClicked: K.PassEnrolment.enrol_create_account()
+                    }
+                    IconNote {
+                        objectName: "enrol_sign_in"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 40
+                        Layout.preferredHeight: 32
+                        Layout.alignment: Qt.AlignTop
+                        text: K.SharedTexts.have_service_account_label(root.lang)
+                        onClicked: K.PassEnrolment.enrol_sign_in()
+                    }
+                }
+            }
+            // The single buttons take their label's width, at most the column's.
+            Loader {
+                active: root.at(4)
+                visible: active
                 Layout.preferredHeight: 34
                 Layout.maximumWidth: root.column_width
-                text: K.TransferSendTexts.enrol_enable(root.lang).arg(root.address)
-                onClicked: K.PassEnrolment.enrol_enable()
+                sourceComponent: AccentButton {
+                    objectName: "enrol_enable"
+                    text: K.TransferSendTexts.enrol_enable(root.lang).arg(root.address)
+                    onClicked: K.PassEnrolment.enrol_enable()
+                }
             }
-            AccentButton {
-                objectName: "enrol_verify"
-                visible: root.at(5)
+            Loader {
+                active: root.at(5)
+                visible: active
                 Layout.preferredHeight: 34
-                text: K.SharedTexts.verify_label(root.lang)
-                onClicked: K.PassEnrolment.enrol_verify()
+                Layout.maximumWidth: root.column_width
+                sourceComponent: AccentButton {
+                    objectName: "enrol_verify"
+                    text: K.SharedTexts.verify_label(root.lang)
+                    onClicked: K.PassEnrolment.enrol_verify()
+                }
             }
-            AccentButton {
-                objectName: "enrol_from_device"
-                visible: root.at(6)
+            Loader {
+                active: root.at(6)
+                visible: active
                 Layout.preferredHeight: 34
-                text: K.TransferSendTexts.enrol_from_device(root.lang)
-                onClicked: K.PassEnrolment.enrol_transfer_from_device()
+                Layout.maximumWidth: root.column_width
+                sourceComponent: AccentButton {
+                    objectName: "enrol_from_device"
+                    text: K.TransferSendTexts.enrol_from_device(root.lang)
+                    onClicked: K.PassEnrolment.enrol_transfer_from_device()
+                }
             }
-            HintText {
-                objectName: "enrol_message"
+            Loader {
                 Layout.fillWidth: true
-                visible: K.PassEnrolment.enrol_message !== ""
-                font_size: 12
-                color: K.Palette.colors.danger
-                text: K.PassEnrolment.enrol_message
+                active: K.PassEnrolment.enrol_message !== ""
+                visible: active
+                sourceComponent: HintText {
+                    objectName: "enrol_message"
+                    font_size: 12
+                    color: K.Palette.colors.danger
+                    text: K.PassEnrolment.enrol_message
+                }
             }
         }
     }

@@ -18,8 +18,9 @@ Item {
     property string pending_delete_id: ""
 
     // The card's content: the list from border to border, or the editor
-    // 16 px inside the border on every side.
-    readonly property real content_height: editor_open ? (editor_slot.item ? editor_slot.item.implicitHeight : 0) + 32
+    // 16 px from the card's edge on every side (15 inside its 1 px border),
+    // so it is the card's width less 32.
+    readonly property real content_height: editor_open ? (editor_slot.item ? editor_slot.item.implicitHeight : 0) + 30
                                                   : (list_slot.item ? list_slot.item.implicitHeight : 0)
 
     implicitHeight: caption.implicitHeight + card.height + group.implicitHeight

@@ -79,9 +79,8 @@ Item {
             objectName: "stop_suggesting"
             x: root.width - 12 - 32
             y: Math.max(line.height - 32, 0) / 2
-            icon: "eye_off"
+            icon: "user_minus"
             label: GeneralSettingsTexts.stop_suggesting(Language.language).arg(root.shown_name)
-            enabled: !SettingsState.contacts_busy
             onClicked: SettingsState.hide_contact(root.row.email)
         }
     }

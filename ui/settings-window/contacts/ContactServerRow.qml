@@ -46,6 +46,9 @@ Item {
                 objectName: "contact_server_remove"
                 visible: !root.confirming
                 icon: "trash"
+                color: Palette.colors.danger
+                // No removal starts while a server is being added or read.
+                enabled: !SettingsState.contacts_busy
                 label: GeneralSettingsTexts.remove_server(Language.language).arg(root.row ? root.row.label : "")
                 onClicked: root.page.pending_removal = root.row.id
             }

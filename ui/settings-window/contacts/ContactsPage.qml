@@ -62,14 +62,12 @@ Column {
                 objectName: "servers_sync_row"
                 visible: root.server_count > 0
                 height: visible ? implicitHeight : 0
-                title: GeneralSettingsTexts.sync_all(root.language)
-                trailing_width: Math.max(40, sync_button.implicitWidth)
-                SettingsButton {
-                    id: sync_button
+                title: SettingsStrings.sync_contacts(root.language)
+                trailing_width: 32
+                SettingsIconButton {
                     objectName: "servers_sync"
-                    width: parent.width
                     icon: "refresh"
-                    text: SettingsStrings.sync_contacts(root.language)
+                    label: SettingsStrings.sync_contacts(root.language)
                     enabled: !SettingsState.contacts_busy
                     onClicked: SettingsState.sync_contacts()
                 }

@@ -64,7 +64,7 @@ Column {
                 title: GeneralSettingsTexts.service_title(root.language)
                 description: root.service_status === 0 ? GeneralSettingsTexts.service_checking(root.language)
                              : root.service_status === 1
-                               ? GeneralSettingsTexts.service_reachable(root.language).arg(SettingsState.service_version)
+                               ? SettingsStrings.reachable_version(SettingsState.service_version, root.language)
                                : GeneralSettingsTexts.service_unreachable(root.language)
                 trailing_width: status_row.implicitWidth
                 Row {

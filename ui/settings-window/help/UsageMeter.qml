@@ -17,8 +17,8 @@ Column {
     readonly property bool near_limit: !unlimited && limit > 0 && share >= 0.8
     readonly property string value_text: unlimited ? GeneralSettingsTexts.usage_unlimited(Language.language)
                                                    : used + " / " + limit
-    readonly property string note_text: GeneralSettingsTexts.usage_resets(Language.language)
-                                            .arg(counter && counter.reset_text ? counter.reset_text : "")
+    readonly property string note_text: SettingsStrings.resets_text(counter && counter.reset_text ? counter.reset_text : "",
+                                                                         Language.language)
     readonly property string summary: label + " : " + value_text + (near_limit ? ". " + note_text : "")
 
     spacing: 4

@@ -9,6 +9,10 @@ Item {
     property string description: ""
     property string value: ""
     property bool divider: true
+    // True for the last line of a card: the hover fill ends in the card's
+    // rounded corners (12 less its 1 px border) instead of painting square
+    // ones over them.
+    property bool ends_card: false
     signal clicked()
 
     width: parent ? parent.width : implicitWidth
@@ -27,7 +31,15 @@ Item {
         y: line.y
         width: root.width
         height: line.height
+        radius: root.ends_card ? 11 : 0
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        // Squares the top corners again.
+        Rectangle {
+            visible: root.ends_card
+            width: parent.width
+            height: Math.min(parent.height, 11)
+            color: parent.color
+        }
     }
     Item {
         id: line

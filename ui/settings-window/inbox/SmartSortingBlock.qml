@@ -118,6 +118,7 @@ Column {
     MailLinkRow {
         objectName: "rules_link"
         width: root.width
+        ends_card: true
         title: SettingsStrings.rules_title(Language.language)
         description: SettingsStrings.rules_hint(Language.language)
         value: String(root.rule_count)

@@ -39,32 +39,38 @@ ListsCard {
             onAccepted: ListsGlobal.add_subscriber()
         }
     }
-    Text {
+    // The question, the proof and the hint read as one block.
+    ColumnLayout {
+        objectName: "add_subscriber_consent_block"
         Layout.fillWidth: true
-        text: ListsTexts.consent_question_one(Language.language)
-        textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
-        font: Fonts.font("Nunito", 12.5, 600)
-        color: Palette.colors.text_primary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-    SettingsTextField {
-        objectName: "add_subscriber_consent"
-        Layout.fillWidth: true
-        Layout.preferredHeight: 36
-        placeholder: ListsTexts.add_consent_placeholder(Language.language)
-        label: ListsTexts.consent_question_one(Language.language)
-        text: ListsGlobal.new_subscriber_consent
-        onTextChanged: if (ListsGlobal.new_subscriber_consent !== text) ListsGlobal.new_subscriber_consent = text
-        onAccepted: ListsGlobal.add_subscriber()
-    }
-    SettingsBodyText {
-        Layout.fillWidth: true
-        Layout.preferredHeight: implicitHeight
-        font_size: 12
-        color: Palette.colors.text_muted
-        text: ListsTexts.add_hint(Language.language)
+        spacing: 4
+        Text {
+            Layout.fillWidth: true
+            text: ListsTexts.consent_question_one(Language.language)
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font: Fonts.font("Nunito", 12.5, 600)
+            color: Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        SettingsTextField {
+            objectName: "add_subscriber_consent"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 36
+            placeholder: ListsTexts.add_consent_placeholder(Language.language)
+            label: ListsTexts.consent_question_one(Language.language)
+            text: ListsGlobal.new_subscriber_consent
+            onTextChanged: if (ListsGlobal.new_subscriber_consent !== text) ListsGlobal.new_subscriber_consent = text
+            onAccepted: ListsGlobal.add_subscriber()
+        }
+        SettingsBodyText {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            font_size: 12
+            color: Palette.colors.text_muted
+            text: ListsTexts.add_hint(Language.language)
+        }
     }
     SettingsStatusBadge {
         objectName: "add_subscriber_error"
@@ -74,6 +80,7 @@ ListsCard {
     }
     RowLayout {
         Layout.fillWidth: true
+        Layout.preferredHeight: 34
         spacing: 8
         SettingsChoiceChip {
             objectName: "add_subscriber_button"

@@ -36,7 +36,7 @@ Item {
         function onDataChanged() { root.revision++ }
     }
 
-    component FilterChip: Item {
+    component SubscriberFilterChip: Item {
         id: chip
         property string text: ""
         property bool checked: false
@@ -64,7 +64,7 @@ Item {
             anchors.centerIn: parent
             text: chip.text
             textFormat: Text.PlainText
-            font: Fonts.font("Nunito", 12.5, 600)
+            font: Fonts.font("Nunito", 12.5, 400)
             color: chip.checked ? Palette.colors.link : Palette.colors.text_secondary
             Accessible.ignored: true
         }
@@ -205,19 +205,19 @@ Item {
                 spacing: 4
                 Accessible.role: Accessible.Grouping
                 Accessible.name: ListsTexts.filter_label(Language.language)
-                FilterChip {
+                SubscriberFilterChip {
                     objectName: "filter_all"
                     text: ListsTexts.filter_all(Language.language)
                     checked: ListsGlobal.subscriber_status_filter === 0
                     onClicked: ListsGlobal.filter_subscribers(0)
                 }
-                FilterChip {
+                SubscriberFilterChip {
                     objectName: "filter_subscribed"
                     text: ListsTexts.filter_subscribed(Language.language)
                     checked: ListsGlobal.subscriber_status_filter === 1
                     onClicked: ListsGlobal.filter_subscribers(1)
                 }
-                FilterChip {
+                SubscriberFilterChip {
                     objectName: "filter_pending"
                     text: ListsTexts.filter_pending(Language.language)
                     checked: ListsGlobal.subscriber_status_filter === 2

@@ -84,6 +84,8 @@ Item {
                                     required property int active
                                     required property int pending
                                     required property string sender_address
+                                    readonly property bool first: index === 0
+                                    readonly property bool last: index === root.count - 1
                                     readonly property string title: name + (suspended ? " \u00b7 " + ListsTexts.suspended_word(Language.language) : "")
                                     objectName: "list_row_" + index
                                     Layout.fillWidth: true
@@ -97,10 +99,25 @@ Item {
                                         height: 1
                                         color: Palette.colors.border_subtle
                                     }
+                                    // The hover background of the first and last rows
+                                    // follows the box's rounded corners: the software
+                                    // renderer clips to rectangles only, so these rows
+                                    // round their own outer corners (the border's inner
+                                    // radius) and square the inner ones.
                                     Rectangle {
+                                        readonly property bool rounded: line.first || line.last
                                         anchors.fill: parent
                                         anchors.topMargin: line.index > 0 ? 1 : 0
-                                        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+                                        radius: rounded ? 11 : 0
+                                        visible: touch.containsMouse
+                                        color: Palette.colors.hover_background
+                                        Rectangle {
+                                            visible: line.first !== line.last
+                                            y: line.first ? parent.height - height : 0
+                                            width: parent.width
+                                            height: Math.min(11, parent.height)
+                                            color: parent.color
+                                        }
                                     }
                                     ColumnLayout {
                                         id: texts

@@ -19,7 +19,9 @@ Item {
     readonly property int kind: ListsGlobal.pending_subscriber_action
 
     objectName: "subscriber_row_" + index
-    implicitHeight: column.implicitHeight
+    // The divider above every row but the first adds its pixel to the row.
+    readonly property int divider: index > 0 ? 1 : 0
+    implicitHeight: divider + column.implicitHeight
 
     function channel_word(language) {
         if (channel === 1) return ListsTexts.channel_import(language)
@@ -29,25 +31,29 @@ Item {
     }
 
     Rectangle {
-        visible: root.index > 0
+        objectName: "subscriber_divider_" + root.index
+        visible: root.divider > 0
         width: root.width
-        height: 1
+        height: root.divider
         color: Palette.colors.border_subtle
     }
     ColumnLayout {
         id: column
+        y: root.divider
         width: root.width
         spacing: 0
         Item {
             id: line
+            objectName: "subscriber_content_" + root.index
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.max(texts.implicitHeight, 32) + 20
+            Layout.preferredHeight: Math.max(texts.implicitHeight, 32) + 24
             Column {
                 id: texts
+                objectName: "subscriber_texts_" + root.index
                 x: 16
-                y: 10
-                width: Math.max(0, line.width - 16 - 12 - actions.width - 12)
-                spacing: 2
+                y: 12
+                width: Math.max(0, line.width - 16 - 8 - actions.width - 12)
+                spacing: 1
                 Item {
                     width: texts.width
                     height: address.implicitHeight
@@ -73,7 +79,7 @@ Item {
                         objectName: "subscriber_pending_" + root.index
                         text: ListsTexts.pending_label(Language.language)
                         textFormat: Text.PlainText
-                        font: Fonts.font("Nunito", 11.5, 600)
+                        font: Fonts.font("Nunito", 13, 400)
                         color: Palette.colors.caution_text
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -115,7 +121,7 @@ Item {
                 id: actions
                 anchors.right: parent.right
                 anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
+                y: 12
                 spacing: 8
                 SettingsButton {
                     objectName: "subscriber_unsubscribe_" + root.index
@@ -126,7 +132,6 @@ Item {
                 }
                 SettingsIconButton {
                     objectName: "subscriber_erase_" + root.index
-                    anchors.verticalCenter: parent.verticalCenter
                     enabled: !root.confirming
                     icon: "trash"
                     label: TextFill.fill(ListsTexts.erase_label(Language.language), [root.email])
@@ -177,6 +182,11 @@ Item {
                     Item { Layout.fillWidth: true }
                 }
             }
+        }
+        // The panel keeps 12 px of its own below its buttons and the row adds
+        // 12 more before the next row.
+        Item {
+            Layout.preferredHeight: root.confirming ? 12 : 0
         }
     }
 }

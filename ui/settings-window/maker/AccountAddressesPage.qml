@@ -1,6 +1,8 @@
-// The account's addresses: a back header, one row per address with its
-// "verified" badge or its "to verify" button, then the form to add an
-// address (step 0) or the code form of the address waiting (step 1).
+// The account's addresses: a back header, a card with one row per address
+// (a line between rows, the address, its "verified" pill or its "to
+// verify" button) or a dash while there is none, then the form to add an
+// address (step 0) or the code card of the address waiting (step 1), and
+// the line that says what went wrong with the last request.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -28,62 +30,85 @@ Item {
         Rectangle {
             objectName: "account_addresses_card"
             Layout.fillWidth: true
-            Layout.preferredHeight: list.implicitHeight + 24
+            Layout.preferredHeight: list.implicitHeight + 2
             radius: 12
             color: Palette.colors.surface
             border.width: 1
             border.color: Palette.colors.border_subtle
+            clip: true
             ColumnLayout {
                 id: list
-                x: 12
-                y: 12
-                width: parent.width - 24
-                spacing: 6
-                Text {
-                    textFormat: Text.PlainText
+                x: 1
+                y: 1
+                width: parent.width - 2
+                spacing: 0
+                SettingsMutedText {
+                    objectName: "account_addresses_empty"
                     visible: root.count === 0
+                    Layout.fillWidth: true
                     text: "\u2014"
-                    color: Palette.colors.text_muted
-                    font: Fonts.font("Nunito", 13.5, 400)
                 }
                 Repeater {
                     model: root.rows
-                    delegate: RowLayout {
+                    delegate: ColumnLayout {
                         id: line
                         required property int index
                         required property string email
                         required property bool verified
                         objectName: "account_address_row_" + index
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 32
-                        spacing: 8
-                        Text {
+                        spacing: 0
+                        Rectangle {
+                            objectName: "account_address_divider_" + line.index
                             Layout.fillWidth: true
-                            text: line.email
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font: Fonts.font("Nunito", 13.5, 400)
-                            color: Palette.colors.text_primary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                            Layout.preferredHeight: line.index === 0 ? 0 : 1
+                            color: Palette.colors.border_subtle
                         }
-                        SettingsPill {
-                            objectName: "account_address_verified_" + line.index
-                            visible: line.verified
-                            Layout.alignment: Qt.AlignTop
-                            positive: true
-                            text: MakerTexts.verified_badge(Language.language)
-                        }
-                        SettingsButton {
-                            objectName: "account_address_verify_" + line.index
-                            visible: !line.verified
-                            enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== line.email
-                            text: MakerTexts.to_verify(Language.language)
-                            onClicked: ServiceAccountGlobal.request_code(line.email)
+                        RowLayout {
+                            // 52 px at least with the 8 px above and below.
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 52 - 16
+                            Layout.leftMargin: 16
+                            Layout.rightMargin: 16
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            spacing: 12
+                            SettingRow {
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                title: line.email
+                            }
+                            SettingsPill {
+                                objectName: "account_address_verified_" + line.index
+                                visible: line.verified
+                                Layout.alignment: Qt.AlignTop
+                                positive: true
+                                text: MakerTexts.verified_badge(Language.language)
+                            }
+                            SettingsButton {
+                                objectName: "account_address_verify_" + line.index
+                                visible: !line.verified
+                                Layout.minimumWidth: 40
+                                enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== line.email
+                                text: MakerTexts.to_verify(Language.language)
+                                onClicked: ServiceAccountGlobal.request_code(line.email)
+                            }
                         }
                     }
                 }
             }
+        }
+        SettingsAddressEntryRow {
+            objectName: "add_address_form"
+            visible: present
+            Layout.fillWidth: true
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: ServiceAccountGlobal.verify_step === 1
+            sourceComponent: Component { AddressCodeForm {} }
         }
         SettingsStatusBadge {
             objectName: "account_address_message"
@@ -91,17 +116,8 @@ Item {
             alert: true
             text: ServiceAccountGlobal.address_invalid ? MakerTexts.invalid_address(Language.language)
                   : ServiceAccountGlobal.verify_error !== ""
-                  ? TextFill.fill(MakerTexts.auto_verify_failed(Language.language), [ServiceAccountGlobal.verify_error])
+                  ? SettingsStrings.auto_verification_failed(ServiceAccountGlobal.verify_error, Language.language)
                   : ServiceAccountGlobal.address_error
-        }
-        SettingsAddressEntryRow {
-            objectName: "add_address_form"
-            visible: present
-            Layout.fillWidth: true
-        }
-        AddressCodeForm {
-            visible: ServiceAccountGlobal.verify_step === 1
-            Layout.fillWidth: true
         }
     }
 }

@@ -35,54 +35,62 @@ Item {
                 onClicked: ServiceAccountGlobal.show_account_panel(2)
             }
         }
-        // The confirmation: what goes with the account, then the password.
-        ColumnLayout {
-            objectName: "delete_confirm"
-            visible: root.open
+        // The confirmation: what goes with the account, then the password,
+        // which holds the keyboard from the moment the confirmation opens.
+        Loader {
             Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
             Layout.topMargin: 4
             Layout.bottomMargin: 16
-            spacing: 8
-            SettingsBodyText {
-                objectName: "delete_warning"
-                Layout.fillWidth: true
-                font_size: 13
-                text: MakerTexts.delete_warning(Language.language)
-            }
-            SettingsTextField {
-                objectName: "delete_password_field"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 36
-                password: true
-                placeholder: MakerTexts.delete_password(Language.language)
-                label: placeholder
-                text: ServiceAccountGlobal.delete_password_input
-                onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
-                onAccepted: ServiceAccountGlobal.delete_account()
-            }
-            SettingsStatusBadge {
-                objectName: "delete_error"
-                Layout.fillWidth: true
-                alert: true
-                text: ServiceAccountGlobal.delete_error
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                SettingsButton {
-                    objectName: "delete_confirm_button"
-                    danger: true
-                    enabled: !root.running && ServiceAccountGlobal.delete_password_input !== ""
-                    text: MakerTexts.delete_permanently(Language.language)
-                    onClicked: ServiceAccountGlobal.delete_account()
+            visible: active
+            active: root.open
+            sourceComponent: Component {
+                ColumnLayout {
+                    objectName: "delete_confirm"
+                    spacing: 8
+                    SettingsBodyText {
+                        objectName: "delete_warning"
+                        Layout.fillWidth: true
+                        font_size: 13
+                        text: MakerTexts.delete_warning(Language.language)
+                    }
+                    SettingsTextField {
+                        objectName: "delete_password_field"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 36
+                        password: true
+                        autofocus: true
+                        placeholder: MakerTexts.delete_password(Language.language)
+                        label: placeholder
+                        text: ServiceAccountGlobal.delete_password_input
+                        onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
+                        onAccepted: ServiceAccountGlobal.delete_account()
+                    }
+                    SettingsStatusBadge {
+                        objectName: "delete_error"
+                        Layout.fillWidth: true
+                        alert: true
+                        text: ServiceAccountGlobal.delete_error
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        SettingsButton {
+                            objectName: "delete_confirm_button"
+                            danger: true
+                            enabled: !root.running && ServiceAccountGlobal.delete_password_input !== ""
+                            text: MakerTexts.delete_permanently(Language.language)
+                            onClicked: ServiceAccountGlobal.delete_account()
+                        }
+                        SettingsButton {
+                            objectName: "delete_cancel_button"
+                            enabled: !root.running
+                            text: MakerTexts.cancel_label(Language.language)
+                            onClicked: ServiceAccountGlobal.show_account_panel(0)
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
                 }
-                SettingsButton {
-                    objectName: "delete_cancel_button"
-                    enabled: !root.running
-                    text: MakerTexts.cancel_label(Language.language)
-                    onClicked: ServiceAccountGlobal.show_account_panel(0)
-                }
-                Item { Layout.fillWidth: true }
             }
         }
     }

@@ -1,5 +1,6 @@
-// The code of an address being added: where it went (and that this program
-// reads it there by itself when it does), the address its mail comes from
+// The code of an address being added: that this program reads it in that
+// mailbox by itself when it does, where it went (or, while it is read here,
+// that the user may type it anyway), the address its mail comes from
 // when the service names it, the developer line
 // (only when the handler puts a code there, never in a release build), the
 // code field, Verify and Cancel.
@@ -11,24 +12,38 @@ import Kelvaran.Settings
 Rectangle {
     id: root
     objectName: "address_code_form"
-    implicitHeight: visible ? column.implicitHeight + 32 : 0
-    radius: 12
+    implicitHeight: column.implicitHeight + 24 + 2
+    radius: 8
     color: Palette.colors.surface
     border.width: 1
-    border.color: Palette.colors.border_subtle
+    border.color: Palette.colors.border_strong
 
     ColumnLayout {
         id: column
-        x: 16
-        y: 16
-        width: root.width - 32
-        spacing: 10
+        x: 12
+        y: 1 + 12
+        width: root.width - 24
+        spacing: 8
+        Loader {
+            active: ServiceAccountGlobal.code_sent && ServiceAccountGlobal.auto_verify
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: Component {
+                SettingsBodyText {
+                    objectName: "address_auto_verify_note"
+                    font_size: 12.5
+                    color: Palette.colors.text_secondary
+                    text: SettingsStrings.code_sent_to(ServiceAccountGlobal.pending_address, Language.language)
+                }
+            }
+        }
         SettingsBodyText {
             objectName: "address_code_lead"
             Layout.fillWidth: true
+            font_size: 12.5
+            color: Palette.colors.text_muted
             text: !ServiceAccountGlobal.code_sent ? MakerTexts.code_not_sent_status(Language.language)
-                  : ServiceAccountGlobal.auto_verify
-                  ? TextFill.fill(MakerTexts.auto_verify_status(Language.language), [ServiceAccountGlobal.pending_address])
+                  : ServiceAccountGlobal.auto_verify ? MakerTexts.enter_it_yourself_label(Language.language)
                   : TextFill.fill(MakerTexts.address_code_sent(Language.language), [ServiceAccountGlobal.pending_address])
         }
         Loader {
@@ -62,6 +77,7 @@ Rectangle {
             objectName: "address_code_field"
             Layout.fillWidth: true
             Layout.preferredHeight: 36
+            autofocus: true
             placeholder: "123456"
             label: MakerTexts.verification_code_label(Language.language)
             text: ServiceAccountGlobal.code_input

@@ -37,8 +37,9 @@ Item {
             objectName: "code_status"
             Layout.fillWidth: true
             color: Palette.colors.text_secondary
-            text: root.code_sent && root.automatic ? TextFill.fill(MakerTexts.auto_verify_status(Language.language), [root.address])
+            text: root.code_sent && root.automatic ? SettingsStrings.code_sent_to(root.address, Language.language)
                   : root.code_sent ? MakerTexts.code_sent_status(Language.language)
+                  : AccountSessionGlobal.code_sending ? MakerTexts.code_sending_status(Language.language)
                   : MakerTexts.code_not_sent_status(Language.language)
         }
         Loader {
@@ -71,6 +72,7 @@ Item {
             Layout.fillWidth: true
             sourceComponent: Component {
                 SettingsBodyText {
+                    objectName: "code_manual_entry_label"
                     font_size: 12.5
                     color: Palette.colors.text_muted
                     text: MakerTexts.enter_it_yourself_label(Language.language)
@@ -82,7 +84,7 @@ Item {
             Layout.fillWidth: true
             alert: true
             text: AccountSessionGlobal.session_code_error === "" ? ""
-                  : TextFill.fill(MakerTexts.auto_verify_failed(Language.language), [AccountSessionGlobal.session_code_error])
+                  : SettingsStrings.auto_verification_failed(AccountSessionGlobal.session_code_error, Language.language)
         }
         Loader {
             active: AccountSessionGlobal.session_dev_code !== ""
@@ -145,6 +147,7 @@ Item {
             Layout.fillWidth: true
             sourceComponent: Component {
                 SettingsBodyText {
+                    objectName: "code_spam_hint"
                     font_size: 12.5
                     color: Palette.colors.text_muted
                     text: MakerTexts.spam_hint(Language.language)

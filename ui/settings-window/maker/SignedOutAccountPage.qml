@@ -52,21 +52,29 @@ Item {
             }
         }
 
-        Rectangle {
-            objectName: "account_session_card"
-            visible: root.step !== 0
+        // The card exists only past the welcome choice; its height is its
+        // content's and the 16 px padding and 1 px border on both sides.
+        Loader {
+            active: root.step !== 0
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: visible && form.item ? form.item.implicitHeight + 32 : 0
-            radius: 12
-            color: Palette.colors.surface
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            Loader {
-                id: form
-                x: 16
-                y: 16
-                width: parent.width - 32
-                sourceComponent: root.step === 0 ? null : root.step === 3 ? code_form : sign_in_form
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Component {
+                Rectangle {
+                    objectName: "account_session_card"
+                    implicitHeight: form.item ? form.item.implicitHeight + 34 : 34
+                    radius: 12
+                    color: Palette.colors.surface
+                    border.width: 1
+                    border.color: Palette.colors.border_subtle
+                    Loader {
+                        id: form
+                        x: 16
+                        y: 16
+                        width: parent.width - 32
+                        sourceComponent: root.step === 3 ? code_form : sign_in_form
+                    }
+                }
             }
         }
     }

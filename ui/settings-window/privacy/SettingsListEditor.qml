@@ -9,6 +9,8 @@ import QtQuick.Layouts
 Column {
     id: root
     property string add_label: ""
+    // While true (an addition is being applied) nothing more is added.
+    property bool busy: false
     property string empty_text: ""
     property var entries: null
     property string note: ""
@@ -20,7 +22,7 @@ Column {
     signal remove_entry(string text)
 
     function submit(text) {
-        if (text === "") return
+        if (text === "" || root.busy) return
         root.add_entry(text)
         field.text = ""
     }
@@ -55,7 +57,7 @@ Column {
                     objectName: "list_editor_add"
                     Layout.alignment: Qt.AlignVCenter
                     text: root.add_label
-                    enabled: field.text !== ""
+                    enabled: field.text !== "" && !root.busy
                     onClicked: root.submit(field.text)
                 }
             }

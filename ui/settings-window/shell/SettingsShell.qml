@@ -299,6 +299,7 @@ FocusScope {
                       : page === 5 ? root.section_view(2)
                       : 0
             onOpened: root.page_opened(page)
+            onView_failed: (error) => root.page_view_failed(page, error)
         }
     }
 
@@ -319,6 +320,11 @@ FocusScope {
         case 10: return [h.help_page]
         }
         return []
+    }
+    // A page that cannot be built stops the program, as a part of the frame
+    // that cannot be built stops it at start-up.
+    function page_view_failed(page, error) {
+        if (root.host && root.host.logic) root.host.logic.page_view_failed(page, error)
     }
     // The opening action of a page, once per creation of its container.
     function page_opened(page) {

@@ -92,10 +92,10 @@ Column {
                     height: Math.max(36, parent.height)
                     y: (parent.height - height) / 2
                     accessible_label: GeneralSettingsTexts.cache_limit_title(root.language)
-                    options: [GeneralSettingsTexts.megabytes(root.language).arg("50"),
-                              GeneralSettingsTexts.megabytes(root.language).arg("100"),
-                              GeneralSettingsTexts.megabytes(root.language).arg("250"),
-                              GeneralSettingsTexts.megabytes(root.language).arg("500"),
+                    options: [SettingsStrings.size_in_mb("50", root.language),
+                              SettingsStrings.size_in_mb("100", root.language),
+                              SettingsStrings.size_in_mb("250", root.language),
+                              SettingsStrings.size_in_mb("500", root.language),
                               GeneralSettingsTexts.cache_unlimited(root.language)]
                     current_index: SettingsState.image_cache_limit
                     onSelected: (index) => SettingsState.image_cache_limit_changed(root.limit_megabytes[index])

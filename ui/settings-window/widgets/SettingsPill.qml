@@ -1,7 +1,9 @@
 // A small rounded label on a tinted ground: green while `positive`, amber
-// otherwise; as wide as its one-line text plus 8 on each side, 20 high.
+// otherwise; as wide as its one-line text plus 8 on each side, 20 high,
+// a size no layout stretches or squeezes.
 import Kelvaran.Globals
 import QtQuick
+import QtQuick.Layouts
 
 Item {
     id: root
@@ -10,6 +12,10 @@ Item {
 
     implicitWidth: label.implicitWidth + 16
     implicitHeight: 20
+    Layout.minimumWidth: implicitWidth
+    Layout.maximumWidth: implicitWidth
+    Layout.minimumHeight: 20
+    Layout.maximumHeight: 20
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 

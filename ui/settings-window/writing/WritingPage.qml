@@ -36,7 +36,8 @@ Column {
                 title: SettingsStrings.undo_send(Language.language)
                 description: SettingsStrings.delay_after_send(Language.language)
                 help: InboxSettingsTexts.send_delay_help(Language.language)
-                choices: [InboxSettingsTexts.delay_none(Language.language), "3 s", "5 s", "10 s"]
+                choices: [InboxSettingsTexts.delay_none(Language.language), SettingsStrings.seconds_text("3"),
+                          SettingsStrings.seconds_text("5"), SettingsStrings.seconds_text("10")]
                 current_index: root.values.sendDelay !== undefined ? root.values.sendDelay : -1
                 onChosen: (index) => SettingsState.int_pref_changed("sendDelay", index)
             }

@@ -139,29 +139,32 @@ void PrefsController::run_next() {
   });
 }
 
-void PrefsController::edit(std::function<bool(json&)> change, std::function<void(const json&)> done) {
-  edit_once(std::string(), std::move(change), std::move(done));
+void PrefsController::edit(std::function<bool(json&)> change, std::function<void(const json&)> done,
+                          std::function<void()> failed) {
+  edit_once(std::string(), std::move(change), std::move(done), std::move(failed));
 }
 
 void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&)> change,
-                               std::function<void(const json&)> done) {
+                               std::function<void(const json&)> done, std::function<void()> failed) {
   auto db = core_.db ? core_.db->cache_db() : nullptr;
   if (!db) {
     fail(core::CoreError::message("base indisponible").text());
+    if (failed) failed();
     return;
   }
   // An empty key is never held.
   if (!repeat_key.empty() && !in_flight_.insert(repeat_key).second) return;
-  in_turn([db, change = std::move(change), done = std::move(done), repeat_key,
+  in_turn([db, change = std::move(change), done = std::move(done), failed = std::move(failed), repeat_key,
            sync = core_.request_settings_sync]() mutable -> Shown {
     auto stored = edit_prefs(*db, change, sync);
     auto device_only = stored ? device_only_mutes(*db) : std::vector<std::string>{};
     return [stored = std::move(stored), device_only = std::move(device_only), done = std::move(done),
-            repeat_key](PrefsController& self) mutable {
+            failed = std::move(failed), repeat_key](PrefsController& self) mutable {
       if (!repeat_key.empty()) self.in_flight_.erase(repeat_key);
       if (!stored) {
         kelv::log::get("settings")->warn("préférences non enregistrées : {}", stored.error().text());
         self.fail(stored.error().text());
+        if (failed) failed();
         return;
       }
       self.apply(*stored, std::move(device_only));

@@ -39,8 +39,9 @@ struct PrefsCore {
   // Wakes the settings synchronisation after a stored change.
   std::function<void()> request_settings_sync;
   // Moves the mail of the blocked senders (the whole list as stored) out
-  // of the inboxes; its outcome is not reported.
-  std::function<void(std::vector<std::string>)> sweep_blocked;
+  // of the inboxes, then runs `finished` on the user-interface thread,
+  // whatever the outcome (which is only logged).
+  std::function<void(std::vector<std::string>, std::function<void()> finished)> sweep_blocked;
   // The core's state, for the commands that need more than the database
   // (clearing the cache, rebuilding the index); none in some tests.
   core::state::AppState* app = nullptr;
@@ -56,12 +57,13 @@ class PrefsController : public QObject {
   // Runs `change` on the stored record in the background (false: nothing
   // to store), then `done` with the stored record on the user-interface
   // thread, after the record was shown. A failure shows an error notice
-  // and calls nothing.
-  void edit(std::function<bool(nlohmann::json&)> change, std::function<void(const nlohmann::json&)> done = {});
+  // and calls only `failed`, when given.
+  void edit(std::function<bool(nlohmann::json&)> change, std::function<void(const nlohmann::json&)> done = {},
+            std::function<void()> failed = {});
   // The same, ignored while an edit of the same `repeat_key` is on its way:
   // a double click changes the record once.
   void edit_once(std::string repeat_key, std::function<bool(nlohmann::json&)> change,
-                 std::function<void(const nlohmann::json&)> done = {});
+                 std::function<void(const nlohmann::json&)> done = {}, std::function<void()> failed = {});
   // Shows `prefs` (and the device-only mutes) in the window.
   void apply(const nlohmann::json& prefs, std::vector<std::string> device_only_mutes);
 

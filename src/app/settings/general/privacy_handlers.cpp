@@ -103,19 +103,29 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
 
   // Blocking: a text that is neither an address nor a domain is refused
   // with the note; an accepted one is stored, then the inboxes are swept.
+  // The block runs from the store until the sweep has returned, or until
+  // the store failed.
   state.on_block_sender([self](const QString& text) {
     if (!self) return;
     const auto entry = core::commands::rules::normalize_valid_address(text.toStdString());
     self->window().state().set_blocked_entry_invalid(!entry);
     if (!entry) return;
+    auto finished = [self] {
+      if (self) self->window().state().set_sender_block_running(false);
+    };
+    self->window().state().set_sender_block_running(true);
     self->edit(
         [entry = *entry](json& p) {
           add_blocked_entry(p, entry);
           return true;
         },
-        [self](const json& stored) {
-          if (self && self->core().sweep_blocked) self->core().sweep_blocked(inbox::string_items(stored, "blockedSenders"));
-        });
+        [self, finished](const json& stored) {
+          if (self && self->core().sweep_blocked)
+            self->core().sweep_blocked(inbox::string_items(stored, "blockedSenders"), finished);
+          else
+            finished();
+        },
+        finished);
   });
   // The row hands its shown text back; the stored entry it stands for goes.
   state.on_unblock_sender([self](const QString& shown) {

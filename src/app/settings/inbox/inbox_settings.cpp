@@ -41,6 +41,9 @@ namespace {
 
 using nlohmann::json;
 
+// The writing page's place in the settings window's page list.
+constexpr int kWritingPage = 4;
+
 // What the handlers keep for one window on the user-interface thread: the
 // models they fill, and the edits still on their way, so that a second
 // click with the same value while the first is stored is not sent again.
@@ -141,7 +144,14 @@ void load_signature_labels(SettingsWindow& window) {
     std::vector<std::string> names;
     for (const auto& id : ids) {
       auto s = core::storage::signature_default_get(**db, id);
-      if (!s) return;
+      // An account whose signatures cannot be read shows no signature; the
+      // others keep their names.
+      if (!s) {
+        kelv::log::get("settings")->warn("signature du compte {} illisible : {}", id,
+                                         helpers::error_display_text(s.error()));
+        names.emplace_back();
+        continue;
+      }
       names.push_back(*s ? (*s)->name : std::string());
     }
     runtime::post_to_ui([guard, asked, names = std::move(names)] {
@@ -360,6 +370,11 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
                    [w] { reload_settings_prefs(*w); });
   QObject::connect(&window.globals().accounts_global(), &ui::AccountsGlobal::accountsChanged, state,
                    [w] { load_signature_labels(*w); });
+  // Signatures are edited on the address pages: the writing page reads
+  // their names again each time it is opened.
+  QObject::connect(state, &ui::SettingsState::page_indexChanged, state, [w, state] {
+    if (state->get_page_index() == kWritingPage) load_signature_labels(*w);
+  });
 }
 
 void install_inbox_settings(SettingsWindow& window, InboxSettingsHooks hooks) {

@@ -144,7 +144,9 @@ TEST_F(DecryptMessage, SmimeFailureKinds) {
       {"altered in transit", b64(altered), 3, ""},
       {"not CMS", b64("not a CMS object at all"), 4, ""},
       {"not Base64", "@@@@", -1, "invalid: "},
-      {"Base64 without its padding", b64(to_me).substr(0, b64(to_me).find('=')) + "A", -1, "invalid: "},
+      // Two bytes always need one "=": without it the text is refused. (A
+      // random message body may need no padding at all.)
+      {"Base64 without its padding", b64("ab").substr(0, b64("ab").find('=')), -1, "invalid: "},
   };
   for (const auto& c : cases) {
     auto r = run(decrypt_smime_command(*app_, c.payload, std::nullopt));

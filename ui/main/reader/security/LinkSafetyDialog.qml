@@ -31,6 +31,7 @@ Item {
         Column {
             objectName: "link_cleaning_summary"
             width: root.content_width
+            spacing: 4
             Loader {
                 active: LinkDialog.unwrapped_from !== ""
                 visible: active

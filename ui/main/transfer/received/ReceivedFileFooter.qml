@@ -23,7 +23,9 @@ Item {
         height: 32
         width: implicitWidth
         kind: PushButton.Plain
+        caption_announced: true
         label: SharedTexts.dialog_close_label(Language.language)
+        Accessible.description: enabled ? "true" : "false"
         onClicked: Transfer.close_received_view()
     }
     Row {
@@ -39,6 +41,7 @@ Item {
                 height: 32
                 width: implicitWidth
                 kind: PushButton.Neutral
+                caption_announced: true
                 enabled: !Transfer.receive_listing && Transfer.receive_previewable
                 icon: Transfer.receive_listing ? "spinner" : "eye"
                 label: SharedTexts.preview_action_label(Language.language)
@@ -51,6 +54,7 @@ Item {
             height: 32
             width: implicitWidth
             kind: Transfer.receive_risky ? PushButton.Neutral : PushButton.Primary
+            caption_announced: true
             enabled: !Transfer.receive_saving && Transfer.receive_intact
             icon: Transfer.receive_saving ? "spinner" : "folder_input"
             label: Transfer.receive_risky ? ReceivedTexts.save_anyway_label(Language.language)

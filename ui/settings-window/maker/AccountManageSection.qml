@@ -1,0 +1,93 @@
+// The first rows of the account card on My account: "Account addresses"
+// with how many there are, "Password", and the export of the account's
+// data, a help tip that explains what the file holds, an icon button that
+// turns into a busy arc while the export runs, and one line under the row
+// once the export has ended.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+ColumnLayout {
+    id: root
+    objectName: "account_manage_section"
+    readonly property int result: ServiceAccountGlobal.export_result
+    readonly property bool running: ServiceAccountGlobal.export_running
+    readonly property int address_count: ServiceAccountGlobal.account_addresses ? ServiceAccountGlobal.account_addresses.count : 0
+
+    spacing: 0
+
+    SettingsLinkRow {
+        objectName: "account_addresses_row"
+        Layout.fillWidth: true
+        first: true
+        title: MakerTexts.account_addresses(Language.language)
+        value: String(root.address_count)
+        onClicked: ServiceAccountGlobal.open_account_page(1)
+    }
+    SettingsLinkRow {
+        objectName: "account_password_row"
+        Layout.fillWidth: true
+        title: MakerTexts.password(Language.language)
+        onClicked: ServiceAccountGlobal.open_account_page(2)
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 1
+        color: Palette.colors.border_subtle
+    }
+    RowLayout {
+        objectName: "account_export_row"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.max(52, export_text.implicitHeight + 16)
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        spacing: 12
+        SettingRow {
+            id: export_text
+            objectName: "account_export_title"
+            Layout.fillWidth: true
+            title: MakerTexts.export_title(Language.language)
+            help: MakerTexts.export_description(Language.language)
+        }
+        SettingsIconButton {
+            objectName: "account_export_button"
+            enabled: !root.running
+            icon: root.running ? "spinner" : "download"
+            label: MakerTexts.export_button(Language.language)
+            onClicked: ServiceAccountGlobal.export_data()
+        }
+    }
+    SettingsHintText {
+        objectName: "account_export_hint"
+        Layout.fillWidth: true
+        text: export_text.help
+        shown: export_text.help_open && text !== ""
+    }
+    Loader {
+        Layout.fillWidth: true
+        Layout.preferredHeight: item ? item.implicitHeight : 0
+        visible: active
+        active: root.result === 1
+        sourceComponent: Component {
+            SettingsMutedText {
+                objectName: "export_done_note"
+                color: Palette.colors.success_text
+                text: MakerTexts.export_done(Language.language)
+            }
+        }
+    }
+    Loader {
+        Layout.fillWidth: true
+        Layout.preferredHeight: item ? item.implicitHeight : 0
+        visible: active
+        active: root.result === 2
+        sourceComponent: Component {
+            SettingsMutedText {
+                objectName: "export_failed_note"
+                color: Palette.colors.service_error_text
+                text: MakerTexts.export_failed(Language.language) + " " + ServiceAccountGlobal.export_error
+            }
+        }
+    }
+}
