@@ -123,7 +123,7 @@ Window {
                 height: 32
                 x: parent.width - width
                 label: K.SharedTexts.dialog_close_label(K.Language.language)
-                Accessible.description: enabled ? "true" : "false"
+                enabled_described: true
                 onClicked: win.logic.close_clicked()
             }
         }

@@ -1,14 +1,15 @@
 // The shared push button: a rounded rectangle with an optional icon before
-// its caption, in one of three kinds (primary: accent fill, plain:
-// transparent until hovered, neutral: filled neutral; any other value is
-// plain). A disabled button looks grey, shows the arrow and ignores clicks
-// and accessibility presses.
+// its caption, in one of four kinds (primary: accent fill, plain:
+// transparent until hovered, neutral: filled neutral, outlined: a white box
+// with a thin border and a 13.5 px caption; any other value is plain). A
+// disabled button looks grey, shows the arrow and ignores clicks and
+// accessibility presses.
 import Kelvaran.Globals
 import QtQuick
 
 Item {
     id: root
-    enum Kind { Primary, Plain, Neutral }
+    enum Kind { Primary, Plain, Neutral, Outlined }
 
     property string label: ""
     property int kind: PushButton.Plain
@@ -16,6 +17,13 @@ Item {
     // Whether assistive technology also finds the caption as a text of its
     // own, under the button that carries the same name.
     property bool caption_announced: false
+    // The name assistive technology reads, when it differs from the caption
+    // ("Change" read as "Edit servers").
+    property string accessible_label: label
+    // Whether the button's description tells assistive technology if it can
+    // be pressed now ("true" or "false"), for a button whose state changes
+    // while it is shown.
+    property bool enabled_described: false
     signal clicked()
 
     readonly property bool hovered: touch.containsMouse
@@ -25,6 +33,7 @@ Item {
     readonly property color background_color: !enabled ? Palette.colors.button_disabled
         : kind === PushButton.Primary ? (hovered ? Palette.colors.accent_hover : Palette.colors.accent_fixed)
         : kind === PushButton.Neutral ? (hovered ? Palette.colors.button_neutral_hover : Palette.colors.subtle_background)
+        : kind === PushButton.Outlined ? (hovered ? Palette.colors.hover_background : Palette.colors.surface)
         : hovered ? Palette.colors.hover_background : "transparent"
     readonly property bool has_icon: icon !== ""
     readonly property real content_width: caption.implicitWidth + (has_icon ? 16 + 6 : 0)
@@ -32,13 +41,16 @@ Item {
     implicitWidth: Math.max(32, 12 + content_width + 12)
     implicitHeight: Math.max(32, caption.implicitHeight)
     Accessible.role: Accessible.Button
-    Accessible.name: label
+    Accessible.name: accessible_label
+    Accessible.description: enabled_described ? (enabled ? "true" : "false") : ""
     Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Rectangle {
         objectName: "push_button_background"
         anchors.fill: parent
         radius: 8
+        border.width: root.kind === PushButton.Outlined ? 1 : 0
+        border.color: Palette.colors.border_strong
         color: root.background_color
     }
     Item {
@@ -67,7 +79,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            font.pointSize: 13 * 0.75
+            font.pointSize: (root.kind === PushButton.Outlined ? 13.5 : 13) * 0.75
             font.weight: Font.DemiBold
             color: root.caption_color
             Accessible.role: Accessible.StaticText

@@ -57,18 +57,11 @@ Item {
                         y: 1
                         width: segment.width - x - (segment.at_right ? 1 : 0)
                         height: segment.height - 2
-                        // The rounded part carries the outer corners; the square
-                        // part squares the corners that meet a neighbour.
-                        Rectangle {
+                        CornerFill {
                             anchors.fill: parent
-                            radius: segment.at_left || segment.at_right ? 7 : 0
-                            color: segment.fill
-                        }
-                        Rectangle {
-                            visible: segment.at_left !== segment.at_right
-                            x: segment.at_left ? parent.width / 2 : 0
-                            width: parent.width / 2
-                            height: parent.height
+                            corner_radius: 7
+                            round_left: segment.at_left
+                            round_right: segment.at_right
                             color: segment.fill
                         }
                     }

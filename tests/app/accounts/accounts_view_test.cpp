@@ -876,7 +876,7 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
     EXPECT_DOUBLE_EQ(action->height(), 32) << c.row;
     EXPECT_DOUBLE_EQ(action->mapToItem(row, QPointF(action->width(), 0)).x(), row->width() - 16) << c.row;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(action)->text(QAccessible::Name), QString::fromUtf8(c.announced));
-    auto* outline = action->findChild<QQuickItem*>(QStringLiteral("outline_button_box"));
+    auto* outline = action->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->property("border").value<QObject*>()->property("color").value<QColor>(), c.border) << c.row;
     EXPECT_EQ(outline->property("color").value<QColor>(), c.fill) << c.row;

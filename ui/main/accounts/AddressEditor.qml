@@ -64,14 +64,15 @@ Column {
                 hint: card_row.caption
                 details: card_row.description
             }
-            OutlineButton {
+            PushButton {
                 id: action
                 objectName: card_row.objectName + "_action"
                 x: parent.width - 16 - width
                 y: 8
                 height: 32
                 width: Math.max(40, Math.min(implicitWidth, parent.width - 32 - 12))
-                text: card_row.action_text
+                kind: PushButton.Outlined
+                label: card_row.action_text
                 icon: card_row.action_icon
                 accessible_label: card_row.action_label
                 onClicked: card_row.action_clicked()

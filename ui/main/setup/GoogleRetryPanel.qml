@@ -96,7 +96,7 @@ Column {
         icon: "key"
         caption_announced: true
         label: SharedTexts.app_password_label(Language.language)
-        Accessible.description: enabled ? "true" : "false"
+        enabled_described: true
         onClicked: Accounts.setup_use_app_password()
     }
 }

@@ -2,6 +2,7 @@
 // a muted value and a chevron on the right; the whole line is the button.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -27,19 +28,13 @@ Item {
         height: root.divider ? 1 : 0
         color: Palette.colors.border_subtle
     }
-    Rectangle {
+    CornerFill {
         y: line.y
         width: root.width
         height: line.height
-        radius: root.ends_card ? 11 : 0
+        corner_radius: root.ends_card ? 11 : 0
+        round_top: false
         color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
-        // Squares the top corners again.
-        Rectangle {
-            visible: root.ends_card
-            width: parent.width
-            height: Math.min(parent.height, 11)
-            color: parent.color
-        }
     }
     Item {
         id: line

@@ -3,6 +3,7 @@
 // the way to ask for one.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 import QtQuick.Layouts
 import Kelvaran.Settings
 
@@ -104,20 +105,14 @@ Item {
                                     // renderer clips to rectangles only, so these rows
                                     // round their own outer corners (the border's inner
                                     // radius) and square the inner ones.
-                                    Rectangle {
-                                        readonly property bool rounded: line.first || line.last
+                                    CornerFill {
                                         anchors.fill: parent
                                         anchors.topMargin: line.index > 0 ? 1 : 0
-                                        radius: rounded ? 11 : 0
+                                        corner_radius: 11
+                                        round_top: line.first
+                                        round_bottom: line.last
                                         visible: touch.containsMouse
                                         color: Palette.colors.hover_background
-                                        Rectangle {
-                                            visible: line.first !== line.last
-                                            y: line.first ? parent.height - height : 0
-                                            width: parent.width
-                                            height: Math.min(11, parent.height)
-                                            color: parent.color
-                                        }
                                     }
                                     ColumnLayout {
                                         id: texts

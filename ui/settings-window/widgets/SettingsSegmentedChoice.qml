@@ -3,6 +3,7 @@
 // click reports the segment's index; the page decides what is current.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -52,22 +53,15 @@ Item {
                 Accessible.checked: current
                 Accessible.onPressAction: root.selected(index)
 
-                Rectangle {
+                CornerFill {
                     y: 1
                     width: segment.width
                     height: segment.height - 2
-                    radius: segment.first || segment.last ? 7 : 0
+                    corner_radius: 7
+                    round_left: segment.first
+                    round_right: segment.last
                     color: segment.current ? Palette.colors.accent_fixed
                          : touch.containsMouse ? Palette.colors.hover_background : "transparent"
-                    // Square the inner corners of the outer segments.
-                    Rectangle {
-                        visible: (segment.first || segment.last) && !(segment.first && segment.last)
-                                 && (segment.current || touch.containsMouse)
-                        x: segment.first ? parent.width - 8 : 0
-                        width: 8
-                        height: parent.height
-                        color: parent.color
-                    }
                 }
                 Rectangle {
                     visible: segment.index > 0

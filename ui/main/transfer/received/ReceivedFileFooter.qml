@@ -25,7 +25,7 @@ Item {
         kind: PushButton.Plain
         caption_announced: true
         label: SharedTexts.dialog_close_label(Language.language)
-        Accessible.description: enabled ? "true" : "false"
+        enabled_described: true
         onClicked: Transfer.close_received_view()
     }
     Row {
@@ -45,7 +45,7 @@ Item {
                 enabled: !Transfer.receive_listing && Transfer.receive_previewable
                 icon: Transfer.receive_listing ? "spinner" : "eye"
                 label: SharedTexts.preview_action_label(Language.language)
-                Accessible.description: enabled ? "true" : "false"
+                enabled_described: true
                 onClicked: Transfer.show_previews()
             }
         }
@@ -59,7 +59,7 @@ Item {
             icon: Transfer.receive_saving ? "spinner" : "folder_input"
             label: Transfer.receive_risky ? ReceivedTexts.save_anyway_label(Language.language)
                                           : ReceivedTexts.save_label(Language.language)
-            Accessible.description: enabled ? "true" : "false"
+            enabled_described: true
             onClicked: Transfer.save_received_file()
         }
     }
