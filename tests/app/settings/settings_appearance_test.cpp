@@ -114,6 +114,33 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
   EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
 }
 
+// The drop-down shows the stored choice, not the last pick: after a pick in
+// its list it still follows the choice the application applies.
+TEST(AppearancePage, LanguageListFollowsTheAppliedChoice) {
+  GeneralFixture f;
+  f.main().globals().settings_state().set_language_choice(1);
+  f.open_at(7, 0);
+  QQuickItem* select = f.item("language_select");
+  ASSERT_NE(select, nullptr);
+  press(select);
+  f.settle();
+  press(in(f.window().contentItem(), "select_option_2"));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 2; }));
+  f.settle();
+  EXPECT_EQ(text_of(in(select, "select_value")), QStringLiteral("English"));
+  struct Case {
+    int choice;
+    const char* shown;
+  } cases[] = {{3, "Deutsch"}, {1, "Français"}};
+  for (const Case& c : cases) {
+    f.state().invoke_language_choice_changed(c.choice);
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == c.choice; })) << c.choice;
+    f.settle();
+    EXPECT_EQ(select->property("current_index").toInt(), c.choice);
+    EXPECT_EQ(text_of(in(select, "select_value")), QString::fromUtf8(c.shown));
+  }
+}
+
 TEST(AppearancePage, ChoiceBeforeTheDatabaseAppliesWithoutStoring) {
   GeneralFixture f;
   auto cell = core::state::db_cell_new();

@@ -7,13 +7,18 @@
 #include "general_fixture.h"
 
 #include "core/diagnostics/diagnostics.h"
+#include "core/keyring/keyring.h"
 #include "core/storage/db/settings.h"
 
 #include <gtest/gtest.h>
 
+#include "../shell/test_database.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/general/general_install.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "support/temp_dir.h"
 
 namespace kelv::test::settings {
 namespace {
@@ -279,6 +284,44 @@ TEST(PrivacyPage, CrashReportConsentReachesTheBanner) {
   }
   EXPECT_EQ(asked, 2);
   EXPECT_DOUBLE_EQ(in(f.item("crash_reports_row"), "switch")->opacity(), 0.5);
+}
+
+// While the database is still opening the window cannot know the stored
+// consent: the switch is faded and inert rather than showing a refusal
+// the user never gave; it follows the stored consent once the window
+// reads it.
+TEST(PrivacyPage, CrashSwitchWaitsForTheStoredConsent) {
+  core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+  app::runtime::install_ui_pump();
+  SettingsFixture f;
+  auto cell = core::state::db_cell_new();
+  app::settings::general::PrefsCore core;
+  core.db = cell;
+  core.request_settings_sync = [] {};
+  core.sweep_blocked = [](std::vector<std::string>, std::function<void()> finished) { finished(); };
+  update_client::UpdaterCell updates;
+  app::settings::general::install_general_pages(f.settings(), f.main(), std::move(core), updates);
+  f.main().globals().settings_state().invoke_open_settings_page(8, 0);
+  f.open();
+  f.settle(80);
+  QQuickItem* sw = in(f.item("crash_reports_row"), "switch");
+  ASSERT_NE(sw, nullptr);
+  EXPECT_DOUBLE_EQ(sw->opacity(), 0.5);
+  press(sw);
+  f.settle(100);
+  EXPECT_EQ(f.state().get_toast().text, QString());
+  EXPECT_FALSE(f.item("crash_reports_row")->property("checked").toBool());
+
+  TempDir dir;
+  shell::open_test_database((dir.path() / "kelv-mails.sqlite").string(), cell, false);
+  ASSERT_TRUE(f.wait_for([&] { return cell->cache_db() != nullptr; }, 20000));
+  ASSERT_TRUE(core::storage::kv_setting_set(*cell->cache_db(), "diagnostics", "on"));
+  f.state().set_window_shown(false);
+  f.state().set_window_shown(true);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_diagnostics_choice() == 1; }));
+  f.settle();
+  EXPECT_TRUE(f.item("crash_reports_row")->property("checked").toBool());
+  EXPECT_DOUBLE_EQ(in(f.item("crash_reports_row"), "switch")->opacity(), 1.0);
 }
 
 // The blocked page's placeholder and hint give, in each language, a sample

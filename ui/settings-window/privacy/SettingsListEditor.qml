@@ -67,11 +67,7 @@ Column {
             width: parent.width
             active: root.note !== ""
             visible: active
-            sourceComponent: SettingsMutedText {
-                objectName: "list_editor_note"
-                text: root.note
-                color: Palette.colors.danger
-            }
+            sourceComponent: SettingsListEditorNote { text: root.note }
         }
         Repeater {
             model: root.entries

@@ -3,7 +3,8 @@
 // 4 px under it, and Up and Down step through the options without opening
 // it. The list closes on a choice, on Escape and on a press outside it, and
 // every close clears `list_open`. A list taller than the room under the
-// box scrolls.
+// box scrolls. Neither a pick nor a step moves the current option: the
+// page does, from what it stored.
 import Kelvaran.Globals
 import QtQuick
 
@@ -45,10 +46,15 @@ Item {
             list_item = null
         }
     }
+    // A pick is only reported: the page moves `current_index` once it has
+    // taken the choice, so a binding to the stored value stays in place.
     function choose(index) {
-        current_index = index
         selected(index)
         close_list()
+    }
+    function step(by) {
+        if (root.option_count === 0) return
+        root.selected(Math.max(0, Math.min(root.current_index + by, root.option_count - 1)))
     }
     Component.onDestruction: close_list()
     onEnabledChanged: if (!enabled) close_list()
@@ -90,11 +96,9 @@ Item {
             Keys.onPressed: (event) => {
                 if (!root.enabled) return
                 if (event.key === Qt.Key_Down) {
-                    root.current_index = Math.min(root.current_index + 1, root.option_count - 1)
-                    root.selected(root.current_index)
+                    root.step(1)
                 } else if (event.key === Qt.Key_Up) {
-                    root.current_index = Math.max(root.current_index - 1, 0)
-                    root.selected(root.current_index)
+                    root.step(-1)
                 } else if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                     root.open_list()
                 } else if (event.key === Qt.Key_Escape && root.list_item !== null) {

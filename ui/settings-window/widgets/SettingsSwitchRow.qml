@@ -44,53 +44,17 @@ Item {
             description: root.description
             help: root.help
         }
-        Item {
-            id: toggle
+        SettingsSwitch {
             objectName: "switch"
             x: root.width - 16 - 44
             y: 8 + Math.max(0, (line.height - 16 - 28) / 2)
             width: 44
             height: 28
-            Accessible.role: Accessible.CheckBox
-            Accessible.name: root.switch_label
-            Accessible.checkable: true
-            Accessible.checked: root.checked
+            checked: root.checked
+            accessible_label: root.switch_label
+            enabled: root.switch_enabled
             opacity: root.switch_enabled ? 1 : 0.5
-            Accessible.onPressAction: if (root.switch_enabled) root.toggled(!root.checked)
-            Accessible.onToggleAction: if (root.switch_enabled) root.toggled(!root.checked)
-            Rectangle {
-                objectName: "switch_track"
-                x: 2
-                y: 2
-                width: 40
-                height: 24
-                radius: 12
-                color: root.checked ? Palette.colors.accent_fixed : Palette.colors.disabled
-                Shadow {
-                    x: knob.x
-                    y: knob.y
-                    width: 20
-                    height: 20
-                    radius: 10
-                    blur: 2
-                    color: Palette.colors.dialog_shadow
-                }
-                Rectangle {
-                    id: knob
-                    x: root.checked ? 18 : 2
-                    y: 2
-                    width: 20
-                    height: 20
-                    radius: 10
-                    color: Palette.colors.on_accent
-                }
-            }
-            MouseArea {
-                anchors.fill: parent
-                enabled: root.switch_enabled
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.toggled(!root.checked)
-            }
+            onToggled: (on) => root.toggled(on)
         }
     }
     SettingsHintText {
