@@ -446,6 +446,19 @@ TEST_F(AccountKeyStatusTest, TheAdvancedBlockOpensInsideTheKeyCard) {
   EXPECT_TRUE(giver_.item("kelvpass_card")->isAncestorOf(giver_.item("account_key_details")));
 }
 
+// A status read that finds no session any more forgets the key's state:
+// the card no longer names a key it cannot see.
+TEST_F(AccountKeyStatusTest, AStatusReadWithoutSessionForgetsTheKeysState) {
+  open_giver(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  ASSERT_TRUE(core::storage::kv_setting_set(*process_install().db, "directory_session_token", ""));
+  giver_.a().invoke_account_pages_opened();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_account_area_page() == 1; }));
+  EXPECT_EQ(giver_.a().get_key_state(), 0);
+  EXPECT_EQ(giver_.item("account_key_row")->property("description").toString().toStdString(), "Not created yet");
+  EXPECT_FALSE(shows("account_key_section_slot"));
+}
+
 TEST_F(AccountKeyStatusTest, TheKeyComesBackFromTheServicesCopy) {
   open_giver(false);
   ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 3; }));

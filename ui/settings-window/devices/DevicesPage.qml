@@ -223,7 +223,7 @@ Item {
                         SettingsIcon {
                             objectName: "sync_status_spinner"
                             x: parent.width - 16 - 16
-                            y: 1 + (52 - 16) / 2
+                            y: 1 + 8
                             size: 16
                             name: "spinner"
                             tint: Palette.colors.text_muted
