@@ -269,7 +269,11 @@ void MakerAccount::refresh_status() {
       ui::AccountSessionGlobal* s = p.session();
       s->set_account_error({});
       s->set_account_area_page(signed_in ? 2 : 1);
-      if (!signed_in) return;
+      // Without a session the key's state is no longer known.
+      if (!signed_in) {
+        s->set_key_state(0);
+        return;
+      }
       p.load_account();
       p.load_key_state();
     });

@@ -10,6 +10,7 @@
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/devices/devices_page.h"
 #include "app/maker/maker_account.h"
+#include "app/transfer/account_key_page.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory_config.h"
 #include "core/api/api_config.h"
@@ -31,7 +32,10 @@
 #include <functional>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <atomic>
 #include <QImage>
@@ -106,6 +110,8 @@ struct Install {
   // The maker account's handlers (the account key's status among them);
   // they work on the process's database, so only the giver has them.
   std::shared_ptr<app::maker::MakerAccount> maker;
+  // The account key's advanced section, as the program installs it.
+  std::shared_ptr<app::transfer::AccountKeyPage> key_page;
   std::vector<std::string> copied;
 
   app::ui::DevicesGlobal& d() { return fixture->settings().globals().devices_global(); }
@@ -153,6 +159,7 @@ class DevicesPageTest : public ::testing::Test {
     for (auto* i : {&joiner_, &giver_}) {
       if (i->fixture) i->fixture->settle(50);
       i->maker.reset();
+      i->key_page.reset();
       i->page.reset();
       i->fixture.reset();
     }
@@ -281,6 +288,9 @@ class AccountKeyStatusTest : public DevicesPageTest {
     core.start_token_refresh = false;
     core.request_settings_sync = [this] { ++sync_requests_; };
     giver_.maker = app::maker::MakerAccount::install(giver_.fixture->settings_ptr(), std::move(core));
+    app::transfer::AccountKeyCore key_core;
+    key_core.handle = process_handle();
+    giver_.key_page = app::transfer::AccountKeyPage::install(giver_.fixture->settings_ptr(), std::move(key_core));
     giver_.open(true);
   }
   bool shows(const char* slot) {
@@ -349,9 +359,11 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
   EXPECT_EQ(giver_.a().get_key_state(), 0);
   const QString error = giver_.a().get_key_status_text();
   EXPECT_FALSE(error.isEmpty());
-  auto* title = giver_.item("key_status_error_title");
-  ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->property("title").toString(), QStringLiteral("Key status unreadable: ") + error);
+  auto* row = giver_.item("key_status_error_row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->property("title").toString(), QStringLiteral("Key status unreadable: ") + error);
+  auto* retry = row->findChild<QQuickItem*>("flow_row_button");
+  ASSERT_NE(retry, nullptr);
 
   // A retry that fails again keeps the row; once the service answers, the
   // check succeeds and counts the verified addresses the key answers for.
@@ -363,7 +375,7 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
   };
   const std::size_t before = requests();
   giver_.a().set_key_status_text({});
-  press(giver_.item("key_status_retry_button"));
+  press(retry);
   ASSERT_TRUE(giver_.wait([&] { return requests() > before && !giver_.a().get_key_status_text().isEmpty(); }));
   EXPECT_TRUE(giver_.a().get_key_check_failed());
   EXPECT_FALSE(giver_.a().get_key_check_ok());
@@ -377,7 +389,7 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
                      {"addresses", nlohmann::json::array({nlohmann::json{{"email", kEmail}, {"verified", true},
                                                                          {"devices", nlohmann::json::array()}}})}});
   stand_in_.set_fault("/v1/account/me", DirectoryFault::None);
-  press(giver_.item("key_status_retry_button"));
+  press(retry);
   ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_check_ok(); }));
   EXPECT_FALSE(giver_.a().get_key_check_failed());
   EXPECT_EQ(giver_.a().get_key_status_text(), QString());
@@ -385,6 +397,66 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
   EXPECT_EQ(giver_.a().get_key_status_number(), 1);
   EXPECT_FALSE(shows("key_status_error_slot"));
   EXPECT_FALSE(shows("account_key_error_slot"));
+}
+
+// The advanced row is the last block of the KelvPass card, without a
+// divider; it opens and closes the key's column inside the card, and the
+// column is open again when the page is shown anew.
+TEST_F(AccountKeyStatusTest, TheAdvancedBlockOpensInsideTheKeyCard) {
+  open_giver(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  auto& service = giver_.fixture->settings().globals().service_account_global();
+  QQuickItem* card = giver_.item("kelvpass_card");
+  QQuickItem* slot = giver_.item("account_key_section_slot");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(slot, nullptr);
+  ASSERT_TRUE(slot->property("active").toBool());
+  EXPECT_TRUE(card->isAncestorOf(slot));
+  const auto bottom_gap = [&] {
+    giver_.fixture->settle();
+    return card->height() - (slot->mapToItem(card, QPointF(0, 0)).y() + slot->height());
+  };
+  EXPECT_EQ(bottom_gap(), 1) << "the last block, over the card's 1 px border";
+  QQuickItem* header = giver_.item("account_key_header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->mapToItem(slot, QPointF(0, 0)).y(), 0);
+  EXPECT_EQ(header->height(), 52) << "no divider above the row";
+
+  const qreal closed = card->height();
+  press(header);
+  giver_.fixture->settle();
+  ASSERT_TRUE(service.get_key_advanced_open());
+  QQuickItem* details = giver_.item("account_key_details");
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(card->isAncestorOf(details));
+  EXPECT_EQ(card->height(), closed + 10 + details->height());
+  EXPECT_EQ(bottom_gap(), 1);
+  press(header);
+  giver_.fixture->settle();
+  EXPECT_FALSE(service.get_key_advanced_open());
+  EXPECT_EQ(giver_.item("account_key_details"), nullptr);
+  EXPECT_EQ(card->height(), closed);
+
+  press(header);
+  giver_.fixture->settings().globals().settings_state().invoke_go_to_settings_page(3, 0);
+  giver_.fixture->settle();
+  EXPECT_EQ(giver_.item("kelvpass_card"), nullptr);
+  giver_.fixture->settings().globals().settings_state().invoke_go_to_settings_page(2, 0);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.item("account_key_details") != nullptr; }));
+  EXPECT_TRUE(giver_.item("kelvpass_card")->isAncestorOf(giver_.item("account_key_details")));
+}
+
+// A status read that finds no session any more forgets the key's state:
+// the card no longer names a key it cannot see.
+TEST_F(AccountKeyStatusTest, AStatusReadWithoutSessionForgetsTheKeysState) {
+  open_giver(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  ASSERT_TRUE(core::storage::kv_setting_set(*process_install().db, "directory_session_token", ""));
+  giver_.a().invoke_account_pages_opened();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_account_area_page() == 1; }));
+  EXPECT_EQ(giver_.a().get_key_state(), 0);
+  EXPECT_EQ(giver_.item("account_key_row")->property("description").toString().toStdString(), "Not created yet");
+  EXPECT_FALSE(shows("account_key_section_slot"));
 }
 
 TEST_F(AccountKeyStatusTest, TheKeyComesBackFromTheServicesCopy) {
@@ -1273,7 +1345,7 @@ TEST_F(DevicesViews, TheSyncRowSaysWhyItCannotRunHere) {
     fixture_->settle();
     QQuickItem* row = fixture_->item("sync_switch_row");
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->property("description").toString(), QString::fromUtf8(c.description));
+    EXPECT_EQ(row->property("description").toString().toStdString(), c.description);
   }
 }
 
@@ -1468,6 +1540,7 @@ TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
       {0, 12, 1, "12 éléments envoyés, 1 reçu."},
       {0, 0, 3, "0 élément envoyé, 3 reçus."},
       {1, 1, 0, "1 item sent, 0 received."},
+      {0, -1, 2, "-1 éléments envoyés, 2 reçus."},
   };
   for (const auto& c : counts) {
     SCOPED_TRACE(c.text);
@@ -1566,6 +1639,190 @@ TEST_F(DevicesViews, TheWebRowNamesTheWebAddressAndTheSignInPromptsNameTheirPage
     language(c.language);
     EXPECT_EQ(text_of(c.prompt), QString::fromUtf8(c.text));
   }
+}
+
+// The first text element under `item`, depth first.
+QQuickItem* first_text(QQuickItem* item) {
+  if (!item) return nullptr;
+  if (QByteArray(item->metaObject()->className()).startsWith("QQuickText")) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = first_text(child)) return found;
+  }
+  return nullptr;
+}
+
+// The description of the "Account key" row and its creation button follow
+// the key's state: a key that exists is named even while a publication is
+// still under way, and an account without a verified address is asked for
+// one before anything else.
+TEST_F(DevicesViews, TheAccountKeyRowFollowsTheKeysState) {
+  auto& a = g().account_session_global();
+  language(1);
+  const struct {
+    int account_status, key_state;
+    bool publishing, verified;
+    const char* description;
+    bool button, button_enabled;
+  } cases[] = {
+      {2, 2, true, true, "Ready to receive encrypted files", false, false},
+      {2, 3, true, false, "On another of your devices", false, false},
+      {2, 1, true, true, "Publishing the key…", true, false},
+      {2, 1, false, false, "Verify an address on the account first.", true, false},
+      {2, 0, false, false, "Verify an address on the account first.", false, false},
+      {2, 0, false, true, "Not created yet", false, false},
+      {2, 1, false, true, "Not created yet", true, true},
+      {1, 2, false, true, "Not created yet", false, false},
+      {0, 1, false, true, "Not created yet", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.description) + " / state " + std::to_string(c.key_state));
+    a.set_account_area_page(c.account_status);
+    a.set_key_state(c.key_state);
+    a.set_key_publishing(c.publishing);
+    a.set_has_verified_address(c.verified);
+    fixture_->settle();
+    QQuickItem* row = fixture_->item("account_key_row");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->property("description").toString().toStdString(), c.description);
+    QQuickItem* button = fixture_->item("create_account_key_button");
+    ASSERT_EQ(button != nullptr, c.button);
+    if (button) {
+      EXPECT_EQ(button->isEnabled(), c.button_enabled);
+    }
+  }
+
+  // An unreadable status is an action row: its divider, then Retry at the
+  // top of the row line, never narrower than 40 px.
+  a.set_account_area_page(2);
+  a.set_key_status_text(QStringLiteral("service unavailable (503)"));
+  a.set_key_check_failed(true);
+  fixture_->settle();
+  QQuickItem* row = fixture_->item("key_status_error_row");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* retry = row->findChild<QQuickItem*>("flow_row_button");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->property("text").toString(), QStringLiteral("Retry"));
+  EXPECT_EQ(retry->mapToItem(row, QPointF(0, 0)).y(), 1 + 8);
+  EXPECT_EQ(retry->height(), 32);
+  EXPECT_GE(retry->width(), 40);
+  EXPECT_EQ(row->height(), 1 + 52);
+  EXPECT_EQ(fixture_->item("account_key_error_note"), nullptr) << "the unreadable row alone shows the error";
+}
+
+// The buttons of the "Link a device" rows: "Add a device" needs the
+// signed-in account, also to close a flow left open by a sign-out; the
+// key-transfer row of a device that holds the key needs it to be sendable,
+// also to close.
+TEST_F(DevicesViews, TheLinkRowsButtonsFollowTheAccountAndTheKey) {
+  language(1);
+  const auto button_of = [this](const char* row) -> QQuickItem* {
+    fixture_->settle();
+    QQuickItem* at = fixture_->item(row);
+    return at ? at->findChild<QQuickItem*>("flow_row_button") : nullptr;
+  };
+  const struct {
+    int account_status;
+    bool open, enabled;
+    const char* label;
+  } add_device[] = {
+      {2, false, true, "Show"}, {2, true, true, "Close"}, {1, true, false, "Close"},
+      {1, false, false, "Show"}, {0, false, false, "Show"},
+  };
+  for (const auto& c : add_device) {
+    SCOPED_TRACE(std::to_string(c.account_status) + (c.open ? " open" : " closed"));
+    g().account_session_global().set_account_area_page(c.account_status);
+    d().set_link_panel_open(c.open);
+    QQuickItem* button = button_of("add_device_row");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->isEnabled(), c.enabled);
+    EXPECT_EQ(button->property("text").toString().toStdString(), c.label);
+  }
+  d().set_link_panel_open(false);
+
+  g().account_session_global().set_account_area_page(2);
+  d().set_account_key_exists(true);
+  bool toggled = false;
+  d().on_toggle_key_transfer([&toggled] { toggled = true; });
+  const struct {
+    bool holds_key, ready, open, enabled;
+    const char* label;
+  } transfer[] = {
+      {true, true, false, true, "Send"},     {true, false, false, false, "Send"},
+      {true, false, true, false, "Close"},   {true, true, true, true, "Close"},
+      {false, false, false, true, "Receive"}, {false, false, true, true, "Close"},
+  };
+  for (const auto& c : transfer) {
+    SCOPED_TRACE(std::string(c.label) + (c.holds_key ? " held" : " elsewhere") + (c.ready ? " ready" : ""));
+    d().set_has_account_key(c.holds_key);
+    d().set_key_send_ready(c.ready);
+    d().set_key_receive_open(c.open);
+    QQuickItem* button = button_of("key_transfer_row");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->isEnabled(), c.enabled);
+    EXPECT_EQ(button->property("text").toString().toStdString(), c.label);
+    toggled = false;
+    press(button);
+    fixture_->settle();
+    EXPECT_EQ(toggled, c.enabled);
+  }
+}
+
+// The lines under the cards: the outcome notes, the stored last error and
+// the device-link sign-in prompt are muted paragraphs 16 px in and 12 px
+// below their top, 24 px higher than their text; the web version's prompt
+// is its text alone, 16 px in. Their colours in both themes, and the
+// sign-in card's background.
+TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
+  language(1);
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    double top, extra, pixels;
+    const char* light;
+    const char* dark;
+  } lines[] = {
+      {"sync_last_error_note", [this] { d().set_sync_state(0); d().set_sync_last_error(QStringLiteral("disk full")); },
+       12, 24, 13.5, "#be123c", "#be123c"},
+      {"sync_up_to_date_note", [this] { d().set_sync_state(1); }, 12, 24, 13.5, "#46536a", "#b7becd"},
+      {"sync_counts_note", [this] { d().set_sync_state(2); }, 12, 24, 13.5, "#46536a", "#b7becd"},
+      {"sync_error_note", [this] { d().set_sync_last(QStringLiteral("timeout")); d().set_sync_state(3); },
+       12, 24, 13.5, "#46536a", "#b7becd"},
+      {"device_sign_in_prompt", [this] { g().account_session_global().set_account_area_page(1); }, 12, 24, 13.5,
+       "#46536a", "#b7becd"},
+      {"web_sign_in_prompt", [this] { g().account_session_global().set_account_area_page(1); }, 0, 0, 13,
+       "#46536a", "#b7becd"},
+  };
+  for (const auto& c : lines) {
+    SCOPED_TRACE(c.name);
+    g().account_session_global().set_account_area_page(2);
+    d().set_sync_state(0);
+    d().set_sync_last_error({});
+    c.show();
+    for (const bool dark : {false, true}) {
+      fixture_->main().set_dark_theme(dark);
+      fixture_->settle();
+      QQuickItem* slot = fixture_->item(c.name);
+      ASSERT_NE(slot, nullptr);
+      QQuickItem* text = first_text(slot);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->mapToItem(slot, QPointF(0, 0)), QPointF(16, c.top));
+      EXPECT_EQ(text->width(), slot->width() - 32);
+      EXPECT_EQ(slot->height(), text->height() + c.extra);
+      EXPECT_NEAR(text->property("font").value<QFont>().pointSizeF(), c.pixels * 72.0 / dpi, 1e-3);
+      EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(dark ? c.dark : c.light));
+    }
+  }
+  g().account_session_global().set_account_area_page(0);
+  for (const auto& [dark, colour] : {std::pair{false, "#f1eee7"}, std::pair{true, "#1a2438"}}) {
+    fixture_->main().set_dark_theme(dark);
+    fixture_->settle();
+    QQuickItem* card = fixture_->item("devices_sign_in_card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->property("color").value<QColor>().name(), QString::fromLatin1(colour));
+    EXPECT_EQ(card->height(), 64);
+  }
+  fixture_->main().set_dark_theme(false);
 }
 
 TEST_F(DevicesViews, BrowserSessionSentences) {

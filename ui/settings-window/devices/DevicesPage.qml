@@ -55,7 +55,8 @@ Item {
         color: Palette.colors.border_subtle
         Accessible.ignored: true
     }
-    // A line under a card's rows, present only while its condition holds.
+    // A line under a card's rows, present only while its condition holds:
+    // a muted paragraph with 12 px above and below it.
     component Note: Loader {
         id: note
         property string text: ""
@@ -65,22 +66,9 @@ Item {
         visible: active
         Layout.fillWidth: true
         Layout.preferredHeight: item ? item.implicitHeight : 0
-        sourceComponent: Item {
-            implicitHeight: line.implicitHeight + 16
-            Text {
-                id: line
-                objectName: "note_text"
-                x: 16
-                y: 4
-                width: parent.width - 32
-                text: note.text
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font: Fonts.font("Nunito", 12.5, 400)
-                color: note.color
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+        sourceComponent: SettingsMutedText {
+            text: note.text
+            color: note.color
         }
     }
     // A block of a card that exists only while its condition holds.
@@ -106,18 +94,18 @@ Item {
         const l = Language.language
         const s = DevicesGlobal.sync_sent, r = DevicesGlobal.sync_received
         const english_or_german = Math.abs(l - 1) < 1e-6 || Math.abs(l - 2) < 1e-6
-        const one = (n) => english_or_german ? n === 1 : n <= 1
+        const one = (n) => english_or_german ? n === 1 : n === 0 || n === 1
         return s + (one(s) ? DevicesTexts.sent_one(l) : DevicesTexts.sent_many(l)) + ", "
              + r + (one(r) ? DevicesTexts.received_one(l) : DevicesTexts.received_many(l)) + "."
     }
     function key_status_text() {
         const l = Language.language
+        // A key that exists wins over a publication still under way.
         if (!root.signed_in) return SettingsStrings.not_created_yet(l)
-        if (AccountSessionGlobal.key_publishing) return DevicesTexts.key_publishing(l)
         if (root.key_state === 2) return DevicesTexts.key_ready(l)
         if (root.key_state === 3) return DevicesTexts.key_elsewhere(l)
-        if (root.key_state === 1 && !AccountSessionGlobal.has_verified_address)
-            return DevicesTexts.key_verify_address_first(l)
+        if (AccountSessionGlobal.key_publishing) return DevicesTexts.key_publishing(l)
+        if (!AccountSessionGlobal.has_verified_address) return DevicesTexts.key_verify_address_first(l)
         return SettingsStrings.not_created_yet(l)
     }
 
@@ -136,7 +124,7 @@ Item {
                 objectName: "devices_sign_in_card"
                 implicitHeight: 64
                 radius: 12
-                color: Palette.colors.surface
+                color: Palette.colors.subtle_background
                 border.width: 1
                 border.color: Palette.colors.border_subtle
                 RowLayout {
@@ -235,7 +223,7 @@ Item {
                         SettingsIcon {
                             objectName: "sync_status_spinner"
                             x: parent.width - 16 - 16
-                            y: 1 + (52 - 16) / 2
+                            y: 1 + 8
                             size: 16
                             name: "spinner"
                             tint: Palette.colors.text_muted
@@ -245,25 +233,22 @@ Item {
                 Note {
                     objectName: "sync_last_error_note"
                     shown: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === 0
-                    color: Palette.colors.danger
+                    color: Palette.colors.sync_last_error_text
                     text: DevicesTexts.last_error_prefix(Language.language) + DevicesGlobal.sync_last_error
                 }
                 Note {
                     objectName: "sync_up_to_date_note"
                     shown: DevicesGlobal.sync_state === 1
-                    color: Palette.colors.success_text
                     text: DevicesTexts.up_to_date(Language.language)
                 }
                 Note {
                     objectName: "sync_counts_note"
                     shown: DevicesGlobal.sync_state === 2
-                    color: Palette.colors.success_text
                     text: root.counts_text()
                 }
                 Note {
                     objectName: "sync_error_note"
                     shown: DevicesGlobal.sync_state === 3
-                    color: Palette.colors.danger
                     text: DevicesGlobal.sync_last
                 }
             }
@@ -285,7 +270,9 @@ Item {
                     description: DevicesTexts.add_device_description(Language.language)
                     action_label: DevicesTexts.add_device_action(Language.language)
                     open: DevicesGlobal.link_panel_open
-                    disabled: !root.signed_in && !DevicesGlobal.link_panel_open
+                    // Signed out, the button is disabled, also over a flow
+                    // that is still open.
+                    disabled: !root.signed_in
                     onClicked: DevicesGlobal.toggle_link_panel()
                 }
                 Note {
@@ -335,6 +322,9 @@ Item {
                     action_label: here ? DevicesTexts.send_key_action(Language.language)
                                        : DevicesTexts.receive_key_action(Language.language)
                     open: DevicesGlobal.key_receive_open
+                    // A device that holds the key but cannot send it any
+                    // more offers neither "Send" nor "Close".
+                    disabled: here && !DevicesGlobal.key_send_ready
                     onClicked: DevicesGlobal.toggle_key_transfer()
                     }
                 }
@@ -373,12 +363,34 @@ Item {
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     sourceComponent: WebSessionPanel {}
                 }
-                Note {
+                // One wrapped line with 16 px free on each side and no
+                // padding above or below it.
+                Loader {
+                    id: web_sign_in
                     objectName: "web_sign_in_prompt"
-                    shown: root.account_status === 1
-                    color: Palette.colors.text_secondary
-                    text: DevicesTexts.web_sign_in_opening(Language.language) + root.service_path(Language.language)
-                          + DevicesTexts.web_sign_in_closing(Language.language)
+                    readonly property string text: DevicesTexts.web_sign_in_opening(Language.language)
+                                                   + root.service_path(Language.language)
+                                                   + DevicesTexts.web_sign_in_closing(Language.language)
+                    active: root.account_status === 1
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: Item {
+                        implicitHeight: prompt.implicitHeight
+                        Text {
+                            id: prompt
+                            objectName: "web_sign_in_text"
+                            x: 16
+                            width: Math.max(0, parent.width - 32)
+                            text: web_sign_in.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WordWrap
+                            font: Fonts.font("Nunito", 13, 400)
+                            color: Palette.colors.text_secondary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
                 }
             }
         }
@@ -425,43 +437,21 @@ Item {
                 Block {
                     objectName: "key_status_error_slot"
                     active: AccountSessionGlobal.key_check_failed
-                    sourceComponent: Item {
+                    sourceComponent: DeviceFlowRow {
                         objectName: "key_status_error_row"
-                        implicitHeight: 1 + Math.max(52, retry.height + 16)
-                        Rectangle {
-                            width: parent.width
-                            height: 1
-                            color: Palette.colors.border_subtle
-                        }
-                        SettingRow {
-                            objectName: "key_status_error_title"
-                            x: 16
-                            y: 1 + 8
-                            width: Math.max(0, parent.width - 32 - 12 - retry.width)
-                            height: parent.height - 1 - 16
-                            title: DevicesTexts.key_unreadable_prefix(Language.language) + AccountSessionGlobal.key_status_text
-                        }
-                        SettingsButton {
-                            id: retry
-                            objectName: "key_status_retry_button"
-                            width: Math.max(40, implicitWidth)
-                            x: parent.width - 16 - width
-                            y: 1 + (parent.height - 1 - height) / 2
-                            text: DevicesTexts.key_retry(Language.language)
-                            onClicked: AccountSessionGlobal.check_key()
-                        }
+                        title: DevicesTexts.key_unreadable_prefix(Language.language) + AccountSessionGlobal.key_status_text
+                        action_label: DevicesTexts.key_retry(Language.language)
+                        onClicked: AccountSessionGlobal.check_key()
                     }
                 }
-            }
-            // The account key's advanced column (backup, replacement, old
-            // keys), installed by its own handlers on the window.
-            Loader {
-                objectName: "account_key_section_slot"
-                Layout.fillWidth: true
-                Layout.topMargin: 12
-                active: root.signed_in && !!(Window.window && Window.window.account_key_section)
-                visible: active
-                sourceComponent: active ? Window.window.account_key_section : null
+                // The account key's advanced column (backup, replacement, old
+                // keys), installed by its own handlers on the window; the
+                // card's last block.
+                Block {
+                    objectName: "account_key_section_slot"
+                    active: root.signed_in && !!(Window.window && Window.window.account_key_section)
+                    sourceComponent: active ? Window.window.account_key_section : null
+                }
             }
         }
     }
