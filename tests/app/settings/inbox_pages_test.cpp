@@ -335,9 +335,14 @@ TEST_F(InboxPages, StoredLabelsAreReadAsTheyCan) {
   auto* labels = dynamic_cast<app::ui::RowModel<app::ui::LabelEntry>*>(state().get_labels());
   ASSERT_NE(labels, nullptr);
   ASSERT_EQ(labels->count(), 3);
-  EXPECT_EQ(labels->rows()[0].color, QColor(QStringLiteral("#c2410c"))) << "an unreadable colour: the palette's second";
   EXPECT_EQ(labels->rows()[1].color_hex, QStringLiteral("#2563eb"));
-  EXPECT_EQ(labels->rows()[2].color, QColor(QStringLiteral("#16a34a")));
+  // The dots: an unreadable colour, no colour, a colour of the palette.
+  const char* dots[] = {"#e11d48", "#2563eb", "#16a34a"};
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* dot = in(item(("label_row_" + std::to_string(i)).c_str()), "label_dot");
+    ASSERT_NE(dot, nullptr) << i;
+    EXPECT_EQ(dot->property("color").value<QColor>(), QColor(QString::fromLatin1(dots[i]))) << i;
+  }
   // A colour outside the palette rings no swatch.
   click(in(item("label_row_0"), "label_chip"));
   for (const char* c : {"#2563eb", "#16a34a", "#d97706", "#db2777", "#7c3aed", "#0891b2", "#dc2626", "#65a30d"})
