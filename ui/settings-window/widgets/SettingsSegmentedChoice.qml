@@ -70,6 +70,7 @@ Item {
                     }
                 }
                 Rectangle {
+                    objectName: "segment_divider"
                     visible: segment.index > 0
                     width: 1
                     y: 1
@@ -79,6 +80,7 @@ Item {
                 }
                 Text {
                     id: label
+                    objectName: "segment_text"
                     anchors.centerIn: parent
                     text: String(root.options[segment.index])
                     textFormat: Text.PlainText
