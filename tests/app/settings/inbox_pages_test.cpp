@@ -259,6 +259,9 @@ TEST_F(InboxPages, LabelsAreCreatedRenamedRecolouredAndDeleted) {
   press(item("new_label_button"));
   f_->settle();
   EXPECT_FALSE(item("labels_empty")->isVisible()) << "the form hides the empty line";
+  QQuickItem* section = item("labels_section");
+  ASSERT_NE(section, nullptr);
+  EXPECT_TRUE(section->property("adding_label").toBool());
   ASSERT_NE(item("new_label_field"), nullptr);
   // The three cells hang from the top of the row, each 8 px after the last.
   struct Cell {
@@ -294,7 +297,9 @@ TEST_F(InboxPages, LabelsAreCreatedRenamedRecolouredAndDeleted) {
   QQuickItem* row = item("label_row_0");
   click(in(row, "label_chip"));
   ASSERT_NE(in(row, "label_editor"), nullptr);
+  EXPECT_EQ(section->property("expanded_label_id").toString(), QString::fromStdString(id));
   EXPECT_EQ(in(row, "label_chip")->property("border").value<QObject*>()->property("width").toInt(), 2);
+  EXPECT_EQ(item("label_delete_button")->y(), item("label_rename_field")->y()) << "the trash sits at the row's top";
   key(f_->window(), Qt::Key_End);
   type_text(f_->window(), QStringLiteral(" 2"));
   ASSERT_TRUE(wait([&] { return stored()["labels"][0]["name"] == "Travaux 2"; }));
@@ -309,6 +314,7 @@ TEST_F(InboxPages, LabelsAreCreatedRenamedRecolouredAndDeleted) {
   // Delete asks first; Cancel keeps the label and the editor.
   click(item("label_delete_button"));
   ASSERT_NE(item("label_delete_confirm"), nullptr);
+  EXPECT_EQ(section->property("pending_delete_label_id").toString(), QString::fromStdString(id));
   click(item("label_delete_cancel"));
   EXPECT_EQ(item("label_delete_confirm"), nullptr);
   EXPECT_NE(item("label_editor"), nullptr);
@@ -335,13 +341,66 @@ TEST_F(InboxPages, StoredLabelsAreReadAsTheyCan) {
   auto* labels = dynamic_cast<app::ui::RowModel<app::ui::LabelEntry>*>(state().get_labels());
   ASSERT_NE(labels, nullptr);
   ASSERT_EQ(labels->count(), 3);
-  EXPECT_EQ(labels->rows()[0].color, QColor(QStringLiteral("#c2410c"))) << "an unreadable colour: the palette's second";
   EXPECT_EQ(labels->rows()[1].color_hex, QStringLiteral("#2563eb"));
-  EXPECT_EQ(labels->rows()[2].color, QColor(QStringLiteral("#16a34a")));
+  // The dots: an unreadable colour, no colour, a colour of the palette.
+  const char* dots[] = {"#e11d48", "#2563eb", "#16a34a"};
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* dot = in(item(("label_row_" + std::to_string(i)).c_str()), "label_dot");
+    ASSERT_NE(dot, nullptr) << i;
+    EXPECT_EQ(dot->property("color").value<QColor>(), QColor(QString::fromLatin1(dots[i]))) << i;
+  }
   // A colour outside the palette rings no swatch.
   click(in(item("label_row_0"), "label_chip"));
   for (const char* c : {"#2563eb", "#16a34a", "#d97706", "#db2777", "#7c3aed", "#0891b2", "#dc2626", "#65a30d"})
     EXPECT_EQ(in(item((std::string("swatch_") + c).c_str()), "swatch_ring")->property("border").value<QObject*>()->property("width").toInt(), 0) << c;
+}
+
+// A chip is a pill as wide as its name: the dot alone for an empty name,
+// wider than the section for a long one, whose name is never cut.
+TEST_F(InboxPages, LabelChipsAreAsWideAsTheirNames) {
+  std::string long_name;
+  for (int i = 0; i < 12; ++i) long_name += "Correspondance ";
+  const std::string names[] = {"", "Travaux", long_name};
+  json labels = json::array();
+  for (const std::string& n : names) labels.push_back({{"id", "id-" + std::to_string(labels.size())}, {"name", n}});
+  store(json{{"labels", labels}});
+  go(3, 0);
+  QQuickItem* section = item("labels_section");
+  ASSERT_NE(section, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QQuickItem* row = item(("label_row_" + std::to_string(i)).c_str());
+    ASSERT_NE(row, nullptr);
+    QQuickItem* chip = in(row, "label_chip");
+    QQuickItem* name = in(row, "label_name");
+    ASSERT_TRUE(chip && name);
+    EXPECT_EQ(chip->x(), 0);
+    EXPECT_EQ(chip->height(), 32);
+    EXPECT_EQ(chip->width(), name->implicitWidth() + 48);
+    EXPECT_EQ(name->x(), 28);
+    EXPECT_FALSE(name->property("truncated").toBool());
+  }
+  EXPECT_EQ(in(item("label_row_0"), "label_chip")->width(), 48);
+  EXPECT_GT(in(item("label_row_2"), "label_chip")->width(), section->width());
+}
+
+// Once the user types, the rename field shows what was typed, not the
+// trimmed name the application stored from it.
+TEST_F(InboxPages, TheRenameFieldKeepsWhatIsTyped) {
+  store(json::parse(R"({"labels":[{"id":"a","name":"Travaux","color":"#2563eb"}]})"));
+  go(3, 0);
+  click(in(item("label_row_0"), "label_chip"));
+  QQuickItem* field = item("label_rename_field");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->property("input_focused").toBool());
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Travaux"));
+  key(f_->window(), Qt::Key_A, Qt::ControlModifier);
+  type_text(f_->window(), QStringLiteral(" Zed"));
+  ASSERT_TRUE(wait([&] { return stored()["labels"][0]["name"] == "Zed"; }));
+  ASSERT_TRUE(wait([&] {
+    return item("label_editor_heading")->property("text").toString() == QString::fromUtf8("Label \u201cZed\u201d");
+  }));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral(" Zed"));
 }
 
 TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {

@@ -210,6 +210,55 @@ TEST(SettingsWidgets, SelectKeysListAndDismissals) {
   EXPECT_EQ(g.count("select_list"), 1);
 }
 
+// The open list hangs 4 px under the box, as wide as it; each row's
+// highlight, text and check mark keep their columns whatever the width.
+TEST(SettingsWidgets, OpenSelectListRowsKeepTheirColumns) {
+  Gallery g;
+  QQuickItem* select = g.item("gallery_select");
+  const double w = select->width();
+  const int current = select->property("current_index").toInt();
+  ASSERT_GE(current, 0);
+  press(select);
+  g.settle();
+  QQuickItem* list = g.in(g.window().contentItem(), "select_list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->mapToItem(select, QPointF(0, 0)), QPointF(0, 40));
+  EXPECT_EQ(list->width(), w);
+  EXPECT_EQ(list->height(), 8 + 34 * 20) << "the whole list fits under the box";
+  QQuickItem* first = g.in(list, "select_option_0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->mapToItem(list, QPointF(0, 0)).y(), 4);
+  QQuickItem* row = g.in(list, ("select_option_" + std::to_string(current)).c_str());
+  ASSERT_NE(row, nullptr);
+  // x and width against the list, y and height against the row; a
+  // negative value is not checked.
+  const struct Place {
+    const char* name;
+    double x, width, y, height;
+  } places[] = {
+      {"select_option_highlight", 4, w - 8, 0, 34},
+      {"select_option_text", 14, w - 48, -1, -1},
+      {"select_option_check", w - 30, 15, 9.5, 15},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    QQuickItem* at = g.in(row, p.name);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->mapToItem(list, QPointF(0, 0)).x(), p.x);
+    EXPECT_EQ(at->width(), p.width);
+    if (p.y >= 0) {
+      EXPECT_EQ(at->mapToItem(row, QPointF(0, 0)).y(), p.y);
+    }
+    if (p.height >= 0) {
+      EXPECT_EQ(at->height(), p.height);
+    }
+  }
+  // Only the current row carries the check mark.
+  QQuickItem* other = g.in(list, ("select_option_" + std::to_string(current == 0 ? 1 : 0)).c_str());
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(g.in(other, "select_option_check")->property("active").toBool());
+}
+
 TEST(SettingsWidgets, LongSelectListScrollsToItsChoice) {
   Gallery g;
   g.window().resize(960, 500);
@@ -263,6 +312,45 @@ TEST(SettingsWidgets, ChoicesAndSwitchesReportAndFollowTheirPage) {
   EXPECT_GT(help_row->implicitHeight(), closed + 14);
   g.click(g.in(help_row, "setting_help"), QPointF(10, 10));
   EXPECT_EQ(help_row->implicitHeight(), closed);
+}
+
+// Each segment is as wide as its text and 26 px; no divider touches the
+// filled segment, and an index outside the options fills none.
+TEST(SettingsWidgets, SegmentDividersStayOffTheChosenSegment) {
+  Gallery g;
+  QQuickItem* choice = g.item("gallery_choice");
+  ASSERT_NE(choice, nullptr);
+  const QColor line(QStringLiteral("#d5d2ca"));
+  const struct Case {
+    int current;
+    bool drawn[3];  // the divider at the left edge of each segment
+  } cases[] = {
+      {0, {false, false, true}},
+      {1, {false, false, false}},
+      {2, {false, true, false}},
+      {-1, {false, true, true}},
+      {3, {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    choice->setProperty("current_index", c.current);
+    g.settle();
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      QQuickItem* segment = g.in(choice, ("segment_" + std::to_string(i)).c_str());
+      ASSERT_NE(segment, nullptr);
+      QQuickItem* divider = g.in(segment, "segment_divider");
+      QQuickItem* text = g.in(segment, "segment_text");
+      ASSERT_TRUE(divider && text);
+      EXPECT_EQ(segment->width(), text->implicitWidth() + 26);
+      const bool drawn = divider->isVisible() && divider->property("color").value<QColor>().alpha() > 0;
+      EXPECT_EQ(drawn, c.drawn[i]);
+      if (drawn) {
+        EXPECT_EQ(divider->property("color").value<QColor>(), line);
+      }
+      EXPECT_EQ(segment->property("current").toBool(), i == c.current);
+    }
+  }
 }
 
 TEST(SettingsWidgets, ButtonsAndCheckBoxes) {

@@ -54,13 +54,18 @@ Rectangle {
                 placeholder: InboxSettingsTexts.rename_placeholder(Language.language)
                 label: InboxSettingsTexts.rename_placeholder(Language.language)
                 focus_allowed: true
-                onEdited: (text) => { if (text !== "") SettingsState.update_label({id: root.label_id, name: text}) }
+                // The first keystroke ends the field's tie to the stored name:
+                // a save of an earlier keystroke, or a stored form that trims
+                // what was typed, must not write over the text being typed.
+                onEdited: (text) => {
+                    name_field.text = text
+                    if (text !== "") SettingsState.update_label({id: root.label_id, name: text})
+                }
                 onAccepted: (text) => { if (text !== "") SettingsState.update_label({id: root.label_id, name: text}) }
             }
             SettingsIconButton {
                 objectName: "label_delete_button"
                 x: name_field.width + 8
-                y: 2
                 icon: "trash"
                 color: Palette.colors.danger
                 label: InboxSettingsTexts.delete_label(Language.language)

@@ -1,5 +1,6 @@
-// One label of the labels section: a 32 px rounded chip with the label's
-// colour dot and name, which opens and closes the label's editor under it.
+// One label of the labels section: a 32 px pill with the label's colour dot
+// and name, which opens and closes the label's editor under it. The pill is
+// as wide as its name needs: a long name makes a long pill, never a cut one.
 import Kelvaran.Globals
 import QtQuick
 
@@ -17,7 +18,8 @@ Column {
     Rectangle {
         id: chip
         objectName: "label_chip"
-        width: root.width
+        // The paddings, the dot and its gap (12 + 10 + 6 + 12) and 8 more.
+        width: name_text.implicitWidth + 48
         height: 32
         radius: 16
         color: touch.containsMouse ? Palette.colors.hover_background : Palette.colors.surface
@@ -36,13 +38,12 @@ Column {
             color: root.model.color
         }
         Text {
+            id: name_text
             objectName: "label_name"
             x: 12 + 10 + 6
-            width: Math.max(0, chip.width - x - 12)
+            width: chip.width - x - 12
             height: 32
             verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            maximumLineCount: 1
             text: root.model.name
             textFormat: Text.PlainText
             font: Fonts.font("Nunito", 13.5, 500)
@@ -56,6 +57,8 @@ Column {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: {
+                // A row being torn down has lost its section.
+                if (root.section === null) return
                 root.section.editing_label_id = root.open ? "" : root.label_id
                 root.section.delete_label_id = ""
             }

@@ -11,6 +11,10 @@ Column {
     property string new_label_name: ""
     property string editing_label_id: ""
     property string delete_label_id: ""
+    // The same state under the names the label components also go by.
+    property alias adding_label: root.creating
+    property alias expanded_label_id: root.editing_label_id
+    property alias pending_delete_label_id: root.delete_label_id
     readonly property int label_count: SettingsState.labels ? SettingsState.labels.count : 0
 
     objectName: "labels_section"

@@ -64,6 +64,7 @@ Item {
                          : touch.containsMouse ? Palette.colors.hover_background : "transparent"
                 }
                 Rectangle {
+                    objectName: "segment_divider"
                     visible: segment.index > 0
                     width: 1
                     y: 1
@@ -73,6 +74,7 @@ Item {
                 }
                 Text {
                     id: label
+                    objectName: "segment_text"
                     anchors.centerIn: parent
                     text: String(root.options[segment.index])
                     textFormat: Text.PlainText

@@ -190,6 +190,7 @@ Item {
                                 Accessible.selected: current
                                 Accessible.onPressAction: root.choose(index)
                                 Rectangle {
+                                    objectName: "select_option_highlight"
                                     anchors.fill: parent
                                     anchors.leftMargin: 3
                                     anchors.rightMargin: 3
@@ -197,8 +198,10 @@ Item {
                                     color: option_touch.containsMouse ? Palette.colors.hover_background
                                          : option.current ? Palette.colors.selected_background : "transparent"
                                 }
+                                // 14 px from the list's edge, which is 1 px outside the view.
                                 Text {
-                                    x: 12
+                                    objectName: "select_option_text"
+                                    x: 13
                                     width: Math.max(0, root.width - 48)
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: String(root.options[option.index])
@@ -210,6 +213,7 @@ Item {
                                     Accessible.name: text
                                 }
                                 Loader {
+                                    objectName: "select_option_check"
                                     active: option.current
                                     x: root.width - 31
                                     y: (34 - 15) / 2
