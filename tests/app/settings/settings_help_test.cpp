@@ -212,7 +212,12 @@ TEST(ServiceSection, UsageMeters) {
     const char* summary;
   } const cases[] = {
       {counter(3, 1000), "3 / 1000", true, 0.003, false, "Images this week : 3 / 1000"},
+      {counter(79, 100), "79 / 100", true, 0.79, false, "Images this week : 79 / 100"},
       {counter(800, 1000), "800 / 1000", true, 0.8, true, "Images this week : 800 / 1000. Resets: 12 Jan, 09:30"},
+      // Just under 80 % in double precision, 80 % once rounded to single
+      // precision: near the limit.
+      {counter(799999999, 1000000000), "799999999 / 1000000000", true, 0.8, true,
+       "Images this week : 799999999 / 1000000000. Resets: 12 Jan, 09:30"},
       {counter(1500, 1000), "1500 / 1000", true, 1.0, true, "Images this week : 1500 / 1000. Resets: 12 Jan, 09:30"},
       {counter(5, 0), "5 / 0", true, 0.0, false, "Images this week : 5 / 0"},
       {counter(5, 10, true), "Unlimited", false, 0.0, false, "Images this week : Unlimited"},
