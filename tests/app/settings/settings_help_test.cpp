@@ -570,8 +570,9 @@ TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
   }
 }
 
-// The status icons keep their colours in both themes.
-TEST(HelpPage, StatusIconsKeepTheirColoursInBothThemes) {
+// The status icons keep their colours in both themes, and sit centred in
+// the service row's content height while the check button keeps to its top.
+TEST(HelpPage, StatusIconsKeepTheirColoursAndCentreInTheRow) {
   for (const bool dark : {false, true}) {
     GeneralFixture f;
     f.show_look(Look{"", 1, dark});
@@ -585,6 +586,11 @@ TEST(HelpPage, StatusIconsKeepTheirColoursInBothThemes) {
       ASSERT_NE(icon, nullptr) << shown;
       EXPECT_TRUE(icon->isVisible()) << shown;
       EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(colour)) << shown << " dark " << dark;
+      // Under the row's 1 px divider, 8 px of padding above the content.
+      QQuickItem* row = f.item("service_row");
+      const qreal content = row->height() - 1 - 16;
+      EXPECT_DOUBLE_EQ(icon->mapToItem(row, QPointF(0, 0)).y(), 1 + 8 + std::max<qreal>(0, (content - 16) / 2)) << shown;
+      EXPECT_DOUBLE_EQ(f.item("service_check")->mapToItem(row, QPointF(0, 0)).y(), 1 + 8) << shown;
     }
   }
 }
