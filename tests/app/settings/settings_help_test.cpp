@@ -492,6 +492,7 @@ TEST(HelpPage, ShortcutsAndAdvancedToggle) {
 struct KeyColumn {
   QStringList texts;
   std::vector<QQuickItem*> caps;
+  std::vector<QQuickItem*> or_words;
 };
 
 KeyColumn key_column(QQuickItem* line) {
@@ -508,6 +509,7 @@ KeyColumn key_column(QQuickItem* line) {
       if (!part->isVisible()) continue;
       if (part->childItems().isEmpty()) {
         out.texts << part->property("text").toString();
+        out.or_words.push_back(part);
       } else {
         out.texts << part->childItems().first()->property("text").toString();
         out.caps.push_back(part);
@@ -568,6 +570,26 @@ TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
     ASSERT_EQ(all.texts, QStringList{"Ctrl+A"});
     EXPECT_GT(all.caps.front()->width(), 28);
   }
+}
+
+// An action that wraps makes its line taller: the caps stay at the top of
+// the line and the "or" between them is centred over its whole height.
+TEST(HelpPage, AWrappedActionKeepsTheCapsAtTheTop) {
+  GeneralFixture f;
+  f.show_look(Look{"", 1, false});
+  f.open_at(10, 0);
+  f.click(f.item("shortcuts_toggle"));
+  QQuickItem* line = f.item("help_shortcut_0");
+  ASSERT_NE(line, nullptr);
+  line->setWidth(220);
+  f.settle();
+  ASSERT_GT(line->height(), 24 + 10) << "the action wraps onto more lines";
+  const KeyColumn keys = key_column(line);
+  ASSERT_EQ(keys.caps.size(), 2u);
+  ASSERT_EQ(keys.or_words.size(), 1u);
+  for (QQuickItem* cap : keys.caps) EXPECT_DOUBLE_EQ(cap->mapToItem(line, QPointF(0, 0)).y(), 0);
+  QQuickItem* word = keys.or_words.front();
+  EXPECT_NEAR(word->mapToItem(line, QPointF(0, word->height() / 2)).y(), line->height() / 2, 0.5);
 }
 
 // The status icons keep their colours in both themes, and sit centred in
