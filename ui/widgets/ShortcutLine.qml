@@ -23,15 +23,17 @@ Item {
         spacing: 4
         Repeater {
             model: root.key_labels ? Array.from(root.key_labels) : []
+            // The cap keeps to the top of the line, also when the action
+            // wraps onto more lines; the "or" is centred over the whole line.
             Row {
                 required property string modelData
                 required property int index
                 spacing: 4
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                height: root.height
                 Text {
                     textFormat: Text.PlainText
                     visible: parent.index > 0
-                    height: 24
+                    height: root.height
                     verticalAlignment: Text.AlignVCenter
                     text: SharedTexts.or_label(Language.language)
                     color: Palette.colors.text_muted

@@ -212,7 +212,12 @@ TEST(ServiceSection, UsageMeters) {
     const char* summary;
   } const cases[] = {
       {counter(3, 1000), "3 / 1000", true, 0.003, false, "Images this week : 3 / 1000"},
+      {counter(79, 100), "79 / 100", true, 0.79, false, "Images this week : 79 / 100"},
       {counter(800, 1000), "800 / 1000", true, 0.8, true, "Images this week : 800 / 1000. Resets: 12 Jan, 09:30"},
+      // Just under 80 % in double precision, 80 % once rounded to single
+      // precision: near the limit.
+      {counter(799999999, 1000000000), "799999999 / 1000000000", true, 0.8, true,
+       "Images this week : 799999999 / 1000000000. Resets: 12 Jan, 09:30"},
       {counter(1500, 1000), "1500 / 1000", true, 1.0, true, "Images this week : 1500 / 1000. Resets: 12 Jan, 09:30"},
       {counter(5, 0), "5 / 0", true, 0.0, false, "Images this week : 5 / 0"},
       {counter(5, 10, true), "Unlimited", false, 0.0, false, "Images this week : Unlimited"},
@@ -487,6 +492,7 @@ TEST(HelpPage, ShortcutsAndAdvancedToggle) {
 struct KeyColumn {
   QStringList texts;
   std::vector<QQuickItem*> caps;
+  std::vector<QQuickItem*> or_words;
 };
 
 KeyColumn key_column(QQuickItem* line) {
@@ -503,6 +509,7 @@ KeyColumn key_column(QQuickItem* line) {
       if (!part->isVisible()) continue;
       if (part->childItems().isEmpty()) {
         out.texts << part->property("text").toString();
+        out.or_words.push_back(part);
       } else {
         out.texts << part->childItems().first()->property("text").toString();
         out.caps.push_back(part);
@@ -565,8 +572,29 @@ TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
   }
 }
 
-// The status icons keep their colours in both themes.
-TEST(HelpPage, StatusIconsKeepTheirColoursInBothThemes) {
+// An action that wraps makes its line taller: the caps stay at the top of
+// the line and the "or" between them is centred over its whole height.
+TEST(HelpPage, AWrappedActionKeepsTheCapsAtTheTop) {
+  GeneralFixture f;
+  f.show_look(Look{"", 1, false});
+  f.open_at(10, 0);
+  f.click(f.item("shortcuts_toggle"));
+  QQuickItem* line = f.item("help_shortcut_0");
+  ASSERT_NE(line, nullptr);
+  line->setWidth(220);
+  f.settle();
+  ASSERT_GT(line->height(), 24 + 10) << "the action wraps onto more lines";
+  const KeyColumn keys = key_column(line);
+  ASSERT_EQ(keys.caps.size(), 2u);
+  ASSERT_EQ(keys.or_words.size(), 1u);
+  for (QQuickItem* cap : keys.caps) EXPECT_DOUBLE_EQ(cap->mapToItem(line, QPointF(0, 0)).y(), 0);
+  QQuickItem* word = keys.or_words.front();
+  EXPECT_NEAR(word->mapToItem(line, QPointF(0, word->height() / 2)).y(), line->height() / 2, 0.5);
+}
+
+// The status icons keep their colours in both themes, and sit centred in
+// the service row's content height while the check button keeps to its top.
+TEST(HelpPage, StatusIconsKeepTheirColoursAndCentreInTheRow) {
   for (const bool dark : {false, true}) {
     GeneralFixture f;
     f.show_look(Look{"", 1, dark});
@@ -580,6 +608,11 @@ TEST(HelpPage, StatusIconsKeepTheirColoursInBothThemes) {
       ASSERT_NE(icon, nullptr) << shown;
       EXPECT_TRUE(icon->isVisible()) << shown;
       EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(colour)) << shown << " dark " << dark;
+      // Under the row's 1 px divider, 8 px of padding above the content.
+      QQuickItem* row = f.item("service_row");
+      const qreal content = row->height() - 1 - 16;
+      EXPECT_DOUBLE_EQ(icon->mapToItem(row, QPointF(0, 0)).y(), 1 + 8 + std::max<qreal>(0, (content - 16) / 2)) << shown;
+      EXPECT_DOUBLE_EQ(f.item("service_check")->mapToItem(row, QPointF(0, 0)).y(), 1 + 8) << shown;
     }
   }
 }

@@ -67,14 +67,17 @@ Column {
                                ? SettingsStrings.reachable_version(SettingsState.service_version, root.language)
                                : GeneralSettingsTexts.service_unreachable(root.language)
                 trailing_width: status_row.implicitWidth
+                // The status icon is centred in the row's content height
+                // (never above its top); the check button keeps to the top.
                 Row {
                     id: status_row
                     x: parent.width - width
+                    height: parent.height
                     spacing: 6
                     SettingsIcon {
                         objectName: "service_reachable_icon"
                         visible: root.service_status === 1
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: Math.max(0, (status_row.height - 16) / 2)
                         name: "circle_check"
                         size: 16
                         tint: Palette.colors.status_ok
@@ -82,7 +85,7 @@ Column {
                     SettingsIcon {
                         objectName: "service_unreachable_icon"
                         visible: root.service_status === 2
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: Math.max(0, (status_row.height - 16) / 2)
                         name: "circle_x"
                         size: 16
                         tint: Palette.colors.status_down

@@ -13,7 +13,9 @@ Column {
     readonly property bool unlimited: counter && counter.unlimited === true
     readonly property int used: counter && counter.used !== undefined ? counter.used : 0
     readonly property int limit: counter && counter.limit !== undefined ? counter.limit : 0
-    readonly property real share: limit > 0 ? Math.min(used / limit, 1) : 0
+    // The share is rounded to single precision before it is capped and
+    // compared: a share a hair under 80 % that rounds to it counts as near.
+    readonly property real share: limit > 0 ? Math.min(Math.fround(used / limit), 1) : 0
     readonly property bool near_limit: !unlimited && limit > 0 && share >= 0.8
     readonly property string value_text: unlimited ? GeneralSettingsTexts.usage_unlimited(Language.language)
                                                    : used + " / " + limit
