@@ -31,10 +31,14 @@
 #include <functional>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QColor>
 #include <QFont>
 
 #include <atomic>
+#include <cmath>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QQuickImageProvider>
@@ -1393,6 +1397,71 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
   fixture_->settle();
   EXPECT_FALSE(fixture_->item("key_send_chip")->isEnabled());
   EXPECT_FALSE(fixture_->item("key_send_cancel")->isEnabled());
+}
+
+// The look the key and browser steps keep: the receiving side's code is a
+// plain 18-px code under a 13-px instruction, in a box never narrower than
+// the code; actions beside a 34-px chip sit at the top of the row; the
+// running session's title is 13 px, its Revoke is the destructive button,
+// and the browser code's label stays on one line.
+TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
+  language(1);
+  const auto pixels = [&](const char* name, bool inner = false) {
+    fixture_->settle();
+    QQuickItem* at = fixture_->item(name);
+    if (at && inner) at = at->findChild<QQuickItem*>();
+    if (!at) return -1.0;
+    const QFont font = at->property("font").value<QFont>();
+    if (font.pixelSize() > 0) return double(font.pixelSize());
+    return std::round(font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0 * 2) / 2;
+  };
+  const auto weight = [&](const char* name) {
+    QQuickItem* at = fixture_->item(name);
+    return at ? at->property("font").value<QFont>().weight() : -1;
+  };
+  const auto y_of = [&](const char* name) {
+    fixture_->settle();
+    QQuickItem* at = fixture_->item(name);
+    return at ? at->y() : -1.0;
+  };
+
+  // The device without the key shows a code longer than the room left.
+  g().account_session_global().set_key_state(3);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(false);
+  d().set_key_receive_open(true);
+  d().set_key_receive_code(QStringLiteral("8F3KQ-T2M9W").repeated(8));
+  d().set_key_receive_step(1);
+  EXPECT_EQ(pixels("key_receive_instruction", true), 13.0);
+  EXPECT_EQ(pixels("key_receive_code"), 18.0);
+  EXPECT_EQ(weight("key_receive_code"), QFont::Normal);
+  QQuickItem* box = fixture_->item("key_receive_code_box");
+  QQuickItem* code = fixture_->item("key_receive_code");
+  EXPECT_TRUE(box && code && box->width() >= code->width()) << "the box is narrower than the code";
+
+  // The device with the key: Cancel at the top of the chip's row.
+  d().set_has_account_key(true);
+  d().set_key_send_ready(true);
+  EXPECT_EQ(y_of("key_send_cancel"), 0.0);
+
+  w().set_verification_code(QStringLiteral("482 913"));
+  w().set_session_state(2);
+  for (const char* action : {"web_allow_chip", "web_read_only_button", "web_refuse_button"}) {
+    EXPECT_EQ(y_of(action), 0.0) << action;
+  }
+
+  w().set_session_state(3);
+  EXPECT_EQ(pixels("web_active_title"), 13.0);
+  EXPECT_EQ(weight("web_active_title"), QFont::DemiBold);
+  fixture_->main().set_dark_theme(false);
+  fixture_->settle();
+  QQuickItem* revoke = fixture_->item("web_revoke_button");
+  EXPECT_EQ(revoke ? revoke->property("caption_color").value<QColor>().name().toStdString() : "", "#be123c");
+
+  w().set_session_state(0);
+  fixture_->settle();
+  QQuickItem* label = fixture_->item("web_code_label");
+  EXPECT_EQ(label ? label->property("wrapMode").toInt() : -1, 0);
 }
 
 TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
