@@ -1399,6 +1399,84 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
   EXPECT_FALSE(fixture_->item("key_send_cancel")->isEnabled());
 }
 
+// The key transfer shows one view per state of its side: the sending
+// form until the key went out, then the sent notice; on the receiving side
+// the preparing line, the code step for both the waiting and the installing
+// phase, the failure badge, and for an unknown phase only the title and
+// Cancel.
+TEST_F(DevicesViews, TheKeyTransferShowsOneViewPerPhase) {
+  language(1);
+  d().set_account_key_exists(true);
+  d().set_key_send_ready(true);
+  d().set_key_receive_open(true);
+  const auto views = {"key_send_slot", "key_sent_slot", "key_receive_slot", "key_preparing_slot",
+                      "key_receive_code_slot", "key_receive_error_slot"};
+  const auto shown = [&] {
+    std::vector<std::string> on;
+    fixture_->settle();
+    for (const char* v : views) {
+      if (QQuickItem* loader = fixture_->item(v); loader && loader->property("active").toBool()) on.emplace_back(v);
+    }
+    return on;
+  };
+  const struct {
+    bool here;
+    int send, receive;
+    std::vector<std::string> on;
+  } cases[] = {
+      {true, 0, 0, {"key_send_slot"}},
+      {true, 1, 0, {"key_send_slot"}},
+      {true, 2, 0, {"key_sent_slot"}},
+      {true, 3, 0, {"key_send_slot"}},
+      {false, 2, 0, {"key_receive_slot", "key_preparing_slot"}},
+      {false, 0, 1, {"key_receive_slot", "key_receive_code_slot"}},
+      {false, 0, 2, {"key_receive_slot", "key_receive_code_slot"}},
+      {false, 0, 3, {"key_receive_slot", "key_receive_error_slot"}},
+      {false, 0, 4, {"key_receive_slot"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.here << " " << c.send << " " << c.receive);
+    d().set_has_account_key(c.here);
+    d().set_key_code_state(c.send);
+    d().set_key_receive_step(c.receive);
+    EXPECT_EQ(shown(), c.on);
+  }
+
+  // Waiting and installing are the same step: only its status line changes.
+  d().set_key_receive_step(1);
+  fixture_->settle();
+  QQuickItem* step = fixture_->slot("key_receive_code_slot");
+  ASSERT_NE(step, nullptr);
+  const auto status = [&] {
+    fixture_->settle();
+    QQuickItem* now = fixture_->slot("key_receive_code_slot");
+    QQuickItem* line = now ? now->findChild<QQuickItem*>("busy_line_text") : nullptr;
+    return line ? line->property("text").toString().toStdString() : std::string();
+  };
+  EXPECT_EQ(status(), "Waiting for the other device…");
+  d().set_key_receive_step(2);
+  EXPECT_EQ(status(), "Key received, installing…");
+  EXPECT_EQ(fixture_->slot("key_receive_code_slot"), step);
+
+  // A failure without a text: the badge takes no height but keeps both
+  // spacings, so Cancel sits 16 px under the title.
+  d().set_key_receive_error({});
+  d().set_key_receive_step(3);
+  fixture_->settle();
+  QQuickItem* panel = fixture_->item("key_receive_panel");
+  QQuickItem* cancel = fixture_->item("key_receive_cancel");
+  ASSERT_TRUE(panel && cancel);
+  const QList<QQuickItem*> rows = panel->childItems();
+  ASSERT_FALSE(rows.isEmpty());
+  QQuickItem* title = rows.front();
+  EXPECT_EQ(fixture_->item("key_receive_error_slot")->height(), 0.0);
+  EXPECT_EQ(cancel->mapToItem(panel, QPointF(0, 0)).y(), title->height() + 16);
+  d().set_key_receive_error(QStringLiteral("pairing expired"));
+  fixture_->settle();
+  EXPECT_GT(fixture_->item("key_receive_error_slot")->height(), 0.0);
+  EXPECT_EQ(text_of("key_receive_error").toStdString(), "pairing expired");
+}
+
 // The look the key and browser steps keep: the receiving side's code is a
 // plain 18-px code under a 13-px instruction, in a box never narrower than
 // the code; actions beside a 34-px chip sit at the top of the row; the
