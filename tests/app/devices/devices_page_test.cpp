@@ -1542,6 +1542,26 @@ TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
   EXPECT_EQ(label ? label->property("wrapMode").toInt() : -1, 0);
 }
 
+// "Continue" reacts only to a typed code while no pairing is being set
+// up; blanks count as typed (the handler trims them away).
+TEST_F(DevicesViews, TheBrowserCodesContinueWaitsForACodeAndNoPairing) {
+  w().set_session_state(0);
+  const struct {
+    const char* code;
+    bool busy;
+    bool on;
+  } cases[] = {{"", false, false}, {"AB12-CD34", false, true}, {"   ", false, true}, {"AB12-CD34", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.code << "\" " << c.busy);
+    w().set_browser_code_input(QString::fromUtf8(c.code));
+    w().set_pairing_busy(c.busy);
+    fixture_->settle();
+    QQuickItem* chip = fixture_->item("web_continue_chip");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->isEnabled(), c.on);
+  }
+}
+
 TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
   const auto focused = [&](const char* name) {
     fixture_->settle();
@@ -1770,6 +1790,13 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
        "Temps restant : moins d'une minute"},
       {2, 3, 2, 2, 125, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
        "Verbleibende Zeit : 2 Std. 05"},
+      // "just now" and "less than a minute" carry no number, whatever is set.
+      {1, 1, 7, 0, 30, "Since 09:41 · last activity just now · locks after 15 min of inactivity",
+       "Time left : less than a minute"},
+      // A unit other than 1 and 2 counts hours; ten minutes and more need no 0.
+      {1, 0, 0, 2, 72, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left : 1 h 12"},
+      {0, 7, 1, 2, 65, "Depuis 09:41 · dernière activité il y a 1 h · verrouillage après 15 min sans activité",
+       "Temps restant : 1 h 05"},
   };
   for (const auto& c : active) {
     SCOPED_TRACE(c.details);
