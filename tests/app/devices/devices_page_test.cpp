@@ -38,7 +38,10 @@
 #include <QScreen>
 
 #include <atomic>
+#include <cmath>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QQuickImageProvider>
@@ -1467,6 +1470,169 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
   EXPECT_FALSE(fixture_->item("key_send_cancel")->isEnabled());
 }
 
+// The key transfer shows one view per state of its side: the sending
+// form until the key went out, then the sent notice; on the receiving side
+// the preparing line, the code step for both the waiting and the installing
+// phase, the failure badge, and for an unknown phase only the title and
+// Cancel.
+TEST_F(DevicesViews, TheKeyTransferShowsOneViewPerPhase) {
+  language(1);
+  d().set_account_key_exists(true);
+  d().set_key_send_ready(true);
+  d().set_key_receive_open(true);
+  const auto views = {"key_send_slot", "key_sent_slot", "key_receive_slot", "key_preparing_slot",
+                      "key_receive_code_slot", "key_receive_error_slot"};
+  const auto shown = [&] {
+    std::vector<std::string> on;
+    fixture_->settle();
+    for (const char* v : views) {
+      if (QQuickItem* loader = fixture_->item(v); loader && loader->property("active").toBool()) on.emplace_back(v);
+    }
+    return on;
+  };
+  const struct {
+    bool here;
+    int send, receive;
+    std::vector<std::string> on;
+  } cases[] = {
+      {true, 0, 0, {"key_send_slot"}},
+      {true, 1, 0, {"key_send_slot"}},
+      {true, 2, 0, {"key_sent_slot"}},
+      {true, 3, 0, {"key_send_slot"}},
+      {false, 2, 0, {"key_receive_slot", "key_preparing_slot"}},
+      {false, 0, 1, {"key_receive_slot", "key_receive_code_slot"}},
+      {false, 0, 2, {"key_receive_slot", "key_receive_code_slot"}},
+      {false, 0, 3, {"key_receive_slot", "key_receive_error_slot"}},
+      {false, 0, 4, {"key_receive_slot"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.here << " " << c.send << " " << c.receive);
+    d().set_has_account_key(c.here);
+    d().set_key_code_state(c.send);
+    d().set_key_receive_step(c.receive);
+    EXPECT_EQ(shown(), c.on);
+  }
+
+  // Waiting and installing are the same step: only its status line changes.
+  d().set_key_receive_step(1);
+  fixture_->settle();
+  QQuickItem* step = fixture_->slot("key_receive_code_slot");
+  ASSERT_NE(step, nullptr);
+  const auto status = [&] {
+    fixture_->settle();
+    QQuickItem* now = fixture_->slot("key_receive_code_slot");
+    QQuickItem* line = now ? now->findChild<QQuickItem*>("busy_line_text") : nullptr;
+    return line ? line->property("text").toString().toStdString() : std::string();
+  };
+  EXPECT_EQ(status(), "Waiting for the other device…");
+  d().set_key_receive_step(2);
+  EXPECT_EQ(status(), "Key received, installing…");
+  EXPECT_EQ(fixture_->slot("key_receive_code_slot"), step);
+
+  // A failure without a text: the badge takes no height but keeps both
+  // spacings, so Cancel sits 16 px under the title.
+  d().set_key_receive_error({});
+  d().set_key_receive_step(3);
+  fixture_->settle();
+  QQuickItem* panel = fixture_->item("key_receive_panel");
+  QQuickItem* cancel = fixture_->item("key_receive_cancel");
+  ASSERT_TRUE(panel && cancel);
+  const QList<QQuickItem*> rows = panel->childItems();
+  ASSERT_FALSE(rows.isEmpty());
+  QQuickItem* title = rows.front();
+  EXPECT_EQ(fixture_->item("key_receive_error_slot")->height(), 0.0);
+  EXPECT_EQ(cancel->mapToItem(panel, QPointF(0, 0)).y(), title->height() + 16);
+  d().set_key_receive_error(QStringLiteral("pairing expired"));
+  fixture_->settle();
+  EXPECT_GT(fixture_->item("key_receive_error_slot")->height(), 0.0);
+  EXPECT_EQ(text_of("key_receive_error").toStdString(), "pairing expired");
+}
+
+// The look the key and browser steps keep: the receiving side's code is a
+// plain 18-px code under a 13-px instruction, in a box never narrower than
+// the code; actions beside a 34-px chip sit at the top of the row; the
+// running session's title is 13 px, its Revoke is the destructive button,
+// and the browser code's label stays on one line.
+TEST_F(DevicesViews, TheKeyAndBrowserStepsKeepTheirLook) {
+  language(1);
+  const auto pixels = [&](const char* name, bool inner = false) {
+    fixture_->settle();
+    QQuickItem* at = fixture_->item(name);
+    if (at && inner) at = at->findChild<QQuickItem*>();
+    if (!at) return -1.0;
+    const QFont font = at->property("font").value<QFont>();
+    if (font.pixelSize() > 0) return double(font.pixelSize());
+    return std::round(font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0 * 2) / 2;
+  };
+  const auto weight = [&](const char* name) {
+    QQuickItem* at = fixture_->item(name);
+    return at ? at->property("font").value<QFont>().weight() : -1;
+  };
+  const auto y_of = [&](const char* name) {
+    fixture_->settle();
+    QQuickItem* at = fixture_->item(name);
+    return at ? at->y() : -1.0;
+  };
+
+  // The device without the key shows a code longer than the room left.
+  g().account_session_global().set_key_state(3);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(false);
+  d().set_key_receive_open(true);
+  d().set_key_receive_code(QStringLiteral("8F3KQ-T2M9W").repeated(8));
+  d().set_key_receive_step(1);
+  EXPECT_EQ(pixels("key_receive_instruction", true), 13.0);
+  EXPECT_EQ(pixels("key_receive_code"), 18.0);
+  EXPECT_EQ(weight("key_receive_code"), QFont::Normal);
+  QQuickItem* box = fixture_->item("key_receive_code_box");
+  QQuickItem* code = fixture_->item("key_receive_code");
+  EXPECT_TRUE(box && code && box->width() >= code->width()) << "the box is narrower than the code";
+
+  // The device with the key: Cancel at the top of the chip's row.
+  d().set_has_account_key(true);
+  d().set_key_send_ready(true);
+  EXPECT_EQ(y_of("key_send_cancel"), 0.0);
+
+  w().set_verification_code(QStringLiteral("482 913"));
+  w().set_session_state(2);
+  for (const char* action : {"web_allow_chip", "web_read_only_button", "web_refuse_button"}) {
+    EXPECT_EQ(y_of(action), 0.0) << action;
+  }
+
+  w().set_session_state(3);
+  EXPECT_EQ(pixels("web_active_title"), 13.0);
+  EXPECT_EQ(weight("web_active_title"), QFont::DemiBold);
+  fixture_->main().set_dark_theme(false);
+  fixture_->settle();
+  QQuickItem* revoke = fixture_->item("web_revoke_button");
+  EXPECT_EQ(revoke ? revoke->property("caption_color").value<QColor>().name().toStdString() : "", "#be123c");
+
+  w().set_session_state(0);
+  fixture_->settle();
+  QQuickItem* label = fixture_->item("web_code_label");
+  EXPECT_EQ(label ? label->property("wrapMode").toInt() : -1, 0);
+}
+
+// "Continue" reacts only to a typed code while no pairing is being set
+// up; blanks count as typed (the handler trims them away).
+TEST_F(DevicesViews, TheBrowserCodesContinueWaitsForACodeAndNoPairing) {
+  w().set_session_state(0);
+  const struct {
+    const char* code;
+    bool busy;
+    bool on;
+  } cases[] = {{"", false, false}, {"AB12-CD34", false, true}, {"   ", false, true}, {"AB12-CD34", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.code << "\" " << c.busy);
+    w().set_browser_code_input(QString::fromUtf8(c.code));
+    w().set_pairing_busy(c.busy);
+    fixture_->settle();
+    QQuickItem* chip = fixture_->item("web_continue_chip");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->isEnabled(), c.on);
+  }
+}
+
 TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
   const auto focused = [&](const char* name) {
     fixture_->settle();
@@ -1880,6 +2046,13 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
        "Temps restant : moins d'une minute"},
       {2, 3, 2, 2, 125, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
        "Verbleibende Zeit : 2 Std. 05"},
+      // "just now" and "less than a minute" carry no number, whatever is set.
+      {1, 1, 7, 0, 30, "Since 09:41 · last activity just now · locks after 15 min of inactivity",
+       "Time left : less than a minute"},
+      // A unit other than 1 and 2 counts hours; ten minutes and more need no 0.
+      {1, 0, 0, 2, 72, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left : 1 h 12"},
+      {0, 7, 1, 2, 65, "Depuis 09:41 · dernière activité il y a 1 h · verrouillage après 15 min sans activité",
+       "Temps restant : 1 h 05"},
   };
   for (const auto& c : active) {
     SCOPED_TRACE(c.details);

@@ -80,6 +80,7 @@ Column {
                 SettingsButton {
                     objectName: "key_send_cancel"
                     Layout.minimumWidth: 40
+                    Layout.alignment: Qt.AlignTop
                     text: SettingsStrings.pairing_cancel(Language.language)
                     enabled: !panel.is(panel.send_state, 1)
                     onClicked: DevicesGlobal.close_key_receive()
@@ -139,7 +140,9 @@ Column {
                 objectName: "key_receive_code_step"
                 spacing: 8
                 SettingsBodyText {
+                    objectName: "key_receive_instruction"
                     Layout.fillWidth: true
+                    font_size: 13
                     color: Palette.colors.text_secondary
                     text: {
                         const l = Language.language
@@ -153,20 +156,23 @@ Column {
                     Layout.preferredHeight: 44
                     spacing: 8
                     Rectangle {
+                        objectName: "key_receive_code_box"
                         Layout.fillWidth: true
+                        // The code is never cut: the box stays at least as wide as it.
+                        Layout.minimumWidth: code_text.implicitWidth
                         Layout.preferredHeight: 44
                         radius: 8
                         color: Palette.colors.surface
                         border.width: 1
                         border.color: Palette.colors.border_strong
                         Text {
+                            id: code_text
                             objectName: "key_receive_code"
                             anchors.centerIn: parent
                             text: DevicesGlobal.key_receive_code
                             textFormat: Text.PlainText
                             font.family: Fonts.mono_family
-                            font.pixelSize: 22
-                            font.weight: 700
+                            font.pixelSize: 18
                             font.letterSpacing: 3
                             color: Palette.colors.text_primary
                             Accessible.role: Accessible.StaticText

@@ -96,12 +96,14 @@ Column {
                 SettingsButton {
                     objectName: "web_read_only_button"
                     Layout.minimumWidth: 40
+                    Layout.alignment: Qt.AlignTop
                     text: DevicesTexts.web_read_only(Language.language)
                     onClicked: WebSessionGlobal.session_decision(true)
                 }
                 SettingsButton {
                     objectName: "web_refuse_button"
                     Layout.minimumWidth: 40
+                    Layout.alignment: Qt.AlignTop
                     text: DevicesTexts.web_refuse(Language.language)
                     onClicked: WebSessionGlobal.session_command()
                 }
@@ -126,7 +128,7 @@ Column {
                                                      : DevicesTexts.web_connected(Language.language)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font: Fonts.font("Nunito", 13.5, 600)
+                    font: Fonts.font("Nunito", 13, 600)
                     color: Palette.colors.text_primary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -159,6 +161,7 @@ Column {
             SettingsButton {
                 objectName: "web_revoke_button"
                 Layout.minimumWidth: 40
+                danger: true
                 text: DevicesTexts.web_revoke(Language.language)
                 onClicked: WebSessionGlobal.revoke_session()
             }
@@ -245,10 +248,10 @@ Column {
                 }
             }
             Text {
+                objectName: "web_code_label"
                 Layout.fillWidth: true
                 text: SettingsStrings.code_in_browser(Language.language)
                 textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
                 font: Fonts.font("Nunito", 13, 600)
                 color: Palette.colors.text_secondary
                 Accessible.role: Accessible.StaticText
