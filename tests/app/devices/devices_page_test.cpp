@@ -1248,9 +1248,124 @@ TEST_F(DevicesViews, TheStartStepsBadge) {
     QQuickItem* badge = fixture_->item("link_status_badge");
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->height() == 0, c.badge[0] == '\0');
+    // An empty badge takes no height but keeps both gaps around it.
+    fixture_->lay_out();
+    QQuickItem* step = fixture_->item("link_start_step");
+    const qreal chip_top = fixture_->item("show_qr_chip")->mapToItem(step, QPointF(0, 0)).y();
+    EXPECT_EQ(chip_top, fixture_->item("link_explanation")->height() + 8 + badge->height() + 8);
   }
   language(2);
   EXPECT_EQ(text_of("show_qr_chip"), QStringLiteral("QR-Code anzeigen"));
+}
+
+// A flow's row button: "Close" in the window's language while its flow is
+// open, its action otherwise; a disabled button takes no press; the first
+// row of a card has no divider line above it.
+TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
+  int toggles = 0;
+  d().on_toggle_link_panel([&toggles] { ++toggles; });
+  QQuickItem* row = fixture_->item("add_device_row");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* button = row->findChild<QQuickItem*>("flow_row_button");
+  ASSERT_NE(button, nullptr);
+  const struct {
+    int language;
+    bool open, disabled;
+    const char* action;
+    const char* shown;
+  } cases[] = {
+      {1, false, false, "Show", "Show"},       {1, true, false, "Show", "Close"},
+      {0, true, false, "Afficher", "Fermer"}, {2, true, true, "Anzeigen", "Schließen"},
+      {1, false, true, "Show", "Show"},       {1, false, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    language(c.language);
+    row->setProperty("action_label", QString::fromUtf8(c.action));
+    row->setProperty("open", c.open);
+    row->setProperty("disabled", c.disabled);
+    fixture_->settle();
+    fixture_->lay_out();
+    EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(button->isEnabled(), !c.disabled);
+    EXPECT_GE(button->width(), 40);
+    EXPECT_EQ(button->height(), 32);
+    EXPECT_EQ(button->x() + button->width(), row->width() - 16) << "the button sits at the row's right inset";
+    const int before = toggles;
+    press(button);
+    EXPECT_EQ(toggles - before, c.disabled ? 0 : 1);
+  }
+  const qreal without = row->implicitHeight();
+  row->setProperty("hide_divider", false);
+  fixture_->settle();
+  EXPECT_EQ(row->implicitHeight(), without + 1);
+}
+
+// Values that do not fit their place: an empty check code leaves the
+// display's label piece alone; a code wider than the display stays centred
+// on it; an empty time left leaves the waiting piece alone; a long one is
+// cut on its line; a success sentence wraps in a narrow window and the step
+// grows with it.
+TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
+  language(1);
+  d().set_link_panel_open(true);
+  d().set_link_step(3);
+  d().set_link_verification_code(QString());
+  fixture_->settle();
+  EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("StaticText \"Verification code \"\n")));
+  EXPECT_EQ(fixture_->item("link_check_code")->height(), 52);
+
+  d().set_link_verification_code(QString(60, QLatin1Char('W')));
+  fixture_->settle();
+  fixture_->lay_out();
+  QQuickItem* display = fixture_->item("link_check_code");
+  QQuickItem* code = display->findChild<QQuickItem*>("pairing_code_text");
+  ASSERT_NE(code, nullptr);
+  EXPECT_GT(code->width(), display->width());
+  EXPECT_LT(code->x(), 0);
+  EXPECT_NEAR(code->x() + code->width() / 2, display->width() / 2, 0.5);
+  EXPECT_NEAR(code->y() + code->height() / 2, 26, 0.5);
+  EXPECT_EQ(display->implicitHeight(), code->implicitHeight()) << "the display asks for its code's own height";
+
+  d().set_link_step(2);
+  const struct {
+    QString left;
+    QString shown;
+    bool cut;
+  } waits[] = {
+      {QString(), QStringLiteral("Waiting for the new device · expires in "), false},
+      {QStringLiteral("4:05"), QStringLiteral("Waiting for the new device · expires in 4:05"), false},
+      {QString(300, QLatin1Char('9')), QStringLiteral("Waiting for the new device · expires in ") + QString(300, QLatin1Char('9')),
+       true},
+  };
+  for (const auto& c : waits) {
+    SCOPED_TRACE(c.left.size());
+    d().set_link_expires_in(c.left);
+    fixture_->settle();
+    QQuickItem* line = fixture_->item("link_waiting_line")->findChild<QQuickItem*>("busy_line_text");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->property("text").toString(), c.shown);
+    EXPECT_EQ(line->property("truncated").toBool(), c.cut);
+    EXPECT_EQ(line->property("lineCount").toInt(), 1);
+    EXPECT_EQ(line->height(), 22);
+  }
+
+  d().set_link_step(5);
+  language(2);
+  const auto sent_lines = [&] {
+    fixture_->settle(100);
+    fixture_->lay_out();
+    return fixture_->item("link_sent_step")->findChild<QQuickItem*>("success_line_text")->property("lineCount").toInt();
+  };
+  EXPECT_EQ(sent_lines(), 1);
+  fixture_->window().resize(200, 860);
+  ASSERT_TRUE(fixture_->wait_for([&] { return sent_lines() > 1; }));
+  QQuickItem* step = fixture_->item("link_sent_step");
+  QQuickItem* text = step->findChild<QQuickItem*>("success_line_text");
+  QQuickItem* done = fixture_->item("link_done_button");
+  EXPECT_EQ(text->height(), text->implicitHeight() + 4);
+  EXPECT_EQ(done->mapToItem(step, QPointF(0, 0)).y(), text->height() + 8) << "the button row moves down";
+  EXPECT_EQ(done->height(), 32);
 }
 
 // The sync row says why the synchronisation cannot run on this device, after
