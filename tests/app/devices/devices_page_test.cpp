@@ -738,6 +738,14 @@ TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
   EXPECT_EQ(giver_.d().get_link_step(), 1);
   EXPECT_EQ(giver_.d().get_link_error(), QString());
   ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+  // A link already out of time when it arrives goes straight on to the
+  // expiry: the page does not wait for its next second (no tick runs here).
+  shim::set_clock(clock);
+  giver_.d().invoke_start_link();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() != 1; }));
+  shim::set_clock(nullptr);
+  EXPECT_EQ(giver_.d().get_link_step(), 7) << giver_.d().get_link_error().toStdString();
+  EXPECT_EQ(giver_.d().get_link_expires_in(), QStringLiteral("0:00"));
 }
 
 TEST_F(DevicesPageTest, JoinRefusalsStayOnTheCodeStep) {
