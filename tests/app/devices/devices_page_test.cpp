@@ -61,6 +61,7 @@ namespace kelv::test::devices {
 
 namespace {
 
+using settings::key;
 using settings::press;
 using settings::SettingsFixture;
 
@@ -1307,6 +1308,75 @@ TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
   row->setProperty("hide_divider", false);
   fixture_->settle();
   EXPECT_EQ(row->implicitHeight(), without + 1);
+}
+
+// Each control of the link, join and key flows invokes its own callback and
+// no other: "It differs, cancel" must never reach the sending.
+TEST_F(DevicesViews, EachControlOfTheFlowsInvokesItsOwnCallback) {
+  std::vector<std::string> calls;
+  const auto record = [&calls](const char* name) { return [&calls, name] { calls.emplace_back(name); }; };
+  d().on_start_link(record("start_link"));
+  d().on_cancel_link(record("cancel_link"));
+  d().on_confirm_link(record("confirm_link"));
+  d().on_reset_link_step(record("reset_link_step"));
+  d().on_toggle_link_panel(record("toggle_link_panel"));
+  d().on_toggle_join_panel(record("toggle_join_panel"));
+  d().on_submit_join_code(record("submit_join_code"));
+  d().on_close_key_receive(record("close_key_receive"));
+  d().on_submit_key_code(record("submit_key_code"));
+  d().set_link_panel_open(true);
+  d().set_join_completed(true);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(true);
+  d().set_key_send_ready(true);
+  const struct {
+    std::function<void()> show;
+    const char* control;
+    const char* inner;
+    bool enter;  // Return in the focused field instead of a press
+    const char* callback;
+  } cases[] = {
+      {[&] { d().set_link_step(0); }, "show_qr_chip", nullptr, false, "start_link"},
+      {[&] { d().set_link_step(2); }, "link_cancel_button", nullptr, false, "cancel_link"},
+      {[&] { d().set_link_step(3); }, "link_confirm_chip", nullptr, false, "confirm_link"},
+      {[&] { d().set_link_step(3); }, "link_differs_button", nullptr, false, "cancel_link"},
+      {[&] { d().set_link_step(5); }, "link_done_button", nullptr, false, "reset_link_step"},
+      {[] {}, "add_device_row", "flow_row_button", false, "toggle_link_panel"},
+      {[] {}, "join_device_row", "flow_row_button", false, "toggle_join_panel"},
+      {[&] {
+         d().set_join_panel_open(true);
+         d().set_join_step(0);
+         d().set_join_code_input(QStringLiteral("K7QP-4XWM"));
+       },
+       "join_continue_chip", nullptr, false, "submit_join_code"},
+      {[&] { d().set_join_panel_open(false); d().set_join_panel_open(true); }, "join_code_field", nullptr, true,
+       "submit_join_code"},
+      {[&] {
+         d().set_key_code_state(0);
+         d().set_key_receive_open(true);
+         d().set_key_code_input(QStringLiteral("8F3KQ-T2M9W"));
+       },
+       "key_send_chip", nullptr, false, "submit_key_code"},
+      {[&] { d().set_key_code_state(0); }, "key_send_cancel", nullptr, false, "close_key_receive"},
+      {[&] { d().set_key_code_state(2); }, "key_sent_close", nullptr, false, "close_key_receive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    c.show();
+    fixture_->settle();
+    QQuickItem* control = fixture_->item(c.control);
+    ASSERT_NE(control, nullptr);
+    if (c.inner) control = control->findChild<QQuickItem*>(c.inner);
+    ASSERT_NE(control, nullptr);
+    calls.clear();
+    if (c.enter) {
+      ASSERT_TRUE(control->property("input_focused").toBool());
+      key(fixture_->window(), Qt::Key_Return);
+    } else {
+      press(control);
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{c.callback});
+  }
 }
 
 // Values that do not fit their place: an empty check code leaves the
