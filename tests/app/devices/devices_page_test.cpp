@@ -712,6 +712,50 @@ TEST_F(DevicesPageTest, LateAnswersOfAnAbandonedAttemptAreDropped) {
   EXPECT_EQ(giver_.d().get_link_step(), 0);
 }
 
+// Callbacks outside the step they belong to change nothing: no material
+// leaves before the codes were compared, a second confirmation sends once,
+// and a code submitted again while the join runs starts no second join.
+TEST_F(DevicesPageTest, CallbacksOutsideTheirStepChangeNothing) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), false, false);
+  giver_.open(true);
+  joiner_.open(false);
+  const auto posts = [&](const char* tail) {
+    std::size_t n = 0;
+    for (const auto* side : {&stand_in_.api, &stand_in_.directory}) {
+      for (const auto& r : side->requests()) n += r.method == "POST" && r.target.ends_with(tail);
+    }
+    return n;
+  };
+  giver_.d().invoke_confirm_link();
+  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  giver_.d().invoke_start_link();
+  giver_.d().invoke_confirm_link();
+  EXPECT_EQ(giver_.d().get_link_step(), 1);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; })) << giver_.d().get_link_error().toStdString();
+  giver_.d().invoke_confirm_link();
+  EXPECT_EQ(giver_.d().get_link_step(), 2) << "nobody has compared a code yet";
+
+  joiner_.d().set_join_panel_open(true);
+  joiner_.d().set_join_code_input(giver_.d().get_link_code());
+  joiner_.d().invoke_submit_join_code();
+  joiner_.d().invoke_submit_join_code();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; })) << joiner_.d().get_join_error().toStdString();
+  joiner_.d().invoke_submit_join_code();
+  EXPECT_EQ(joiner_.d().get_join_step(), 2);
+  EXPECT_EQ(posts("/join"), 1u);
+
+  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
+  EXPECT_EQ(posts("/deliver"), 0u);
+  giver_.d().invoke_confirm_link();
+  giver_.d().invoke_confirm_link();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 5; })) << giver_.d().get_link_error().toStdString();
+  giver_.d().invoke_confirm_link();
+  giver_.fixture->settle(300);
+  EXPECT_EQ(giver_.d().get_link_step(), 5);
+  EXPECT_EQ(posts("/deliver"), 1u);
+}
+
 TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
   giver();
   giver_.open(true);
