@@ -1423,6 +1423,58 @@ TEST_F(DevicesViews, EachControlOfTheFlowsInvokesItsOwnCallback) {
   }
 }
 
+// The join row's button opens and closes the flow, drops the last failure
+// and starts the code entry again, except after an installation, whose
+// summary stays; leaving the page ends the link, the join (summary
+// included) and the key transfer.
+TEST_F(DevicesViews, TheJoinRowKeepsTheSummaryAndLeavingThePageEndsTheFlows) {
+  d().set_join_completed(true);
+  const struct {
+    int step;
+    int after;
+    const char* shown;
+  } toggles[] = {{0, 0, "join_code_step"}, {1, 0, "join_code_step"},     {2, 0, "join_code_step"},
+                 {3, 3, "join_installed_step"}, {4, 0, "join_code_step"}};
+  for (const auto& c : toggles) {
+    SCOPED_TRACE(c.step);
+    for (bool open : {false, true}) {
+      d().set_join_panel_open(open);
+      d().set_join_step(c.step);
+      d().set_join_error(QStringLiteral("the last failure"));
+      press(fixture_->item("join_device_row")->findChild<QQuickItem*>("flow_row_button"));
+      fixture_->settle();
+      EXPECT_EQ(d().get_join_panel_open(), !open);
+      EXPECT_EQ(d().get_join_step(), c.after);
+      EXPECT_EQ(d().get_join_error(), QString());
+      EXPECT_EQ(fixture_->item(c.shown) != nullptr, !open);
+    }
+  }
+
+  d().set_link_panel_open(true);
+  d().set_link_step(5);
+  d().set_join_panel_open(true);
+  d().set_join_step(3);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(true);
+  d().set_key_receive_open(true);
+  d().set_key_code_input(QStringLiteral("8F3KQ-T2M9W"));
+  d().set_key_code_state(2);
+  fixture_->settle();
+  ASSERT_NE(fixture_->item("key_sent_step"), nullptr);
+  page_->tick();
+  EXPECT_TRUE(d().get_link_panel_open()) << "the page is still shown";
+  g().settings_state().invoke_go_to_settings_page(3, 0);
+  fixture_->settle();
+  page_->tick();
+  EXPECT_FALSE(d().get_link_panel_open());
+  EXPECT_EQ(d().get_link_step(), 0);
+  EXPECT_FALSE(d().get_join_panel_open());
+  EXPECT_EQ(d().get_join_step(), 0);
+  EXPECT_FALSE(d().get_key_receive_open());
+  EXPECT_EQ(d().get_key_code_state(), 0);
+  EXPECT_EQ(d().get_key_code_input(), QString());
+}
+
 // Values that do not fit their place: an empty check code leaves the
 // display's label piece alone; a code wider than the display stays centred
 // on it; an empty time left leaves the waiting piece alone; a long one is
