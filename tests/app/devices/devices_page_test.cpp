@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFont>
 
+#include <array>
 #include <atomic>
 #include <QImage>
 #include <QProcess>
@@ -1473,6 +1474,94 @@ TEST_F(DevicesViews, TheJoinRowKeepsTheSummaryAndLeavingThePageEndsTheFlows) {
   EXPECT_FALSE(d().get_key_receive_open());
   EXPECT_EQ(d().get_key_code_state(), 0);
   EXPECT_EQ(d().get_key_code_input(), QString());
+}
+
+// The link and join steps follow a change of language while they are on
+// screen, in the words of each language; the start step stays the same view
+// through the idle, failed and expired values.
+TEST_F(DevicesViews, TheStepsFollowTheLanguageWhileShown) {
+  d().set_link_panel_open(true);
+  d().set_link_code(QStringLiteral("K7QP-4XWM"));
+  d().set_link_expires_in(QStringLiteral("4:05"));
+  d().set_link_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+  d().set_join_completed(true);
+  d().set_join_panel_open(true);
+  d().set_join_step(2);
+  d().set_join_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+  using Texts = std::array<std::vector<const char*>, 3>;  // French, English, German
+  const struct {
+    int link_step;
+    Texts texts;
+  } cases[] = {
+      {0,
+       {{{"Le nouvel appareil reçoit comptes, mots de passe, clé KelvPass, signatures et réglages, chiffrés pour lui seul.",
+          "Afficher le QR code"},
+         {"The new device receives accounts, passwords, KelvPass key, signatures and settings, encrypted for it alone.",
+          "Show the QR code"},
+         {"Das neue Gerät erhält Konten, Passwörter, KelvPass-Schlüssel, Signaturen und Einstellungen, nur für es "
+          "verschlüsselt.",
+          "QR-Code anzeigen"}}}},
+      {1, {{{"Afficher le QR code"}, {"Show the QR code"}, {"QR-Code anzeigen"}}}},
+      {2,
+       {{{"QR code de liaison",
+          "Sur le nouvel appareil : « J'ai déjà Kelvaran sur un autre appareil », puis scannez ce QR code ou saisissez :",
+          "En attente du nouvel appareil · expire dans 4:05", "Annuler"},
+         {"Device link QR code",
+          "On the new device: \"I already have Kelvaran on another device\", then scan this QR code or enter:",
+          "Waiting for the new device · expires in 4:05", "Cancel"},
+         {"QR-Code zur Geräteverknüpfung",
+          "Auf dem neuen Gerät: „Ich habe Kelvaran bereits auf einem anderen Gerät“, dann diesen QR-Code scannen oder "
+          "eingeben:",
+          "Warten auf das neue Gerät · läuft ab in 4:05", "Abbrechen"}}}},
+      {3,
+       {{{"Le nouvel appareil doit afficher exactement ce code :", "Code de vérification 7KQ4X-M2P9D",
+          "Vos mots de passe vont être envoyés : ne confirmez que si le code est identique et que l'appareil est à vous.",
+          "Le code est identique, envoyer", "Il est différent, annuler"},
+         {"The new device must show exactly this code:", "Verification code 7KQ4X-M2P9D",
+          "Your passwords will be sent: confirm only if the code matches and the device is yours.",
+          "The code matches, send", "It differs, cancel"},
+         {"Das neue Gerät muss genau diesen Code anzeigen:", "Sicherheitscode 7KQ4X-M2P9D",
+          "Ihre Passwörter werden gesendet: Bestätigen Sie nur, wenn der Code übereinstimmt und das Gerät Ihnen gehört.",
+          "Code ist identisch, senden", "Er ist anders, abbrechen"}}}},
+      {4, {{{"Envoi chiffré…"}, {"Sending encrypted…"}, {"Verschlüsselter Versand…"}}}},
+      {5,
+       {{{"Envoyé. Le nouvel appareil se configure.", "Terminé"},
+         {"Sent. The new device is setting up.", "Done"},
+         {"Gesendet. Das neue Gerät wird eingerichtet.", "Fertig"}}}},
+  };
+  // The join step beside each link step, in the same three languages.
+  const Texts join = {{{"Vérifiez que l'autre appareil affiche ce code, puis confirmez-y :", "En attente de la confirmation…"},
+                       {"Check that the other device shows this code, then confirm there:", "Waiting for confirmation…"},
+                       {"Prüfen Sie, ob das andere Gerät diesen Code anzeigt, und bestätigen Sie dort:",
+                        "Warten auf Bestätigung…"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link_step);
+    language(0);
+    d().set_link_step(c.link_step);
+    fixture_->settle();
+    QQuickItem* join_view = fixture_->item("join_check_step");
+    ASSERT_NE(join_view, nullptr);
+    // French, English, German, then back to French, without a new view.
+    for (int l : {0, 1, 2, 0}) {
+      SCOPED_TRACE(l);
+      language(l);
+      const QString dump = ui::accessibility_dump(fixture_->window());
+      for (const auto* lines : {&c.texts[l], &join[l]}) {
+        for (const char* text : *lines) {
+          EXPECT_TRUE(dump.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(text)))) << text;
+        }
+      }
+      EXPECT_EQ(fixture_->item("join_check_step"), join_view);
+    }
+  }
+  d().set_link_step(0);
+  fixture_->settle();
+  QQuickItem* start = fixture_->item("link_start_step");
+  for (int step : {6, 7, 0}) {
+    d().set_link_step(step);
+    fixture_->settle();
+    EXPECT_EQ(fixture_->item("link_start_step"), start) << step;
+  }
 }
 
 // Values that do not fit their place: an empty check code leaves the
