@@ -1565,8 +1565,8 @@ TEST_F(DevicesViews, TheStepsFollowTheLanguageWhileShown) {
 }
 
 // Values that do not fit their place: an empty check code leaves the
-// display's label piece alone; a code wider than the display stays centred
-// on it; an empty time left leaves the waiting piece alone; a long one is
+// display's spoken prefix alone; a code wider than the display stays centred
+// on it; an empty time left leaves the waiting words alone; a long one is
 // cut on its line; a success sentence wraps in a narrow window and the step
 // grows with it.
 TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
