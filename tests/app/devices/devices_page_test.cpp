@@ -37,6 +37,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <QGuiApplication>
@@ -68,6 +69,7 @@ namespace kelv::test::devices {
 
 namespace {
 
+using settings::key;
 using settings::press;
 using settings::SettingsFixture;
 
@@ -786,6 +788,50 @@ TEST_F(DevicesPageTest, LateAnswersOfAnAbandonedAttemptAreDropped) {
   EXPECT_EQ(giver_.d().get_link_step(), 0);
 }
 
+// Callbacks outside the step they belong to change nothing: no material
+// leaves before the codes were compared, a second confirmation sends once,
+// and a code submitted again while the join runs starts no second join.
+TEST_F(DevicesPageTest, CallbacksOutsideTheirStepChangeNothing) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), false, false);
+  giver_.open(true);
+  joiner_.open(false);
+  const auto posts = [&](const char* tail) {
+    std::size_t n = 0;
+    for (const auto* side : {&stand_in_.api, &stand_in_.directory}) {
+      for (const auto& r : side->requests()) n += r.method == "POST" && r.target.ends_with(tail);
+    }
+    return n;
+  };
+  giver_.d().invoke_confirm_link();
+  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  giver_.d().invoke_start_link();
+  giver_.d().invoke_confirm_link();
+  EXPECT_EQ(giver_.d().get_link_step(), 1);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; })) << giver_.d().get_link_error().toStdString();
+  giver_.d().invoke_confirm_link();
+  EXPECT_EQ(giver_.d().get_link_step(), 2) << "nobody has compared a code yet";
+
+  joiner_.d().set_join_panel_open(true);
+  joiner_.d().set_join_code_input(giver_.d().get_link_code());
+  joiner_.d().invoke_submit_join_code();
+  joiner_.d().invoke_submit_join_code();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; })) << joiner_.d().get_join_error().toStdString();
+  joiner_.d().invoke_submit_join_code();
+  EXPECT_EQ(joiner_.d().get_join_step(), 2);
+  EXPECT_EQ(posts("/join"), 1u);
+
+  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
+  EXPECT_EQ(posts("/deliver"), 0u);
+  giver_.d().invoke_confirm_link();
+  giver_.d().invoke_confirm_link();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 5; })) << giver_.d().get_link_error().toStdString();
+  giver_.d().invoke_confirm_link();
+  giver_.fixture->settle(300);
+  EXPECT_EQ(giver_.d().get_link_step(), 5);
+  EXPECT_EQ(posts("/deliver"), 1u);
+}
+
 TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
   giver();
   giver_.open(true);
@@ -813,6 +859,14 @@ TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
   EXPECT_EQ(giver_.d().get_link_step(), 1);
   EXPECT_EQ(giver_.d().get_link_error(), QString());
   ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+  // A link already out of time when it arrives goes straight on to the
+  // expiry: the page does not wait for its next second (no tick runs here).
+  shim::set_clock(clock);
+  giver_.d().invoke_start_link();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() != 1; }));
+  shim::set_clock(nullptr);
+  EXPECT_EQ(giver_.d().get_link_step(), 7) << giver_.d().get_link_error().toStdString();
+  EXPECT_EQ(giver_.d().get_link_expires_in(), QStringLiteral("0:00"));
 }
 
 TEST_F(DevicesPageTest, JoinRefusalsStayOnTheCodeStep) {
@@ -1323,9 +1377,333 @@ TEST_F(DevicesViews, TheStartStepsBadge) {
     QQuickItem* badge = fixture_->item("link_status_badge");
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->height() == 0, c.badge[0] == '\0');
+    // An empty badge takes no height but keeps both gaps around it.
+    fixture_->lay_out();
+    QQuickItem* step = fixture_->item("link_start_step");
+    const qreal chip_top = fixture_->item("show_qr_chip")->mapToItem(step, QPointF(0, 0)).y();
+    EXPECT_EQ(chip_top, fixture_->item("link_explanation")->height() + 8 + badge->height() + 8);
   }
   language(2);
   EXPECT_EQ(text_of("show_qr_chip"), QStringLiteral("QR-Code anzeigen"));
+}
+
+// A flow's row button: "Close" in the window's language while its flow is
+// open, its action otherwise; a disabled button takes no press; the first
+// row of a card has no divider line above it.
+TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
+  int toggles = 0;
+  d().on_toggle_link_panel([&toggles] { ++toggles; });
+  QQuickItem* row = fixture_->item("add_device_row");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* button = row->findChild<QQuickItem*>("flow_row_button");
+  ASSERT_NE(button, nullptr);
+  const struct {
+    int language;
+    bool open, disabled;
+    const char* action;
+    const char* shown;
+  } cases[] = {
+      {1, false, false, "Show", "Show"},       {1, true, false, "Show", "Close"},
+      {0, true, false, "Afficher", "Fermer"}, {2, true, true, "Anzeigen", "Schließen"},
+      {1, false, true, "Show", "Show"},       {1, false, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    language(c.language);
+    row->setProperty("action_label", QString::fromUtf8(c.action));
+    row->setProperty("open", c.open);
+    row->setProperty("disabled", c.disabled);
+    fixture_->settle();
+    fixture_->lay_out();
+    EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(button->isEnabled(), !c.disabled);
+    EXPECT_GE(button->width(), 40);
+    EXPECT_EQ(button->height(), 32);
+    EXPECT_EQ(button->x() + button->width(), row->width() - 16) << "the button sits at the row's right inset";
+    const int before = toggles;
+    press(button);
+    EXPECT_EQ(toggles - before, c.disabled ? 0 : 1);
+  }
+  const qreal without = row->implicitHeight();
+  row->setProperty("hide_divider", false);
+  fixture_->settle();
+  EXPECT_EQ(row->implicitHeight(), without + 1);
+}
+
+// Each control of the link, join and key flows invokes its own callback and
+// no other: "It differs, cancel" must never reach the sending.
+TEST_F(DevicesViews, EachControlOfTheFlowsInvokesItsOwnCallback) {
+  std::vector<std::string> calls;
+  const auto record = [&calls](const char* name) { return [&calls, name] { calls.emplace_back(name); }; };
+  d().on_start_link(record("start_link"));
+  d().on_cancel_link(record("cancel_link"));
+  d().on_confirm_link(record("confirm_link"));
+  d().on_reset_link_step(record("reset_link_step"));
+  d().on_toggle_link_panel(record("toggle_link_panel"));
+  d().on_toggle_join_panel(record("toggle_join_panel"));
+  d().on_submit_join_code(record("submit_join_code"));
+  d().on_close_key_receive(record("close_key_receive"));
+  d().on_submit_key_code(record("submit_key_code"));
+  d().set_link_panel_open(true);
+  d().set_join_completed(true);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(true);
+  d().set_key_send_ready(true);
+  const struct {
+    std::function<void()> show;
+    const char* control;
+    const char* inner;
+    bool enter;  // Return in the focused field instead of a press
+    const char* callback;
+  } cases[] = {
+      {[&] { d().set_link_step(0); }, "show_qr_chip", nullptr, false, "start_link"},
+      {[&] { d().set_link_step(2); }, "link_cancel_button", nullptr, false, "cancel_link"},
+      {[&] { d().set_link_step(3); }, "link_confirm_chip", nullptr, false, "confirm_link"},
+      {[&] { d().set_link_step(3); }, "link_differs_button", nullptr, false, "cancel_link"},
+      {[&] { d().set_link_step(5); }, "link_done_button", nullptr, false, "reset_link_step"},
+      {[] {}, "add_device_row", "flow_row_button", false, "toggle_link_panel"},
+      {[] {}, "join_device_row", "flow_row_button", false, "toggle_join_panel"},
+      {[&] {
+         d().set_join_panel_open(true);
+         d().set_join_step(0);
+         d().set_join_code_input(QStringLiteral("K7QP-4XWM"));
+       },
+       "join_continue_chip", nullptr, false, "submit_join_code"},
+      {[&] { d().set_join_panel_open(false); d().set_join_panel_open(true); }, "join_code_field", nullptr, true,
+       "submit_join_code"},
+      {[&] {
+         d().set_key_code_state(0);
+         d().set_key_receive_open(true);
+         d().set_key_code_input(QStringLiteral("8F3KQ-T2M9W"));
+       },
+       "key_send_chip", nullptr, false, "submit_key_code"},
+      {[&] { d().set_key_code_state(0); }, "key_send_cancel", nullptr, false, "close_key_receive"},
+      {[&] { d().set_key_code_state(2); }, "key_sent_close", nullptr, false, "close_key_receive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    c.show();
+    fixture_->settle();
+    QQuickItem* control = fixture_->item(c.control);
+    ASSERT_NE(control, nullptr);
+    if (c.inner) control = control->findChild<QQuickItem*>(c.inner);
+    ASSERT_NE(control, nullptr);
+    calls.clear();
+    if (c.enter) {
+      ASSERT_TRUE(control->property("input_focused").toBool());
+      key(fixture_->window(), Qt::Key_Return);
+    } else {
+      press(control);
+    }
+    EXPECT_EQ(calls, std::vector<std::string>{c.callback});
+  }
+}
+
+// The join row's button opens and closes the flow, drops the last failure
+// and starts the code entry again, except after an installation, whose
+// summary stays; leaving the page ends the link, the join (summary
+// included) and the key transfer.
+TEST_F(DevicesViews, TheJoinRowKeepsTheSummaryAndLeavingThePageEndsTheFlows) {
+  d().set_join_completed(true);
+  const struct {
+    int step;
+    int after;
+    const char* shown;
+  } toggles[] = {{0, 0, "join_code_step"}, {1, 0, "join_code_step"},     {2, 0, "join_code_step"},
+                 {3, 3, "join_installed_step"}, {4, 0, "join_code_step"}};
+  for (const auto& c : toggles) {
+    SCOPED_TRACE(c.step);
+    for (bool open : {false, true}) {
+      d().set_join_panel_open(open);
+      d().set_join_step(c.step);
+      d().set_join_error(QStringLiteral("the last failure"));
+      press(fixture_->item("join_device_row")->findChild<QQuickItem*>("flow_row_button"));
+      fixture_->settle();
+      EXPECT_EQ(d().get_join_panel_open(), !open);
+      EXPECT_EQ(d().get_join_step(), c.after);
+      EXPECT_EQ(d().get_join_error(), QString());
+      EXPECT_EQ(fixture_->item(c.shown) != nullptr, !open);
+    }
+  }
+
+  d().set_link_panel_open(true);
+  d().set_link_step(5);
+  d().set_join_panel_open(true);
+  d().set_join_step(3);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(true);
+  d().set_key_receive_open(true);
+  d().set_key_code_input(QStringLiteral("8F3KQ-T2M9W"));
+  d().set_key_code_state(2);
+  fixture_->settle();
+  ASSERT_NE(fixture_->item("key_sent_step"), nullptr);
+  page_->tick();
+  EXPECT_TRUE(d().get_link_panel_open()) << "the page is still shown";
+  g().settings_state().invoke_go_to_settings_page(3, 0);
+  fixture_->settle();
+  page_->tick();
+  EXPECT_FALSE(d().get_link_panel_open());
+  EXPECT_EQ(d().get_link_step(), 0);
+  EXPECT_FALSE(d().get_join_panel_open());
+  EXPECT_EQ(d().get_join_step(), 0);
+  EXPECT_FALSE(d().get_key_receive_open());
+  EXPECT_EQ(d().get_key_code_state(), 0);
+  EXPECT_EQ(d().get_key_code_input(), QString());
+}
+
+// The link and join steps follow a change of language while they are on
+// screen, in the words of each language; the start step stays the same view
+// through the idle, failed and expired values.
+TEST_F(DevicesViews, TheStepsFollowTheLanguageWhileShown) {
+  d().set_link_panel_open(true);
+  d().set_link_code(QStringLiteral("K7QP-4XWM"));
+  d().set_link_expires_in(QStringLiteral("4:05"));
+  d().set_link_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+  d().set_join_completed(true);
+  d().set_join_panel_open(true);
+  d().set_join_step(2);
+  d().set_join_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+  using Texts = std::array<std::vector<const char*>, 3>;  // French, English, German
+  const struct {
+    int link_step;
+    Texts texts;
+  } cases[] = {
+      {0,
+       {{{"Le nouvel appareil reçoit comptes, mots de passe, clé KelvPass, signatures et réglages, chiffrés pour lui seul.",
+          "Afficher le QR code"},
+         {"The new device receives accounts, passwords, KelvPass key, signatures and settings, encrypted for it alone.",
+          "Show the QR code"},
+         {"Das neue Gerät erhält Konten, Passwörter, KelvPass-Schlüssel, Signaturen und Einstellungen, nur für es "
+          "verschlüsselt.",
+          "QR-Code anzeigen"}}}},
+      {1, {{{"Afficher le QR code"}, {"Show the QR code"}, {"QR-Code anzeigen"}}}},
+      {2,
+       {{{"QR code de liaison",
+          "Sur le nouvel appareil : « J'ai déjà Kelvaran sur un autre appareil », puis scannez ce QR code ou saisissez :",
+          "En attente du nouvel appareil · expire dans 4:05", "Annuler"},
+         {"Device link QR code",
+          "On the new device: \"I already have Kelvaran on another device\", then scan this QR code or enter:",
+          "Waiting for the new device · expires in 4:05", "Cancel"},
+         {"QR-Code zur Geräteverknüpfung",
+          "Auf dem neuen Gerät: „Ich habe Kelvaran bereits auf einem anderen Gerät“, dann diesen QR-Code scannen oder "
+          "eingeben:",
+          "Warten auf das neue Gerät · läuft ab in 4:05", "Abbrechen"}}}},
+      {3,
+       {{{"Le nouvel appareil doit afficher exactement ce code :", "Code de vérification 7KQ4X-M2P9D",
+          "Vos mots de passe vont être envoyés : ne confirmez que si le code est identique et que l'appareil est à vous.",
+          "Le code est identique, envoyer", "Il est différent, annuler"},
+         {"The new device must show exactly this code:", "Verification code 7KQ4X-M2P9D",
+          "Your passwords will be sent: confirm only if the code matches and the device is yours.",
+          "The code matches, send", "It differs, cancel"},
+         {"Das neue Gerät muss genau diesen Code anzeigen:", "Sicherheitscode 7KQ4X-M2P9D",
+          "Ihre Passwörter werden gesendet: Bestätigen Sie nur, wenn der Code übereinstimmt und das Gerät Ihnen gehört.",
+          "Code ist identisch, senden", "Er ist anders, abbrechen"}}}},
+      {4, {{{"Envoi chiffré…"}, {"Sending encrypted…"}, {"Verschlüsselter Versand…"}}}},
+      {5,
+       {{{"Envoyé. Le nouvel appareil se configure.", "Terminé"},
+         {"Sent. The new device is setting up.", "Done"},
+         {"Gesendet. Das neue Gerät wird eingerichtet.", "Fertig"}}}},
+  };
+  // The join step beside each link step, in the same three languages.
+  const Texts join = {{{"Vérifiez que l'autre appareil affiche ce code, puis confirmez-y :", "En attente de la confirmation…"},
+                       {"Check that the other device shows this code, then confirm there:", "Waiting for confirmation…"},
+                       {"Prüfen Sie, ob das andere Gerät diesen Code anzeigt, und bestätigen Sie dort:",
+                        "Warten auf Bestätigung…"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link_step);
+    language(0);
+    d().set_link_step(c.link_step);
+    fixture_->settle();
+    QQuickItem* join_view = fixture_->item("join_check_step");
+    ASSERT_NE(join_view, nullptr);
+    // French, English, German, then back to French, without a new view.
+    for (int l : {0, 1, 2, 0}) {
+      SCOPED_TRACE(l);
+      language(l);
+      const QString dump = ui::accessibility_dump(fixture_->window());
+      for (const auto* lines : {&c.texts[l], &join[l]}) {
+        for (const char* text : *lines) {
+          EXPECT_TRUE(dump.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(text)))) << text;
+        }
+      }
+      EXPECT_EQ(fixture_->item("join_check_step"), join_view);
+    }
+  }
+  d().set_link_step(0);
+  fixture_->settle();
+  QQuickItem* start = fixture_->item("link_start_step");
+  for (int step : {6, 7, 0}) {
+    d().set_link_step(step);
+    fixture_->settle();
+    EXPECT_EQ(fixture_->item("link_start_step"), start) << step;
+  }
+}
+
+// Values that do not fit their place: an empty check code leaves the
+// display's spoken prefix alone; a code wider than the display stays centred
+// on it; an empty time left leaves the waiting words alone; a long one is
+// cut on its line; a success sentence wraps in a narrow window and the step
+// grows with it.
+TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
+  language(1);
+  d().set_link_panel_open(true);
+  d().set_link_step(3);
+  d().set_link_verification_code(QString());
+  fixture_->settle();
+  EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("StaticText \"Verification code \"\n")));
+  EXPECT_EQ(fixture_->item("link_check_code")->height(), 52);
+
+  d().set_link_verification_code(QString(60, QLatin1Char('W')));
+  fixture_->settle();
+  fixture_->lay_out();
+  QQuickItem* display = fixture_->item("link_check_code");
+  QQuickItem* code = display->findChild<QQuickItem*>("pairing_code_text");
+  ASSERT_NE(code, nullptr);
+  EXPECT_GT(code->width(), display->width());
+  EXPECT_LT(code->x(), 0);
+  EXPECT_NEAR(code->x() + code->width() / 2, display->width() / 2, 0.5);
+  EXPECT_NEAR(code->y() + code->height() / 2, 26, 0.5);
+  EXPECT_EQ(display->implicitHeight(), code->implicitHeight()) << "the display asks for its code's own height";
+
+  d().set_link_step(2);
+  const struct {
+    QString left;
+    QString shown;
+    bool cut;
+  } waits[] = {
+      {QString(), QStringLiteral("Waiting for the new device · expires in "), false},
+      {QStringLiteral("4:05"), QStringLiteral("Waiting for the new device · expires in 4:05"), false},
+      {QString(300, QLatin1Char('9')), QStringLiteral("Waiting for the new device · expires in ") + QString(300, QLatin1Char('9')),
+       true},
+  };
+  for (const auto& c : waits) {
+    SCOPED_TRACE(c.left.size());
+    d().set_link_expires_in(c.left);
+    fixture_->settle();
+    QQuickItem* line = fixture_->item("link_waiting_line")->findChild<QQuickItem*>("busy_line_text");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->property("text").toString(), c.shown);
+    EXPECT_EQ(line->property("truncated").toBool(), c.cut);
+    EXPECT_EQ(line->property("lineCount").toInt(), 1);
+    EXPECT_EQ(line->height(), 22);
+  }
+
+  d().set_link_step(5);
+  language(2);
+  const auto sent_lines = [&] {
+    fixture_->settle(100);
+    fixture_->lay_out();
+    return fixture_->item("link_sent_step")->findChild<QQuickItem*>("success_line_text")->property("lineCount").toInt();
+  };
+  EXPECT_EQ(sent_lines(), 1);
+  fixture_->window().resize(200, 860);
+  ASSERT_TRUE(fixture_->wait_for([&] { return sent_lines() > 1; }));
+  QQuickItem* step = fixture_->item("link_sent_step");
+  QQuickItem* text = step->findChild<QQuickItem*>("success_line_text");
+  QQuickItem* done = fixture_->item("link_done_button");
+  EXPECT_EQ(text->height(), text->implicitHeight() + 4);
+  EXPECT_EQ(done->mapToItem(step, QPointF(0, 0)).y(), text->height() + 8) << "the button row moves down";
+  EXPECT_EQ(done->height(), 32);
 }
 
 // The sync row says why the synchronisation cannot run on this device, after

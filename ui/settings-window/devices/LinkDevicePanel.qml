@@ -30,6 +30,7 @@ Column {
             objectName: "link_start_step"
             spacing: 8
             SettingsBodyText {
+                objectName: "link_explanation"
                 Layout.fillWidth: true
                 font_size: 13
                 color: Palette.colors.text_secondary

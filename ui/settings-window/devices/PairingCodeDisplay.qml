@@ -1,6 +1,7 @@
-// A check code shown large in a fixed-width face, centred in the width its
-// parent gives it (it may spill equally past both sides), and read out to
-// assistive technology as "Verification code" followed by the code.
+// A check code shown large in a fixed-width face, centred in the width and
+// height its parent gives it (it may spill equally past both sides), and
+// read out to assistive technology as "Verification code" followed by the
+// code. It asks for the code text's own size; the steps give it 52 px.
 import Kelvaran.Globals
 import QtQuick
 
@@ -10,7 +11,7 @@ Item {
     readonly property string accessible_code_label: DevicesTexts.verification_prefix(Language.language) + root.code
 
     implicitWidth: Math.max(0, label.implicitWidth)
-    implicitHeight: 52
+    implicitHeight: Math.max(0, label.implicitHeight)
     Accessible.role: Accessible.StaticText
     Accessible.name: root.accessible_code_label
 
