@@ -529,6 +529,30 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   state().invoke_close_rule_editor();
 }
 
+// A stored rule without an id (written by hand or by an older version)
+// shows as a rule: the empty id the page holds while no deletion is asked
+// must not read as a deletion asked for that rule.
+TEST_F(InboxPages, ARuleWithoutAnIdIsNotAskedForDeletion) {
+  store(json::parse(R"({"categoryRules":[{"match":"all","category":"promotions",
+                                          "conditions":[{"field":"subject","value":"promo"}]},
+                                         {"id":"r2","match":"any","category":"primary",
+                                          "conditions":[{"field":"attachment","value":""}]}]})"));
+  go(3, 2);
+  ASSERT_TRUE(wait([&] { return item("rule_row_1") != nullptr; }));
+  const auto title = [&](int row) {
+    return in(item(("rule_row_" + std::to_string(row)).c_str()), "rule_text")->property("title").toString();
+  };
+  EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
+  EXPECT_EQ(item("rule_delete_cancel"), nullptr) << "no confirmation is open";
+  EXPECT_TRUE(in(item("rule_row_0"), "rule_actions")->isVisible());
+  click(in(item("rule_row_1"), "rule_delete"));
+  EXPECT_EQ(title(1), QStringLiteral("Delete this rule?"));
+  EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
+  click(item("rule_delete_cancel"));
+  EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
+  EXPECT_EQ(title(1), QStringLiteral("Has an attachment \u2192 Primary"));
+}
+
 TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   go(3, 0);
   EXPECT_NE(item("unread_count_row"), nullptr) << "conversations are on by default";
