@@ -509,6 +509,109 @@ TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
   EXPECT_NE(item("rules_empty"), nullptr);
 }
 
+// The note under the rules card, in each language, under the list and
+// under the editor; the editor's fields: the keyboard goes to the lowest
+// value field whenever rows are made (so keys typed at once land there),
+// the example domain is offered only for the sender's domain, a value
+// survives a turn through "Has an attachment", and the category select
+// ends the "Move to" line at the form's right edge.
+TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
+  go(3, 2);
+  const auto note_under_card = [&] {
+    QQuickItem* note = item("rules_note");
+    QQuickItem* card = item("rules_card");
+    if (!note || !card) return false;
+    f_->lay_out();
+    return note->height() > 8 && note->mapToItem(card, QPointF(0, 0)).y() >= card->height();
+  };
+  struct Note {
+    int language;
+    const char* text;
+  };
+  for (const Note& n :
+       {Note{0, "Une règle passe avant le tri automatique, sur les mails reçus et à venir."},
+        Note{1, "A rule takes precedence over automatic sorting, for existing and future emails."},
+        Note{2, "Eine Regel hat Vorrang vor der automatischen Sortierung, für vorhandene und künftige E-Mails."}}) {
+    f_->main().set_language(n.language);
+    f_->settle();
+    ASSERT_NE(item("rules_note"), nullptr);
+    EXPECT_EQ(item("rules_note")->property("note").toString(), QString::fromUtf8(n.text));
+    EXPECT_TRUE(note_under_card()) << n.language;
+  }
+  f_->main().set_language(1);
+  press(item("add_rule"));
+  ASSERT_TRUE(wait([&] { return item("condition_value") != nullptr; }));
+  f_->settle();
+  EXPECT_TRUE(note_under_card()) << "the note stays under the editor";
+  const auto value_of = [&](int row) -> QQuickItem* {
+    return in(item(("rule_condition_" + std::to_string(row)).c_str()), "condition_value");
+  };
+  const auto focused = [&](int row) { return value_of(row) && value_of(row)->property("input_focused").toBool(); };
+  EXPECT_TRUE(focused(0)) << "a new rule is ready for its first value";
+  type_text(f_->window(), QStringLiteral("shop"));
+  f_->settle();
+  EXPECT_EQ(value_of(0)->property("text").toString(), QStringLiteral("shop"));
+  EXPECT_TRUE(state().get_rule_complete());
+  state().invoke_add_rule_condition();
+  ASSERT_TRUE(wait([&] { return value_of(1) != nullptr; }));
+  f_->settle();
+  EXPECT_TRUE(focused(1)) << "the new condition takes the keyboard";
+  EXPECT_FALSE(focused(0));
+  type_text(f_->window(), QStringLiteral("sale"));
+  f_->settle();
+  EXPECT_EQ(value_of(1)->property("text").toString(), QStringLiteral("sale"));
+  EXPECT_EQ(value_of(0)->property("text").toString(), QStringLiteral("shop"));
+  EXPECT_TRUE(focused(1)) << "typing rebuilds no row";
+
+  struct Field {
+    int field;
+    const char* placeholder;  // null: no value field
+  };
+  for (const Field& c : {Field{1, "exemple.fr"}, Field{0, ""}, Field{2, ""}, Field{3, ""}, Field{4, nullptr},
+                         Field{1, "exemple.fr"}}) {
+    state().invoke_rule_field_chosen(1, c.field);
+    f_->settle();
+    SCOPED_TRACE(c.field);
+    ASSERT_EQ(value_of(1) != nullptr, c.placeholder != nullptr);
+    if (!c.placeholder) continue;
+    EXPECT_EQ(value_of(1)->property("placeholder").toString(), QString::fromLatin1(c.placeholder));
+    EXPECT_EQ(value_of(1)->property("text").toString(), QStringLiteral("sale")) << "the value outlives the field";
+    EXPECT_EQ(value_of(0)->property("placeholder").toString(), QString()) << "the first row tests the sender";
+  }
+
+  f_->lay_out();
+  QQuickItem* editor = item("rule_editor");
+  QQuickItem* select = item("rule_category_select");
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->mapToItem(editor, QPointF(select->width(), 0)).x(), editor->width());
+  EXPECT_EQ(item("rule_move_to")->mapToItem(editor, QPointF(0, 0)).x(), 0);
+  state().invoke_close_rule_editor();
+}
+
+// A stored rule without an id (written by hand or by an older version)
+// shows as a rule: the empty id the page holds while no deletion is asked
+// must not read as a deletion asked for that rule.
+TEST_F(InboxPages, ARuleWithoutAnIdIsNotAskedForDeletion) {
+  store(json::parse(R"({"categoryRules":[{"match":"all","category":"promotions",
+                                          "conditions":[{"field":"subject","value":"promo"}]},
+                                         {"id":"r2","match":"any","category":"primary",
+                                          "conditions":[{"field":"attachment","value":""}]}]})"));
+  go(3, 2);
+  ASSERT_TRUE(wait([&] { return item("rule_row_1") != nullptr; }));
+  const auto title = [&](int row) {
+    return in(item(("rule_row_" + std::to_string(row)).c_str()), "rule_text")->property("title").toString();
+  };
+  EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
+  EXPECT_EQ(item("rule_delete_cancel"), nullptr) << "no confirmation is open";
+  EXPECT_TRUE(in(item("rule_row_0"), "rule_actions")->isVisible());
+  click(in(item("rule_row_1"), "rule_delete"));
+  EXPECT_EQ(title(1), QStringLiteral("Delete this rule?"));
+  EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
+  click(item("rule_delete_cancel"));
+  EXPECT_EQ(title(0), QString::fromUtf8("Subject contains \u201cpromo\u201d \u2192 Promotions"));
+  EXPECT_EQ(title(1), QStringLiteral("Has an attachment \u2192 Primary"));
+}
+
 TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   go(3, 0);
   EXPECT_NE(item("unread_count_row"), nullptr) << "conversations are on by default";

@@ -19,31 +19,45 @@ Column {
         title: SettingsStrings.rules_title(Language.language)
         onClicked: SettingsState.section_index = 0
     }
-    SettingsCard {
-        objectName: "rules_card"
+    // The rules card between an empty caption and the note on how rules
+    // stand against the automatic sorting.
+    Column {
+        objectName: "rules_section"
         width: root.width
-        Loader {
-            objectName: "rule_list_slot"
-            active: !SettingsState.rule_editor_open
-            visible: active
+        SettingsSection {
             width: parent.width
-            sourceComponent: RuleList { page: root }
         }
-        Loader {
-            objectName: "rule_editor_slot"
-            active: SettingsState.rule_editor_open
-            visible: active
-            width: parent.width
-            sourceComponent: Item {
-                width: parent ? parent.width : 0
-                height: editor.implicitHeight + 32
-                RuleEditor {
-                    id: editor
-                    x: 16
-                    y: 16
-                    width: Math.max(0, parent.width - 32)
+        SettingsCard {
+            objectName: "rules_card"
+            width: root.width
+            Loader {
+                objectName: "rule_list_slot"
+                active: !SettingsState.rule_editor_open
+                visible: active
+                width: parent.width
+                sourceComponent: RuleList { page: root }
+            }
+            Loader {
+                objectName: "rule_editor_slot"
+                active: SettingsState.rule_editor_open
+                visible: active
+                width: parent.width
+                sourceComponent: Item {
+                    width: parent ? parent.width : 0
+                    height: editor.implicitHeight + 32
+                    RuleEditor {
+                        id: editor
+                        x: 16
+                        y: 16
+                        width: Math.max(0, parent.width - 32)
+                    }
                 }
             }
+        }
+        SettingsGroup {
+            objectName: "rules_note"
+            width: parent.width
+            note: InboxSettingsTexts.rules_note(Language.language)
         }
     }
 }

@@ -39,9 +39,13 @@ Item {
             width: parent ? parent.width : 0
             height: 36
             text: root.model.value
-            placeholder: root.field === 1 ? "example.com" : ""
+            placeholder: root.field === 1 ? "exemple.fr" : ""
             label: SettingsStrings.condition_sender_contains(Language.language)
-            focus_allowed: false
+            // A field takes the keyboard when it is created: rows come top to
+            // bottom, so a new rule or a new condition is ready for typing.
+            // Typing republishes no rows, so it never moves the keyboard.
+            focus_allowed: true
+            autofocus: true
             onEdited: (text) => SettingsState.rule_condition_edited(root.index, text)
         }
     }

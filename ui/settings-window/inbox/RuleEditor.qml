@@ -54,11 +54,15 @@ Column {
             }
         }
     }
-    Row {
+    // The words take what the category select leaves, so the select ends
+    // the row at the form's right edge.
+    Item {
         objectName: "rule_target_row"
-        spacing: 8
+        width: root.width
         height: 36
         Text {
+            objectName: "rule_move_to"
+            width: Math.max(0, root.width - 8 - 220)
             height: 36
             verticalAlignment: Text.AlignVCenter
             text: SettingsStrings.move_to(Language.language)
@@ -70,6 +74,7 @@ Column {
         }
         SettingsSelect {
             objectName: "rule_category_select"
+            x: root.width - 220
             width: 220
             height: 36
             options: [SettingsStrings.category_primary(Language.language),

@@ -9,7 +9,9 @@ Item {
     required property int index
     property Item page: null
     readonly property string rule_id: model.id
-    readonly property bool confirming: page !== null && page.pending_rule_delete_id === rule_id
+    // The page holds "" while no deletion is asked: a stored rule without an
+    // id must not read as the one asked for.
+    readonly property bool confirming: page !== null && rule_id !== "" && page.pending_rule_delete_id === rule_id
 
     objectName: "rule_row_" + index
     implicitHeight: divider.height + content.height
