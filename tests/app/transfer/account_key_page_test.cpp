@@ -23,6 +23,8 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -424,6 +426,70 @@ TEST_F(AccountKeySection, AnOldKeyReachesTheNewDeviceOnlyThroughItsCheckCode) {
   EXPECT_EQ(QString::fromStdString((*received)->account_key_fingerprint), old_key);
 }
 
+// Each small form answers Enter in its field with its own request, as its
+// button does, and sees the request through: the backup card and the send
+// form hand the keyboard to their field as soon as they appear, so the
+// keys typed land in the field and in the global behind it.
+TEST_F(AccountKeySection, EnterInEachFieldStartsTheRequestOfItsForm) {
+  account_key_here();
+  open_section();
+  ASSERT_EQ(a().get_key_backup_state(), 2);
+  QQuickWindow& window = fixture_->window();
+  const auto focus_in = [&](const char* name) {
+    QQuickItem* field = item(name);
+    QQuickItem* focused = window.activeFocusItem();
+    return field && focused && (field == focused || field->isAncestorOf(focused));
+  };
+
+  // The backup card: an empty field turns Enter away, a typed one uploads.
+  ASSERT_TRUE(focus_in("key_backup_password"));
+  settings::key(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_FALSE(a().get_key_backup_running()) << "nothing typed";
+  settings::type_text(window, QStringLiteral("wrong"));
+  EXPECT_EQ(a().get_key_password_input(), QStringLiteral("wrong"));
+  settings::key(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_TRUE(a().get_key_backup_running());
+  ASSERT_TRUE(wait([&] { return !a().get_key_backup_running(); }));
+  EXPECT_EQ(a().get_key_backup_error(), QStringLiteral("incorrect password"));
+
+  // The replacement's password field, shown while the service keeps a copy.
+  a().set_key_password_input({});
+  a().set_key_backup_state(1);
+  a().set_replace_confirm_open(true);
+  fixture_->settle();
+  QQuickItem* password = item("replace_key_password");
+  ASSERT_NE(password, nullptr);
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                    password->mapToScene(QPointF(password->width() / 2, password->height() / 2)).toPoint());
+  fixture_->settle();
+  ASSERT_TRUE(focus_in("replace_key_password"));
+  settings::key(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_FALSE(a().get_replace_running()) << "a kept copy needs the password";
+  settings::type_text(window, QStringLiteral("wrong"));
+  settings::key(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_TRUE(a().get_replace_running());
+  settings::key(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));  // a second press while it runs
+  ASSERT_TRUE(wait([&] { return !a().get_replace_running() && old_key_rows() == 1; }));
+  EXPECT_EQ(status_refreshes_, 1) << "one replacement for two presses";
+  EXPECT_EQ(a().get_replace_error(), QStringLiteral("incorrect password")) << "the copy was not renewed";
+  EXPECT_TRUE(a().get_key_password_input().isEmpty());
+  EXPECT_FALSE(a().get_replace_confirm_open());
+
+  // The send form of the old key the replacement left.
+  const auto* rows = dynamic_cast<app::ui::RowModel<app::ui::OldKeyEntry>*>(a().get_old_keys());
+  ASSERT_NE(rows, nullptr);
+  a().set_old_key_transfer_fingerprint(rows->rows().front().key);
+  ASSERT_TRUE(wait([&] { return item("old_key_code_field") != nullptr; }));
+  ASSERT_TRUE(focus_in("old_key_code_field"));
+  settings::type_text(window, QStringLiteral("nope"));
+  EXPECT_EQ(a().get_old_key_transfer_code(), QStringLiteral("nope"));
+  settings::key(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_EQ(a().get_old_key_transfer_state(), 1);
+  ASSERT_TRUE(wait([&] { return a().get_old_key_transfer_state() == 0; }));
+  EXPECT_EQ(a().get_old_key_transfer_error(), QStringLiteral("pairing code not found or expired"));
+  EXPECT_EQ(a().get_old_key_transfer_code(), QStringLiteral("nope")) << "kept for another try";
+}
+
 // ---- What the section shows, set directly on its global --------------------
 
 // Fixed rows in place of the loaded ones: the pictures and the tree do not
@@ -576,6 +642,90 @@ TEST_F(AccountKeyTree, OneConfirmationAndOnePanelAtATimeKeyedByTheKey) {
   dynamic_cast<app::ui::RowModel<app::ui::OldKeyEntry>*>(a().get_old_keys())->set_rows({});
   fixture_->settle();
   EXPECT_EQ(item("old_keys_section"), nullptr);
+}
+
+// The second line of an old key's card in each language: the day it was
+// replaced or the time before the single key, then its one address or a
+// count with its unit (French alone has the singular, for none); the
+// section's heading counts the cards.
+TEST_F(AccountKeyTree, TheOldKeyLineNamesTheDayAndTheAddressesInEachLanguage) {
+  open_without_session();
+  show_state(a(), 1, false);
+  struct Case {
+    int language;
+    const char* date;
+    int count;
+    const char* line;
+    const char* heading;
+  };
+  const Case cases[] = {
+      {1, "3 March 2025", 1, "Replaced on 3 March 2025 \u00b7 alice@example.com", "Old keys on this device (1)"},
+      {1, "", 0, "From before the single account key \u00b7 0 addresses", "Old keys on this device (1)"},
+      {2, "3. M\u00e4rz 2025", 2, "Ersetzt am 3. M\u00e4rz 2025 \u00b7 2 Adressen", "Alte Schl\u00fcssel dieses Ger\u00e4ts (1)"},
+      {2, "", 0, "Aus der Zeit vor dem einheitlichen Kontoschl\u00fcssel \u00b7 0 Adressen",
+       "Alte Schl\u00fcssel dieses Ger\u00e4ts (1)"},
+      {0, "3 mars 2025", 2, "Remplac\u00e9e le 3 mars 2025 \u00b7 2 adresses", "Anciennes cl\u00e9s de cet appareil (1)"},
+      {0, "", 0, "D'avant la cl\u00e9 unique du compte \u00b7 0 adresse", "Anciennes cl\u00e9s de cet appareil (1)"},
+      {0, "", 1, "D'avant la cl\u00e9 unique du compte \u00b7 alice@example.com",
+       "Anciennes cl\u00e9s de cet appareil (1)"},
+  };
+  for (const auto& c : cases) {
+    fixture_->main().set_language(c.language);
+    app::ui::OldKeyEntry row;
+    row.address = QString::fromLatin1(kEmail);
+    row.key = QStringLiteral("KEY-ONE");
+    row.date = QString::fromUtf8(c.date);
+    row.fingerprint = QStringLiteral("0B7E 55C1 9A20 4D6F");
+    row.count = c.count;
+    dynamic_cast<app::ui::RowModel<app::ui::OldKeyEntry>*>(a().get_old_keys())->set_rows({row});
+    fixture_->settle();
+    QQuickItem* line = item("old_key_summary");
+    QQuickItem* heading = item("old_keys_heading");
+    ASSERT_NE(line, nullptr) << c.line;
+    ASSERT_NE(heading, nullptr) << c.line;
+    EXPECT_EQ(line->property("text").toString().toStdString(), c.line);
+    EXPECT_EQ(heading->property("text").toString().toStdString(), c.heading);
+    EXPECT_EQ(item("old_key_transfer_button") != nullptr, c.date[0] != '\0') << c.line;
+  }
+}
+
+// The column's cells: the backup slot and the replacement's failure line
+// keep their places even at no height, so the 12 px gaps around them stay;
+// every other block takes its gap only while it exists.
+TEST_F(AccountKeyTree, TheColumnKeepsTheGapsOfItsAlwaysPresentCells) {
+  open_without_session();
+  show_state(a(), 0, false);
+  a().set_key_flag_a(false);
+  a().set_key_flag_b(false);
+  fixture_->settle();
+  QQuickItem* details = item("account_key_details");
+  QQuickItem* failure = item("replace_key_error");
+  ASSERT_NE(details, nullptr);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(details->height(), 24) << "the empty slot, a gap, the empty line and the bottom padding";
+  EXPECT_EQ(failure->height(), 0);
+  EXPECT_EQ(failure->mapToItem(details, QPointF(0, 0)).x(), 16);
+  EXPECT_EQ(failure->width(), details->width() - 32);
+
+  // A long failure wraps inside the column and pushes what follows down.
+  a().set_replace_error(QString(QStringLiteral("the directory answered with an error ")).repeated(8));
+  fixture_->settle();
+  EXPECT_GT(failure->height(), 40) << "several lines and their 8 px";
+  EXPECT_EQ(details->height(), 24 + failure->height());
+
+  // The replacement button brings its 32 px row and one more gap; the old
+  // keys their section under the failure line.
+  a().set_key_flag_a(true);
+  fixture_->settle();
+  EXPECT_EQ(details->height(), 24 + 12 + 32 + failure->height());
+  show_state(a(), 0, true);
+  a().set_key_flag_b(false);
+  fixture_->settle();
+  QQuickItem* old_keys = item("old_keys_section");
+  ASSERT_NE(old_keys, nullptr);
+  EXPECT_EQ(old_keys->mapToItem(details, QPointF(0, 0)).y(),
+            failure->mapToItem(details, QPointF(0, 0)).y() + failure->height() + 12);
+  EXPECT_EQ(details->height(), 24 + 12 + 32 + failure->height() + 12 + old_keys->height());
 }
 
 // ---- Reference pictures --------------------------------------------------------
