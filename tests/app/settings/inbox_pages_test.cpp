@@ -984,13 +984,7 @@ TEST_P(InboxPagesLook, MatchesTheReference) {
     second.email = QStringLiteral("camille@atelier-lune.fr");
     accounts->set_rows({first, second});
     f_->main().globals().accounts().set_accounts(accounts);
-    core::records::Signature sig;
-    sig.id = "sig-1";
-    sig.accountId = "acc-a";
-    sig.name = "Bureau";
-    sig.body = "Alice";
-    sig.isDefault = true;
-    ASSERT_TRUE(core::storage::signature_save(**db_, sig));
+    ASSERT_TRUE(save_office_signature());
   }
   f_->main().set_language(look.language);
   f_->main().set_dark_theme(look.dark);
