@@ -84,18 +84,21 @@ boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string addr
       tr3(lang, "désabonnement impossible : {}", "could not unsubscribe: {}", "Abmelden nicht möglich: {}"), e.text())));
 }
 
-boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(storage::CacheDb& db,
-                                                                          const records::Account& account,
-                                                                          const mail::imap::SessionCredential& credential,
-                                                                          const std::string& folder,
-                                                                          std::uint32_t uid) {
+boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(
+    storage::CacheDb& db, const records::Account& account, std::optional<mail::imap::SessionCredential>& credential,
+    const std::string& folder, std::uint32_t uid) {
   auto cached = storage::message_get(db, account.id, folder, uid);
   if (!cached) co_return fail(std::move(cached.error()));
   UnsubscribeTarget target;
   if (*cached) {
     target.message = std::move(**cached);
   } else if (account.protocol == records::IncomingProtocol::Imap) {
-    auto fetched = co_await mail::imap::fetch_rfc822(mail::imap::imap_target_of(account), credential, folder, uid);
+    if (!credential) {
+      auto secret = co_await mail::imap::session_credentials(account);
+      if (!secret) co_return fail(std::move(secret.error()));
+      credential = std::move(*secret);
+    }
+    auto fetched = co_await mail::imap::fetch_rfc822(mail::imap::imap_target_of(account), *credential, folder, uid);
     if (!fetched) co_return fail(std::move(fetched.error()));
     target.message = std::move(*fetched);
   } else {

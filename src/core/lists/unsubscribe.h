@@ -42,12 +42,13 @@ struct UnsubscribeTarget {
 };
 
 // The cache first; a POP3 message from the local store; otherwise the IMAP
-// server.
-boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(storage::CacheDb& db,
-                                                                          const records::Account& account,
-                                                                          const mail::imap::SessionCredential& credential,
-                                                                          const std::string& folder,
-                                                                          std::uint32_t uid);
+// server. The account's secret is needed only for the server: when
+// `credential` holds none it is asked for then (session_credentials) and
+// left in `credential` for a mail that may follow. A cached message is read
+// without it, so a credential store that cannot answer does not stop it.
+boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(
+    storage::CacheDb& db, const records::Account& account, std::optional<mail::imap::SessionCredential>& credential,
+    const std::string& folder, std::uint32_t uid);
 
 bool unsubscribe_allowed(const UnsubscribeTarget& target);
 

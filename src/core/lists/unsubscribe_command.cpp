@@ -14,7 +14,8 @@ namespace {
 
 struct Loaded {
   records::Account account;
-  mail::imap::SessionCredential credential;
+  // The secret, when reading the message needed it.
+  std::optional<mail::imap::SessionCredential> credential;
   UnsubscribeTarget target;
 };
 
@@ -24,12 +25,7 @@ boost::asio::awaitable<Result<Loaded>> load(const shim::AppHandle& app, const st
   if (!db) co_return fail(std::move(db.error()));
   auto account = storage::account_get(**db, account_id);
   if (!account) co_return fail(std::move(account.error()));
-  mail::imap::SessionCredential credential;
-  if (account->protocol == records::IncomingProtocol::Imap) {
-    auto c = co_await mail::imap::session_credentials(*account);
-    if (!c) co_return fail(std::move(c.error()));
-    credential = std::move(*c);
-  }
+  std::optional<mail::imap::SessionCredential> credential;
   auto target = co_await load_unsubscribe_target(**db, *account, credential, folder, uid);
   if (!target) co_return fail(std::move(target.error()));
   co_return Loaded{std::move(*account), std::move(credential), std::move(*target)};
@@ -50,18 +46,17 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::App
   auto loaded = co_await load(app, account_id, folder, uid);
   if (!loaded) co_return fail(std::move(loaded.error()));
   const records::Account account = loaded->account;
-  // The mail goes out with the secret the message was loaded with; a POP3
-  // account asks for it only when a mail is really sent.
-  auto credential = std::make_shared<mail::imap::SessionCredential>(loaded->credential);
-  const bool have_secret = account.protocol == records::IncomingProtocol::Imap;
-  MailtoSender send = [account, credential, have_secret](
-                          const records::NewEmail& mail) -> boost::asio::awaitable<Result<void>> {
-    if (!have_secret) {
+  // The mail goes out with the secret the message was loaded with, or,
+  // when the message came from the cache or the local store, with the one
+  // asked for when a mail is really sent.
+  auto credential = std::make_shared<std::optional<mail::imap::SessionCredential>>(std::move(loaded->credential));
+  MailtoSender send = [account, credential](const records::NewEmail& mail) -> boost::asio::awaitable<Result<void>> {
+    if (!*credential) {
       auto c = co_await mail::imap::session_credentials(account);
       if (!c) co_return fail(std::move(c.error()));
       *credential = std::move(*c);
     }
-    co_return co_await send_mailto_unsubscribe(account, *credential, mail);
+    co_return co_await send_mailto_unsubscribe(account, **credential, mail);
   };
   // A named value: g++ 12 mishandles a conditional's temporary inside a
   // co_await expression.

@@ -1,14 +1,22 @@
 // Unsubscribing from a message: the permission rule, the order of methods,
 // the one-click POST against a loopback stand-in (its redirect and address
-// rules) and the fall-back to the mailto message.
+// rules), the fall-back to the mailto message, and when the commands need
+// the account's secret.
 #include "core/lists/unsubscribe.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "core/keyring/keyring.h"
+#include "core/lists/unsubscribe_command.h"
+#include "core/state/app_state.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/db/accounts.h"
 #include "shim/runtime.h"
+#include "support/event_recorder.h"
 #include "support/http_stand_in.h"
+#include "support/temp_dir.h"
 
 namespace kelv::core::lists {
 namespace {
@@ -207,6 +215,73 @@ TEST_F(Unsubscribing, OnlyASignedOfferPassedByTheOwnProviderOutsideSpam) {
   }
   EXPECT_EQ(server.hits("/u"), 0u);
   EXPECT_TRUE(unsubscribe_allowed(signed_offer(base)));
+}
+
+// The commands on a stored account: a message the cache holds is judged
+// without the account's secret, which is asked for only when the message
+// has to come from the server.
+class UnsubscribeCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+    keyring::set_keyring_backend(store_);
+    auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'c'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    handle_.state<state::AppState>().db->publish(db_);
+    records::Account a;
+    a.id = "acc";
+    a.email = "me@example.org";
+    a.imapHost = "imap.example.org";
+    // Nothing listens there: a fetch from the server would fail.
+    a.imapPort = 1;
+    a.protocol = records::IncomingProtocol::Imap;
+    ASSERT_TRUE(storage::account_insert(*db_, a));
+    // The credential store cannot answer (locked, no session bus).
+    store_->fail_with(CoreError::message("trousseau indisponible"));
+  }
+  void TearDown() override { keyring::set_keyring_backend(nullptr); }
+
+  void cache(std::uint32_t uid, records::Unsubscribe u) {
+    records::MailDetail m = signed_offer(std::move(u)).message;
+    m.uid = uid;
+    m.folder = "INBOX";
+    m.subject = "Lettre";
+    ASSERT_TRUE(storage::messages_store_full(*db_, "acc", "INBOX", m));
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
+  std::shared_ptr<keyring::MemorySecretBackend> store_ = std::make_shared<keyring::MemorySecretBackend>();
+  shim::AppHandle handle_;
+  std::shared_ptr<storage::CacheDb> db_;
+};
+
+TEST_F(UnsubscribeCommands, ACachedMessageNeedsNoSecret) {
+  cache(7, offer("https://lists.example.org/leave"));
+  const bool offered =
+      shim::block_on([&]() -> asio::awaitable<bool> { co_return co_await can_unsubscribe(handle_, "acc", "INBOX", 7); })
+          .value_or(false);
+  EXPECT_TRUE(offered);
+  auto outcome = shim::block_on([&]() -> asio::awaitable<Result<UnsubscribeOutcome>> {
+    co_return co_await unsubscribe_message(handle_, "acc", "INBOX", 7, std::nullopt, 1);
+  });
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_TRUE(*outcome) << outcome->error().text();
+  EXPECT_EQ(**outcome, std::optional<std::string>("https://lists.example.org/leave"));
+
+  // Not cached: the secret is asked for, and its failure is the answer.
+  auto missing = shim::block_on([&]() -> asio::awaitable<Result<UnsubscribeOutcome>> {
+    co_return co_await unsubscribe_message(handle_, "acc", "INBOX", 8, std::nullopt, 1);
+  });
+  ASSERT_TRUE(missing.has_value());
+  ASSERT_FALSE(*missing);
+  EXPECT_EQ(missing->error().text(), "trousseau indisponible");
+  const bool not_offered =
+      shim::block_on([&]() -> asio::awaitable<bool> { co_return co_await can_unsubscribe(handle_, "acc", "INBOX", 8); })
+          .value_or(true);
+  EXPECT_FALSE(not_offered);
 }
 
 }  // namespace
