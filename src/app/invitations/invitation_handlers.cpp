@@ -160,7 +160,6 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
   QObject::connect(&composer_global_, &ui::Composer::composer_window_visibleChanged, &composer_global_, [this] {
     if (composer_global_.get_composer_window_visible()) return;
     composer_global_.set_event_mode(false);
-    composer_global_.set_event_form_open(false);
     composer_global_.set_event_error(0);
     stop_editing();
   });
@@ -385,7 +384,6 @@ void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
   editing_.emplace(invite.uid, invite.sequence);
   composer_global_.set_event_locked(true);
   composer_global_.set_event_mode(true);
-  composer_global_.set_event_form_open(true);
   composer_global_.set_event_error(0);
   update_send_state();
 }
@@ -528,7 +526,6 @@ void InvitationHandlers::form_toggled() {
   if (composer_ != nullptr && !composer_->draft()) return;
   if (composer_global_.get_event_mode()) {
     composer_global_.set_event_mode(false);
-    composer_global_.set_event_form_open(false);
     composer_global_.set_event_error(0);
     stop_editing();
     return;
@@ -539,7 +536,6 @@ void InvitationHandlers::form_toggled() {
   write_form(default_form(now));
   length_ = kDefaultEventSeconds;
   composer_global_.set_event_mode(true);
-  composer_global_.set_event_form_open(true);
   composer_global_.set_event_error(0);
   // The new event starts from its title.
   if (composer_ != nullptr) composer_->focus_event_title();

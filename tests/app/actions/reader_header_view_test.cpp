@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -705,6 +707,55 @@ TEST_F(ReaderHeader, MoveToFolderPage) {
   bar = find_named(QStringLiteral("move_folder_scroll_bar"));
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(bar->isVisible());
+}
+
+// However the More menu closes, the reader says it is closed and the pane
+// asks the window once to take the keyboard back: the popup that held it is
+// gone, and Escape or a click outside would otherwise leave it nowhere.
+TEST_F(ReaderHeader, EveryWayOutOfTheMoreMenuHandsTheKeyboardBack) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  set_menu_flags(true, false, true, false, false, QString(), false);
+  set_folders(3);
+  auto& r = fixture_.globals().reader();
+  QQuickItem* pane = find_named(QStringLiteral("reader_view"));
+  ASSERT_NE(pane, nullptr);
+  QSignalSpy handed_back(pane, SIGNAL(reader_menu_closed()));
+  const struct Case {
+    const char* name;
+    std::function<void()> close;
+  } cases[] = {
+      {"Escape", [&] { QTest::keyClick(window_, Qt::Key_Escape); }},
+      {"a click outside",
+       [&] { QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(10, window_->height() - 10)); }},
+      {"a row that acts", [&] { press("more_spam"); }},
+      {"a folder of the move page", [&] {
+         press("more_move");
+         press("move_folder_1");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handed_back.clear();
+    press("reader_more");
+    ASSERT_NE(find_named(QStringLiteral("reader_menu_panel")), nullptr);
+    EXPECT_TRUE(r.get_reader_menu_open());
+    c.close();
+    settle(50);
+    EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr);
+    EXPECT_FALSE(r.get_reader_menu_open());
+    EXPECT_EQ(handed_back.count(), 1);
+  }
+  // The back row of the move page keeps the menu open and the keyboard in it.
+  handed_back.clear();
+  press("reader_more");
+  press("more_move");
+  press("move_back");
+  EXPECT_TRUE(r.get_reader_menu_open());
+  EXPECT_EQ(handed_back.count(), 0);
+  QTest::keyClick(window_, Qt::Key_Escape);
+  settle(50);
+  EXPECT_EQ(handed_back.count(), 1);
 }
 
 // The top bar's reply actions: three buttons, or "Resume" alone.

@@ -316,6 +316,41 @@ TEST_F(ReaderPane, ALongMessageHasAScrollBarThatDrags) {
   }
 }
 
+// Another message opens at its top, wherever the previous one was left.
+TEST_F(ReaderPane, AnotherMessageOpensAtItsTop) {
+  set_mark_read("never");
+  auto long_log = [&](const std::string& name) {
+    std::string body;
+    for (int i = 0; i < 120; ++i) body += "Line " + std::to_string(i) + " of the " + name + " log\n";
+    return store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Log\r\nMessage-ID: <" + name +
+                 "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body);
+  };
+  // Its rows in place and its text painted.
+  auto shown = [&](const char* name) {
+    return wait_for([&] {
+      QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+      return row_count() == 1 && row(0).plain_text.contains(QString::fromLatin1(name)) && text != nullptr &&
+             text->property("painted").toBool() && text->property("complete").toBool();
+    });
+  };
+  const auto first = long_log("first");
+  const auto second = long_log("second");
+  open(first, "Log");
+  ASSERT_TRUE(shown("first"));
+  settle(100);
+  auto* list = find_named(QStringLiteral("reader_list"));
+  ASSERT_NE(list, nullptr);
+  const qreal top = list->property("contentY").toReal();
+  list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() +
+                                    list->property("bottomMargin").toReal() - list->height());
+  settle(50);
+  ASSERT_GT(list->property("contentY").toReal(), top + 100) << "scrolled down the first message";
+  open(second, "Log");
+  ASSERT_TRUE(shown("second"));
+  settle(100);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), top);
+}
+
 // A patch keeps its lines: set in monospace, one line on screen per line of
 // the source, and a line wider than the pane makes the text scroll across
 // instead of wrapping.

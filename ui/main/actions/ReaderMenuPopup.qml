@@ -1,7 +1,7 @@
 // The reader's More menu over the reader pane: a 288-px panel under the
 // More button showing the action list (page 0) or the folder chooser
 // (page 1). A click outside or Escape closes it; a row that acts closes it
-// through `close_menu` first, which also hands the keyboard back.
+// through `close_menu` first. The pane hands the keyboard back either way.
 import QtQuick
 import Kelvaran.Globals as K
 

@@ -14,8 +14,8 @@ Rectangle {
     clip: true
 
     readonly property int lang: K.Language.language
-    // A row of the quick replies menu closed it: the window hands the
-    // keyboard back to its main view.
+    // A reader menu closed (the More menu in any way, the quick replies
+    // menu by a row): the window hands the keyboard back to its main view.
     signal reader_menu_closed()
     // An action of the bar asks for the keyboard to go back to the main view.
     signal focus_main_view()
@@ -66,10 +66,18 @@ Rectangle {
     function open_more_menu(button) {
         K.Reader.prepare_reader_menu()
         const at = button.mapToItem(pane, 0, 0)
-        more_menu.active = false
+        K.Reader.reader_menu_open = false
         more_menu.menu_x = Math.max(0, at.x + button.width - 288)
         more_menu.menu_y = at.y + button.height
-        more_menu.active = true
+        K.Reader.reader_menu_open = true
+    }
+
+    // However the More menu closes (a row, Escape or a click outside), the
+    // keyboard goes back to the main view: the menu that had it is gone.
+    function close_more_menu() {
+        if (!K.Reader.reader_menu_open) return
+        K.Reader.reader_menu_open = false
+        pane.reader_menu_closed()
     }
 
     // The quick replies menu, left-aligned under the chevron that asked,
@@ -208,17 +216,14 @@ Rectangle {
         objectName: "reader_menu_host"
         property real menu_x: 0
         property real menu_y: 0
-        active: false
+        active: K.Reader.reader_menu_open
         anchors.fill: parent
         z: 10
         sourceComponent: ReaderMenuPopup {
             menu_x: more_menu.menu_x
             menu_y: more_menu.menu_y
-            onDismissed: more_menu.active = false
-            onMenu_closed: {
-                more_menu.active = false
-                pane.reader_menu_closed()
-            }
+            onDismissed: pane.close_more_menu()
+            onMenu_closed: pane.close_more_menu()
         }
     }
     // The security details of one message, over the whole pane.
