@@ -31,6 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/desktop/app_icon.h"
 #include "app/program/program_start.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/eml_file.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   app::runtime::install_ui_pump();
   qml_register_types_Kelvaran_Globals();
   app::ui::set_application_font();
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvaran/icons/mail.svg")));
+  QApplication::setWindowIcon(app::desktop::application_icon());
 
   auto program = app::program::install_program(handle, *dir, argc, argv);
   if (!program) return fail(program.error());

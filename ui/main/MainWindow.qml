@@ -267,8 +267,8 @@ Window {
                     folder_rows: root.folders
                     selected_account_index: root.selected_account_index
                     selected_folder_index: root.selected_folder_index
-                    onAccount_selected: (index) => root.logic.view_selected(index)
-                    onFolder_selected: (index) => root.logic.mailbox_entry_selected(index)
+                    onAccount_selected: (index) => root.logic.mailbox_entry_selected(index)
+                    onFolder_selected: (index) => root.logic.view_selected(index)
                     onAdd_account_requested: root.account_panel_open = true
                     onSettings_requested: root.settings_open = true
                 }

@@ -26,6 +26,14 @@ ui::RowModel<ui::PdfPage>* rows_of(ui::PdfViewer& viewer) {
 
 }  // namespace
 
+std::vector<float> page_aspect_ratios(const std::vector<pdfview::PageSize>& sizes, int count) {
+  const std::size_t n = std::min(sizes.size(), static_cast<std::size_t>(std::max(count, 0)));
+  std::vector<float> ratios;
+  ratios.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) ratios.push_back(sizes[i].height / std::max(sizes[i].width, 1.0F));
+  return ratios;
+}
+
 void PdfPageImages::put(std::uint64_t generation, std::size_t page, QImage image) {
   std::lock_guard lock(mu_);
   // Only the open document's pages are kept.
@@ -160,14 +168,10 @@ void PdfViewerHandlers::handle_reply(pdfview::PdfReply reply) {
     page_sizes_ = opened->page_sizes;
     const int total = static_cast<int>(opened->page_sizes.size());
     const int shown = std::min(total, kMaxPdfRows);
-    std::vector<float> ratios;
+    std::vector<float> ratios = page_aspect_ratios(opened->page_sizes, shown);
     std::vector<ui::PdfPage> rows;
-    for (int i = 0; i < shown; ++i) {
-      const auto& s = opened->page_sizes[static_cast<std::size_t>(i)];
-      const float ratio = s.width > 0 && s.height > 0 ? s.height / s.width : 1.414F;
-      ratios.push_back(ratio);
-      rows.push_back(ui::PdfPage{QString(), ratio, false});
-    }
+    rows.reserve(ratios.size());
+    for (const float ratio : ratios) rows.push_back(ui::PdfPage{QString(), ratio, false});
     state_.pages_loaded(std::move(ratios));
     render_counts_.assign(static_cast<std::size_t>(shown), 0);
     if (auto* model = rows_of(viewer_)) model->set_rows(std::move(rows));

@@ -52,6 +52,11 @@ class PdfPageProvider final : public QQuickImageProvider {
 
 inline constexpr const char* kPdfPageProvider = "pdf-page";
 
+// Height over width for the first `count` pages. A width below 1 counts as
+// 1, so a page with no width gets its height as ratio and one with no height
+// a flat card, each as the file states it.
+std::vector<float> page_aspect_ratios(const std::vector<pdfview::PageSize>& sizes, int count);
+
 struct PdfViewerEnvironment {
   // Device pixels per logical pixel of the window.
   std::function<float()> scale;

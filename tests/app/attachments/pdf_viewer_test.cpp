@@ -332,6 +332,30 @@ TEST_F(PdfViewer, LateAnswersForAnEarlierDocumentAreDropped) {
   EXPECT_EQ(viewer().get_pdf_pages()->count(), 0);
 }
 
+// A file may state a page with no width or no height: the row's ratio is the
+// height over the width taken as at least 1, not a made-up A4 shape.
+TEST_F(PdfViewer, PageRatiosTakeTheWidthAsAtLeastOne) {
+  open(make_pdf(1), "odd.pdf", 1);
+  struct Case {
+    pdfview::PageSize size;
+    float ratio;
+  };
+  const Case cases[] = {
+      {{0, 842}, 842.0F},     {{595, 0}, 0.0F},        {{0.5F, 100}, 100.0F},
+      {{595, 842}, 842.0F / 595.0F}, {{842, 595}, 595.0F / 842.0F}, {{1, 1}, 1.0F},
+  };
+  std::vector<pdfview::PageSize> sizes;
+  for (const auto& c : cases) sizes.push_back(c.size);
+  handlers_->handle_reply(pdfview::PdfOpened{handlers_->state().generation(), sizes});
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages());
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->rowCount(), static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_NEAR(model->get(static_cast<int>(i)).value<app::ui::PdfPage>().ratio, cases[i].ratio, 1e-4) << i;
+    EXPECT_NEAR(handlers_->state().ratios()[i], cases[i].ratio, 1e-4) << i;
+  }
+}
+
 // Each page card casts its shadow on the backdrop on every side, fading out
 // within a few pixels: the paper stands out from the light backdrop.
 TEST_F(PdfViewer, EachPageCardCastsAShadowAroundIt) {

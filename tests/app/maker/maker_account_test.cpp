@@ -1418,9 +1418,10 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 1u);
 }
 
-// The address card: a line between rows and none above the first, rows of
-// at least 52 px, a dash while there is no address; the message line comes
-// after the form or the code card.
+// The address card: a 12 px margin inside its border, a line between rows
+// and none above the first, rows of at least 52 px, a dash while there is
+// no address; the message line comes after the form or the code card, in
+// the badge's plain green, not the alert red.
 TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   signed_in_account(nlohmann::json{
       {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
@@ -1438,12 +1439,14 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
     ASSERT_TRUE(row && divider);
     EXPECT_EQ(divider->height(), dividers[i]);
     EXPECT_EQ(row->height() - divider->height(), 52.0);
-    EXPECT_EQ(row->width(), card->width() - 2);
+    EXPECT_EQ(row->width(), card->width() - 24);
+    EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 12.0);
   }
+  EXPECT_EQ(item("account_address_row_0")->mapToItem(card, QPointF(0, 0)).y(), 12.0);
   QQuickItem* pill = item("account_address_verified_0");
   EXPECT_EQ(pill->height(), 20.0);
   EXPECT_EQ(pill->width(), pill->implicitWidth());
-  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 1 - 16, 1.0);
+  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 12 - 16, 1.0);
 
   // The message line stands under the form, then under the code card.
   QQuickItem* page = item("account_addresses_page");
@@ -1452,6 +1455,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   fixture_->settle();
   QQuickItem* form = item("add_address_form");
   EXPECT_EQ(message->mapToItem(page, QPointF(0, 0)).y(), form->mapToItem(page, QPointF(0, form->height())).y() + 12);
+  EXPECT_FALSE(message->property("attention").toBool());
   a().set_address_invalid(false);
   a().set_address_error(QStringLiteral("refused"));
   a().set_pending_address(QStringLiteral("old@example.com"));
@@ -1467,7 +1471,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   a().invoke_close_address_form();
   fixture_->settle();
 
-  // No address: only the dash, 16 px in and 12 px down.
+  // No address: only the dash, inside the card's margin.
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountAddressItem>*>(a().get_account_addresses());
   ASSERT_NE(rows, nullptr);
   rows->set_rows({});
@@ -1476,7 +1480,8 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   EXPECT_TRUE(dash->isVisible());
   EXPECT_EQ(dash->property("text").toString(), QStringLiteral("\u2014"));
   EXPECT_EQ(item("account_address_row_0"), nullptr);
-  EXPECT_EQ(card->height(), dash->height() + 2);
+  EXPECT_EQ(card->height(), dash->height() + 24);
+  EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(12, 12));
 }
 
 // ---- Reference pictures of the key screens ----------------------------------

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <any>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/shell/toast.h"
 #include "app/shell/window_life.h"
@@ -408,8 +410,8 @@ TEST(MainWindowTest, AWindowNarrowerThanThePanesNeedShowsOnePaneAtATime) {
   // A folder chosen in the folders pane shows its list.
   w->set_property("view_mode", 0);
   int chosen = -1;
-  w->callbacks().mailbox_entry_selected.install([&](int i) { chosen = i; });
-  w->mailbox_entry_selected(2);
+  w->callbacks().view_selected.install([&](int i) { chosen = i; });
+  w->view_selected(2);
   EXPECT_EQ(chosen, 2);
   EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
   win->resize(kWideWidthForTest, 700);
@@ -418,8 +420,66 @@ TEST(MainWindowTest, AWindowNarrowerThanThePanesNeedShowsOnePaneAtATime) {
   EXPECT_EQ(loaded(win, "narrow_bar_slot"), nullptr);
   // Wide, a folder choice leaves the panes as they are.
   w->set_property("view_mode", 0);
-  w->mailbox_entry_selected(3);
+  w->view_selected(3);
   EXPECT_EQ(w->property_value("view_mode").toInt(), 0);
+}
+
+// The sidebar's two choices as its rows raise them: an account goes to
+// `mailbox_entry_selected` and keeps the folders pane of the one-pane layout
+// in view (its folders are what comes next), a folder goes to
+// `view_selected` and moves that layout on to its list.
+TEST(MainWindowTest, SidebarChoicesReachTheirCallbacksAndOnlyAFolderLeavesTheFolders) {
+  struct Case {
+    const char* signal;
+    bool narrow;
+    int account_calls;
+    int folder_calls;
+    int view_mode_after;
+  };
+  const Case cases[] = {
+      {"account_selected", true, 1, 0, 0},
+      {"folder_selected", true, 0, 1, 1},
+      {"account_selected", false, 1, 0, 0},
+      {"folder_selected", false, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.signal) + (c.narrow ? " narrow" : " wide"));
+    auto w = new_main_window();
+    w->set_database_ready(true);
+    w->set_accounts(make_rows(*w, 2));
+    w->set_narrow_layout(c.narrow);
+    w->set_property("view_mode", 0);
+    std::vector<int> accounts;
+    std::vector<int> folders;
+    w->callbacks().mailbox_entry_selected.install([&](int i) { accounts.push_back(i); });
+    w->callbacks().view_selected.install([&](int i) { folders.push_back(i); });
+    QQuickItem* sidebar = find_item(w->window(), "sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(sidebar, c.signal, Q_ARG(int, 1)));
+    EXPECT_EQ(accounts, std::vector<int>(static_cast<std::size_t>(c.account_calls), 1));
+    EXPECT_EQ(folders, std::vector<int>(static_cast<std::size_t>(c.folder_calls), 1));
+    EXPECT_EQ(w->property_value("view_mode").toInt(), c.view_mode_after);
+  }
+}
+
+// The list's refresh button, clicked while the folder is not followed live,
+// asks for the refresh of every account (`refresh_requested`): the handler
+// that wakes the watchers and reads the folders and the list again.
+TEST(MainWindowTest, TheRefreshButtonRaisesTheRefreshRequest) {
+  auto w = new_main_window();
+  w->set_database_ready(true);
+  w->set_accounts(make_rows(*w, 1));
+  int refreshes = 0;
+  int server_refreshes = 0;
+  w->callbacks().refresh_requested.install([&] { ++refreshes; });
+  w->callbacks().server_refresh_requested.install([&] { ++server_refreshes; });
+  QQuickItem* button = find_item(w->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(wait_until([&] { return button->isVisible() && button->width() > 0; }));
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier,
+                    button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(server_refreshes, 0);
 }
 
 // Keys as the window receives them: text, key, modifiers, and what follows.

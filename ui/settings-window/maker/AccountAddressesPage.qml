@@ -2,7 +2,7 @@
 // (a line between rows, the address, its "verified" pill or its "to
 // verify" button) or a dash while there is none, then the form to add an
 // address (step 0) or the code card of the address waiting (step 1), and
-// the line that says what went wrong with the last request.
+// the line that reports on the last request, in the badge's plain look.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -30,7 +30,7 @@ Item {
         Rectangle {
             objectName: "account_addresses_card"
             Layout.fillWidth: true
-            Layout.preferredHeight: list.implicitHeight + 2
+            Layout.preferredHeight: list.implicitHeight + 24
             radius: 12
             color: Palette.colors.surface
             border.width: 1
@@ -38,9 +38,9 @@ Item {
             clip: true
             ColumnLayout {
                 id: list
-                x: 1
-                y: 1
-                width: parent.width - 2
+                x: 12
+                y: 12
+                width: parent.width - 24
                 spacing: 0
                 SettingsMutedText {
                     objectName: "account_addresses_empty"
@@ -113,7 +113,6 @@ Item {
         SettingsStatusBadge {
             objectName: "account_address_message"
             Layout.fillWidth: true
-            alert: true
             text: ServiceAccountGlobal.address_invalid ? MakerTexts.invalid_address(Language.language)
                   : ServiceAccountGlobal.verify_error !== ""
                   ? SettingsStrings.auto_verification_failed(ServiceAccountGlobal.verify_error, Language.language)
