@@ -100,19 +100,31 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
   for (const auto& candidate : std::get<mail::imap::ArchiveChoice::Create>(choice.value).candidates) {
     std::optional<std::string> last_error;
     bool created = false;
+    // A folder of that name that the listing did not hold came into being
+    // since (another session of this program, another client, archiving at
+    // the same moment): it is the archive folder, not a reason to make a
+    // second one under another name. One the listing held as unusable
+    // (without \Noselect and the like) stays refused.
+    bool appeared = false;
+    const bool listed = std::ranges::any_of(*entries, [&](const auto& e) { return e.name == candidate; });
     for (bool use : special_use ? std::vector<bool>{true, false} : std::vector<bool>{false}) {
       auto t = co_await mail::imap::send_archive_create(session, candidate, use);
       if (t) {
         created = true;
         break;
       }
+      if (!listed && mail::imap::names_existing_mailbox(t.error())) {
+        appeared = true;
+        break;
+      }
       last_error = mail::imap::imap_error_text(t.error(), state::ui_lang()).text();
       if (session.broken()) break;
     }
-    if (created) {
+    if (created || appeared) {
       (void)co_await session.subscribe(candidate, kCommand);
       remember_archive_folder(db, account.id, candidate, true);
-      log->info("archives : « {} » créé pour {}", candidate, account.email);
+      if (created) log->info("archives : « {} » créé pour {}", candidate, account.email);
+      else log->info("archives : « {} » existe déjà pour {}, il est retenu", candidate, account.email);
       co_return candidate;
     }
     log->warn("archives : création de « {} » refusée pour {} : {}", candidate, account.email, last_error.value_or(""));

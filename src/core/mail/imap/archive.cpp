@@ -83,6 +83,15 @@ std::expected<std::string, std::string> archive_create_command(std::string_view 
   return special_use ? cmd::create_special_use(name, "\\Archive") : cmd::create(name);
 }
 
+bool names_existing_mailbox(const ImapError& e) {
+  if (e.kind != ImapError::Kind::No) return false;
+  std::string_view d = e.detail;
+  while (!d.empty() && d.front() == ' ') d.remove_prefix(1);
+  constexpr std::string_view code = "[ALREADYEXISTS";
+  return d.size() >= code.size() && ascii_iequals(d.substr(0, code.size()), code) &&
+         (d.size() == code.size() || d[code.size()] == ']' || d[code.size()] == ' ');
+}
+
 boost::asio::awaitable<ImapResult<void>> send_archive_create(ImapClient& session, std::string name, bool special_use) {
   if (special_use) co_return co_await session.create_special_use(name, "\\Archive", kCommand);
   co_return co_await session.create(name, kCommand);

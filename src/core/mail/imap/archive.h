@@ -42,6 +42,10 @@ ArchiveChoice choose_archive_folder(const std::vector<ListEntry>& entries, bool 
 std::expected<std::string, std::string> archive_create_command(std::string_view name, bool special_use);
 boost::asio::awaitable<ImapResult<void>> send_archive_create(ImapClient& session, std::string name, bool special_use);
 
+// Whether a refused CREATE says the mailbox exists already (the
+// ALREADYEXISTS response code).
+bool names_existing_mailbox(const ImapError& e);
+
 // Moves each UID to `spam_folder` (MOVE when offered, else COPY, \Deleted
 // and UID EXPUNGE of that UID); the UIDs moved.
 boost::asio::awaitable<std::vector<std::uint32_t>> move_blocked_uids(ImapClient& session,

@@ -65,7 +65,22 @@ TEST(ArchiveFolder, CreatedInTheServersHierarchyOnce) {
       {"slash hierarchy at the top",
        "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent\r\n* LIST () \"/\" Trash\r\n",
        {S::expect("CREATE \"Archives\" (USE (\\Archive))"), S::send("{tag} NO no\r\n"),
-        S::expect("CREATE \"Archives\""), S::send("{tag} NO [ALREADYEXISTS] no\r\n"),
+        S::expect("CREATE \"Archives\""), S::send("{tag} NO [CANNOT] no\r\n"),
+        S::expect("CREATE \"INBOX/Archives\" (USE (\\Archive))"), S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE"),
+        S::send("{tag} OK\r\n")},
+       "INBOX/Archives"},
+      // Made since the listing (by a second archiving at the same moment):
+      // that folder is the archive, no second one is made beside it.
+      {"a folder that appeared since the listing",
+       "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent\r\n* LIST () \"/\" Trash\r\n",
+       {S::expect("CREATE \"Archives\" (USE (\\Archive))"), S::send("{tag} NO [ALREADYEXISTS] Mailbox exists\r\n"),
+        S::expect("SUBSCRIBE \"Archives\""), S::send("{tag} OK\r\n")},
+       "Archives"},
+      // One the listing gave as unusable is no archive, whatever CREATE says.
+      {"a listed unusable folder of that name",
+       "* LIST () \"/\" INBOX\r\n* LIST (\\Noselect) \"/\" Archives\r\n* LIST () \"/\" Sent\r\n",
+       {S::expect("CREATE \"Archives\" (USE (\\Archive))"), S::send("{tag} NO [ALREADYEXISTS] exists\r\n"),
+        S::expect("CREATE \"Archives\""), S::send("{tag} NO [ALREADYEXISTS] exists\r\n"),
         S::expect("CREATE \"INBOX/Archives\" (USE (\\Archive))"), S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE"),
         S::send("{tag} OK\r\n")},
        "INBOX/Archives"},
