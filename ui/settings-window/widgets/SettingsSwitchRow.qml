@@ -53,7 +53,6 @@ Item {
             checked: root.checked
             accessible_label: root.switch_label
             enabled: root.switch_enabled
-            opacity: root.switch_enabled ? 1 : 0.5
             onToggled: (on) => root.toggled(on)
         }
     }

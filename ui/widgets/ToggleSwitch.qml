@@ -1,17 +1,17 @@
 // A 44 x 28 switch: accent track with the knob right while on, grey track
 // with the knob left while off. It asks for the change (`toggled`); the
-// shown state comes from `checked` alone.
+// shown state comes from `checked` alone, which its owner moves once the
+// change is taken. While not enabled it is faded and reports nothing.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Widgets
 
 Item {
     id: sw
     property bool checked: false
     property string accessible_label: ""
     signal toggled(bool on)
-    width: 44
-    height: 28
+    implicitWidth: 44
+    implicitHeight: 28
     opacity: enabled ? 1.0 : 0.5
     Accessible.role: Accessible.CheckBox
     Accessible.name: accessible_label
@@ -21,6 +21,7 @@ Item {
     Accessible.onToggleAction: if (sw.enabled) sw.toggled(!sw.checked)
 
     Rectangle {
+        objectName: "switch_track"
         x: 2
         y: 2
         width: 40
