@@ -275,7 +275,7 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
 // shown is asked of its server (the combined inbox has no one account).
 // The refresh from the server reads only the folders shown again: no
 // watcher is woken and no folder list asked for.
-TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndAsksForTheShownAccountsFolders) {
+TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndTheServerRefreshReadsOnlyTheShownFolders) {
   enum class Request { Refresh, ServerRefresh };
   const struct {
     const char* name;
