@@ -203,7 +203,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     s->end_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->refresh_by_user();
+    if (auto s = weak.lock()) s->refresh_shown_folder();
   });
   window.callbacks().list_filter_changed.install([weak](int segment) {
     if (auto s = weak.lock()) s->set_filter(segment);
@@ -322,6 +322,13 @@ void ListController::refresh_by_user() {
   window_->globals().mail_list().set_toast_count(static_cast<int>(wait->count()));
   shell::show_toast(*window_, ui::Notice{QStringLiteral("pop3-wait"), QString(),
                                          static_cast<int>(texts::NoticeKind::BatchResult)});
+}
+
+void ListController::refresh_shown_folder() {
+  // Only what the list shows is read again from its server, as after a
+  // change the server reported: the watchers keep their pace and the
+  // folder list is not asked for.
+  live_reload();
 }
 
 void ListController::toggle_live() {

@@ -93,6 +93,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // was fetched less than a minute ago (it is not fetched again sooner), a
   // toast saying when the next fetch can run.
   void refresh_by_user();
+  // The shown folder (or the combined view's folders) read again from the
+  // server, and nothing else.
+  void refresh_shown_folder();
   // A message marked read elsewhere (the reader): its row shows it at once.
   void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
   // A message left the account: a list showing that account's Sent folder
