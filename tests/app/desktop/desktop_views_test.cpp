@@ -312,7 +312,8 @@ TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
   g_->tour().set_visible(false);
 }
 
-// The cards' heading tiles: the privacy card alone takes the accent tones.
+// The cards' heading tiles: the privacy and notifications cards take the
+// accent tones, the search card the plain ones.
 // The sample notification's bell is level with the top of its texts.
 // The search card's result reads sender, snippet, then the line saying the
 // typos did not matter, all beside the sender's initial.
@@ -321,7 +322,7 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
     int step;
     bool dark;
     const char* tile;
-  } cases[] = {{0, false, "#e6eef9"}, {1, false, "#e8f6fc"}, {2, false, "#e6eef9"}, {2, true, "#15335b"}};
+  } cases[] = {{0, false, "#e6eef9"}, {1, false, "#e8f6fc"}, {2, false, "#e8f6fc"}, {2, true, "#2bb3e8"}};
   g_->tour().set_visible(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
