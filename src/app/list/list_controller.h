@@ -141,6 +141,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // trash.
   void put_away_expired_offers();
   void row_clicked(int index, bool toggle, bool extend);
+  // Opens the row at `index` as a plain click does when nothing is checked;
+  // checked rows keep their checks. False when there is no such row.
+  bool open_row(int index);
   void check_all_rows();
   // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
   // that way are checked, and the cursor moves onto it (the open message

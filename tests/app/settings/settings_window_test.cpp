@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMouseEvent>
 #include <QPointer>
@@ -884,6 +885,19 @@ TEST_F(SettingsWindowTest, NoticesGoAwayUnlessANewerOneCame) {
   EXPECT_EQ(text_of(f_->item("notice_text")), QStringLiteral("Contacts synced."));
   EXPECT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 2000));
   EXPECT_FALSE(f_->item("settings_notice")->isVisible());
+}
+
+// A result handler's notice, shown with no lifetime of its own, stays four
+// seconds.
+TEST_F(SettingsWindowTest, ANoticeStaysFourSeconds) {
+  f_->open();
+  QElapsedTimer clock;
+  clock.start();
+  app::settings::show_settings_notice(f_->settings(), {10, QString(), QString(), 0});
+  ASSERT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 7000));
+  // A timer of seconds may fire up to 5 % early (the toolkit's coarse timers).
+  EXPECT_GE(clock.elapsed(), 3750);
+  EXPECT_LT(clock.elapsed(), 5500);
 }
 
 TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
