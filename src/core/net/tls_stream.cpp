@@ -9,6 +9,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -138,6 +142,60 @@ std::string ssl_error_text(const error_code& ec) {
   return msg;
 }
 
+// The files of the system trust store as OpenSSL's default paths name them
+// (the environment's SSL_CERT_FILE and SSL_CERT_DIR first) and what their
+// last change left: reading the bundle anew cost a mail connection more
+// than the rest of its handshake, so it is read again only once this moves.
+struct TrustFiles {
+  std::string file, dir;
+  struct stat file_stat {}, dir_stat {};
+  bool file_found = false, dir_found = false;
+
+  static TrustFiles now() {
+    TrustFiles t;
+    const char* file = std::getenv(X509_get_default_cert_file_env());
+    const char* dir = std::getenv(X509_get_default_cert_dir_env());
+    t.file = file ? file : X509_get_default_cert_file();
+    t.dir = dir ? dir : X509_get_default_cert_dir();
+    t.file_found = ::stat(t.file.c_str(), &t.file_stat) == 0;
+    t.dir_found = ::stat(t.dir.c_str(), &t.dir_stat) == 0;
+    return t;
+  }
+  bool same(const TrustFiles& o) const {
+    auto same_stat = [](bool found, const struct stat& a, bool o_found, const struct stat& b) {
+      if (found != o_found) return false;
+      return !found || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+                        a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+                        a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec);
+    };
+    return file == o.file && dir == o.dir && same_stat(file_found, file_stat, o.file_found, o.file_stat) &&
+           same_stat(dir_found, dir_stat, o.dir_found, o.dir_stat);
+  }
+};
+
+// The trust store of the default paths, shared by the connections (a new
+// reference for the caller), or null when it cannot be made.
+X509_STORE* system_trust_store() {
+  static std::mutex mutex;
+  static X509_STORE* store = nullptr;
+  static TrustFiles loaded;
+  const TrustFiles current = TrustFiles::now();
+  std::lock_guard g(mutex);
+  if (!store || !current.same(loaded)) {
+    X509_STORE* fresh = X509_STORE_new();
+    if (!fresh) return nullptr;
+    if (X509_STORE_set_default_paths(fresh) != 1) {
+      X509_STORE_free(fresh);
+      return nullptr;
+    }
+    if (store) X509_STORE_free(store);
+    store = fresh;
+    loaded = current;
+  }
+  if (X509_STORE_up_ref(store) != 1) return nullptr;
+  return store;
+}
+
 }  // namespace
 
 struct MailStream::Impl {
@@ -172,10 +230,12 @@ asio::awaitable<Result<void>> MailStream::handshake(std::string host, std::uint1
   SSL_CTX* ctx = impl_->ctx.native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-  if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+  X509_STORE* trust = system_trust_store();
+  if (!trust) {
     close();
     co_return fail(CoreError::tls("could not load the system trust store"));
   }
+  SSL_CTX_set_cert_store(ctx, trust);  // the context takes the reference
   SSL* ssl = impl_->stream.native_handle();
   impl_->verify = VerifyState{};
   if (options.pinned_sha256) impl_->verify.pin = normalize_fingerprint(*options.pinned_sha256);
