@@ -4,6 +4,7 @@
 
 #include "core/commands/pop3/fetch.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -360,9 +361,19 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
 
   if (auto q = co_await pop3_quit(std::move(session)); !q) co_return fail(std::move(q.error()));
   summary.deleted = deleted.size();
-  std::set<std::string> keep;
-  collections::listed_uids_except(listing, deleted, keep);
-  if (auto d = storage::pop3_uidl_delete(db, account.id, keep); !d) co_return fail(std::move(d.error()));
+  // The UIDL rows of messages deleted now or no longer listed are
+  // forgotten. `known` holds every row of the account (those read at the
+  // start and those this session wrote), so they are found there rather
+  // than read again.
+  std::vector<std::string_view> listed;
+  listed.reserve(listing.size());
+  for (const auto& e : listing) listed.push_back(e.uidl);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string_view> gone;
+  for (const auto& [uidl, _] : *known)
+    if (deleted.contains(uidl) || !std::binary_search(listed.begin(), listed.end(), std::string_view(uidl)))
+      gone.push_back(uidl);
+  if (auto d = storage::pop3_uidl_forget(db, account.id, gone); !d) co_return fail(std::move(d.error()));
   co_return summary;
 }
 
