@@ -77,7 +77,6 @@ records::MailListItem row_with_kind(const records::MailDetail& detail, std::stri
 // Commands of one kind sent ahead of their replies where the server
 // pipelines, at most kPipelineWindow unanswered at a time (the replies wait
 // in the connection's buffers, not here); one at a time otherwise.
-constexpr std::size_t kPipelineWindow = 16;
 
 class Pipeline {
  public:

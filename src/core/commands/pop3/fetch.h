@@ -36,6 +36,8 @@ inline constexpr std::size_t kMaxRetrPerSession = 200;
 // Messages of a session committed together at most (fewer when they pass
 // 8 MiB); on_progress follows each commit.
 inline constexpr std::size_t kMessagesPerCommit = 50;
+// Commands sent ahead of their replies at most, where the server pipelines.
+inline constexpr std::size_t kPipelineWindow = 16;
 
 struct Pop3FetchSummary {
   std::uint64_t new_mail = 0;          // stored now, no message kind
