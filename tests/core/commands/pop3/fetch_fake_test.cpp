@@ -147,7 +147,7 @@ struct BrokenPipeline {
 
 class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterface<BrokenPipeline> {
  protected:
-  static constexpr int kListed = 60;  // more than one commit's run
+  static constexpr int kListed = static_cast<int>(kMessagesPerCommit) + 10;  // more than one commit's run
 
   // The replies to the RETRs of `numbers` (asked in that order) as the
   // client's window lets them come, each command read once the client has
@@ -209,9 +209,9 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, Pop3FetchBroken,
     ::testing::Values(
-        BrokenPipeline{"InsideAMessage", 55, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
+        BrokenPipeline{"InsideAMessage", kMessagesPerCommit + 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
                        "POP3: connexion fermée au milieu d'une réponse"},
-        BrokenPipeline{"BetweenTwoReplies", 55, "", "POP3: connexion fermée par le serveur"},
+        BrokenPipeline{"BetweenTwoReplies", kMessagesPerCommit + 5, "", "POP3: connexion fermée par le serveur"},
         BrokenPipeline{"InTheFirstRun", 2, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"}),
     [](const auto& info) { return std::string(info.param.name); });
 
