@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include <boost/asio/connect.hpp>
@@ -143,13 +145,15 @@ std::string ssl_error_text(const error_code& ec) {
 }
 
 // The files of the system trust store as OpenSSL's default paths name them
-// (the environment's SSL_CERT_FILE and SSL_CERT_DIR first) and what their
-// last change left: reading the bundle anew cost a mail connection more
-// than the rest of its handshake, so it is read again only once this moves.
+// (the environment's SSL_CERT_FILE and SSL_CERT_DIR first): the bundle's
+// digest and the folder's last change. Parsing the bundle anew cost a mail
+// connection more than the rest of its handshake; reading and hashing it
+// costs a hundredth of that, so it is parsed again only when this moves.
 struct TrustFiles {
   std::string file, dir;
-  struct stat file_stat {}, dir_stat {};
-  bool file_found = false, dir_found = false;
+  std::string file_digest;  // empty when the file cannot be read
+  struct stat dir_stat {};
+  bool dir_found = false;
 
   static TrustFiles now() {
     TrustFiles t;
@@ -157,19 +161,20 @@ struct TrustFiles {
     const char* dir = std::getenv(X509_get_default_cert_dir_env());
     t.file = file ? file : X509_get_default_cert_file();
     t.dir = dir ? dir : X509_get_default_cert_dir();
-    t.file_found = ::stat(t.file.c_str(), &t.file_stat) == 0;
+    if (std::ifstream in(t.file, std::ios::binary); in) {
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in.bad())
+        t.file_digest = sha256_fingerprint(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
     t.dir_found = ::stat(t.dir.c_str(), &t.dir_stat) == 0;
     return t;
   }
   bool same(const TrustFiles& o) const {
-    auto same_stat = [](bool found, const struct stat& a, bool o_found, const struct stat& b) {
-      if (found != o_found) return false;
-      return !found || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-                        a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-                        a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec);
-    };
-    return file == o.file && dir == o.dir && same_stat(file_found, file_stat, o.file_found, o.file_stat) &&
-           same_stat(dir_found, dir_stat, o.dir_found, o.dir_stat);
+    if (file != o.file || dir != o.dir || file_digest != o.file_digest || dir_found != o.dir_found) return false;
+    const struct stat &a = dir_stat, &b = o.dir_stat;
+    return !dir_found || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+                          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+                          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec);
   }
 };
 

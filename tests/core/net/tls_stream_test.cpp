@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -154,6 +155,14 @@ TEST(TlsStream, AChangedTrustStoreHoldsForTheNextConnection) {
   env.set("SSL_CERT_FILE", trust);
   auto back = handshake("localhost", port, {});
   EXPECT_TRUE(back) << back.error().text();
+
+  // Rewritten in place to the same length at once (its times may not move
+  // within the clock's tick): the certificate is no longer trusted.
+  const auto length = std::filesystem::file_size(trust);
+  std::ofstream(trust, std::ios::trunc) << std::string(length, '#');
+  ASSERT_EQ(std::filesystem::file_size(trust), length);
+  auto rewritten = handshake("localhost", port, {});
+  EXPECT_FALSE(rewritten);
 }
 
 TEST(TlsStream, SilentPeerTimesOutTheHandshake) {
