@@ -764,6 +764,25 @@ TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
   until_loaded();
 }
 
+// Checked rows of an account whose folder list is not known yet: they are
+// not taken for rows without a trash, so nothing asks to delete them for
+// good and nothing leaves the server.
+TEST_F(ActionsDovecot, RowsOfAnAccountWithUnknownFoldersAreNotDeletedForGood) {
+  refill_inbox();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  const int inbox = doveadm_count(*first_, "INBOX");
+  ASSERT_GT(inbox, 0);
+  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.erase("acc-a"); });
+  list_->row_clicked(0, true, false);
+  actions_->apply_list_action("trash", actions_->checked_targets());
+  EXPECT_FALSE(dialog_open());
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
+  know_folders();
+}
+
 // The open message goes for good only once the user agreed: already in the
 // trash, or on a POP3 account even with a trash. Escape, the backdrop and
 // Cancel leave it; Delete removes it from the server.
