@@ -776,9 +776,11 @@ TEST_F(ActionsDovecot, RowsOfAnAccountWithUnknownFoldersAreNotDeletedForGood) {
   ASSERT_GT(inbox, 0);
   state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.erase("acc-a"); });
   list_->row_clicked(0, true, false);
+  window_->set_toast_visible(false);
   actions_->apply_list_action("trash", actions_->checked_targets());
   EXPECT_FALSE(dialog_open());
-  wait_until([] { return false; }, 300);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("1 email could not be processed."));
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
   know_folders();
 }
