@@ -189,9 +189,12 @@ Window {
         }
         if (ctrl && !(text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)) return false
         if ((modifiers & Qt.AltModifier) !== 0) return false
-        // "#" is a shifted key on most layouts; Shift with Up or Down checks
-        // one more row; other shifted keys stay free.
-        if ((modifiers & Qt.ShiftModifier) !== 0 && text !== "#" && key !== Qt.Key_Up && key !== Qt.Key_Down)
+        // A shifted character is taken as typed: "#" and "/" are shifted
+        // keys on many layouts, and an upper-case letter is bound to nothing.
+        // Shift with Up or Down checks one more row; other shifted keys, and
+        // Shift with Escape, stay free.
+        if ((modifiers & Qt.ShiftModifier) !== 0 && key !== Qt.Key_Up && key !== Qt.Key_Down
+                && (text.length !== 1 || text === "\u001b" || key === Qt.Key_Escape))
             return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {

@@ -1,12 +1,14 @@
 // Single-line input in a 36-px frame, with a placeholder while empty and a
-// password mode. `edited` follows the user's changes only, not the owner's.
+// password mode. It shows the owner's `text`; `edited` reports every other
+// change of what it holds (typing, or assistive technology setting the
+// value), and the owner keeps `text` up to date from it.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
 
 Item {
     id: root
-    property alias text: input.text
+    property string text: ""
     property string placeholder: ""
     property bool password: false
     signal accepted()
@@ -31,6 +33,7 @@ Item {
 
         TextInput {
             id: input
+            text: root.text
             x: 12
             width: root.width - 24
             height: 36
@@ -48,7 +51,9 @@ Item {
             // A masked input is announced by the stand-in below, which has no value.
             Accessible.ignored: root.password
             onAccepted: root.accepted()
-            onTextEdited: root.edited(text)
+            // The owner's writes arrive through the binding and equal its
+            // text; any other change is not the owner's.
+            onTextChanged: if (text !== root.text) root.edited(text)
         }
         // Stands for the input while it is masked, with its name and no value:
         // the toolkit's text input would read the typed characters out. (The

@@ -309,6 +309,7 @@ void AccountsController::remove_address(const QString& id) {
         }
         log->info("compte retiré : {}", account_id);
         if (c.hooks_.mark_refused) c.hooks_.mark_refused(account_id, false);
+        if (c.hooks_.account_removed) c.hooks_.account_removed(account_id);
         c.accounts_.set_servers_open(false);
         c.accounts_.set_edited_address_index(-1);
         c.set_test_result(kRemoved, email);

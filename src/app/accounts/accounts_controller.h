@@ -42,6 +42,8 @@ struct AccountsHooks {
   std::function<void(const std::optional<std::string>& shown)> accounts_changed;
   // A server refused the account's sign-in, or it works again.
   std::function<void(const std::string& id, bool refused)> mark_refused;
+  // An address was removed: its figures leave the unread counts at once.
+  std::function<void(const std::string& id)> account_removed;
   // "Add an address": the account setup opens.
   std::function<void()> add_address;
 };

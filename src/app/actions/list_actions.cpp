@@ -770,26 +770,27 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
   const int count = static_cast<int>(state.visible_count());
   const int selected = window_->property_value("selected_message_index").toInt();
   switch (shortcut_action(word)) {
+    // The checked rows, else the open message; with neither the key is
+    // still taken and does nothing.
     case ShortcutAction::Trash:
       if (checked) apply_list_action("trash", checked_targets());
       else if (open) trash_open();
-      return checked || open;
+      return true;
     case ShortcutAction::Archive:
       if (checked) apply_list_action("archive", checked_targets());
       else if (open) archive_open();
-      return checked || open;
+      return true;
     case ShortcutAction::Seen:
       if (checked) apply_list_action("seen", checked_targets());
       else if (open) toggle_read_open();
-      return checked || open;
+      return true;
     case ShortcutAction::Next:
     case ShortcutAction::Previous: {
-      // Moving through the list opens each row; checked rows keep the
-      // clicks for themselves.
-      if (checked) return false;
+      // Moving through the list opens each row; checked rows keep their
+      // checks (a click on a row would toggle one).
       const auto target = shortcut_action(word) == ShortcutAction::Next ? next_row(count, selected)
                                                                         : previous_row(count, selected);
-      if (target) list_->row_clicked(*target, false, false);
+      if (target) list_->open_row(*target);
       return true;
     }
     // The open message's reply actions and its star; without an open

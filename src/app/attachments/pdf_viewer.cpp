@@ -284,12 +284,13 @@ void PdfViewerHandlers::go_to_page(int page) {
 }
 
 void PdfViewerHandlers::submit_password(const std::string& password) {
-  if (state_.bytes()->empty()) return;
+  // The first opening already tried the empty password: a file that asks
+  // for one is not opened by it, and trying again would only read it anew.
+  if (password.empty() || state_.bytes()->empty()) return;
   viewer_.set_pdf_loading(true);
   viewer_.set_pdf_error_kind(0);
   viewer_.set_pdf_error_text(QString());
   auto [generation, bytes] = state_.next_generation();
-  // An empty password is tried as such: some files are protected by one.
   pdfview::pdfview_request(worker(), generation, *bytes, password);
 }
 

@@ -89,6 +89,8 @@ struct ComposeDraft {
   bool cc_shown = false, bcc_shown = false;
   bool request_read_receipt = false;
   bool request_delivery_notification = false;
+  // A note of the draft that the reply in place shows above its editor.
+  std::string inline_note;
   bool operator==(const ComposeDraft&) const = default;
 
   std::vector<std::string>& field(int index) { return index == 0 ? to : index == 1 ? cc : bcc; }

@@ -215,7 +215,6 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     composer_.set_send_in_progress(false);
   });
   c.on_undo_send_clicked([this] { undo_send(); });
-  c.on_save_draft_clicked([this] { save_open_draft(); });
   c.on_identity_chosen([this](int index) { identity_chosen(index); });
   c.on_window_size_changed([this](float w, float h) {
     if (w < 200 || h < 200) return;

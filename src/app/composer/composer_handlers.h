@@ -128,6 +128,9 @@ class ComposerHandlers {
   // read them), hidden after `duration_ms` (never when 0).
   void show_send_notice(int kind, const std::string& text, int duration_ms) { show_notice(kind, text, duration_ms); }
 
+  // Saves the open draft now, as the autosave does once the edits pause.
+  void save_open_draft();
+
   const std::optional<ComposeDraft>& draft() const { return draft_; }
   bool send_pending() const { return pending_.has_value(); }
   const NewsletterLists& newsletter() const { return lists_; }
@@ -205,7 +208,6 @@ class ComposerHandlers {
 
   // Drafts.
   void schedule_autosave();
-  void save_open_draft();
   void start_save(const ComposeDraft& draft);
   void start_discard(std::string account_id, SavedDraftRef ref, bool tell);
 

@@ -203,7 +203,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     s->end_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->refresh_by_user();
+    if (auto s = weak.lock()) s->refresh_shown_folder();
   });
   window.callbacks().list_filter_changed.install([weak](int segment) {
     if (auto s = weak.lock()) s->set_filter(segment);
@@ -322,6 +322,13 @@ void ListController::refresh_by_user() {
   window_->globals().mail_list().set_toast_count(static_cast<int>(wait->count()));
   shell::show_toast(*window_, ui::Notice{QStringLiteral("pop3-wait"), QString(),
                                          static_cast<int>(texts::NoticeKind::BatchResult)});
+}
+
+void ListController::refresh_shown_folder() {
+  // Only what the list shows is read again from its server, as after a
+  // change the server reported: the watchers keep their pace and the
+  // folder list is not asked for.
+  live_reload();
 }
 
 void ListController::toggle_live() {
@@ -1475,18 +1482,7 @@ bool message_close_hook_installed() { return static_cast<bool>(message_close_hoo
 
 void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
-    if (!state_.select_row_at(index)) return;
-    window_->set_property("selected_message_index", index);
-    // A row reached by key or by the program comes into view.
-    if (QQuickWindow* w = window_->window())
-      QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
-    if (const auto& hook = message_open_hook(); hook && static_cast<std::size_t>(index) < state_.visible().size()) {
-      const auto lead = state_.visible()[static_cast<std::size_t>(index)].lead;
-      if (lead < state_.entries().size()) hook(state_.entries()[lead]);
-    }
-    // In the one-pane layout the reader takes the list's place.
-    if (window_->property_value("narrow_layout").toBool()) window_->set_property("view_mode", 2);
-    if (state_.unified && state_.account_id) publish_account(*state_.account_id);
+    open_row(index);
     return;
   }
   if (index < 0) return;
@@ -1494,6 +1490,22 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   state_.menu_target.reset();
   update_rows(state_.toggle_or_extend_checked(index, extend));
   sync_selection();
+}
+
+bool ListController::open_row(int index) {
+  if (!state_.select_row_at(index)) return false;
+  window_->set_property("selected_message_index", index);
+  // A row reached by key or by the program comes into view.
+  if (QQuickWindow* w = window_->window())
+    QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
+  if (const auto& hook = message_open_hook(); hook && static_cast<std::size_t>(index) < state_.visible().size()) {
+    const auto lead = state_.visible()[static_cast<std::size_t>(index)].lead;
+    if (lead < state_.entries().size()) hook(state_.entries()[lead]);
+  }
+  // In the one-pane layout the reader takes the list's place.
+  if (window_->property_value("narrow_layout").toBool()) window_->set_property("view_mode", 2);
+  if (state_.unified && state_.account_id) publish_account(*state_.account_id);
+  return true;
 }
 
 void ListController::check_all_rows() {

@@ -93,6 +93,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // was fetched less than a minute ago (it is not fetched again sooner), a
   // toast saying when the next fetch can run.
   void refresh_by_user();
+  // The shown folder (or the combined view's folders) read again from the
+  // server, and nothing else.
+  void refresh_shown_folder();
   // A message marked read elsewhere (the reader): its row shows it at once.
   void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
   // A message left the account: a list showing that account's Sent folder
@@ -138,6 +141,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // trash.
   void put_away_expired_offers();
   void row_clicked(int index, bool toggle, bool extend);
+  // Opens the row at `index` as a plain click does when nothing is checked;
+  // checked rows keep their checks. False when there is no such row.
+  bool open_row(int index);
   void check_all_rows();
   // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
   // that way are checked, and the cursor moves onto it (the open message

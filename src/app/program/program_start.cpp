@@ -430,6 +430,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       app::sidebar::mark_sign_in_refused(*w, id, refused);
       if (!refused) forget_account_status(id);
     };
+    page.account_removed = [target](const std::string& id) {
+      if (auto w = target.lock()) app::sidebar::forget_account_unread(*w, id);
+    };
     page.add_address = [target]() {
       if (auto w = target.lock()) w->set_property("account_panel_open", true);
     };

@@ -38,7 +38,10 @@ struct MainWindowCallbacks {
   ui::Callback<void()> setup_test_and_save;
   // The start-up screen's confirmed answer to a cache the key cannot read.
   ui::Callback<void()> start_empty_cache;
+  // The list's refresh button: every account's watcher tries again, and
+  // the shown account's folders and the list are read again.
   ui::Callback<void()> refresh_requested;
+  // Only the folders the list shows, read again from their servers.
   ui::Callback<void()> server_refresh_requested;
   ui::Callback<void(QString)> search_submitted;
   ui::Callback<void(QString)> search_edited;

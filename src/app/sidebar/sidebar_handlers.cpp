@@ -458,6 +458,15 @@ void mark_sign_in_refused(MainWindow& w, const std::string& account_id, bool ref
   if (changed) refresh_account_rows(w);
 }
 
+void forget_account_unread(MainWindow& w, const std::string& account_id) {
+  const bool changed = navigation_state().with_mut([&](NavigationState& s) { return s.inbox_unread.erase(account_id) > 0; });
+  if (!changed) return;
+  mirror_folders();
+  refresh_account_rows(w);
+  refresh_folder_rows(w);
+  navigation_hooks().figures_changed.run();
+}
+
 std::optional<ListView> current_view(const NavigationState& s) {
   if (!s.startup_view_applied) return std::nullopt;
   if (s.all_accounts_view) {

@@ -113,6 +113,10 @@ void navigation_tick(shell::MainWindow& window);
 // marked at once, without reading the accounts again.
 void mark_sign_in_refused(shell::MainWindow& window, const std::string& account_id, bool refused);
 
+// An address was removed: its inbox figure leaves the unread counts at
+// once, before the accounts are read again.
+void forget_account_unread(shell::MainWindow& window, const std::string& account_id);
+
 // The actions behind the sidebar's rows.
 void select_account(shell::MainWindow& window, int index);
 void select_folder(shell::MainWindow& window, int index);

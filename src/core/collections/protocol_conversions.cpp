@@ -3,8 +3,8 @@
 #include <array>
 
 #include "core/mail/imap/credentials.h"
+#include "core/mail/smtp/reply.h"
 #include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
 
 namespace kelv::core::collections {
 
@@ -21,22 +21,6 @@ bool is_system_flag(std::string_view flag) {
   return false;
 }
 
-std::string_view first_word(std::string_view line) {
-  std::size_t pos = 0, start = 0;
-  bool in_word = false;
-  while (pos < line.size()) {
-    const std::size_t at = pos;
-    const bool space = text::is_white_space(text::next_code_point(line, pos));
-    if (!in_word && !space) {
-      start = at;
-      in_word = true;
-    } else if (in_word && space) {
-      return line.substr(start, at - start);
-    }
-  }
-  return in_word ? line.substr(start) : std::string_view();
-}
-
 }  // namespace
 
 bool has_mdn_sent_keyword(const std::vector<std::string>& flags, std::string_view keyword) {
@@ -47,10 +31,7 @@ bool has_mdn_sent_keyword(const std::vector<std::string>& flags, std::string_vie
 }
 
 bool server_supports_dsn(const std::vector<std::string>& ehlo_lines) {
-  for (const auto& line : ehlo_lines) {
-    if (text::ascii_iequals(first_word(line), "dsn")) return true;
-  }
-  return false;
+  return mail::smtp::ehlo_offers_dsn(ehlo_lines);
 }
 
 std::vector<ListingEntry> listing_entries(const std::vector<mail::imap::ListEntry>& entries) {

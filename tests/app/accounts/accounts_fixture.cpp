@@ -81,6 +81,7 @@ AccountsWindow::AccountsWindow(bool watchers, core::oauth::SignInOptions sign_in
   page.mark_refused = [this](const std::string& id, bool refused) {
     app::sidebar::mark_sign_in_refused(*window_, id, refused);
   };
+  page.account_removed = [this](const std::string& id) { app::sidebar::forget_account_unread(*window_, id); };
   page.add_address = [this] { ++add_requests; };
   if (setup) {
     app::accounts_setup::SetupHooks setup_hooks;

@@ -970,6 +970,33 @@ TEST_F(AccountsView, OpeningTheServersFormClearsBothStatusLines) {
 // allow is refused in its own words, before any connection, and nothing is
 // stored. The rows still show the account as IMAP when another writer has
 // meanwhile made it a POP3 account.
+// A removed address takes its inbox's unread figure out of the total as
+// its removal is told, not only once the accounts have been read again.
+TEST_F(AccountsView, ARemovedAddressLeavesTheUnreadTotalAtOnce) {
+  auto inbox = [](std::uint32_t unread) {
+    core::records::Folder f;
+    f.name = "INBOX";
+    f.role = core::records::FolderRole::Inbox;
+    f.unread = unread;
+    return std::vector<core::records::Folder>{f};
+  };
+  auto& list = w_->window().globals().mail_list();
+  app::sidebar::apply_account_folders(w_->window(), "a-ana", inbox(7));
+  app::sidebar::apply_account_folders(w_->window(), "b-ben", inbox(2));
+  app::sidebar::navigation_tick(w_->window());
+  ASSERT_EQ(list.get_unread_total(), 9);
+  int total_when_told = -1;
+  QObject context;
+  QObject::connect(&w_->accounts(), &app::ui::Accounts::account_test_resultChanged, &context, [&] {
+    if (total_when_told >= 0 || w_->accounts().get_account_test_result().kind != 3) return;
+    app::sidebar::navigation_tick(w_->window());
+    total_when_told = list.get_unread_total();
+  });
+  w_->controller().remove_address(QStringLiteral("a-ana"));
+  ASSERT_TRUE(w_->wait_for([&] { return total_when_told >= 0; }));
+  EXPECT_EQ(total_when_told, 2);
+}
+
 TEST_F(AccountsView, ServersTheAccountCannotTakeAreRefusedInTheCommandsWords) {
   auto pop3 = core::storage::account_get(w_->db(), "a-ana");
   ASSERT_TRUE(pop3);

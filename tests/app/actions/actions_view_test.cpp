@@ -455,6 +455,47 @@ TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   EXPECT_EQ(list_->model().count(), 1);
 }
 
+// The message keys are the main view's whatever they find: "e", "#",
+// Delete and "u" with nothing checked or open are taken and change nothing,
+// and "j" and "k" move through the list while rows are checked, the checks
+// staying as they are.
+TEST_F(ActionsView, MessageKeysAreTakenWithNothingToActOnAndMovingKeepsTheChecks) {
+  load({ListEntry{"acc-1", message(1, "a@example.org", "One", false)},
+        ListEntry{"acc-1", message(2, "b@example.org", "Two", false)},
+        ListEntry{"acc-1", message(3, "c@example.org", "Three", false)}},
+       true);
+  give_folders({{"INBOX", core::records::FolderRole::Inbox}, {"Trash", core::records::FolderRole::Trash}});
+  auto key = [&](const char* text, int k) { return window_->callbacks().list_key.run(QString::fromLatin1(text), k, 0); };
+  auto selected = [&] { return window_->property_value("selected_message_index").toInt(); };
+  ASSERT_FALSE(list_->state().open_key);
+  const struct {
+    const char* text;
+    int key;
+  } idle_keys[] = {{"e", Qt::Key_E}, {"#", Qt::Key_NumberSign}, {"\x7f", Qt::Key_Delete}, {"u", Qt::Key_U}};
+  for (const auto& k : idle_keys) {
+    EXPECT_TRUE(key(k.text, k.key)) << k.text;
+    EXPECT_EQ(list_->model().count(), 3) << k.text;
+    EXPECT_FALSE(list_->state().open_key) << k.text;
+  }
+
+  EXPECT_TRUE(key("j", Qt::Key_J));
+  ASSERT_EQ(selected(), 0);
+  list_->row_clicked(2, true, false);
+  const auto checks = list_->state().checked;
+  ASSERT_EQ(checks.size(), 1u);
+  const struct {
+    const char* text;
+    int key;
+    int row;
+  } moves[] = {{"j", Qt::Key_J, 1}, {"j", Qt::Key_J, 2}, {"j", Qt::Key_J, 2}, {"k", Qt::Key_K, 1}};
+  for (const auto& m : moves) {
+    EXPECT_TRUE(key(m.text, m.key)) << m.text;
+    EXPECT_EQ(selected(), m.row) << m.text;
+    EXPECT_EQ(list_->state().open_key, list_->state().row_key(m.row)) << m.text;
+    EXPECT_EQ(list_->state().checked, checks) << m.text;
+  }
+}
+
 // Shift with Down or Up checks the cursor's row and the next one that way,
 // and the cursor follows; the checks shown on the rows and the selection
 // bar's count follow each press, and the open message stays.

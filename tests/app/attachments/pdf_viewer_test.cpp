@@ -472,10 +472,16 @@ TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   EXPECT_TRUE(viewer().get_pdf_error_text().isEmpty());
   ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_password_prompt")) != nullptr; }));
   EXPECT_EQ(find(QStringLiteral("pdf_password_error")) ->isVisible(), false);
-  // An empty password is tried as such: the file still asks for one.
+  // An empty password is not sent: the opening tried it already. The
+  // prompt stays as it is, with nothing loading behind it.
   QSignalSpy kinds(&viewer(), &app::ui::PdfViewer::pdf_error_kindChanged);
+  QSignalSpy loading(&viewer(), &app::ui::PdfViewer::pdf_loadingChanged);
   press(QStringLiteral("pdf_password_verify"));
-  ASSERT_TRUE(wait_for([&] { return kinds.count() >= 2 && viewer().get_pdf_error_kind() == 1; }));
+  settle(200);
+  EXPECT_EQ(kinds.count(), 0);
+  EXPECT_EQ(loading.count(), 0);
+  EXPECT_EQ(viewer().get_pdf_error_kind(), 1);
+  EXPECT_NE(find(QStringLiteral("pdf_password_prompt")), nullptr);
   // A wrong one is refused with its reason.
   auto* overlay = find(QStringLiteral("pdf_viewer"));
   overlay->setProperty("password_text", QStringLiteral("wrong"));

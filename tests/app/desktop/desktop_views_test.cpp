@@ -290,6 +290,51 @@ TEST_F(DesktopViews, TourCardGeometryFollowsTheWindow) {
   g_->tour().set_visible(false);
 }
 
+// Where the header's and the footer's parts sit on the card, on each step:
+// the dots' row and Skip 12 below the top, the dots 17 lower inside their
+// row, Back and Next 10 below the divider, 20 in from the card's sides.
+TEST_F(DesktopViews, TourHeaderAndFooterPartsSitOnTheCard) {
+  g_->tour().set_visible(true);
+  for (int step : {0, 1, 2}) {
+    SCOPED_TRACE(step);
+    g_->tour().set_step(step);
+    settle(250);  // past the dots' width animation
+    QQuickItem* card = item("tour_card");
+    ASSERT_NE(card, nullptr);
+    const double divider = card->height() - 65;
+    auto top_left = [&](const char* name) {
+      QQuickItem* it = item(name);
+      return it ? it->mapToItem(card, QPointF(0, 0)) : QPointF(-1000, -1000);
+    };
+    struct Part {
+      const char* name;
+      bool shown;
+      double y;
+      double height;
+      double x;  // negative: the right edge's distance from the card's right side
+    } const parts[] = {
+        {"tour_dots_row", true, 12, 40, 20},
+        {"tour_dot_0", true, 29, 6, 20},
+        {"tour_skip", step != 2, 12, 32, -20},
+        {"tour_back", step > 0, divider + 1 + 10, 32, 20},
+        {"tour_next", true, divider + 1 + 10, 44, -20},
+    };
+    for (const Part& p : parts) {
+      QQuickItem* it = item(p.name);
+      ASSERT_EQ(it != nullptr && it->isVisible(), p.shown) << p.name;
+      if (!p.shown) continue;
+      const QPointF at = top_left(p.name);
+      EXPECT_DOUBLE_EQ(at.y(), p.y) << p.name;
+      EXPECT_DOUBLE_EQ(it->height(), p.height) << p.name;
+      if (p.x >= 0) EXPECT_DOUBLE_EQ(at.x(), p.x) << p.name;
+      // The layout puts a button of fractional width on a whole pixel.
+      else EXPECT_NEAR(card->width() - (at.x() + it->width()), -p.x, 1.0) << p.name;
+    }
+  }
+  g_->tour().set_step(0);
+  g_->tour().set_visible(false);
+}
+
 // A page keeps 24 free on both sides of the card's page column, whatever
 // the width: a column narrower than 48 gives it a negative width.
 TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
@@ -312,7 +357,8 @@ TEST_F(DesktopViews, TourPageIsTheColumnLess48) {
   g_->tour().set_visible(false);
 }
 
-// The cards' heading tiles: the privacy card alone takes the accent tones.
+// The cards' heading tiles: the privacy and notifications cards take the
+// accent tones, the search card the plain ones.
 // The sample notification's bell is level with the top of its texts.
 // The search card's result reads sender, snippet, then the line saying the
 // typos did not matter, all beside the sender's initial.
@@ -321,7 +367,7 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
     int step;
     bool dark;
     const char* tile;
-  } cases[] = {{0, false, "#e6eef9"}, {1, false, "#e8f6fc"}, {2, false, "#e6eef9"}, {2, true, "#15335b"}};
+  } cases[] = {{0, false, "#e6eef9"}, {1, false, "#e8f6fc"}, {2, false, "#e8f6fc"}, {2, true, "#2bb3e8"}};
   g_->tour().set_visible(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);

@@ -341,6 +341,34 @@ TEST_F(InvitationView, EachKindShowsItsRows) {
   EXPECT_EQ(name_of(item("request_card")), QStringLiteral("Invitation : Revue de projet trimestrielle"));
 }
 
+// A note on the time is one small muted line between the times and the
+// recurrence, cut at the card's column without an ellipsis.
+TEST_F(InvitationView, ATimeNoteIsOneMutedLineUnderTheTimes) {
+  QQuickItem* card = item("updated_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr) << "no note, no line";
+  ASSERT_TRUE(card->setProperty("time_note", QStringLiteral("All times are given in Central European Time, ").repeated(4)));
+  settle();
+  QQuickItem* note = in_card("updated_card", "invitation_time_note");
+  QQuickItem* former = in_card("updated_card", "invitation_previous_time");
+  QQuickItem* recurrence = in_card("updated_card", "invitation_recurrence");
+  ASSERT_TRUE(note && former && recurrence);
+  const auto top = [card](QQuickItem* i) { return i->mapToItem(card, QPointF()).y(); };
+  EXPECT_GE(top(note), top(former) + former->height());
+  EXPECT_GE(top(recurrence), top(note) + note->height());
+  EXPECT_EQ(note->property("lineCount").toInt(), 1);
+  EXPECT_EQ(note->property("elide").toInt(), int(Qt::ElideNone)) << "cut, not elided";
+  EXPECT_TRUE(note->clip());
+  EXPECT_GT(note->implicitWidth(), note->width());
+  EXPECT_EQ(note->width(), in_card("updated_card", "invitation_title")->width()) << "as wide as the column";
+  EXPECT_EQ(note->property("font").value<QFont>().pixelSize(), 12);
+  EXPECT_EQ(note->property("color").value<QColor>().name(), QStringLiteral("#61697a"));
+  EXPECT_EQ(name_of(note), card->property("time_note").toString());
+  card->setProperty("time_note", QString());
+  settle();
+  EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr);
+}
+
 // A moved event: the new time stands out in bold beside its caption; the
 // former one is a plain muted line.
 TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {

@@ -273,13 +273,25 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
 // The list's refresh asks for news of every account: the watchers waiting
 // out a pause try again at once, and the folder list of the one account
 // shown is asked of its server (the combined inbox has no one account).
-TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndAsksForTheShownAccountsFolders) {
+// The refresh from the server reads only the folders shown again: no
+// watcher is woken and no folder list asked for.
+TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndTheServerRefreshReadsOnlyTheShownFolders) {
+  enum class Request { Refresh, ServerRefresh };
   const struct {
-    const char* view;
+    const char* name;
     bool one_account;
-  } cases[] = {{"one account", true}, {"combined inbox", false}};
+    Request request;
+    bool wakes;
+    bool asks_folders;
+    const char* reread;  // the log line of the folders read again, if any
+  } cases[] = {
+      {"refresh, one account", true, Request::Refresh, true, true, nullptr},
+      {"refresh, combined inbox", false, Request::Refresh, true, false, nullptr},
+      {"server refresh, one account", true, Request::ServerRefresh, false, false, "liste relue"},
+      {"server refresh, combined inbox", false, Request::ServerRefresh, false, false, "boîte unifiée (inbox) relue"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.view);
+    SCOPED_TRACE(c.name);
     controller_->state().conversations = false;
     if (c.one_account) controller_->show_folder("acc-1", "INBOX");
     else controller_->show_unified_inbox();
@@ -291,15 +303,26 @@ TEST_F(ListDovecot, TheRefreshWakesTheWatchersAndAsksForTheShownAccountsFolders)
     });
     wait_until([] { return false; }, 100);
     test::LogCapture logs("app", spdlog::level::info);
-    window_->check_mail();
-    EXPECT_TRUE(wait_until([&] { return woken->load(); }, 5000)) << "no watcher woken";
+    test::LogCapture list_logs("list", spdlog::level::info);
+    if (c.request == Request::Refresh) window_->check_mail();
+    else window_->callbacks().server_refresh_requested.run();
+    EXPECT_TRUE(loading()) << "the list is read again";
+    if (c.wakes) {
+      EXPECT_TRUE(wait_until([&] { return woken->load(); }, 5000)) << "no watcher woken";
+    }
     until_loaded();
-    if (c.one_account) {
+    if (c.reread) {
+      EXPECT_TRUE(list_logs.wait_for(c.reread)) << "the shown rows were not read from the server";
+    }
+    if (c.asks_folders) {
       // Asked whatever the server answers: the list received, or why not.
       EXPECT_TRUE(logs.wait_for("dossiers")) << "no folder list asked";
     } else {
       wait_until([] { return false; }, 500);
       for (const auto& line : logs.lines()) EXPECT_EQ(line.find("dossiers"), std::string::npos) << line;
+    }
+    if (!c.wakes) {
+      EXPECT_FALSE(woken->load()) << "a watcher was woken";
     }
   }
 }

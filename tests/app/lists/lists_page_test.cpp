@@ -575,6 +575,9 @@ TEST_F(ListsPageTest, RemovalsAskFirstThenUnsubscribeOrErase) {
 
   press(item("subscriber_erase_0"));
   fixture_->settle();
+  // Removing cannot be undone: the action takes the red look, Cancel the plain one.
+  EXPECT_TRUE(item("subscriber_confirm_0")->property("danger").toBool());
+  EXPECT_FALSE(item("subscriber_cancel_0")->property("danger").toBool());
   press(item("subscriber_confirm_0"));
   EXPECT_EQ(g().get_pending_subscriber(), -1) << "the panel closes before the answer";
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 2; }));

@@ -475,8 +475,18 @@ TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
   EXPECT_FALSE(s().get_form_error().isEmpty());
   EXPECT_EQ(s().get_account_area_page(), 1);
   EXPECT_EQ(s().get_form_mode(), 1);
+  // The switch spans the form, its words centred, so a press anywhere on its
+  // line switches.
+  QQuickItem* link = item("sign_in_switch");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->width(), item("sign_in_title")->width());
+  EXPECT_EQ(link->mapToScene(QPointF()).x(), item("sign_in_title")->mapToScene(QPointF()).x());
+  const auto labels = link->childItems();
+  ASSERT_FALSE(labels.isEmpty());
+  EXPECT_NEAR(labels[0]->x(), (link->width() - labels[0]->width()) / 2, 0.5);
+  EXPECT_EQ(link->height(), 22);
   // Switching to the sign-up keeps the address, empties the error.
-  press(item("sign_in_switch"));
+  press(link);
   fixture_->settle();
   EXPECT_EQ(s().get_form_mode(), 2);
   EXPECT_TRUE(s().get_form_error().isEmpty());

@@ -139,7 +139,7 @@ TEST_F(ComposerNewsletterGate, AListWhoseNewsletterStillRunsRefusesAnother) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(handlers().newsletter().lists().size(), 1u) << "the suspended list is not offered";
   ASSERT_TRUE(wait_for([&] { return !handlers().newsletter().check_pending(); }));
-  composer().invoke_save_draft_clicked();
+  handlers().save_open_draft();
   ASSERT_TRUE(wait_for([&] { return saved_drafts() == 1; }));
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return composer().get_composer_notice().kind == 5; }));

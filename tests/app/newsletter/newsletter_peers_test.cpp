@@ -48,7 +48,7 @@ TEST_F(ComposerPeersTest, AnUncheckedDomainAsksThenEachSubscriberGetsACopy) {
   composer().set_composer_body(QStringLiteral("Bonjour,\n\nLes cours du soir reprennent lundi.\n"));
   composer().invoke_draft_edited();
   // Without an address recipient the draft stays on this device.
-  composer().invoke_save_draft_clicked();
+  handlers().save_open_draft();
   ASSERT_TRUE(wait_for([&] { return core::storage::reply_drafts_list(*db_, kAccount)->size() == 1; }, 30000));
   composer().invoke_send_clicked();
   ASSERT_EQ(composer().get_composer_confirmation(), app::composer::kConfirmNewsletterDomain);

@@ -273,6 +273,44 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
   }
 }
 
+// What came of a sent message shows under it unless the footer of its
+// bubble already says it: the opened message always has the panel, and so
+// has any other message whose footer shows nothing of what is known.
+TEST_F(MessageContentTest, TheSentStatusPanelStandsWhereTheFooterDoesNotSayIt) {
+  struct Case {
+    const char* name;
+    bool opened;
+    bool mine;
+    bool footer;  // the bubble footer has something to show
+    bool panel;
+  } const cases[] = {
+      {"the opened message of the user", true, true, true, true},
+      {"another message of the user, in its footer", false, true, true, false},
+      {"another message of the user, a read receipt still awaited", false, true, false, true},
+      {"a message sent from an address not known as the user's", false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+      e.primary = c.opened;
+      e.full_view = c.opened;
+      e.accented = c.mine;
+      e.delivery_kind = c.footer ? 3 : 0;
+      e.delivery_label = QStringLiteral("Delivered");
+      e.read_kind = c.footer ? -1 : 1;
+      e.read_label = QStringLiteral("Receipt asked");
+      e.status.count = c.footer ? 1 : 0;
+      e.status.state = c.footer ? 3 : 0;
+    }));
+    QQuickItem* panel = find_in(content_, QStringLiteral("send_status_panel"));
+    EXPECT_EQ(panel != nullptr, c.panel);
+    // Its lines are measured from the message's own text width.
+    if (panel != nullptr) {
+      EXPECT_EQ(panel->width(), content_->width());
+    }
+  }
+}
+
 // The security row: the signature and encryption pills, then adding the
 // key, unsubscribing and decrypting, each present only while its field asks
 // for it, packed from the left 6 px apart; a pill is its text plus 39 px

@@ -851,6 +851,32 @@ TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
   }
 }
 
+// A message's header line tells assistive technology whether the message is
+// open: it is checkable, and checked exactly while the message is expanded.
+TEST_F(ReaderPane, TheHeaderLineReportsWhetherItsMessageIsOpen) {
+  QAccessible::setActive(true);
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  for (bool expanded : {true, false, true}) {
+    SCOPED_TRACE(expanded);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.expanded = expanded;
+    model->set_rows({r});
+    settle(50);
+    QQuickItem* toggle = find_named(QStringLiteral("reader_toggle"));
+    ASSERT_NE(toggle, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_EQ(bool(node->state().checked), expanded);
+  }
+}
+
 // Inside an expanded card of a conversation the message's content starts
 // 6 px under what stands above it, with nothing drawn between: under the
 // full header of the opened message (16 px in from the card's sides), under

@@ -304,6 +304,24 @@ TEST_F(InlineReplyHandlers, TheFullEditorTakesTheDraftAsItIs) {
   EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 2 && composer().get_focus_target_index() == 9; }));
 }
 
+// The note over the reply's editor is the loaded draft's own: one left by
+// an earlier reply goes, whether a new reply opens or a kept one is taken
+// up again.
+TEST_F(InlineReplyHandlers, AReplyOpensWithTheNoteOfItsOwnDraftOnly) {
+  const auto stale = QStringLiteral("Note d'une autre r\u00e9ponse.");
+  composer().set_inline_reply_note(stale);
+  ASSERT_TRUE(open_in_place());
+  EXPECT_EQ(composer().get_inline_reply_note(), "") << "a new reply";
+  composer().invoke_inline_reply_edited(QStringLiteral("Je regarde."));
+  composer().invoke_escape_pressed();
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Je regarde."); }));
+
+  composer().set_inline_reply_note(stale);
+  ASSERT_TRUE(open_in_place());
+  EXPECT_EQ(composer().get_inline_reply_text(), "Je regarde.") << "the kept reply is taken up";
+  EXPECT_EQ(composer().get_inline_reply_note(), "") << "a kept reply";
+}
+
 TEST_F(InlineReplyHandlers, DeletingClosesTheReplyAndOffersNothingToResume) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_inline_reply_edited(QStringLiteral("Non."));

@@ -394,6 +394,28 @@ TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
   EXPECT_TRUE(in(f.item("contact_server_row_0"), "contact_server_remove")->isEnabled());
 }
 
+// The address book lists the most written-to contacts first; of 120
+// matches the page shows those first 50 and counts the 70 after them.
+TEST(ContactsPaging, ShowsTheFiftyFirstInTheBooksOrder) {
+  GeneralFixture f;
+  f.show_look(Look{"", 1, false});
+  std::vector<core::records::EmailAddress> everyone;
+  for (int i = 0; i < 119; ++i) everyone.push_back({std::nullopt, "pen" + std::to_string(i) + "@example.org"});
+  const core::records::EmailAddress often{std::string("Often Written"), "often@example.org"};
+  everyone.push_back(often);
+  ASSERT_TRUE(core::storage::contacts_record_sent(f.db(), everyone, 1'700'000'000, false));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(core::storage::contacts_record_sent(f.db(), {often}, 1'600'000'000, false));
+  f.open_at(6, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 120; }, 10000));
+  f.settle();
+  auto* rows = dynamic_cast<app::ui::RowModel<app::ui::ContactEntry>*>(f.state().get_contact_matches());
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(rows->count(), 50);
+  EXPECT_EQ(rows->rows().front().email, QStringLiteral("often@example.org"));
+  EXPECT_EQ(f.state().get_contact_match_limit(), 70);
+  EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("\u2026and 70 more: refine your search."));
+}
+
 // The status line of a contact server in the three languages, in UTC.
 TEST(ContactServerDetail, UserThenErrorOrCountAndDate) {
   EnvGuard env;

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include <QAccessible>
+#include <QElapsedTimer>
+#include <QFont>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
@@ -785,6 +787,8 @@ TEST_F(SettingsWindowTest, SidebarHoverWashesFollowTheTheme) {
     EXPECT_EQ(f_->item("settings_window_title")->property("color").value<QColor>().name(), QStringLiteral("#e8e2d3"));
     EXPECT_EQ(f_->item("settings_page_title")->property("color").value<QColor>().name(),
               QString::fromLatin1(dark ? "#f4f1ea" : "#0a1f3d"));
+    // The page title is as heavy as the sidebar's window title.
+    EXPECT_EQ(f_->item("settings_page_title")->property("font").value<QFont>().weight(), QFont::ExtraBold);
   }
 }
 
@@ -883,6 +887,19 @@ TEST_F(SettingsWindowTest, NoticesGoAwayUnlessANewerOneCame) {
   EXPECT_FALSE(f_->item("settings_notice")->isVisible());
 }
 
+// A result handler's notice, shown with no lifetime of its own, stays four
+// seconds.
+TEST_F(SettingsWindowTest, ANoticeStaysFourSeconds) {
+  f_->open();
+  QElapsedTimer clock;
+  clock.start();
+  app::settings::show_settings_notice(f_->settings(), {10, QString(), QString(), 0});
+  ASSERT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 7000));
+  // A timer of seconds may fire up to 5 % early (the toolkit's coarse timers).
+  EXPECT_GE(clock.elapsed(), 3750);
+  EXPECT_LT(clock.elapsed(), 5500);
+}
+
 TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
   f_->open();
   struct Case {
@@ -900,6 +917,11 @@ TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
     EXPECT_EQ(f_->item("settings_title_row")->x(), 24) << c.width;
     EXPECT_EQ(f_->item("settings_content_area")->width(), c.content_area) << c.width;
     EXPECT_EQ(f_->item("page_slot_0")->width(), c.page_column - 14) << c.width;
+    // However wide the content area, the page starts at its left edge, under
+    // the start of the page title.
+    EXPECT_EQ(f_->item("page_slot_0")->mapToItem(f_->item("settings_content_area"), QPointF()).x(), 0) << c.width;
+    EXPECT_EQ(f_->item("settings_content_area")->mapToScene(QPointF()).x(),
+              f_->item("settings_title_row")->mapToScene(QPointF()).x()) << c.width;
     app::settings::show_settings_notice(f_->settings(), {2, QString(), QString(), 0});
     f_->settle();
     EXPECT_EQ(f_->item("settings_notice")->width(), c.toast_width) << c.width;

@@ -532,7 +532,14 @@ INSTANTIATE_TEST_SUITE_P(
                 false, 0, 0},
         KeyCase{"ctrl_a", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0, 1},
         KeyCase{"ctrl_b", QStringLiteral("\x02"), Qt::Key_B, Qt::ControlModifier, nullptr, false, 0, 0},
-        KeyCase{"shift_j", QStringLiteral("J"), Qt::Key_J, Qt::ShiftModifier, nullptr, false, 0, 0},
+        // A shifted character goes on as typed: an upper-case letter reaches
+        // the list (here one that takes every key; the program's binds no
+        // upper-case letter); "/" and "#" are shifted keys on many layouts.
+        KeyCase{"shift_j", QStringLiteral("J"), Qt::Key_J, Qt::ShiftModifier, nullptr, true, 0, 1},
+        KeyCase{"shift_slash", QStringLiteral("/"), Qt::Key_Slash, Qt::ShiftModifier, nullptr, true, 0, 0},
+        KeyCase{"shift_hash", QStringLiteral("#"), Qt::Key_NumberSign, Qt::ShiftModifier, nullptr, true, 0, 1},
+        KeyCase{"shift_delete", QStringLiteral("\x7f"), Qt::Key_Delete, Qt::ShiftModifier, nullptr, true, 0, 1},
+        KeyCase{"shift_escape", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::ShiftModifier, nullptr, false, 0, 0},
         KeyCase{"shift_down", QString(), Qt::Key_Down, Qt::ShiftModifier, nullptr, true, 0, 1},
         KeyCase{"shift_up", QString(), Qt::Key_Up, Qt::ShiftModifier, nullptr, true, 0, 1},
         KeyCase{"shift_left", QString(), Qt::Key_Left, Qt::ShiftModifier, nullptr, false, 0, 0},

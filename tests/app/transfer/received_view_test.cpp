@@ -147,6 +147,29 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   EXPECT_FALSE(t.get_receive_saving());
 }
 
+// A package is opened whole from its card, so the view starts on the first
+// file that shows something; files it cannot show are passed over.
+TEST_F(ReceivedView, PreviewsStartOnTheFirstFileThatHasOne) {
+  fixture_.globals().language().set_language(1);
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    int selected;
+  };
+  const Case cases[] = {
+      {{{"bundle.zip", "PK\x03\x04"}, {"scan.png", "not a picture"}, {"agenda.txt", "Room 4."}}, 2},
+      {{{"first.txt", "Shown."}, {"second.txt", "Not first."}}, 0},
+      {{{"tools.zip", "PK\x03\x04"}, {"blob.bin", "\x01\x02"}}, 0},
+  };
+  for (const auto& c : cases) {
+    open_message(package_of_files(c.files));
+    open_view();
+    auto& t = transfer();
+    t.invoke_show_previews();
+    ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
+    EXPECT_EQ(t.get_preview_index(), c.selected) << c.files.front().first;
+  }
+}
+
 TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
   fixture_.globals().language().set_language(1);
   const std::string svg =

@@ -430,6 +430,19 @@ TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) 
     }
   }
   EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
+
+  // What is typed in the input is the form's at each keystroke.
+  t().set_send_recipient_input(QString());
+  QQuickItem* input = item("send_recipient_input");
+  ASSERT_NE(input, nullptr);
+  QQuickItem* field = nullptr;
+  for (QQuickItem* child : input->findChildren<QQuickItem*>())
+    if (child->inherits("QQuickTextInput")) field = child;
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus();
+  for (const char c : std::string("ann@example.org")) QTest::keyClick(window_->window(), c);
+  EXPECT_EQ(t().get_send_recipient_input(), QStringLiteral("ann@example.org"));
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("ann@example.org"));
 }
 
 TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {

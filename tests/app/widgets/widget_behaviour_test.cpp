@@ -391,6 +391,52 @@ TEST(WidgetInput, PlaceholderFollowsTextAndFocus) {
   EXPECT_FALSE(placeholder_shown(plain, "Mot de passe"));
 }
 
+// The plain input reports every change of its text that its owner did not
+// make: typing, and a value set by assistive technology. What the owner
+// writes is not reported back.
+TEST(WidgetInput, PlainInputReportsTheChangesItsOwnerDidNotMake) {
+  WidgetKitWindow kit(QStringLiteral(
+      "Item { id: owner; objectName: 'owner'; width: 320; height: 60; property string owned: 'start'\n"
+      "  PlainInput { objectName: 'plain'; x: 10; y: 10; width: 300; text: owner.owned\n"
+      "               onEdited: (value) => owner.owned = value } }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* owner = kit.item("owner");
+  QQuickItem* plain = kit.item("plain");
+  ASSERT_TRUE(owner && plain);
+  QQuickItem* input = nullptr;
+  for (QQuickItem* child : plain->findChildren<QQuickItem*>())
+    if (child->inherits("QQuickTextInput")) input = child;
+  ASSERT_NE(input, nullptr);
+  QSignalSpy edited(plain, SIGNAL(edited(QString)));
+  const auto last_edit = [&] { return edited.isEmpty() ? QString() : edited.last().at(0).toString(); };
+
+  owner->setProperty("owned", QStringLiteral("from the owner"));
+  kit.settle(30);
+  EXPECT_EQ(plain->property("text").toString(), QStringLiteral("from the owner"));
+  EXPECT_EQ(edited.count(), 0) << "the owner's own write";
+
+  QAccessibleInterface* node = WidgetKitWindow::accessible(input);
+  ASSERT_NE(node, nullptr);
+  node->setText(QAccessible::Value, QStringLiteral("from a reader"));
+  kit.settle(30);
+  EXPECT_EQ(edited.count(), 1);
+  EXPECT_EQ(last_edit(), QStringLiteral("from a reader"));
+  EXPECT_EQ(owner->property("owned").toString(), QStringLiteral("from a reader"));
+
+  kit.click(plain);
+  QTest::keyClick(&kit.window(), Qt::Key_End);
+  QTest::keyClick(&kit.window(), 'x');
+  kit.settle(30);
+  EXPECT_EQ(edited.count(), 2) << "one report per keystroke";
+  EXPECT_EQ(last_edit(), QStringLiteral("from a readerx"));
+  EXPECT_EQ(plain->property("text").toString(), QStringLiteral("from a readerx"));
+
+  owner->setProperty("owned", QString());
+  kit.settle(30);
+  EXPECT_EQ(plain->property("text").toString(), QString());
+  EXPECT_EQ(edited.count(), 2) << "clearing is the owner's";
+}
+
 // The notice box's two looks in both themes: amber with a 1-px border for
 // a warning, rose without one for an error; switching either at run time
 // recolours the open box and keeps its size.

@@ -90,10 +90,14 @@ Item {
                 height: 52
                 spacing: 0
                 Item { Layout.preferredWidth: 20; Layout.fillHeight: true }
+                // The dots' row and Skip hang 12 below the card's top edge,
+                // not centred in the header.
                 Item {
+                    objectName: "tour_dots_row"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 40
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 12
                     Row {
                         objectName: "tour_dots"
                         y: 17
@@ -119,7 +123,8 @@ Item {
                     visible: active
                     Layout.preferredWidth: item ? item.implicitWidth : 0
                     Layout.preferredHeight: 32
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 12
                     sourceComponent: PushButton {
                         objectName: "tour_skip"
                         label: DesktopTexts.tour_skip(Language.language)
@@ -180,8 +185,10 @@ Item {
                     active: root.step_value > 0
                     visible: active
                     Layout.preferredWidth: item ? item.implicitWidth : 0
+                    // Level with the top of Next, 10 below the divider.
                     Layout.preferredHeight: 32
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 10
                     sourceComponent: PushButton {
                         objectName: "tour_back"
                         label: DesktopTexts.tour_back(Language.language)
@@ -194,7 +201,8 @@ Item {
                     kind: PushButton.Primary
                     Layout.preferredHeight: 44
                     Layout.preferredWidth: implicitWidth
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 10
                     label: root.at_step(2) ? DesktopTexts.tour_get_started(Language.language)
                                            : DesktopTexts.tour_next(Language.language)
                     onClicked: root.next()

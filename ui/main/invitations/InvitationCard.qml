@@ -17,6 +17,8 @@ Rectangle {
     property string previous_time_text: ""
     property string new_time_label: ""
     property string previous_time_label: ""
+    // A further line on the time, shown under it while not empty.
+    property string time_note: ""
     property string recurring_label: ""
     property string location_text: ""
     property string directions_label: ""
@@ -230,6 +232,25 @@ Rectangle {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
+                }
+            }
+            // Slot 4: the note on the time, one line cut at the column's
+            // edge.
+            Loader {
+                active: root.time_note !== ""
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "invitation_time_note"
+                    text: root.time_note
+                    textFormat: Text.PlainText
+                    wrapMode: Text.NoWrap
+                    maximumLineCount: 1
+                    elide: Text.ElideNone
+                    clip: true
+                    font.pixelSize: 12
+                    color: K.Palette.colors.text_muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             // Slot 5: the recurrence.

@@ -40,8 +40,10 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: sender_name + " " + (entry ? entry.snippet : "")
-    // Qt 6.4 cannot set the expanded state from QML: the description says
-    // what a press does instead.
+    // Qt 6.4 cannot set the expanded state from QML: an open message is
+    // reported as checked, and the description says what a press does.
+    Accessible.checkable: true
+    Accessible.checked: expanded
     Accessible.description: expanded ? K.SharedTexts.collapse_message_label(lang) : K.SharedTexts.expand_message_label(lang)
     Accessible.onPressAction: K.Reader.toggle_entry_expanded(root.entry.index)
 

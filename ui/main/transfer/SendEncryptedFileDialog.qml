@@ -148,7 +148,7 @@ Rectangle {
                                     Layout.fillWidth: true
                                     placeholder: K.TransferSendTexts.address_placeholder(root.lang)
                                     text: K.Transfer.send_recipient_input
-                                    onTextChanged: if (K.Transfer.send_recipient_input !== text) K.Transfer.send_recipient_input = text
+                                    onEdited: (value) => K.Transfer.send_recipient_input = value
                                     onAccepted: K.Transfer.add_recipient()
                                 }
                                 PushButton {

@@ -79,7 +79,9 @@ Item {
         }
         SettingsLinkButton {
             objectName: "sign_in_switch"
-            Layout.alignment: Qt.AlignHCenter
+            // The whole line under the buttons, its words centred.
+            Layout.fillWidth: true
+            Layout.preferredHeight: 22
             text: root.sign_up ? MakerTexts.to_signin_link(Language.language) : MakerTexts.to_signup_link(Language.language)
             onClicked: AccountSessionGlobal.open_form(root.sign_up ? 1 : 2)
         }

@@ -2,6 +2,7 @@
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -76,10 +77,25 @@ std::vector<std::string_view> words(std::string_view s) {
 
 }  // namespace
 
+std::string_view ehlo_first_word(std::string_view line) {
+  std::size_t pos = 0, start = 0;
+  bool in_word = false;
+  while (pos < line.size()) {
+    const std::size_t at = pos;
+    const bool space = text::is_white_space(text::next_code_point(line, pos));
+    if (!in_word && !space) {
+      start = at;
+      in_word = true;
+    } else if (in_word && space) {
+      return line.substr(start, at - start);
+    }
+  }
+  return in_word ? line.substr(start) : std::string_view();
+}
+
 bool ehlo_offers_dsn(const std::vector<std::string>& lines) {
   for (const auto& l : lines) {
-    auto w = words(l);
-    if (!w.empty() && mime::iequals(w[0], "DSN")) return true;
+    if (mime::iequals(ehlo_first_word(l), "DSN")) return true;
   }
   return false;
 }

@@ -58,7 +58,11 @@ struct Extensions {
 // case-insensitive.
 Extensions parse_ehlo(const SmtpReply& reply);
 
-// True when a line's first word (split at white space) is "DSN" in any case.
+// The first word of an EHLO line: leading white space skipped, the word
+// ending at the next white space (any Unicode white space, CR, VT and FF
+// among it, not only blanks and tabs).
+std::string_view ehlo_first_word(std::string_view line);
+// True when a line's first word is "DSN" in any case.
 bool ehlo_offers_dsn(const std::vector<std::string>& lines);
 
 }  // namespace kelv::core::mail::smtp

@@ -210,11 +210,14 @@ class NameRowInserts {
   explicit NameRowInserts(Connection& c) : c_(c) {}
 
   Result<void> add(const std::string& cache_id, const std::vector<ThreadName>& names) {
-    for (const auto& n : names) {
-      pending_.push_back({n.h, cache_id, n.at});
-      if (pending_.size() == kRows)
-        if (auto r = flush(); !r) return r;
-    }
+    for (const auto& n : names)
+      if (auto r = add(cache_id, n); !r) return r;
+    return {};
+  }
+
+  Result<void> add(const std::string& cache_id, const ThreadName& n) {
+    pending_.push_back({n.h, cache_id, n.at});
+    if (pending_.size() == kRows) return flush();
     return {};
   }
 
@@ -403,18 +406,30 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
   // conversation, the message they all answer).
   // Their name rows are written afresh: each message's old rows go at
   // once, the new ones many to a statement. The rows of its keys (those
-  // without a date) carry the hashes the lookups below need.
+  // without a date) carry the hashes the lookups below need. The new rows
+  // of all the waiting messages go in the name index's own order (hash,
+  // date, message): the hashes fall anywhere in that index, and in its
+  // order each insert lands on or next to the leaf the one before reached
+  // instead of anywhere in the tree.
   std::set<std::int64_t> key_hashes;
   {
-    NameRowInserts inserts(c);
+    std::vector<std::pair<ThreadName, const std::string*>> rows;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
       if (auto r = thread_names_write(c, cand.cache_id, {}, true); !r) return fail(r.error());
-      const auto names = thread_names_of(account_id, cand, named[i].keys, named[i].subject);
-      for (const auto& n : names)
+      for (const auto& n : thread_names_of(account_id, cand, named[i].keys, named[i].subject)) {
         if (!n.at) key_hashes.insert(n.h);
-      if (auto r = inserts.add(cand.cache_id, names); !r) return fail(r.error());
+        rows.emplace_back(n, &cand.cache_id);
+      }
     }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      if (a.first.h != b.first.h) return a.first.h < b.first.h;
+      if (a.first.at != b.first.at) return a.first.at < b.first.at;
+      return *a.second < *b.second;
+    });
+    NameRowInserts inserts(c);
+    for (const auto& [name, cache_id] : rows)
+      if (auto r = inserts.add(*cache_id, name); !r) return fail(r.error());
     if (auto r = inserts.flush(); !r) return fail(r.error());
   }
 

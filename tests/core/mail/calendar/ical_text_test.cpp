@@ -94,6 +94,34 @@ TEST(IcalText, ComponentsAreWrittenBackLineForLine) {
   EXPECT_LT(out.size(), 200u * 20);
 }
 
+// Every level a parsed calendar can hold is written, and a hand-built chain
+// deeper than 64 levels below the top loses only what lies below that.
+TEST(IcalText, NestingIsWrittenWholeDownTo64LevelsBelowTheTop) {
+  auto chain = [](int levels) {
+    auto level = [](int i) { return IcalProperty{"X-N", {}, std::to_string(i), "X-N:" + std::to_string(i)}; };
+    IcalComponent c{"VX", {level(levels - 1)}, {}};
+    for (int i = levels - 2; i >= 0; --i) c = IcalComponent{"VX", {level(i)}, {c}};
+    return c;
+  };
+  auto count = [](const std::string& s, std::string_view what) {
+    int n = 0;
+    for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    int levels, written;
+  };
+  for (const Case c : {Case{1, 1}, Case{33, 33}, Case{65, 65}, Case{66, 65}, Case{500, 65}}) {
+    std::string out;
+    write_ical_component(chain(c.levels), out);
+    EXPECT_EQ(count(out, "BEGIN:VX\r\n"), c.written) << c.levels;
+    EXPECT_EQ(count(out, "END:VX\r\n"), c.written) << c.levels;
+    EXPECT_NE(out.find("X-N:" + std::to_string(c.written - 1) + "\r\n"), std::string::npos) << c.levels;
+    EXPECT_EQ(out.find("X-N:" + std::to_string(c.written) + "\r\n"), std::string::npos) << c.levels;
+    EXPECT_TRUE(out.ends_with("END:VX\r\n"));
+  }
+}
+
 TEST(IcalText, UtcStampsAndMinutes) {
   EXPECT_EQ(format_ical_utc(1709647653), std::optional<std::string>("20240305T140733Z"));
   EXPECT_EQ(format_utc_minutes(1709647653), std::optional<std::string>("2024-03-05 14:07 UTC"));

@@ -68,7 +68,14 @@ TEST(SmtpReply, DsnIsTheFirstWordOfALineInAnyCase) {
                                          {"DSNX", false},
                                          {"DSN1", false},
                                          {"X-EXT DSN", false},
-                                         {"", false}}) {
+                                         {"", false},
+                                         // Any white space ends or precedes the word, not only blanks and tabs.
+                                         {"DSN\r", true},
+                                         {"\f\vDSN", true},
+                                         {"dsn\nSIZE 100", true},
+                                         {"DSN\u00a0extra", true},
+                                         {"\u2003DSN", true},
+                                         {"DSN\u00e9", false}}) {
     EXPECT_EQ(ehlo_offers_dsn({"mail.example greets you", c.line}), c.dsn) << c.line;
   }
 }
