@@ -1838,18 +1838,27 @@ TEST_F(SetupViewTest, TheProgressCardTellsWhichSearchRunsAndGoesWithTheResult) {
 // The "Details" link opens the details and sets the setup's flag; clearing
 // the flag closes it too, and the link still works after that.
 TEST_F(SetupViewTest, TheDetailsLinkAndTheSetupShareTheOpenState) {
+  QAccessible::setActive(true);
   to_password_page("ana@fold.example");
   w_->accounts().set_detection_phase(3);
   w_->settle();
   auto link = [&] { return w_->item("setup_detection_details_link"); };
   auto open = [&] { return w_->item("detection_details_body") != nullptr; };
+  // Assistive technology hears an opening link, checked while open.
+  auto reported_open = [&] {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(link());
+    EXPECT_TRUE(a && a->state().checkable);
+    return a && a->state().checked;
+  };
   ASSERT_NE(link(), nullptr);
   EXPECT_FALSE(open());
+  EXPECT_FALSE(reported_open());
   ASSERT_TRUE(press(link()));
   w_->settle();
   EXPECT_TRUE(open());
   EXPECT_TRUE(w_->accounts().get_detection_details_open());
   EXPECT_TRUE(link()->property("expanded").toBool());
+  EXPECT_TRUE(reported_open());
   EXPECT_EQ(link()->property("text").toString(), QStringLiteral("Details"));
   ASSERT_TRUE(press(link()));
   w_->settle();
@@ -1861,6 +1870,7 @@ TEST_F(SetupViewTest, TheDetailsLinkAndTheSetupShareTheOpenState) {
   w_->settle();
   EXPECT_FALSE(open());
   EXPECT_FALSE(link()->property("expanded").toBool());
+  EXPECT_FALSE(reported_open());
   ASSERT_TRUE(press(link()));
   w_->settle();
   EXPECT_TRUE(open());
