@@ -180,8 +180,7 @@ std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> grou
 std::vector<std::string> conversation_labels(const std::vector<std::vector<std::string>>& member_labels) {
   std::vector<std::string> all;
   for (const auto& l : member_labels) all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+  helpers::order_distinct_strings(all);
   return all;
 }
 
