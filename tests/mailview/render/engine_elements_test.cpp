@@ -239,6 +239,42 @@ TEST(EngineElements, ElementsHoldTheDeclarationsTheEngineReads) {
   EXPECT_STREQ(remembered.document->root()->select_one("p.keep")->get_style_property("color", true, ""), "blue");
 }
 
+// The host splits a text into the words and spaces the engine's own split
+// gives, in the same order: ASCII spaces one by one, each unified CJK
+// ideograph a word of its own, everything else (other spaces, accents,
+// characters of two to four bytes) inside the words.
+TEST(EngineElements, TextIsSplitAsTheEngineSplitsIt) {
+  MailContainer host(std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>());
+  // Ours, or with `engine` the engine's own, reached through its base class.
+  auto split = [&host](const char* text, bool engine) {
+    std::vector<std::string> out;
+    auto word = [&out](const char* w) { out.push_back(std::string("w:") + w); };
+    auto space = [&out](const char* s) { out.push_back(std::string("s:") + s); };
+    if (engine) {
+      host.litehtml::document_container::split_text(text, word, space);
+    } else {
+      host.split_text(text, word, space);
+    }
+    return out;
+  };
+  const char* const texts[] = {
+      "",
+      "word",
+      "Lorem ipsum dolor",
+      "  two  spaces  ",
+      "tab\tline\nreturn\rfeed\fend",
+      "caf\u00e9 na\u00efve \u00e0 l'\u0153uvre",
+      "no\u00a0break\u2003em\u3000ideographic",
+      "\u4e00\u4e8c\u4e09 and \u9fcc\u9fcd\u4dff",
+      "mixed\u65e5\u672c\u8a9etext \u3053\u3093\u306b\u3061\u306f \ud55c\uad6d\uc5b4",
+      "\U0001F600 emoji\U0001F44D\U0001F3FD end",
+      "\u0627\u0644\u0639\u0631\u0628\u064a\u0629 \u05e2\u05d1\u05e8\u05d9\u05ea",
+      " ",
+      "\n\n",
+  };
+  for (const char* text : texts) EXPECT_EQ(split(text, false), split(text, true)) << text;
+}
+
 // The default style sheet cut to a page's tags keeps the rules for those
 // tags (and for the elements the parser adds by itself), in their order.
 TEST(DefaultStyleSheet, KeepsTheRulesForThePagesTags) {
