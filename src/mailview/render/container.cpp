@@ -335,6 +335,47 @@ void MailContainer::get_client_rect(litehtml::position& client) const {
   client = litehtml::position(0, 0, view_width_, view_height_);
 }
 
+// The engine's own split turns the whole text into wide characters and each
+// word back into UTF-8. The text comes from its parser, valid UTF-8, and the
+// places where it splits are ASCII spaces and the unified CJK ideographs
+// (one word each): the words are cut out of the text as they stand.
+void MailContainer::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                               const std::function<void(const litehtml::tchar_t*)>& on_space) {
+  if (!text) return;
+  const std::string_view t(text);
+  std::string piece;
+  std::size_t word = 0;  // where the word being read starts
+  auto word_until = [&](std::size_t end) {
+    if (end == word) return;
+    piece.assign(t.substr(word, end - word));
+    on_word(piece.c_str());
+  };
+  for (std::size_t i = 0; i < t.size();) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      word_until(i);
+      piece.assign(1, static_cast<char>(c));
+      on_space(piece.c_str());
+      word = ++i;
+      continue;
+    }
+    // U+4E00 to U+9FCC are the three-byte sequences led by E4 to E9.
+    if (c >= 0xE4 && c <= 0xE9 && i + 2 < t.size()) {
+      const char32_t cp = (char32_t{c} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(t[i + 1])} & 0x3F) << 6 |
+                          (char32_t{static_cast<unsigned char>(t[i + 2])} & 0x3F);
+      if (cp >= 0x4E00 && cp <= 0x9FCC) {
+        word_until(i);
+        piece.assign(t.substr(i, 3));
+        on_word(piece.c_str());
+        word = i += 3;
+        continue;
+      }
+    }
+    ++i;
+  }
+  word_until(t.size());
+}
+
 void MailContainer::get_media_features(litehtml::media_features& media) const {
   media.type = litehtml::media_type_screen;
   media.width = view_width_;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,6 +108,10 @@ class MailContainer final : public litehtml::document_container {
   // Whether the pages built from now on remember inherited properties (on
   // unless turned off, to compare with the engine's own elements).
   void remember_inherited_styles(bool on) { memo_->enabled = on; }
+  // Splits a text into words and spaces as the engine does, without its
+  // round trip through wide characters.
+  void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                  const std::function<void(const litehtml::tchar_t*)>& on_space) override;
   void get_media_features(litehtml::media_features& media) const override;
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
 

@@ -126,6 +126,57 @@ class PropertyNames {
   std::array<Seen, 256> by_address_{};
 };
 
+// The style texts read for a container's pages: each text's declarations
+// as the engine reads them for one element, by the base address it was
+// given (a style rule's, possibly empty) or none (a style attribute's).
+class ParsedStyles {
+ public:
+  // Past this many texts (a page of as many different style attributes)
+  // new ones are read by the engine for each element.
+  static constexpr std::size_t kMaxTexts = 4096;
+
+  // The declarations of `text`, or null when the engine must read it for
+  // the element itself.
+  const litehtml::style* find_or_read(const char* text, const char* base) {
+    if (!text) return nullptr;
+    const std::string_view t(text);
+    // A reference to a custom property is replaced by the element's value.
+    if (t.find("var(") != std::string_view::npos) return nullptr;
+    Texts& texts = texts_for(base);
+    if (const auto it = texts.find(t); it != texts.end()) return &it->second;
+    if (count_ >= kMaxTexts) return nullptr;
+    ++count_;
+    litehtml::style& read = texts[std::string(t)];
+    read.add(text, base, nullptr);
+    return &read;
+  }
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Texts = std::unordered_map<std::string, litehtml::style, TextHash, std::equal_to<>>;
+  struct Base {
+    bool given = false;
+    std::string address;
+    Texts texts;
+  };
+
+  Texts& texts_for(const char* base) {
+    for (Base& b : bases_) {
+      if (b.given == (base != nullptr) && (!base || b.address == base)) return b.texts;
+    }
+    Base& b = bases_.emplace_back();
+    b.given = base != nullptr;
+    if (base) b.address = base;
+    return b.texts;
+  }
+
+  std::deque<Base> bases_;
+  std::size_t count_ = 0;
+};
+
 namespace {
 
 class MemoTag {
@@ -138,7 +189,7 @@ template <class Base>
 class Memo final : public Base, public MemoTag {
  public:
   Memo(const std::shared_ptr<litehtml::document>& doc, std::shared_ptr<StyleMemo> memo)
-      : Base(doc), memo_(std::move(memo)), names_(*memo_->names) {}
+      : Base(doc), memo_(std::move(memo)), names_(*memo_->names), styles_(*memo_->styles) {}
 
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def) const override {
@@ -175,7 +226,26 @@ class Memo final : public Base, public MemoTag {
     forget();
     const litehtml::tchar_t* style = Base::get_attr("style");
     indexable_ = !style || !std::strstr(style, "var(");
+    // The engine reads the style attribute first of all: its declarations
+    // are added here, and the engine is not shown the attribute meanwhile.
+    const litehtml::style* declared = styles_.find_or_read(style, nullptr);
+    if (!declared) {
+      Base::parse_styles(is_reparse);
+      return;
+    }
+    this->m_style.combine(*declared);
+    struct Hidden {
+      bool& flag;
+      explicit Hidden(bool& f) : flag(f) { flag = true; }
+      ~Hidden() { flag = false; }
+    } hidden(style_hidden_);
     Base::parse_styles(is_reparse);
+  }
+
+  const litehtml::tchar_t* get_attr(const litehtml::tchar_t* name,
+                                    const litehtml::tchar_t* def = nullptr) const override {
+    if (style_hidden_ && name && std::strcmp(name, "style") == 0) return def;
+    return Base::get_attr(name, def);
   }
 
   void parse_attributes() override {
@@ -192,7 +262,12 @@ class Memo final : public Base, public MemoTag {
 
   void add_style(const litehtml::tstring& style, const litehtml::tstring& baseurl) override {
     forget();
-    Base::add_style(style, baseurl);
+    // The engine reads the rule's text with its base address, empty or not.
+    if (const litehtml::style* declared = styles_.find_or_read(style.c_str(), baseurl.c_str())) {
+      this->m_style.combine(*declared);
+    } else {
+      Base::add_style(style, baseurl);
+    }
     forget();
   }
 
@@ -256,7 +331,9 @@ class Memo final : public Base, public MemoTag {
 
   std::shared_ptr<StyleMemo> memo_;
   PropertyNames& names_;  // the memo's
+  ParsedStyles& styles_;  // the memo's
   bool indexable_ = true;
+  bool style_hidden_ = false;  // while the engine styles the element
   mutable std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;
   mutable std::vector<Entry> own_;
@@ -281,6 +358,7 @@ std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const st
   // and list items, whose class the engine keeps to itself, are left to it.
   if (!memo->enabled) return nullptr;
   if (!memo->names) memo->names = std::make_shared<PropertyNames>();
+  if (!memo->styles) memo->styles = std::make_shared<ParsedStyles>();
   if (t == "style" || t == "script" || t == "title" || t == "link" || t == "base" || t == "li") return nullptr;
   if (t == "br") return make<litehtml::el_break>(doc, memo);
   if (t == "p") return make<litehtml::el_para>(doc, memo);

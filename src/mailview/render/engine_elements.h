@@ -1,6 +1,7 @@
-// The page's elements as the layout engine builds them, with two changes:
+// The page's elements as the layout engine builds them, with three changes:
 // an element remembers the values of inherited properties it was asked for,
-// and answers a property from an index of its own declarations.
+// answers a property from an index of its own declarations, and takes the
+// declarations of a style text read once for the page.
 //
 // The engine answers an inherited property by looking it up in the
 // element's own style map and then in every ancestor's until one sets it;
@@ -12,6 +13,15 @@
 // The engine finds an element's own declaration by a map search on a copy
 // of the name, some sixty times an element; the index numbers the names
 // the engine asks for and lists the element's declarations by number.
+//
+// The engine reads a style rule's text again for every element the rule
+// selects, and an element's style attribute when it styles the element; a
+// newsletter repeats the same few texts over thousands of elements. The
+// container keeps each text's declarations as the engine reads them, and an
+// element adds those, in the engine's order of precedence (a later
+// declaration replaces an earlier one unless only the earlier is
+// important), which is what reading the text again would give. A text that
+// refers to custom properties is read for each element, as the engine does.
 //
 // What is remembered is dropped whenever the styles can change: the engine
 // restyles an element (a pointer entering a link, a change of media) through
@@ -28,6 +38,7 @@
 namespace kelv::mailview::render {
 
 class PropertyNames;  // the numbers of property names (engine_elements.cpp)
+class ParsedStyles;   // the style texts read for a page (engine_elements.cpp)
 
 // Shared by the elements of the pages one container hosts.
 struct StyleMemo {
@@ -37,6 +48,7 @@ struct StyleMemo {
   bool enabled = true;
   // Made with the first element, kept by the pages' elements.
   std::shared_ptr<PropertyNames> names;
+  std::shared_ptr<ParsedStyles> styles;
   // A new page is being built: nothing is remembered until its root is styled.
   void begin_page() {
     active = false;

@@ -151,6 +151,130 @@ TEST(EngineElements, PagesStyleAndRestyleAsWithTheEnginesOwnElements) {
                "normal");
 }
 
+// An element's declarations, read from the engine's private map (a pointer
+// to the member named in an explicit instantiation, where access is not
+// checked): every name with its value and whether it is important.
+using PropertyMap = litehtml::props_map litehtml::style::*;
+using StyleMember = litehtml::style litehtml::html_tag::*;
+PropertyMap property_map();
+StyleMember style_member();
+template <PropertyMap M, StyleMember S>
+struct Access {
+  friend PropertyMap property_map() { return M; }
+  friend StyleMember style_member() { return S; }
+};
+template struct Access<&litehtml::style::m_properties, &litehtml::html_tag::m_style>;
+
+std::string declarations(const litehtml::element::ptr& el) {
+  const auto* tag = dynamic_cast<const litehtml::html_tag*>(el.get());
+  if (!tag) return "";
+  std::string out;
+  for (const auto& [name, value] : tag->*style_member().*property_map()) {
+    out += name + ":" + value.m_value + (value.m_important ? "!important" : "") + ";";
+  }
+  return out;
+}
+
+void expect_same_declarations(const Built& plain, const Built& remembered, const std::string& when) {
+  const auto a = elements(plain), b = elements(remembered);
+  ASSERT_EQ(a.size(), b.size()) << when;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(declarations(a[i]), declarations(b[i]))
+        << when << ", element " << i << " <" << a[i]->get_tagName() << ">";
+  }
+}
+
+// The style texts are read once per container and their declarations added
+// to each element: what each element holds is what the engine's own reading
+// gives, in its order of precedence (the legacy attributes, the default
+// sheet, the page's rules, the style attribute; important ones kept),
+// with the rules' base address, for texts met again on other elements and
+// after a restyle.
+TEST(EngineElements, ElementsHoldTheDeclarationsTheEngineReads) {
+  const std::string image = "url(data:image/png;base64,iVBORw0KGgo=)";
+  const std::string styles =
+      "<html><head><style>\n"
+      "p { color: red !important; padding: 1px 2px } p.keep { color: green }\n"
+      ".bg { background: " + image + " no-repeat; border: 1px solid blue } .img { background-image: " + image + " }\n"
+      ".ws { white-space: bogus; font: italic bold 12px/1.5 Georgia, serif }\n"
+      "a:hover { color: #c00 !important; text-decoration: none } a:hover span { padding: 3px }\n"
+      "</style></head><body style=\"color: #333\">"
+      "<p style=\"color: blue; padding-left: 5px !important\">one</p>"
+      "<p style=\"color: blue; padding-left: 5px !important\">two</p>"
+      "<p class=keep style=\"color: blue !important; PADDING-LEFT: 7px\">kept</p>"
+      "<div class=bg style=\"background: " + image + " no-repeat; border-top: 2px dashed red\">bg</div>"
+      "<div style=\"background-image: " + image + "\">own image</div><div class=img>rule's image</div>"
+      "<span class=ws style=\"white-space: nowrap; white-space: bogus\">ws</span>"
+      "<div style=\"--gap: 4px\"><p style=\"margin-left: var(--gap)\">var</p>"
+      "<p style=\"margin-left: var(--gap)\">var again</p></div>"
+      "<p style=\"margin: 1px 2px 3px; margin: 4px; margin-left: 9px !important; margin-left: 1px\">order</p>"
+      "<table cellpadding=3 bgcolor=#eee border=1><tr><td bgcolor=red style=\"background-color: green\">cell"
+      "<td valign=top width=40 style=\"vertical-align: bottom !important\">cell</table>"
+      "<font face=Georgia size=2 color=red style=\"font-size: 20px\">font</font>"
+      "<p><a href=\"https://example.org/\" style=\"color: blue\">link <span style=\"color: inherit\">in</span></a></p>"
+      "</body></html>";
+  // More style texts than are kept: the rest are read for each element.
+  std::string many = "<div>";
+  for (int i = 0; i < 4200; ++i) many += "<span style=\"padding-left: " + std::to_string(i) + "px\">s</span>";
+  many += "</div>";
+  for (const std::string& page : {styles, many}) {
+    const Built plain = build(false, page.c_str());
+    const Built remembered = build(true, page.c_str());
+    expect_same_declarations(plain, remembered, page.substr(0, 40) + ": built");
+    expect_same_pages(plain, remembered, page.substr(0, 40) + ": built");
+  }
+  // The declarations are the same after the pointer restyles the link.
+  const Built plain = build(false, styles.c_str());
+  const Built remembered = build(true, styles.c_str());
+  for (const auto* built : {&plain, &remembered}) {
+    litehtml::position::vector redraw;
+    const auto link = built->document->root()->select_one("a");
+    ASSERT_TRUE(link);
+    const litehtml::position p = link->get_child(0)->get_placement();
+    built->document->on_mouse_over(p.x + 2, p.y + 2, p.x + 2, p.y + 2, redraw);
+    built->document->render(600);
+  }
+  expect_same_declarations(plain, remembered, "hovered");
+  EXPECT_STREQ(remembered.document->root()->select_one("a")->get_style_property("color", true, ""), "#c00");
+  EXPECT_STREQ(remembered.document->root()->select_one("p.keep")->get_style_property("color", true, ""), "blue");
+}
+
+// The host splits a text into the words and spaces the engine's own split
+// gives, in the same order: ASCII spaces one by one, each unified CJK
+// ideograph a word of its own, everything else (other spaces, accents,
+// characters of two to four bytes) inside the words.
+TEST(EngineElements, TextIsSplitAsTheEngineSplitsIt) {
+  MailContainer host(std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>());
+  // Ours, or with `engine` the engine's own, reached through its base class.
+  auto split = [&host](const char* text, bool engine) {
+    std::vector<std::string> out;
+    auto word = [&out](const char* w) { out.push_back(std::string("w:") + w); };
+    auto space = [&out](const char* s) { out.push_back(std::string("s:") + s); };
+    if (engine) {
+      host.litehtml::document_container::split_text(text, word, space);
+    } else {
+      host.split_text(text, word, space);
+    }
+    return out;
+  };
+  const char* const texts[] = {
+      "",
+      "word",
+      "Lorem ipsum dolor",
+      "  two  spaces  ",
+      "tab\tline\nreturn\rfeed\fend",
+      "caf\u00e9 na\u00efve \u00e0 l'\u0153uvre",
+      "no\u00a0break\u2003em\u3000ideographic",
+      "\u4e00\u4e8c\u4e09 and \u9fcc\u9fcd\u4dff",
+      "mixed\u65e5\u672c\u8a9etext \u3053\u3093\u306b\u3061\u306f \ud55c\uad6d\uc5b4",
+      "\U0001F600 emoji\U0001F44D\U0001F3FD end",
+      "\u0627\u0644\u0639\u0631\u0628\u064a\u0629 \u05e2\u05d1\u05e8\u05d9\u05ea",
+      " ",
+      "\n\n",
+  };
+  for (const char* text : texts) EXPECT_EQ(split(text, false), split(text, true)) << text;
+}
+
 // The default style sheet cut to a page's tags keeps the rules for those
 // tags (and for the elements the parser adds by itself), in their order.
 TEST(DefaultStyleSheet, KeepsTheRulesForThePagesTags) {
