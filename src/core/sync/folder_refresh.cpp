@@ -385,6 +385,22 @@ void forget_stretch(storage::CacheDb& db, const std::string& account_id, const s
       log::get("email")->warn("résumé lu d'avance de {} non retiré : {}", folder, d.error().text());
 }
 
+// A page listed from the server stored its rows as the server has them
+// now: those of them a stretch holds count as answered, and stay when the
+// stretch goes.
+void note_listed(const mail::imap::ImapTarget& target, const std::string& account_id, const std::string& folder,
+                 const std::vector<records::MailListItem>& items) {
+  auto& s = stretches();
+  std::lock_guard lock(s.mutex);
+  auto it = s.by_folder.find(stretch_key(target, account_id, folder));
+  if (it == s.by_folder.end() || !it->second->ready) return;
+  auto& st = *it->second;
+  std::set<std::uint32_t> uids;
+  for (const auto& i : items) uids.insert(i.uid);
+  for (std::size_t i = 0; i < st.items.size(); ++i)
+    if (uids.contains(st.items[i].uid)) st.answered[i] = true;
+}
+
 constexpr auto kStatusCheck = 10s;
 
 struct FolderShown {
@@ -692,8 +708,12 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity, false); !v)
     log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
   // A page from the stretch was stored with it.
-  if (ahead) decorate(**db, account_id, folder, listed->items);
-  else co_await store_and_decorate(*db, account_id, folder, *listed);
+  if (ahead) {
+    decorate(**db, account_id, folder, listed->items);
+  } else {
+    co_await store_and_decorate(*db, account_id, folder, *listed);
+    note_listed(target, account_id, folder, listed->items);
+  }
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
   read_ahead_after(*db, account_id, target, *credential, folder, page, *listed, options);
   release_freed_memory();

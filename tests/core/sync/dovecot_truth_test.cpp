@@ -789,20 +789,24 @@ struct ShownRow {
 // Pages listed with the read-ahead and page by page (each on a folder of
 // its own holding the same mail) show the same rows and leave the same
 // cache, also when another client changes the folder between two pages:
-// the page after the change is the server's as it is then. Unchanged, the
-// pages beyond the first come from one read-ahead without a FETCH of
-// their own.
+// the page after the change is the server's as it is then, and so is a
+// first page listed again over rows read ahead. Unchanged, the pages
+// beyond the first come from one read-ahead without a FETCH of their own.
 TEST_F(DovecotTruth, PagesReadAheadShowAndStoreWhatPagesListedOneByOneDo) {
   start();
   struct Case {
     const char* name;
-    std::vector<std::string> change;  // commands of another client after page 1
+    std::vector<std::string> change;  // commands of another client after the second page
     bool append = false;              // and one message delivered
+    std::vector<std::uint32_t> pages = {0, 1, 2, 3};
   } cases[] = {
       {"Still", {}},
       {"Flags", {"STORE 40 +FLAGS.SILENT (\\Flagged)", "STORE 9 -FLAGS.SILENT (\\Seen)"}},
       {"Gone", {"STORE 5,30 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}},
       {"New", {}, true},
+      // The newest hundred gone: the first page, listed again, now holds
+      // rows that were read ahead for the pages below it.
+      {"Shrunk", {"STORE 71:170 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}, false, {0, 1, 0, 1}},
   };
   const auto thread_of = [&](const std::string& folder) {
     std::map<std::uint32_t, std::string> out;
@@ -866,8 +870,9 @@ TEST_F(DovecotTruth, PagesReadAheadShowAndStoreWhatPagesListedOneByOneDo) {
       opts.read_ahead = run.read_ahead;
       opts.credentials = [cred = cred_](const records::Account&)
           -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
-      for (std::uint32_t page = 0; page < 4; ++page) {
-        if (page == 2) {
+      for (std::size_t asked = 0; asked < c.pages.size(); ++asked) {
+        const auto page = c.pages[asked];
+        if (asked == 2) {
           if (!c.change.empty()) run_commands(c.change, run.folder);
           if (c.append) append_all(run.folder, {{"()", message(run.folder + "-late")}});
         }
