@@ -335,6 +335,7 @@ namespace {
 // The summaries a read-ahead brought in, by sequence number, with the
 // folder as the server showed it just before they were fetched.
 struct Stretch {
+  std::string account_id, folder;
   shim::JoinHandle<void> reading;  // the read-ahead, until a listing waits for it
   bool ready = false;              // read and stored in full
   std::uint32_t first = 0, last = 0;
@@ -347,6 +348,10 @@ struct Stretch {
   // and a row a page has been answered with.
   std::vector<bool> added, answered;
 };
+
+// Stretches kept at once, across folders: each holds up to kReadAheadRows
+// summaries in memory.
+constexpr std::size_t kStretchesKept = 4;
 
 struct Stretches {
   std::mutex mutex;
@@ -414,8 +419,8 @@ struct FolderShown {
 // CONDSTORE, for a folder without mod-sequences, or when the server
 // reports a change of the folder (or its answers were lost) meanwhile.
 // With `sync_numbers`, a NOOP after the STATUS has the server tell the
-// session every change up to it: any there is, and there is none, so that
-// the session numbers the messages as they were when the STATUS answered.
+// session of every change until then: when it tells of none, the session
+// numbers the messages as they were when the STATUS answered.
 asio::awaitable<std::optional<FolderShown>> folder_shown(mail::imap::ImapClient& client,
                                                          mail::imap::SelectedFolder& selected, bool sync_numbers,
                                                          bool& no_condstore) {
@@ -663,16 +668,27 @@ void read_ahead_after(std::shared_ptr<storage::CacheDb> db, const std::string& a
   const std::uint32_t last = range->start - 1;
   const std::uint32_t first = last > kReadAheadRows ? last - kReadAheadRows + 1 : 1;
   auto stretch = std::make_shared<Stretch>();
+  stretch->account_id = account_id;
+  stretch->folder = folder;
   // The account's body prefetches wait behind the read-ahead as behind a page.
   auto listing = std::make_shared<PageListing>(account_id);
   auto reading = shim::spawn([db, account_id, target, credential, folder, first, last, exists = listed.exists,
                               stretch, listing]() {
     return read_stretch(db, account_id, target, credential, folder, first, last, exists, stretch, listing);
   });
-  auto& s = stretches();
-  std::lock_guard lock(s.mutex);
-  stretch->reading = std::move(reading);
-  s.by_folder[key] = std::move(stretch);
+  std::vector<std::pair<std::string, std::shared_ptr<Stretch>>> evicted;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    stretch->reading = std::move(reading);
+    s.by_folder[key] = std::move(stretch);
+    // The others that have ended their read, beyond the few kept.
+    for (auto it = s.by_folder.begin(); it != s.by_folder.end() && s.by_folder.size() - evicted.size() > kStretchesKept;
+         ++it)
+      if (const auto& r = it->second->reading; it->first != key && (!r.valid() || r.is_finished()))
+        evicted.emplace_back(*it);
+  }
+  for (const auto& [other, st] : evicted) forget_stretch(*db, st->account_id, st->folder, other, st);
 }
 
 }  // namespace
