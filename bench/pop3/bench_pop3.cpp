@@ -12,7 +12,11 @@
 //                           client in sessions of at most 200 RETR, as the
 //                           program's fetch must;
 // each with wall, CPU, peak resident size, the bytes the server sent and
-// the sessions it served, and the ratio of the two walls (goal ≤ 2). Then
+// the sessions it served, and the program's wall over each poplib wall:
+// ..._app_vs_poplib_wall against the one session (goal ≤ 2),
+// ..._app_vs_poplib_sessions_of_200_wall against sessions of the same size;
+// ..._poplib_sessions_of_200_vs_one_session_wall is what the rule of 200
+// per session costs the plain client itself. Then
 // one 64 MiB RETR with the peak memory it adds (goal: at most 2.5 times the
 // message). KELV_BENCH_POP3_SMALL=1 uses 2,000 messages.
 #include <chrono>
@@ -186,6 +190,7 @@ int main() {
   std::ofstream(script) << kPoplibClient;
   // One poplib run (`per_session` RETR per session, or all in one) and its
   // figures beside the program's.
+  double one_session_ms = 0;
   auto poplib = [&](const std::string& suffix, const std::string& per_session) {
     std::vector<std::string> argv{"python3", script.string(), std::to_string(server->pop3s_port()),
                                   server->cert_file().string(), DovecotServer::user, DovecotServer::password};
@@ -200,12 +205,17 @@ int main() {
     kelv::bench::print_cost("pop3_download_" + n + "_poplib" + suffix, cost);
     if (cost.wall_ms > 0)
       kelv::bench::print("pop3_download_" + n + "_app_vs_poplib" + suffix + "_wall", app.wall_ms / cost.wall_ms, "ratio");
+    if (per_session.empty()) one_session_ms = cost.wall_ms;
+    else if (one_session_ms > 0)
+      kelv::bench::print("pop3_download_" + n + "_poplib" + suffix + "_vs_one_session_wall", cost.wall_ms / one_session_ms,
+                         "ratio");
   };
   poplib("", "");
   // The same client held to the program's rule of at most 200 RETR per
   // session: what the server's session start (sign-in, UIDL of the whole
   // mailbox) costs under that rule, whoever the client.
-  poplib("_sessions_of_200", "200");
+  const std::string per_session = std::to_string(pop3_store::kMaxRetrPerSession);
+  poplib("_sessions_of_" + per_session, per_session);
 
   // The big message arrives only now, after the download figures.
   write_message(server->maildir(), 1, pop3::kMaxMessage - 64 * 1024);

@@ -12,18 +12,45 @@
 namespace kelv::pdfview {
 namespace {
 
+// The messages the renderer gives while this thread opens a document.
+thread_local std::vector<std::string>* t_open_messages = nullptr;
+
 // The renderer's own complaints about damaged files go to our log at debug
 // level instead of the standard error stream.
 void route_renderer_messages() {
   static const bool once = [] {
     Poppler::setDebugErrorFunction(
         [](const QString& message, const QVariant&) {
-          log::get("pdfview")->debug("moteur PDF : {}", message.toStdString());
+          const std::string text = message.toStdString();
+          log::get("pdfview")->debug("moteur PDF : {}", text);
+          if (t_open_messages != nullptr && t_open_messages->size() < 64) t_open_messages->push_back(text);
         },
         QVariant());
     return true;
   }();
   (void)once;
+}
+
+struct OpenMessages {
+  std::vector<std::string> lines;
+  OpenMessages() { t_open_messages = &lines; }
+  ~OpenMessages() { t_open_messages = nullptr; }
+  OpenMessages(const OpenMessages&) = delete;
+  OpenMessages& operator=(const OpenMessages&) = delete;
+};
+
+// A locked document is not always one that wants a password: the renderer
+// locks one whose encryption it cannot read as well, and says why only in
+// its messages. A handler or a revision it does not know is an unsupported
+// algorithm; encryption entries it cannot make sense of are invalid.
+std::optional<std::string> encryption_failure(const std::vector<std::string>& messages) {
+  for (const auto& m : messages) {
+    if (m.find("security handler") != std::string::npos) return "UnsupportedAlgorithm";
+    if (m.find("encryption info") != std::string::npos || m.find("encryption key length") != std::string::npos ||
+        m.find("encryption dictionary") != std::string::npos)
+      return "InvalidEncryption";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -93,9 +120,12 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
     // the bytes move into a QByteArray the document owns.
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     std::vector<std::uint8_t>().swap(bytes);
+    OpenMessages messages;
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data, pw, pw);
     if (!doc) return std::unexpected(PdfError{PdfErrorKind::Unreadable, {}, 0});
     if (doc->isLocked()) {
+      if (auto reason = encryption_failure(messages.lines))
+        return std::unexpected(PdfError{PdfErrorKind::UnsupportedEncryption, std::move(*reason), 0});
       return std::unexpected(PdfError{has_password ? PdfErrorKind::WrongPassword : PdfErrorKind::PasswordRequired, {}, 0});
     }
     const int n = doc->numPages();

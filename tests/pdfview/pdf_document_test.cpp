@@ -69,6 +69,54 @@ TEST(PdfOpen, ErrorsAndTheirTexts) {
   EXPECT_TRUE(open_pdf_document(fixture("a4_encrypted.pdf"), "secret").has_value());
 }
 
+// A one-page file whose trailer names the given encryption dictionary.
+std::vector<std::uint8_t> with_encryption(const std::string& encrypt) {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+      encrypt,
+  };
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    std::string n = std::to_string(o);
+    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R /Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] >>\n"
+         "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+
+// Encryption the renderer cannot read is not a password question: the
+// user is told it is not supported, with or without a password typed.
+TEST(PdfOpen, EncryptionThatCannotBeReadIsNotAPasswordQuestion) {
+  struct Case {
+    std::string what;
+    std::string encrypt;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"unknown handler", "<< /Filter /NoSuchHandler /V 1 /R 2 >>", "UnsupportedAlgorithm"},
+      {"no handler named", "<< /V 1 /R 2 >>", "InvalidEncryption"},
+  };
+  for (const auto& c : cases) {
+    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("x")}) {
+      auto r = open_pdf_document(with_encryption(c.encrypt), password);
+      ASSERT_FALSE(r.has_value()) << c.what;
+      EXPECT_EQ(r.error(), (PdfError{PdfErrorKind::UnsupportedEncryption, c.reason, 0})) << c.what;
+      EXPECT_EQ(pdf_error_display(r.error()), "chiffrement du PDF non pris en charge (" + c.reason + ")") << c.what;
+    }
+  }
+}
+
 TEST(PdfOpen, SizeLimitBeforeTheRenderer) {
   // Exactly the limit goes to the renderer (which finds no PDF there); one
   // byte more is refused by size.

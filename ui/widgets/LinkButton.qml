@@ -20,6 +20,10 @@ Item {
     implicitHeight: 24
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Qt 6.4 gives a QML item no expanded state: a link that opens and
+    // closes something reports its open state as checked.
+    Accessible.checkable: expandable
+    Accessible.checked: expandable && expanded
     Accessible.onPressAction: if (enabled) root.clicked()
 
     Row {

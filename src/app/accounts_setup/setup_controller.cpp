@@ -177,6 +177,11 @@ void SetupController::submit_address() {
   clear_warnings();
   offered_ = {};
   accepted_ = {};
+  // A test that waited for the servers of the address before is void.
+  if (test_awaits_detection_) {
+    test_awaits_detection_.reset();
+    window_.set("setup_busy", false);
+  }
   const auto suggestion = suggest_servers(*address);
   fill_server_form(suggestion.servers);
   accounts_.set_detected_provider_name(suggestion.preset ? q(std::string(suggestion.preset->label)) : QString());
@@ -228,6 +233,8 @@ void SetupController::start_detection(const std::string& address, bool exhaustiv
   accounts_.set_detection_phase(exhaustive ? kWiderSearch : kLookingUp);
   accounts_.set_setup_detecting(true);
   const auto generation = ++generation_;
+  // A test waiting for the servers waits for this newer search instead.
+  if (test_awaits_detection_) test_awaits_detection_ = generation;
   std::weak_ptr<SetupController> weak = weak_from_this();
   auto detect = core_.detect;
   Detection request{address, suggest_servers(address), {}};
@@ -274,6 +281,13 @@ void SetupController::complete_detection(std::uint64_t generation, Detection res
   }
   apply_oauth_provider(result.address, &detected, &found);
   detection_ = std::move(result);
+  if (test_awaits_detection_ == generation) {
+    test_awaits_detection_.reset();
+    window_.set("setup_busy", false);
+    // A result the user has to check first opens the form, and the test
+    // waits for the user; otherwise it goes on with what was found.
+    if (!window_.get("setup_server_form_open").toBool()) test_and_save();
+  }
 }
 
 ServerPair SetupController::form_servers_or_detected(bool& ok) {
@@ -325,6 +339,15 @@ void SetupController::test_and_save() {
   const std::string password = s(window_.get("setup_password"));
   if (password.empty()) {
     set_notice("setup_notice", static_cast<int>(texts::NoticeKind::PasswordMissing));
+    return;
+  }
+  // No servers typed and none detected yet: the test waits for the
+  // detection rather than trying the guess the form was filled with.
+  if (!window_.get("setup_server_form_open").toBool() && !detection_) {
+    if (!accounts_.get_setup_detecting()) start_detection(*address, false);
+    test_awaits_detection_ = generation_.load();
+    set_notice("setup_notice", 0);
+    window_.set("setup_busy", true);
     return;
   }
   bool ok = false;
@@ -436,6 +459,7 @@ void SetupController::finish() { reset(true); }
 
 void SetupController::reset(bool hide) {
   ++generation_;  // a detection still running is dropped
+  test_awaits_detection_.reset();
   window_.set("setup_busy", false);
   window_.set("setup_server_form_open", false);
   window_.set("setup_password", QString());

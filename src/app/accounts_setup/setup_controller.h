@@ -144,6 +144,9 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   std::optional<Detection> detection_;
   ServerPair detected_servers_;
   bool servers_from_detection_ = false;
+  // A test asked for before the detection answered waits for that
+  // detection (its generation): the servers to test are the ones it finds.
+  std::optional<std::uint64_t> test_awaits_detection_;
   // The servers the user was warned about, and those the user then
   // confirmed: a confirmation holds for those exact servers only.
   std::optional<ServerPair> warned_servers_;

@@ -238,7 +238,7 @@ boost::asio::awaitable<SaveOutcome> save_bytes_to_file(std::string name, std::ve
   if (choice.kind == SaveChoice::Kind::Cancelled) co_return SaveOutcome{SaveOutcome::Kind::Cancelled, {}, {}};
   if (choice.kind == SaveChoice::Kind::Failed) co_return SaveOutcome{SaveOutcome::Kind::Failed, {}, choice.error};
   if (auto failed = write_file(choice.path, bytes)) co_return SaveOutcome{SaveOutcome::Kind::Failed, {}, *failed};
-  log::get("attachments")->info("enregistré : {} ({})", choice.path, safe);
+  log::get("attachments")->info("enregistré : {} ({})", choice.path, bytes.size());
   co_return SaveOutcome{SaveOutcome::Kind::Saved, choice.path, {}};
 }
 

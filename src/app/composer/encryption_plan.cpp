@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/composer/recipient_texts.h"
+#include "app/helpers/recipients.h"
 
 namespace kelv::app::composer {
 
@@ -14,15 +15,19 @@ struct Candidate {
   const core::commands::secure::SchemeReadiness* readiness;
 };
 
+// The recipient addresses the scheme's lookup found no key for, in the
+// order of `addresses`.
 std::vector<std::string> missing_from(const std::vector<std::string>& addresses,
                                       const core::commands::secure::SchemeReadiness& r) {
   std::vector<std::string> lowered;
   for (const auto& m : r.missing) lowered.push_back(recipient_key(m));
-  std::vector<std::string> out;
-  for (const auto& a : addresses) {
-    if (std::find(lowered.begin(), lowered.end(), a) != lowered.end()) out.push_back(a);
-  }
-  return out;
+  return helpers::strings_in_list(addresses, lowered);
+}
+
+// The recipient addresses the scheme covers: those with a key.
+std::vector<std::string> covered_by(const std::vector<std::string>& addresses,
+                                    const core::commands::secure::SchemeReadiness& r) {
+  return helpers::addresses_not_in_recipients(addresses, missing_from(addresses, r));
 }
 
 }  // namespace
@@ -63,11 +68,14 @@ EncryptionPlan encryption_plan(std::uint8_t need, const std::vector<std::string>
   if (lookup->smime.available) candidates.push_back({0, &lookup->smime});
   if (lookup->openpgp.available) candidates.push_back({1, &lookup->openpgp});
   if (candidates.empty()) return {PlanState::MissingKeys, 0, true, {}};
+  std::vector<std::vector<std::string>> covered;
+  for (const auto& c : candidates) covered.push_back(covered_by(addresses, *c.readiness));
   // The sender's own key is the lookup's indicator: a covering scheme with
   // one is preferred.
   std::optional<Candidate> chosen;
-  for (const auto& c : candidates) {
-    if (addresses.empty() || !missing_from(addresses, *c.readiness).empty()) continue;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!helpers::recipients_covered(addresses, covered[i])) continue;
+    const auto& c = candidates[i];
     if (!chosen) chosen = c;
     if (c.readiness->own_key) {
       chosen = c;
@@ -75,13 +83,11 @@ EncryptionPlan encryption_plan(std::uint8_t need, const std::vector<std::string>
     }
   }
   if (chosen) return {PlanState::Protected, chosen->scheme, !chosen->readiness->own_key, {}};
-  std::vector<std::string> best;
-  bool first = true;
-  for (const auto& c : candidates) {
-    auto missing = missing_from(addresses, *c.readiness);
-    if (first || missing.size() < best.size()) best = std::move(missing);
-    first = false;
-  }
+  // Otherwise the scheme that leaves the fewest recipients without a key
+  // (the earlier on equal counts) names them.
+  const std::vector<std::vector<std::string>> others(covered.begin() + 1, covered.end());
+  const std::size_t fewest = helpers::fewest_missing_recipients(covered.front(), others, addresses);
+  auto best = missing_from(addresses, *candidates[fewest].readiness);
   return {PlanState::MissingKeys, 0, false, std::move(best)};
 }
 

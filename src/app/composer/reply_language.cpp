@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/helpers/orderings.h"
 #include "app/helpers/quote_header.h"
 #include "app/helpers/script_text.h"
 #include "core/mail/text/unicode.h"
@@ -201,11 +202,12 @@ std::optional<std::string> statistics_language(std::string_view body) {
     else count_word();
   }
   count_word();
-  std::vector<std::size_t> order(table.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return score[a] > score[b]; });
-  const auto best = order[0];
-  if (score[best] > 1.5 * score[order[1]] && hits[best] >= 3) return std::string(table[best].code);
+  std::vector<helpers::LanguageCandidate> tally;
+  tally.reserve(table.size());
+  for (std::size_t l = 0; l < table.size(); ++l) tally.push_back({std::string(table[l].code), hits[l], score[l]});
+  helpers::order_language_candidates(tally);
+  const auto& best = tally[0];
+  if (best.score > 1.5 * tally[1].score && best.hits >= 3) return best.code;
   return std::nullopt;
 }
 

@@ -474,15 +474,17 @@ void DevicesPage::refresh_devices() {
       d->set_join_completed(!status->has_accounts || d->get_join_step() == 3);
       d->set_sync_status_loaded(true);
     });
-    if (!config) co_return;
     // The key's state, and the stored identity that holds it here (the one
-    // a transfer seals).
+    // a transfer seals). Without the configuration it cannot be read: that
+    // is a failed key status too, which clears the account-has-a-key flag.
     struct KeyHere {
       dir::KeyStatus status;
       std::optional<std::string> holder;
     };
     core::Result<KeyHere> key = core::fail(core::CoreError::message(""));
-    if (auto state = co_await dir::load_account_key_state(*db, *config); !state) {
+    if (!config) {
+      key = core::fail(config.error());
+    } else if (auto state = co_await dir::load_account_key_state(*db, *config); !state) {
       key = core::fail(state.error());
     } else {
       KeyHere here{dir::account_key_status(state->identities, state->view), std::nullopt};

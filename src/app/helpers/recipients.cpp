@@ -81,6 +81,15 @@ bool recipients_covered(const std::vector<std::string>& addresses, const std::ve
   return missing_count(covered, addresses) == 0;
 }
 
+std::vector<std::string> strings_in_list(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  const std::unordered_set<std::string> in_b(b.begin(), b.end());
+  std::vector<std::string> out;
+  for (const auto& t : a) {
+    if (in_b.contains(t)) out.push_back(t);
+  }
+  return out;
+}
+
 std::vector<std::string> recipient_labels(const std::vector<std::string>& recipients) {
   std::vector<std::string> out;
   out.reserve(recipients.size());

@@ -32,6 +32,10 @@ bool addressed_to_self(const std::vector<std::vector<std::string>>& recipient_li
 // of `covered`.
 bool recipients_covered(const std::vector<std::string>& addresses, const std::vector<std::string>& covered);
 
+// The texts of `a` equal (byte for byte) to some text of `b`, in the order
+// of `a`, duplicates kept.
+std::vector<std::string> strings_in_list(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
 // The display name when not empty, else the address, one per recipient.
 std::vector<std::string> recipient_labels(const std::vector<std::string>& recipients);
 // The bare addresses that contain "@".

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/mail/text/unicode.h"
+#include "app/helpers/orderings.h"
 #include "app/helpers/trim.h"
 
 namespace kelv::app::list {
@@ -162,7 +163,7 @@ std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> grou
     }
   }
   if (muted.empty()) return others;
-  std::stable_sort(muted.begin(), muted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  helpers::order_placed_conversations(muted, [](const auto& placed) { return placed.first; });
   std::vector<ThreadGroup> out;
   out.reserve(others.size() + muted.size());
   std::size_t cursor = 0;
@@ -179,8 +180,7 @@ std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> grou
 std::vector<std::string> conversation_labels(const std::vector<std::vector<std::string>>& member_labels) {
   std::vector<std::string> all;
   for (const auto& l : member_labels) all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
+  helpers::order_distinct_strings(all);
   return all;
 }
 

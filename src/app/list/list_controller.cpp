@@ -1108,6 +1108,12 @@ void ListController::receive_batch(std::uint64_t generation, std::set<std::strin
     refresh_rows();
     if (open_gone) open_after_removal(position);
   }
+  if (!gone.empty()) {
+    // Said so even when the list moved on meanwhile: the offers are away.
+    window_->globals().mail_list().set_toast_count(static_cast<int>(gone.size()));
+    shell::show_toast(*window_, ui::Notice{QStringLiteral("expired-cleaned"), QString(),
+                                           static_cast<int>(texts::NoticeKind::BatchResult)});
+  }
   if (failure) {
     window_->set_property("list_notice",
                           QVariant::fromValue(shell::notice_from_error(12, *failure)));

@@ -176,8 +176,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
                         std::optional<bool> no_folder, bool merged = false);
   void receive_heads(HeadsResult result);
   void receive_live(std::uint64_t live_generation, core::Result<bool> started);
-  // The outcome of a batch action: the messages that left the folder, and
-  // the first failure (shown as the list's notice).
+  // The outcome of putting the expired offers away: the messages that left
+  // the folder (their number is the notice that says it was done), and the
+  // first failure (shown as the list's notice).
   void receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
                      std::optional<core::CoreError> failure);
 

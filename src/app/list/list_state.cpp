@@ -431,7 +431,7 @@ void ListState::set_label(const std::set<std::string, std::less<>>& keys, const 
     auto& labels = entries_[i].item.labels;
     if (!on) {
       // A label the server listed twice is taken off whole.
-      std::erase(labels, label_id);
+      helpers::remove_label_from_item(labels, label_id);
     } else if (std::find(labels.begin(), labels.end(), label_id) == labels.end()) {
       // Byte order, whatever order the labels came in.
       labels.push_back(label_id);

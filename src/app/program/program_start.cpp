@@ -470,6 +470,10 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     reader->set_marked_read_hook([list](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
       list->message_marked_seen(account_id, folder, uid);
     });
+    reader->set_mark_changed_hook([list](const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                                         const std::string& mark, bool value) {
+      list->message_marked(account_id, folder, uid, mark, value);
+    });
   }
   // After a send: the folder counts, and the list where the message lands.
   if (auto* composer = app::composer::installed_composer()) {

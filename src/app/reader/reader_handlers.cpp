@@ -120,6 +120,7 @@ std::vector<std::string> ReaderHandlers::unset_hooks() const {
     if (!set) out.emplace_back(name);
   };
   check(static_cast<bool>(env_.marked_read), "marked_read");
+  check(static_cast<bool>(env_.mark_changed), "mark_changed");
   check(static_cast<bool>(env_.removed), "removed");
   check(static_cast<bool>(env_.compose), "compose");
   check(static_cast<bool>(env_.toast), "toast");
@@ -620,8 +621,10 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
   clear_change_alert(e);
   publish_row(index);
   refresh_open_flags();
+  const std::string mark_name = mark == Mark::Seen ? "seen" : "flagged";
+  if (env_.mark_changed) env_.mark_changed(entries_.account_id(), e.folder, e.uid, mark_name, value);
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
-                        account = entries_.account_id(), folder = e.folder, uid = e.uid, value, mark,
+                        account = entries_.account_id(), folder = e.folder, uid = e.uid, value, mark, mark_name,
                         field]() -> boost::asio::awaitable<void> {
     // Each call named first: g++ 12 mishandles a co_await inside a
     // conditional expression (the result's string was freed early).
@@ -636,8 +639,9 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
     if (done) co_return;
     log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
     // The server kept the old state: so does the card, and the user is told.
-    runtime::post_to_ui([this, alive, generation, folder, uid, value, field, failure = done.error()] {
+    runtime::post_to_ui([this, alive, generation, account, folder, uid, value, mark_name, field, failure = done.error()] {
       if (!*alive) return;
+      if (env_.mark_changed) env_.mark_changed(account, folder, uid, mark_name, !value);
       if (env_.toast) env_.toast(kUpdateFailedNotice, texts::failure_notice_text(failure));
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         auto& entry = entries_.entry(*i);

@@ -41,6 +41,12 @@ struct ReaderEnvironment {
   // Told when a message was marked read, before the server answers (the
   // list updates its row).
   std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> marked_read;
+  // Told when the user changes a message's read mark ("seen") or star
+  // ("flagged") from its card, and again with the old value when the server
+  // refused it (the list's row follows the card).
+  std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                     const std::string& mark, bool value)>
+      mark_changed;
   // Told when a message left its folder from the reader (archived, moved
   // to the trash or deleted), once the server agreed.
   std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> removed;
@@ -115,6 +121,7 @@ class ReaderHandlers {
   // For views installed after the reader (the message list).
   void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
+  void set_mark_changed_hook(decltype(ReaderEnvironment::mark_changed) hook) { env_.mark_changed = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
   void set_draft_forward_hook(decltype(ReaderEnvironment::bring_draft_forward) hook) {
     env_.bring_draft_forward = std::move(hook);

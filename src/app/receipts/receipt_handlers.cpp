@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include "app/attachments/attachment_files.h"
+#include "app/composer/reply_text.h"
 #include "app/helpers/date_texts.h"
 #include "app/receipts/receipt_view.h"
 #include "app/runtime/ui_post.h"
@@ -76,7 +77,7 @@ composer::ComposeDraft resend_draft(const core::records::MailDetail& message, co
   auto draft = composer::new_draft(account_id, from_address);
   draft.to = recipients;
   draft.subject = message.subject.value_or("");
-  draft.body = message.bodyText.value_or("");
+  draft.body = composer::message_body_text(message);
   draft.initial_body = draft.body;
   return draft;
 }
@@ -333,6 +334,8 @@ void ReceiptHandlers::fix_address_and_resend(std::size_t index) {
   if (env_.composer_open && env_.composer_open()) return;
   const auto account = reader_.entries().account_id();
   const auto from = own_address();
+  // The account is gone from the window: no draft without its sender.
+  if (from.empty()) return;
   // A message without files is sent again from what the reader holds.
   if (entry.detail && attachments::visible_attachment_indices(*entry.detail).empty()) {
     if (env_.open_draft) env_.open_draft(resend_draft(*entry.detail, account, from, recipients));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/helpers/orderings.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/receipt_texts.h"
 #include "core/mail/text/header_text.h"
@@ -88,7 +89,7 @@ std::vector<std::string> delivery_status_lines(const std::vector<core::storage::
 
 std::vector<ReactionRow> reaction_rows(std::vector<core::storage::ReactionEntry> items, std::string_view own_address,
                                        texts::Lang lang) {
-  std::ranges::stable_sort(items, {}, &core::storage::ReactionEntry::at);
+  helpers::order_reactions_by_time(items);
   struct Group {
     std::string emoji;
     std::vector<std::string> names;
@@ -113,10 +114,14 @@ std::vector<ReactionRow> reaction_rows(std::vector<core::storage::ReactionEntry>
       }
     }
   }
-  std::ranges::stable_sort(groups, [](const Group& a, const Group& b) { return a.names.size() > b.names.size(); });
+  std::vector<std::size_t> people;
+  people.reserve(groups.size());
+  for (const auto& g : groups) people.push_back(g.names.size());
   std::vector<ReactionRow> rows;
-  for (const auto& g : groups)
+  for (const auto k : helpers::order_emoji_groups(people)) {
+    const auto& g = groups[k];
     rows.push_back({group_text(g.emoji, g.names, 3, lang), group_text(g.emoji, g.names, 50, lang), g.mine});
+  }
   return rows;
 }
 

@@ -5,10 +5,12 @@
 #include "core/api/remote_images.h"
 
 #include <mutex>
+#include <unordered_set>
 
 #include "core/api/api_credentials.h"
 #include "core/api/api_failure.h"
 #include "core/api/token_week.h"
+#include "core/collections/service_collectors.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/form_encoding.h"
 #include "core/mail/text/header_text.h"
@@ -248,15 +250,8 @@ asio::awaitable<Result<RemoteImagesResult>> load_remote_images(std::shared_ptr<s
   shared->guarded = std::move(*guarded);
 
   auto queue = std::make_shared<Queue>();
-  std::vector<std::string> seen;
-  for (const auto& url : request.urls) {
-    const std::string head = text::ascii_lower(text::trim_unicode_space(url).substr(0, 8));
-    if (!head.starts_with("http://") && !head.starts_with("https://")) continue;
-    const std::string hash = text::sha256_hex(url);
-    if (std::find(seen.begin(), seen.end(), hash) != seen.end()) continue;
-    seen.push_back(hash);
-    queue->urls.push_back(url);
-  }
+  std::unordered_set<std::string> seen;
+  queue->urls = collections::fetchable_image_urls(request.urls, seen);
 
   std::vector<shim::JoinHandle<void>> workers;
   const std::size_t n = std::min(kMaxImagesInFlight, queue->urls.size());

@@ -315,12 +315,9 @@ asio::awaitable<Reply> m_search(Call c) {
   storage::SearchQuery q{*query, account_id, folder, std::min<std::uint32_t>(*limit, 200)};
   auto hits = storage::messages_search(**d, q, search::embed_text_hashed);
   if (!hits) co_return std::unexpected(bridge_failed_error(hits.error()));
+  collections::hits_of_accounts(*hits, allowed);
   Json out = Json::array();
-  for (const auto& h : *hits) {
-    if (std::find(allowed.begin(), allowed.end(), h.account_id) != allowed.end()) {
-      out.push_back(storage::search_hit_to_json(h));
-    }
-  }
+  for (const auto& h : *hits) out.push_back(storage::search_hit_to_json(h));
   co_return out;
 }
 

@@ -50,12 +50,6 @@ std::vector<std::string> bridge_account_ids(const std::vector<records::Account>&
   return out;
 }
 
-void hits_of_accounts(std::vector<BridgeHit>& hits, const std::vector<std::string>& account_ids) {
-  std::erase_if(hits, [&](const BridgeHit& h) {
-    return std::find(account_ids.begin(), account_ids.end(), h.account_id) == account_ids.end();
-  });
-}
-
 const PendingPairing* find_pending_pairing(const std::vector<PendingPairing>& pairings, std::string_view typed) {
   for (const auto& p : pairings) {
     const auto code = crypto::pairing_check_code(p.keys);

@@ -3,6 +3,7 @@
 // and the remote-image prefetch.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -33,7 +34,14 @@ struct BridgeHit {
   std::string account_id;
   records::MailListItem item;
 };
-void hits_of_accounts(std::vector<BridgeHit>& hits, const std::vector<std::string>& account_ids);
+// Drops the hits (anything with an `account_id`) of accounts not in
+// `account_ids`; the others keep their order.
+template <class Hit>
+void hits_of_accounts(std::vector<Hit>& hits, const std::vector<std::string>& account_ids) {
+  std::erase_if(hits, [&](const Hit& h) {
+    return std::find(account_ids.begin(), account_ids.end(), h.account_id) == account_ids.end();
+  });
+}
 
 struct PendingPairing {
   std::string id;

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "core/collections/command_lists.h"
 #include "core/lists/inbox_fetch.h"
 #include "core/mail/mime/meta.h"
 #include "core/mail/text/auth_results.h"
@@ -133,14 +134,8 @@ boost::asio::awaitable<std::vector<ListCommandAddress>> list_command_addresses(
     co_return c.lists;
   }
   std::vector<ListCommandAddress> out;
-  if (answer->is_array()) {
-    for (const auto& l : *answer) {
-      auto list = mail::text::list_identity_from_json(l);
-      if (!list) continue;
-      out.push_back({std::move(list->id), std::move(list->slug), std::move(list->name),
-                     std::move(list->command_address)});
-    }
-  }
+  for (auto& list : collections::lists_from_service(*answer))
+    out.push_back({std::move(list.id), std::move(list.slug), std::move(list.name), std::move(list.command_address)});
   std::lock_guard g(c.lock);
   c.fetched_at = shim::clock().now();
   c.lists = out;

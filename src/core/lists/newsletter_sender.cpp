@@ -8,6 +8,7 @@
 #include <set>
 
 
+#include "core/collections/command_lists.h"
 #include "core/lists/newsletter_copy.h"
 #include "core/lists/newsletter_status.h"
 #include "core/lists/recipient_refusal.h"
@@ -97,13 +98,8 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
   auto served = storage::newsletter_done_ids(db, job_id);
   if (!served) co_return fail(std::move(served.error()));
 
-  std::vector<const nlohmann::json*> pending;
-  for (const auto& s : fetched->subscribers) {
-    auto id = s.is_object() ? s.find("id") : s.end();
-    if (s.is_object() && id != s.end() && id->is_string() && !served->contains(id->get<std::string>())) {
-      pending.push_back(&s);
-    }
-  }
+  const nlohmann::json subscribers(std::move(fetched->subscribers));
+  const auto pending = collections::subscribers_to_send(subscribers, *served);
   if (auto t = storage::newsletter_job_set_total(db, job_id, static_cast<std::int64_t>(pending.size() + served->size()));
       !t) {
     co_return fail(std::move(t.error()));

@@ -9,6 +9,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -138,6 +144,63 @@ std::string ssl_error_text(const error_code& ec) {
   return msg;
 }
 
+// The files of the system trust store as OpenSSL's default paths name them
+// (the environment's SSL_CERT_FILE and SSL_CERT_DIR first): the bundle's
+// digest and the folder's last change. Parsing the bundle anew cost a mail
+// connection more than the rest of its handshake; reading and hashing it
+// costs a hundredth of that, so it is parsed again only when this moves.
+struct TrustFiles {
+  std::string file, dir;
+  std::string file_digest;  // empty when the file cannot be read
+  struct stat dir_stat {};
+  bool dir_found = false;
+
+  static TrustFiles now() {
+    TrustFiles t;
+    const char* file = std::getenv(X509_get_default_cert_file_env());
+    const char* dir = std::getenv(X509_get_default_cert_dir_env());
+    t.file = file ? file : X509_get_default_cert_file();
+    t.dir = dir ? dir : X509_get_default_cert_dir();
+    if (std::ifstream in(t.file, std::ios::binary); in) {
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in.bad())
+        t.file_digest = sha256_fingerprint(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+    t.dir_found = ::stat(t.dir.c_str(), &t.dir_stat) == 0;
+    return t;
+  }
+  bool same(const TrustFiles& o) const {
+    if (file != o.file || dir != o.dir || file_digest != o.file_digest || dir_found != o.dir_found) return false;
+    const struct stat &a = dir_stat, &b = o.dir_stat;
+    return !dir_found || (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+                          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+                          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec);
+  }
+};
+
+// The trust store of the default paths, shared by the connections (a new
+// reference for the caller), or null when it cannot be made.
+X509_STORE* system_trust_store() {
+  static std::mutex mutex;
+  static X509_STORE* store = nullptr;
+  static TrustFiles loaded;
+  const TrustFiles current = TrustFiles::now();
+  std::lock_guard g(mutex);
+  if (!store || !current.same(loaded)) {
+    X509_STORE* fresh = X509_STORE_new();
+    if (!fresh) return nullptr;
+    if (X509_STORE_set_default_paths(fresh) != 1) {
+      X509_STORE_free(fresh);
+      return nullptr;
+    }
+    if (store) X509_STORE_free(store);
+    store = fresh;
+    loaded = current;
+  }
+  if (X509_STORE_up_ref(store) != 1) return nullptr;
+  return store;
+}
+
 }  // namespace
 
 struct MailStream::Impl {
@@ -172,10 +235,12 @@ asio::awaitable<Result<void>> MailStream::handshake(std::string host, std::uint1
   SSL_CTX* ctx = impl_->ctx.native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-  if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+  X509_STORE* trust = system_trust_store();
+  if (!trust) {
     close();
     co_return fail(CoreError::tls("could not load the system trust store"));
   }
+  SSL_CTX_set_cert_store(ctx, trust);  // the context takes the reference
   SSL* ssl = impl_->stream.native_handle();
   impl_->verify = VerifyState{};
   if (options.pinned_sha256) impl_->verify.pin = normalize_fingerprint(*options.pinned_sha256);

@@ -2,7 +2,8 @@
 // (before STARTTLS) or through an OpenSSL TLS session.
 //
 // TLS settings: TLS 1.2 at least, trust from the system store (OpenSSL's
-// default paths, which Debian keeps current), the host name (or IP address)
+// default paths, which Debian keeps current; read once for all connections
+// and again when its file or folder changes), the host name (or IP address)
 // checked against the certificate, SNI sent for host names. A certificate
 // that does not verify is refused unless its SHA-256 fingerprint is the one
 // the user pinned for the account; a pin accepts that certificate only.

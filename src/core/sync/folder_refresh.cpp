@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/credentials.h"
@@ -159,8 +160,7 @@ void decorate(storage::CacheDb& db, const std::string& account_id, const std::st
               std::vector<records::MailListItem>& items) {
   // Before the cached kinds: a row the cache already knows keeps its own.
   storage::delivery_notice_check(db, account_id, items);
-  std::vector<std::uint32_t> uids;
-  for (const auto& it : items) uids.push_back(it.uid);
+  const std::vector<std::uint32_t> uids = collections::summary_uids(items);
   if (auto kinds = storage::cached_uids_with_kind(db, account_id, folder, uids))
     for (auto& it : items)
       if (auto k = kinds->find(it.uid); k != kinds->end()) it.kind = k->second;
@@ -186,14 +186,8 @@ asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, c
 std::vector<std::uint32_t> uids_without_body(storage::CacheDb& db, const std::string& account_id,
                                              const std::string& folder,
                                              const std::vector<records::MailListItem>& items) {
-  std::vector<std::uint32_t> uids;
-  uids.reserve(items.size());
-  for (const auto& it : items) uids.push_back(it.uid);
-  auto cached = storage::cached_body_uids(db, account_id, folder, uids);
-  std::vector<std::uint32_t> out;
-  for (const auto& it : items)
-    if (!cached || !cached->contains(it.uid)) out.push_back(it.uid);
-  return out;
+  auto cached = storage::cached_body_uids(db, account_id, folder, collections::summary_uids(items));
+  return collections::uids_not_in_set(items, cached ? *cached : collections::UidSet{});
 }
 
 }  // namespace
@@ -210,8 +204,7 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
     log->warn("nettoyage du cache de {} remis : un message illisible n'a pas pu être identifié", folder);
     return;
   }
-  std::vector<std::uint32_t> server_uids;
-  for (const auto& it : listed.items) server_uids.push_back(it.uid);
+  std::vector<std::uint32_t> server_uids = collections::summary_uids(listed.items);
   server_uids.insert(server_uids.end(), listed.unreadable_uids.begin(), listed.unreadable_uids.end());
   std::optional<storage::CompleteListing> proof;
   const auto key = folder_uidvalidity_key(account_id, folder);
@@ -298,8 +291,7 @@ asio::awaitable<Result<ListedPage>> list_page_once(const mail::imap::ImapTarget&
   sort_newest_first(out.items);
   out.reaches_start = range->start < 2;
   if (lazy.session) {
-    std::vector<std::uint32_t> uids;
-    for (const auto& it : out.items) uids.push_back(it.uid);
+    const std::vector<std::uint32_t> uids = collections::summary_uids(out.items);
     auto ids = co_await mail::imap::fetch_gmail_ids(*lazy.session, uids);
     if (ids) out.gmail = std::move(*ids);
     else log::get("imap")->warn("identifiants Gmail non relevés : {}", ids.error().text());
@@ -514,9 +506,7 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
     co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
     co_return give_up("résumés incomplets");
   }
-  std::vector<std::uint32_t> uids;
-  uids.reserve(items.size());
-  for (const auto& it : items) uids.push_back(it.uid);
+  const std::vector<std::uint32_t> uids = collections::summary_uids(items);
   auto ids = co_await mail::imap::fetch_gmail_ids(client, uids);
   co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
   if (!ids) co_return give_up(ids.error().text());

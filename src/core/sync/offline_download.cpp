@@ -19,6 +19,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
@@ -424,17 +425,13 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   // Summaries not cached yet, newest first.
   auto cached = storage::cached_uids(db, account.id, folder.name);
   if (!cached) co_return fail(std::move(cached.error()));
-  std::vector<std::uint32_t> missing;
-  for (auto uid : server_uids)
-    if (!cached->contains(uid)) missing.push_back(uid);
+  const std::vector<std::uint32_t> missing = collections::uids_to_download(server_uids, *cached);
   // The messages that lack their body too are read once, whole, in the
   // body batches' limits: their rows come from the same answer. Their
   // sizes are asked first (the bodies phase reuses them).
   auto had_body = storage::cached_body_uids(db, account.id, folder.name);
   if (!had_body) co_return fail(std::move(had_body.error()));
-  std::vector<std::uint32_t> need_body;
-  for (auto uid : server_uids)
-    if (!had_body->contains(uid)) need_body.push_back(uid);
+  const std::vector<std::uint32_t> need_body = collections::uids_to_download(server_uids, *had_body);
   std::map<std::uint32_t, std::uint64_t> sizes;
   if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
   // Something to fetch: the folders after this one need not wait for it.
@@ -628,10 +625,8 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   if (!listed) co_return fail(std::move(listed.error()));
   auto pass = std::make_shared<PassShared>(db, account, target, credential, cancel, handle);
   std::set<std::string> on_server;
-  for (auto& f : *listed) {
-    on_server.insert(f.name);
-    if (!mail::mime::skip_offline_folder(f)) pass->folders.push_back(std::move(f));
-  }
+  for (const auto& f : *listed) on_server.insert(f.name);
+  pass->folders = collections::offline_folders(*listed);
   // Cached folders the complete listing no longer names: renamed (their
   // rows move to the new name when its UIDVALIDITY matches one of them
   // alone) or deleted (their rows go once the pass has seen every folder).

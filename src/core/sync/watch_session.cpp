@@ -5,11 +5,11 @@
 #include "core/sync/watch_session.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/archive_folder.h"
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/mailbox/notified_uid.h"
@@ -50,11 +50,6 @@ CoreError prefixed(std::string_view what, const mail::imap::ImapError& e) {
   return CoreError::imap(std::string(what) + e.text());
 }
 
-void drop_uids(Rows& rows, const std::vector<std::uint32_t>& uids) {
-  const std::unordered_set<std::uint32_t> gone(uids.begin(), uids.end());
-  std::erase_if(rows, [&](const records::MailListItem& r) { return gone.contains(r.uid); });
-}
-
 struct Session {
   WatchContext& ctx;
   const WatchSessionOptions& opts;
@@ -80,7 +75,7 @@ struct Session {
     for (const auto& r : picked) uids.push_back(r.uid);
     auto moved = co_await mail::imap::move_blocked_uids(client, uids, *spam);
     for (auto uid : moved) (void)storage::messages_delete(*cache, ctx.account.id, "INBOX", uid);
-    drop_uids(rows, moved);
+    rows = collections::drop_blocked_moved(std::move(rows), moved);
   }
 
   asio::awaitable<void> archive_muted(Rows& rows) {
@@ -94,6 +89,7 @@ struct Session {
     auto archive = co_await commands::mailbox::ensure_archive_folder(client, *cache, ctx.account, false);
     (void)co_await client.capability(kCommand);
     const bool has_move = client.has_capability("MOVE");
+    std::vector<std::uint32_t> marked;
     std::vector<std::uint32_t> archived;
     for (auto uid : muted) {
       auto stored = co_await client.uid_store(std::to_string(uid), "+FLAGS", "(\\Seen)", kCommand);
@@ -102,8 +98,7 @@ struct Session {
         continue;
       }
       (void)storage::message_flag_set(*cache, ctx.account.id, "INBOX", uid, "seen", true);
-      for (auto& r : rows)
-        if (r.uid == uid) r.seen = true;
+      marked.push_back(uid);
       if (!archive) continue;
       auto moved = co_await mail::imap::move_uids(client, *archive, uid, has_move);
       if (moved) {
@@ -113,7 +108,7 @@ struct Session {
         mute_log->warn("sourdine : UID {} non archivé : {}", uid, moved.error().text());
       }
     }
-    drop_uids(rows, archived);
+    rows = collections::drop_moved_mark_read(std::move(rows), archived, marked);
   }
 
   asio::awaitable<void> fill_snippets(Rows& rows) {

@@ -147,6 +147,10 @@ class ActionsDovecot : public ::testing::Test {
     list_ = list::ListController::install(*window_);
     actions_ = ListActions::install(*window_, list_);
     reader::install_reader(*window_, *handle_);
+    // As the program's start-up joins them: the card's marks reach the list.
+    reader::installed_reader()->set_mark_changed_hook(
+        [list = list_](const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                       const std::string& mark, bool value) { list->message_marked(account_id, folder, uid, mark, value); });
     ReaderMenusEnv env;
     env.open_page = [this](std::string page) -> std::expected<std::string, std::string> {
       pages_.push_back(std::move(page));
@@ -725,7 +729,7 @@ TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {
 
 // The open message's read mark and star refused by the server: the row
 // shows the old mark again and the toast names the server's answer, for
-// either mark.
+// either mark, from the toolbar or from the reader's card.
 TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
   refill_inbox();
   know_folders();
@@ -738,6 +742,9 @@ TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
   const Case cases[] = {
       {"star", [&] { actions_->toggle_star_open(); }, [&] { return list_->model().rows().front().starred; }},
       {"read", [&] { actions_->toggle_read_open(); }, [&] { return list_->model().rows().front().unread; }},
+      // The card's own menu in the reader: the list row follows it too.
+      {"card read", [&] { window_->globals().reader().invoke_message_action(0, QStringLiteral("unread")); },
+       [&] { return list_->model().rows().front().unread; }},
   };
   // The server refuses the sign-in from now on.
   ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
@@ -755,6 +762,27 @@ TEST_F(ActionsDovecot, ARefusedMarkOfTheOpenMessageNamesTheServersAnswer) {
   }
   ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
   until_loaded();
+}
+
+// Checked rows of an account whose folder list is not known yet: they are
+// not taken for rows without a trash, so nothing asks to delete them for
+// good and nothing leaves the server.
+TEST_F(ActionsDovecot, RowsOfAnAccountWithUnknownFoldersAreNotDeletedForGood) {
+  refill_inbox();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  const int inbox = doveadm_count(*first_, "INBOX");
+  ASSERT_GT(inbox, 0);
+  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.erase("acc-a"); });
+  list_->row_clicked(0, true, false);
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("trash", actions_->checked_targets());
+  EXPECT_FALSE(dialog_open());
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("1 email could not be processed."));
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
+  know_folders();
 }
 
 // The open message goes for good only once the user agreed: already in the

@@ -33,6 +33,7 @@
 #include "app/ui/globals_record.h"
 #include "fake_file_chooser.h"
 #include "test_pdfs.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/plain_text_walker.h"
@@ -516,6 +517,15 @@ TEST_F(PdfViewer, SavesThroughThePortalAndClosesCleanly) {
   press(QStringLiteral("pdf_save"));
   ASSERT_TRUE(wait_for([&] { return chooser_->proposed_names.size() == 2; }));
   settle(100);
+  // A place that cannot be written: the reason is logged, nothing shown.
+  {
+    test::LogCapture log("attachments", spdlog::level::warn);
+    chooser_->answer_with(QString::fromStdString((dir_ / "missing" / "saved.pdf").string()));
+    press(QStringLiteral("pdf_save"));
+    ASSERT_TRUE(wait_for([&] { return !log.lines().empty(); }));
+    EXPECT_EQ(log.lines().back(), "warning enregistrement du PDF : No such file or directory");
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  }
 
   press(QStringLiteral("pdf_close"));
   EXPECT_FALSE(viewer().get_pdf_viewer_open());

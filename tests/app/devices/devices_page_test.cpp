@@ -977,6 +977,28 @@ TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
   EXPECT_TRUE(joiner_.d().get_account_key_exists());
 }
 
+// A refresh that cannot read the directory configuration (the keyring
+// holding the service key is locked) reports the failure, and the key
+// status it could not read clears the account-has-a-key flag alone.
+TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheAccountHasAKey) {
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_status_loaded() && joiner_.d().get_account_key_exists(); }));
+  ASSERT_TRUE(joiner_.d().get_key_elsewhere());
+  const QString reason = joiner_.d().get_sync_unavailable_reason();
+  secrets_->fail_with(core::CoreError::message("keyring locked"));
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == 3; }));
+  EXPECT_TRUE(joiner_.d().get_sync_last().contains(QStringLiteral("keyring locked")))
+      << joiner_.d().get_sync_last().toStdString();
+  EXPECT_TRUE(joiner_.wait([&] { return !joiner_.d().get_account_key_exists(); }))
+      << "the key status could not be read";
+  EXPECT_TRUE(joiner_.d().get_key_elsewhere()) << "the other key properties keep their values";
+  EXPECT_FALSE(joiner_.d().get_has_account_key());
+  EXPECT_EQ(joiner_.d().get_sync_unavailable_reason(), reason);
+  secrets_->fail_with(std::nullopt);
+}
+
 TEST_F(DevicesPageTest, SignedOutTheReasonIsTheSignIn) {
   make(joiner_, open_db(joiner_dir_), false, false);
   joiner_.open(false);

@@ -97,6 +97,20 @@ TEST(Recipients, ReplyToAllComparisons) {
   EXPECT_FALSE(recipients_covered({"a@x.test", "z@x.test"}, {"a@x.test"}));
 }
 
+TEST(Recipients, StringsInList) {
+  using L = std::vector<std::string>;
+  struct Case {
+    L a, b, want;
+  };
+  const Case cases[] = {
+      {{"x", "y", "x"}, {"x"}, {"x", "x"}},                   // duplicates of the first list kept
+      {{"x", "y"}, {}, {}},                                   // nothing to match
+      {{"b@x.test", "a@x.test"}, {"a@x.test", "b@x.test"}, {"b@x.test", "a@x.test"}},  // first list's order
+      {{"A@x.test", " a@x.test"}, {"a@x.test"}, {}},          // bytes, not case or spaces
+  };
+  for (const auto& c : cases) EXPECT_EQ(strings_in_list(c.a, c.b), c.want);
+}
+
 TEST(Recipients, TokensLabelsAndLists) {
   EXPECT_EQ(address_tokens("a@x.test, <b@x.test>;c@x.test"),
             (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));

@@ -811,6 +811,66 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   core::keyring::set_keyring_backend(nullptr);
 }
 
+// Putting the expired offers away moves them to the account's archive on
+// the server, leaves the offer still running where it is, and then says how
+// many went.
+TEST_F(ListDovecot, PuttingExpiredOffersAwaySaysHowManyWent) {
+  core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+  (void)core::storage::account_delete(**db_, "acc-4");
+  core::records::Account a;
+  a.id = "acc-4";
+  a.email = DovecotServer::user;
+  a.imapHost = "localhost";
+  a.imapPort = server_->imaps_port();
+  ASSERT_TRUE(core::storage::account_insert(**db_, a));
+  ASSERT_TRUE(core::keyring::secret_set("acc-4", DovecotServer::password));
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(doveadm("mailbox create -u " + user + " Offers"));
+  ASSERT_TRUE(doveadm("mailbox create -u " + user + " Kept"));
+  const struct {
+    const char* subject;
+    const char* expires;
+  } offers[] = {{"Spring sale", "Mon, 2 Jun 2025 00:00:00 +0000"},
+                {"Free shipping week", "Tue, 3 Jun 2025 00:00:00 +0000"},
+                {"Offer for next century", "Fri, 1 Jan 2100 00:00:00 +0000"}};
+  int n = 0;
+  for (const auto& o : offers) {
+    ASSERT_TRUE(doveadm("save -u " + user + " -m Offers",
+                        "From: Shop <shop@example.org>\r\nSubject: " + std::string(o.subject) +
+                            "\r\nMessage-ID: <offer-" + std::to_string(++n) +
+                            "@example.org>\r\nDate: Sun, 1 Jun 2025 09:00:00 +0200\r\nExpires: " + o.expires +
+                            "\r\n\r\nDeals.\r\n"));
+  }
+  using core::records::Folder;
+  using core::records::FolderRole;
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.folders_by_account["acc-4"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                     Folder{"Offers", "Offers", 0, 0, FolderRole::Other, true},
+                                     Folder{"Kept", "Kept", 0, 0, FolderRole::Archive, true}};
+  });
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-4", "Offers");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 3);
+  ASSERT_EQ(window_->property_value("expired_offer_count").toInt(), 2);
+
+  window_->set_toast_visible(false);
+  controller_->put_away_expired_offers();
+  ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000))
+      << "no notice after the offers were put away";
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("expired-cleaned"));
+  EXPECT_EQ(window_->property_value("toast_text").toString(), QStringLiteral("2 offres expirées rangées"));
+  EXPECT_TRUE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty());
+  ASSERT_EQ(controller_->model().count(), 1);
+  EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Offer for next century"));
+  controller_->show_folder("acc-4", "Kept");
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 2) << "both are in the archive on the server";
+
+  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.erase("acc-4"); });
+  core::keyring::set_keyring_backend(nullptr);
+}
+
 TEST_F(ListDovecot, SentRowsNameTheRecipientsAndInboxRowsTheSender) {
   using core::records::Folder;
   using core::records::FolderRole;

@@ -501,8 +501,16 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
   EXPECT_EQ(in_field(input).width(), field->width() - 12 - 16 - 8 - 12);
 
   // No border at rest; the accent one, 2 px, while the input is focused.
+  // Selected text is white on the accent in both themes, as in every text
+  // input of the window.
   window_->set_dark_theme(false);
   EXPECT_EQ(box->property("color").value<QColor>().name(), QStringLiteral("#ebe8e0"));
+  for (const bool dark : {false, true}) {
+    window_->set_dark_theme(dark);
+    EXPECT_EQ(input->property("selectionColor").value<QColor>().name(), QStringLiteral("#1668c9")) << dark;
+    EXPECT_EQ(input->property("selectedTextColor").value<QColor>().name(), QStringLiteral("#ffffff")) << dark;
+  }
+  window_->set_dark_theme(false);
   EXPECT_EQ(box->property("border").value<QObject*>()->property("width").toDouble(), 0);
   QMetaObject::invokeMethod(field, "focus_input");
   ASSERT_TRUE(wait_until([&] { return input->hasActiveFocus(); }));

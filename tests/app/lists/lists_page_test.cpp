@@ -693,6 +693,11 @@ TEST_F(ListsPageTest, ASuspendedListKeepsItsSubscribersButTakesNoNewOnes) {
   const QString notice = item("list_suspended_notice")->childItems().value(0)->property("text").toString();
   EXPECT_TRUE(notice.startsWith(QStringLiteral("This list was suspended by Tellvane on "))) << notice.toStdString();
   EXPECT_TRUE(notice.contains(QStringLiteral(": too many complaints. You can no longer add subscribers to it;"))) << notice.toStdString();
+  // Assistive technology reads the notice once: its text is the static
+  // text, the box around it adds no second node with the same words.
+  const QString dump = test::ui::accessibility_dump(fixture_->window());
+  EXPECT_EQ(dump.count(QStringLiteral("\"") + notice + QStringLiteral("\"")), 1) << dump.toStdString();
+  EXPECT_TRUE(dump.contains(QStringLiteral("StaticText \"") + notice + QStringLiteral("\""))) << dump.toStdString();
   EXPECT_FALSE(shown("add_subscriber_form"));
   EXPECT_FALSE(shown("csv_import_card"));
   EXPECT_EQ(subscriber_rows(), 2);

@@ -611,6 +611,9 @@ TEST_F(SecurityDetailsView, TheBodyShowsAScrollBarOnlyWhileItScrolls) {
     int height;
     bool bar;
   } cases[] = {{560, false}, {260, true}, {420, false}};
+  // A body that fits makes the card as tall as the body needs, whatever
+  // room the window leaves around it.
+  std::vector<qreal> fitting;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.height);
     window_->resize(640, c.height);
@@ -619,7 +622,11 @@ TEST_F(SecurityDetailsView, TheBodyShowsAScrollBarOnlyWhileItScrolls) {
     ASSERT_NE(card, nullptr);
     QQuickItem* bar = item("security_details_scroll_bar");
     ASSERT_EQ(bar != nullptr, c.bar);
-    if (bar == nullptr) continue;
+    if (bar == nullptr) {
+      EXPECT_LT(card->height(), c.height - 48);
+      fitting.push_back(card->height());
+      continue;
+    }
     EXPECT_EQ(card->height(), c.height - 48);
     EXPECT_LE(bar->x() + bar->width(), card->width());
     EXPECT_GT(bar->x(), card->width() - 16);
@@ -632,6 +639,8 @@ TEST_F(SecurityDetailsView, TheBodyShowsAScrollBarOnlyWhileItScrolls) {
     EXPECT_GT(bar->y(), 85);
     EXPECT_LE(bar->y() + bar->height(), card->height() - 8);
   }
+  ASSERT_EQ(fitting.size(), 2u);
+  EXPECT_EQ(fitting[0], fitting[1]);
 }
 
 TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape) {

@@ -220,6 +220,21 @@ TEST_F(ReceiptHandlersTest, ABounceIsSentAgainToTheRecipientsItMissed) {
   EXPECT_FALSE(row(0).can_fix_address) << "put away with the failure";
 }
 
+// The account's row is gone from the window: no draft without a sender.
+TEST_F(ReceiptHandlersTest, ABounceOfAGoneAccountOpensNoDraft) {
+  fixture_.globals().language().set_language(1);
+  const std::string id = "<sent5@example.org>";
+  const auto uid = store(test::reader::sample_message("Plan", "sent5@example.org"), true);
+  ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, test::reader::kAccount, id, "carol@x.org", "failed", "5.1.1",
+                                                    std::nullopt, 150));
+  open_with_id(uid, id);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_fix_address; })) << "no failed delivery";
+  app::state::ui_state().borrow_mut()->accounts.clear();
+  fixture_.globals().reader().fix_address_and_resend(0);
+  settle(200);
+  EXPECT_TRUE(opened_.empty());
+}
+
 // A delivery report the server sent back (tests/data/receipts), stored as
 // the inbox scan stores it: the sent message's row names each recipient
 // with what became of the delivery. A report on a message another address
@@ -273,6 +288,31 @@ TEST_F(ReceiptHandlersTest, AResendThatCannotBringTheFilesOpensNoDraft) {
   EXPECT_TRUE(opened_.empty());
   ASSERT_EQ(toasts_.size(), 1U) << "one reading at a time";
   EXPECT_EQ(toasts_[0].rfind("Could not resend: ", 0), 0U) << toasts_[0];
+}
+
+// The draft's text is the message's text as a reply quotes it: an HTML-only
+// message is sent again with its text, not empty.
+TEST(ResendDraft, TextOfTheMessage) {
+  struct Case {
+    std::optional<std::string> text, html;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"Plain words.\r\n", std::nullopt, "Plain words."},
+      {std::nullopt, "<p>Only <b>HTML</b> here.</p>", "Only HTML here."},
+      {"  \n", "<p>Blank text part.</p>", "Blank text part."},
+  };
+  for (const auto& c : cases) {
+    core::records::MailDetail m;
+    m.subject = "Plan";
+    m.bodyText = c.text;
+    m.bodyHtml = c.html;
+    const auto draft = app::receipts::resend_draft(m, "acc", "me@example.org", {"carol@x.org"});
+    EXPECT_EQ(draft.body, c.body) << c.html.value_or(c.text.value_or(""));
+    EXPECT_EQ(draft.initial_body, draft.body);
+    EXPECT_EQ(draft.subject, "Plan");
+    EXPECT_EQ(draft.to, (std::vector<std::string>{"carol@x.org"}));
+  }
 }
 
 TEST(ResendDraft, OnlyFailedReportsCount) {

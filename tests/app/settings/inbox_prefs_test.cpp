@@ -270,6 +270,10 @@ TEST(InboxMutedThreads, MuteTimesStayAndGroupAsNumbers) {
   EXPECT_EQ(p["mutedThreads"], (json{"b", "c"}));
   EXPECT_FALSE(p["mutedSince"].contains("a"));
   EXPECT_EQ(normalized_thread_ids({" <m1> ", "<>", ""}), std::vector<std::string>{"m1"});
+  // A time kept for a conversation no longer muted is not reused.
+  json stale = {{"mutedThreads", {"b"}}, {"mutedSince", {{"<d>", 42}, {"b", 7}}}};
+  change_threads_muted(stale, {"d", "b"}, true, 1900000000);
+  EXPECT_EQ(stale["mutedSince"], (json{{"b", 7}, {"d", 1900000000}}));
   json broken = "not an object";
   change_threads_muted(broken, {"x"}, true, 1);
   EXPECT_EQ(broken, (json{{"mutedThreads", {"x"}}, {"mutedSince", {{"x", 1}}}}));

@@ -415,6 +415,49 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   EXPECT_EQ(w_->item("certificate_notice"), nullptr);
 }
 
+// Signing in while the servers are still being looked up waits for the
+// lookup: the test then runs on the servers it found, or, when it found
+// too little, the form opens for the user to check and nothing is tested.
+TEST_F(SetupViewTest, ASignInDuringTheLookupWaitsForItsServers) {
+  struct Case {
+    const char* address;
+    accounts::DetectedServers answer;
+    const char* tested_host;  // null: no test, the form opens
+  } cases[] = {
+      {"ana@wait.example", found("in.wait.example", "out.wait.example", true, true), "in.wait.example"},
+      {"ana@half.example", found("in.half.example", "", true, false), nullptr},
+      {"ana@none.example", found("", "", false, false), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    w_ = std::make_unique<SetupWindow>(1);
+    w_->open();
+    to_password_page(c.address);
+    w_->set("setup_password", QStringLiteral("secret"));
+    sign_in();
+    w_->settle(100);
+    EXPECT_EQ(w_->core().count(1), 0u) << "nothing is tested before the lookup answers";
+    EXPECT_TRUE(w_->get("setup_busy").toBool());
+    EXPECT_EQ(w_->notice_kind(), 0);
+    answer_detection(0, c.answer);
+    if (c.tested_host) {
+      ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+      EXPECT_EQ(test_request(0).servers.imapHost, c.tested_host);
+      EXPECT_EQ(test_request(0).password, "secret");
+      EXPECT_TRUE(w_->get("setup_busy").toBool());
+      answer_test(0, accounts::ConnectionTest{});
+      ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
+    } else {
+      ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
+      w_->settle(100);
+      EXPECT_EQ(w_->core().count(1), 0u);
+      EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
+      EXPECT_EQ(w_->notice_kind(), 0);
+    }
+    EXPECT_EQ(w_->core().count(0), 1u) << "the lookup under way is the one waited for";
+  }
+}
+
 TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAccepted) {
   to_password_page("ana@self.example");
   answer_detection(0, found("", "", false, false));
@@ -1795,18 +1838,27 @@ TEST_F(SetupViewTest, TheProgressCardTellsWhichSearchRunsAndGoesWithTheResult) {
 // The "Details" link opens the details and sets the setup's flag; clearing
 // the flag closes it too, and the link still works after that.
 TEST_F(SetupViewTest, TheDetailsLinkAndTheSetupShareTheOpenState) {
+  QAccessible::setActive(true);
   to_password_page("ana@fold.example");
   w_->accounts().set_detection_phase(3);
   w_->settle();
   auto link = [&] { return w_->item("setup_detection_details_link"); };
   auto open = [&] { return w_->item("detection_details_body") != nullptr; };
+  // Assistive technology hears an opening link, checked while open.
+  auto reported_open = [&] {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(link());
+    EXPECT_TRUE(a && a->state().checkable);
+    return a && a->state().checked;
+  };
   ASSERT_NE(link(), nullptr);
   EXPECT_FALSE(open());
+  EXPECT_FALSE(reported_open());
   ASSERT_TRUE(press(link()));
   w_->settle();
   EXPECT_TRUE(open());
   EXPECT_TRUE(w_->accounts().get_detection_details_open());
   EXPECT_TRUE(link()->property("expanded").toBool());
+  EXPECT_TRUE(reported_open());
   EXPECT_EQ(link()->property("text").toString(), QStringLiteral("Details"));
   ASSERT_TRUE(press(link()));
   w_->settle();
@@ -1818,6 +1870,7 @@ TEST_F(SetupViewTest, TheDetailsLinkAndTheSetupShareTheOpenState) {
   w_->settle();
   EXPECT_FALSE(open());
   EXPECT_FALSE(link()->property("expanded").toBool());
+  EXPECT_FALSE(reported_open());
   ASSERT_TRUE(press(link()));
   w_->settle();
   EXPECT_TRUE(open());

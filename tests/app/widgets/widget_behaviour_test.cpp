@@ -65,6 +65,29 @@ TEST(WidgetAccessibility, RoleNameAndPressPerWidget) {
   }
 }
 
+// Only a link that opens something reports an open state, as checked;
+// a plain link is a button and nothing more.
+TEST(WidgetAccessibility, OnlyAnOpeningLinkReportsItsOpenState) {
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  struct Case {
+    const char* name;
+    bool expanded;
+    bool checkable, checked;
+  } cases[] = {{"link", true, false, false}, {"link_plain", false, true, false}, {"link_plain", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.expanded ? " open" : " closed"));
+    QQuickItem* item = kit.item(c.name);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->setProperty("expanded", c.expanded));
+    QAccessibleInterface* node = WidgetKitWindow::accessible(item);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->state().checkable, c.checkable);
+    EXPECT_EQ(node->state().checked, c.checked);
+  }
+}
+
 TEST(WidgetAccessibility, SegmentsAndTabsReportTheirSelection) {
   WidgetKitWindow kit;
   ASSERT_TRUE(kit.loaded());

@@ -403,6 +403,50 @@ TEST_F(Host, AtMostEightCallsRunAtOnce) {
   EXPECT_EQ(max_running_, 8);
 }
 
+// A sealed attachment chunk is some 90 KiB: the relay connection takes
+// frames up to 4 MiB and refuses a larger one instead of buffering it.
+TEST_F(Host, CallsBeyondTheWaitingRoomAreRefused) {
+  start(browser_.fingerprint());
+  handshake();
+  accept(false);
+  const int total = static_cast<int>(kMaxRunningCalls + kMaxWaitingCalls) + 2;
+  for (int i = 0; i < total; ++i) relay_.web_send(channel_, browser_.call(i, "slow"));
+  // The two calls that find eight running and 64 waiting are answered at once.
+  std::set<int> refused;
+  for (int i = 0; i < 2; ++i) {
+    auto m = next_message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ((*m)["t"], "error");
+    EXPECT_EQ((*m)["e"]["code"], "failed");
+    EXPECT_EQ((*m)["e"]["message"], "trop d'appels en attente");
+    refused.insert((*m)["id"].get<int>());
+  }
+  EXPECT_EQ(refused, (std::set<int>{total - 2, total - 1}));
+  gate_.fire();
+  int answered = 0;
+  while (answered < total - 2 && next_message()) ++answered;
+  EXPECT_EQ(answered, total - 2) << "every waiting call runs in turn";
+}
+
+TEST(RelayConnection, FramesAreTakenUpToFourMiB) {
+  test::RelayStandIn relay;
+  api::DirectoryConfig config;
+  config.api_base_url = relay.base_url();
+  config.session_token = "t";
+  auto joined = shim::block_on([&]() { return join_bridge_channel(config, "c", kResumeWindow); });
+  ASSERT_TRUE(joined && *joined) << (joined ? joined->error() : "");
+  const auto socket = (*joined)->socket;
+  constexpr std::size_t kLimit = 4 * 1024 * 1024;
+  relay.web_send("c", std::vector<std::uint8_t>(kLimit, 7));
+  auto fits = shim::block_on([&]() { return socket->read(); });
+  ASSERT_TRUE(fits && *fits);
+  EXPECT_EQ((*fits)->bytes.size(), kLimit);
+  relay.web_send("c", std::vector<std::uint8_t>(kLimit + 1, 7));
+  auto over = shim::block_on([&]() { return socket->read(); });
+  ASSERT_TRUE(over);
+  EXPECT_FALSE(*over) << "a frame one byte over the limit is refused";
+}
+
 TEST(RelayConnection, JoinFailures) {
   shim::ScopedManualClock clock;
   test::RelayStandIn relay;

@@ -64,6 +64,21 @@ TEST(WatcherLists, OfflineFolders) {
   EXPECT_FALSE(is_gmail_aggregate("[Gmail]/Important/Old"));
 }
 
+TEST(WatcherLists, OfflineFolderOneByOne) {
+  auto f = [](std::string name, FolderRole role = FolderRole::Other, bool sel = true) {
+    Folder out;
+    out.name = std::move(name);
+    out.role = role;
+    out.selectable = sel;
+    return out;
+  };
+  const std::pair<Folder, bool> cases[] = {
+      {f("[GMAIL]/All Mail"), false}, {f("[Google Mail]/Alle Nachrichten"), false}, {f("Projects/All Mail"), true},
+      {f("INBOX"), true}, {f("Trash", FolderRole::Trash), false}, {f("Junk", FolderRole::Spam), false},
+      {f("X", FolderRole::Other, false), false}, {f("[Gmail]/Sent Mail", FolderRole::Sent), true}};
+  for (const auto& [folder, downloaded] : cases) EXPECT_EQ(offline_folders({folder}).size(), downloaded ? 1u : 0u) << folder.name;
+}
+
 TEST(WatcherLists, UidSteps) {
   EXPECT_EQ(uids_to_download({5, 3, 5, 9}, {}), (UidList{5, 3, 5, 9}));
   EXPECT_EQ(uids_to_download({5, 3, 5, 9}, {3, 9}), (UidList{5, 5}));

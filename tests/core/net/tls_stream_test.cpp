@@ -1,5 +1,6 @@
 // The TLS stream against `openssl s_server`: the host name is checked, a
-// pin replaces the name and chain checks for its certificate only.
+// pin replaces the name and chain checks for its certificate only, and a
+// change of the trusted certificates counts from the next connection.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/net/tls_stream.h"
@@ -118,6 +121,48 @@ TEST(TlsStream, HostNameIsCheckedAndAPinReplacesIt) {
   auto bad_name = handshake("bad host", port, {});
   ASSERT_FALSE(bad_name);
   EXPECT_EQ(bad_name.error().text(), "TLS: nom de serveur invalide bad host — not a valid DNS name");
+}
+
+TEST(TlsStream, AChangedTrustStoreHoldsForTheNextConnection) {
+  // The store is read once for many connections: a certificate added to the
+  // trust file, or another file named, must count from the next handshake.
+  test::TempDir dir;
+  const std::string cert = (dir / "c.pem").string(), key = (dir / "k.pem").string();
+  const std::string trust = (dir / "trust.pem").string(), other = (dir / "other.pem").string();
+  run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost"
+      " -addext subjectAltName=DNS:localhost -keyout '" + key + "' -out '" + cert + "'");
+  std::ofstream(trust) << "";
+  std::ofstream(other) << "";
+  test::EnvGuard env;
+  env.set("SSL_CERT_FILE", trust);
+  env.set("SSL_CERT_DIR", (dir / "no-such-dir").string());
+  const std::uint16_t port = free_port();
+  TlsPeer peer(cert, key, port);
+  ASSERT_TRUE(peer.running());
+
+  auto untrusted = handshake("localhost", port, {});
+  ASSERT_FALSE(untrusted);
+  EXPECT_NE(untrusted.error().detail.find("certificate verify failed"), std::string::npos) << untrusted.error().text();
+  {
+    std::ifstream in(cert);
+    std::ofstream(trust, std::ios::app) << in.rdbuf();
+  }
+  auto added = handshake("localhost", port, {});
+  EXPECT_TRUE(added) << added.error().text();
+  env.set("SSL_CERT_FILE", other);
+  auto elsewhere = handshake("localhost", port, {});
+  EXPECT_FALSE(elsewhere);
+  env.set("SSL_CERT_FILE", trust);
+  auto back = handshake("localhost", port, {});
+  EXPECT_TRUE(back) << back.error().text();
+
+  // Rewritten in place to the same length at once (its times may not move
+  // within the clock's tick): the certificate is no longer trusted.
+  const auto length = std::filesystem::file_size(trust);
+  std::ofstream(trust, std::ios::trunc) << std::string(length, '#');
+  ASSERT_EQ(std::filesystem::file_size(trust), length);
+  auto rewritten = handshake("localhost", port, {});
+  EXPECT_FALSE(rewritten);
 }
 
 TEST(TlsStream, SilentPeerTimesOutTheHandshake) {

@@ -83,6 +83,8 @@ Item {
                 selectByMouse: true
                 font.pixelSize: 14
                 color: Palette.colors.text_primary
+                selectionColor: Palette.colors.accent_fixed
+                selectedTextColor: Palette.colors.on_accent
                 Accessible.role: Accessible.EditableText
                 Accessible.name: root.description !== "" ? root.description : root.placeholder
                 onAccepted: root.accepted()

@@ -36,7 +36,15 @@ void change_threads_muted(json& prefs, const std::vector<std::string>& ids, bool
   for (const auto& id : ids) {
     const auto listed = [&](const std::string& s) { return same(s, id); };
     if (muted) {
-      if (std::none_of(list.begin(), list.end(), listed)) list.push_back(id);
+      if (std::none_of(list.begin(), list.end(), listed)) {
+        list.push_back(id);
+        // A time left over from an earlier mute (lifted elsewhere without
+        // its time) is not this mute's: muting again starts now.
+        for (auto it = since.begin(); it != since.end();) {
+          if (same(it.key(), id)) it = since.erase(it);
+          else ++it;
+        }
+      }
       bool timed = false;
       for (auto it = since.begin(); it != since.end(); ++it) timed = timed || same(it.key(), id);
       if (!timed) since[id] = now_seconds;

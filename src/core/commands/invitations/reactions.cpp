@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/collections/command_lists.h"
 #include "core/commands/invitations/message_extras.h"
 #include "core/commands/send/prepared_send.h"
 #include "core/commands/send/sign_in.h"
@@ -42,8 +43,7 @@ asio::awaitable<Result<std::vector<storage::ReactionEntry>>> react_to_message(co
   auto known = storage::reactions_for_targets(*db, account.id, account.email, {target});
   if (!known) co_return fail(std::move(known.error()));
   std::vector<std::string> mine;
-  for (const auto& entry : *known)
-    if (mail::text::ascii_lower(entry.fromAddr) == mail::text::ascii_lower(account.email)) mine = entry.emoji;
+  if (auto own = collections::reaction_by_sender(*known, account.email)) mine = std::move(own->emoji);
   mine = with_reaction(std::move(mine), emoji);
 
   const auto now = send::local_now();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/collections/command_lists.h"
 #include "core/commands/messages/account_session.h"
 #include "core/commands/rules/blocked_senders.h"
 #include "core/commands/rules/blocked_sweep.h"
@@ -21,9 +22,7 @@ using namespace std::chrono_literals;
 
 asio::awaitable<Result<std::uint64_t>> apply_blocked_senders(shim::AppHandle handle, state::AppState& state,
                                                             std::vector<std::string> addresses) {
-  std::vector<std::string> blocked;
-  for (const auto& a : addresses)
-    if (auto n = rules::normalize_valid_address(a)) blocked.push_back(std::move(*n));
+  const auto blocked = collections::valid_blocked_addresses(addresses);
   if (blocked.empty()) co_return std::uint64_t{0};
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));

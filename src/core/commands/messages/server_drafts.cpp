@@ -55,10 +55,7 @@ asio::awaitable<Result<bool>> replace_draft_in_session(imap::ImapClient& session
   auto entries = imap::collect_name_stream(std::move(*listed));
   if (!entries) co_return fail(std::move(entries.error()));
   std::vector<mime::FolderEntry> candidates;
-  for (const auto& e : *entries) {
-    if (e.has_attribute("\\Noselect")) continue;
-    candidates.push_back({e.name, e.has_attribute("\\Drafts")});
-  }
+  for (auto& [name, marked] : imap::drafts_candidates(*entries)) candidates.push_back({std::move(name), marked});
   const auto drafts = mime::drafts_folder_name(candidates);
   if (!drafts) co_return false;
   const bool uidplus = co_await server_offers(session, "UIDPLUS");

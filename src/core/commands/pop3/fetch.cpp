@@ -4,6 +4,7 @@
 
 #include "core/commands/pop3/fetch.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,7 +77,6 @@ records::MailListItem row_with_kind(const records::MailDetail& detail, std::stri
 // Commands of one kind sent ahead of their replies where the server
 // pipelines, at most kPipelineWindow unanswered at a time (the replies wait
 // in the connection's buffers, not here); one at a time otherwise.
-constexpr std::size_t kPipelineWindow = 16;
 
 class Pipeline {
  public:
@@ -338,14 +338,21 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
   // DELE takes effect at QUIT only: a failure drops the session, and with
   // it every DELE sent ahead.
   std::vector<const collections::Pop3Entry*> doomed;
+  // The keys in `known` of the ids the server still lists, in the order of
+  // their addresses.
+  std::vector<const std::string*> still_listed;
+  still_listed.reserve(listing.size());
   {
     std::set<std::string_view> seen;
     for (const auto& e : listing) {
       auto it = known->find(e.uidl);
-      if (it == known->end() || !should_delete(account.pop3, it->second, now) || !seen.insert(e.uidl).second) continue;
+      if (it == known->end()) continue;
+      still_listed.push_back(&it->first);
+      if (!should_delete(account.pop3, it->second, now) || !seen.insert(e.uidl).second) continue;
       doomed.push_back(&e);
     }
   }
+  std::sort(still_listed.begin(), still_listed.end(), std::less<>{});
   std::set<std::string> deleted;
   Pipeline deles(session);
   for (std::size_t got = 0; got < doomed.size(); ++got) {
@@ -360,9 +367,15 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
 
   if (auto q = co_await pop3_quit(std::move(session)); !q) co_return fail(std::move(q.error()));
   summary.deleted = deleted.size();
-  std::set<std::string> keep;
-  collections::listed_uids_except(listing, deleted, keep);
-  if (auto d = storage::pop3_uidl_delete(db, account.id, keep); !d) co_return fail(std::move(d.error()));
+  // The UIDL rows of messages deleted now or no longer listed are
+  // forgotten. `known` holds every row of the account (those read at the
+  // start and those this session wrote), so they are found there rather
+  // than read again.
+  std::vector<std::string_view> gone;
+  for (const auto& [uidl, _] : *known)
+    if (deleted.contains(uidl) || !std::binary_search(still_listed.begin(), still_listed.end(), &uidl, std::less<>{}))
+      gone.push_back(uidl);
+  if (auto d = storage::pop3_uidl_forget(db, account.id, gone); !d) co_return fail(std::move(d.error()));
   co_return summary;
 }
 

@@ -1,7 +1,7 @@
 // One fetch of a POP3 mailbox into the account's local "INBOX": the UIDL
 // listing against the ids already stored, at most 200 new messages per
 // session (the highest message numbers first), each stored with its UIDL in
-// the same transaction (runs of up to 50 messages share one commit, and a
+// the same transaction (runs of up to 100 messages share one commit, and a
 // failure stores what was read before it), then DELE as the account's options
 // say, QUIT, and only after a successful QUIT the UIDL rows of messages no
 // longer on the server are forgotten (DELE takes effect at QUIT).
@@ -34,8 +34,12 @@ namespace kelv::core::commands::pop3 {
 
 inline constexpr std::size_t kMaxRetrPerSession = 200;
 // Messages of a session committed together at most (fewer when they pass
-// 8 MiB); on_progress follows each commit.
-inline constexpr std::size_t kMessagesPerCommit = 50;
+// 8 MiB); on_progress follows each commit. Each commit costs the store about
+// as much as storing twenty messages, and the next run is read and parsed
+// while one is stored: two runs a session cost the least.
+inline constexpr std::size_t kMessagesPerCommit = 100;
+// Commands sent ahead of their replies at most, where the server pipelines.
+inline constexpr std::size_t kPipelineWindow = 16;
 
 struct Pop3FetchSummary {
   std::uint64_t new_mail = 0;          // stored now, no message kind

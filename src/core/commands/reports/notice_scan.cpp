@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/reports/delivery_status.h"
@@ -45,7 +46,8 @@ boost::asio::awaitable<bool> scan_delivery_notices(storage::CacheDb& db, const S
     log->debug("recherche des avis de remise impossible sur {} : {}", account.email, searched.error().text());
     co_return false;
   }
-  std::vector<std::uint32_t> uids = *searched;
+  // In ascending order for the runs and the mark.
+  std::vector<std::uint32_t> uids = collections::notice_scan_uids(*searched, start);
   std::sort(uids.begin(), uids.end());
   uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
 

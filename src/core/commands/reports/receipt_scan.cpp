@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 
+#include "core/collections/watcher_lists.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/reports/delivery_status.h"
 #include "core/mail/reports/mdn_reader.h"
@@ -57,8 +58,7 @@ boost::asio::awaitable<bool> scan_read_receipts(storage::CacheDb& db, const Scan
   const std::string criteria = "UID " + open_range + " HEADER Content-Type \"disposition-notification\"";
   auto found = co_await session.uid_search(criteria, kCommandTimeout);
   if (found)
-    for (auto uid : *found)
-      if (uid >= start) candidates.insert(uid);
+    for (auto uid : collections::receipt_scan_uids(*found, start)) candidates.insert(uid);
 
   bool changed = false;
   if (!candidates.empty()) {

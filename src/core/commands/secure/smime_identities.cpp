@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/collections/command_lists.h"
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/pkcs12.h"
 #include "core/mail/text/header_text.h"
@@ -71,14 +72,11 @@ boost::asio::awaitable<Result<CertSummary>> smime_identity_import(const state::A
 }
 
 boost::asio::awaitable<std::vector<CertSummary>> smime_identity_list(const state::AppState& app) {
-  std::vector<CertSummary> out;
   auto db = state::database_handle(app);
-  if (!db) co_return out;
+  if (!db) co_return std::vector<CertSummary>{};
   auto certs = storage::smime_identity_certs(**db);
-  if (!certs) co_return out;
-  for (const auto& der : *certs)
-    if (auto s = certificate_summary(der)) out.push_back(std::move(*s));
-  co_return out;
+  if (!certs) co_return std::vector<CertSummary>{};
+  co_return collections::certificate_summaries(*certs, [](const auto& der) { return certificate_summary(der); });
 }
 
 boost::asio::awaitable<Result<void>> smime_identity_remove(const state::AppState& app, std::string fingerprint) {

@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/commands/send/send_email.h"
 
+#include "core/collections/command_lists.h"
 #include "core/commands/send/secured_send.h"
 #include "core/commands/send/sign_in.h"
 #include "core/mail/smtp/login_secret.h"
@@ -105,25 +106,16 @@ asio::awaitable<Result<Sent>> deliver(const mail::smtp::SmtpServer& server, cons
   co_return Sent{std::move(sent->first), std::move(sent->second)};
 }
 
-std::vector<records::EmailAddress> recipients_of(const records::NewEmail& message) {
-  std::vector<records::EmailAddress> out;
-  for (const auto* list : {&message.to, &message.cc, &message.bcc})
-    for (const auto& text : *list) out.push_back(storage::parse_address_text(text));
-  return out;
-}
-
 void record_what_sending_teaches(storage::CacheDb& db, const Account& account, const records::NewEmail& message,
                                  const std::string& message_id) {
   auto log = log::get("send");
-  const auto recipients = recipients_of(message);
+  const auto recipients = collections::outgoing_recipients(message);
   const bool shareable = !mail::imap::account_is_google_oauth(account);
   if (auto r = storage::contacts_record_sent(db, recipients, unix_now(), shareable); !r)
     log->warn("contacts non mis à jour après l'envoi : {}", r.error().text());
   if (!message.requestReadReceipt) return;
-  std::vector<std::string> addresses;
-  for (const auto& r : recipients) addresses.push_back(mail::text::ascii_lower(mail::text::trim_ascii_space(r.addr)));
   if (auto r = storage::receipts_requested_save(db, account.id, mail::text::strip_angle_brackets(message_id),
-                                                addresses, unix_now());
+                                                collections::receipt_recipients(recipients), unix_now());
       !r)
     log->warn("demande d'accusé non retenue : {}", r.error().text());
 }

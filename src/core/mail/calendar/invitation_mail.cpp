@@ -33,30 +33,8 @@ std::string map_search_link(std::string_view location) {
   return "https://www.openstreetmap.org/search?query=" + text::form_urlencode(location);
 }
 
-std::string format_sender_address(const std::optional<std::string>& name, std::string_view address) {
-  std::string cleaned;
-  if (name) {
-    std::string spaced;
-    for (char c : *name) spaced += std::string_view("<>\r\n\",;\\").find(c) != std::string_view::npos ? ' ' : c;
-    // Runs of white space become one space.
-    bool pending = false;
-    for (std::size_t i = 0; i < spaced.size();) {
-      std::size_t start = i;
-      char32_t cp = text::next_code_point(spaced, i);
-      if (text::is_white_space(cp)) {
-        pending = !cleaned.empty();
-        continue;
-      }
-      if (pending) cleaned += ' ';
-      pending = false;
-      cleaned.append(spaced.substr(start, i - start));
-    }
-  }
-  if (cleaned.empty()) return "<" + std::string(address) + ">";
-  if (mime::is_printable_ascii(cleaned)) return "\"" + cleaned + "\" <" + std::string(address) + ">";
-  std::string out;
-  for (const auto& w : mime::encoded_words(cleaned)) out += (out.empty() ? "" : "\r\n ") + w;
-  return out + " <" + std::string(address) + ">";
+Result<std::string> format_sender_address(const std::optional<std::string>& name, std::string_view address) {
+  return text::mailbox_header_text(name, address);
 }
 
 std::expected<InvitationMail, std::string> build_invitation_mail(std::string_view account_email,
@@ -66,6 +44,8 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
                                                                  int lang, const compose::IdSource& ids) {
   using Out = std::expected<InvitationMail, std::string>;
   if (!is_valid_address(account_email)) return Out(std::unexpect, "organisateur");
+  const auto from = format_sender_address(display_name, account_email);
+  if (!from) return Out(std::unexpect, "organisateur");
   auto cleaned = normalize_new_event(input, account_email, lang);
   if (!cleaned) return Out(std::unexpect, cleaned.error());
   records::NewEvent e = std::move(*cleaned);
@@ -165,14 +145,16 @@ std::expected<InvitationMail, std::string> build_invitation_mail(std::string_vie
   std::string to;
   for (const auto& g : e.attendees) {
     m.recipients.push_back(g.email);
-    to += (to.empty() ? "" : ",\r\n ") + format_sender_address(g.name, g.email);
+    auto guest = format_sender_address(g.name, g.email);
+    if (!guest) return Out(std::unexpect, guest.error().text());
+    to += (to.empty() ? "" : ",\r\n ") + *guest;
   }
   m.message_id = compose::composed_message_id(account_email, ids);
   const std::string outer = "kelvaran-mix-" + ids.hex32();
   const std::string inner = "kelvaran-alt-" + ids.hex32();
   const std::string ics64 = compose::base64_wrapped(*object);
   std::string& out = m.message;
-  out += "From: " + format_sender_address(display_name, account_email) + "\r\nTo: " + to + "\r\n";
+  out += "From: " + *from + "\r\nTo: " + to + "\r\n";
   out += "Subject: " + compose::encoded_header_value(subject) + "\r\n";
   out += "Date: " + compose::rfc2822_date(now) + "\r\nMessage-ID: " + m.message_id + "\r\nMIME-Version: 1.0\r\n";
   out += "Content-Type: multipart/mixed; boundary=\"" + outer + "\"\r\n\r\n";

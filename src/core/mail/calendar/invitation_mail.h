@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/mail/compose/outgoing_parts.h"
 #include "core/records/calendar.h"
 
@@ -24,8 +25,10 @@ struct InvitationMail {
 // The address of the map search page for a location (form-urlencoded).
 std::string map_search_link(std::string_view location);
 
-// "\"Name\" <addr>", encoded words and "<addr>", or "<addr>" alone.
-std::string format_sender_address(const std::optional<std::string>& name, std::string_view address);
+// "\"Name\" <addr>", encoded words and "<addr>", or "<addr>" alone (the
+// shared mailbox writer); refused for an address that cannot go into a
+// header.
+Result<std::string> format_sender_address(const std::optional<std::string>& name, std::string_view address);
 
 // Errors: "organisateur" for an unusable account address, the texts of
 // normalize_new_event, "ics" when the object cannot be written.

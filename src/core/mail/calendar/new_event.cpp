@@ -5,6 +5,7 @@
 #include "core/mail/calendar/ical_text.h"
 #include "core/mail/calendar/time_util.h"
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
 
@@ -60,18 +61,7 @@ std::string compact_date(std::int64_t days) {
 
 }  // namespace
 
-bool is_valid_address(std::string_view a) {
-  if (a.empty() || a.size() > 254) return false;
-  auto at = a.find('@');
-  if (at == std::string_view::npos || at == 0 || a.back() == '@') return false;
-  for (std::size_t i = 0; i < a.size();) {
-    char32_t cp = text::next_code_point(a, i);
-    if (is_control(cp) || text::is_white_space(cp)) return false;
-    if (cp < 0x80 && std::string_view("\"(),:;<>\\").find(static_cast<char>(cp)) != std::string_view::npos)
-      return false;
-  }
-  return true;
-}
+bool is_valid_address(std::string_view a) { return text::address_looks_valid(a); }
 
 std::optional<std::int64_t> parse_iso_date(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;

@@ -13,8 +13,9 @@
 
 namespace kelv::core::mail::calendar {
 
-// At most 254 bytes, an "@" neither first nor last, no control or white
-// space, none of the characters "(),:;<>\ and the double quote.
+// The shared address check: once trimmed, at most 254 bytes, an "@"
+// neither first nor last, no control or white space, none of the
+// characters "(),:;<>\ and the double quote.
 bool is_valid_address(std::string_view address);
 
 // The cleaned event, or the first error text in the language `lang`.

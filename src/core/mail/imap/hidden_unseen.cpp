@@ -14,6 +14,7 @@
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/mime/notice_selection.h"
+#include "core/mail/text/small_text.h"
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -29,9 +30,14 @@ const char* const kHeaderFields =
     "(UID BODY.PEEK[HEADER.FIELDS (FROM SUBJECT MESSAGE-ID IN-REPLY-TO REFERENCES CONTENT-TYPE AUTO-SUBMITTED "
     "X-AUTOREPLY X-AUTORESPOND PRECEDENCE)])";
 
-std::vector<std::vector<std::uint32_t>> chunks_of(std::vector<std::uint32_t> uids) {
+std::vector<std::uint32_t> sorted_unique(std::vector<std::uint32_t> uids) {
   std::sort(uids.begin(), uids.end());
   uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+  return uids;
+}
+
+std::vector<std::vector<std::uint32_t>> chunks_of(std::vector<std::uint32_t> uids) {
+  uids = sorted_unique(std::move(uids));
   std::vector<std::vector<std::uint32_t>> out;
   for (std::size_t i = 0; i < uids.size(); i += kUidChunk)
     out.emplace_back(uids.begin() + i, uids.begin() + std::min(uids.size(), i + kUidChunk));
@@ -67,14 +73,20 @@ boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
     if (!co_await session.examine(folder, kCommand)) continue;
     std::set<std::uint32_t> unseen;
     bool failed = false;
-    for (const auto& chunk : chunks_of(std::move(uids))) {
-      auto found = co_await session.uid_search("UNSEEN UID " + join_uids(chunk), kCommand);
+    // One UID SEARCH per chunk of the folder's UIDs, each answer checked
+    // against the UIDs its command asked about.
+    const auto asked = sorted_unique(std::move(uids));
+    const auto sets = text::join_number_chunks(asked, kUidChunk);
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      auto found = co_await session.uid_search("UNSEEN UID " + sets[k], kCommand);
       if (!found) {
         log->warn("non-lus masqués de {} non vérifiés : {}", folder, imap_error_text(found.error()).text());
         failed = true;
         break;
       }
-      unseen_in_chunk(*found, chunk, unseen);
+      const auto first = asked.begin() + static_cast<std::ptrdiff_t>(k * kUidChunk);
+      const auto last = first + static_cast<std::ptrdiff_t>(std::min(kUidChunk, asked.size() - k * kUidChunk));
+      unseen_in_chunk(*found, std::vector<std::uint32_t>(first, last), unseen);
     }
     if (!failed) out[folder] = std::move(unseen);
   }

@@ -63,20 +63,6 @@ std::string uid_set_text(std::vector<std::uint32_t> uids) {
   return out;
 }
 
-bool skip_offline_folder(const Folder& f) {
-  if (!f.selectable) return true;
-  if (f.role == FolderRole::Trash || f.role == FolderRole::Spam) return true;
-  auto n = ascii_lower(f.name);
-  if (n.starts_with("[gmail]/") || n.starts_with("[google mail]/")) {
-    auto last = n.substr(n.rfind('/') + 1);
-    static constexpr std::string_view virt[] = {"all mail", "starred", "important", "tous les messages",
-                                                "suivis", "alle nachrichten", "markiert", "wichtig"};
-    for (auto v : virt)
-      if (last == v) return true;
-  }
-  return false;
-}
-
 std::vector<std::vector<std::uint32_t>> uid_batches(const std::vector<std::uint32_t>& uids,
                                                     const std::map<std::uint32_t, std::uint64_t>& sizes,
                                                     std::size_t max_count, std::uint64_t max_bytes) {

@@ -25,7 +25,6 @@ struct FolderEntry {
 std::optional<std::string> drafts_folder_name(const std::vector<FolderEntry>& folders);
 std::string uid_set_text(std::vector<std::uint32_t> uids);
 
-bool skip_offline_folder(const Folder& f);
 std::vector<std::vector<std::uint32_t>> uid_batches(const std::vector<std::uint32_t>& uids,
                                                     const std::map<std::uint32_t, std::uint64_t>& sizes,
                                                     std::size_t max_count, std::uint64_t max_bytes);

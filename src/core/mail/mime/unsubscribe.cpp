@@ -7,6 +7,7 @@
 
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/small_text.h"
 
 namespace kelv::core::mail::mime {
@@ -238,7 +239,7 @@ std::optional<Unsubscribe> unsubscribe_offer(const ParsedMessage& m) {
   if (!u) return std::nullopt;
   std::vector<std::string> dkim;
   for (const auto& h : m.headers()) {
-    if (!iequals(h.name, "DKIM-Signature")) continue;
+    if (!text::is_dkim_signature_name(h.name)) continue;
     std::string v;
     for (char c : h.raw_value)
       if (c != '\r' && c != '\n') v += c;

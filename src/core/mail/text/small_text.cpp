@@ -1,5 +1,6 @@
 #include "core/mail/text/small_text.h"
 
+#include "core/mail/text/base64.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
@@ -110,6 +111,40 @@ std::vector<std::string> join_number_chunks(const std::vector<std::uint32_t>& nu
   return out;
 }
 
+namespace {
+
+// The name as encoded words: one for a name of up to 45 bytes, the most
+// one word of 75 characters can carry; a longer name is cut at character
+// boundaries into several, folded onto continuation lines, so that no word
+// breaks the 75-character limit and a long name cannot make a header line
+// too long to send. Every piece but the last holds a multiple of 3 bytes
+// where the text allows, so that readers that join adjacent words before
+// decoding find no padding inside.
+std::string folded_encoded_name(std::string_view name) {
+  constexpr std::size_t kMaxBytes = 45;
+  if (name.size() <= kMaxBytes) return header_encode_word(name);
+  std::string out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    std::size_t end = i, best = i;
+    while (end < name.size()) {
+      std::size_t next = end;
+      next_code_point(name, next);
+      if (next - i > kMaxBytes) break;
+      end = next;
+      if ((end - i) % 3 == 0) best = end;
+    }
+    if (end == i) end = i + 1;
+    if (end < name.size() && best > i) end = best;
+    if (!out.empty()) out += "\r\n ";
+    out += "=?UTF-8?B?" + base64_encode(name.substr(i, end - i)) + "?=";
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<std::string> mailbox_header_text(const std::optional<std::string>& name, std::string_view address) {
   for (char32_t c : code_points(address)) {
     if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>' || is_white_space(c)) {
@@ -144,7 +179,7 @@ Result<std::string> mailbox_header_text(const std::optional<std::string>& name, 
     if (c < 0x20 || c > 0x7E) printable = false;
   }
   if (printable) return "\"" + collapsed + "\" " + bracketed;
-  return header_encode_word(collapsed) + " " + bracketed;
+  return folded_encoded_name(collapsed) + " " + bracketed;
 }
 
 std::string escape_html(std::string_view text) {

@@ -29,7 +29,10 @@ std::string percent_decode_bytes(std::string_view text);
 std::string crlf_wrap(std::string_view text, std::size_t line_length);
 std::vector<std::string> join_number_chunks(const std::vector<std::uint32_t>& numbers, std::size_t chunk_size);
 
-// "Name" <addr>, =?UTF-8?B?...?= <addr> or <addr>. An address holding CR,
+// "Name" <addr>, =?UTF-8?B?...?= <addr> or <addr>; a name too long for one
+// encoded word becomes several, folded with CR LF and a space. The name
+// loses "<", ">", "\\", CR, LF, '"', "," and ";" (each becomes a space)
+// and runs of white space. An address holding CR,
 // LF, another control character, white space, "<" or ">" is refused
 // (it would end or forge the header).
 Result<std::string> mailbox_header_text(const std::optional<std::string>& name, std::string_view address);

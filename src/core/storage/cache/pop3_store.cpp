@@ -37,18 +37,43 @@ Result<void> pop3_uidl_put(CacheDb& db, std::string_view account_id, std::string
 
 Result<std::uint64_t> pop3_uidl_delete(CacheDb& db, std::string_view account_id,
                                        const std::set<std::string>& listed_now) {
-  auto known = pop3_uidl_list(db, account_id);
-  if (!known) return fail(known.error());
+  std::vector<std::string> gone;
+  {
+    auto g = db.lock();
+    auto st = g->prepare_cached("SELECT uidl FROM pop3_uidl WHERE account_id = ?1");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto uidl = st->text(0);
+      if (!uidl) return fail(uidl.error());
+      if (!listed_now.contains(*uidl)) gone.push_back(std::move(*uidl));
+    }
+  }
+  const std::vector<std::string_view> names(gone.begin(), gone.end());
+  return pop3_uidl_forget(db, account_id, names);
+}
+
+Result<std::uint64_t> pop3_uidl_forget(CacheDb& db, std::string_view account_id,
+                                       std::span<const std::string_view> uidls) {
+  if (uidls.empty()) return std::uint64_t{0};
   std::uint64_t removed = 0;
   auto g = db.lock();
-  for (const auto& [uidl, _] : *known) {
-    if (listed_now.contains(uidl)) continue;
-    auto st = g->prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2");
+  auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    removed = 0;
+    auto st = c.prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2");
     if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, uidl); !r) return fail(r.error());
-    if (auto r = st->run(); !r) return fail(r.error());
-    removed += static_cast<std::uint64_t>(g->changes());
-  }
+    for (const std::string_view uidl : uidls) {
+      (void)st->reset();
+      if (auto b = st->bind_all(account_id, uidl); !b) return fail(b.error());
+      if (auto x = st->run(); !x) return fail(x.error());
+      removed += static_cast<std::uint64_t>(c.changes());
+    }
+    return {};
+  });
+  if (!r) return fail(r.error());
   return removed;
 }
 

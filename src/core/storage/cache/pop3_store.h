@@ -32,6 +32,10 @@ Result<void> pop3_uidl_put(CacheDb& db, std::string_view account_id, std::string
 // Forgets the known UIDLs the server no longer lists; returns how many.
 Result<std::uint64_t> pop3_uidl_delete(CacheDb& db, std::string_view account_id,
                                        const std::set<std::string>& listed_now);
+// Forgets the known UIDLs named, all in one transaction; returns how many
+// rows went.
+Result<std::uint64_t> pop3_uidl_forget(CacheDb& db, std::string_view account_id,
+                                       std::span<const std::string_view> uidls);
 
 // A new INBOX number, the raw bytes, the cache and full-text rows and the
 // UIDL row, all in one IMMEDIATE transaction. `parsed` is the message as

@@ -90,7 +90,8 @@ auto collect_map(Stmt& s, F&& f) -> Result<std::map<std::string, typename declty
     if (!*has) return out;
     auto v = f(static_cast<const Stmt&>(s));
     if (!v) return std::unexpected(v.error());
-    out.insert_or_assign(std::move(v->first), std::move(v->second));
+    // Rows read in key order go in at the end without a search.
+    out.insert_or_assign(out.end(), std::move(v->first), std::move(v->second));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/storage/db/sqlite.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <sqlite3.h>
 
@@ -239,7 +240,13 @@ void Connection::close() {
   }
 }
 
+void sqlite_library_settings() {
+  static std::once_flag once;
+  std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
+  sqlite_library_settings();
   const std::string& p = path.native();
   if (p.find('\0') != std::string::npos)
     return fail(sqlite_error(SQLITE_MISUSE, "path contains a nul byte"));

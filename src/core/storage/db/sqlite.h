@@ -34,6 +34,14 @@ int sqlite_primary_code(const CoreError& e);
 bool is_busy_or_locked(const CoreError& e);
 bool is_no_rows(const CoreError& e);
 
+// Settings of the SQLite library for the whole process, made once before
+// it starts (the library refuses them later): its memory statistics, which
+// take one process-wide mutex around every allocation and free and which
+// nothing here reads (no heap limit is set), are turned off; a full-text
+// insert allocates thousands of times. Every open calls it, and so must any
+// other first use of the library.
+void sqlite_library_settings();
+
 class StmtCache;
 
 // One prepared statement. Binding indexes start at 1, columns at 0.

@@ -1,5 +1,7 @@
 #include "core/storage/db/vec0.h"
 
+#include "core/storage/db/sqlite.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -836,6 +838,7 @@ int vec0_register(sqlite3* db) {
 void register_vector_extension() {
   static std::once_flag once;
   std::call_once(once, [] {
+    sqlite_library_settings();
     (void)sqlite3_auto_extension(reinterpret_cast<void (*)()>(auto_init));
   });
 }

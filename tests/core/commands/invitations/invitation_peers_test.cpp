@@ -372,6 +372,19 @@ TEST_F(InvitationPeers, ASixthReactionDropsTheOldest) {
   EXPECT_EQ((*shown)[0].emoji, kept);
 }
 
+// Once the reaction has left, a store that refuses to remember it does not
+// turn the call into a failure: the user would send it a second time.
+TEST_F(InvitationPeers, AReactionSentButNotRememberedStillSucceeds) {
+  put("INBOX", {"From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: Photos\r\n"
+                "Message-ID: <photos@example.org>\r\n\r\nVoici les photos.\r\n"});
+  sql("CREATE TRIGGER refuse_reactions BEFORE INSERT ON reactions_sent BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  auto r = run(react_to_message(*app_, "a1", "INBOX", 1, "👍", options_));
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(delivered(), 1);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM reactions_sent"), "0");
+  EXPECT_TRUE(r->empty()) << "what the store holds is returned";
+}
+
 TEST_F(InvitationPeers, AReactionScanForOneMessageLeavesOthersPending) {
   const auto reaction = [](int n, const std::string& target, const std::string& emoji) {
     return "From: <guest" + std::to_string(n) + "@example.org>\r\nTo: alice@example.test\r\nSubject: Re\r\n"

@@ -1,5 +1,6 @@
 // The mailbox fetch against a scripted server: refused and oversized
-// messages, a refused QUIT, kinds, and the order of RETR and DELE.
+// messages, a refused QUIT, kinds, the order of RETR and DELE with and
+// without pipelining, and a connection broken while replies are on the way.
 #include <gtest/gtest.h>
 
 #include "core/mail/imap/scripted_server.h"
@@ -112,6 +113,107 @@ TEST_F(Pop3FetchFake, APipeliningServerGetsTheCommandsAheadOfTheirReplies) {
   ASSERT_EQ(k.size(), 1u);
   EXPECT_EQ(k.at("u3").uid, 0u);
 }
+
+TEST_F(Pop3FetchFake, AServerWithoutPipeliningGetsOneCommandAtATime) {
+  // Each command waits for the reply to the one before it, RETR and DELE
+  // alike: such a server may drop what comes early.
+  account.pop3.leaveOnServer = false;
+  std::vector<S> script{S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n")};
+  for (const std::string n : {"3", "2", "1"})
+    for (auto step : {S::expect_raw("RETR " + n), S::quiet(50ms), S::send(retr_reply(message("m" + n)))})
+      script.push_back(step);
+  for (const std::string n : {"1", "2", "3"})
+    for (auto step : {S::expect_raw("DELE " + n), S::quiet(50ms), S::send("+OK\r\n")}) script.push_back(step);
+  script.push_back(S::expect_raw("QUIT"));
+  script.push_back(S::send("+OK bye\r\n"));
+  ScriptedServer srv(script);
+  auto r = fetch(srv);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, (Pop3FetchSummary{3, 0, 3, false, 0}));
+  EXPECT_EQ(subject_of(1), "m3");
+  EXPECT_EQ(subject_of(3), "m1");
+}
+
+// A connection a pipelining server breaks while RETR replies are on their
+// way: `replies` whole replies, then `tail` (a part of the next one, or
+// nothing), then the close.
+struct BrokenPipeline {
+  const char* name;
+  std::size_t replies;
+  std::string tail;
+  std::string error;
+  friend void PrintTo(const BrokenPipeline& c, std::ostream* os) { *os << c.name; }
+};
+
+class Pop3FetchBroken : public Pop3FetchFake, public ::testing::WithParamInterface<BrokenPipeline> {
+ protected:
+  static constexpr int kListed = static_cast<int>(kMessagesPerCommit) + 10;  // more than one commit's run
+
+  // The replies to the RETRs of `numbers` (asked in that order) as the
+  // client's window lets them come, each command read once the client has
+  // sent it: `replies` of them sent.
+  static void pipelined_retrs(std::vector<S>& script, const std::vector<int>& numbers, std::size_t replies) {
+    std::size_t read = 0;
+    auto read_upto = [&](std::size_t n) {
+      for (; read < std::min(n, numbers.size()); ++read)
+        script.push_back(S::expect_raw("RETR " + std::to_string(numbers[read])));
+    };
+    read_upto(kPipelineWindow);
+    for (std::size_t k = 0; k < replies; ++k) {
+      script.push_back(S::send(retr_reply(message("m" + std::to_string(numbers[k])))));
+      read_upto(k + 1 + kPipelineWindow);
+    }
+  }
+  static std::vector<S> listed() {
+    std::string listing = "+OK\r\n";
+    for (int i = 1; i <= kListed; ++i) listing += std::to_string(i) + " u" + std::to_string(i) + "\r\n";
+    return {S::expect_raw("UIDL"), S::send(listing + ".\r\n")};
+  }
+};
+
+TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
+  const BrokenPipeline& c = GetParam();
+  std::vector<int> all;
+  for (int i = kListed; i >= 1; --i) all.push_back(i);
+  auto script = listed();
+  pipelined_retrs(script, all, c.replies);
+  script.push_back(S::send(c.tail));
+  script.push_back(S::close());
+  ScriptedServer broken(script);
+  auto r = fetch(broken, {}, true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), c.error);
+  // Every whole message is stored with its UIDL, in the order asked.
+  auto k = known();
+  EXPECT_EQ(k.size(), c.replies);
+  for (std::size_t i = 0; i < c.replies; ++i) {
+    EXPECT_TRUE(k.contains("u" + std::to_string(all[i]))) << all[i];
+    EXPECT_EQ(subject_of(static_cast<std::uint32_t>(i + 1)), "m" + std::to_string(all[i]));
+  }
+
+  // The next session asks for the others only.
+  const std::vector<int> rest(all.begin() + static_cast<std::ptrdiff_t>(c.replies), all.end());
+  script = listed();
+  pipelined_retrs(script, rest, rest.size());
+  script.push_back(S::expect_raw("QUIT"));
+  script.push_back(S::send("+OK\r\n"));
+  ScriptedServer again(script);
+  auto r2 = fetch(again, {}, true);
+  ASSERT_TRUE(r2) << r2.error().text();
+  EXPECT_EQ(r2->new_mail, rest.size());
+  EXPECT_EQ(known().size(), static_cast<std::size_t>(kListed));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), kListed);
+  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), kListed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, Pop3FetchBroken,
+    ::testing::Values(
+        BrokenPipeline{"InsideAMessage", kMessagesPerCommit + 5, "+OK 300 octets\r\nFrom: Ann <ann@example.org>\r\nSubj",
+                       "POP3: connexion fermée au milieu d'une réponse"},
+        BrokenPipeline{"BetweenTwoReplies", kMessagesPerCommit + 5, "", "POP3: connexion fermée par le serveur"},
+        BrokenPipeline{"InTheFirstRun", 2, "+OK 300 octets\r\n", "POP3: connexion fermée au milieu d'une réponse"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pop3FetchFake, ATemporaryRefusalEndsTheFetchAndIsAskedAgain) {
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n"), S::expect_raw("RETR 2"),

@@ -152,6 +152,13 @@ TEST_F(ScansDovecot, DeliveryNoticesForOwnMessagesOnly) {
   // Nothing new: no change, and the mark moves past the last UID only.
   EXPECT_FALSE(notices_scan());
   EXPECT_EQ(mark("dsn_uid:a1"), "6");
+
+  // A mark above the last UID: the server still answers its highest UID
+  // for the open range; that answer is below the mark and moves it back
+  // nowhere.
+  ASSERT_TRUE(core::storage::kv_setting_set(*db, "dsn_uid:a1", "+40"));
+  EXPECT_FALSE(notices_scan());
+  EXPECT_EQ(mark("dsn_uid:a1"), "+40");
 }
 
 TEST(UidMark, StoredText) {

@@ -167,6 +167,21 @@ TEST_F(SendPeers, PlainSendDeliversKeepsOneSentCopyAndLearnsRecipients) {
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts WHERE shareable = 1"), "3");
 }
 
+// An address with letters outside ASCII is kept for the read receipt in lower
+// case all through, not only its ASCII letters.
+TEST_F(SendPeers, ReadReceiptRecipientsAreLowerCasedBeyondAscii) {
+  start_sink({"--max-size", "40000000", "--smtputf8"});
+  store_account(account_);
+  auto m = plain({"Élodie <ÉLODIE.Martin@Exemple.FR>"});
+  m.requestReadReceipt = true;
+  auto r = send(m);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(delivered(), 1);
+  const std::string bare_id = r->message_id.substr(1, r->message_id.size() - 2);
+  EXPECT_EQ(text_of("SELECT recipients FROM receipts_requested WHERE message_id = ?1", bare_id),
+            R"(["élodie.martin@exemple.fr"])");
+}
+
 // The connection drops after the final "." and before the server's answer
 // (the faulty peer passes the message on and swallows the answer): the user
 // reads that the message may have arrived, nothing is recorded, and the same

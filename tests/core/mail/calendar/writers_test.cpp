@@ -322,11 +322,39 @@ TEST(NewEvent, RequestAndCancelObjects) {
 }
 
 TEST(InvitationMail, SenderAddressForms) {
-  EXPECT_EQ(format_sender_address(std::nullopt, "a@x"), "<a@x>");
-  EXPECT_EQ(format_sender_address(std::string(" Ann  \"Lee\" "), "a@x"), "\"Ann Lee\" <a@x>");
-  EXPECT_EQ(format_sender_address(std::string("Doe, John"), "a@x"), "\"Doe John\" <a@x>");
-  EXPECT_EQ(format_sender_address(std::string("<>"), "a@x"), "<a@x>");
-  EXPECT_EQ(format_sender_address(std::string("J\xc3\xb6rg"), "a@x"), "=?utf-8?b?SsO2cmc=?= <a@x>");
+  struct Case {
+    std::optional<std::string> name;
+    std::string_view address;
+    std::optional<std::string_view> want;  // none: refused
+  };
+  const Case cases[] = {
+      {std::nullopt, "a@x", "<a@x>"},
+      {" Ann  \"Lee\" ", "a@x", "\"Ann Lee\" <a@x>"},
+      {"Doe, John", "a@x", "\"Doe John\" <a@x>"},
+      {"<>", "a@x", "<a@x>"},
+      {"J\xc3\xb6rg", "a@x", "=?UTF-8?B?SsO2cmc=?= <a@x>"},
+      // A name too long for one encoded word is folded over several.
+      {std::string(30, 'e') + "\xc3\xa9", "a@x",
+       "=?UTF-8?B?ZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlw6k=?= <a@x>"},
+      {std::string(50, 'e') + "\xc3\xa9", "a@x",
+       "=?UTF-8?B?ZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVlZWVl?=\r\n"
+       " =?UTF-8?B?ZWVlZWXDqQ==?= <a@x>"},
+      {"Ann", "a@x>, <b@y", std::nullopt},
+      {"Ann", "a@x\r\nBcc: b@y", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = format_sender_address(c.name, c.address);
+    if (c.want) {
+      ASSERT_TRUE(got.has_value()) << c.address;
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.address;
+    }
+  }
+  // The organiser's address is trimmed by the check but must still go into
+  // the header as it is: surrounding spaces refuse it there.
+  EXPECT_EQ(build_invitation_mail(" me@example.org", std::nullopt, event(), "REQUEST", kNow, 1).error(),
+            "organisateur");
   EXPECT_EQ(map_search_link("Caf\xc3\xa9 de la gare"), "https://www.openstreetmap.org/search?query=Caf%C3%A9+de+la+gare");
   EXPECT_EQ(build_invitation_mail("not an address", std::nullopt, event(), "REQUEST", kNow, 1).error(), "organisateur");
   EXPECT_EQ(build_invitation_mail("me@example.org", std::nullopt, event(), "PUBLISH", kNow, 1).error(), "ics");

@@ -395,5 +395,36 @@ TEST(ImapOps, UnreadOutsideTheCacheFetchesTheNewest300) {
   }
 }
 
+// The hidden unread messages of a folder are checked in UID SEARCH commands
+// of at most 300 UIDs each, sorted and without repeats; each answer counts
+// only for the UIDs its own command asked about.
+TEST(ImapOps, HiddenUnreadIsCheckedInChunksOf300) {
+  std::vector<std::uint32_t> uids;
+  for (std::uint32_t u = 301; u >= 1; --u) uids.push_back(u);
+  uids.push_back(7);
+  std::string first;
+  for (std::uint32_t u = 1; u <= 300; ++u) first += (u > 1 ? "," : "") + std::to_string(u);
+  ScriptedServer srv(greeted({S::expect("EXAMINE \"INBOX\""), S::send("{tag} OK\r\n"),
+                              S::expect("UID SEARCH UNSEEN UID " + first), S::send("* SEARCH 2 7 301\r\n{tag} OK\r\n"),
+                              S::expect("UID SEARCH UNSEEN UID 301"), S::send("* SEARCH 301\r\n{tag} OK\r\n"),
+                              S::expect("NOOP"), S::send("{tag} OK\r\n")}));
+  using Unseen = std::map<std::string, std::set<std::uint32_t>>;
+  std::map<std::string, std::vector<std::uint32_t>> folders;
+  folders["INBOX"] = uids;
+  auto unseen = on_server<Unseen>(srv, [&](ImapClient& c) -> asio::awaitable<Unseen> {
+    Unseen out;
+    co_await verify_hidden_unseen(c, folders, out);
+    (void)co_await c.execute("NOOP", 2s);
+    co_return out;
+  });
+  std::vector<std::string> searches;
+  for (const auto& line : commands(srv))
+    if (line.starts_with("UID SEARCH")) searches.push_back(line);
+  ASSERT_EQ(searches.size(), 2u);
+  EXPECT_EQ(searches[0], "UID SEARCH UNSEEN UID " + first);
+  EXPECT_EQ(searches[1], "UID SEARCH UNSEEN UID 301");
+  EXPECT_EQ(unseen["INBOX"], (std::set<std::uint32_t>{2, 7, 301}));
+}
+
 }  // namespace
 }  // namespace kelv::core::mail::imap

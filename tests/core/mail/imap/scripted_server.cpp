@@ -4,6 +4,8 @@
 
 #include "core/mail/imap/scripted_server.h"
 
+#include <poll.h>
+
 #include <istream>
 #include <optional>
 
@@ -109,6 +111,12 @@ void ScriptedServer::run() {
         break;
       }
       case ScriptStep::Kind::Sleep: std::this_thread::sleep_for(step.pause); break;
+      case ScriptStep::Kind::Quiet: {
+        pollfd p{sock.native_handle(), POLLIN, 0};
+        if (in.size() > 0 || ::poll(&p, 1, static_cast<int>(step.pause.count())) != 0)
+          return fail("the client sent more before its reply");
+        break;
+      }
       case ScriptStep::Kind::Close: sock.close(ec); return;
     }
   }

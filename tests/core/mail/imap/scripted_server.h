@@ -23,7 +23,7 @@
 namespace kelv::test {
 
 struct ScriptStep {
-  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close, Flood, SendRepeated } kind;
+  enum class Kind { Send, Expect, ExpectRaw, Sleep, Quiet, Close, Flood, SendRepeated } kind;
   std::string text;  // bytes to send, or the start of the expected command (after the tag)
   std::chrono::milliseconds pause{0};
   std::uint64_t count = 0;
@@ -34,6 +34,9 @@ struct ScriptStep {
   // Reads one line that has no tag (SASL answers, DONE, literal data).
   static ScriptStep expect_raw(std::string line_start) { return {Kind::ExpectRaw, std::move(line_start), {}}; }
   static ScriptStep sleep(std::chrono::milliseconds d) { return {Kind::Sleep, {}, d}; }
+  // Nothing may arrive for `d`: fails when the client sent anything (a
+  // command ahead of the reply it waits for, or its close) meanwhile.
+  static ScriptStep quiet(std::chrono::milliseconds d) { return {Kind::Quiet, {}, d}; }
   static ScriptStep close() { return {Kind::Close, {}, {}}; }
   // Sends `text` `count` times, "{n}" standing for 1, 2, ... in each copy;
   // written in small batches, so the peer's own memory stays flat.

@@ -67,21 +67,6 @@ TEST(Drafts, FolderChoiceAndUidSets) {
   EXPECT_EQ(uid_set_text({}), "");
 }
 
-TEST(Offline, SkippedFoldersTable) {
-  auto f = [](std::string name, FolderRole role = FolderRole::Other, bool sel = true) {
-    Folder out;
-    out.name = std::move(name);
-    out.role = role;
-    out.selectable = sel;
-    return out;
-  };
-  const std::pair<Folder, bool> cases[] = {
-      {f("[GMAIL]/All Mail"), true}, {f("[Google Mail]/Alle Nachrichten"), true}, {f("Projects/All Mail"), false},
-      {f("INBOX"), false}, {f("Trash", FolderRole::Trash), true}, {f("Junk", FolderRole::Spam), true}, {f("X", FolderRole::Other, false), true},
-      {f("[Gmail]/Sent Mail", FolderRole::Sent), false}};
-  for (const auto& [folder, want] : cases) EXPECT_EQ(skip_offline_folder(folder), want) << folder.name;
-}
-
 TEST(Offline, UidBatches) {
   std::vector<std::uint32_t> uids;
   std::map<std::uint32_t, std::uint64_t> sizes;

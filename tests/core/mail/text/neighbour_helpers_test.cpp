@@ -5,6 +5,24 @@
 namespace kelv::core::mail::text {
 namespace {
 
+TEST(NeighbourHelpers, ReceiptIsDeclaredByTheHeaderAlone) {
+  struct Case {
+    std::string_view message;
+    bool receipt;
+  };
+  const Case cases[] = {
+      {"From: a@x\r\nContent-Type: multipart/report;\r\n\treport-type=disposition-notification\r\n\r\nbody\r\n", true},
+      {"CONTENT-TYPE : Message/Disposition-Notification\r\n\r\n", true},
+      // A body that quotes such a line, or a receipt forwarded inside an
+      // ordinary message, is no receipt: it stays a visible message.
+      {"Content-Type: text/plain\r\n\r\n> Content-Type: message/disposition-notification\r\n"
+       "Content-Type: message/disposition-notification\r\n", false},
+      {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+       "Content-Type: message/disposition-notification\r\n\r\nFinal-Recipient: rfc822; a@x\r\n--b--\r\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_disposition_notification(c.message), c.receipt) << c.message;
+}
+
 TEST(NeighbourHelpers, SmallReaders) {
   EXPECT_EQ(cert_fingerprint_text(std::string("\x01\xAB\xFF", 3)), "01:AB:FF");
   EXPECT_EQ(cert_fingerprint_text(std::string(32, '\0')).size(), 95u);

@@ -30,6 +30,11 @@ TEST(SmallText, EdgeCases) {
 
 TEST(SmallText, MailboxHeaderText) {
   using O = std::optional<std::string>;
+  const auto rep = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
   struct Case {
     O name;
     std::string_view addr;
@@ -41,6 +46,11 @@ TEST(SmallText, MailboxHeaderText) {
       {"<> ", "a@example.com", "<a@example.com>"},
       {{}, "a@example.com", "<a@example.com>"},
       {"Evil\r\nBcc: x", "a@example.com", "\"Evil Bcc: x\" <a@example.com>"},
+      // Up to 45 bytes make one encoded word; a longer name is cut between
+      // characters, on a multiple of 3 bytes, into words on continuation lines.
+      {rep("\xC3\xA9", 22), "a@example.com", "=?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6k=?= <a@example.com>"},
+      {rep("\xC3\xA9", 23), "a@example.com",
+       "=?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOp?=\r\n =?UTF-8?B?w6nDqQ==?= <a@example.com>"},
       // Addresses that would end or forge the header are refused.
       {"x", "a@example.com\r\nBcc: victim@example.com", {}},
       {"x", "a@example.com>, <b@example.com", {}},
