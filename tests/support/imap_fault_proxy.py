@@ -14,6 +14,8 @@
 #                        verb (FETCH also stands for UID FETCH, IDLE...)
 #                        closes both connections instead of reaching the
 #                        server
+#   --drop-line TEXT     the same for the first command whose line holds
+#                        TEXT
 #   --stall VERB         the first command of the proxy's life with that
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
@@ -44,6 +46,7 @@ ap.add_argument('--log', required=True)
 ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
+ap.add_argument('--drop-line')
 ap.add_argument('--stall')
 ap.add_argument('--keepalive', type=float)
 ap.add_argument('--trickle', type=float)
@@ -139,7 +142,8 @@ async def proxy(creader, cwriter):
                     before_done = True
                     await asyncio.to_thread(subprocess.run, shlex.split(args.before[1]),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                if args.drop and not dropped and verb_of(line) == args.drop.upper().encode():
+                if not dropped and ((args.drop and verb_of(line) == args.drop.upper().encode()) or
+                                    (args.drop_line and args.drop_line.encode() in line)):
                     dropped = True
                     cwriter.close()
                     uwriter.close()

@@ -5,6 +5,9 @@
 #include "core/sync/folder_refresh.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/folder_rows.h"
@@ -12,6 +15,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
+#include "core/mail/imap/parser.h"
 #include "core/mail/imap/session_pool.h"
 #include "core/mail/imap/summary.h"
 #include "core/commands/pop3/sync.h"
@@ -151,26 +155,31 @@ asio::awaitable<void> store_page(std::shared_ptr<storage::CacheDb> db, const std
     log::get("email")->warn("fils de discussion non recalculés : {}", done.error().text());
 }
 
-asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
-                                         const std::string& folder, ListedPage& listed) {
-  auto& items = listed.items;
-  message_ids_as_stored(items);
-  co_await store_page(db, account_id, folder, listed);
+// What the cache knows of the page's stored rows, on the rows.
+void decorate(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+              std::vector<records::MailListItem>& items) {
   // Before the cached kinds: a row the cache already knows keeps its own.
-  storage::delivery_notice_check(*db, account_id, items);
+  storage::delivery_notice_check(db, account_id, items);
   const std::vector<std::uint32_t> uids = collections::summary_uids(items);
-  if (auto kinds = storage::cached_uids_with_kind(*db, account_id, folder, uids))
+  if (auto kinds = storage::cached_uids_with_kind(db, account_id, folder, uids))
     for (auto& it : items)
       if (auto k = kinds->find(it.uid); k != kinds->end()) it.kind = k->second;
-  if (auto categories = storage::message_categories_for_uids(*db, account_id, folder, uids))
+  if (auto categories = storage::message_categories_for_uids(db, account_id, folder, uids))
     for (auto& it : items)
       if (auto c = categories->find(it.uid); c != categories->end()) it.category = c->second;
-  if (auto labels = storage::message_labels(*db, account_id, folder, uids))
+  if (auto labels = storage::message_labels(db, account_id, folder, uids))
     for (auto& it : items) {
       auto l = labels->find(it.uid);
       it.labels = l != labels->end() ? l->second : std::vector<std::string>{};
     }
-  (void)commands::thread_sizes_for_messages(*db, account_id, folder, items);
+  (void)commands::thread_sizes_for_messages(db, account_id, folder, items);
+}
+
+asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
+                                         const std::string& folder, ListedPage& listed) {
+  message_ids_as_stored(listed.items);
+  co_await store_page(db, account_id, folder, listed);
+  decorate(*db, account_id, folder, listed.items);
 }
 
 // The UIDs of the page whose body is not cached, in page order.
@@ -313,6 +322,367 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
   co_return co_await list_page_once(target, credential, folder, page, reuse, false, reused);
 }
 
+namespace {
+
+// The summaries a read-ahead brought in, by sequence number, with the
+// folder as the server showed it just before they were fetched.
+struct Stretch {
+  std::string account_id, folder;
+  shim::JoinHandle<void> reading;  // the read-ahead, until a listing waits for it
+  bool ready = false;              // read and stored in full
+  std::uint32_t first = 0, last = 0;
+  std::uint32_t exists = 0;
+  std::optional<std::uint32_t> uidvalidity;
+  std::uint64_t modseq = 0;
+  std::vector<records::MailListItem> items;  // items[n - first]: sequence number n
+  std::vector<mail::imap::GmailIds> gmail;
+  // By sequence number: a row the stretch wrote where the cache had none,
+  // and a row a page has been answered with.
+  std::vector<bool> added, answered;
+};
+
+// Stretches kept at once, across folders: each holds up to kReadAheadRows
+// summaries in memory.
+constexpr std::size_t kStretchesKept = 4;
+
+struct Stretches {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Stretch>> by_folder;
+  std::set<std::string> without_condstore;  // servers that cannot vouch for a stretch
+};
+Stretches& stretches() {
+  static Stretches s;
+  return s;
+}
+
+std::string server_key(const mail::imap::ImapTarget& t) { return t.user + "\n" + t.host + "\n" + std::to_string(t.port); }
+std::string stretch_key(const mail::imap::ImapTarget& t, const std::string& account_id, const std::string& folder) {
+  return server_key(t) + "\n" + account_id + "\n" + folder;
+}
+
+// Drops the folder's stretch (unless another has replaced it meanwhile)
+// and, from the cache, the rows it added that no page was answered with:
+// the server may have changed them since, and until their page is listed
+// the cache holds what it held before the read-ahead.
+void forget_stretch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                    const std::string& key, const std::shared_ptr<Stretch>& stretch) {
+  std::vector<std::uint32_t> unseen;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.by_folder.find(key); it != s.by_folder.end() && it->second == stretch) s.by_folder.erase(it);
+    if (!stretch->ready) return;
+    for (std::size_t i = 0; i < stretch->items.size(); ++i)
+      if (stretch->added[i] && !stretch->answered[i]) unseen.push_back(stretch->items[i].uid);
+    // Once only, whoever drops it first.
+    stretch->ready = false;
+  }
+  for (auto uid : unseen)
+    if (auto d = storage::messages_delete(db, account_id, folder, uid); !d)
+      log::get("email")->warn("résumé lu d'avance de {} non retiré : {}", folder, d.error().text());
+}
+
+// A page listed from the server stored its rows as the server has them
+// now: those of them a stretch holds count as answered, and stay when the
+// stretch goes.
+void note_listed(const mail::imap::ImapTarget& target, const std::string& account_id, const std::string& folder,
+                 const std::vector<records::MailListItem>& items) {
+  auto& s = stretches();
+  std::lock_guard lock(s.mutex);
+  auto it = s.by_folder.find(stretch_key(target, account_id, folder));
+  if (it == s.by_folder.end() || !it->second->ready) return;
+  auto& st = *it->second;
+  std::set<std::uint32_t> uids;
+  for (const auto& i : items) uids.insert(i.uid);
+  for (std::size_t i = 0; i < st.items.size(); ++i)
+    if (uids.contains(st.items[i].uid)) st.answered[i] = true;
+}
+
+constexpr auto kStatusCheck = 10s;
+
+struct FolderShown {
+  std::uint32_t exists = 0;
+  std::optional<std::uint32_t> uidvalidity;
+  std::uint64_t modseq = 0;
+};
+
+// The folder that `client` has selected as its STATUS shows it, where the
+// server can vouch for every change by its mod-sequence; none without
+// CONDSTORE, for a folder without mod-sequences, or when the server
+// reports a change of the folder (or its answers were lost) meanwhile.
+// With `sync_numbers`, a NOOP after the STATUS has the server tell the
+// session of every change until then: when it tells of none, the session
+// numbers the messages as they were when the STATUS answered.
+asio::awaitable<std::optional<FolderShown>> folder_shown(mail::imap::ImapClient& client,
+                                                         mail::imap::SelectedFolder& selected, bool sync_numbers,
+                                                         bool& no_condstore) {
+  if (client.capabilities().empty()) (void)co_await client.capability(kStatusCheck);
+  if (!client.has_capability("CONDSTORE")) {
+    no_condstore = !client.broken() && !client.capabilities().empty();
+    co_return std::nullopt;
+  }
+  auto status = co_await client.status(selected.name, "(UIDVALIDITY MESSAGES HIGHESTMODSEQ)", kStatusCheck);
+  if (!status || client.broken()) co_return std::nullopt;
+  if (sync_numbers) {
+    auto noop = co_await client.execute("NOOP", kStatusCheck);
+    if (!noop || noop->status.status != mail::imap::Status::Ok || client.broken()) co_return std::nullopt;
+  }
+  const auto& answers = client.unsolicited();
+  const bool changed = std::any_of(answers.begin(), answers.end(), mail::imap::changes_mailbox);
+  if (changed || !mail::imap::follow_selected(selected, answers, client.dropped_unsolicited())) co_return std::nullopt;
+  client.unsolicited().clear();
+  FolderShown out;
+  std::optional<std::uint64_t> messages, validity, modseq;
+  for (const auto& [item, value] : status->items) {
+    if (item == "MESSAGES") messages = value;
+    else if (item == "UIDVALIDITY") validity = value;
+    else if (item == "HIGHESTMODSEQ") modseq = value;
+  }
+  if (!messages || !validity || !modseq || *modseq == 0 || *messages > 0xffffffffull || *validity > 0xffffffffull)
+    co_return std::nullopt;
+  out.exists = static_cast<std::uint32_t>(*messages);
+  out.uidvalidity = static_cast<std::uint32_t>(*validity);
+  out.modseq = *modseq;
+  if (out.exists != selected.exists || out.uidvalidity != selected.uid_validity) co_return std::nullopt;
+  co_return out;
+}
+
+// Sequence numbers `first`..`last` of the folder read and stored as one
+// stretch, on the session the page before gave back with the folder
+// selected; `exists` the count that page saw. Anything unexpected (another
+// count, a change reported, a failure, a message that cannot be read)
+// leaves `out` not ready: the pages are then listed as usual.
+asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+                                   mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
+                                   std::string folder, std::uint32_t first, std::uint32_t last, std::uint32_t exists,
+                                   std::shared_ptr<Stretch> out, std::shared_ptr<PageListing> /*held while it reads*/) {
+  auto log = log::get("imap");
+  const auto give_up = [&](std::string_view why) { log->info("lecture anticipée de {} abandonnée : {}", folder, why); };
+  // By UID: the pool's check needs no NOOP, the one below follows the STATUS.
+  auto taken = co_await mail::imap::take_session_for(target, credential, folder, mail::imap::SessionReuse::Waiting,
+                                                     mail::imap::FolderAddressing::ByUid);
+  if (!taken) co_return give_up(taken.error().text());
+  if (!taken->selected || taken->selected->exists != exists) {
+    co_await mail::imap::give_back_session(target, credential, std::move(taken->client), std::move(taken->selected));
+    co_return give_up("dossier changé");
+  }
+  auto selected = *taken->selected;
+  bool no_condstore = false;
+  auto shown = co_await folder_shown(taken->client, selected, true, no_condstore);
+  if (no_condstore) {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    s.without_condstore.insert(server_key(target));
+  }
+  if (!shown || shown->exists != exists) {
+    co_await mail::imap::give_back_session(target, credential, std::move(taken->client));
+    co_return give_up("état du dossier non garanti");
+  }
+  mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(taken->client)};
+  auto answers = co_await mail::imap::fetch_by_sequence(lazy, std::to_string(first) + ":" + std::to_string(last),
+                                                        std::string(kPageItemsWithPreview));
+  if (!answers || !lazy.session) {
+    if (lazy.session) co_await mail::imap::give_back_session(target, credential, std::move(*lazy.session));
+    co_return give_up(answers ? "session perdue" : answers.error().text());
+  }
+  auto& client = *lazy.session;
+  const auto& told = client.unsolicited();
+  if (std::any_of(told.begin(), told.end(), mail::imap::changes_mailbox) ||
+      client.dropped_unsolicited() != selected.dropped) {
+    co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
+    co_return give_up("dossier changé pendant la lecture");
+  }
+  const std::size_t count = std::size_t{last} - first + 1;
+  std::vector<std::optional<records::MailListItem>> by_number(count);
+  for (const auto& a : *answers)
+    if (a.seq >= first && a.seq <= last && a.uid) by_number[a.seq - first] = mail::imap::list_row_from_fetch(folder, a);
+  std::vector<records::MailListItem> items;
+  items.reserve(count);
+  for (auto& it : by_number) {
+    if (!it) break;
+    items.push_back(std::move(*it));
+  }
+  if (items.size() != count) {
+    co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
+    co_return give_up("résumés incomplets");
+  }
+  const std::vector<std::uint32_t> uids = collections::summary_uids(items);
+  auto ids = co_await mail::imap::fetch_gmail_ids(client, uids);
+  co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
+  if (!ids) co_return give_up(ids.error().text());
+  // The page before checked the folder's UIDVALIDITY; a change since would
+  // have dropped its rows.
+  auto dropped = folder_validity_check(*db, account_id, folder, shown->uidvalidity, false);
+  if (!dropped || *dropped) co_return give_up("UIDVALIDITY changée");
+  auto before = storage::cached_uids_with_kind(*db, account_id, folder, uids);
+  if (!before) co_return give_up(before.error().text());
+  std::vector<bool> added;
+  added.reserve(uids.size());
+  for (auto uid : uids) added.push_back(!before->contains(uid));
+  message_ids_as_stored(items);
+  std::vector<storage::GmailIds> gmail;
+  for (const auto& g : *ids) gmail.push_back({g.uid, g.gmMsgId, g.gmThrId});
+  // On the blocking pool, on rows the job owns with the task: it may
+  // outlive a task that is stopped.
+  auto rows = std::make_shared<std::vector<records::MailListItem>>(std::move(items));
+  auto job = shim::spawn_blocking([db, account_id, folder, rows, gmail = std::move(gmail)]() -> bool {
+    auto written = storage::envelopes_upsert_page(*db, account_id, folder, *rows, gmail);
+    if (!written) return false;
+    if (!written->gmail) log_gmail_unstored(written->gmail.error());
+    if (!written->assigned) log_unassigned(written->assigned.error());
+    return true;
+  });
+  auto stored = co_await job.join();
+  if (!stored || !*stored) co_return give_up("résumés non enregistrés");
+  auto& s = stretches();
+  std::lock_guard lock(s.mutex);
+  out->first = first;
+  out->last = last;
+  out->exists = exists;
+  out->uidvalidity = shown->uidvalidity;
+  out->modseq = shown->modseq;
+  out->items = std::move(*rows);
+  out->gmail = std::move(*ids);
+  out->added = std::move(added);
+  out->answered.assign(count, false);
+  out->ready = true;
+}
+
+// The page from the folder's stretch when the server shows the folder as
+// it was when the stretch was read; none otherwise (the page is then
+// listed as usual, and a stretch the server no longer vouches for goes).
+asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& db,
+                                                             const mail::imap::ImapTarget& target,
+                                                             const mail::imap::SessionCredential& credential,
+                                                             const std::string& account_id, const std::string& folder,
+                                                             std::uint32_t page, const RefreshOptions& options) {
+  if (!options.read_ahead || options.session == mail::imap::SessionReuse::New || page == 0) co_return std::nullopt;
+  const auto key = stretch_key(target, account_id, folder);
+  std::shared_ptr<Stretch> stretch;
+  shim::JoinHandle<void> reading;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    auto it = s.by_folder.find(key);
+    if (it == s.by_folder.end()) co_return std::nullopt;
+    stretch = it->second;
+    reading = std::move(stretch->reading);
+  }
+  if (reading.valid()) (void)co_await reading.join();
+  ListedPage out;
+  std::uint64_t modseq = 0;
+  PageRange range;
+  {
+    auto& s = stretches();
+    std::unique_lock lock(s.mutex);
+    if (!stretch->ready) {
+      lock.unlock();
+      if (reading.valid()) forget_stretch(db, account_id, folder, key, stretch);
+      co_return std::nullopt;
+    }
+    auto in_folder = page_range(stretch->exists, page);
+    if (!in_folder || in_folder->start < stretch->first || in_folder->end > stretch->last) co_return std::nullopt;
+    range = *in_folder;
+    out.items.assign(stretch->items.begin() + (range.start - stretch->first),
+                     stretch->items.begin() + (range.end - stretch->first + 1));
+    std::set<std::uint32_t> uids;
+    for (const auto& it : out.items) uids.insert(it.uid);
+    for (const auto& g : stretch->gmail)
+      if (uids.contains(g.uid)) out.gmail.push_back(g);
+    out.reaches_start = range.start < 2;
+    out.uidvalidity = stretch->uidvalidity;
+    out.exists = stretch->exists;
+    modseq = stretch->modseq;
+  }
+  // By sequence number: its NOOP brings the session's view of the folder
+  // up to date, which a server may answer a STATUS of the selected folder
+  // from.
+  auto taken = co_await mail::imap::take_session_for(target, credential, folder);
+  if (!taken) co_return std::nullopt;
+  bool same = taken->selected && taken->selected->exists == out.exists &&
+              taken->selected->uid_validity == out.uidvalidity;
+  std::optional<mail::imap::SelectedFolder> keep = taken->selected;
+  if (same) {
+    bool no_condstore = false;
+    auto shown = co_await folder_shown(taken->client, *keep, false, no_condstore);
+    same = shown && shown->exists == out.exists && shown->uidvalidity == out.uidvalidity && shown->modseq == modseq;
+    if (!shown) keep.reset();
+  }
+  co_await mail::imap::give_back_session(target, credential, std::move(taken->client), std::move(keep));
+  if (!same) {
+    forget_stretch(db, account_id, folder, key, stretch);
+    co_return std::nullopt;
+  }
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    // Dropped meanwhile by a listing beside this one: its rows may be gone.
+    if (!stretch->ready) co_return std::nullopt;
+    for (auto n = range.start; n <= range.end; ++n) stretch->answered[n - stretch->first] = true;
+  }
+  sort_newest_first(out.items);
+  co_return out;
+}
+
+// After a page listed at `page`: the stretch beyond it read ahead when the
+// cache holds (almost) none of it and no stretch already covers the next
+// page. Returns at once; the read-ahead runs on its own task.
+void read_ahead_after(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
+                      const mail::imap::ImapTarget& target, const mail::imap::SessionCredential& credential,
+                      const std::string& folder, std::uint32_t page, const ListedPage& listed,
+                      const RefreshOptions& options) {
+  if (!options.read_ahead || options.session == mail::imap::SessionReuse::New) return;
+  if (!listed.uidvalidity || listed.reaches_start || listed.items.empty()) return;
+  const auto range = page_range(listed.exists, page);
+  if (!range || range->start < 2) return;
+  const auto next = page_range(listed.exists, page + 1);
+  const auto key = stretch_key(target, account_id, folder);
+  std::shared_ptr<Stretch> replaced;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    if (s.without_condstore.contains(server_key(target))) return;
+    if (auto it = s.by_folder.find(key); it != s.by_folder.end()) {
+      const auto& st = *it->second;
+      if (st.reading.valid() && !st.reading.is_finished()) return;
+      if (st.ready && next && st.exists == listed.exists && next->start >= st.first && next->end <= st.last) return;
+      replaced = it->second;
+    }
+  }
+  if (replaced) forget_stretch(*db, account_id, folder, key, replaced);
+  const auto lowest = std::min_element(listed.items.begin(), listed.items.end(),
+                                       [](const auto& a, const auto& b) { return a.uid < b.uid; })->uid;
+  constexpr std::uint32_t kAlmostNone = kReadAheadRows / 20;
+  auto cached = storage::cached_uid_count_below(*db, account_id, folder, lowest, kAlmostNone + 1);
+  if (!cached || *cached > kAlmostNone) return;
+  const std::uint32_t last = range->start - 1;
+  const std::uint32_t first = last > kReadAheadRows ? last - kReadAheadRows + 1 : 1;
+  auto stretch = std::make_shared<Stretch>();
+  stretch->account_id = account_id;
+  stretch->folder = folder;
+  // The account's body prefetches wait behind the read-ahead as behind a page.
+  auto listing = std::make_shared<PageListing>(account_id);
+  auto reading = shim::spawn([db, account_id, target, credential, folder, first, last, exists = listed.exists,
+                              stretch, listing]() {
+    return read_stretch(db, account_id, target, credential, folder, first, last, exists, stretch, listing);
+  });
+  std::vector<std::pair<std::string, std::shared_ptr<Stretch>>> evicted;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    stretch->reading = std::move(reading);
+    s.by_folder[key] = std::move(stretch);
+    // The others that have ended their read, beyond the few kept.
+    for (auto it = s.by_folder.begin(); it != s.by_folder.end() && s.by_folder.size() - evicted.size() > kStretchesKept;
+         ++it)
+      if (const auto& r = it->second->reading; it->first != key && (!r.valid() || r.is_finished()))
+        evicted.emplace_back(*it);
+  }
+  for (const auto& [other, st] : evicted) forget_stretch(*db, st->account_id, st->folder, other, st);
+}
+
+}  // namespace
+
 asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,
                                                                            std::string account_id,
                                                                            std::string folder, std::uint32_t page,
@@ -334,14 +704,24 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
   // The account's queued body prefetches wait behind this page.
   PageListing listing(account_id);
-  auto listed = co_await imap_list_page(target, *credential, folder, page, options.session);
+  Result<ListedPage> listed = fail(CoreError::message(""));
+  auto ahead = co_await page_from_stretch(**db, target, *credential, account_id, folder, page, options);
+  if (ahead) listed = std::move(*ahead);
+  else listed = co_await imap_list_page(target, *credential, folder, page, options.session);
   if (!listed) co_return fail(std::move(listed.error()));
   // Rows stored under another UIDVALIDITY name other messages: they go
   // before the page is written.
   if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity, false); !v)
     log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
-  co_await store_and_decorate(*db, account_id, folder, *listed);
+  // A page from the stretch was stored with it.
+  if (ahead) {
+    decorate(**db, account_id, folder, listed->items);
+  } else {
+    co_await store_and_decorate(*db, account_id, folder, *listed);
+    note_listed(target, account_id, folder, listed->items);
+  }
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
+  read_ahead_after(*db, account_id, target, *credential, folder, page, *listed, options);
   release_freed_memory();
   if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
     prefetch_bodies_in_turn(*db, account_id, account->email, target, *credential, folder, std::move(missing));

@@ -74,7 +74,23 @@ struct RefreshOptions {
   // New for a refresh the user asked for: it reports the server as it is
   // now, even while an older session would still be answered.
   mail::imap::SessionReuse session = mail::imap::SessionReuse::Waiting;
+  // Whether a page may read the stretch of the folder beyond it ahead and
+  // later pages come from that stretch (see refresh_folder).
+  bool read_ahead = true;
 };
+
+// Read-ahead: a page answered from the server, beyond which the cache holds
+// (almost) nothing of the folder, has the next kReadAheadRows summaries
+// fetched in one FETCH and stored in one transaction right after it is
+// answered, on the session it used; the listings that follow wait for it.
+// A later page within that stretch is answered from it without a FETCH when
+// the server shows the folder unchanged since the stretch was read: a
+// session that kept the folder selected, the same UIDVALIDITY and count,
+// no change reported to it and the same HIGHESTMODSEQ. Only a server with
+// CONDSTORE can show that; without it every page is listed as usual. Any
+// failure of the read-ahead leaves the pages as they were: the next one is
+// listed as usual.
+inline constexpr std::uint32_t kReadAheadRows = 1000;
 
 boost::asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,
                                                                                   std::string account_id,

@@ -623,12 +623,13 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   // refresh holds the first.
   EXPECT_LE(mail::imap::imap_sessions_opened(t) - opened, 2u);
   // The bodies are asked for by UID: a session handed on to them is checked
-  // by its STATUS alone, and only the pages, numbered by sequence, have the
-  // server bring the count up to date with a NOOP first.
+  // by its STATUS alone, and only the pages and the read-ahead beyond the
+  // first, numbered by sequence, have the server bring the count up to date
+  // with a NOOP first.
   int noops = 0;
   for (const auto& [connection, line] : proxy_log_by_connection())
     if (line == "NOOP") ++noops;
-  EXPECT_LT(noops, 6);
+  EXPECT_LT(noops, 7);
   // Two of the newest messages expunged and two delivered by another client
   // (the count stays the same): the first page, listed on the session the
   // bodies handed on, still names what the server has.
@@ -743,6 +744,228 @@ TEST_F(DovecotTruth, PagesOfAFolderStillSelectedSkipTheSelectAndStayEqualToTheSe
   expect_page(0, "recreated");
   expect_page(1, "recreated");
   EXPECT_EQ(ids_of(cached("Big")), ids_of(on_server("Big")));
+}
+
+// A folder the cache holds none of, listed page after page as the list
+// scrolls it: 170 messages, some of them replies to messages three pages
+// older, some read or flagged.
+std::vector<std::pair<std::string, std::string>> scrolled_folder(const std::string& prefix) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const auto id = [&](int i) { return "<" + prefix + "-" + std::to_string(i) + "@example.org>"; };
+  for (int i = 1; i <= 170; ++i) {
+    std::string flags = "(";
+    if (i % 3 == 0) flags += "\\Seen";
+    if (i % 7 == 0) flags += std::string(flags.size() > 1 ? " " : "") + "\\Flagged";
+    flags += ")";
+    const bool reply = i % 6 == 0 && i > 37;
+    // Dates mostly in the folder's order, every fifth an hour later.
+    const int minutes = i + (i % 5 == 0 ? 60 : 0);
+    char date[64];
+    std::snprintf(date, sizeof date, "Mon, 30 Jun 2025 %02d:%02d:00 +0200", 6 + minutes / 60, minutes % 60);
+    std::string text = "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: " +
+                       std::string(reply ? "Re: " : "") + "n" + std::to_string(reply ? i - 37 : i) +
+                       "\r\nMessage-ID: " + id(i) + "\r\nDate: " + date + "\r\n";
+    if (reply) text += "In-Reply-To: " + id(i - 37) + "\r\nReferences: " + id(i - 37) + "\r\n";
+    text += "\r\nbody of " + std::to_string(i) + "\r\n";
+    out.push_back({flags, text});
+  }
+  return out;
+}
+
+// What a listed row shows. Its conversation is compared once every page
+// is in: a page read ahead finds more of the folder in the cache than the
+// same page listed alone, so a reply may show its conversation earlier.
+struct ShownRow {
+  std::uint32_t uid = 0;
+  bool seen = false, flagged = false;
+  std::string subject, snippet, kind, category;
+  bool operator==(const ShownRow&) const = default;
+  friend std::ostream& operator<<(std::ostream& o, const ShownRow& r) {
+    return o << r.uid << (r.seen ? " seen" : "") << (r.flagged ? " flagged" : "") << " " << r.subject << " ["
+             << r.snippet << "] " << r.kind << "/" << r.category;
+  }
+};
+
+// Pages listed with the read-ahead and page by page (each on a folder of
+// its own holding the same mail) show the same rows and leave the same
+// cache, also when another client changes the folder between two pages:
+// the page after the change is the server's as it is then, and so is a
+// first page listed again over rows read ahead. Unchanged, the pages
+// beyond the first come from one read-ahead without a FETCH of their own.
+TEST_F(DovecotTruth, PagesReadAheadShowAndStoreWhatPagesListedOneByOneDo) {
+  start();
+  struct Case {
+    const char* name;
+    std::vector<std::string> change;  // commands of another client after the second page
+    bool append = false;              // and one message delivered
+    std::vector<std::uint32_t> pages = {0, 1, 2, 3};
+  } cases[] = {
+      {"Still", {}},
+      {"Flags", {"STORE 40 +FLAGS.SILENT (\\Flagged)", "STORE 9 -FLAGS.SILENT (\\Seen)"}},
+      {"Gone", {"STORE 5,30 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}},
+      {"New", {}, true},
+      // The newest hundred gone: the first page, listed again, now holds
+      // rows that were read ahead for the pages below it.
+      {"Shrunk", {"STORE 71:170 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}, false, {0, 1, 0, 1}},
+  };
+  const auto thread_of = [&](const std::string& folder) {
+    std::map<std::uint32_t, std::string> out;
+    auto g = db_->lock();
+    auto st = g->prepare(
+        "SELECT e.uid, COALESCE(t.thread_id, '') FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id"
+        " WHERE e.account_id = ?1 AND e.folder = ?2");
+    EXPECT_TRUE(st);
+    if (!st) return out;
+    EXPECT_TRUE(st->bind_all(account_.id, folder));
+    while (st->step().value_or(false)) out[static_cast<std::uint32_t>(*st->int64(0))] = *st->text(1);
+    return out;
+  };
+  // Each conversation named by the smallest UID in it.
+  const auto first_of_thread = [](const std::map<std::uint32_t, std::string>& threads) {
+    std::map<std::string, std::uint32_t> first;
+    for (const auto& [uid, t] : threads)
+      if (!first.contains(t)) first[t] = uid;
+    std::map<std::uint32_t, std::uint32_t> out;
+    for (const auto& [uid, t] : threads) out[uid] = t.empty() ? 0 : first[t];
+    return out;
+  };
+  const auto server_page = [&](const std::string& folder, std::uint32_t page) {
+    std::vector<std::uint32_t> uids;
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto info = co_await c.select(folder, 5s);
+      EXPECT_TRUE(info);
+      if (!info) co_return;
+      const auto range = page_range(info->exists, page);
+      if (!range) co_return;
+      auto r = co_await c.fetch(std::to_string(range->start) + ":" + std::to_string(range->end), "(UID)", false, 10s);
+      EXPECT_TRUE(r);
+      if (r)
+        for (const auto& o : *r)
+          if (o && o->uid) uids.push_back(*o->uid);
+    });
+    std::sort(uids.begin(), uids.end());
+    return uids;
+  };
+  const auto without_body = [](std::map<std::uint32_t, Row> rows, const std::string& prefix) {
+    for (auto& [uid, r] : rows) {
+      r.body = false;
+      if (r.message_id.starts_with(prefix)) r.message_id.erase(0, prefix.size());
+    }
+    return rows;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Run {
+      std::string folder;
+      bool read_ahead;
+      std::unique_ptr<test::ScriptPeer> proxy;
+      std::vector<std::vector<ShownRow>> pages;
+    } runs[] = {{std::string(c.name) + "Ahead", true, nullptr, {}}, {std::string(c.name) + "Paged", false, nullptr, {}}};
+    for (auto& run : runs) {
+      run_commands({"CREATE \"" + run.folder + "\""});
+      append_all(run.folder, scrolled_folder(run.folder));
+      run.proxy = fault_proxy();
+      RefreshOptions opts;
+      opts.target = via(*run.proxy);
+      opts.read_ahead = run.read_ahead;
+      opts.credentials = [cred = cred_](const records::Account&)
+          -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
+      for (std::size_t asked = 0; asked < c.pages.size(); ++asked) {
+        const auto page = c.pages[asked];
+        if (asked == 2) {
+          if (!c.change.empty()) run_commands(c.change, run.folder);
+          if (c.append) append_all(run.folder, {{"()", message(run.folder + "-late")}});
+        }
+        auto rows = shim::block_on(
+            [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, run.folder, page, opts); });
+        ASSERT_TRUE(rows && *rows) << run.folder << " page " << page;
+        std::vector<std::uint32_t> uids;
+        for (const auto& r : **rows) uids.push_back(r.uid);
+        std::sort(uids.begin(), uids.end());
+        EXPECT_EQ(uids, server_page(run.folder, page)) << run.folder << " page " << page;
+        std::vector<ShownRow> shown;
+        for (const auto& r : **rows)
+          shown.push_back({r.uid, r.seen, r.flagged, r.subject.value_or(""), r.snippet.value_or(""),
+                           r.kind.value_or(""), r.category.value_or("")});
+        run.pages.push_back(std::move(shown));
+      }
+      // The ENVELOPE fetches: the pages' own, or the first page's and the
+      // read-ahead's.
+      int fetches = 0;
+      for (const auto& line : proxy_log())
+        if (line.find("FETCH") != std::string::npos && line.find("ENVELOPE") != std::string::npos) ++fetches;
+      if (!run.read_ahead) {
+        EXPECT_EQ(fetches, 4);
+      } else if (c.change.empty() && !c.append) {
+        EXPECT_EQ(fetches, 2);
+      }
+    }
+    auto& ahead = runs[0];
+    auto& paged = runs[1];
+    for (std::size_t page = 0; page < ahead.pages.size(); ++page)
+      EXPECT_EQ(ahead.pages[page], paged.pages[page]) << "page " << page;
+    EXPECT_EQ(without_body(cached(ahead.folder), ahead.folder), without_body(cached(paged.folder), paged.folder));
+    // What the server holds, but for mail delivered after the first page,
+    // which only that page shows when it is listed again.
+    auto server = without_body(on_server(ahead.folder), "");
+    std::erase_if(server, [](const auto& r) { return r.first > 170; });
+    EXPECT_EQ(without_body(cached(ahead.folder), ""), server);
+    EXPECT_EQ(first_of_thread(thread_of(ahead.folder)), first_of_thread(thread_of(paged.folder)));
+  }
+}
+
+// A read-ahead that cannot be trusted (its FETCH cut off, or a server that
+// cannot vouch for a stretch without CONDSTORE) leaves the page answered
+// before it as it was, and the next page is listed from the server as
+// usual.
+void expect_pages_left_to_the_server(DovecotTruth& t, const std::string& config,
+                                     const std::vector<std::string>& faults) {
+  t.start(config);
+  t.run_commands({"CREATE \"Far\""});
+  t.append_all("Far", scrolled_folder("Far"));
+  auto proxy = t.fault_proxy(faults);
+  RefreshOptions opts;
+  opts.target = t.via(*proxy);
+  opts.credentials = [cred = t.cred_](const records::Account&)
+      -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
+  const auto list = [&](std::uint32_t page) {
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(t.handle_.state<state::AppState>(), t.account_.id, "Far", page, opts); });
+    EXPECT_TRUE(rows && *rows) << page;
+    std::set<std::uint32_t> uids;
+    if (rows && *rows)
+      for (const auto& r : **rows) uids.insert(r.uid);
+    return uids;
+  };
+  const auto server = t.on_server("Far");
+  const auto first = list(0);
+  const auto second = list(1);
+  ASSERT_EQ(first.size(), kRefreshPageSize);
+  ASSERT_EQ(second.size(), kRefreshPageSize);
+  EXPECT_EQ(*first.begin(), 121u);
+  EXPECT_EQ(*second.begin(), 71u);
+  // The two pages, as the server has them, and nothing of the stretch.
+  auto rows = t.cached("Far");
+  for (auto& [uid, r] : rows) r.body = false;
+  std::map<std::uint32_t, DovecotTruth::Row> expected;
+  for (auto [uid, r] : server)
+    if (uid >= 71) {
+      r.body = false;
+      expected[uid] = r;
+    }
+  EXPECT_EQ(rows, expected);
+  bool second_fetched = false;
+  for (const auto& line : t.proxy_log())
+    if (line.find("FETCH 71:120 ") != std::string::npos) second_fetched = true;
+  EXPECT_TRUE(second_fetched) << "the second page is listed from the server";
+}
+
+TEST_F(DovecotTruth, AReadAheadCutOffLeavesThePagesToTheServer) {
+  expect_pages_left_to_the_server(*this, "", {"--drop-line", "FETCH 1:120 "});
+}
+
+TEST_F(DovecotTruth, WithoutCondstoreEveryPageIsListedFromTheServer) {
+  expect_pages_left_to_the_server(*this, kNoCondstore, {});
 }
 
 // A very deep and a very wide message leave their folder readable, are
