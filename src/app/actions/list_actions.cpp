@@ -642,8 +642,22 @@ void ListActions::trash_open() {
   // account (whose only copy is here) goes for good: the user is asked.
   if (!permanent_targets(targets).empty()) {
     if (!confirm_) return;
+    // From the trash the whole conversation goes, as a move to the trash
+    // would take it. Anywhere else (an account without a trash, a POP3
+    // account) only the open message does: the rest of its conversation was
+    // never put in the trash, and deleting it for good would destroy more
+    // than the message the user was asked about.
+    bool expand = shows_conversations();
+    const auto trash = folder_by_role(snapshot(targets), targets.front().account, core::records::FolderRole::Trash);
+    if (!trash || *trash != targets.front().folder) {
+      const auto& open_key = list_->state().open_key;
+      const auto open = std::find_if(targets.begin(), targets.end(),
+                                     [&](const ActionTarget& t) { return open_key && t.key == *open_key; });
+      targets = {open != targets.end() ? *open : targets.front()};
+      expand = false;
+    }
     std::weak_ptr<ListActions> weak = weak_from_this();
-    confirm_(0, {}, 0, [weak, targets = std::move(targets), expand = shows_conversations()]() mutable {
+    confirm_(0, {}, 0, [weak, targets = std::move(targets), expand]() mutable {
       if (auto a = weak.lock()) a->destroy(std::move(targets), expand);
     });
     return;

@@ -869,6 +869,48 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
 }
 
+// Deleting for good outside the trash (an account without one) takes the
+// open message alone: the rest of its conversation was never put in a
+// trash, and the user was asked about one message.
+TEST_F(ActionsDovecot, OutsideTheTrashOnlyTheOpenMessageIsDeletedForGood) {
+  refill_inbox();
+  know_folders();
+  auto without_trash = [](std::vector<core::records::Folder>& folders) {
+    std::erase_if(folders, [](const core::records::Folder& f) { return f.role == core::records::FolderRole::Trash; });
+  };
+  state::ui_state().with_mut([&](state::UiState& u) { without_trash(u.folders_by_account["acc-a"]); });
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { without_trash(n.folder_cache["acc-a"]); });
+  auto mail = [](int i, const std::string& refs) {
+    return "From: Ann <ann@example.org>\r\nTo: alice@example.test\r\nSubject: " + std::string(i == 1 ? "" : "Re: ") +
+           "Last word\r\nDate: Mon, 2 Dec 2030 1" + std::to_string(i) + ":00:00 +0000\r\nMessage-ID: <last" +
+           std::to_string(i) + "@example.org>\r\n" + refs + "Content-Type: text/plain; charset=utf-8\r\n\r\nWord " +
+           std::to_string(i) + ".\r\n";
+  };
+  const auto before = doveadm_uids(*first_, "INBOX");
+  deliver(mail(1, ""));
+  deliver(mail(2, "In-Reply-To: <last1@example.org>\r\nReferences: <last1@example.org>\r\n"));
+  std::vector<std::uint32_t> fresh;
+  for (auto uid : doveadm_uids(*first_, "INBOX"))
+    if (std::find(before.begin(), before.end(), uid) == before.end()) fresh.push_back(uid);
+  ASSERT_EQ(fresh.size(), 2U);
+
+  list_->state().conversations = true;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  list_->row_clicked(0, false, false);
+  ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-a", "INBOX", fresh[1]));
+  window_->set_toast_visible(false);
+  actions_->trash_open();
+  ASSERT_TRUE(dialog_open());
+  window_->callbacks().confirm_accepted.run();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("1 email permanently deleted"));
+  const auto left = doveadm_uids(*first_, "INBOX");
+  EXPECT_EQ(std::find(left.begin(), left.end(), fresh[1]), left.end()) << "the open message is gone";
+  EXPECT_NE(std::find(left.begin(), left.end(), fresh[0]), left.end()) << "the rest of its conversation stays";
+  know_folders();
+}
+
 // Every callback of the reader's header and menus and of the confirmation
 // has its handler once the window's reader and actions are installed.
 TEST_F(ActionsDovecot, EveryHeaderAndMenuCallbackIsAnswered) {
