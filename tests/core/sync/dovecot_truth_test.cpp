@@ -686,23 +686,7 @@ TEST_F(DovecotTruth, PagesOfAFolderStillSelectedSkipTheSelectAndStayEqualToTheSe
     std::sort(uids.begin(), uids.end());
     return uids;
   };
-  const auto on_server_page = [&](std::uint32_t page) {
-    std::vector<std::uint32_t> uids;
-    with_session([&](ImapClient& c) -> asio::awaitable<void> {
-      auto info = co_await c.select("Big", 5s);
-      EXPECT_TRUE(info);
-      if (!info) co_return;
-      const auto range = page_range(info->exists, page);
-      if (!range) co_return;
-      auto r = co_await c.fetch(std::to_string(range->start) + ":" + std::to_string(range->end), "(UID)", false, 10s);
-      EXPECT_TRUE(r);
-      if (r)
-        for (const auto& o : *r)
-          if (o && o->uid) uids.push_back(*o->uid);
-    });
-    std::sort(uids.begin(), uids.end());
-    return uids;
-  };
+  const auto on_server_page = [&](std::uint32_t page) { return server_page_uids("Big", page); };
   const auto expect_page = [&](std::uint32_t page, const char* when) {
     const auto mine = listed(page);
     EXPECT_FALSE(mine.empty()) << when;
@@ -829,23 +813,7 @@ TEST_F(DovecotTruth, PagesReadAheadShowAndStoreWhatPagesListedOneByOneDo) {
     for (const auto& [uid, t] : threads) out[uid] = t.empty() ? 0 : first[t];
     return out;
   };
-  const auto server_page = [&](const std::string& folder, std::uint32_t page) {
-    std::vector<std::uint32_t> uids;
-    with_session([&](ImapClient& c) -> asio::awaitable<void> {
-      auto info = co_await c.select(folder, 5s);
-      EXPECT_TRUE(info);
-      if (!info) co_return;
-      const auto range = page_range(info->exists, page);
-      if (!range) co_return;
-      auto r = co_await c.fetch(std::to_string(range->start) + ":" + std::to_string(range->end), "(UID)", false, 10s);
-      EXPECT_TRUE(r);
-      if (r)
-        for (const auto& o : *r)
-          if (o && o->uid) uids.push_back(*o->uid);
-    });
-    std::sort(uids.begin(), uids.end());
-    return uids;
-  };
+  const auto server_page = [&](const std::string& folder, std::uint32_t page) { return server_page_uids(folder, page); };
   const auto without_body = [](std::map<std::uint32_t, Row> rows, const std::string& prefix) {
     for (auto& [uid, r] : rows) {
       r.body = false;

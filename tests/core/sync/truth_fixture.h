@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -186,6 +187,25 @@ class DovecotTruth : public ::testing::Test {
       out[static_cast<std::uint32_t>(*st->int64(0))] = Row{bare_id(*st->text(1)), *st->int64(2) != 0, *st->int64(3) != 0,
                                                            *st->int64(4) != 0, *st->int64(5) != 0, *st->int64(6) != 0};
     return out;
+  }
+  // The UIDs of a page of the folder (0 the newest) as the server lists it
+  // now, in ascending order.
+  std::vector<std::uint32_t> server_page_uids(const std::string& folder, std::uint32_t page) {
+    std::vector<std::uint32_t> uids;
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto info = co_await c.select(folder, 5s);
+      EXPECT_TRUE(info);
+      if (!info) co_return;
+      const auto range = core::sync::page_range(info->exists, page);
+      if (!range) co_return;
+      auto r = co_await c.fetch(std::to_string(range->start) + ":" + std::to_string(range->end), "(UID)", false, 10s);
+      EXPECT_TRUE(r);
+      if (r)
+        for (const auto& o : *r)
+          if (o && o->uid) uids.push_back(*o->uid);
+    });
+    std::sort(uids.begin(), uids.end());
+    return uids;
   }
   // The same facts as the server holds them.
   std::map<std::uint32_t, Row> on_server(const std::string& folder) {
