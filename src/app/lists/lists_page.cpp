@@ -769,8 +769,8 @@ void ListsPage::start_import() {
   for (const auto& e : pending_import_->entries) rows.push_back({e.email, e.name});
   const bool confirm = g->get_import_confirm_by_mail();
   auto post = poster();
-  auto done = [post, id = *selected_id_](svc::ImportOutcome outcome) {
-    post([outcome = std::move(outcome), id](ListsPage& p) {
+  auto done = [post](svc::ImportOutcome outcome) {
+    post([outcome = std::move(outcome)](ListsPage& p) {
       ui::ListsGlobal* g = p.lists();
       g->set_import_running(false);
       const auto& t = outcome.totals;
@@ -783,7 +783,7 @@ void ListsPage::start_import() {
         g->set_import_not_imported_full(narrow(t.full));
         p.reset_import();
         g->set_import_done(true);
-        if (p.selected_id_ == id) p.load_subscribers(0);
+        p.refresh_after_change();
         return;
       }
       const std::int64_t processed = t.added + t.pending;
@@ -794,7 +794,7 @@ void ListsPage::start_import() {
       }
       g->set_import_added(narrow(processed));
       g->set_import_state(4);
-      if (p.selected_id_ == id) p.load_subscribers(0);
+      p.refresh_after_change();
     });
   };
   auto session = core_.open_session(language());

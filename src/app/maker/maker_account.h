@@ -55,7 +55,7 @@ struct MakerAccountCore {
   shim::AppHandle handle;
   // Wakes the settings synchronisation after a sign-in restored settings.
   std::function<void()> request_settings_sync;
-  // Starts the image-token task after a sign-in (once per process).
+  // Starts the image-token task after a sign-in (unless one runs).
   bool start_token_refresh = true;
   // Registers the automatic reading of a mailed code in the user's own
   // mailbox; empty: none.

@@ -118,12 +118,20 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
 }
 
 asio::awaitable<void> image_token_task(std::shared_ptr<storage::CacheDb> db, std::chrono::seconds delay) {
+  // However the run ends, the next sign-in or an empty stock may start
+  // another one.
+  struct Release {
+    ~Release() { token_refresh_finished(); }
+  } release;
   co_await shim::clock().sleep_for(delay);
   const auto week = token_week_start(shim::clock().wall_now());
   const TokenRefill r = co_await refill_image_tokens(db, week);
   auto logger = log::get("api");
-  if (r.error) logger->warn("jetons anonymes non retirés : {}", *r.error);
-  if (r.stored > 0) logger->info("{} jetons anonymes retirés", r.stored);
+  if (r.error) {
+    logger->warn("jetons anonymes non retirés : {}", *r.error);
+  } else if (r.stored > 0) {
+    logger->info("{} jetons anonymes retirés", r.stored);
+  }
 }
 
 }  // namespace kelv::core::api

@@ -42,5 +42,6 @@ bool spawn_token_refresh_once(std::shared_ptr<storage::CacheDb> db, std::uint32_
   return true;
 }
 
+void token_refresh_finished() { g_token_task_started = false; }
 
 }  // namespace kelv::core::api

@@ -1,6 +1,6 @@
 // The weekly rhythm of the anonymous image-proxy tokens: weeks start on
-// Monday at 00:00 UTC, whatever the user's time zone, and the token task is
-// started at most once per process after a random delay.
+// Monday at 00:00 UTC, whatever the user's time zone, and one token task at
+// a time runs after a random delay.
 #pragma once
 
 #include <chrono>
@@ -22,10 +22,13 @@ std::vector<std::uint8_t> image_token_message(std::int64_t week_start, std::span
 std::string image_token_text(std::int64_t week_start, std::span<const std::uint8_t, 32> nonce,
                              std::span<const std::uint8_t> signature);
 
-// Starts the image-token task on the runtime the first time it is called in
-// the process (after min..max seconds, drawn at random); later calls do
-// nothing, even once that task has ended. True when this call started it.
+// Starts the image-token task on the runtime (after min..max seconds, drawn
+// at random) unless one is already waiting or running; such a call does
+// nothing. True when this call started it.
 bool spawn_token_refresh_once(std::shared_ptr<storage::CacheDb> db, std::uint32_t min_delay_s,
                               std::uint32_t max_delay_s);
+// Lets the next spawn_token_refresh_once start again (the task calls it
+// when it ends, whatever the outcome).
+void token_refresh_finished();
 
 }  // namespace kelv::core::api

@@ -174,9 +174,14 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.details));
     EXPECT_EQ(label("reader_message_actions"), QString::fromUtf8(c.actions));
     EXPECT_EQ(find_named(QStringLiteral("header_details_panel")), nullptr);
+    // The toggle tells assistive technology whether the details show.
+    ASSERT_NE(node("header_details_toggle"), nullptr);
+    EXPECT_TRUE(node("header_details_toggle")->state().checkable);
+    EXPECT_FALSE(node("header_details_toggle")->state().checked);
     press("header_details_toggle");
     ASSERT_NE(find_named(QStringLiteral("header_details_panel")), nullptr);
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.hide));
+    EXPECT_TRUE(node("header_details_toggle")->state().checked);
     const auto rows = row(0).detail_rows.toList();
     ASSERT_EQ(rows.size(), 5) << "To, Cc, From, List, Importance";
     const QStringList kinds = {rows[0].toMap()["row_kind"].toString(), rows[1].toMap()["row_kind"].toString(),

@@ -480,6 +480,11 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
   EXPECT_TRUE(g().get_import_consent().isEmpty());
   EXPECT_TRUE(g().get_import_confirm_by_mail());
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 2; }));
+  // The list's own counts are read again with the subscribers.
+  EXPECT_TRUE(wait([&] {
+    return !g().get_lists_loading() && g().get_lists()->count() == 1 &&
+           rows<app::ui::MailingList>(g().get_lists())[0].pending == 2;
+  }));
 }
 
 TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
@@ -507,6 +512,11 @@ TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
     if (c.state == 4) {
       EXPECT_EQ(g().get_import_added(), c.added);
       EXPECT_TRUE(item("csv_status")->property("text").toString().endsWith(QStringLiteral(" (2000 addresses already imported)")));
+      // What went in shows in the list's count and its subscribers.
+      EXPECT_TRUE(wait([&] {
+        return !g().get_lists_loading() && g().get_lists()->count() == 1 &&
+               rows<app::ui::MailingList>(g().get_lists())[0].active == c.added && subscriber_rows() == 100;
+      }));
     }
   }
 }

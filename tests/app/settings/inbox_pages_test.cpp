@@ -699,6 +699,56 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   EXPECT_EQ(item("rules_link"), nullptr);
 }
 
+// A choice row's options sit at the top right of the line, 8 px under it
+// whatever the height of the title block, and never wider than the line
+// leaves them.
+TEST_F(InboxPages, ChoiceRowsKeepTheirOptionsAtTheTopRight) {
+  struct Row {
+    int page;
+    bool behaviour;  // on the behaviour sub-page
+    const char* name;
+    double top;  // the divider above, then 8
+  } rows[] = {{3, false, "unread_count_row", 9},  {3, false, "dark_mail_row", 9},
+              {3, true, "after_remove_row", 8},   {3, true, "mark_as_read_row", 9},
+              {4, false, "reply_position_row", 8}, {4, false, "send_delay_row", 9}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    go(r.page, 0);
+    if (r.behaviour) click(item("behaviour_link"));
+    QQuickItem* row = item(r.name);
+    ASSERT_NE(row, nullptr);
+    QQuickItem* choice = in(row, "choice");
+    ASSERT_NE(choice, nullptr);
+    const QPointF at = choice->mapToItem(row, QPointF(0, 0));
+    EXPECT_EQ(at.y(), r.top);
+    EXPECT_EQ(at.x() + choice->width(), row->width() - 16);
+    EXPECT_EQ(choice->height(), 32);
+    if (r.behaviour) click(item("behaviour_back"), QPointF(18, 22));
+  }
+  // A line too narrow for its options gives them what is left of it.
+  go(3, 0);
+  click(item("behaviour_link"));
+  QQuickItem* narrow = item("after_remove_row");
+  ASSERT_NE(narrow, nullptr);
+  narrow->setWidth(120);
+  f_->settle();
+  EXPECT_EQ(in(narrow, "choice")->width(), 120 - 44);
+  EXPECT_EQ(in(narrow, "choice")->x(), 16 + 12) << "after the title column and the spacing";
+  click(item("behaviour_back"), QPointF(18, 22));
+}
+
+// The labels list sits 16 px inside its card, which takes its height.
+TEST_F(InboxPages, TheLabelsListSitsInsideItsCard) {
+  go(3, 0);
+  QQuickItem* card = item("labels_card");
+  ASSERT_NE(card, nullptr);
+  QQuickItem* list = in(card, "labels_section");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->mapToItem(card, QPointF(0, 0)), QPointF(16, 16));
+  EXPECT_EQ(list->width(), card->width() - 32);
+  EXPECT_EQ(card->height(), list->height() + 32);
+}
+
 // The Rules link ends the categories card: hovering it fills the line but
 // leaves the card's rounded bottom corners as they were, in both themes.
 TEST_F(InboxPages, TheHoveredLastLineKeepsTheCardsRoundedCorners) {

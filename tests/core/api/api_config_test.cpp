@@ -158,14 +158,19 @@ TEST_F(ApiTest, OneTokenTaskAtATime) {
   ASSERT_TRUE(wait_until([&] { return clock->pending() > 0; }));
   EXPECT_EQ(clock->next_due_in(), std::chrono::seconds(1));
   clock->advance(std::chrono::seconds(2));
-  // With no credential the task ends at once; a later call, from any
-  // caller and with any delays, still starts nothing.
+  // With no credential the task ends at once; then a sign-in or an empty
+  // stock starts the next one, with its own delay, and only one.
+  bool again = false;
+  for (int i = 0; i < 500 && !again; ++i) {
+    again = spawn_token_refresh_once(db, 60, 60);
+    if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(again) << "the first task's end left no way to start another";
+  EXPECT_FALSE(spawn_token_refresh_once(db, 5, 30));
+  ASSERT_TRUE(wait_until([&] { return clock->pending() > 0; }));
+  EXPECT_EQ(clock->next_due_in(), std::chrono::seconds(60));
+  clock->advance(std::chrono::seconds(61));
   ASSERT_TRUE(wait_until([&] { return clock->pending() == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(spawn_token_refresh_once(db, 5, 5));
-  EXPECT_FALSE(spawn_token_refresh_once(db, 60, 600));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(clock->pending(), 0u) << "a second token task was started";
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include "core/records/codec.h"
 #include "core/storage/features/images.h"
 #include "core/storage/db/sqlite.h"
+#include "core/records/base64.h"
 #include "service_fixture.h"
+#include "support/blind_rsa_signer.h"
+#include "support/log_capture.h"
 
 namespace kelv::core::api {
 namespace {
@@ -85,6 +88,42 @@ TEST_F(TokenStock, UnreadableSigningAnswerGivesTheReadersText) {
     EXPECT_EQ(r.stored, 0) << body;
   }
   EXPECT_EQ(*storage::image_token_count(*db, week), 0);
+}
+
+// The task's log: the count of a run that went through, and only the
+// warning when an error cut the run short, even after some tokens went in.
+TEST_F(TokenStock, TheTaskLogsTheCountOnlyForARunThatWentThrough) {
+  auto key = test::blind_rsa::load_rfc9474_vector();
+  struct Case {
+    const char* name;
+    bool cut;  // the second signature is not a text
+    std::int64_t stored;
+    const char* line;
+  } cases[] = {{"whole", false, 40, "info 40 jetons anonymes retirés"},
+               {"cut", true, 1, "warning jetons anonymes non retirés : signature illisible"}};
+  // The task reads the week from the clock.
+  const std::int64_t now = token_week_start(std::chrono::system_clock::now());
+  maker.set_token_week(now);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(storage::image_tokens_discard_other_weeks(*db, 0));
+    if (c.cut) {
+      maker.api.route("/v1/tokens", [&key](const test::StandInRequest& req) {
+        const auto body = nlohmann::json::parse(req.body);
+        auto first = records::base64url_decode(body["blinded"][0].get<std::string>());
+        const auto sig = test::blind_rsa::server_sign(*first, key["d"], key["n"]);
+        return test::reply(200, {},
+                           nlohmann::json{{"blindSignatures", {records::base64url_encode(sig), 7}}}.dump());
+      });
+    }
+    test::LogCapture log("api", spdlog::level::info);
+    run([this]() -> asio::awaitable<bool> {
+      co_await image_token_task(db, std::chrono::seconds(0));
+      co_return true;
+    });
+    EXPECT_EQ(*storage::image_token_count(*db, now), c.stored);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+  }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ Item {
     height: 28
     Accessible.role: Accessible.Button
     Accessible.name: label.text
+    // Qt 6.4 cannot set the expanded state from QML: shown details are
+    // reported as checked.
+    Accessible.checkable: true
+    Accessible.checked: root.expanded
     Accessible.onPressAction: root.clicked()
 
     Rectangle {

@@ -104,16 +104,16 @@ Column {
         Rectangle {
             objectName: "labels_card"
             width: root.width
-            height: labels.height + 34
+            height: labels.height + 32
             radius: 12
             color: Palette.colors.surface
             border.width: 1
             border.color: Palette.colors.border_subtle
             LabelsSection {
                 id: labels
-                x: 17
-                y: 17
-                width: Math.max(0, root.width - 34)
+                x: 16
+                y: 16
+                width: Math.max(0, root.width - 32)
             }
         }
         SettingsGroup { width: root.width }

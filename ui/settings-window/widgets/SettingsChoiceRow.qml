@@ -1,6 +1,6 @@
 // A setting line that ends in a segmented choice: the title block on the
-// left, the options on the right, the explanation under it while the help
-// is open. A click reports the option's index; the page moves the choice.
+// left, the options at the top right, the explanation under it while the
+// help is open. A click reports the option's index; the page moves the choice.
 import Kelvaran.Globals
 import QtQuick
 
@@ -43,8 +43,8 @@ Item {
             id: choice
             objectName: "choice"
             x: root.width - 16 - width
-            y: (line.height - 32) / 2
-            width: implicitWidth
+            y: 8
+            width: Math.min(implicitWidth, Math.max(0, root.width - 32 - 12))
             options: root.choices
             current_index: root.current_index
             accessible_label: root.title

@@ -27,7 +27,7 @@ namespace asio = boost::asio;
 struct SignInHooks {
   // Wakes the settings synchronisation after a restore.
   std::function<void()> request_settings_sync;
-  // Starts the image-token task (once per process).
+  // Starts the image-token task (unless one runs).
   bool start_token_refresh = true;
 };
 

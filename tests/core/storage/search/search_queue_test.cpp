@@ -210,5 +210,23 @@ TEST_F(SearchQueueTest, VectorStoreRefusalsChangeNothing) {
   }
 }
 
+// The indexer stores a whole batch in one transaction: a message the store
+// refuses leaves every vector of the batch out and every message queued, so
+// that the indexer can go over the batch again one at a time.
+TEST_F(SearchQueueTest, ABatchOfVectorsIsStoredWholeOrNotAtAll) {
+  cache({.uid = 1, .subject = "Budget", .body_text = "annuel"});
+  cache({.uid = 2, .subject = "Voyage", .body_text = "train"});
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"acc:INBOX:1", vector_blob("premier")}, {"acc:INBOX:2", std::string(1020, '\0')}};
+  ASSERT_FALSE(search_vectors_store(*db, refused));
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE indexed_at IS NULL"), 2);
+  EXPECT_FALSE(db->lock()->in_transaction());
+
+  ASSERT_TRUE(search_vectors_store(*db, {{"acc:INBOX:1", vector_blob("premier")}, {"acc:INBOX:2", vector_blob("second")}}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE indexed_at IS NULL"), 0);
+}
+
 }  // namespace
 }  // namespace kelv::core::storage
