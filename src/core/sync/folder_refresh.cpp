@@ -50,6 +50,13 @@ const std::string_view kPageItemsWithoutPreview = "(UID FLAGS ENVELOPE RFC822.SI
 const std::string_view kPageItemsMinimal = "(UID FLAGS ENVELOPE RFC822.SIZE)";
 #undef KELV_PAGE_HEADERS
 
+std::vector<storage::GmailIds> stored_gmail_ids(const std::vector<mail::imap::GmailIds>& ids) {
+  std::vector<storage::GmailIds> out;
+  out.reserve(ids.size());
+  for (const auto& g : ids) out.push_back({g.uid, g.gmMsgId, g.gmThrId});
+  return out;
+}
+
 namespace {
 
 namespace asio = boost::asio;
@@ -140,8 +147,7 @@ void store_page_row_by_row(storage::CacheDb& db, const std::string& account_id, 
 // while the task waits, on copies of the rows, which the job may outlive.
 asio::awaitable<void> store_page(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
                                  const std::string& folder, const ListedPage& listed) {
-  std::vector<storage::GmailIds> gmail;
-  for (const auto& g : listed.gmail) gmail.push_back({g.uid, g.gmMsgId, g.gmThrId});
+  auto gmail = stored_gmail_ids(listed.gmail);
   auto job = shim::spawn_blocking([db, account_id, folder, items = listed.items, gmail = std::move(gmail)]() {
     auto written = storage::envelopes_upsert_page(*db, account_id, folder, items, gmail);
     if (!written) {
@@ -520,8 +526,7 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
   added.reserve(uids.size());
   for (auto uid : uids) added.push_back(!before->contains(uid));
   message_ids_as_stored(items);
-  std::vector<storage::GmailIds> gmail;
-  for (const auto& g : *ids) gmail.push_back({g.uid, g.gmMsgId, g.gmThrId});
+  std::vector<storage::GmailIds> gmail = stored_gmail_ids(*ids);
   // On the blocking pool, on rows the job owns with the task: it may
   // outlive a task that is stopped.
   auto rows = std::make_shared<std::vector<records::MailListItem>>(std::move(items));

@@ -22,6 +22,7 @@
 #include "core/mail/imap/session_pool.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::sync {
@@ -39,6 +40,9 @@ struct PageRange {
   std::uint32_t end = 0;
 };
 std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page);
+
+// The Gmail ids of fetched messages in the form the cache stores.
+std::vector<storage::GmailIds> stored_gmail_ids(const std::vector<mail::imap::GmailIds>& ids);
 
 struct ListedPage {
   std::vector<records::MailListItem> items;  // newest first, undated last

@@ -504,9 +504,8 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     if (ids && !ids->empty()) {
       // They go onto the chunk's rows: those are written first.
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-      std::vector<storage::GmailIds> store;
-      for (const auto& g : *ids) store.push_back({g.uid, g.gmMsgId, g.gmThrId});
-      if (auto s = storage::gmail_ids_store(db, account.id, folder.name, store); !s) co_return fail(std::move(s.error()));
+      if (auto s = storage::gmail_ids_store(db, account.id, folder.name, stored_gmail_ids(*ids)); !s)
+        co_return fail(std::move(s.error()));
     } else if (!ids) {
       log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
