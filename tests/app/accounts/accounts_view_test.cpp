@@ -797,6 +797,39 @@ TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
   }
 }
 
+// The editor's index can move to an address of another kind while the
+// editor stays (the settings window opens its identity there): the rows of
+// the other kind are made afresh, their explanations folded, and an opened
+// explanation does not pass to them.
+TEST_F(AccountsView, ARowOfAnotherKindStartsWithItsExplanationFolded) {
+  w_->window().set_language(1);
+  open(2);
+  for (const char* row : {"provider_row", "app_password_row"}) {
+    auto* toggle = w_->item((std::string(row) + "_label_more_details").c_str());
+    ASSERT_NE(toggle, nullptr) << row;
+    press(toggle);
+  }
+  w_->settle();
+  ASSERT_TRUE(w_->item("provider_row_help")->isVisible());
+  ASSERT_TRUE(w_->item("app_password_row_help")->isVisible());
+  const struct {
+    int index;
+    const char* rows[2];
+  } steps[] = {{0, {"password_row", "servers_row"}}, {2, {"provider_row", "app_password_row"}}};
+  for (const auto& step : steps) {
+    w_->accounts().set_edited_address_index(step.index);
+    w_->settle();
+    ASSERT_NE(w_->slot("accounts_address_level"), nullptr) << step.index;
+    for (const char* row : step.rows) {
+      ASSERT_NE(w_->item(row), nullptr) << row;
+      auto* help = w_->item((std::string(row) + "_help").c_str());
+      ASSERT_NE(help, nullptr) << row;
+      EXPECT_FALSE(help->isVisible()) << row << " at " << step.index;
+      EXPECT_EQ(help->height(), 0.0) << row << " at " << step.index;
+    }
+  }
+}
+
 // The card of the editor's rows, made alone: each visible row gets at least
 // 52 px and the whole width, a hidden one no room, and the caption and the
 // footnote take room only when they have a text.
