@@ -936,6 +936,16 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
   auto* background = again->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
+  // The button is read by its name, and its caption is a text of its own.
+  QAccessible::setActive(true);
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(again);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Sign in again"));
+  QStringList texts;
+  for (int i = 0; i < button->childCount(); ++i)
+    if (button->child(i)->role() == QAccessible::StaticText) texts << button->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(texts, QStringList{QStringLiteral("Sign in again")});
 }
 
 // The identity section: the hint previews the sender line as the name is

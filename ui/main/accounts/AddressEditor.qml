@@ -199,6 +199,7 @@ Column {
                 kind: PushButton.Plain
                 icon: "refresh"
                 label: SharedTexts.sign_in_again_label(Language.language)
+                caption_announced: true
                 onClicked: editor.open_repair(false)
             }
         }
