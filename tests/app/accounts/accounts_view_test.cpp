@@ -327,7 +327,7 @@ TEST_F(AccountsView, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
   };
   for (const auto& k : cases) {
     QQmlComponent c(&w_->window().engine());
-    c.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Accounts\nInitialsBadge { %1 }").arg(QLatin1String(k.setup)).toUtf8(),
+    c.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Widgets\nInitialsBadge { %1 }").arg(QLatin1String(k.setup)).toUtf8(),
               QUrl(QStringLiteral("qrc:/test/Badge.qml")));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     std::unique_ptr<QObject> made(c.create());
