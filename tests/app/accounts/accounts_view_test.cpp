@@ -900,6 +900,7 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
       {false, 2, "provider_row", "Sign in again", QColor(0xd5, 0xd2, 0xca), QColor(0xff, 0xff, 0xff)},
       {true, 2, "app_password_row", "Change", QColor(0x2d, 0x39, 0x4f), QColor(0x13, 0x1c, 0x2e)},
   };
+  QAccessible::setActive(true);
   for (const auto& c : cases) {
     w_->window().set_dark_theme(c.dark);
     open(c.index);
@@ -911,6 +912,12 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
     EXPECT_DOUBLE_EQ(action->height(), 32) << c.row;
     EXPECT_DOUBLE_EQ(action->mapToItem(row, QPointF(action->width(), 0)).x(), row->width() - 16) << c.row;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(action)->text(QAccessible::Name), QString::fromUtf8(c.announced));
+    // Under the button's own name, its caption is read as a text.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(action);
+    QStringList captions;
+    for (int i = 0; i < button->childCount(); ++i)
+      if (button->child(i)->role() == QAccessible::StaticText) captions << button->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(captions, QStringList{prop(action, "label")}) << c.row;
     auto* outline = action->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->property("border").value<QObject*>()->property("color").value<QColor>(), c.border) << c.row;
@@ -956,7 +963,6 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
   // The button is read by its name, and its caption is a text of its own.
-  QAccessible::setActive(true);
   QAccessibleInterface* button = QAccessible::queryAccessibleInterface(again);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->role(), QAccessible::Button);

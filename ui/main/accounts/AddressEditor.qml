@@ -75,6 +75,7 @@ Column {
                 label: card_row.action_text
                 icon: card_row.action_icon
                 accessible_label: card_row.action_label
+                caption_announced: true
                 onClicked: card_row.action_clicked()
             }
         }
