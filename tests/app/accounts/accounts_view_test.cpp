@@ -592,6 +592,52 @@ TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
   }
 }
 
+// The POP3 switch shows the stored option and asks for the other one with
+// the stored delay; while a save runs it is faded and ignores clicks and
+// assistive technology alike. It is read as a checkable check box.
+TEST_F(AccountsView, ThePop3SwitchAsksForTheOtherStateAndRestsDuringASave) {
+  std::vector<std::tuple<QString, bool, int>> asked;
+  w_->accounts().on_save_pop3_options(
+      [&](const QString& id, bool leave, int days) { asked.emplace_back(id, leave, days); });
+  QAccessible::setActive(true);
+  for (const bool leave : {true, false}) {
+    auto a = stored_account("b-ben", "ben@example.org", "", core::records::IncomingProtocol::Pop3);
+    a.pop3.leaveOnServer = leave;
+    a.pop3.deleteAfterDays = 14;
+    ASSERT_TRUE(core::storage::account_update(w_->db(), a));
+    w_->reload();
+    open(1);
+    auto* sw = w_->item("pop3_leave_switch");
+    ASSERT_NE(sw, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(sw);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::CheckBox);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Leave a copy on the server"));
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_EQ(static_cast<bool>(node->state().checked), leave);
+    EXPECT_EQ(w_->item("pop3_delay_0") != nullptr, leave);
+    auto* track = sw->findChild<QQuickItem*>(QStringLiteral("switch_track"));
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->property("color").value<QColor>(), leave ? QColor(0x16, 0x68, 0xc9) : QColor(0xcc, 0xcb, 0xc6));
+    asked.clear();
+    press(sw);
+    ASSERT_FALSE(asked.empty()) << leave;
+    EXPECT_EQ(asked.front(), std::make_tuple(QStringLiteral("b-ben"), !leave, 14)) << leave;
+    // The shown state waits for the stored one.
+    w_->settle();
+    EXPECT_EQ(static_cast<bool>(QAccessible::queryAccessibleInterface(sw)->state().checked), leave);
+    w_->accounts().set_account_test_running(true);
+    w_->settle(10);
+    EXPECT_DOUBLE_EQ(sw->opacity(), 0.5);
+    asked.clear();
+    press(sw);
+    EXPECT_TRUE(asked.empty()) << leave;
+    w_->accounts().set_account_test_running(false);
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+}
+
 // What the servers card holds for each kind of address: the servers summary
 // for a password or POP3 address, the app-password row for Google, nothing
 // at all for Microsoft; the summary opens the form, the app-password row the
