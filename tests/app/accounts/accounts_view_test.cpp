@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QAccessible>
 #include <QColor>
 #include <QFont>
@@ -984,23 +982,6 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
   EXPECT_EQ(prop(line, "text"), QStringLiteral("POP3"));
   EXPECT_DOUBLE_EQ(line->property("font_size").toDouble(), 13.5);
   EXPECT_EQ(line->property("color").value<QColor>(), QColor(0x0a, 0x1f, 0x3d));
-  // The POP3 switch is labelled like the cards' rows: the label with its
-  // caption, and the round help toggle 6 px after the label's text.
-  auto* leave = w_->item("pop3_leave");
-  auto* leave_toggle = w_->item("pop3_leave_more_details");
-  ASSERT_TRUE(leave && leave_toggle);
-  EXPECT_EQ(prop(leave, "text"), QStringLiteral("Leave a copy on the server"));
-  EXPECT_EQ(prop(leave, "hint"), QStringLiteral("Otherwise deleted from the server once fetched."));
-  EXPECT_DOUBLE_EQ(leave_toggle->width(), 20);
-  EXPECT_DOUBLE_EQ(leave_toggle->height(), 20);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(leave_toggle)->text(QAccessible::Name), QStringLiteral("More details"));
-  const QList<QQuickItem*> leave_texts = leave->findChildren<QQuickItem*>();
-  const auto label_text = std::find_if(leave_texts.begin(), leave_texts.end(), [](QQuickItem* t) {
-    return t->property("text").toString() == QStringLiteral("Leave a copy on the server");
-  });
-  ASSERT_NE(label_text, leave_texts.end());
-  EXPECT_DOUBLE_EQ(leave_toggle->mapToItem(leave, QPointF(0, 0)).x(),
-                   (*label_text)->mapToItem(leave, QPointF((*label_text)->width(), 0)).x() + 6);
   app::sidebar::mark_sign_in_refused(w_->window(), "b-ben", true);
   w_->settle();
   auto* again = w_->item("reconnect_sign_in_again");

@@ -327,7 +327,7 @@ Column {
                 width: pop3.width
                 Item {
                     id: leave_block
-                    property alias expanded: leave_label.details_open
+                    property bool expanded: false
                     readonly property string description:
                         AccountsTexts.tr("Messages gardés sur cet appareil. Lu, suivi, suppression et dossiers ne se synchronisent pas.",
                                          "Messages stay on this device. Read, flag, delete and folders are not synced.",
@@ -339,18 +339,41 @@ Column {
                     readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
                     width: parent.width
                     height: line_height + leave_help.height
-                    FieldLabel {
+                    Column {
                         id: leave_label
-                        objectName: "pop3_leave"
                         x: 16
                         y: 8
                         width: parent.width - 32 - 12 - 44
-                        height: leave_block.line_height - 16
-                        text: SharedTexts.leave_copy_on_server_label(Language.language)
-                        hint: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
-                                               "Otherwise deleted from the server once fetched.",
-                                               "Sonst nach dem Abruf vom Server gelöscht.")
-                        details: leave_block.description
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: SharedTexts.leave_copy_on_server_label(Language.language)
+                            font.pointSize: 14.5 * 0.75
+                            font.weight: Font.Medium
+                            color: Palette.colors.text_primary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
+                                                   "Otherwise deleted from the server once fetched.",
+                                                   "Sonst nach dem Abruf vom Server gelöscht.")
+                            font.pointSize: 12.5 * 0.75
+                            color: Palette.colors.text_secondary
+                        }
+                        LinkButton {
+                            objectName: "pop3_leave_more_details"
+                            height: 20
+                            font_size: 12
+                            text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
+                            expandable: true
+                            expanded: leave_block.expanded
+                            onClicked: leave_block.expanded = !leave_block.expanded
+                        }
                     }
                     DetailsText {
                         id: leave_help
