@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QColor>
 #include <QFont>
@@ -558,6 +560,62 @@ TEST_F(AccountsView, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
       EXPECT_LE(bar->x() + bar->width(), scroll->x() + scroll->width());
     }
   }
+}
+
+// The accounts page's card is at most 520 wide and centred; in a window too
+// low for it the card stops 16 px from the edges and only the scroll area
+// shrinks, never under 50 px either way, and the page's column stays
+// centred in that scroll area when the area is the wider of the two. The
+// sign-in repair opened over the page is drawn above it.
+TEST_F(AccountsView, ThePagesCardFollowsTheWindowAndTheRepairLiesAboveIt) {
+  struct Case {
+    int width, height;
+    double card_width;
+  };
+  const Case cases[] = {
+      {1100, 900, 520},
+      {552, 900, 520},
+      {400, 900, 368},
+      {100, 140, 68},  // column 28, scroll area 50 wide
+  };
+  for (const auto& c : cases) {
+    w_->window().window()->resize(c.width, c.height);
+    open(-1);
+    auto* card = w_->item("accounts_card");
+    auto* scroll = w_->item("accounts_scroll");
+    ASSERT_TRUE(card && scroll);
+    auto* viewport = scroll->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(viewport && !viewport->childItems().isEmpty());
+    auto* column = viewport->childItems().first();
+    EXPECT_DOUBLE_EQ(card->width(), c.card_width) << c.width;
+    EXPECT_DOUBLE_EQ(card->x(), (c.width - c.card_width) / 2) << c.width;
+    EXPECT_DOUBLE_EQ(column->width(), c.card_width - 40) << c.width;
+    EXPECT_DOUBLE_EQ(scroll->width(), std::max(c.card_width - 40, 50.0)) << c.width;
+    EXPECT_DOUBLE_EQ(column->x(), (scroll->width() - column->width()) / 2) << c.width;
+    EXPECT_GE(scroll->height(), 50) << c.height;
+    EXPECT_LE(card->height(), c.height - 32) << c.height;
+    EXPECT_DOUBLE_EQ(card->y(), (c.height - card->height()) / 2) << c.height;
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+  w_->window().window()->resize(1100, 300);
+  open(0);
+  EXPECT_DOUBLE_EQ(w_->item("accounts_card")->height(), 300 - 32);
+  EXPECT_DOUBLE_EQ(w_->item("accounts_card")->y(), 16);
+
+  w_->accounts().set_reauth_account_index(0);
+  w_->settle();
+  auto* sheet = w_->item("accounts_view");
+  auto* repair = w_->item("reauth_panel");
+  ASSERT_TRUE(sheet && repair);
+  auto* layer = w_->item("modal_layer");
+  ASSERT_NE(layer, nullptr);
+  const auto slot_of = [layer](QQuickItem* item) {
+    while (item && item->parentItem() != layer) item = item->parentItem();
+    return static_cast<int>(layer->childItems().indexOf(item));
+  };
+  EXPECT_GE(slot_of(sheet), 0);
+  EXPECT_GT(slot_of(repair), slot_of(sheet));
 }
 
 // The POP3 delay choices: the five fixed ones, plus the stored delay as a
