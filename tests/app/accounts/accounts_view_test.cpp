@@ -889,6 +889,95 @@ TEST_F(AccountsView, ThePop3DetailsLinkIsMutedUntilHoveredOrOpen) {
   w_->window().set_dark_theme(false);
 }
 
+// Removing an address: the entry's hint and red button, then the inline
+// question in its place, in each language and at each page width. While a
+// test or save runs both Remove buttons are disabled and Cancel still goes
+// back; Remove closes the question before it asks for the removal.
+TEST_F(AccountsView, TheRemovalIsAskedInlineInEachLanguage) {
+  std::vector<std::pair<QString, bool>> removals;  // id, question still open
+  w_->accounts().on_remove_address([&](const QString& id) {
+    removals.emplace_back(id, w_->slot("removal_confirmation_slot") != nullptr);
+  });
+  struct Case {
+    int language;
+    int width;
+    const char* hint;
+    const char* remove;
+    const char* cancel;
+    const char* question;
+    double column;
+  };
+  const Case cases[] = {
+      {1, 1000, "Nothing is deleted at your provider.", "Remove", "Cancel",
+       "Remove ana@example.org from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your "
+       "provider: you can add the address again later.",
+       470},
+      {2, 1000, "Bei Ihrem Anbieter wird nichts gel\u00f6scht.", "Entfernen", "Abbrechen",
+       "ana@example.org aus Kelvaran entfernen?\n\nAuf diesem Ger\u00e4t zwischengespeicherte Nachrichten werden "
+       "gel\u00f6scht. Bei Ihrem Anbieter wird nichts gel\u00f6scht: Sie k\u00f6nnen die Adresse sp\u00e4ter wieder "
+       "hinzuf\u00fcgen.",
+       470},
+      {3, 300, "Rien n'est supprim\u00e9 chez votre fournisseur.", "Retirer", "Annuler",
+       "Retirer ana@example.org de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effac\u00e9s. Rien n'est "
+       "supprim\u00e9 chez votre fournisseur : vous pourrez rajouter l'adresse plus tard.",
+       218},
+  };
+  for (const auto& c : cases) {
+    w_->window().set_language(c.language);
+    w_->window().window()->resize(c.width, 900);
+    open(0);
+    auto* entry = w_->slot("removal_entry_slot");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(w_->slot("removal_confirmation_slot"), nullptr);
+    EXPECT_DOUBLE_EQ(entry->width(), c.column) << c.width;
+    auto* button = w_->item("remove_address");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(prop(button, "text"), QString::fromUtf8(c.remove));
+    EXPECT_LE(button->width(), c.column);
+    bool hint_found = false;
+    for (auto* child : entry->childItems()) hint_found |= prop(child, "text") == QString::fromUtf8(c.hint);
+    EXPECT_TRUE(hint_found) << c.language;
+
+    w_->accounts().set_account_test_running(true);
+    w_->settle();
+    EXPECT_FALSE(button->isEnabled());
+    w_->accounts().set_account_test_running(false);
+    w_->settle();
+    ASSERT_TRUE(click(button));
+    w_->settle();
+    EXPECT_EQ(w_->slot("removal_entry_slot"), nullptr);
+    auto* question = w_->item("removal_question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(prop(question, "text"), QString::fromUtf8(c.question)) << c.language;
+    EXPECT_DOUBLE_EQ(question->width(), c.column) << c.width;
+    EXPECT_EQ(prop(w_->item("removal_cancel"), "label"), QString::fromUtf8(c.cancel));
+    EXPECT_EQ(prop(w_->item("removal_confirm"), "text"), QString::fromUtf8(c.remove));
+
+    // Busy: Remove is disabled, Cancel goes back to the entry.
+    w_->accounts().set_account_test_running(true);
+    w_->settle();
+    EXPECT_FALSE(w_->item("removal_confirm")->isEnabled());
+    ASSERT_TRUE(click(w_->item("removal_cancel")));
+    w_->settle();
+    EXPECT_EQ(w_->slot("removal_confirmation_slot"), nullptr);
+    EXPECT_NE(w_->slot("removal_entry_slot"), nullptr);
+    w_->accounts().set_account_test_running(false);
+    w_->settle();
+
+    ASSERT_TRUE(click(w_->item("remove_address")));
+    w_->settle();
+    ASSERT_TRUE(click(w_->item("removal_confirm")));
+    w_->settle();
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+  ASSERT_EQ(removals.size(), 3u);
+  for (const auto& [id, question_open] : removals) {
+    EXPECT_EQ(id, QStringLiteral("a-ana"));
+    EXPECT_FALSE(question_open);
+  }
+}
+
 // The card of the editor's rows, made alone: each visible row gets at least
 // 52 px and the whole width, a hidden one no room, and the caption and the
 // footnote take room only when they have a text.
