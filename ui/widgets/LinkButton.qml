@@ -12,6 +12,7 @@ Item {
     property bool bold: true
     property bool expandable: false
     property bool expanded: false
+    readonly property bool hovered: touch.containsMouse
     signal clicked()
 
     width: row.implicitWidth

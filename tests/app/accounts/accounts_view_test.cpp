@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QColor>
 #include <QFont>
@@ -560,6 +562,62 @@ TEST_F(AccountsView, ALowWindowScrollsTheRepairPanelWithAVisibleBar) {
   }
 }
 
+// The accounts page's card is at most 520 wide and centred; in a window too
+// low for it the card stops 16 px from the edges and only the scroll area
+// shrinks, never under 50 px either way, and the page's column stays
+// centred in that scroll area when the area is the wider of the two. The
+// sign-in repair opened over the page is drawn above it.
+TEST_F(AccountsView, ThePagesCardFollowsTheWindowAndTheRepairLiesAboveIt) {
+  struct Case {
+    int width, height;
+    double card_width;
+  };
+  const Case cases[] = {
+      {1100, 900, 520},
+      {552, 900, 520},
+      {400, 900, 368},
+      {100, 140, 68},  // column 28, scroll area 50 wide
+  };
+  for (const auto& c : cases) {
+    w_->window().window()->resize(c.width, c.height);
+    open(-1);
+    auto* card = w_->item("accounts_card");
+    auto* scroll = w_->item("accounts_scroll");
+    ASSERT_TRUE(card && scroll);
+    auto* viewport = scroll->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(viewport && !viewport->childItems().isEmpty());
+    auto* column = viewport->childItems().first();
+    EXPECT_DOUBLE_EQ(card->width(), c.card_width) << c.width;
+    EXPECT_DOUBLE_EQ(card->x(), (c.width - c.card_width) / 2) << c.width;
+    EXPECT_DOUBLE_EQ(column->width(), c.card_width - 40) << c.width;
+    EXPECT_DOUBLE_EQ(scroll->width(), std::max(c.card_width - 40, 50.0)) << c.width;
+    EXPECT_DOUBLE_EQ(column->x(), (scroll->width() - column->width()) / 2) << c.width;
+    EXPECT_GE(scroll->height(), 50) << c.height;
+    EXPECT_LE(card->height(), c.height - 32) << c.height;
+    EXPECT_DOUBLE_EQ(card->y(), (c.height - card->height()) / 2) << c.height;
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+  w_->window().window()->resize(1100, 300);
+  open(0);
+  EXPECT_DOUBLE_EQ(w_->item("accounts_card")->height(), 300 - 32);
+  EXPECT_DOUBLE_EQ(w_->item("accounts_card")->y(), 16);
+
+  w_->accounts().set_reauth_account_index(0);
+  w_->settle();
+  auto* sheet = w_->item("accounts_view");
+  auto* repair = w_->item("reauth_panel");
+  ASSERT_TRUE(sheet && repair);
+  auto* layer = w_->item("modal_layer");
+  ASSERT_NE(layer, nullptr);
+  const auto slot_of = [layer](QQuickItem* item) {
+    while (item && item->parentItem() != layer) item = item->parentItem();
+    return static_cast<int>(layer->childItems().indexOf(item));
+  };
+  EXPECT_GE(slot_of(sheet), 0);
+  EXPECT_GT(slot_of(repair), slot_of(sheet));
+}
+
 // The POP3 delay choices: the five fixed ones, plus the stored delay as a
 // sixth when it is none of them, named with the singular or plural day.
 TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
@@ -873,6 +931,129 @@ TEST_F(AccountsView, ARowOfAnotherKindStartsWithItsExplanationFolded) {
       EXPECT_FALSE(help->isVisible()) << row << " at " << step.index;
       EXPECT_EQ(help->height(), 0.0) << row << " at " << step.index;
     }
+  }
+}
+
+// The POP3 option's "More details" link is muted until the pointer is over
+// it or the details are open, when it takes the text colour, in either
+// theme; it is not drawn as an outside link.
+TEST_F(AccountsView, ThePop3DetailsLinkIsMutedUntilHoveredOrOpen) {
+  struct Case {
+    bool dark;
+    QColor muted, text;
+  };
+  const Case cases[] = {{false, QColor(0x61, 0x69, 0x7a), QColor(0x0a, 0x1f, 0x3d)},
+                        {true, QColor(0x8a, 0x93, 0xa6), QColor(0xf4, 0xf1, 0xea)}};
+  // Tall enough that the link lies in view, under the pointer.
+  w_->window().window()->resize(1100, 1600);
+  for (const auto& c : cases) {
+    w_->window().set_dark_theme(c.dark);
+    open(1);
+    auto* link = w_->item("pop3_leave_more_details");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->property("color").value<QColor>(), c.muted) << c.dark;
+    QQuickWindow* window = w_->window().window();
+    QTest::mouseMove(window, link->mapToScene(QPointF(link->width() / 2, 12)).toPoint());
+    w_->settle();
+    EXPECT_EQ(link->property("color").value<QColor>(), c.text) << c.dark << " hovered";
+    QTest::mouseMove(window, QPoint(2, 2));
+    w_->settle();
+    EXPECT_EQ(link->property("color").value<QColor>(), c.muted) << c.dark << " left";
+    press(link);
+    w_->settle();
+    EXPECT_EQ(link->property("color").value<QColor>(), c.text) << c.dark << " open";
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+  w_->window().set_dark_theme(false);
+}
+
+// Removing an address: the entry's hint and red button, then the inline
+// question in its place, in each language and at each page width. While a
+// test or save runs both Remove buttons are disabled and Cancel still goes
+// back; Remove closes the question before it asks for the removal.
+TEST_F(AccountsView, TheRemovalIsAskedInlineInEachLanguage) {
+  std::vector<std::pair<QString, bool>> removals;  // id, question still open
+  w_->accounts().on_remove_address([&](const QString& id) {
+    removals.emplace_back(id, w_->slot("removal_confirmation_slot") != nullptr);
+  });
+  struct Case {
+    int language;
+    int width;
+    const char* hint;
+    const char* remove;
+    const char* cancel;
+    const char* question;
+    double column;
+  };
+  const Case cases[] = {
+      {1, 1000, "Nothing is deleted at your provider.", "Remove", "Cancel",
+       "Remove ana@example.org from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your "
+       "provider: you can add the address again later.",
+       470},
+      {2, 1000, "Bei Ihrem Anbieter wird nichts gel\u00f6scht.", "Entfernen", "Abbrechen",
+       "ana@example.org aus Kelvaran entfernen?\n\nAuf diesem Ger\u00e4t zwischengespeicherte Nachrichten werden "
+       "gel\u00f6scht. Bei Ihrem Anbieter wird nichts gel\u00f6scht: Sie k\u00f6nnen die Adresse sp\u00e4ter wieder "
+       "hinzuf\u00fcgen.",
+       470},
+      {3, 300, "Rien n'est supprim\u00e9 chez votre fournisseur.", "Retirer", "Annuler",
+       "Retirer ana@example.org de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effac\u00e9s. Rien n'est "
+       "supprim\u00e9 chez votre fournisseur : vous pourrez rajouter l'adresse plus tard.",
+       218},
+  };
+  for (const auto& c : cases) {
+    w_->window().set_language(c.language);
+    w_->window().window()->resize(c.width, 900);
+    open(0);
+    auto* entry = w_->slot("removal_entry_slot");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(w_->slot("removal_confirmation_slot"), nullptr);
+    EXPECT_DOUBLE_EQ(entry->width(), c.column) << c.width;
+    auto* button = w_->item("remove_address");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(prop(button, "text"), QString::fromUtf8(c.remove));
+    EXPECT_LE(button->width(), c.column);
+    bool hint_found = false;
+    for (auto* child : entry->childItems()) hint_found |= prop(child, "text") == QString::fromUtf8(c.hint);
+    EXPECT_TRUE(hint_found) << c.language;
+
+    w_->accounts().set_account_test_running(true);
+    w_->settle();
+    EXPECT_FALSE(button->isEnabled());
+    w_->accounts().set_account_test_running(false);
+    w_->settle();
+    ASSERT_TRUE(click(button));
+    w_->settle();
+    EXPECT_EQ(w_->slot("removal_entry_slot"), nullptr);
+    auto* question = w_->item("removal_question");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(prop(question, "text"), QString::fromUtf8(c.question)) << c.language;
+    EXPECT_DOUBLE_EQ(question->width(), c.column) << c.width;
+    EXPECT_EQ(prop(w_->item("removal_cancel"), "label"), QString::fromUtf8(c.cancel));
+    EXPECT_EQ(prop(w_->item("removal_confirm"), "text"), QString::fromUtf8(c.remove));
+
+    // Busy: Remove is disabled, Cancel goes back to the entry.
+    w_->accounts().set_account_test_running(true);
+    w_->settle();
+    EXPECT_FALSE(w_->item("removal_confirm")->isEnabled());
+    ASSERT_TRUE(click(w_->item("removal_cancel")));
+    w_->settle();
+    EXPECT_EQ(w_->slot("removal_confirmation_slot"), nullptr);
+    EXPECT_NE(w_->slot("removal_entry_slot"), nullptr);
+    w_->accounts().set_account_test_running(false);
+    w_->settle();
+
+    ASSERT_TRUE(click(w_->item("remove_address")));
+    w_->settle();
+    ASSERT_TRUE(click(w_->item("removal_confirm")));
+    w_->settle();
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+  ASSERT_EQ(removals.size(), 3u);
+  for (const auto& [id, question_open] : removals) {
+    EXPECT_EQ(id, QStringLiteral("a-ana"));
+    EXPECT_FALSE(question_open);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -895,6 +896,57 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   EXPECT_EQ(state().get_page_index(), 0);
   EXPECT_EQ(state().get_open_address_index(), 0);
   EXPECT_EQ(opened, 0);
+}
+
+// The quick-reply field as its users drive it: a set text reports an edit
+// like a typed one (also when nothing changes), selections are given in
+// UTF-8 bytes, Enter on an empty field still reports, and losing the focus
+// reports once while gaining it reports nothing.
+TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
+  go(4, 0);
+  QQuickItem* field = item("new_reply_input");
+  ASSERT_NE(field, nullptr);
+  QQuickItem* input = in(field, "quick_reply_text");
+  QSignalSpy edited(field, SIGNAL(edited(QString)));
+  QSignalSpy accepted(field, SIGNAL(accepted(QString)));
+  QSignalSpy lost(field, SIGNAL(focus_lost(QString)));
+  ASSERT_TRUE(edited.isValid() && accepted.isValid() && lost.isValid());
+  auto texts = [](const QSignalSpy& spy) {
+    QStringList out;
+    for (const QList<QVariant>& call : spy) out << call.at(0).toString();
+    return out;
+  };
+
+  input->forceActiveFocus();
+  EXPECT_TRUE(field->property("has_focus").toBool());
+  EXPECT_TRUE(lost.isEmpty()) << "gaining the focus reports nothing";
+  key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_EQ(texts(accepted), QStringList{QString()}) << "Enter on an empty field reports the empty text";
+
+  const QString text = QString::fromUtf8("\u00e9t\u00e9 \U0001F600 ok");
+  QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, text));
+  QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, text));
+  EXPECT_EQ(texts(edited), (QStringList{text, text})) << "each set text is reported, even an unchanged one";
+  EXPECT_FALSE(in(field, "quick_reply_placeholder")->isVisible());
+
+  struct Case {
+    int from, to;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {0, 2, "\u00e9"},       // one two-byte letter
+      {1, 4, "t\u00e9"},      // from inside a letter: the next boundary
+      {6, 10, "\U0001F600"},  // a four-byte character, two UTF-16 units
+      {11, 99, "ok"},         // past the end: up to the end
+  };
+  for (const Case& c : cases) {
+    QMetaObject::invokeMethod(field, "select_range", Q_ARG(QVariant, c.from), Q_ARG(QVariant, c.to));
+    EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected)) << c.from << "-" << c.to;
+  }
+
+  in(item("quick_reply_row_0"), "quick_reply_text")->forceActiveFocus();
+  EXPECT_FALSE(field->property("has_focus").toBool());
+  EXPECT_EQ(texts(lost), QStringList{text}) << "losing the focus reports once, with the text";
 }
 
 TEST_F(InboxPages, TheWritingPageReadsTheSignatureNamesEachTimeItOpens) {

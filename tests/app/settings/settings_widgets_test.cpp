@@ -296,6 +296,10 @@ TEST(SettingsWidgets, ChoicesAndSwitchesReportAndFollowTheirPage) {
   press(g.in(choice, "segment_2"));
   g.settle();
   QQuickItem* sw = g.in(g.item("gallery_switch"), "switch");
+  // The switch sits at the top of its column, under the line's 8 px of
+  // padding, also beside a title with a description under it.
+  EXPECT_EQ(sw->y(), 8);
+  EXPECT_EQ(g.in(g.item("gallery_switch_help"), "switch")->y(), 8);
   press(sw);
   g.settle();
   EXPECT_FALSE(g.gallery()->property("switch_on").toBool());

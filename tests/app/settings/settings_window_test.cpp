@@ -392,6 +392,15 @@ TEST_F(SettingsWindowTest, ClearButtonEmptiesTheSearchAndTakesTheKeys) {
   EXPECT_TRUE(f_->item("settings_key_scope")->hasActiveFocus());
   EXPECT_FALSE(f_->item("search_input")->hasActiveFocus());
   EXPECT_EQ(f_->item("search_surface")->property("border").value<QObject*>()->property("width").toInt(), 1);
+  // The field still follows the window after a clear: a search typed again
+  // and emptied from the window's side empties the field.
+  f_->item("search_input")->forceActiveFocus();
+  type_text(f_->window(), QStringLiteral("x"));
+  f_->settle();
+  ASSERT_EQ(f_->state().get_search_text(), QStringLiteral("x"));
+  f_->state().set_search_text(QString());
+  f_->settle();
+  EXPECT_EQ(text_of(f_->item("search_input")), QString());
 }
 
 TEST_F(SettingsWindowTest, EscapeStepsOneLevelAtATime) {

@@ -366,9 +366,14 @@ Column {
                             color: Palette.colors.text_secondary
                         }
                         LinkButton {
+                            id: leave_details
                             objectName: "pop3_leave_more_details"
                             height: 20
                             font_size: 12
+                            // It reveals text in place: the option label's
+                            // muted tone, not an outside link's accent.
+                            color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
+                                                                                 : Palette.colors.text_muted
                             text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
                             expandable: true
                             expanded: leave_block.expanded

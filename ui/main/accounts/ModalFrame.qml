@@ -77,6 +77,8 @@ Item {
             interactive: contentHeight > height
             Column {
                 id: column
+                // Centred in a scroll area kept wider than a narrow column.
+                x: (scroller.width - width) / 2
                 width: frame.column_width
                 spacing: 12
             }

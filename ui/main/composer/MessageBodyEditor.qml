@@ -20,20 +20,9 @@ FocusScope {
 
     // The text index at a byte offset of its UTF-8 form: an offset inside
     // a character moves on to the next boundary, one past the end is the end.
-    function index_at_byte(offset) {
-        const t = editor.text
-        let bytes = 0
-        let i = 0
-        while (i < t.length && bytes < offset) {
-            const c = t.codePointAt(i)
-            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4
-            i += c > 0xffff ? 2 : 1
-        }
-        return i
-    }
     function focus_at(offset) {
         editor.forceActiveFocus()
-        const at = index_at_byte(offset)
+        const at = Utf8.index_at_byte(editor.text, offset)
         editor.select(at, at)
     }
 

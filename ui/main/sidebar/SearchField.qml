@@ -30,18 +30,7 @@ Item {
     // forward to the next character boundary (past the end: the end); the
     // cursor ends at the second one.
     function select_range(start, end) {
-        const s = input.text
-        function index_of(offset) {
-            let bytes = 0
-            let i = 0
-            while (i < s.length && bytes < offset) {
-                const c = s.codePointAt(i)
-                bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4
-                i += c >= 0x10000 ? 2 : 1
-            }
-            return i
-        }
-        input.select(index_of(Math.max(0, start)), index_of(Math.max(0, end)))
+        input.select(Utf8.index_at_byte(input.text, start), Utf8.index_at_byte(input.text, end))
     }
     function focus_input() { input.forceActiveFocus() }
     function clear() {

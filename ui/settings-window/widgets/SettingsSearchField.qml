@@ -103,9 +103,11 @@ Item {
         }
     }
 
+    // Empties the field through its own text, which the input follows: an
+    // assignment to the input would cut it off from every later change the
+    // window makes (an Escape, a chosen result).
     function clear() {
         root.text = ""
-        input.text = ""
         root.cleared()
     }
     function focus_input() { input.forceActiveFocus() }

@@ -47,7 +47,7 @@ Item {
         SettingsSwitch {
             objectName: "switch"
             x: root.width - 16 - 44
-            y: 8 + Math.max(0, (line.height - 16 - 28) / 2)
+            y: 8
             width: 44
             height: 28
             checked: root.checked

@@ -2,6 +2,7 @@
 // 150 px box, monospace text that wraps, a placeholder while empty; every
 // change the user makes is reported with the whole text.
 import Kelvaran.Globals
+import Kelvaran.Widgets
 import QtQuick
 
 Item {
@@ -18,21 +19,7 @@ Item {
     // Byte offsets into the UTF-8 text, each moved forward to the next
     // character boundary and kept within the text.
     function set_selection(start, end) {
-        editor.select(character_at(start), character_at(end))
-    }
-    function character_at(bytes) {
-        if (bytes <= 0) return 0
-        const t = editor.text
-        let used = 0
-        for (let i = 0; i < t.length; ) {
-            const code = t.codePointAt(i)
-            const width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4
-            const units = code >= 0x10000 ? 2 : 1
-            used += width
-            i += units
-            if (used >= bytes) return i
-        }
-        return t.length
+        editor.select(Utf8.index_at_byte(editor.text, start), Utf8.index_at_byte(editor.text, end))
     }
 
     Rectangle {

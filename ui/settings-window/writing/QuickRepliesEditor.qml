@@ -67,7 +67,7 @@ Column {
                 y: 1
                 width: Math.max(0, parent.width - x - 10 - add_text.implicitWidth - 16)
                 height: 52
-                accessible_label: InboxSettingsTexts.new_quick_reply(Language.language)
+                label: InboxSettingsTexts.new_quick_reply(Language.language)
                 placeholder: InboxSettingsTexts.new_quick_reply_placeholder(Language.language)
                 onAccepted: (text) => root.add(text)
             }

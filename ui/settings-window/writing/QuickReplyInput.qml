@@ -1,18 +1,34 @@
 // The frameless one-line field of the quick replies: the text, a muted
 // placeholder while it is empty (also while the field has the focus, so the
 // example stays readable until the first character is typed); it reports
-// Enter, each edit and the loss of the keyboard focus.
+// Enter, each edit (typed or set) and the loss of the keyboard focus, each
+// with the current text.
 import Kelvaran.Globals
+import Kelvaran.Widgets
 import QtQuick
 
 Item {
     id: root
     property alias text: input.text
-    property string accessible_label: ""
+    // The name assistive technology reads.
+    property string label: ""
     property string placeholder: ""
+    readonly property bool has_focus: input.activeFocus
     signal accepted(string text)
     signal edited(string text)
-    signal committed(string text)
+    signal focus_lost(string text)
+
+    // Replaces the text; `edited` follows as if it had been typed, even when
+    // the text was already the same.
+    function set_text(t) {
+        input.text = t
+        root.edited(input.text)
+    }
+    // Selects between two UTF-8 byte offsets of the text, each moved forward
+    // to the next character boundary.
+    function select_range(start, end) {
+        input.select(Utf8.index_at_byte(input.text, start), Utf8.index_at_byte(input.text, end))
+    }
 
     TextInput {
         id: input
@@ -26,11 +42,11 @@ Item {
         selectedTextColor: Palette.colors.text_primary
         selectByMouse: true
         Accessible.role: Accessible.EditableText
-        Accessible.name: root.accessible_label
+        Accessible.name: root.label
         Accessible.editable: true
         onAccepted: root.accepted(text)
         onTextEdited: root.edited(text)
-        onActiveFocusChanged: if (!activeFocus) root.committed(text)
+        onActiveFocusChanged: if (!activeFocus) root.focus_lost(text)
     }
     Text {
         objectName: "quick_reply_placeholder"
