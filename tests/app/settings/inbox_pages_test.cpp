@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/settings/inbox/inbox_settings.h"
@@ -947,6 +950,29 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   in(item("quick_reply_row_0"), "quick_reply_text")->forceActiveFocus();
   EXPECT_FALSE(field->property("has_focus").toBool());
   EXPECT_EQ(texts(lost), QStringList{text}) << "losing the focus reports once, with the text";
+}
+
+// The quick-reply fields select in the toolkit palette's colours, as a
+// plain text input of the same window does, in both themes.
+TEST_F(InboxPages, TheQuickReplyFieldsSelectInThePalettesColours) {
+  QQmlComponent plain(&f_->settings().engine());
+  plain.setData("import QtQuick\nTextInput {}", QUrl());
+  std::unique_ptr<QObject> reference(plain.create());
+  ASSERT_NE(reference, nullptr) << plain.errorString().toStdString();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f_->main().set_dark_theme(dark);
+    go(4, 0);
+    f_->settle();
+    for (const char* field : {"new_reply_input", "quick_reply_row_0"}) {
+      SCOPED_TRACE(field);
+      QQuickItem* input = in(item(field), "quick_reply_text");
+      ASSERT_NE(input, nullptr);
+      for (const char* colour : {"selectionColor", "selectedTextColor"})
+        EXPECT_EQ(input->property(colour).value<QColor>(), reference->property(colour).value<QColor>()) << colour;
+    }
+  }
+  f_->main().set_dark_theme(false);
 }
 
 TEST_F(InboxPages, TheWritingPageReadsTheSignatureNamesEachTimeItOpens) {
