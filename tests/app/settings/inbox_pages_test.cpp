@@ -975,6 +975,33 @@ TEST_F(InboxPages, TheQuickReplyFieldsSelectInThePalettesColours) {
   f_->main().set_dark_theme(false);
 }
 
+// With no quick reply the card opens on its note: the text 16 px in and
+// 12 px down, in a cell 24 px taller than the text, then the add line.
+TEST_F(InboxPages, WithoutQuickRepliesTheNoteSitsInItsCell) {
+  store(json{{"quickReplies", json::array()}});
+  go(4, 0);
+  f_->lay_out();
+  QQuickItem* cell = f_->slot("quick_replies_empty");
+  ASSERT_NE(cell, nullptr);
+  QQuickItem* note = nullptr;
+  std::function<void(QQuickItem*)> look = [&](QQuickItem* at) {
+    for (QQuickItem* child : at->childItems()) {
+      if (child->property("text").toString() == QStringLiteral("No quick replies: nothing is offered under messages.") &&
+          child->inherits("QQuickText"))
+        note = child;
+      look(child);
+    }
+  };
+  look(cell);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->mapToItem(cell, QPointF(0, 0)), QPointF(16, 12));
+  EXPECT_EQ(note->width(), cell->width() - 32);
+  EXPECT_EQ(cell->height(), note->height() + 24);
+  QQuickItem* card = item("quick_replies_card");
+  EXPECT_EQ(cell->mapToItem(card, QPointF(0, 0)), QPointF(1, 1)) << "the note opens the card";
+  EXPECT_EQ(item("new_reply_line")->mapToItem(card, QPointF(0, 0)).y(), 1 + cell->height());
+}
+
 TEST_F(InboxPages, TheWritingPageReadsTheSignatureNamesEachTimeItOpens) {
   // A signature made on the address page while the window stays open shows
   // on the writing page the next time it is opened. The cache outlives a test
