@@ -1002,6 +1002,24 @@ TEST_F(InboxPages, WithoutQuickRepliesTheNoteSitsInItsCell) {
   EXPECT_EQ(item("new_reply_line")->mapToItem(card, QPointF(0, 0)).y(), 1 + cell->height());
 }
 
+// The last address of the signatures card: hovering it fills the line and
+// leaves the card's rounded bottom corners as they were, in both themes.
+TEST_F(InboxPages, TheHoveredLastSignatureLineKeepsTheCardsRoundedCorners) {
+  give_one_account();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f_->main().set_dark_theme(dark);
+    go(4, 0);
+    QQuickItem* line = item("signature_row_0");
+    ASSERT_NE(line, nullptr);
+    reveal(line);
+    const HoveredCorners seen = hover_last_line(*f_, line);
+    EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+  }
+  f_->main().set_dark_theme(false);
+}
+
 TEST_F(InboxPages, TheWritingPageReadsTheSignatureNamesEachTimeItOpens) {
   // A signature made on the address page while the window stays open shows
   // on the writing page the next time it is opened. The cache outlives a test
