@@ -312,6 +312,13 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
   engine_.globals().link_dialog().set_link_copied(true);
   settle();
   EXPECT_EQ(item("link_copy")->property("label").toString(), QStringLiteral("Copied"));
+  // The footer's buttons tell assistive technology whether they can be
+  // pressed.
+  for (const char* name : {"link_open", "link_copy", "link_cancel"}) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item(name));
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_EQ(node->text(QAccessible::Description), QStringLiteral("true")) << name;
+  }
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, QPoint(5, 400));
   settle();
   EXPECT_EQ(take_calls(), QStringList{"LinkDialog.close_link_dialog()"});

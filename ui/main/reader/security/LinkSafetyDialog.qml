@@ -430,6 +430,7 @@ Item {
                     spacing: 8
                     PushButton {
                         objectName: "link_open"
+                        enabled_described: true
                         icon: "external_link"
                         label: root.link_flagged ? ReaderSecurityTexts.open_anyway_label(root.lang)
                                                  : ReaderSecurityTexts.open_label(root.lang)
@@ -440,6 +441,7 @@ Item {
                     }
                     PushButton {
                         objectName: "link_copy"
+                        enabled_described: true
                         icon: "copy"
                         label: LinkDialog.link_copied ? ReaderSecurityTexts.copied_label(root.lang)
                                                       : ReaderSecurityTexts.copy_label(root.lang)
@@ -479,6 +481,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     PushButton {
                         objectName: "link_cancel"
+                        enabled_described: true
                         label: ReaderSecurityTexts.cancel_text(root.lang)
                         Layout.preferredWidth: implicitWidth
                         Layout.preferredHeight: 32
