@@ -752,6 +752,13 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
     if (*c.error_text) {
       EXPECT_EQ(text_of("link_reveal_error"), QString::fromUtf8(c.error_text)) << c.name;
     }
+    // The click notice and the Gmail line read like the notice's sentence.
+    for (const char* row : {"link_reveal_click_note", "link_google_cleaning_note"}) {
+      QQuickItem* line = item(row);
+      if (!line) continue;
+      EXPECT_EQ(line->property("color"), item("link_redirector_text")->property("color")) << c.name << ": " << row;
+      EXPECT_DOUBLE_EQ(line->opacity(), item("link_redirector_text")->opacity()) << c.name << ": " << row;
+    }
   }
   d.set_resolve_error_code(QString());
   d.set_auto_resolvable(true);

@@ -119,7 +119,6 @@ Item {
                     sourceComponent: Text {
                         objectName: "link_reveal_click_note"
                         width: redirector_rows.width
-                        opacity: 0.8
                         text: SharedTexts.reveal_destination_note(root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
@@ -155,7 +154,6 @@ Item {
                     sourceComponent: Text {
                         objectName: "link_google_cleaning_note"
                         width: redirector_rows.width
-                        opacity: 0.8
                         text: SharedTexts.gmail_link_cleaning_note(root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
