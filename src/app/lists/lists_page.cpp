@@ -13,6 +13,7 @@
 #include "shim/log.h"
 #include "shim/runtime.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QString>
 #include <QFileDialog>
@@ -646,10 +647,13 @@ void ListsPage::mailing_action(const QString& id, int code) {
 void ListsPage::export_subscribers() {
   ui::ListsGlobal* g = lists();
   auto* model = g ? rows_of<ui::MailingList>(g->get_lists()) : nullptr;
-  const int index = g ? g->get_selected_list() : -1;
-  if (!model || !selected_id_ || index < 0 || index >= model->count() || !core_.choose_export_path) return;
+  if (!g || !selected_id_ || !core_.choose_export_path) return;
+  // The file is named after the selected row (the first one while no row is
+  // marked), and "liste" while the lists are not there to name it.
+  const int index = std::max(g->get_selected_list(), 0);
+  const QString name = model && index < model->count() ? model->rows()[static_cast<std::size_t>(index)].name : QString();
   const QString title = q(texts::text(texts::TextKey::ListsTexts_export_dialog, texts::language_of(language())));
-  const QString suggested = export_file_name(model->rows()[static_cast<std::size_t>(index)].name);
+  const QString suggested = export_file_name(name);
   std::weak_ptr<bool> alive = alive_;
   core_.choose_export_path(title, suggested, [this, alive, id = *selected_id_](const QString& path) {
     if (alive.expired() || path.isEmpty() || !lists() || !core_.open_session) return;

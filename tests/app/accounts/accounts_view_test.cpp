@@ -327,7 +327,7 @@ TEST_F(AccountsView, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
   };
   for (const auto& k : cases) {
     QQmlComponent c(&w_->window().engine());
-    c.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Accounts\nInitialsBadge { %1 }").arg(QLatin1String(k.setup)).toUtf8(),
+    c.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Widgets\nInitialsBadge { %1 }").arg(QLatin1String(k.setup)).toUtf8(),
               QUrl(QStringLiteral("qrc:/test/Badge.qml")));
     ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
     std::unique_ptr<QObject> made(c.create());
@@ -648,6 +648,52 @@ TEST_F(AccountsView, APop3DelayOutsideTheChoicesIsOfferedAsASixth) {
   }
 }
 
+// The POP3 switch shows the stored option and asks for the other one with
+// the stored delay; while a save runs it is faded and ignores clicks and
+// assistive technology alike. It is read as a checkable check box.
+TEST_F(AccountsView, ThePop3SwitchAsksForTheOtherStateAndRestsDuringASave) {
+  std::vector<std::tuple<QString, bool, int>> asked;
+  w_->accounts().on_save_pop3_options(
+      [&](const QString& id, bool leave, int days) { asked.emplace_back(id, leave, days); });
+  QAccessible::setActive(true);
+  for (const bool leave : {true, false}) {
+    auto a = stored_account("b-ben", "ben@example.org", "", core::records::IncomingProtocol::Pop3);
+    a.pop3.leaveOnServer = leave;
+    a.pop3.deleteAfterDays = 14;
+    ASSERT_TRUE(core::storage::account_update(w_->db(), a));
+    w_->reload();
+    open(1);
+    auto* sw = w_->item("pop3_leave_switch");
+    ASSERT_NE(sw, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(sw);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::CheckBox);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Leave a copy on the server"));
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_EQ(static_cast<bool>(node->state().checked), leave);
+    EXPECT_EQ(w_->item("pop3_delay_0") != nullptr, leave);
+    auto* track = sw->findChild<QQuickItem*>(QStringLiteral("switch_track"));
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->property("color").value<QColor>(), leave ? QColor(0x16, 0x68, 0xc9) : QColor(0xcc, 0xcb, 0xc6));
+    asked.clear();
+    press(sw);
+    ASSERT_FALSE(asked.empty()) << leave;
+    EXPECT_EQ(asked.front(), std::make_tuple(QStringLiteral("b-ben"), !leave, 14)) << leave;
+    // The shown state waits for the stored one.
+    w_->settle();
+    EXPECT_EQ(static_cast<bool>(QAccessible::queryAccessibleInterface(sw)->state().checked), leave);
+    w_->accounts().set_account_test_running(true);
+    w_->settle(10);
+    EXPECT_DOUBLE_EQ(sw->opacity(), 0.5);
+    asked.clear();
+    press(sw);
+    EXPECT_TRUE(asked.empty()) << leave;
+    w_->accounts().set_account_test_running(false);
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+}
+
 // What the servers card holds for each kind of address: the servers summary
 // for a password or POP3 address, the app-password row for Google, nothing
 // at all for Microsoft; the summary opens the form, the app-password row the
@@ -855,6 +901,39 @@ TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
   }
 }
 
+// The editor's index can move to an address of another kind while the
+// editor stays (the settings window opens its identity there): the rows of
+// the other kind are made afresh, their explanations folded, and an opened
+// explanation does not pass to them.
+TEST_F(AccountsView, ARowOfAnotherKindStartsWithItsExplanationFolded) {
+  w_->window().set_language(1);
+  open(2);
+  for (const char* row : {"provider_row", "app_password_row"}) {
+    auto* toggle = w_->item((std::string(row) + "_label_more_details").c_str());
+    ASSERT_NE(toggle, nullptr) << row;
+    press(toggle);
+  }
+  w_->settle();
+  ASSERT_TRUE(w_->item("provider_row_help")->isVisible());
+  ASSERT_TRUE(w_->item("app_password_row_help")->isVisible());
+  const struct {
+    int index;
+    const char* rows[2];
+  } steps[] = {{0, {"password_row", "servers_row"}}, {2, {"provider_row", "app_password_row"}}};
+  for (const auto& step : steps) {
+    w_->accounts().set_edited_address_index(step.index);
+    w_->settle();
+    ASSERT_NE(w_->slot("accounts_address_level"), nullptr) << step.index;
+    for (const char* row : step.rows) {
+      ASSERT_NE(w_->item(row), nullptr) << row;
+      auto* help = w_->item((std::string(row) + "_help").c_str());
+      ASSERT_NE(help, nullptr) << row;
+      EXPECT_FALSE(help->isVisible()) << row << " at " << step.index;
+      EXPECT_EQ(help->height(), 0.0) << row << " at " << step.index;
+    }
+  }
+}
+
 // The POP3 option's "More details" link is muted until the pointer is over
 // it or the details are open, when it takes the text colour, in either
 // theme; it is not drawn as an outside link.
@@ -1046,6 +1125,7 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
       {false, 2, "provider_row", "Sign in again", QColor(0xd5, 0xd2, 0xca), QColor(0xff, 0xff, 0xff)},
       {true, 2, "app_password_row", "Change", QColor(0x2d, 0x39, 0x4f), QColor(0x13, 0x1c, 0x2e)},
   };
+  QAccessible::setActive(true);
   for (const auto& c : cases) {
     w_->window().set_dark_theme(c.dark);
     open(c.index);
@@ -1057,6 +1137,12 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
     EXPECT_DOUBLE_EQ(action->height(), 32) << c.row;
     EXPECT_DOUBLE_EQ(action->mapToItem(row, QPointF(action->width(), 0)).x(), row->width() - 16) << c.row;
     EXPECT_EQ(QAccessible::queryAccessibleInterface(action)->text(QAccessible::Name), QString::fromUtf8(c.announced));
+    // Under the button's own name, its caption is read as a text.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(action);
+    QStringList captions;
+    for (int i = 0; i < button->childCount(); ++i)
+      if (button->child(i)->role() == QAccessible::StaticText) captions << button->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(captions, QStringList{prop(action, "label")}) << c.row;
     auto* outline = action->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->property("border").value<QObject*>()->property("color").value<QColor>(), c.border) << c.row;
@@ -1084,6 +1170,15 @@ TEST_F(AccountsView, TheEditorsRowsTakeTheirLook) {
   auto* background = again->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
+  // The button is read by its name, and its caption is a text of its own.
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(again);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Sign in again"));
+  QStringList texts;
+  for (int i = 0; i < button->childCount(); ++i)
+    if (button->child(i)->role() == QAccessible::StaticText) texts << button->child(i)->text(QAccessible::Name);
+  EXPECT_EQ(texts, QStringList{QStringLiteral("Sign in again")});
 }
 
 // The identity section: the hint previews the sender line as the name is

@@ -848,6 +848,24 @@ TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
   press(item("list_export_button"));
   ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
   EXPECT_TRUE(item("lists_notice")->property("text").toString().startsWith(QStringLiteral("Export failed: ")));
+
+  // The open list is still exported when no row is marked (the first row
+  // names the file) and while the lists are not there ("liste").
+  const std::size_t asked = suggested_names.size();
+  g().set_selected_list(-1);
+  g().set_notice_kind(0);
+  g().invoke_export_subscribers();
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
+  ASSERT_EQ(suggested_names.size(), asked + 1);
+  EXPECT_EQ(suggested_names.back(), QStringLiteral("Équipe-Vente.csv"));
+  auto* lists = g().get_lists();
+  g().set_lists(nullptr);
+  g().set_notice_kind(0);
+  g().invoke_export_subscribers();
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
+  ASSERT_EQ(suggested_names.size(), asked + 2);
+  EXPECT_EQ(suggested_names.back(), QStringLiteral("liste.csv"));
+  g().set_lists(lists);
 }
 
 TEST(ListsExportName, IsASafeBaseName) {

@@ -131,6 +131,21 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
        false, 1},
       {"no credential for the service", [](CheckedLink& l) { l.service_available = false; }, false, 2},
       {"not a redirector", [](CheckedLink& l) { l.via_redirector = false; }, false, 0},
+      // Nothing to reveal: no reason is given, even where a reveal would
+      // be refused.
+      {"google account, not a redirector",
+       [](CheckedLink& l) {
+         l.check_allowed = false;
+         l.google_account = true;
+         l.via_redirector = false;
+       },
+       false, 0},
+      {"no credential, already revealed",
+       [](CheckedLink& l) {
+         l.service_available = false;
+         l.resolved = "https://example.org/";
+       },
+       false, 0},
   };
   for (const auto& c : cases) {
     auto l = redirected();

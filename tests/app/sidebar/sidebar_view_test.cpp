@@ -13,7 +13,9 @@
 #include "../shell/shell_fixture.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickWindow>
@@ -629,6 +631,35 @@ TEST(GroupEditor, AnAddressAddedWhileTheEditorIsOpenIsTickedByItsRow) {
   ASSERT_FALSE(groups.get_group_editor_open());
   ASSERT_EQ(groups.get_group_rows()->count(), 1);
   EXPECT_EQ(groups.get_group_rows()->get(0).value<app::ui::InboxGroupRow>().address_count, 1);
+}
+
+// Each address of the editor's list wears the monogram the accounts list
+// gives it: a rounded square of the address's colour with its initials.
+TEST(GroupEditor, MemberRowsWearTheAddressMonogram) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  groups.invoke_new_group();
+  s.settle();
+  const auto* accounts = s.window().globals().accounts().get_accounts();
+  ASSERT_NE(accounts, nullptr);
+  ASSERT_EQ(accounts->count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const auto account = accounts->get(i).value<app::ui::AccountRow>();
+    QQuickItem* monogram = named(s.item(("member_row_" + std::to_string(i)).c_str()), "member_monogram");
+    ASSERT_NE(monogram, nullptr) << i;
+    EXPECT_EQ(monogram->position(), QPointF(34, 9)) << i;
+    EXPECT_DOUBLE_EQ(monogram->width(), 26) << i;
+    EXPECT_DOUBLE_EQ(monogram->height(), 26) << i;
+    EXPECT_NEAR(monogram->property("radius").toDouble(), 0.28 * 26, 1e-9) << i;
+    EXPECT_EQ(monogram->property("color").value<QColor>(), account.color) << i;
+    ASSERT_EQ(monogram->childItems().size(), 1) << i;
+    QQuickItem* letters = monogram->childItems().first();
+    EXPECT_EQ(letters->property("text").toString(), account.initials) << i;
+    EXPECT_EQ(letters->property("font").value<QFont>().weight(), QFont::Bold) << i;
+  }
+  groups.invoke_close_editor();
+  s.settle();
 }
 
 // The editor and the deletion question as assistive technology reads them:

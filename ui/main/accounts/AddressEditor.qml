@@ -75,6 +75,7 @@ Column {
                 label: card_row.action_text
                 icon: card_row.action_icon
                 accessible_label: card_row.action_label
+                caption_announced: true
                 onClicked: card_row.action_clicked()
             }
         }
@@ -199,6 +200,7 @@ Column {
                 kind: PushButton.Plain
                 icon: "refresh"
                 label: SharedTexts.sign_in_again_label(Language.language)
+                caption_announced: true
                 onClicked: editor.open_repair(false)
             }
         }
@@ -219,29 +221,45 @@ Column {
         active: !editor.refused && editor.kind !== 3
         visible: active
         width: editor.width
+        // Each row is an element of its own, so that the other kind's row
+        // starts afresh, its explanation folded.
         sourceComponent: SectionCard {
             width: editor.width
-            CardRow {
-                objectName: editor.kind === 0 ? "password_row" : "provider_row"
-                readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
-                label: editor.kind === 0 ? SharedTexts.password_label(Language.language)
-                    : AccountsTexts.tr("Connectée avec ", "Connected with ", "Verbunden mit ") + provider
-                caption: editor.kind === 0 ? ""
-                    : AccountsTexts.tr("Autoriser de nouveau Kelvaran avec " + provider + ".",
-                                       "Authorize Kelvaran again with " + provider + ".",
-                                       "Kelvaran bei " + provider + " erneut autorisieren.")
-                description: editor.kind === 0
-                    ? AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
-                                       "The password stays on this device, in its keychain. It is never synced.",
-                                       "Das Passwort bleibt auf diesem Gerät, im Schlüsselbund. Es wird nie synchronisiert.")
-                    : AccountsTexts.tr("Les jetons de connexion restent sur cet appareil : sur un autre appareil, il faut se reconnecter.",
-                                       "Sign-in tokens stay on this device: on another device, you need to reconnect.",
-                                       "Die Anmelde-Token bleiben auf diesem Gerät: auf einem anderen Gerät muss man sich neu verbinden.")
-                action_text: editor.kind === 0 ? SharedTexts.change_label(Language.language)
-                    : SharedTexts.sign_in_again_label(Language.language)
-                action_icon: editor.kind === 0 ? "" : "refresh"
-                action_label: editor.kind === 0 ? SharedTexts.change_password_label(Language.language) : action_text
-                onAction_clicked: editor.open_repair(false)
+            Loader {
+                objectName: "password_row_slot"
+                active: editor.kind === 0
+                visible: active
+                width: parent.width
+                sourceComponent: CardRow {
+                    objectName: "password_row"
+                    label: SharedTexts.password_label(Language.language)
+                    description: AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
+                                                  "The password stays on this device, in its keychain. It is never synced.",
+                                                  "Das Passwort bleibt auf diesem Gerät, im Schlüsselbund. Es wird nie synchronisiert.")
+                    action_text: SharedTexts.change_label(Language.language)
+                    action_label: SharedTexts.change_password_label(Language.language)
+                    onAction_clicked: editor.open_repair(false)
+                }
+            }
+            Loader {
+                objectName: "provider_row_slot"
+                active: editor.kind !== 0
+                visible: active
+                width: parent.width
+                sourceComponent: CardRow {
+                    objectName: "provider_row"
+                    readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
+                    label: AccountsTexts.tr("Connectée avec ", "Connected with ", "Verbunden mit ") + provider
+                    caption: AccountsTexts.tr("Autoriser de nouveau Kelvaran avec " + provider + ".",
+                                              "Authorize Kelvaran again with " + provider + ".",
+                                              "Kelvaran bei " + provider + " erneut autorisieren.")
+                    description: AccountsTexts.tr("Les jetons de connexion restent sur cet appareil : sur un autre appareil, il faut se reconnecter.",
+                                                  "Sign-in tokens stay on this device: on another device, you need to reconnect.",
+                                                  "Die Anmelde-Token bleiben auf diesem Gerät: auf einem anderen Gerät muss man sich neu verbinden.")
+                    action_text: SharedTexts.sign_in_again_label(Language.language)
+                    action_icon: "refresh"
+                    onAction_clicked: editor.open_repair(false)
+                }
             }
         }
     }
@@ -252,20 +270,35 @@ Column {
         width: editor.width
         sourceComponent: SectionCard {
             width: editor.width
-            CardRow {
-                objectName: editor.kind === 1 ? "app_password_row" : "servers_row"
-                label: editor.kind === 1 ? SharedTexts.app_password_label(Language.language)
-                    : AccountsTexts.tr("Serveurs", "Servers", "Server")
-                caption: editor.kind === 1
-                    ? AccountsTexts.tr("Si Google refuse la connexion.", "If Google refuses the connection.",
-                                       "Falls Google die Verbindung ablehnt.")
-                    : editor.row.incoming_host + " · " + editor.row.outgoing_host
-                description: editor.kind === 1 ? SharedTexts.app_password_hint(Language.language) : ""
-                action_text: SharedTexts.change_label(Language.language)
-                action_icon: editor.kind === 1 ? "" : "chevron_right"
-                action_label: editor.kind === 1 ? action_text
-                    : AccountsTexts.tr("Modifier les serveurs", "Edit servers", "Server bearbeiten")
-                onAction_clicked: editor.kind === 1 ? editor.open_repair(true) : editor.open_servers()
+            Loader {
+                objectName: "servers_row_slot"
+                active: editor.kind === 0 || editor.kind === 3
+                visible: active
+                width: parent.width
+                sourceComponent: CardRow {
+                    objectName: "servers_row"
+                    label: AccountsTexts.tr("Serveurs", "Servers", "Server")
+                    caption: editor.row.incoming_host + " · " + editor.row.outgoing_host
+                    action_text: SharedTexts.change_label(Language.language)
+                    action_icon: "chevron_right"
+                    action_label: AccountsTexts.tr("Modifier les serveurs", "Edit servers", "Server bearbeiten")
+                    onAction_clicked: editor.open_servers()
+                }
+            }
+            Loader {
+                objectName: "app_password_row_slot"
+                active: editor.kind === 1
+                visible: active
+                width: parent.width
+                sourceComponent: CardRow {
+                    objectName: "app_password_row"
+                    label: SharedTexts.app_password_label(Language.language)
+                    caption: AccountsTexts.tr("Si Google refuse la connexion.", "If Google refuses the connection.",
+                                              "Falls Google die Verbindung ablehnt.")
+                    description: SharedTexts.app_password_hint(Language.language)
+                    action_text: SharedTexts.change_label(Language.language)
+                    onAction_clicked: editor.open_repair(true)
+                }
             }
         }
     }

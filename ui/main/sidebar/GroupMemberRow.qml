@@ -49,11 +49,12 @@ Item {
             }
         }
     }
-    Avatar {
+    InitialsBadge {
+        objectName: "member_monogram"
         x: 34
         y: 9
         size: 26
-        color: root.account && root.account.color ? root.account.color : Palette.colors.accent_fixed
+        badge_color: root.account && root.account.color ? root.account.color : "transparent"
         initials: root.account && root.account.initials ? root.account.initials : ""
     }
     Text {

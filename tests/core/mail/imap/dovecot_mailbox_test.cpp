@@ -8,6 +8,7 @@
 #include "core/mail/imap/dovecot_session.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/imap/summary.h"
+#include "core/net/mail_error.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 
@@ -235,6 +236,8 @@ TEST_F(DovecotMailbox, FolderAndFlagCommands) {
     EXPECT_FALSE(missing);
     if (!missing) {
       EXPECT_TRUE(imap_error_text(missing.error()).text().starts_with("IMAP: no response: ")) << missing.error().text();
+      // A refusal keeps its kind, so a caller tells it from a broken link.
+      EXPECT_EQ(net::mail_error_kind(imap_error_text(missing.error())), net::MailErrorKind::Refused);
     }
   });
 }

@@ -1,5 +1,6 @@
-// The small picture of an address: a rounded square in the address's colour
-// with its initials in white. Radius and type scale with `size`.
+// The small picture of an address, in the accounts list and in the
+// inbox-group editor: a rounded square in the address's colour with its
+// initials in white. Radius and type scale with `size`.
 import Kelvaran.Globals
 import QtQuick
 
