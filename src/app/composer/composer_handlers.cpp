@@ -703,6 +703,13 @@ std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
   return out;
 }
 
+std::vector<std::string> ComposerHandlers::all_field_recipients() const {
+  std::vector<std::string> out;
+  for (int f = 0; f < 3; ++f)
+    for (auto& r : field_recipients(f)) out.push_back(std::move(r));
+  return out;
+}
+
 void ComposerHandlers::recipient_text_edited(int field, const std::string& text) {
   if (!valid_field(field)) return;
   // The view may not have written its property yet: the text given wins.
@@ -1149,6 +1156,9 @@ void ComposerHandlers::start_discard(std::string account_id, SavedDraftRef ref, 
 void ComposerHandlers::send_clicked() {
   if (send_requested_ || !draft_) return;
   sync_from_view();
+  // An invitation has its own checks (title, dates, guests) and its own
+  // words for them: the message's recipient checks do not speak for it.
+  if (send_override_ && send_override_(*draft_, all_field_recipients())) return;
   if (lists_.selected()) {
     send_newsletter_checked();
     return;
@@ -1167,12 +1177,6 @@ void ComposerHandlers::send_clicked() {
     }
   }
   composer_.set_composer_notice({});
-  if (send_override_) {
-    std::vector<std::string> recipients;
-    for (int f = 0; f < 3; ++f)
-      for (auto& r : field_recipients(f)) recipients.push_back(std::move(r));
-    if (send_override_(*draft_, recipients)) return;
-  }
   send_requested_ = true;
   composer_.set_send_in_progress(true);
   if (!source_scheme(*draft_)) {

@@ -114,9 +114,10 @@ class ComposerHandlers {
   using SentHook = std::function<void(const std::string& account_id, bool to_own_address)>;
   void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
   // Another kind of message written in this panel (an invitation) takes
-  // the send over once the recipients are checked, when the hook answers
-  // true; it calls close_sent() once its message went, which tells the sent
-  // hook (the folder counts of the account) as an ordinary send does.
+  // the send over, before the message's own checks, when the hook answers
+  // true; it is handed the recipients of the three fields and checks them
+  // itself. It calls close_sent() once its message went, which tells the
+  // sent hook (the folder counts of the account) as an ordinary send does.
   using SendOverride = std::function<bool(const ComposeDraft& draft, const std::vector<std::string>& recipients)>;
   void set_send_override(SendOverride hook) { send_override_ = std::move(hook); }
   void close_sent() {
@@ -171,6 +172,8 @@ class ComposerHandlers {
   void set_suggestions(int field, std::vector<Suggestion> rows);
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
+  // The recipients of To, Cc and Bcc, in that order.
+  std::vector<std::string> all_field_recipients() const;
   std::string typed_text(int field) const;
   void set_typed_text(int field, const std::string& text);
 
