@@ -599,6 +599,10 @@ void ComposerHandlers::refresh_forward_card() {
 }
 
 void ComposerHandlers::update_can_send() {
+  if (draft_ && send_readiness_ && composer_.get_event_mode()) {
+    composer_.set_can_send(send_readiness_(all_field_recipients()));
+    return;
+  }
   if (draft_ && lists_.selected()) {
     composer_.set_can_send(newsletter_ready(*draft_));
     return;

@@ -120,6 +120,12 @@ class ComposerHandlers {
   // sent hook (the folder counts of the account) as an ordinary send does.
   using SendOverride = std::function<bool(const ComposeDraft& draft, const std::vector<std::string>& recipients)>;
   void set_send_override(SendOverride hook) { send_override_ = std::move(hook); }
+  // While the invitation form is shown, its own checks decide whether Send
+  // is offered, given the recipients of the three fields; refresh_can_send()
+  // asks again once the form changed or was opened or closed.
+  using SendReadiness = std::function<bool(const std::vector<std::string>& recipients)>;
+  void set_send_readiness(SendReadiness hook) { send_readiness_ = std::move(hook); }
+  void refresh_can_send() { update_can_send(); }
   void close_sent() {
     const std::string account = draft_ ? draft_->account_id : std::string();
     discard();
@@ -259,6 +265,7 @@ class ComposerHandlers {
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;
   SendOverride send_override_;
+  SendReadiness send_readiness_;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -198,5 +198,42 @@ TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
   }
 }
 
+// While the form is shown, Send is offered exactly when the invitation can
+// be built from it and its guests; closing the form gives the decision back
+// to the message's own rule (someone in To).
+TEST_F(EventForm, TheSendButtonFollowsTheFormsChecks) {
+  auto& c = window->globals().composer();
+  auto* composer = composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  composer->open_new_message();
+  ASSERT_TRUE(composer->draft());
+  c.invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  ASSERT_TRUE(c.get_can_send());
+  c.invoke_event_form_toggled();
+  ASSERT_TRUE(c.get_event_mode());
+  EXPECT_FALSE(c.get_can_send()) << "the new event has no title yet";
+  c.set_event_title(QStringLiteral("Atelier"));
+  c.invoke_event_field_edited();
+  EXPECT_TRUE(c.get_can_send());
+  c.set_event_video_link(QStringLiteral("ftp://meet.example.org/a"));
+  c.invoke_event_field_edited();
+  EXPECT_FALSE(c.get_can_send()) << "a link that is not a web address";
+  c.set_event_video_link(QString());
+  c.invoke_event_field_edited();
+  ASSERT_TRUE(c.get_can_send());
+  c.invoke_recipient_text_edited(0, QString());
+  EXPECT_FALSE(c.get_can_send()) << "no guest";
+  c.invoke_recipient_text_edited(0, QStringLiteral("not an address"));
+  EXPECT_FALSE(c.get_can_send()) << "a guest that is not an address";
+  c.invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  EXPECT_TRUE(c.get_can_send());
+  c.set_event_title(QStringLiteral("  "));
+  c.invoke_event_field_edited();
+  ASSERT_FALSE(c.get_can_send());
+  c.invoke_event_form_toggled();
+  ASSERT_FALSE(c.get_event_mode());
+  EXPECT_TRUE(c.get_can_send()) << "a message to someone in To";
+}
+
 }  // namespace
 }  // namespace kelv::app::invitations
