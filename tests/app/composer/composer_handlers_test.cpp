@@ -369,6 +369,38 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
   EXPECT_FALSE(composer().get_composer_maximised());
 }
 
+// A draft is kept while it holds anything: a message whose subject is all
+// that was written, or one taken up again and left as it was, is saved
+// again at the next save, and its stored copy stays.
+TEST_F(ComposerHandlersTest, ADraftIsKeptWhileItHoldsAnything) {
+  const auto stored = [&] {
+    const auto& d = handlers().draft();
+    if (!d || !d->saved_copy) return std::optional<core::records::ReplyDraft>();
+    return core::storage::reply_draft_get(*db_, kAccount, d->saved_copy->key);
+  };
+  const auto saved = [&] {
+    return wait_for([&] { return composer().get_editor_notice().kind != 20 && stored(); });
+  };
+  composer().set_subject(QStringLiteral("Ordre du jour"));
+  handlers().save_open_draft();
+  ASSERT_TRUE(saved());
+  composer().set_subject(QStringLiteral("Ordre du jour de lundi"));
+  handlers().save_open_draft();
+  EXPECT_EQ(composer().get_editor_notice().kind, 20) << "the empty body is not a reason to give the copy up";
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(stored()->subject, "Ordre du jour de lundi");
+
+  const auto earlier = *stored();
+  composer().invoke_discard_confirmed();
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, earlier));
+  handlers().resume_saved_draft({kAccount, "me@example.org"}, earlier);
+  ASSERT_TRUE(handlers().draft());
+  handlers().save_open_draft();
+  EXPECT_EQ(composer().get_editor_notice().kind, 20) << "taken up again and unchanged, it is saved as it is";
+  ASSERT_TRUE(saved());
+  EXPECT_TRUE(handlers().draft()->saved_copy);
+}
+
 TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   auto d = app::composer::new_draft(kAccount, "me@example.org");
   // The forward block starts with its own blank line, as generated.
