@@ -691,5 +691,38 @@ TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {
   }
 }
 
+// A drag reports every step: the size is written once it has held for
+// 500 ms, a size the composer would refuse to take back (a side below 200)
+// is not written over a good one, and the stored size is taken by the first
+// composer of the run only (the window keeps its own size afterwards).
+TEST_F(ComposerHandlersTest, TheSizeIsWrittenOnceItSettles) {
+  const auto stored = [&] {
+    auto v = core::storage::kv_setting_get(*db_, "composer_size");
+    return v ? *v : std::optional<std::string>();
+  };
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "composer_size", "640,480"));
+  composer().invoke_window_size_changed(700, 500);
+  clock_->advance(300ms);
+  composer().invoke_window_size_changed(720, 530);
+  clock_->advance(300ms);
+  settle(200);
+  EXPECT_EQ(stored(), std::optional<std::string>("640,480")) << "a step of the drag is not written";
+  clock_->advance(200ms);
+  ASSERT_TRUE(wait_for([&] { return stored() == std::optional<std::string>("720,530"); }));
+
+  composer().invoke_window_size_changed(150, 600);
+  clock_->advance(500ms);
+  settle(200);
+  EXPECT_EQ(stored(), std::optional<std::string>("720,530"));
+
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "composer_size", "900,700"));
+  composer().set_window_width(0);
+  composer().set_window_height(0);
+  composer().invoke_discard_confirmed();
+  handlers().open_new_message();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(composer().get_window_width(), 0) << "read back by the first composer only";
+}
+
 }  // namespace
 }  // namespace kelv::test::composer
