@@ -356,22 +356,15 @@ Window {
                         visible: root.reader_visible
                         width: Math.min(root.reader_max_width, Math.max(0, parent.width - list_pane.width))
                         height: parent.height
+                        // It holds what lies over the message too: a PDF
+                        // viewer, the similar-messages panel, the security
+                        // details.
                         ReaderPane {
                             id: reader_view
                             anchors.fill: parent
-                            // A message's security details and its key question
-                            // lie over the whole pane, the similar-messages
-                            // panel too.
-                            z: K.Reader.security_details_open || K.Reader.security_details.key_change_pending ? 1 : 0
                             onReader_menu_closed: focus_area.forceActiveFocus()
                             onFocus_main_view: focus_area.forceActiveFocus()
                             onSettings_requested: root.settings_open = true
-                        }
-                        SimilarEmailsOverlay {
-                            anchors.fill: parent
-                            // The panel took the keys while open; once it is
-                            // gone they go back to the main view.
-                            onActiveChanged: if (!active) focus_area.forceActiveFocus()
                         }
                     }
                 }

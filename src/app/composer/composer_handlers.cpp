@@ -599,6 +599,10 @@ void ComposerHandlers::refresh_forward_card() {
 }
 
 void ComposerHandlers::update_can_send() {
+  if (draft_ && send_readiness_ && composer_.get_event_mode()) {
+    composer_.set_can_send(send_readiness_(all_field_recipients()));
+    return;
+  }
   if (draft_ && lists_.selected()) {
     composer_.set_can_send(newsletter_ready(*draft_));
     return;
@@ -700,6 +704,13 @@ std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
   if (draft_) out = draft_->field(field);
   const auto typed = core::mail::text::trim_unicode_space(typed_text(field));
   if (!typed.empty()) out.emplace_back(typed);
+  return out;
+}
+
+std::vector<std::string> ComposerHandlers::all_field_recipients() const {
+  std::vector<std::string> out;
+  for (int f = 0; f < 3; ++f)
+    for (auto& r : field_recipients(f)) out.push_back(std::move(r));
   return out;
 }
 
@@ -1149,6 +1160,9 @@ void ComposerHandlers::start_discard(std::string account_id, SavedDraftRef ref, 
 void ComposerHandlers::send_clicked() {
   if (send_requested_ || !draft_) return;
   sync_from_view();
+  // An invitation has its own checks (title, dates, guests) and its own
+  // words for them: the message's recipient checks do not speak for it.
+  if (send_override_ && send_override_(*draft_, all_field_recipients())) return;
   if (lists_.selected()) {
     send_newsletter_checked();
     return;
@@ -1167,12 +1181,6 @@ void ComposerHandlers::send_clicked() {
     }
   }
   composer_.set_composer_notice({});
-  if (send_override_) {
-    std::vector<std::string> recipients;
-    for (int f = 0; f < 3; ++f)
-      for (auto& r : field_recipients(f)) recipients.push_back(std::move(r));
-    if (send_override_(*draft_, recipients)) return;
-  }
   send_requested_ = true;
   composer_.set_send_in_progress(true);
   if (!source_scheme(*draft_)) {

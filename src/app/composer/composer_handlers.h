@@ -114,11 +114,18 @@ class ComposerHandlers {
   using SentHook = std::function<void(const std::string& account_id, bool to_own_address)>;
   void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
   // Another kind of message written in this panel (an invitation) takes
-  // the send over once the recipients are checked, when the hook answers
-  // true; it calls close_sent() once its message went, which tells the sent
-  // hook (the folder counts of the account) as an ordinary send does.
+  // the send over, before the message's own checks, when the hook answers
+  // true; it is handed the recipients of the three fields and checks them
+  // itself. It calls close_sent() once its message went, which tells the
+  // sent hook (the folder counts of the account) as an ordinary send does.
   using SendOverride = std::function<bool(const ComposeDraft& draft, const std::vector<std::string>& recipients)>;
   void set_send_override(SendOverride hook) { send_override_ = std::move(hook); }
+  // While the invitation form is shown, its own checks decide whether Send
+  // is offered, given the recipients of the three fields; refresh_can_send()
+  // asks again once the form changed or was opened or closed.
+  using SendReadiness = std::function<bool(const std::vector<std::string>& recipients)>;
+  void set_send_readiness(SendReadiness hook) { send_readiness_ = std::move(hook); }
+  void refresh_can_send() { update_can_send(); }
   void close_sent() {
     const std::string account = draft_ ? draft_->account_id : std::string();
     discard();
@@ -171,6 +178,8 @@ class ComposerHandlers {
   void set_suggestions(int field, std::vector<Suggestion> rows);
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
+  // The recipients of To, Cc and Bcc, in that order.
+  std::vector<std::string> all_field_recipients() const;
   std::string typed_text(int field) const;
   void set_typed_text(int field, const std::string& text);
 
@@ -256,6 +265,7 @@ class ComposerHandlers {
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;
   SendOverride send_override_;
+  SendReadiness send_readiness_;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

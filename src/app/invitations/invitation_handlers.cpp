@@ -162,11 +162,14 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     composer_global_.set_event_mode(false);
     composer_global_.set_event_error(0);
     stop_editing();
+    if (composer_ != nullptr) composer_->refresh_can_send();
   });
-  if (composer_ != nullptr)
+  if (composer_ != nullptr) {
     composer_->set_send_override([this](const composer::ComposeDraft& draft, const std::vector<std::string>& guests) {
       return send_event(draft, guests);
     });
+    composer_->set_send_readiness([this](const std::vector<std::string>& guests) { return event_ready(guests); });
+  }
 }
 
 // The reader.
@@ -506,6 +509,13 @@ void InvitationHandlers::update_send_state() {
   // guests are checked when the invitation is sent.
   const int problem = event_problem(read_form(), {});
   composer_global_.set_event_error(problem);
+  if (composer_ != nullptr) composer_->refresh_can_send();
+}
+
+bool InvitationHandlers::event_ready(const std::vector<std::string>& guests) const {
+  // Attachments do not keep the button off: the send says to remove them.
+  const auto form = read_form();
+  return send_notice_kind(form, event_problem(form, guests), guests.size(), 0) == 0;
 }
 
 void InvitationHandlers::new_invitation() {
@@ -528,6 +538,7 @@ void InvitationHandlers::form_toggled() {
     composer_global_.set_event_mode(false);
     composer_global_.set_event_error(0);
     stop_editing();
+    if (composer_ != nullptr) composer_->refresh_can_send();
     return;
   }
   // A forward or a reply to encrypted mail is not offered the form.
@@ -537,6 +548,7 @@ void InvitationHandlers::form_toggled() {
   length_ = kDefaultEventSeconds;
   composer_global_.set_event_mode(true);
   composer_global_.set_event_error(0);
+  if (composer_ != nullptr) composer_->refresh_can_send();
   // The new event starts from its title.
   if (composer_ != nullptr) composer_->focus_event_title();
 }

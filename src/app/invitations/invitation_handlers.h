@@ -135,6 +135,8 @@ class InvitationHandlers {
   EventForm read_form() const;
   void write_form(const EventForm& form);
   void update_send_state();
+  // Whether an invitation can be built from the form for these guests.
+  bool event_ready(const std::vector<std::string>& guests) const;
 
   ui::Reader& reader_global_;
   reader::ReaderHandlers& reader_;

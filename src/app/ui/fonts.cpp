@@ -6,21 +6,25 @@
 #include <QScreen>
 #include <QTextBoundaryFinder>
 
+#include "shim/fatal.h"
+
 namespace kelv::app::ui {
 
+bool register_font_files(const QString& folder) {
+  const QDir dir(folder);
+  const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files);
+  for (const QString& file : files) {
+    // The faces are built into the program, never taken from the machine:
+    // one the font database refuses is a fault of the build, and every text
+    // of its weight would silently be drawn in another.
+    if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0)
+      shim::fatal("police non chargée : " + file.toStdString());
+  }
+  return !files.isEmpty();
+}
+
 bool register_embedded_fonts() {
-  static const bool loaded = [] {
-    bool all = true;
-    const QDir dir(QStringLiteral(":/kelvaran/fonts"));
-    const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files);
-    for (const QString& file : files) {
-      if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0) {
-        qWarning("police non chargée : %s", qUtf8Printable(file));
-        all = false;
-      }
-    }
-    return all && !files.isEmpty();
-  }();
+  static const bool loaded = register_font_files(QStringLiteral(":/kelvaran/fonts"));
   return loaded;
 }
 

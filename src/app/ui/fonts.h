@@ -12,8 +12,13 @@
 
 namespace kelv::app::ui {
 
+// Registers every TrueType file of `folder` with the process's font
+// database; a file the database refuses stops the program. Returns whether
+// the folder held any.
+bool register_font_files(const QString& folder);
+
 // Registers the embedded families with the process's font database once;
-// returns whether every file loaded.
+// returns whether there were any.
 bool register_embedded_fonts();
 
 // Registers the families and makes Nunito at 14 px the application's font,

@@ -369,6 +369,38 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
   EXPECT_FALSE(composer().get_composer_maximised());
 }
 
+// A draft is kept while it holds anything: a message whose subject is all
+// that was written, or one taken up again and left as it was, is saved
+// again at the next save, and its stored copy stays.
+TEST_F(ComposerHandlersTest, ADraftIsKeptWhileItHoldsAnything) {
+  const auto stored = [&] {
+    const auto& d = handlers().draft();
+    if (!d || !d->saved_copy) return std::optional<core::records::ReplyDraft>();
+    return core::storage::reply_draft_get(*db_, kAccount, d->saved_copy->key);
+  };
+  const auto saved = [&] {
+    return wait_for([&] { return composer().get_editor_notice().kind != 20 && stored(); });
+  };
+  composer().set_subject(QStringLiteral("Ordre du jour"));
+  handlers().save_open_draft();
+  ASSERT_TRUE(saved());
+  composer().set_subject(QStringLiteral("Ordre du jour de lundi"));
+  handlers().save_open_draft();
+  EXPECT_EQ(composer().get_editor_notice().kind, 20) << "the empty body is not a reason to give the copy up";
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(stored()->subject, "Ordre du jour de lundi");
+
+  const auto earlier = *stored();
+  composer().invoke_discard_confirmed();
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, earlier));
+  handlers().resume_saved_draft({kAccount, "me@example.org"}, earlier);
+  ASSERT_TRUE(handlers().draft());
+  handlers().save_open_draft();
+  EXPECT_EQ(composer().get_editor_notice().kind, 20) << "taken up again and unchanged, it is saved as it is";
+  ASSERT_TRUE(saved());
+  EXPECT_TRUE(handlers().draft()->saved_copy);
+}
+
 TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   auto d = app::composer::new_draft(kAccount, "me@example.org");
   // The forward block starts with its own blank line, as generated.
@@ -657,6 +689,39 @@ TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {
       return v && *v == std::optional<std::string>(value);
     }, 2000)) << value;
   }
+}
+
+// A drag reports every step: the size is written once it has held for
+// 500 ms, a size the composer would refuse to take back (a side below 200)
+// is not written over a good one, and the stored size is taken by the first
+// composer of the run only (the window keeps its own size afterwards).
+TEST_F(ComposerHandlersTest, TheSizeIsWrittenOnceItSettles) {
+  const auto stored = [&] {
+    auto v = core::storage::kv_setting_get(*db_, "composer_size");
+    return v ? *v : std::optional<std::string>();
+  };
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "composer_size", "640,480"));
+  composer().invoke_window_size_changed(700, 500);
+  clock_->advance(300ms);
+  composer().invoke_window_size_changed(720, 530);
+  clock_->advance(300ms);
+  settle(200);
+  EXPECT_EQ(stored(), std::optional<std::string>("640,480")) << "a step of the drag is not written";
+  clock_->advance(200ms);
+  ASSERT_TRUE(wait_for([&] { return stored() == std::optional<std::string>("720,530"); }));
+
+  composer().invoke_window_size_changed(150, 600);
+  clock_->advance(500ms);
+  settle(200);
+  EXPECT_EQ(stored(), std::optional<std::string>("720,530"));
+
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "composer_size", "900,700"));
+  composer().set_window_width(0);
+  composer().set_window_height(0);
+  composer().invoke_discard_confirmed();
+  handlers().open_new_message();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(composer().get_window_width(), 0) << "read back by the first composer only";
 }
 
 }  // namespace

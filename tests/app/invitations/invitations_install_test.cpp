@@ -163,5 +163,77 @@ TEST_F(EventForm, OnlyANewMessageOrAReplyToPlainMailBecomesAnInvitation) {
   }
 }
 
+// Send while the form is shown is the invitation's: its own checks speak,
+// in their order, before anything the plain message would say about its
+// recipients ("Add at least one recipient.", "Invalid address: ").
+TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
+  auto& c = window->globals().composer();
+  auto* composer = composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  const struct {
+    const char* what;
+    const char* title;
+    const char* to;
+    int notice;
+  } cases[] = {
+      {"no title and no guest", "", "", 31},
+      {"no guest", "Atelier", "", 34},
+      {"a guest that is not an address", "Atelier", "not an address", 35},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    c.invoke_discard_confirmed();
+    composer->open_new_message();
+    ASSERT_TRUE(composer->draft());
+    c.invoke_event_form_toggled();
+    ASSERT_TRUE(c.get_event_mode());
+    c.set_event_title(QString::fromUtf8(k.title));
+    c.invoke_event_field_edited();
+    c.invoke_recipient_text_edited(0, QString::fromUtf8(k.to));
+    c.invoke_send_clicked();
+    EXPECT_EQ(c.get_composer_notice().kind, k.notice);
+    EXPECT_TRUE(c.get_event_mode()) << "the form stays";
+    EXPECT_FALSE(c.get_send_in_progress());
+    EXPECT_FALSE(composer->send_pending());
+  }
+}
+
+// While the form is shown, Send is offered exactly when the invitation can
+// be built from it and its guests; closing the form gives the decision back
+// to the message's own rule (someone in To).
+TEST_F(EventForm, TheSendButtonFollowsTheFormsChecks) {
+  auto& c = window->globals().composer();
+  auto* composer = composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  composer->open_new_message();
+  ASSERT_TRUE(composer->draft());
+  c.invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  ASSERT_TRUE(c.get_can_send());
+  c.invoke_event_form_toggled();
+  ASSERT_TRUE(c.get_event_mode());
+  EXPECT_FALSE(c.get_can_send()) << "the new event has no title yet";
+  c.set_event_title(QStringLiteral("Atelier"));
+  c.invoke_event_field_edited();
+  EXPECT_TRUE(c.get_can_send());
+  c.set_event_video_link(QStringLiteral("ftp://meet.example.org/a"));
+  c.invoke_event_field_edited();
+  EXPECT_FALSE(c.get_can_send()) << "a link that is not a web address";
+  c.set_event_video_link(QString());
+  c.invoke_event_field_edited();
+  ASSERT_TRUE(c.get_can_send());
+  c.invoke_recipient_text_edited(0, QString());
+  EXPECT_FALSE(c.get_can_send()) << "no guest";
+  c.invoke_recipient_text_edited(0, QStringLiteral("not an address"));
+  EXPECT_FALSE(c.get_can_send()) << "a guest that is not an address";
+  c.invoke_recipient_text_edited(0, QStringLiteral("bob@example.org"));
+  EXPECT_TRUE(c.get_can_send());
+  c.set_event_title(QStringLiteral("  "));
+  c.invoke_event_field_edited();
+  ASSERT_FALSE(c.get_can_send());
+  c.invoke_event_form_toggled();
+  ASSERT_FALSE(c.get_event_mode());
+  EXPECT_TRUE(c.get_can_send()) << "a message to someone in To";
+}
+
 }  // namespace
 }  // namespace kelv::app::invitations

@@ -253,5 +253,50 @@ TEST(ReaderInstall, SecurityDetailsLieAboveTheSimilarMessagesPanel) {
   window.reset();
 }
 
+// The layers that can lie over an open message, from the lowest: the PDF
+// viewer, the similar-messages panel, the security details. Whichever of
+// them are open, the highest one is drawn on top.
+TEST(ReaderInstall, TheReaderOverlaysLieInTheirOrder) {
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  window->set_database_ready(true);
+  list::give_one_account(*window);
+  QQuickWindow* win = window->window();
+  ASSERT_TRUE(window->show());
+  ASSERT_TRUE(test::shell::wait_until([&] { return win->isExposed(); }));
+  auto& reader = window->globals().reader();
+  auto& pdf = window->globals().pdf_viewer();
+  show_one_message(reader);
+  QQuickItem* pane = test::shell::find_item(win, "reader_pane");
+  ASSERT_NE(pane, nullptr);
+  test::shell::wait_until([&] { return pane->isVisible() && pane->width() > 0; });
+  ASSERT_TRUE(pane->isVisible() && pane->width() > 0);
+  const QPointF centre = pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2));
+  const struct {
+    bool pdf, similar, security;
+    const char* top;
+  } cases[] = {
+      {true, false, false, "pdf_viewer_slot"},
+      {true, true, false, "similar_emails_overlay"},
+      {true, false, true, "security_details_host"},
+      {false, true, true, "security_details_host"},
+      {true, true, true, "security_details_host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top + std::string(c.pdf ? " pdf" : "") + (c.similar ? " similar" : "") +
+                 (c.security ? " security" : ""));
+    pdf.set_pdf_viewer_open(c.pdf);
+    reader.set_similar_panel_open(c.similar);
+    reader.set_security_details_open(c.security);
+    QQuickItem* host = nullptr;
+    ASSERT_TRUE(test::shell::wait_until([&] { return (host = test::shell::find_item(win, c.top)) != nullptr; }));
+    test::shell::wait_until([] { return false; }, 50);
+    QQuickItem* top = drawn_on_top(win->contentItem(), centre);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(host->isAncestorOf(top)) << top->objectName().toStdString();
+  }
+  window.reset();
+}
+
 }  // namespace
 }  // namespace kelv::app::reader

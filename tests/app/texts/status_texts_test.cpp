@@ -166,6 +166,9 @@ TEST(ComposerStatus, KindsGiveTheirSentences) {
       {1, 19, "May news", "Friends", 1, "Started sending \"May news\" to 1 subscriber of \"Friends\"."},
       {0, 28, "", "", 0, "Invitation envoyée à 0 invité."},
       {1, 14, "", "", 0, "Invalid address: "},
+      {0, 15, "", "", 0, "Ajoutez au moins un destinataire."},
+      {1, 15, "", "", 0, "Add at least one recipient."},
+      {2, 15, "", "", 0, "Fügen Sie mindestens einen Empfänger hinzu."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(send_status_text(language_of(c.language), c.kind, c.text, c.detail, c.count), c.expected) << c.kind;

@@ -1,4 +1,7 @@
 // Embedded families load; fractional pixel sizes reach the text layout.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -19,6 +22,55 @@ TEST(Fonts, EmbeddedFamiliesAreRegistered) {
   EXPECT_TRUE(families.contains(QStringLiteral("Newsreader")));
   EXPECT_EQ(QFontInfo(font_at_pixels(QStringLiteral("Nunito"), 14, 700, 96)).family(), QStringLiteral("Nunito"));
   EXPECT_TRUE(QFontInfo(font_at_pixels(QStringLiteral("Newsreader"), 14, 400, 96)).exactMatch());
+}
+
+// Every face the views ask for is the program's own, so that no weight is
+// drawn as the nearest other one: Nunito from Regular to ExtraBold with its
+// two italics, Newsreader from Regular to SemiBold with its italic.
+TEST(Fonts, EveryEmbeddedFaceIsRegistered) {
+  kelv::test::ui::ensure_application();
+  ASSERT_TRUE(register_embedded_fonts());
+  const struct {
+    const char* family;
+    const char* style;
+    int weight;
+    bool italic;
+  } faces[] = {
+      {"Newsreader", "Italic", 400, true},      {"Newsreader", "Medium", 500, false},
+      {"Newsreader", "Regular", 400, false},    {"Newsreader", "SemiBold", 600, false},
+      {"Nunito", "Bold", 700, false},           {"Nunito", "Bold Italic", 700, true},
+      {"Nunito", "ExtraBold", 800, false},      {"Nunito", "Italic", 400, true},
+      {"Nunito", "Medium", 500, false},         {"Nunito", "Regular", 400, false},
+      {"Nunito", "SemiBold", 600, false},
+  };
+  for (const auto& f : faces) {
+    SCOPED_TRACE(std::string(f.family) + " " + f.style);
+    const QString family = QString::fromLatin1(f.family);
+    EXPECT_TRUE(QFontDatabase::styles(family).contains(QString::fromLatin1(f.style)))
+        << QFontDatabase::styles(family).join(QStringLiteral(", ")).toStdString();
+    QFont font = font_at_pixels(family, 14, f.weight, 96);
+    font.setItalic(f.italic);
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family(), family);
+    EXPECT_EQ(info.weight(), f.weight);
+    EXPECT_EQ(info.italic(), f.italic);
+  }
+}
+
+// The faces are built into the program: one the font database refuses is a
+// fault of the build, and the program stops instead of drawing its texts in
+// another weight.
+TEST(FontsDeathTest, ARefusedFaceStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  kelv::test::ui::ensure_application();
+  const QString folder = QDir::temp().filePath(QStringLiteral("kelv-fonts-%1").arg(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile broken(folder + QStringLiteral("/broken.ttf"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a font");
+  broken.close();
+  EXPECT_DEATH(register_font_files(folder), "police non chargée : broken.ttf");
+  QDir(folder).removeRecursively();
 }
 
 TEST(Fonts, FractionalPixelSizesAreMeasured) {

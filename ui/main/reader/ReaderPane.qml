@@ -201,13 +201,23 @@ Rectangle {
         z: 1
     }
 
-    // A PDF attachment shown in place, over the whole pane.
+    // What can lie over the whole pane, from the lowest: a PDF attachment
+    // shown in place (z 11), the similar-messages panel (z 12), a message's
+    // security details or its key question (z 13); all of them over the
+    // pane's menus (z 10).
     Loader {
         objectName: "pdf_viewer_slot"
         anchors.fill: parent
-        z: 20
+        z: 11
         active: K.PdfViewer.pdf_viewer_open
         sourceComponent: PdfViewerOverlay {}
+    }
+    SimilarEmailsOverlay {
+        anchors.fill: parent
+        z: 12
+        // The panel took the keys while open; once it is gone they go back
+        // to the main view.
+        onActiveChanged: if (!active) pane.focus_main_view()
     }
 
     Loader {
@@ -239,7 +249,7 @@ Rectangle {
         objectName: "security_details_host"
         active: K.Reader.security_details_open
         anchors.fill: parent
-        z: 11
+        z: 13
         sourceComponent: SecurityDetailsPanel {}
     }
     // The key question of a message without details of its own.
@@ -247,7 +257,7 @@ Rectangle {
         objectName: "key_change_host"
         active: !K.Reader.security_details_open && K.Reader.security_details.key_change_pending
         anchors.fill: parent
-        z: 11
+        z: 13
         sourceComponent: KeyChangeQuestion {}
     }
 
