@@ -256,7 +256,7 @@ Rectangle {
                             height: 32
                             kind: PushButton.Primary
                             enabled: root.can_encrypt
-                            icon: K.Transfer.send_busy ? "spinner" : "file_lock"
+                            icon: K.Transfer.send_busy ? "spinner" : "locked_document"
                             label: K.TransferSendTexts.encrypt_and_attach(root.lang)
                             onClicked: K.Transfer.encrypt_and_attach()
                         }
