@@ -322,6 +322,56 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
   EXPECT_EQ(item("link_dialog_card")->x(), 24);
 }
 
+// The address box keeps 8 px above its first line and below its last, the
+// rest of the address right under the host; an address without a place to
+// break at a word still wraps inside the box instead of running past it.
+TEST_F(SecurityView, TheAddressBoxHugsItsLinesAndKeepsALongAddressInside) {
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  struct Case {
+    const char* name;
+    QString head;
+    QString tail;
+  };
+  const Case cases[] = {
+      {"host and path", QStringLiteral("shop.example"), QStringLiteral("/p?id=4")},
+      {"host alone", QStringLiteral("shop.example"), QString()},
+      {"no break in sight", QStringLiteral("a").repeated(90) + QStringLiteral(".example"),
+       QStringLiteral("/") + QStringLiteral("x").repeated(160)},
+  };
+  for (const auto& c : cases) {
+    d.set_link_text_head(c.head);
+    d.set_link_text_tail(c.tail);
+    settle();
+    QQuickItem* box = item("link_address_box");
+    QQuickItem* head = item("link_address_head");
+    QQuickItem* rest = item("link_address_rest");
+    ASSERT_NE(box, nullptr) << c.name;
+    ASSERT_NE(head, nullptr) << c.name;
+    const QPointF head_at = head->mapToItem(box, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(head_at.x(), 12) << c.name;
+    EXPECT_DOUBLE_EQ(head_at.y(), 8) << c.name;
+    EXPECT_DOUBLE_EQ(head->width(), box->width() - 24) << c.name;
+    qreal lines = head->height();
+    for (QQuickItem* text : {head, rest}) {
+      if (text == nullptr || !text->isVisible()) continue;
+      EXPECT_LE(text->property("contentWidth").toReal(), text->width()) << c.name << " "
+                                                                        << text->objectName().toStdString();
+    }
+    if (!c.tail.isEmpty()) {
+      ASSERT_NE(rest, nullptr) << c.name;
+      ASSERT_TRUE(rest->isVisible()) << c.name;
+      EXPECT_DOUBLE_EQ(rest->mapToItem(box, QPointF(0, 0)).y(), 8 + head->height()) << c.name;
+      lines += rest->height();
+    } else {
+      EXPECT_TRUE(rest == nullptr || !rest->isVisible()) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(box->height(), lines + 16) << c.name;
+  }
+  EXPECT_GT(item("link_address_head")->property("lineCount").toInt(), 1);
+  EXPECT_GT(item("link_address_rest")->property("lineCount").toInt(), 2);
+}
+
 TEST_F(SecurityView, AccessibilityTreeOfTheBannerAndTheDialog) {
   show(info(1, "news.example", 2, "Mailchimp", false, true));
   open_dialog(QStringLiteral("bank.example"), QStringLiteral("evil.example"));
