@@ -372,6 +372,48 @@ TEST_F(SecurityView, TheAddressBoxHugsItsLinesAndKeepsALongAddressInside) {
   EXPECT_GT(item("link_address_rest")->property("lineCount").toInt(), 2);
 }
 
+// "Open original" is a cell of the footer row as wide as its words and
+// 33 px high from the buttons' top, its words centred in it; a click
+// anywhere in the cell opens the original once; it takes no room while the
+// cleaned address is the one written in the message.
+TEST_F(SecurityView, TheOpenOriginalCellIsAsWideAsItsWords) {
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  QQuickItem* cell = item("link_open_original");
+  ASSERT_NE(cell, nullptr);
+  QQuickItem* copy = item("link_copy");
+  QQuickItem* footer_rule_parent = copy->parentItem()->parentItem();
+  const struct {
+    int language;
+    const char* words;
+  } languages[] = {{1, "Open original"}, {2, "Original öffnen"}, {0, "Ouvrir l'original"}};
+  for (const auto& l : languages) {
+    engine_.globals().language().set_language(l.language);
+    settle();
+    QQuickItem* words = nullptr;
+    for (QQuickItem* child : cell->childItems())
+      if (child->property("text").toString() == QString::fromUtf8(l.words)) words = child;
+    ASSERT_NE(words, nullptr) << l.words;
+    EXPECT_DOUBLE_EQ(cell->width(), std::max(words->implicitWidth(), 0.0)) << l.words;
+    EXPECT_DOUBLE_EQ(cell->height(), 33) << l.words;
+    EXPECT_DOUBLE_EQ(cell->mapToItem(footer_rule_parent, QPointF(0, 0)).y(), 12) << l.words;
+    // The row places its cells on whole pixels.
+    EXPECT_NEAR(cell->mapToItem(footer_rule_parent, QPointF(0, 0)).x(),
+                copy->mapToItem(footer_rule_parent, QPointF(0, 0)).x() + copy->width() + 8, 1)
+        << l.words;
+    EXPECT_DOUBLE_EQ(words->x(), (cell->width() - words->width()) / 2) << l.words;
+    EXPECT_DOUBLE_EQ(words->y(), (33 - words->height()) / 2) << l.words;
+  }
+  take_calls();
+  const QPoint corner = cell->mapToScene(QPointF(1, 31)).toPoint();
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, corner);
+  settle();
+  EXPECT_EQ(take_calls(), QStringList{"LinkDialog.open_original()"});
+  d.set_link_differs(false);
+  settle();
+  EXPECT_EQ(item("link_open_original"), nullptr);
+}
+
 TEST_F(SecurityView, AccessibilityTreeOfTheBannerAndTheDialog) {
   show(info(1, "news.example", 2, "Mailchimp", false, true));
   open_dialog(QStringLiteral("bank.example"), QStringLiteral("evil.example"));
