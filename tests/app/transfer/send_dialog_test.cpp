@@ -470,6 +470,26 @@ TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   EXPECT_TRUE(attached_.empty());
 }
 
+// The card's shadow lies 8 px under the card with its rounded outline, black
+// at a quarter's opacity in both themes.
+TEST_F(SendDialogTest, TheCardCastsTheDialogShadowInBothThemes) {
+  open_with_identity();
+  for (const bool dark : {false, true}) {
+    window_->set_dark_theme(dark);
+    wait([] { return true; });
+    QQuickItem* shadow = item("send_dialog_shadow");
+    QQuickItem* card = item("send_dialog_card");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(shadow->property("color").value<QColor>(), QColor(0, 0, 0, 0x40)) << dark;
+    EXPECT_EQ(shadow->property("radius").toReal(), 16) << dark;
+    EXPECT_EQ(shadow->property("blur").toReal(), 24) << dark;
+    EXPECT_EQ(QRectF(shadow->x(), shadow->y(), shadow->width(), shadow->height()),
+              QRectF(card->x(), card->y() + 8, card->width(), card->height()))
+        << dark;
+  }
+}
+
 // "Encrypt and attach" carries a locked document (its outline, the folded
 // corner, a padlock over its lower left) until the encryption runs, then
 // the spinner arc. The drawing the button shows is compared, pixel by

@@ -52,12 +52,14 @@ Rectangle {
             onClicked: K.Transfer.cancel_send_dialog()
         }
         K.Shadow {
+            objectName: "send_dialog_shadow"
             x: card.x
             y: card.y + 8
             width: card.width
             height: card.height
             radius: 16
             blur: 24
+            color: K.Palette.colors.dialog_shadow
         }
         Rectangle {
             id: card
