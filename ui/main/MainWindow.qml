@@ -152,6 +152,13 @@ Window {
     // list's search field.
     function focus_main_view() { focus_area.forceActiveFocus() }
     function focus_search() { list_view.focus_search() }
+    // Every menu of the window goes (the list's, the reader's, the compose
+    // chooser), as when something is laid over the whole window.
+    function close_popups() {
+        list_view.close_menus()
+        reader_view.close_menus()
+        sidebar_view.close_menus()
+    }
 
     function tr(fr, en, de) {
         const n = K.Language.language
@@ -263,6 +270,7 @@ Window {
                 color: K.Palette.colors.navigation_background
 
                 Nav.Sidebar {
+                    id: sidebar_view
                     width: parent.width
                     height: parent.height
                     visible: root.database_ready
@@ -349,6 +357,7 @@ Window {
                         width: Math.min(root.reader_max_width, Math.max(0, parent.width - list_pane.width))
                         height: parent.height
                         ReaderPane {
+                            id: reader_view
                             anchors.fill: parent
                             // A message's security details and its key question
                             // lie over the whole pane, the similar-messages

@@ -5,6 +5,9 @@ import QtQuick
 Item {
     id: root
     property string text: ""
+    // Whether assistive technology also finds the caption as a text of its
+    // own, under the button that carries the same name.
+    property bool caption_announced: false
     signal clicked()
 
     implicitWidth: label.implicitWidth + 28
@@ -31,7 +34,9 @@ Item {
         font.pointSize: 13.5 * 0.75
         font.weight: Font.DemiBold
         color: !root.enabled ? Palette.colors.button_disabled_text : Palette.colors.on_accent
-        Accessible.ignored: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !root.caption_announced
     }
     MouseArea {
         id: touch

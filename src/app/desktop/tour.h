@@ -27,6 +27,8 @@ struct TourHooks {
   std::function<void()> focus_main_view;
   // The main window comes to the front (for a replay asked elsewhere).
   std::function<void()> raise_window;
+  // The main window's open menus close, so that none is left over the tour.
+  std::function<void()> close_popups;
 };
 
 // Whether the stored flag says the tour was seen (exactly "1"); a failed

@@ -1041,10 +1041,14 @@ void ListController::toggle_label_on_checked(int label_index) {
   const std::string id = state_.labels[static_cast<std::size_t>(label_index)].id;
   auto targets = menu_entries();
   if (targets.empty()) return;
-  // All carry it: it comes off; otherwise every one gets it.
-  const bool on = !std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) {
+  auto carries = [&id](const ListEntry& e) {
     return std::find(e.item.labels.begin(), e.item.labels.end(), id) != e.item.labels.end();
-  });
+  };
+  // All carry it: it comes off; otherwise every one gets it. Only the
+  // messages whose state changes are written, so that the store is not
+  // asked again for a label a message already has.
+  const bool on = !std::all_of(targets.begin(), targets.end(), carries);
+  std::erase_if(targets, [&](const ListEntry& e) { return carries(e) == on; });
   std::set<std::string, std::less<>> keys;
   for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
   state_.set_label(keys, id, on, now_seconds());

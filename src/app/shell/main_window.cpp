@@ -79,6 +79,10 @@ void MainWindow::focus_main_view() {
   if (window_) QMetaObject::invokeMethod(window_, "focus_main_view");
 }
 
+void MainWindow::close_popups() {
+  if (window_) QMetaObject::invokeMethod(window_, "close_popups");
+}
+
 void MainWindow::escape_pressed(const QString& text) { callbacks_.escape_pressed.run(text); }
 bool MainWindow::list_key_pressed(const QString& text, int key, int modifiers) {
   return callbacks_.list_key.run(text, key, modifiers);

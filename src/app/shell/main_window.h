@@ -109,6 +109,9 @@ class MainWindow : public QObject {
   void set_language(int lang);
   // The keyboard to the main view, whose keys drive the list.
   void focus_main_view();
+  // Closes the window's open menus (the list's, the reader's, the compose
+  // chooser).
+  void close_popups();
 
   // Called by the QML root.
   Q_INVOKABLE void escape_pressed(const QString& text);

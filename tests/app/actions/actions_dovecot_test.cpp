@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -1300,6 +1301,32 @@ TEST_F(ActionsDovecot, ALabelTheStoreRefusesShowsAToast) {
   EXPECT_EQ(toast_text(), QStringLiteral("Label not saved."));
   until_loaded();
   for (const auto& e : list_->state().entries()) EXPECT_TRUE(e.item.labels.empty()) << e.item.uid;
+}
+
+// The label toggle asks the store only for the messages whose label state
+// it changes: of two checked rows, one already carrying the label, only the
+// other is sent (the store refuses this label, so each request shows in the
+// toast's count).
+TEST_F(ActionsDovecot, TheLabelToggleSendsOnlyTheRowsItChanges) {
+  refill_inbox();
+  know_folders();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 2);
+  const std::string id(65, 'x');
+  list_->state().labels = {list::ListLabel{id, "Long", "#2f855a"}};
+  const auto carrying = list_->state().row_key(0);
+  ASSERT_TRUE(carrying);
+  list_->state().set_label({*carrying}, id, true, std::time(nullptr));
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  window_->set_toast_visible(false);
+  list_->toggle_label_on_checked(0);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("label-failed"));
+  EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 1) << "the row that had the label is not sent";
+  until_loaded();
 }
 
 TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {

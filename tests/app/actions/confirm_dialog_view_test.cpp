@@ -14,6 +14,7 @@
 
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/qml_engine_fixture.h"
 #include "support/ui/screenshot_compare.h"
@@ -144,6 +145,26 @@ TEST_F(ConfirmDialogView, ThreeWaysToCancelOneToConfirm) {
   }
   EXPECT_EQ(cancelled(), 4);
   EXPECT_EQ(accepted(), 2);
+}
+
+// Assistive technology reads each button's state as "true" or "false" and
+// finds its caption as a text of its own, under the button of that name.
+TEST_F(ConfirmDialogView, ButtonsTellWhetherTheyCanBePressedAndShowTheirCaptions) {
+  fixture_.globals().language().set_language(1);
+  fixture_.globals().reader().set_confirm_dialog_kind(1);
+  settle();
+  struct Case {
+    const char* name;
+    const char* caption;
+  } cases[] = {{"confirm_cancel", "Cancel"}, {"confirm_accept", "Block"}};
+  const QString tree = test::ui::accessibility_dump(*window_);
+  for (const auto& c : cases) {
+    auto* node = QAccessible::queryAccessibleInterface(find(c.name));
+    ASSERT_NE(node, nullptr) << c.name;
+    EXPECT_EQ(node->text(QAccessible::Description), QStringLiteral("true")) << c.name;
+    EXPECT_TRUE(tree.contains(QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.caption))))
+        << c.name << "\n" << tree.toStdString();
+  }
 }
 
 struct Shot {

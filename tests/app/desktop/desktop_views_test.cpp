@@ -240,6 +240,39 @@ TEST_F(DesktopViews, EscapeEndsTheTourOnAnyStepAndOtherKeysPassOn) {
   }
 }
 
+// A replay asked from the settings window starts the tour again from its
+// first page, whatever page it ended on, and closes the window's menus
+// first: those drawn over the whole window would lie over the tour's card.
+TEST_F(DesktopViews, ARestartedTourClosesTheMenusAndStartsFromItsFirstPage) {
+  g_->tour().set_step(2);
+  g_->tour().set_visible(false);
+  auto* list_pane = find_item(w_, "message_list_pane");
+  auto* compose = find_item(w_, "compose_button");
+  ASSERT_NE(list_pane, nullptr);
+  ASSERT_NE(compose, nullptr);
+  list_pane->setProperty("row_menu_open", true);
+  g_->reader().set_reader_menu_open(true);
+  QMetaObject::invokeMethod(compose, "open_chooser");
+  settle();
+  ASSERT_NE(compose->property("chooser").value<QObject*>(), nullptr);
+  ASSERT_NE(find_item(w_, "row_actions_popup"), nullptr);
+
+  g_->tour().restart();
+  settle();
+  EXPECT_FALSE(list_pane->property("row_menu_open").toBool());
+  EXPECT_FALSE(list_pane->property("label_menu_open").toBool());
+  EXPECT_EQ(find_item(w_, "row_actions_popup"), nullptr);
+  EXPECT_FALSE(g_->reader().get_reader_menu_open());
+  EXPECT_EQ(compose->property("chooser").value<QObject*>(), nullptr);
+  EXPECT_TRUE(g_->tour().get_visible());
+  EXPECT_EQ(g_->tour().get_step(), 0);
+  ASSERT_TRUE(wait_until([&] { return loaded(w_, "tour_slot") != nullptr; }));
+  settle();
+  key(Qt::Key_Escape, QStringLiteral("\u001b"));
+  settle();
+  EXPECT_FALSE(g_->tour().get_visible());
+}
+
 TEST_F(DesktopViews, TourClosedBeforeTheDatabaseOpensIsNotRemembered) {
   d_->settings = std::make_shared<test::shell::MemorySettings>();
   d_->database_open = false;

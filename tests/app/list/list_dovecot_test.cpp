@@ -93,12 +93,19 @@ class ListDovecot : public ::testing::Test {
       a.imapPort = server_->imaps_port();
       if (auto inserted = core::storage::account_insert(**db_, a); !inserted) why_ = inserted.error().text();
     }
+    set_refresh_options(refresh_options());
+  }
+  // The test server for every account; `refused` signs in with a password
+  // the server turns down.
+  static core::sync::RefreshOptions refresh_options(std::string refused = {}) {
     core::sync::RefreshOptions options;
     options.target = core::mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
-    options.credentials = [](const core::records::Account&) -> asio::awaitable<core::Result<core::mail::imap::SessionCredential>> {
-      co_return core::mail::imap::SessionCredential{core::mail::imap::SessionCredential::Password{DovecotServer::password}};
+    options.credentials = [refused](const core::records::Account& a)
+        -> asio::awaitable<core::Result<core::mail::imap::SessionCredential>> {
+      const std::string password = a.id == refused ? std::string("not the password") : std::string(DovecotServer::password);
+      co_return core::mail::imap::SessionCredential{core::mail::imap::SessionCredential::Password{password}};
     };
-    set_refresh_options(std::move(options));
+    return options;
   }
   static void TearDownTestSuite() {
     set_refresh_options({});
@@ -268,6 +275,26 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   controller_->row_clicked(row, false, false);
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
             controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
+}
+
+// An account whose server turns the refresh down keeps its cached page in
+// the combined inbox beside the others' fresh pages, and the list notice
+// says that a server failed.
+TEST_F(ListDovecot, AnAccountWhoseServerFailsKeepsItsCachedPageInTheCombinedInbox) {
+  controller_->state().conversations = false;
+  controller_->show_unified_inbox();
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 150);
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
+
+  set_refresh_options(refresh_options("acc-2"));
+  controller_->request_list_reload(true);
+  until_loaded();
+  set_refresh_options(refresh_options());
+  std::map<std::string, int> per_account;
+  for (const auto& e : controller_->state().entries()) per_account[e.account_id]++;
+  EXPECT_EQ(per_account, (std::map<std::string, int>{{"acc-1", 50}, {"acc-2", 50}, {"acc-3", 50}}));
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 12);
 }
 
 // The list's refresh asks for news of every account: the watchers waiting

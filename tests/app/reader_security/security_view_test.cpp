@@ -312,6 +312,13 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
   engine_.globals().link_dialog().set_link_copied(true);
   settle();
   EXPECT_EQ(item("link_copy")->property("label").toString(), QStringLiteral("Copied"));
+  // The footer's buttons tell assistive technology whether they can be
+  // pressed.
+  for (const char* name : {"link_open", "link_copy", "link_cancel"}) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item(name));
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_EQ(node->text(QAccessible::Description), QStringLiteral("true")) << name;
+  }
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, QPoint(5, 400));
   settle();
   EXPECT_EQ(take_calls(), QStringList{"LinkDialog.close_link_dialog()"});
@@ -836,6 +843,13 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
     }
     if (*c.error_text) {
       EXPECT_EQ(text_of("link_reveal_error"), QString::fromUtf8(c.error_text)) << c.name;
+    }
+    // The click notice and the Gmail line read like the notice's sentence.
+    for (const char* row : {"link_reveal_click_note", "link_google_cleaning_note"}) {
+      QQuickItem* line = item(row);
+      if (!line) continue;
+      EXPECT_EQ(line->property("color"), item("link_redirector_text")->property("color")) << c.name << ": " << row;
+      EXPECT_DOUBLE_EQ(line->opacity(), item("link_redirector_text")->opacity()) << c.name << ": " << row;
     }
   }
   d.set_resolve_error_code(QString());

@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/settings/inbox/inbox_settings.h"
@@ -947,6 +950,74 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   in(item("quick_reply_row_0"), "quick_reply_text")->forceActiveFocus();
   EXPECT_FALSE(field->property("has_focus").toBool());
   EXPECT_EQ(texts(lost), QStringList{text}) << "losing the focus reports once, with the text";
+}
+
+// The quick-reply fields select in the toolkit palette's colours, as a
+// plain text input of the same window does, in both themes.
+TEST_F(InboxPages, TheQuickReplyFieldsSelectInThePalettesColours) {
+  QQmlComponent plain(&f_->settings().engine());
+  plain.setData("import QtQuick\nTextInput {}", QUrl());
+  std::unique_ptr<QObject> reference(plain.create());
+  ASSERT_NE(reference, nullptr) << plain.errorString().toStdString();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f_->main().set_dark_theme(dark);
+    go(4, 0);
+    f_->settle();
+    for (const char* field : {"new_reply_input", "quick_reply_row_0"}) {
+      SCOPED_TRACE(field);
+      QQuickItem* input = in(item(field), "quick_reply_text");
+      ASSERT_NE(input, nullptr);
+      for (const char* colour : {"selectionColor", "selectedTextColor"})
+        EXPECT_EQ(input->property(colour).value<QColor>(), reference->property(colour).value<QColor>()) << colour;
+    }
+  }
+  f_->main().set_dark_theme(false);
+}
+
+// With no quick reply the card opens on its note: the text 16 px in and
+// 12 px down, in a cell 24 px taller than the text, then the add line.
+TEST_F(InboxPages, WithoutQuickRepliesTheNoteSitsInItsCell) {
+  store(json{{"quickReplies", json::array()}});
+  go(4, 0);
+  f_->lay_out();
+  QQuickItem* cell = f_->slot("quick_replies_empty");
+  ASSERT_NE(cell, nullptr);
+  QQuickItem* note = nullptr;
+  std::function<void(QQuickItem*)> look = [&](QQuickItem* at) {
+    for (QQuickItem* child : at->childItems()) {
+      if (child->property("text").toString() == QStringLiteral("No quick replies: nothing is offered under messages.") &&
+          child->inherits("QQuickText"))
+        note = child;
+      look(child);
+    }
+  };
+  look(cell);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->mapToItem(cell, QPointF(0, 0)), QPointF(16, 12));
+  EXPECT_EQ(note->width(), cell->width() - 32);
+  EXPECT_EQ(cell->height(), note->height() + 24);
+  QQuickItem* card = item("quick_replies_card");
+  EXPECT_EQ(cell->mapToItem(card, QPointF(0, 0)), QPointF(1, 1)) << "the note opens the card";
+  EXPECT_EQ(item("new_reply_line")->mapToItem(card, QPointF(0, 0)).y(), 1 + cell->height());
+}
+
+// The last address of the signatures card: hovering it fills the line and
+// leaves the card's rounded bottom corners as they were, in both themes.
+TEST_F(InboxPages, TheHoveredLastSignatureLineKeepsTheCardsRoundedCorners) {
+  give_one_account();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f_->main().set_dark_theme(dark);
+    go(4, 0);
+    QQuickItem* line = item("signature_row_0");
+    ASSERT_NE(line, nullptr);
+    reveal(line);
+    const HoveredCorners seen = hover_last_line(*f_, line);
+    EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+  }
+  f_->main().set_dark_theme(false);
 }
 
 TEST_F(InboxPages, TheWritingPageReadsTheSignatureNamesEachTimeItOpens) {

@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -103,6 +105,38 @@ void press(QQuickItem* item) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(a->actionInterface(), nullptr);
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line) {
+  HoveredCorners out;
+  if (!line) return out;
+  f.lay_out();
+  f.settle();
+  QQuickWindow& window = f.window();
+  auto grab = [&] { return window.grabWindow().convertToFormat(QImage::Format_RGB32); };
+  auto at = [&](const QImage& shot, QPointF local) {
+    const QPointF p = line->mapToScene(local) * (double(shot.width()) / window.width());
+    return shot.pixelColor(p.toPoint());
+  };
+  const double w = line->width();
+  const double h = line->height();
+  const QPointF corners[] = {QPointF(1, h - 2), QPointF(w - 2, h - 2)};
+  const QPointF middle(w / 2, h - 12);
+  const QImage before = grab();
+  const QPointF over = line->mapToScene(middle);
+  QMouseEvent move(QEvent::MouseMove, over, over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &move);
+  f.settle();
+  const QImage hovered = grab();
+  for (int i = 0; i < 2; ++i) {
+    out.before[i] = at(before, corners[i]);
+    out.hovered[i] = at(hovered, corners[i]);
+  }
+  out.middle = at(hovered, middle);
+  QMouseEvent away(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &away);
+  f.settle();
+  return out;
 }
 
 void key(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {

@@ -62,6 +62,17 @@ class SettingsFixture {
 
 // Presses an element through accessibility, as assistive technology does.
 void press(QQuickItem* item);
+// What the pointer over `line`, the last line of a card, does to the card's
+// rounded bottom corners: the window's colours at two points inside the
+// card's box but outside its 12 px arcs, before and while the pointer is
+// over the line's middle, and the colour of that middle while hovered. The
+// line must be in view; the pointer leaves it again afterwards.
+struct HoveredCorners {
+  QColor before[2];
+  QColor hovered[2];
+  QColor middle;
+};
+HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line);
 // Sends a key to the window's focused element.
 void key(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          const QString& text = QString());

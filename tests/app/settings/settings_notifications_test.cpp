@@ -88,6 +88,23 @@ TEST_F(NotificationsPageTest, SectionsFollowTheAddressesTheTrayAndAutostart) {
   EXPECT_EQ(text_of(in(f.item("muted_conversations_link"), "link_row_value")), QStringLiteral("0"));
 }
 
+// The muted conversations line ends its card: hovering it fills the line
+// and leaves the card's rounded bottom corners as they were, in both themes.
+TEST_F(NotificationsPageTest, TheHoveredMutedConversationsLineKeepsTheCardsRoundedCorners) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f.main().set_dark_theme(dark);
+    f.open_at(5, 0);
+    QQuickItem* line = f.item("muted_conversations_link");
+    ASSERT_NE(line, nullptr);
+    f.scroll_to(line);
+    const HoveredCorners seen = hover_last_line(f, line);
+    EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+  }
+  f.main().set_dark_theme(false);
+}
+
 TEST_F(NotificationsPageTest, AddressSwitchesStoreTheAddressesWithoutNotifications) {
   f.set_addresses({"ana@example.org", "ben@example.org"});
   f.store(json{{"notifyOff", {"old@example.org", 7}}});

@@ -45,6 +45,27 @@ void add_through_editor(GeneralFixture& f, const char* editor, const QString& te
   f.click(in(f.item(editor), "list_editor_add"));
 }
 
+// The trusted and blocked senders lines end their cards: hovered, they
+// keep the cards' rounded corners.
+TEST(PrivacyPage, TheHoveredLastLinesKeepTheCardsRoundedCorners) {
+  GeneralFixture f;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f.main().set_dark_theme(dark);
+    f.open_at(8, 0);
+    for (const char* name : {"trusted_senders_link", "blocked_senders_link"}) {
+      SCOPED_TRACE(name);
+      QQuickItem* line = f.item(name);
+      ASSERT_NE(line, nullptr);
+      f.scroll_to(line);
+      const HoveredCorners seen = hover_last_line(f, line);
+      EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+    }
+  }
+  f.main().set_dark_theme(false);
+}
+
 TEST(PrivacyPage, ShowsTheStoredPreferencesWithTheirDefaults) {
   GeneralFixture f;
   f.open_at(8, 0);

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QQuickWindow>
 #include <QAccessible>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -327,6 +328,42 @@ TEST_F(EnrolPanelView, SingleButtonsStopAtTheColumnsWidth) {
       // The layout gives whole pixels.
       EXPECT_NEAR(button->width(), std::max(0.0, std::min(button->implicitWidth(), column)), 1.0)
           << c.button << " in a setup " << host << " wide";
+    }
+    delete page;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Each button of the card is read by assistive technology as a button of
+// its caption, with the caption as a text of its own under it, whether the
+// account choice stands side by side or stacked.
+TEST_F(EnrolPanelView, EveryButtonShowsItsCaptionAsATextUnderIt) {
+  window_->set_language(1);
+  (void)window_->show();
+  e().set_enrol_address(QStringLiteral("alice@example.com"));
+  struct Case {
+    int step;
+    int host;
+    std::vector<const char*> captions;
+  };
+  const Case cases[] = {
+      {3, 492, {"Create a Kelvaran account", "I already have a Kelvaran account"}},
+      {3, 461, {"Create a Kelvaran account", "I already have a Kelvaran account"}},
+      {4, 492, {"Enable KelvPass for alice@example.com"}},
+      {5, 492, {"Verify"}},
+      {6, 492, {"Transfer from another device"}},
+  };
+  for (const auto& c : cases) {
+    QQuickItem* page = show_panel(c.host);
+    e().set_enrol_step(c.step);
+    shell::wait_until([] { return false; }, 50);
+    const QString tree = ui::accessibility_dump(*window_->window());
+    for (const char* caption : c.captions) {
+      const QString quoted = QRegularExpression::escape(QStringLiteral("\"%1\"").arg(QString::fromUtf8(caption)));
+      const QRegularExpression nested(QStringLiteral("Button ") + quoted + QStringLiteral("[^\\n]*\\n +StaticText ") +
+                                      quoted);
+      EXPECT_TRUE(tree.contains(nested)) << "step " << c.step << " in " << c.host << ": " << caption << "\n"
+                                         << tree.toStdString();
     }
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -305,6 +305,13 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
             QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_open_error")) != nullptr; }));
   EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
+  // The rose note on the light and on the dark card.
+  for (const auto& [dark, fill] : {std::pair{false, QColor(QStringLiteral("#fff1f2"))},
+                                   std::pair{true, QColor::fromRgb(0x4c, 0x12, 0x19, 0x2e)}}) {
+    fixture_.globals().theme().set_dark(dark);
+    EXPECT_EQ(in_view(QStringLiteral("received_open_error"))->property("color").value<QColor>(), fill) << dark;
+  }
+  fixture_.globals().theme().set_dark(false);
   // The close button through accessibility, Escape, the backdrop.
   QAccessible::setActive(true);
   press(in_view(QStringLiteral("transfer_dialog_close")));

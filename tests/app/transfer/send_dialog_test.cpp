@@ -33,6 +33,7 @@
 #include <QQuickWindow>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -586,6 +587,12 @@ TEST_F(SendDialogTest, AssistiveTechnologyReadsTheDialogAndPressesItsButtons) {
                            "Button \"Remove bob@example.org\"", "Heading \"Signed by\"", "Link \"Manage my keys\"",
                            "Button \"Cancel\"", "Button \"Encrypt and attach\""})
     EXPECT_TRUE(tree.contains(QString::fromUtf8(part))) << part << "\n" << tree.toStdString();
+  // Each button's caption is a text of its own, the button's child.
+  for (const char* caption : {"Choose files", "Add", "Cancel", "Encrypt and attach"}) {
+    const QString quoted = QRegularExpression::escape(QStringLiteral("\"%1\"").arg(QString::fromUtf8(caption)));
+    const QRegularExpression nested(QStringLiteral("Button ") + quoted + QStringLiteral("[^\\n]*\\n +StaticText ") + quoted);
+    EXPECT_TRUE(tree.contains(nested)) << caption << "\n" << tree.toStdString();
+  }
   // A press reaches the same handlers as a click.
   press("removable_entry_button");
   EXPECT_TRUE(dialog_->form().files.empty());

@@ -109,6 +109,8 @@ Item {
                         objectName: "confirm_cancel"
                         height: 32
                         kind: PushButton.Plain
+                        caption_announced: true
+                        enabled_described: true
                         label: K.SharedTexts.dialog_cancel_label(root.lang)
                         onClicked: root.cancelled()
                     }
@@ -116,6 +118,8 @@ Item {
                         objectName: "confirm_accept"
                         height: 32
                         kind: PushButton.Primary
+                        caption_announced: true
+                        enabled_described: true
                         label: K.ActionTexts.confirm_button_label(root.kind, root.lang)
                         onClicked: root.accepted()
                     }

@@ -77,6 +77,11 @@ Item {
         if (!row_menu_open && !label_menu_open) MailList.row_menu_closed()
     }
     onRow_menu_openChanged: if (!row_menu_open) Qt.callLater(root.menus_closed)
+    // Both menus go, as a press outside would close them.
+    function close_menus() {
+        row_menu_open = false
+        label_menu_open = false
+    }
     onLabel_menu_openChanged: if (!label_menu_open) Qt.callLater(root.menus_closed)
     onMenu_requested: {
         label_menu_open = menu_kind >= 2 && menu_kind <= 4

@@ -100,6 +100,14 @@ Rectangle {
         Qt.callLater(() => { if (!quick_replies.visible) quick_replies.active = false })
     }
 
+    // Every menu of the pane goes: the More menu, a message's action menu and
+    // the quick replies.
+    function close_menus() {
+        close_more_menu()
+        menu.active = false
+        if (quick_replies.active) close_quick_replies()
+    }
+
     // Only while a message is shown, so that nothing absent is announced.
     Loader {
         id: top_bar

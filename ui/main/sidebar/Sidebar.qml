@@ -103,7 +103,10 @@ Rectangle {
         root.settings_requested()
     }
 
+    function close_menus() { compose_button.close_chooser() }
+
     ComposeButton {
+        id: compose_button
         objectName: "compose_button"
         x: 12
         y: 56

@@ -112,6 +112,7 @@ Rectangle {
                             }
                             PushButton {
                                 objectName: "send_choose_files"
+                                caption_announced: true
                                 Layout.preferredHeight: 32
                                 Layout.maximumWidth: root.section_width
                                 kind: PushButton.Neutral
@@ -155,6 +156,7 @@ Rectangle {
                                 }
                                 PushButton {
                                     objectName: "send_add_recipient"
+                                    caption_announced: true
                                     Layout.preferredHeight: 32
                                     kind: PushButton.Primary
                                     icon: "plus"
@@ -249,12 +251,14 @@ Rectangle {
                         spacing: 8
                         PushButton {
                             objectName: "send_cancel"
+                            caption_announced: true
                             height: 32
                             label: K.TransferSendTexts.cancel(root.lang)
                             onClicked: K.Transfer.cancel_send_dialog()
                         }
                         PushButton {
                             objectName: "send_encrypt"
+                            caption_announced: true
                             height: 32
                             kind: PushButton.Primary
                             enabled: root.can_encrypt

@@ -128,6 +128,7 @@ Item {
                     columnSpacing: 8
                     AccentButton {
                         objectName: "enrol_create_account"
+                        caption_announced: true
                         Layout.fillWidth: !root.wide
                         Layout.preferredHeight: 34
                         text: K.SharedTexts.create_service_account_label(root.lang)
@@ -152,6 +153,7 @@ Item {
                 Layout.maximumWidth: root.column_width
                 sourceComponent: AccentButton {
                     objectName: "enrol_enable"
+                    caption_announced: true
                     text: K.TransferSendTexts.enrol_enable(root.lang).arg(root.address)
                     onClicked: K.PassEnrolment.enrol_enable()
                 }
@@ -163,6 +165,7 @@ Item {
                 Layout.maximumWidth: root.column_width
                 sourceComponent: AccentButton {
                     objectName: "enrol_verify"
+                    caption_announced: true
                     text: K.SharedTexts.verify_label(root.lang)
                     onClicked: K.PassEnrolment.enrol_verify()
                 }
@@ -174,6 +177,7 @@ Item {
                 Layout.maximumWidth: root.column_width
                 sourceComponent: AccentButton {
                     objectName: "enrol_from_device"
+                    caption_announced: true
                     text: K.TransferSendTexts.enrol_from_device(root.lang)
                     onClicked: K.PassEnrolment.enrol_transfer_from_device()
                 }

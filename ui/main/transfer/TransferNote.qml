@@ -10,7 +10,7 @@ Rectangle {
 
     implicitHeight: body.implicitHeight + 24
     radius: 12
-    color: success ? K.Palette.colors.badge_background_0 : K.Palette.colors.danger_fill
+    color: success ? K.Palette.colors.badge_background_0 : K.Palette.colors.transfer_note_fill
     Text {
         id: body
         x: 12

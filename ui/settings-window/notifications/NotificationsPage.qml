@@ -99,6 +99,7 @@ Column {
             }
             SettingsLinkRow {
                 objectName: "muted_conversations_link"
+                ends_card: true
                 title: SettingsStrings.muted_conversations(Language.language)
                 value: String(root.muted_count)
                 onClicked: SettingsState.section_index = 1

@@ -62,6 +62,7 @@ Column {
             }
             SettingsLinkRow {
                 objectName: "trusted_senders_link"
+                ends_card: true
                 title: SettingsStrings.trusted_senders(root.language)
                 description: SettingsStrings.images_load_automatically(root.language)
                 value: String(root.count_of(SettingsState.trusted_domains))
@@ -125,6 +126,7 @@ Column {
             clip: true
             SettingsLinkRow {
                 objectName: "blocked_senders_link"
+                ends_card: true
                 title: SettingsStrings.blocked_senders(root.language)
                 description: SettingsStrings.goes_to_spam(root.language)
                 value: String(root.count_of(SettingsState.blocked_senders))

@@ -3,6 +3,7 @@
 // and at the right a value before a chevron. The whole line is one button.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -10,6 +11,10 @@ Item {
     property string description: ""
     property string value: ""
     property bool first: false
+    // True for the last line of a card: the hover fill ends in the card's
+    // rounded corners (12 less its 1 px border) instead of painting square
+    // ones over them.
+    property bool ends_card: false
     signal clicked()
 
     width: parent ? parent.width : implicitWidth
@@ -27,12 +32,19 @@ Item {
         visible: !root.first
         color: Palette.colors.border_subtle
     }
-    Rectangle {
+    CornerFill {
+        y: line.y
+        width: root.width
+        height: line.height
+        corner_radius: root.ends_card ? 11 : 0
+        round_top: false
+        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+    }
+    Item {
         id: line
         y: divider.height
         width: root.width
         height: Math.max(52, texts.implicitHeight + 16)
-        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
         SettingRow {
             id: texts
             x: 16

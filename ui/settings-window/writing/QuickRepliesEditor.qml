@@ -25,16 +25,10 @@ Column {
             active: root.reply_count === 0
             visible: active
             width: parent.width
-            sourceComponent: Item {
-                height: empty_text.height + 24
-                SettingsMutedText {
-                    id: empty_text
-                    x: 16
-                    y: 12
-                    width: Math.max(0, parent.width - 32)
-                    height: implicitHeight
-                    text: InboxSettingsTexts.no_quick_replies(Language.language)
-                }
+            // The muted text keeps its own 16 px sides and 12 px above and
+            // below it.
+            sourceComponent: SettingsMutedText {
+                text: InboxSettingsTexts.no_quick_replies(Language.language)
             }
         }
         Repeater {

@@ -38,8 +38,8 @@ Item {
         clip: true
         font: Fonts.font("Nunito", 14.5, 400)
         color: Palette.colors.text_primary
-        selectionColor: Palette.colors.selected_background
-        selectedTextColor: Palette.colors.text_primary
+        // The selection keeps the toolkit palette's colours, as in the
+        // other text fields of the settings window.
         selectByMouse: true
         Accessible.role: Accessible.EditableText
         Accessible.name: root.label

@@ -14,6 +14,7 @@ Column {
         objectName: "signatures_card"
         width: root.width
         Repeater {
+            id: rows
             model: AccountsGlobal.accounts
             delegate: MailLinkRow {
                 required property var model
@@ -22,6 +23,7 @@ Column {
                     ? root.names.get(index).text : ""
                 objectName: "signature_row_" + index
                 divider: index > 0
+                ends_card: index === rows.count - 1
                 title: model.email
                 value: signature_name !== "" ? signature_name : InboxSettingsTexts.no_signature(Language.language)
                 onClicked: {

@@ -119,7 +119,6 @@ Item {
                     sourceComponent: Text {
                         objectName: "link_reveal_click_note"
                         width: redirector_rows.width
-                        opacity: 0.8
                         text: SharedTexts.reveal_destination_note(root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
@@ -155,7 +154,6 @@ Item {
                     sourceComponent: Text {
                         objectName: "link_google_cleaning_note"
                         width: redirector_rows.width
-                        opacity: 0.8
                         text: SharedTexts.gmail_link_cleaning_note(root.lang)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
@@ -430,6 +428,7 @@ Item {
                     spacing: 8
                     PushButton {
                         objectName: "link_open"
+                        enabled_described: true
                         icon: "external_link"
                         label: root.link_flagged ? ReaderSecurityTexts.open_anyway_label(root.lang)
                                                  : ReaderSecurityTexts.open_label(root.lang)
@@ -440,6 +439,7 @@ Item {
                     }
                     PushButton {
                         objectName: "link_copy"
+                        enabled_described: true
                         icon: "copy"
                         label: LinkDialog.link_copied ? ReaderSecurityTexts.copied_label(root.lang)
                                                       : ReaderSecurityTexts.copy_label(root.lang)
@@ -479,6 +479,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     PushButton {
                         objectName: "link_cancel"
+                        enabled_described: true
                         label: ReaderSecurityTexts.cancel_text(root.lang)
                         Layout.preferredWidth: implicitWidth
                         Layout.preferredHeight: 32
