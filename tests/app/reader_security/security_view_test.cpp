@@ -329,6 +329,98 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
   EXPECT_EQ(item("link_dialog_card")->x(), 24);
 }
 
+// The address box keeps 8 px above its first line and below its last, the
+// rest of the address right under the host; an address without a place to
+// break at a word still wraps inside the box instead of running past it.
+TEST_F(SecurityView, TheAddressBoxHugsItsLinesAndKeepsALongAddressInside) {
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  struct Case {
+    const char* name;
+    QString head;
+    QString tail;
+  };
+  const Case cases[] = {
+      {"host and path", QStringLiteral("shop.example"), QStringLiteral("/p?id=4")},
+      {"host alone", QStringLiteral("shop.example"), QString()},
+      {"no break in sight", QStringLiteral("a").repeated(90) + QStringLiteral(".example"),
+       QStringLiteral("/") + QStringLiteral("x").repeated(160)},
+  };
+  for (const auto& c : cases) {
+    d.set_link_text_head(c.head);
+    d.set_link_text_tail(c.tail);
+    settle();
+    QQuickItem* box = item("link_address_box");
+    QQuickItem* head = item("link_address_head");
+    QQuickItem* rest = item("link_address_rest");
+    ASSERT_NE(box, nullptr) << c.name;
+    ASSERT_NE(head, nullptr) << c.name;
+    const QPointF head_at = head->mapToItem(box, QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(head_at.x(), 12) << c.name;
+    EXPECT_DOUBLE_EQ(head_at.y(), 8) << c.name;
+    EXPECT_DOUBLE_EQ(head->width(), box->width() - 24) << c.name;
+    qreal lines = head->height();
+    for (QQuickItem* text : {head, rest}) {
+      if (text == nullptr || !text->isVisible()) continue;
+      EXPECT_LE(text->property("contentWidth").toReal(), text->width()) << c.name << " "
+                                                                        << text->objectName().toStdString();
+    }
+    if (!c.tail.isEmpty()) {
+      ASSERT_NE(rest, nullptr) << c.name;
+      ASSERT_TRUE(rest->isVisible()) << c.name;
+      EXPECT_DOUBLE_EQ(rest->mapToItem(box, QPointF(0, 0)).y(), 8 + head->height()) << c.name;
+      lines += rest->height();
+    } else {
+      EXPECT_TRUE(rest == nullptr || !rest->isVisible()) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(box->height(), lines + 16) << c.name;
+  }
+  EXPECT_GT(item("link_address_head")->property("lineCount").toInt(), 1);
+  EXPECT_GT(item("link_address_rest")->property("lineCount").toInt(), 2);
+}
+
+// "Open original" is a cell of the footer row as wide as its words and
+// 33 px high from the buttons' top, its words centred in it; a click
+// anywhere in the cell opens the original once; it takes no room while the
+// cleaned address is the one written in the message.
+TEST_F(SecurityView, TheOpenOriginalCellIsAsWideAsItsWords) {
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  QQuickItem* cell = item("link_open_original");
+  ASSERT_NE(cell, nullptr);
+  QQuickItem* copy = item("link_copy");
+  QQuickItem* footer_rule_parent = copy->parentItem()->parentItem();
+  const struct {
+    int language;
+    const char* words;
+  } languages[] = {{1, "Open original"}, {2, "Original öffnen"}, {0, "Ouvrir l'original"}};
+  for (const auto& l : languages) {
+    engine_.globals().language().set_language(l.language);
+    settle();
+    QQuickItem* words = nullptr;
+    for (QQuickItem* child : cell->childItems())
+      if (child->property("text").toString() == QString::fromUtf8(l.words)) words = child;
+    ASSERT_NE(words, nullptr) << l.words;
+    EXPECT_DOUBLE_EQ(cell->width(), std::max(words->implicitWidth(), 0.0)) << l.words;
+    EXPECT_DOUBLE_EQ(cell->height(), 33) << l.words;
+    EXPECT_DOUBLE_EQ(cell->mapToItem(footer_rule_parent, QPointF(0, 0)).y(), 12) << l.words;
+    // The row places its cells on whole pixels.
+    EXPECT_NEAR(cell->mapToItem(footer_rule_parent, QPointF(0, 0)).x(),
+                copy->mapToItem(footer_rule_parent, QPointF(0, 0)).x() + copy->width() + 8, 1)
+        << l.words;
+    EXPECT_DOUBLE_EQ(words->x(), (cell->width() - words->width()) / 2) << l.words;
+    EXPECT_DOUBLE_EQ(words->y(), (33 - words->height()) / 2) << l.words;
+  }
+  take_calls();
+  const QPoint corner = cell->mapToScene(QPointF(1, 31)).toPoint();
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, corner);
+  settle();
+  EXPECT_EQ(take_calls(), QStringList{"LinkDialog.open_original()"});
+  d.set_link_differs(false);
+  settle();
+  EXPECT_EQ(item("link_open_original"), nullptr);
+}
+
 TEST_F(SecurityView, AccessibilityTreeOfTheBannerAndTheDialog) {
   show(info(1, "news.example", 2, "Mailchimp", false, true));
   open_dialog(QStringLiteral("bank.example"), QStringLiteral("evil.example"));

@@ -587,6 +587,43 @@ TEST(MainWindowTest, CtrlCommaTogglesTheSettingsWindowAndNothingPassesUnderIt) {
   win->hide();
 }
 
+// While the confirmation asks, it holds the keyboard: Escape cancels, and
+// no key of the window acts behind it, its Control shortcuts included; once
+// it is answered the keys reach the window again.
+TEST(MainWindowTest, NothingActsBehindTheConfirmation) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  auto* component = new QQmlComponent(&w->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/Main/ConfirmDialog.qml")),
+                                      QQmlComponent::PreferSynchronous, win);
+  ASSERT_FALSE(component->isError()) << component->errorString().toStdString();
+  w->set_property("confirm_dialog_view", QVariant::fromValue(component));
+  int list_keys = 0, cancelled = 0;
+  w->callbacks().list_key.install([&](QString, int, int) { return ++list_keys, true; });
+  w->callbacks().confirm_cancelled.install([&] {
+    ++cancelled;
+    w->set_property("confirm_dialog_open", false);
+  });
+  win->show();
+  win->requestActivate();
+  ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
+  w->set_property("confirm_dialog_open", true);
+  ASSERT_NE(loaded(win, "confirm_dialog_slot"), nullptr);
+  QTest::qWait(30);
+  QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);
+  QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(win, Qt::Key_J);
+  EXPECT_FALSE(w->property_value("settings_open").toBool());
+  EXPECT_EQ(list_keys, 0);
+  EXPECT_EQ(cancelled, 0);
+  QTest::keyClick(win, Qt::Key_Escape);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_FALSE(w->property_value("confirm_dialog_open").toBool());
+  w->focus_main_view();
+  QTest::keyClick(win, Qt::Key_J);
+  EXPECT_EQ(list_keys, 1);
+  win->hide();
+}
+
 TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {
   auto w = new_main_window();
   std::vector<bool> changes;

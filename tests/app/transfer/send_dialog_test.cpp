@@ -31,6 +31,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -46,6 +48,7 @@
 #include "app/shell/main_window.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/icon_provider.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "support/directory_stand_in.h"
@@ -466,6 +469,71 @@ TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
   EXPECT_FALSE(t().get_send_busy());
   shell::wait_until([] { return false; }, 200);
   EXPECT_TRUE(attached_.empty());
+}
+
+// The card's shadow lies 8 px under the card with its rounded outline, black
+// at a quarter's opacity in both themes.
+TEST_F(SendDialogTest, TheCardCastsTheDialogShadowInBothThemes) {
+  open_with_identity();
+  for (const bool dark : {false, true}) {
+    window_->set_dark_theme(dark);
+    wait([] { return true; });
+    QQuickItem* shadow = item("send_dialog_shadow");
+    QQuickItem* card = item("send_dialog_card");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(shadow->property("color").value<QColor>(), QColor(0, 0, 0, 0x40)) << dark;
+    EXPECT_EQ(shadow->property("radius").toReal(), 16) << dark;
+    EXPECT_EQ(shadow->property("blur").toReal(), 24) << dark;
+    EXPECT_EQ(QRectF(shadow->x(), shadow->y(), shadow->width(), shadow->height()),
+              QRectF(card->x(), card->y() + 8, card->width(), card->height()))
+        << dark;
+  }
+}
+
+// "Encrypt and attach" carries a locked document (its outline, the folded
+// corner, a padlock over its lower left) until the encryption runs, then
+// the spinner arc. The drawing the button shows is compared, pixel by
+// pixel, with those strokes rendered here.
+TEST_F(SendDialogTest, TheEncryptButtonShowsALockedDocumentUntilTheEncryptionRuns) {
+  open_with_identity();
+  const QByteArray head =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" "
+      "stroke=\"#000000\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">";
+  struct Case {
+    const char* name;
+    bool busy;
+    QByteArray strokes;
+  };
+  const Case cases[] = {
+      {"waiting", false,
+       "<path d=\"M4 22h14a2 2 0 0 0 2-2V7l-5-5H6a2 2 0 0 0-2 2v1\"/><path d=\"M14 2v4a2 2 0 0 0 2 2h4\"/>"
+       "<rect x=\"2\" y=\"13\" width=\"8\" height=\"5\" rx=\"1\"/><path d=\"M8 13v-2a2 2 0 1 0-4 0v2\"/>"},
+      {"encrypting", true, "<path d=\"M21 12a9 9 0 1 1-6.219-8.56\"/>"},
+  };
+  constexpr int kPixels = 48;
+  app::ui::IconProvider provider;
+  for (const auto& c : cases) {
+    t().set_send_busy(c.busy);
+    wait([] { return true; });
+    QQuickItem* button = item("send_encrypt");
+    ASSERT_NE(button, nullptr);
+    const QImage shown = provider.render(button->property("icon").toString(), Qt::black, kPixels, 1.0)
+                             .convertToFormat(QImage::Format_ARGB32);
+    QImage wanted(kPixels, kPixels, QImage::Format_ARGB32);
+    wanted.fill(Qt::transparent);
+    QSvgRenderer drawing(head + c.strokes + "</svg>");
+    ASSERT_TRUE(drawing.isValid()) << c.name;
+    QPainter painter(&wanted);
+    drawing.render(&painter, QRectF(0, 0, kPixels, kPixels));
+    painter.end();
+    ASSERT_EQ(shown.size(), wanted.size()) << c.name;
+    int differing = 0;
+    for (int y = 0; y < kPixels; ++y)
+      for (int x = 0; x < kPixels; ++x)
+        if (std::abs(qAlpha(shown.pixel(x, y)) - qAlpha(wanted.pixel(x, y))) > 64) ++differing;
+    EXPECT_LT(differing, 8) << c.name << ": " << differing << " pixels differ";
+  }
 }
 
 TEST_F(SendDialogTest, AFailureShowsItsTextAndAnAnswerForAnEarlierOpeningIsDropped) {

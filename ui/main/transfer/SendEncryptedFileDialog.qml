@@ -52,12 +52,14 @@ Rectangle {
             onClicked: K.Transfer.cancel_send_dialog()
         }
         K.Shadow {
+            objectName: "send_dialog_shadow"
             x: card.x
             y: card.y + 8
             width: card.width
             height: card.height
             radius: 16
             blur: 24
+            color: K.Palette.colors.dialog_shadow
         }
         Rectangle {
             id: card
@@ -260,7 +262,7 @@ Rectangle {
                             height: 32
                             kind: PushButton.Primary
                             enabled: root.can_encrypt
-                            icon: K.Transfer.send_busy ? "spinner" : "file_lock"
+                            icon: K.Transfer.send_busy ? "spinner" : "locked_document"
                             label: K.TransferSendTexts.encrypt_and_attach(root.lang)
                             onClicked: K.Transfer.encrypt_and_attach()
                         }
