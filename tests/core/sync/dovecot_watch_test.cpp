@@ -38,6 +38,7 @@
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
+#include "support/log_capture.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 #include "core/sync/watch_fixture.h"
@@ -330,6 +331,7 @@ TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
 
 TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   shim::ScopedManualClock clock;
+  test::LogCapture live_log("kelvaran_core::commands::live", spdlog::level::debug);
   with_session([&](ImapClient& c) -> asio::awaitable<void> {
     EXPECT_TRUE(co_await c.create("First", 5s));
     EXPECT_TRUE(co_await c.create("Second", 5s));
@@ -367,6 +369,7 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   clock->advance(kLiveTimeCap);
   ASSERT_TRUE(until_event("mail:live_ended", 1));
   EXPECT_EQ(events("mail:live_ended").front(), R"({"accountId":"acc-1","folder":"Second","reason":"max"})");
+  EXPECT_TRUE(live_log.wait_for(std::string("en direct ") + DovecotServer::user + " : durée maximale atteinte"));
 
   // INBOX, in any case, runs nothing and stops what ran.
   EXPECT_FALSE(start("Second"));
