@@ -602,6 +602,28 @@ TEST_F(DovecotWatch, ALostConnectionIsResumedQuietly) {
     EXPECT_EQ(payload.find("\"reachable\":false"), std::string::npos) << name << " " << payload;
 }
 
+// An answer that cannot be read while idling ends the session with that
+// reason ("IDLE wait: "): the client no longer trusts the connection, so
+// no DONE is sent on it, and the watcher signs in again after its pause.
+TEST_F(DovecotWatch, AnUnreadableAnswerWhileIdlingIsReportedAsSuch) {
+  test::LogCapture watcher_log("watcher", spdlog::level::warn);
+  auto proxy = fault_proxy({"--garble-idle"});
+  start_watcher(via(*proxy));
+  until_inbox_events(1);
+  ASSERT_TRUE(watcher_log.wait_for("IDLE wait: "));
+  for (const auto& l : watcher_log.lines()) EXPECT_EQ(l.find("IDLE done: "), std::string::npos) << l;
+  for (int i = 0; i < 4000 && inbox_events() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(inbox_events(), 2u) << "signed in again after the pause";
+  std::size_t done_on_first = 0, idle_on_first = 0;
+  for (const auto& [connection, command] : proxy_log_by_connection()) {
+    if (connection != 1) continue;
+    done_on_first += command.rfind("DONE", 0) == 0;
+    idle_on_first += command == "IDLE";
+  }
+  EXPECT_EQ(idle_on_first, 1u);
+  EXPECT_EQ(done_on_first, 0u);
+}
+
 // After a lost connection the watcher signs in again, and the list-command
 // catch-up hands over the mail that came in meanwhile, with the mark it
 // reaches; the command addresses are awaited from the lists side.
