@@ -164,6 +164,11 @@ TEST_F(ScansDovecot, DeliveryNoticesForOwnMessagesOnly) {
   EXPECT_TRUE(notices_scan());
   EXPECT_EQ(text_of("SELECT action FROM delivery_reports WHERE recipient = 'dave@example.com'"), "failed");
   EXPECT_EQ(mark("dsn_uid:a1"), "7");
+
+  // A stored 0 starts from the first UID, as a missing mark does.
+  ASSERT_TRUE(core::storage::kv_setting_set(*db, "dsn_uid:a1", "0"));
+  EXPECT_FALSE(notices_scan());
+  EXPECT_EQ(mark("dsn_uid:a1"), "7");
 }
 
 TEST(UidMark, StoredText) {
