@@ -22,6 +22,9 @@
 #                        client closes it
 #   --trickle SECONDS    every line from the server is held back SECONDS
 #                        (a slow link that never stalls)
+#   --garble-idle        the first IDLE of the proxy's life gets, right
+#                        after the server's continuation, a line that is
+#                        no IMAP response at all (an empty one)
 #   --keepalive SECONDS  while the client waits in IDLE, an untagged
 #                        "* OK Still here" every SECONDS, as some servers do
 #   --before TEXT CMD    the first client command whose line holds TEXT
@@ -48,6 +51,7 @@ ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
 ap.add_argument('--drop-line')
 ap.add_argument('--stall')
+ap.add_argument('--garble-idle', action='store_true')
 ap.add_argument('--keepalive', type=float)
 ap.add_argument('--trickle', type=float)
 ap.add_argument('--before', nargs=2, metavar=('TEXT', 'CMD'))
@@ -57,6 +61,7 @@ LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
 FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
 dropped = False
 stalled = False
+idle_garbled = False
 before_done = False
 
 
@@ -116,6 +121,7 @@ async def proxy(creader, cwriter):
                 await cwriter.drain()
 
     async def down():
+        global idle_garbled
         fresh = True  # at the start of a response, not inside one after a literal
         while line := await ureader.readline():
             if fresh and spoils(state['command'], line):
@@ -123,6 +129,10 @@ async def proxy(creader, cwriter):
             if args.trickle:
                 await asyncio.sleep(args.trickle)
             fresh = await relay(line, ureader, cwriter)
+            if args.garble_idle and not idle_garbled and state['idle'] and line.startswith(b'+'):
+                idle_garbled = True
+                cwriter.write(b'\r\n')
+                await cwriter.drain()
         # The server hung up (after a BYE, say): so does the proxy, unless
         # this connection is the one kept silent.
         if not state['stalled']:

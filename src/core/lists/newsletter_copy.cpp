@@ -1,6 +1,7 @@
 #include "core/lists/newsletter_copy.h"
 
 #include "core/mail/security/address.h"
+#include "core/mail/smtp/envelope.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/values.h"
 #include "core/state/ui_lang.h"
@@ -73,6 +74,7 @@ NewsletterCopy newsletter_copy(const records::Account& account, const Newsletter
   }
   copy.options.extra_headers =
       mail::text::newsletter_list_headers(list.list_id.value_or(""), subscriber.unsubscribe_url, list.command_address);
+  copy.envelope_to = {subscriber.email};
   return copy;
 }
 
@@ -84,7 +86,12 @@ Result<mail::mime::BuiltMessage> build_newsletter_message(const records::Account
   if (copy.options.reply_to && has_control(*copy.options.reply_to)) {
     return fail(CoreError::invalid("en-tête Reply-To : caractère de contrôle"));
   }
-  return mail::mime::generate_message_id(account, copy.mail, &copy.options, {});
+  auto built = mail::mime::generate_message_id(account, copy.mail, &copy.options, {});
+  if (!built || copy.envelope_to.empty()) return built;
+  auto envelope = mail::smtp::build_envelope(account.email, copy.envelope_to);
+  if (!envelope) return fail(std::move(envelope.error()));
+  if (*envelope) built->envelope = std::move(**envelope);
+  return built;
 }
 
 records::NewEmail newsletter_sent_copy(const records::Account& account, const NewsletterList& list,

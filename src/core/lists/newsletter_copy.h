@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,12 +44,17 @@ std::string newsletter_subscriber_text(std::string_view body, std::string_view l
 struct NewsletterCopy {
   records::NewEmail mail;
   mail::mime::OutgoingOptions options;
+  // The addresses the copy is sent to, as the lists service gives them (the
+  // subscriber's own); the sender's own copy, kept but never sent, has none.
+  std::vector<std::string> envelope_to;
 };
 NewsletterCopy newsletter_copy(const records::Account& account, const NewsletterList& list,
                                const Subscriber& subscriber, std::string_view subject, std::string_view body);
 
 // Built with a fresh Message-ID; refused when a header value would carry
-// a line break or another control character.
+// a line break or another control character. A copy with envelope
+// addresses is sent to exactly those, from the account's address: one that
+// is not a bare address refuses the copy rather than being guessed at.
 Result<mail::mime::BuiltMessage> build_newsletter_message(const records::Account& account,
                                                           const NewsletterCopy& copy);
 

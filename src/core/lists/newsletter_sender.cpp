@@ -172,7 +172,7 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
   if (*done && env.keep_sent_copy) {
     auto mine = newsletter_sent_copy(*account, list, job->subject, job->body_text,
                                      newsletter_job_sent_count(db, job_id), env.lang);
-    NewsletterCopy own{std::move(mine), {}};
+    NewsletterCopy own{std::move(mine), {}, {}};
     if (auto built = build_newsletter_message(*account, own)) co_await env.keep_sent_copy(*account, std::move(*built));
   }
   announce(env, job_id);

@@ -56,7 +56,7 @@ void emit_live_ended(const shim::AppHandle& handle, const std::string& account_i
 
 asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
   using namespace boost::asio::experimental::awaitable_operators;
-  auto log = log::get("live");
+  auto log = log::get("kelvaran_core::commands::live");
   const auto handle = in.handle;
   const auto account = in.account;
   const auto folder = in.folder;

@@ -200,6 +200,42 @@ TEST_F(NewsletterRun, RecipientNamesAreCleanedNotQuoted) {
   }
 }
 
+// A copy goes to the subscriber's address exactly as the lists service
+// gives it, from the account's address; a text that is not a bare address
+// refuses that copy instead of being read as some address inside it.
+TEST_F(NewsletterRun, EachCopyGoesToTheSubscribersAddressAsGiven) {
+  const NewsletterList l = newsletter_list_of(list, "x");
+  struct Case {
+    const char* email;
+    std::optional<std::string> name;
+    std::vector<std::string> to;  // none: the copy is refused
+  } cases[] = {
+      {"j@example.org", std::string("Jean"), {"j@example.org"}},
+      {"J.Dupont@Example.org", std::nullopt, {"J.Dupont@Example.org"}},
+      {"Eve <e@example.org>", std::nullopt, {}},
+      {"e@example.org>", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    const Subscriber s{"s1", c.email, "https://lists.example/u/1", c.name};
+    const auto built = build_newsletter_message(account, newsletter_copy(account, l, s, "Sujet", "Corps"));
+    if (c.to.empty()) {
+      ASSERT_FALSE(built) << c.email;
+      EXPECT_EQ(built.error().kind, ErrorKind::Invalid) << c.email;
+      continue;
+    }
+    ASSERT_TRUE(built) << c.email << ": " << built.error().text();
+    EXPECT_EQ(built->envelope.to, c.to) << c.email;
+    EXPECT_EQ(built->envelope.from, std::optional<std::string>("me@example.org")) << c.email;
+  }
+
+  subscribers[2]["email"] = "User 3 <user3@example.net>";
+  const auto job = run(add_job());
+  EXPECT_EQ(job.status, "done");
+  EXPECT_EQ(job.sent, 24);
+  EXPECT_EQ(job.failed, 1);
+  EXPECT_EQ(copies_to(3), 0u);
+}
+
 TEST_F(NewsletterRun, PauseThenResumeSendsNoDuplicate) {
   const auto id = add_job();
   after_send = [&](int n) {

@@ -38,6 +38,7 @@
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
+#include "support/log_capture.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 #include "core/sync/watch_fixture.h"
@@ -330,6 +331,7 @@ TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
 
 TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   shim::ScopedManualClock clock;
+  test::LogCapture live_log("kelvaran_core::commands::live", spdlog::level::debug);
   with_session([&](ImapClient& c) -> asio::awaitable<void> {
     EXPECT_TRUE(co_await c.create("First", 5s));
     EXPECT_TRUE(co_await c.create("Second", 5s));
@@ -367,6 +369,7 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   clock->advance(kLiveTimeCap);
   ASSERT_TRUE(until_event("mail:live_ended", 1));
   EXPECT_EQ(events("mail:live_ended").front(), R"({"accountId":"acc-1","folder":"Second","reason":"max"})");
+  EXPECT_TRUE(live_log.wait_for(std::string("en direct ") + DovecotServer::user + " : durée maximale atteinte"));
 
   // INBOX, in any case, runs nothing and stops what ran.
   EXPECT_FALSE(start("Second"));
@@ -597,6 +600,28 @@ TEST_F(DovecotWatch, ALostConnectionIsResumedQuietly) {
   std::lock_guard lock(sink_->mutex);
   for (auto& [name, payload] : sink_->events)
     EXPECT_EQ(payload.find("\"reachable\":false"), std::string::npos) << name << " " << payload;
+}
+
+// An answer that cannot be read while idling ends the session with that
+// reason ("IDLE wait: "): the client no longer trusts the connection, so
+// no DONE is sent on it, and the watcher signs in again after its pause.
+TEST_F(DovecotWatch, AnUnreadableAnswerWhileIdlingIsReportedAsSuch) {
+  test::LogCapture watcher_log("watcher", spdlog::level::warn);
+  auto proxy = fault_proxy({"--garble-idle"});
+  start_watcher(via(*proxy));
+  until_inbox_events(1);
+  ASSERT_TRUE(watcher_log.wait_for("IDLE wait: "));
+  for (const auto& l : watcher_log.lines()) EXPECT_EQ(l.find("IDLE done: "), std::string::npos) << l;
+  for (int i = 0; i < 4000 && inbox_events() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(inbox_events(), 2u) << "signed in again after the pause";
+  std::size_t done_on_first = 0, idle_on_first = 0;
+  for (const auto& [connection, command] : proxy_log_by_connection()) {
+    if (connection != 1) continue;
+    done_on_first += command.rfind("DONE", 0) == 0;
+    idle_on_first += command == "IDLE";
+  }
+  EXPECT_EQ(idle_on_first, 1u);
+  EXPECT_EQ(done_on_first, 0u);
 }
 
 // After a lost connection the watcher signs in again, and the list-command

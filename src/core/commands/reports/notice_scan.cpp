@@ -46,7 +46,12 @@ boost::asio::awaitable<bool> scan_delivery_notices(storage::CacheDb& db, const S
     log->debug("recherche des avis de remise impossible sur {} : {}", account.email, searched.error().text());
     co_return false;
   }
-  // In ascending order for the runs and the mark.
+  // The server answers an open range with its highest UID even when that
+  // is below the start: that UID is not examined, but the mark follows it,
+  // so that after the folder's UIDs began again the next notices are seen.
+  std::optional<std::uint32_t> top;
+  if (!searched->empty()) top = *std::max_element(searched->begin(), searched->end());
+  // In ascending order for the runs.
   std::vector<std::uint32_t> uids = collections::notice_scan_uids(*searched, start);
   std::sort(uids.begin(), uids.end());
   uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
@@ -119,8 +124,6 @@ boost::asio::awaitable<bool> scan_delivery_notices(storage::CacheDb& db, const S
   }
   if (read > 0) log->debug("avis de remise sur {} : {} lu(s)", account.email, read);
 
-  std::optional<std::uint32_t> top;
-  if (!uids.empty()) top = uids.back();
   if (!notice_uids.empty()) top = std::max(top.value_or(0), notice_uids.back());
   if (top) store_uid_mark(db, key, *top);
   co_return changed;

@@ -129,6 +129,10 @@ void scan_kinds(const BodyStructure& b, bool& reaction, bool& calendar_reply, in
     auto m = b.param("method");
     if (m && ascii_iequals(*m, "REPLY")) calendar_reply = true;
   }
+  // Only the parts of a multipart are this message's own: the body of an
+  // attached message (a forwarded invitation answer or reaction) is that
+  // other message's, and leaves this one ordinary mail.
+  if (!b.is_multipart()) return;
   for (const auto& c : b.children) scan_kinds(c, reaction, calendar_reply, depth + 1);
 }
 }  // namespace

@@ -56,6 +56,7 @@ std::expected<BodyStructure, std::string> parse_bodystructure(const Value& v);
 // What the structure alone reveals: "reaction" when a part has the
 // disposition reaction (RFC 9078), "calendar-reply" when a text/calendar
 // part has method REPLY; otherwise nothing. Reaction wins when both appear.
+// Parts inside an attached message/rfc822 do not count.
 std::optional<std::string> structure_kind(const BodyStructure& b);
 
 }  // namespace kelv::core::mail::imap

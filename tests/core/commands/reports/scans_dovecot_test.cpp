@@ -153,12 +153,22 @@ TEST_F(ScansDovecot, DeliveryNoticesForOwnMessagesOnly) {
   EXPECT_FALSE(notices_scan());
   EXPECT_EQ(mark("dsn_uid:a1"), "6");
 
-  // A mark above the last UID: the server still answers its highest UID
-  // for the open range; that answer is below the mark and moves it back
-  // nowhere.
+  // A mark above the last UID (the folder's UIDs began again): the server
+  // still answers its highest UID for the open range; that message is not
+  // read again, and the mark comes back to just past it so that the next
+  // notice is seen.
   ASSERT_TRUE(core::storage::kv_setting_set(*db, "dsn_uid:a1", "+40"));
   EXPECT_FALSE(notices_scan());
-  EXPECT_EQ(mark("dsn_uid:a1"), "+40");
+  EXPECT_EQ(mark("dsn_uid:a1"), "6");
+  append({notice("sent-1@example.org", {{"mallory@example.com", "failed"}, {"dave@example.com", "failed"}}, "d5@mx")});
+  EXPECT_TRUE(notices_scan());
+  EXPECT_EQ(text_of("SELECT action FROM delivery_reports WHERE recipient = 'dave@example.com'"), "failed");
+  EXPECT_EQ(mark("dsn_uid:a1"), "7");
+
+  // A stored 0 starts from the first UID, as a missing mark does.
+  ASSERT_TRUE(core::storage::kv_setting_set(*db, "dsn_uid:a1", "0"));
+  EXPECT_FALSE(notices_scan());
+  EXPECT_EQ(mark("dsn_uid:a1"), "7");
 }
 
 TEST(UidMark, StoredText) {

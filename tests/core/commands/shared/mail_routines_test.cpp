@@ -33,6 +33,11 @@ TEST(MailRoutines, AuthenticationResultsOnlyFromTheComparedProvider) {
       {std::nullopt, "outlook.com", true},  // no id: only the provider that writes none
       {std::nullopt, "gmail.com", false},
       {"mx.google.com", "unknown-provider.example", false},
+      // A domain no provider is known for is its own provider: its own
+      // server's results are kept, a stranger's are not.
+      {"mx.self-hosted.example", "self-hosted.example", true},
+      {"mx.stranger.example", "self-hosted.example", false},
+      {std::nullopt, "self-hosted.example", false},
   };
   for (const auto& c : cases) {
     records::MailDetail d;

@@ -54,6 +54,38 @@ TEST(BodyStructure, AttachedMessageCarriesEnvelopeAndStructure) {
   EXPECT_EQ(b.lines, 20u);
 }
 
+// What the structure says of the message itself: its own parts decide, an
+// attached message's parts do not (forwarding an invitation answer or a
+// reaction leaves ordinary mail).
+TEST(BodyStructure, KindFromTheMessagesOwnParts) {
+  const std::string reply =
+      "(\"TEXT\" \"CALENDAR\" (\"CHARSET\" \"utf-8\" \"METHOD\" \"REPLY\") NIL NIL \"7BIT\" 10 2)";
+  const std::string reaction = "(\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 4 1 NIL (\"REACTION\" NIL) NIL NIL)";
+  const std::string note = "(\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 12 1)";
+  auto attached = [](const std::string& inner) {
+    return "(\"MESSAGE\" \"RFC822\" NIL NIL NIL \"7BIT\" 842 (NIL \"Fwd\" NIL NIL NIL NIL NIL NIL NIL \"<in@y.z>\") " +
+           inner + " 20)";
+  };
+  struct Case {
+    const char* name;
+    std::string structure;
+    std::optional<std::string> kind;
+  };
+  const std::vector<Case> cases = {
+      {"a calendar answer", reply, "calendar-reply"},
+      {"an answer beside a note", "(" + note + reply + " \"MIXED\")", "calendar-reply"},
+      {"an answer in a nested multipart", "((" + note + reply + " \"ALTERNATIVE\")" + note + " \"MIXED\")",
+       "calendar-reply"},
+      {"a reaction beside an answer", "(" + reply + reaction + " \"MIXED\")", "reaction"},
+      {"a forwarded answer", "(" + note + attached(reply) + " \"MIXED\")", std::nullopt},
+      {"a forwarded reaction", "(" + note + attached("(" + note + reaction + " \"MIXED\")") + " \"MIXED\")",
+       std::nullopt},
+      {"a message that is only an attached answer", attached(reply), std::nullopt},
+      {"plain text", note, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(structure_kind(parse(c.structure)), c.kind) << c.name;
+}
+
 TEST(BodyStructure, RefusesMalformedStructures) {
   for (const char* s : {"(\"TEXT\" \"PLAIN\")", "(\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" \"big\" 1)",
                         "(\"TEXT\" \"PLAIN\" (\"odd\") NIL NIL \"7BIT\" 1 1)", "((\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 1 1))",
