@@ -973,6 +973,32 @@ TEST_F(SetupViewTest, LearnMoreListsThePrivacyPoints) {
   w_->accounts().set_learn_more_open(false);
 }
 
+// "Learn more" opens and closes the card under it, and tells assistive
+// technology which, whether the press came from it or from the pointer.
+TEST_F(SetupViewTest, TheLearnMoreButtonReportsWhetherItsCardIsOpen) {
+  QAccessible::setActive(true);
+  QQuickItem* button = w_->item("setup_learn_more");
+  ASSERT_NE(button, nullptr);
+  QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(a11y, nullptr);
+  EXPECT_EQ(a11y->role(), QAccessible::Button);
+  EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Learn more"));
+  EXPECT_TRUE(a11y->state().checkable);
+  for (bool open : {true, false, true}) {
+    SCOPED_TRACE(open);
+    ASSERT_NE(a11y->actionInterface(), nullptr);
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w_->settle();
+    EXPECT_EQ(w_->accounts().get_learn_more_open(), open);
+    EXPECT_EQ(w_->item("setup_learn_more_card") != nullptr, open);
+    EXPECT_EQ(static_cast<bool>(a11y->state().checked), open);
+  }
+  // Closed by the logic (a new opening of the view): the state follows.
+  w_->accounts().set_learn_more_open(false);
+  w_->settle();
+  EXPECT_FALSE(a11y->state().checked);
+}
+
 // The invitation notice on the Google page: its wording follows the
 // sign-in's state, its details stay open across a refusal and fold when
 // the page opens afresh.
