@@ -519,6 +519,39 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   EXPECT_FALSE(w_->get("account_panel_open").toBool());
 }
 
+// The form's certificate box accepts only a certificate the setup has
+// shown: ticked before any refusal it lets no certificate through, and a
+// refusal with the box ticked still shows the notice with its fingerprint.
+TEST_F(SetupViewTest, TheCertificateBoxAloneAcceptsNoCertificate) {
+  to_password_page("ana@ticked.example");
+  answer_detection(0, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->accounts().set_allow_invalid_certs(true);
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  const auto first = test_request(0);
+  EXPECT_FALSE(first.options.incoming_pinned_cert);
+  EXPECT_FALSE(first.options.smtp_pinned_cert);
+  EXPECT_FALSE(first.servers.allowInvalidCerts);
+
+  accounts::ConnectionTest bad;
+  bad.smtpOk = true;
+  auto e = core::CoreError::tls(std::string("certificate verify failed: self-signed certificate (SHA-256 ") +
+                                kFingerprint + ")");
+  e.classification = core::net::kCertificateRefused;
+  bad.incomingError = e;
+  bad.error = "IMAP: " + e.text();
+  answer_test(0, bad);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_certificate_rejected(); }));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_allow_invalid_certs());
+  ASSERT_NE(w_->item("certificate_notice_text"), nullptr);
+  EXPECT_TRUE(w_->item("certificate_notice_text")->property("text").toString().endsWith(
+      QStringLiteral("IMAP ") + QString::fromLatin1(kFingerprint)));
+  EXPECT_NE(w_->item("certificate_accept"), nullptr);
+}
+
 TEST_F(SetupViewTest, DetectedServersElsewhereOrInClearAreConfirmedBeforeThePasswordLeaves) {
   to_password_page("ana@small.example");
   answer_detection(0, found("mail.hoster.net", "mail.hoster.net", true, true));
