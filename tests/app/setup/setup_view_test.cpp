@@ -2108,6 +2108,26 @@ TEST_F(SetupViewTest, TheTransferOfferIsGivenTheSetupAreasWidth) {
   w_->settle();
 }
 
+// "Address added" holds the transfer offer and nothing else: the offer
+// starts the page and the page is as high as the offer.
+TEST_F(SetupViewTest, TheAddedPageHoldsTheTransferOfferAlone) {
+  QQmlComponent stand_in(&w_->window().engine());
+  stand_in.setData("import QtQuick\nItem { objectName: \"offer_stand_in\"; property real host_width: 0; implicitHeight: 20 }",
+                   QUrl(QStringLiteral("qrc:/test/OfferAloneStandIn.qml")));
+  ASSERT_TRUE(stand_in.isReady()) << stand_in.errorString().toStdString();
+  w_->set("transfer_enable_view", QVariant::fromValue(&stand_in));
+  w_->accounts().set_setup_step(3);
+  w_->settle();
+  ASSERT_EQ(w_->page(), 5);
+  QQuickItem* pages = w_->item("setup_pages");
+  QQuickItem* offer = w_->item("offer_stand_in");
+  ASSERT_TRUE(pages && offer);
+  EXPECT_DOUBLE_EQ(offer->mapToItem(pages, QPointF(0, 0)).y(), 0);
+  EXPECT_DOUBLE_EQ(pages->implicitHeight(), 20);
+  w_->accounts().set_setup_step(0);
+  w_->settle();
+}
+
 // A detected server on one line: a host too long for the line is cut at
 // its end while the protocol keeps its 40 px and the security and the mark
 // stay inside; the check is green in the theme, the "?" at half the tone.
