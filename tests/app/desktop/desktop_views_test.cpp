@@ -437,6 +437,38 @@ TEST_F(DesktopViews, TourCardsHeaderTonesAndTheSearchResult) {
   g_->tour().set_visible(false);
 }
 
+// A privacy line is its title, 2, its wrapped description and 8 under it,
+// the lines 12 apart, at any width; its title is one whole line, never cut.
+TEST_F(DesktopViews, TourFeatureRowsLeaveRoomUnderTheirDescription) {
+  g_->tour().set_step(1);
+  g_->tour().set_visible(true);
+  for (int w : {1000, 360}) {
+    SCOPED_TRACE(w);
+    w_->resize(w, 700);
+    settle(100);
+    QQuickItem* rows = item("tour_feature_rows");
+    ASSERT_NE(rows, nullptr);
+    const auto lines = rows->childItems();
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      QQuickItem* title = find_visual(lines[i], QStringLiteral("tour_feature_title"));
+      QQuickItem* description = find_visual(lines[i], QStringLiteral("tour_feature_description"));
+      ASSERT_TRUE(title && description);
+      EXPECT_DOUBLE_EQ(description->y(), title->implicitHeight() + 2);
+      EXPECT_DOUBLE_EQ(lines[i]->height(), title->implicitHeight() + description->implicitHeight() + 10);
+      EXPECT_EQ(title->property("elide").toInt(), static_cast<int>(Qt::ElideNone));
+      EXPECT_EQ(title->property("wrapMode").toInt(), 0) << "no wrapping";
+      if (i > 0) {
+        EXPECT_DOUBLE_EQ(lines[i]->y(), lines[i - 1]->y() + lines[i - 1]->height() + 12);
+      }
+    }
+  }
+  w_->resize(1000, 700);
+  g_->tour().set_step(0);
+  g_->tour().set_visible(false);
+}
+
 TEST_F(DesktopViews, TourStepOutsideTheRangeShowsNoPage) {
   g_->tour().set_step(-1);
   g_->tour().set_visible(true);

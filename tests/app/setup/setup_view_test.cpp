@@ -519,6 +519,39 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   EXPECT_FALSE(w_->get("account_panel_open").toBool());
 }
 
+// The form's certificate box accepts only a certificate the setup has
+// shown: ticked before any refusal it lets no certificate through, and a
+// refusal with the box ticked still shows the notice with its fingerprint.
+TEST_F(SetupViewTest, TheCertificateBoxAloneAcceptsNoCertificate) {
+  to_password_page("ana@ticked.example");
+  answer_detection(0, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->accounts().set_allow_invalid_certs(true);
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  const auto first = test_request(0);
+  EXPECT_FALSE(first.options.incoming_pinned_cert);
+  EXPECT_FALSE(first.options.smtp_pinned_cert);
+  EXPECT_FALSE(first.servers.allowInvalidCerts);
+
+  accounts::ConnectionTest bad;
+  bad.smtpOk = true;
+  auto e = core::CoreError::tls(std::string("certificate verify failed: self-signed certificate (SHA-256 ") +
+                                kFingerprint + ")");
+  e.classification = core::net::kCertificateRefused;
+  bad.incomingError = e;
+  bad.error = "IMAP: " + e.text();
+  answer_test(0, bad);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_certificate_rejected(); }));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_allow_invalid_certs());
+  ASSERT_NE(w_->item("certificate_notice_text"), nullptr);
+  EXPECT_TRUE(w_->item("certificate_notice_text")->property("text").toString().endsWith(
+      QStringLiteral("IMAP ") + QString::fromLatin1(kFingerprint)));
+  EXPECT_NE(w_->item("certificate_accept"), nullptr);
+}
+
 TEST_F(SetupViewTest, DetectedServersElsewhereOrInClearAreConfirmedBeforeThePasswordLeaves) {
   to_password_page("ana@small.example");
   answer_detection(0, found("mail.hoster.net", "mail.hoster.net", true, true));
@@ -971,6 +1004,32 @@ TEST_F(SetupViewTest, LearnMoreListsThePrivacyPoints) {
   w_->window().set_dark_theme(false);
   w_->window().set_language(1);
   w_->accounts().set_learn_more_open(false);
+}
+
+// "Learn more" opens and closes the card under it, and tells assistive
+// technology which, whether the press came from it or from the pointer.
+TEST_F(SetupViewTest, TheLearnMoreButtonReportsWhetherItsCardIsOpen) {
+  QAccessible::setActive(true);
+  QQuickItem* button = w_->item("setup_learn_more");
+  ASSERT_NE(button, nullptr);
+  QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(a11y, nullptr);
+  EXPECT_EQ(a11y->role(), QAccessible::Button);
+  EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Learn more"));
+  EXPECT_TRUE(a11y->state().checkable);
+  for (bool open : {true, false, true}) {
+    SCOPED_TRACE(open);
+    ASSERT_NE(a11y->actionInterface(), nullptr);
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w_->settle();
+    EXPECT_EQ(w_->accounts().get_learn_more_open(), open);
+    EXPECT_EQ(w_->item("setup_learn_more_card") != nullptr, open);
+    EXPECT_EQ(static_cast<bool>(a11y->state().checked), open);
+  }
+  // Closed by the logic (a new opening of the view): the state follows.
+  w_->accounts().set_learn_more_open(false);
+  w_->settle();
+  EXPECT_FALSE(a11y->state().checked);
 }
 
 // The invitation notice on the Google page: its wording follows the
@@ -2045,6 +2104,26 @@ TEST_F(SetupViewTest, TheTransferOfferIsGivenTheSetupAreasWidth) {
     ASSERT_NE(offer, nullptr);
     EXPECT_NEAR(offer->property("host_width").toDouble(), c.content_width, 1e-6);
   }
+  w_->accounts().set_setup_step(0);
+  w_->settle();
+}
+
+// "Address added" holds the transfer offer and nothing else: the offer
+// starts the page and the page is as high as the offer.
+TEST_F(SetupViewTest, TheAddedPageHoldsTheTransferOfferAlone) {
+  QQmlComponent stand_in(&w_->window().engine());
+  stand_in.setData("import QtQuick\nItem { objectName: \"offer_stand_in\"; property real host_width: 0; implicitHeight: 20 }",
+                   QUrl(QStringLiteral("qrc:/test/OfferAloneStandIn.qml")));
+  ASSERT_TRUE(stand_in.isReady()) << stand_in.errorString().toStdString();
+  w_->set("transfer_enable_view", QVariant::fromValue(&stand_in));
+  w_->accounts().set_setup_step(3);
+  w_->settle();
+  ASSERT_EQ(w_->page(), 5);
+  QQuickItem* pages = w_->item("setup_pages");
+  QQuickItem* offer = w_->item("offer_stand_in");
+  ASSERT_TRUE(pages && offer);
+  EXPECT_DOUBLE_EQ(offer->mapToItem(pages, QPointF(0, 0)).y(), 0);
+  EXPECT_DOUBLE_EQ(pages->implicitHeight(), 20);
   w_->accounts().set_setup_step(0);
   w_->settle();
 }

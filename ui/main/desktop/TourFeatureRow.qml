@@ -9,7 +9,8 @@ Item {
     property string icon: ""
     property string title: ""
     property string description: ""
-    implicitHeight: Math.max(34, title_text.implicitHeight + 2 + description_text.implicitHeight)
+    // 2 between the title and the description, 8 under it.
+    implicitHeight: title_text.implicitHeight + 2 + description_text.implicitHeight + 8
 
     Rectangle {
         y: 2
@@ -27,11 +28,11 @@ Item {
     }
     Text {
         id: title_text
+        objectName: "tour_feature_title"
         textFormat: Text.PlainText
         x: 44
         width: Math.max(0, root.width - 44)
         text: root.title
-        elide: Text.ElideRight
         color: Palette.colors.text_primary
         font.pixelSize: 15
         font.weight: 700
@@ -40,6 +41,7 @@ Item {
     }
     Text {
         id: description_text
+        objectName: "tour_feature_description"
         textFormat: Text.PlainText
         x: 44
         y: title_text.implicitHeight + 2

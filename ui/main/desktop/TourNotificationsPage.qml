@@ -53,7 +53,6 @@ Column {
                 color: Palette.colors.text_primary
                 font.pixelSize: 14
                 font.weight: 600
-                elide: Text.ElideRight
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -17,6 +17,7 @@ Column {
         title: DesktopTexts.tour_privacy_title(Language.language)
     }
     Column {
+        objectName: "tour_feature_rows"
         width: root.width
         spacing: 12
         TourFeatureRow {

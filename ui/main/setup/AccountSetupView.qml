@@ -168,22 +168,8 @@ Item {
                 width: view.page_width
                 sourceComponent: GoogleRetryPanel { setup: view }
             }
-            Loader {
-                objectName: "setup_page_5"
-                active: view.setup_page === 5
-                visible: active
-                width: view.width
-                sourceComponent: HintText {
-                    width: view.width
-                    font_size: 13.5
-                    text: SetupTexts.tr("L'adresse est prête : ses messages arrivent dans la boîte.",
-                                        "The address is ready: its messages are arriving in the mailbox.",
-                                        "Die Adresse ist bereit: Ihre Nachrichten kommen im Postfach an.")
-                }
-            }
-
-            // Enabling secure transfers for the new address, once the handlers
-            // installed the panel on the window.
+            // The address-added page: enabling secure transfers for the new
+            // address, once the handlers installed the panel on the window.
             Loader {
                 objectName: "setup_enable_panel"
                 active: view.setup_page === 5 && !!view.win && !!view.win.transfer_enable_view

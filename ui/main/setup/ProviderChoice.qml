@@ -44,6 +44,10 @@ Column {
             color: learn_touch.containsMouse ? Palette.colors.hover_background : "transparent"
             Accessible.role: Accessible.Button
             Accessible.name: SetupTexts.tr("En savoir plus", "Learn more", "Mehr erfahren")
+            // The button opens and closes the card under it; Qt 6.4 has no
+            // expanded state, so the open card is reported as checked.
+            Accessible.checkable: true
+            Accessible.checked: Accounts.learn_more_open
             Accessible.onPressAction: Accounts.learn_more_open = !Accounts.learn_more_open
             Icon {
                 x: 5
