@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QFont>
 #include <QQmlComponent>
 #include <QTest>
 
@@ -736,6 +737,38 @@ TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheLanguage) {
   }
   EXPECT_NE(xs[1], xs[2]);
   w_->window().set_language(1);
+}
+
+// Both waiting pages tell the user to finish in the browser in the main
+// text colour and the semi-bold face, the Google page at the hint's usual
+// 13.5 px and the plain browser page larger.
+TEST_F(SetupViewTest, TheWaitingHintsAreSemiBoldInTheMainTextColour) {
+  const struct {
+    int oauth_state;
+    const char* provider;
+    const char* hint;
+    double size;
+  } cases[] = {{1, "google", "google_waiting_hint", 13.5}, {0, "microsoft", "browser_sign_in_hint", 14.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    w_->accounts().set_setup_step(2);
+    w_->accounts().set_oauth_state(c.oauth_state);
+    w_->accounts().set_sign_in_provider(QString::fromLatin1(c.provider));
+    for (bool dark : {false, true}) {
+      w_->window().set_dark_theme(dark);
+      w_->settle();
+      QQuickItem* hint = w_->item(c.hint);
+      ASSERT_NE(hint, nullptr);
+      QQuickItem* text = hint->childItems().value(0);
+      ASSERT_NE(text, nullptr);
+      const QFont font = text->property("font").value<QFont>();
+      EXPECT_EQ(font.weight(), QFont::DemiBold);
+      EXPECT_DOUBLE_EQ(font.pointSizeF(), c.size * 0.75);
+      EXPECT_EQ(text->property("color").value<QColor>(), QColor(QString::fromLatin1(dark ? "#f4f1ea" : "#0a1f3d")))
+          << dark;
+    }
+  }
+  w_->window().set_dark_theme(false);
 }
 
 // The waiting bar tells assistive technology what it waits for; the link gives up the sign-in through its press action: nothing is
