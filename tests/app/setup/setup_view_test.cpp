@@ -1707,6 +1707,19 @@ TEST_F(SetupViewTest, ThePasswordFieldSubmitsRevealsAndLocks) {
     EXPECT_EQ(w_->get("setup_server_form_open").toBool(), open);
     EXPECT_EQ(w_->item("server_settings_form") != nullptr, open);
   }
+  // The row and the setup share the one flag: closed by the user, the form
+  // still opens when the next try finds a port it cannot use, so the field
+  // the notice names is in view.
+  accounts::ConnectionTest refused;
+  refused.error = "IMAP: no route";
+  answer_test(0, refused);
+  ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
+  w_->set("setup_imap_port", QStringLiteral("0"));
+  sign_in();
+  EXPECT_EQ(w_->notice_kind(), 22);
+  EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
+  EXPECT_NE(w_->item("server_settings_form"), nullptr);
+  EXPECT_EQ(w_->core().count(1), 1u);
 }
 
 // The amber notice for a Microsoft address this build cannot sign in,
