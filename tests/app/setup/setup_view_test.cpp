@@ -657,6 +657,24 @@ TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
   w_->settle();
   EXPECT_EQ(w_->item("incoming_security_choice")->property("options").toList().size(), 2);
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("POP3 host"));
+  // The fields are captioned and carry no example text; the port fields
+  // read "Port" on screen and the protocol's port name to assistive
+  // technology.
+  const struct {
+    const char* field;
+    const char* caption;
+    const char* spoken;
+  } fields[] = {{"incoming_host_field", "POP3 host", ""},
+                {"incoming_port_field", "Port", "POP3 port"},
+                {"smtp_host_field", "SMTP host", ""},
+                {"smtp_port_field", "Port", "SMTP port"}};
+  for (const auto& f : fields) {
+    QQuickItem* field = w_->item(f.field);
+    ASSERT_NE(field, nullptr) << f.field;
+    EXPECT_EQ(field->property("label").toString(), QString::fromLatin1(f.caption)) << f.field;
+    EXPECT_EQ(field->property("accessible_label").toString(), QString::fromLatin1(f.spoken)) << f.field;
+    EXPECT_EQ(field->property("placeholder").toString(), QString()) << f.field;
+  }
 }
 
 TEST_F(SetupViewTest, OnlyTheTwoKnownPagesAreOpened) {
