@@ -311,6 +311,14 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
     fixture_.globals().theme().set_dark(dark);
     EXPECT_EQ(in_view(QStringLiteral("received_open_error"))->property("color").value<QColor>(), fill) << dark;
   }
+  // The dimmed backdrop is the one every modal card of the window lies on.
+  for (const auto& [dark, dim] : {std::pair{false, QColor::fromRgb(0x0a, 0x12, 0x20, 0x7f)},
+                                  std::pair{true, QColor::fromRgb(0, 0, 0, 0xa6)}}) {
+    fixture_.globals().theme().set_dark(dark);
+    QQuickItem* backdrop = in_view(QStringLiteral("received_backdrop"));
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->parentItem()->property("color").value<QColor>(), dim) << dark;
+  }
   fixture_.globals().theme().set_dark(false);
   // The close button through accessibility, Escape, the backdrop.
   QAccessible::setActive(true);
