@@ -132,6 +132,11 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   EXPECT_EQ(proposed_, "site-visit.png");
   EXPECT_EQ(t.get_transfer_message(), QString());
   EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString(out_.string()));
+  // Where the files went, in the green of an action that succeeded.
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_saved_to")) != nullptr; }));
+  EXPECT_EQ(in_view(QStringLiteral("received_saved_to"))->property("color").value<QColor>(), QColor(0xec, 0xfd, 0xf5));
+  EXPECT_EQ(in_view(QStringLiteral("received_saved_to"))->property("message").toString(),
+            QStringLiteral("Saved to: ") + QString::fromStdString(out_.string()));
   EXPECT_EQ(kvt::read_text(out_ / "notes.txt"), "Room 4 at 10:00.\nBring the signed forms.\n");
   EXPECT_EQ(kvt::read_text(out_ / "site-visit.png"), png_bytes());
   // Again: nothing is replaced and the message says why.
