@@ -27,12 +27,16 @@ std::string_view search_tables_batch();
 // writes a new segment every few hundred messages, which later merges
 // rewrite again and again and every search has to read.
 inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
-// Segments of one size merged at a time (the table's default is 4), and the
-// count at which a write merges them at once (default 16). Merging sixteen
-// instead of four rewrites each entry about half as often while mail is
-// stored, for a few more segments for a search to read.
-inline constexpr std::int64_t kSearchFtsAutomerge = 16;
-inline constexpr std::int64_t kSearchFtsCrisismerge = 32;
+// Writes never merge segments (0 turns the table's automerge off): the
+// merges run as steps of their own on the indexer's idle turn, once no mail
+// has been stored for a while (search_merge.h), instead of inside the
+// commits of a download, where they were a sixth of what storing a message
+// cost at 100,000 messages. A level that still reaches the crisis count
+// (the table's default is 16) is merged at once by the write that fills
+// it: that bounds the segments a search reads before the idle steps run,
+// to fewer than 64 per level (two levels up to some 4,000 writes).
+inline constexpr std::int64_t kSearchFtsAutomerge = 0;
+inline constexpr std::int64_t kSearchFtsCrisismerge = 64;
 // The largest leaf of the index. The table's default (4050 bytes) is made
 // for SQLite's whole 4 KiB page, but the cipher keeps 80 bytes of each
 // page for its IV and MAC: a 4050-byte leaf no longer fits in a row of one

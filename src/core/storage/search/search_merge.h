@@ -1,0 +1,40 @@
+// The merges of the full-text index, run apart from the writes that make
+// its segments.
+//
+// Every write transaction of `emails_fts` leaves its new entries as one new
+// segment. A write that also merged segments (FTS5's automerge) rewrote
+// older entries inside the store of a batch of mail, a cost that grew with
+// the index; the table's settings (schema.h) now leave that to these steps,
+// which the embedding indexer runs on its idle turn once no mail has been
+// stored for a while (indexer.h). Between a write and the steps the table
+// holds more segments: a search reads each of them, finds the same rows and
+// ranks them the same (a row's entries are in exactly one segment, deleted
+// rows are tombstoned in all), only a little more slowly; the crisis-merge
+// setting bounds how many pile up meanwhile.
+#pragma once
+
+#include <cstdint>
+
+#include "core/error.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/sqlite.h"
+
+namespace kelv::core::storage {
+
+// The index pages one step writes at most: a few tens of milliseconds of
+// work under the cache lock, so that a reader waits no longer for a step
+// than for a batch of mail.
+inline constexpr std::int64_t kSearchMergeStepPages = 256;
+
+// One step of merge work in its own transaction, with the connection's log
+// synced as for a batch of cached mail (the merge rewrites entries the
+// table already holds; one lost to a power cut is merged again). True when
+// it merged something (more may be left), false when nothing was left to
+// merge.
+Result<bool> search_merge_step(CacheDb& db, std::int64_t pages = kSearchMergeStepPages);
+
+// The segments the index holds now (each has at least one entry in the
+// table's `_idx` shadow table).
+Result<std::int64_t> search_segment_count(Connection& c);
+
+}  // namespace kelv::core::storage
