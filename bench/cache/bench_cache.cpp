@@ -10,8 +10,8 @@
 // way) into a fresh cache, with the rate, the cost of the last tenth of the
 // batches against the first tenth (flat when the write path's lookups are
 // indexed; once for the whole pipeline, once for the store alone per
-// message), the writer's CPU time per message, and the conversation
-// assignment of those 100,000 rows; with them the searches of a few list
+// message), the longest write, the writer's CPU time per message, and the
+// conversation assignment of those 100,000 rows; with them the searches of a few list
 // words and beginnings (p50 and p95) on the index's segments as the store
 // left them, the merge that the indexer runs once the writes are over, in
 // its steps (wall and CPU time), and the same searches after it.
@@ -321,6 +321,9 @@ void parse_and_store(const fs::path& path) {
   // its disk move less.
   kelv::bench::print("parse_store_store_part_cpu_last_vs_first_tenth", last_vs_first(cpu_per_message), "ratio");
   kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_total, "per_s");
+  // The longest write: the longest a search or a folder page waited for the
+  // connection while the download stored.
+  kelv::bench::print("parse_store_longest_write", *std::max_element(store_s.begin(), store_s.end()) * 1000.0, "ms");
   if (serial)
     kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
   else

@@ -27,16 +27,22 @@ std::string_view search_tables_batch();
 // writes a new segment every few hundred messages, which later merges
 // rewrite again and again and every search has to read.
 inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
-// Writes never merge segments (0 turns the table's automerge off): the
-// merges run as steps of their own on the indexer's idle turn, once no mail
-// has been stored for a while (search_merge.h), instead of inside the
-// commits of a download, where they were a sixth of what storing a message
-// cost at 100,000 messages. A level that still reaches the crisis count
-// (the table's default is 16) is merged at once by the write that fills
-// it: that bounds the segments a search reads before the idle steps run,
-// to fewer than 64 per level (two levels up to some 4,000 writes).
-inline constexpr std::int64_t kSearchFtsAutomerge = 0;
-inline constexpr std::int64_t kSearchFtsCrisismerge = 64;
+// Segments of one level that a write starts merging (in small steps, along
+// with its own pages), and the count at which a write merges a level at
+// once. The table's defaults are 4 and 16, and a write that merged sixteen
+// at a time still spent a good part of a download's commits rewriting older
+// entries (a large mailbox climbs levels again and again). At 64, the most
+// the table takes, an entry is rewritten fewer times while mail is stored,
+// and the segments left over wait for the merge steps that the indexer
+// runs on its idle turn once no mail has been stored for a while
+// (search_merge.h), which bring them back to a few. The crisis count only
+// bounds what a search reads meanwhile: a merge in steps writes at least
+// as many pages as the writes it rides on, so it ends long before a level
+// holds 128. Writes that never merge (automerge 0) were measured too: the
+// crisis merge then rewrote a whole level inside one commit, 5 s at 64,000
+// messages.
+inline constexpr std::int64_t kSearchFtsAutomerge = 64;
+inline constexpr std::int64_t kSearchFtsCrisismerge = 128;
 // The largest leaf of the index. The table's default (4050 bytes) is made
 // for SQLite's whole 4 KiB page, but the cipher keeps 80 bytes of each
 // page for its IV and MAC: a 4050-byte leaf no longer fits in a row of one

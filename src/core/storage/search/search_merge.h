@@ -3,14 +3,13 @@
 //
 // Every write transaction of `emails_fts` leaves its new entries as one new
 // segment. A write that also merged segments (FTS5's automerge) rewrote
-// older entries inside the store of a batch of mail, a cost that grew with
-// the index; the table's settings (schema.h) now leave that to these steps,
-// which the embedding indexer runs on its idle turn once no mail has been
-// stored for a while (indexer.h). Between a write and the steps the table
-// holds more segments: a search reads each of them, finds the same rows and
-// ranks them the same (a row's entries are in exactly one segment, deleted
-// rows are tombstoned in all), only a little more slowly; the crisis-merge
-// setting bounds how many pile up meanwhile.
+// older entries inside the store of a batch of mail; the table's settings
+// (schema.h) now leave most of that to these steps, which the embedding
+// indexer runs on its idle turn once no mail has been stored for a while
+// (indexer.h). Until then the table holds more segments: a search reads
+// each of them, finds the same rows and ranks them the same (a row's
+// entries are in exactly one segment, deleted rows are tombstoned in all),
+// only a little more slowly.
 #pragma once
 
 #include <cstdint>

@@ -475,8 +475,8 @@ TEST_F(CacheBatch, ABatchDeleteRemovesTheRowsOfSingleDeletesOrNothing) {
   }
 }
 
-// The download's writes leave their segments for the idle merge instead of
-// merging them in their commits. Every search finds the messages that hold
+// The download's writes leave their segments, up to 64 a level, for the
+// idle merge instead of merging them in their commits. Every search finds the messages that hold
 // its words at every moment of a long bulk write (messages stored anew and
 // removed among them, whose old entries sit in older segments), and the
 // same hits, in the same order and with the same scores, once the merge
@@ -490,7 +490,7 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
     body += uid % 3 == 0 ? " kernel" : " kettle";
     if (uid % 5 == 0) body += " zebra";
     // Words of its own, enough for a write's segment to span some leaf
-    // pages: a table that merges in its writes does so every few of these.
+    // pages: a table that merged at sixteen segments did so within these writes.
     for (int j = 0; j < 400; ++j) body += " f" + std::to_string(uid) + "x" + std::to_string(j);
     return body;
   };
