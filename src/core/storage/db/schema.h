@@ -27,22 +27,18 @@ std::string_view search_tables_batch();
 // writes a new segment every few hundred messages, which later merges
 // rewrite again and again and every search has to read.
 inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
-// Segments of one level that a write starts merging (in small steps, along
-// with its own pages), and the count at which a write merges a level at
-// once. The table's defaults are 4 and 16, and a write that merged sixteen
-// at a time still spent a good part of a download's commits rewriting older
-// entries (a large mailbox climbs levels again and again). At 64, the most
-// the table takes, an entry is rewritten fewer times while mail is stored,
-// and the segments left over wait for the merge steps that the indexer
-// runs on its idle turn once no mail has been stored for a while
-// (search_merge.h), which bring them back to a few. The crisis count only
-// bounds what a search reads meanwhile: a merge in steps writes at least
-// as many pages as the writes it rides on, so it ends long before a level
-// holds 128. Writes that never merge (automerge 0) were measured too: the
-// crisis merge then rewrote a whole level inside one commit, 5 s at 64,000
-// messages.
-inline constexpr std::int64_t kSearchFtsAutomerge = 64;
-inline constexpr std::int64_t kSearchFtsCrisismerge = 128;
+// Segments of one size merged at a time (the table's default is 4), and the
+// count at which a write merges them at once (default 16). Merging sixteen
+// instead of four rewrites each entry about half as often while mail is
+// stored, for a few more segments for a search to read; the indexer merges
+// those down to a few once no mail has been stored for a while
+// (search_merge.h). Leaving more of the merging to it was measured at
+// 100,000 messages stored in writes of 1,000: with the writes' merges off
+// (automerge 0), the crisis merge rewrote a whole level inside one commit,
+// 5 s at 64,000 messages; at 64 (the most the table takes) the writes spent
+// about as much in all, bunched into the last third of the download.
+inline constexpr std::int64_t kSearchFtsAutomerge = 16;
+inline constexpr std::int64_t kSearchFtsCrisismerge = 32;
 // The largest leaf of the index. The table's default (4050 bytes) is made
 // for SQLite's whole 4 KiB page, but the cipher keeps 80 bytes of each
 // page for its IV and MAC: a 4050-byte leaf no longer fits in a row of one

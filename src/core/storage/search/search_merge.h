@@ -2,14 +2,13 @@
 // its segments.
 //
 // Every write transaction of `emails_fts` leaves its new entries as one new
-// segment. A write that also merged segments (FTS5's automerge) rewrote
-// older entries inside the store of a batch of mail; the table's settings
-// (schema.h) now leave most of that to these steps, which the embedding
-// indexer runs on its idle turn once no mail has been stored for a while
-// (indexer.h). Until then the table holds more segments: a search reads
-// each of them, finds the same rows and ranks them the same (a row's
-// entries are in exactly one segment, deleted rows are tombstoned in all),
-// only a little more slowly.
+// segment, and the writes merge them only sixteen at a time (schema.h): a
+// download of 100,000 messages leaves some twenty-five, which every search
+// reads. These steps, which the embedding indexer runs on its idle turn once
+// no mail has been stored for a while (indexer.h), bring them down to a few.
+// Until then a search reads more segments, finds the same rows and ranks
+// them the same (a row's entries are in exactly one segment, deleted rows
+// are tombstoned in all), only a little more slowly.
 #pragma once
 
 #include <cstdint>
