@@ -10,9 +10,13 @@
 // way) into a fresh cache, with the rate, the cost of the last tenth of the
 // batches against the first tenth (flat when the write path's lookups are
 // indexed; once for the whole pipeline, once for the store alone per
-// message), the writer's CPU time per message, and the conversation
-// assignment of those 100,000 rows. KELV_BENCH_SERIAL=1 parses and stores
-// on one thread instead (and prints the parse alone in MB/s).
+// message), the longest write, the writer's CPU time per message, and the
+// conversation assignment of those 100,000 rows; with them the searches of a few list
+// words and beginnings (p50 and p95) on the index's segments as the store
+// left them, the merge that the indexer runs once the writes are over, in
+// its steps (wall and CPU time), and the same searches after it.
+// KELV_BENCH_SERIAL=1 parses and stores on one thread instead (and prints
+// the parse alone in MB/s).
 // KELV_BENCH_ONLY=parse times only the parse: on one thread, in wall time
 // (gpg's checks of signatures included) and in the thread's CPU time, then
 // on the bulk pool in wall time. KELV_BENCH_LIST_MESSAGES=n parses and
@@ -43,6 +47,8 @@
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
+#include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_merge.h"
 #include "core/sync/offline_download.h"
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
@@ -99,6 +105,33 @@ double last_vs_first(const std::vector<double>& v) {
     last += v[v.size() - tenth + k];
   }
   return first > 0 ? last / first : 0;
+}
+
+// Searches of the list mail, whole words, names and the short beginnings
+// that the 2- and 3-character prefix indexes answer.
+constexpr const char* kListQueries[] = {"microblaze", "powerpc", "fscache", "thread", "makefile", "Keith Packard",
+                                        "Carl Worth",  "su",      "ker",     "th",     "mak",      "patch se"};
+
+// The index's segments, then the 50th and 95th percentiles of the searches
+// over five rounds (after one untimed), as `name`_p50 and `name`_p95.
+void search_figures(CacheDb& db, const std::string& name) {
+  {
+    auto g = db.lock();
+    kelv::bench::print(name + "_segments", static_cast<double>(check(search_segment_count(g.conn()), "segments")),
+                       "count");
+  }
+  const TextEmbedder none = [](std::string_view) { return std::vector<float>{}; };
+  std::vector<double> ms;
+  for (int round = 0; round < 6; ++round)
+    for (const char* q : kListQueries) {
+      const auto t = Clock::now();
+      auto hits = check(messages_search(db, SearchQuery{.query = q}, none), "search");
+      kelv::bench::keep(hits.size());
+      if (round > 0) ms.push_back(seconds_since(t) * 1000.0);
+    }
+  std::sort(ms.begin(), ms.end());
+  kelv::bench::print(name + "_p50", ms[ms.size() / 2], "ms");
+  kelv::bench::print(name + "_p95", ms[ms.size() * 95 / 100], "ms");
 }
 
 // The download's writer thread: batches handed over while a write is under
@@ -288,6 +321,9 @@ void parse_and_store(const fs::path& path) {
   // its disk move less.
   kelv::bench::print("parse_store_store_part_cpu_last_vs_first_tenth", last_vs_first(cpu_per_message), "ratio");
   kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_total, "per_s");
+  // The longest write: the longest a search or a folder page waited for the
+  // connection while the download stored.
+  kelv::bench::print("parse_store_longest_write", *std::max_element(store_s.begin(), store_s.end()) * 1000.0, "ms");
   if (serial)
     kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
   else
@@ -295,6 +331,20 @@ void parse_and_store(const fs::path& path) {
   // The writer's CPU time, which other work on a busy machine moves less
   // than the wall time.
   kelv::bench::print("parse_store_store_part_thread_cpu_per_message", store_cpu_s * 1e6 / kParsedMessages, "us");
+  // The searches with the segments the download left, the idle merge that
+  // the indexer runs after it (in its steps, to the end), and the searches
+  // after it.
+  search_figures(*db, "parse_store_search_before_merge");
+  {
+    const auto m0 = Clock::now();
+    const double mc0 = thread_cpu_s();
+    int steps = 0;
+    while (check(search_merge_step(*db), "merge")) ++steps;
+    kelv::bench::print("parse_store_idle_merge", seconds_since(m0) * 1000.0, "ms");
+    kelv::bench::print("parse_store_idle_merge_thread_cpu", (thread_cpu_s() - mc0) * 1000.0, "ms");
+    kelv::bench::print("parse_store_idle_merge_steps", steps, "count");
+  }
+  search_figures(*db, "parse_store_search_after_merge");
   const auto c0 = Clock::now();
   const double cc0 = thread_cpu_s();
   check(assign_conversations(*db, a.id), "conversations");

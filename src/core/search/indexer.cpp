@@ -7,6 +7,7 @@
 #include "core/search/hashed.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/search/search_backfill.h"
+#include "core/storage/search/search_merge.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -55,6 +56,19 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
   if (!wake) wake = std::make_shared<shim::WakeSignal>();
   std::unordered_map<std::string, unsigned> failures;
   bool rewriting = true;
+  // The full-text index's merge steps: wanted at the start and after any
+  // write, run once no write was seen for kIndexMergeQuiet. A write shows
+  // as a wake-up or as vectors waiting (every full-text write queues one).
+  bool merging = true;
+  std::uint64_t writes_seen = counter->wakeups.load();
+  std::optional<shim::Clock::Instant> last_write;
+  const auto note_writes = [&] {
+    if (const auto w = counter->wakeups.load(); w != writes_seen) {
+      writes_seen = w;
+      last_write = shim::clock().now();
+      merging = true;
+    }
+  };
   auto pause = [&](std::chrono::seconds d) -> boost::asio::awaitable<void> {
     co_await (token.wait() || shim::clock().sleep_for(d));
   };
@@ -67,6 +81,11 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
       co_await pause(kIndexRetryDelay);
       continue;
     }
+    note_writes();
+    if (!batch->empty()) {
+      last_write = shim::clock().now();
+      merging = true;
+    }
     if (batch->empty()) {
       // With no vector waiting, the rows of an older text are rewritten,
       // one batch per turn, so that new mail still goes first.
@@ -76,9 +95,26 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
         rewriting = more && *more;
         if (rewriting) continue;
       }
+      // Then the index's segments are merged, one step per turn, once the
+      // writers have been quiet for a while: while a download's batches
+      // keep coming, a merge would rewrite segments that the merges after
+      // its last batch rewrite again.
+      if (merging) {
+        const shim::Clock::Duration quiet =
+            last_write ? shim::clock().now() - *last_write : shim::Clock::Duration(kIndexMergeQuiet);
+        if (quiet < kIndexMergeQuiet) {
+          co_await (token.wait() || wake->wait() || shim::clock().sleep_for(kIndexMergeQuiet - quiet));
+          continue;
+        }
+        auto more = storage::search_merge_step(*db);
+        if (!more) log->warn("indexer: failed to merge the full-text index: {}", more.error().text());
+        merging = more && *more;
+        if (merging) continue;
+      }
       // A wake-up raised while the last batch ran is not lost.
       if (counter->wakeups.load() != wakeups_seen) continue;
       co_await (token.wait() || wake->wait() || shim::clock().sleep_for(kIndexIdleWait));
+      note_writes();
       continue;
     }
     std::size_t written = 0;

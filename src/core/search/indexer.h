@@ -10,7 +10,9 @@
 //
 // While no vector waits, the task also rewrites, one batch per turn, the
 // full-text rows of an older row text (search_backfill.h), once per start
-// until none is left.
+// until none is left; then, once no mail has been stored for
+// kIndexMergeQuiet, it merges the full-text index's segments, one step per
+// turn (search_merge.h), until nothing is left to merge.
 #pragma once
 
 #include <chrono>
@@ -35,6 +37,8 @@ inline constexpr std::uint64_t kIndexBatch = 512;
 inline constexpr std::chrono::seconds kIndexRetryDelay{10};
 inline constexpr std::chrono::seconds kIndexIdleWait{60};
 inline constexpr unsigned kIndexMaxAttempts = 3;
+// How long no write may have been seen before the index is merged.
+inline constexpr std::chrono::seconds kIndexMergeQuiet{3};
 
 // Subject, line feed, subject, line feed (with a subject); the sender text
 // and a line feed; the body when there is one.

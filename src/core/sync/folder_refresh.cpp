@@ -383,9 +383,9 @@ void forget_stretch(storage::CacheDb& db, const std::string& account_id, const s
     // Once only, whoever drops it first.
     stretch->ready = false;
   }
-  for (auto uid : unseen)
-    if (auto d = storage::messages_delete(db, account_id, folder, uid); !d)
-      log::get("email")->warn("résumé lu d'avance de {} non retiré : {}", folder, d.error().text());
+  // In one transaction: a stretch's rows go together or stay together.
+  if (auto d = storage::messages_delete_uids(db, account_id, folder, unseen); !d)
+    log::get("email")->warn("résumés lus d'avance de {} non retirés : {}", folder, d.error().text());
 }
 
 // A page listed from the server stored its rows as the server has them

@@ -168,6 +168,34 @@ TEST_F(IndexerTest, WakeUpEndsTheIdleWait) {
   run.stop();
 }
 
+// The full-text index's segments that the writes leave are merged on the
+// idle turn, and only once no write has been seen for kIndexMergeQuiet: not
+// between the batches of a download.
+TEST_F(IndexerTest, MergesTheFullTextIndexOnceTheWritesAreQuiet) {
+  shim::ScopedManualClock clock;
+  // Each message's full-text row in a transaction of its own, a segment each.
+  for (int i = 1; i <= 12; ++i) cache(Msg{.uid = i, .subject = "fusion " + std::to_string(i)}, true, i);
+  const auto segments = [&] { return count("SELECT count(DISTINCT segid) FROM emails_fts_idx"); };
+  auto counter = std::make_shared<storage::IndexCounter>();
+  auto wake = std::make_shared<shim::WakeSignal>();
+  storage::db_set_index_signal(*db, wake);
+  storage::register_index_counter(*db, counter);
+  auto run = start(wake);
+
+  ASSERT_TRUE(eventually([&] { return queued() == 0 && clock->pending() > 0; }));
+  EXPECT_EQ(clock->next_due_in(), kIndexMergeQuiet) << "waiting for the writes to be quiet";
+  const auto written = segments();
+  ASSERT_GE(written, 12);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(segments(), written) << "nothing merged right after the writes";
+
+  clock->advance(kIndexMergeQuiet);
+  EXPECT_TRUE(eventually([&] { return segments() < 4; })) << segments();
+  ASSERT_TRUE(eventually([&] { return clock->pending() > 0 && clock->next_due_in() == kIndexIdleWait; }));
+  run.stop();
+  EXPECT_EQ(count("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'fusion'"), 12) << "every message found";
+}
+
 TEST(IndexerStartup, ReindexPicksUpCachedMailAndTheIndexerIndexesIt) {
   test::TempDir dir;
   const auto path = dir / "kelv-mails.sqlite";

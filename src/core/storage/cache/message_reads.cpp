@@ -202,41 +202,60 @@ Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kin
                                                        [](const Stmt& st) { return st.opt_text(1); });
 }
 
-Result<void> messages_delete(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid) {
+namespace {
+
+// One message's search rows, cache row and raw copy, inside the caller's
+// transaction.
+Result<void> message_rows_delete(Connection& c, std::string_view account_id, std::string_view folder,
+                                 std::uint32_t uid) {
   const std::string id = cache_id(account_id, folder, uid);
-  auto g = db.lock();
-  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    std::optional<std::int64_t> row;
-    {
-      // A failing look-up is an error: taking it for "no search row" would
-      // leave orphaned index rows that later match other messages.
-      auto st = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
-      if (!st) return fail(st.error());
-      if (auto r = st->bind(1, id); !r) return r;
-      auto found = st->step();
-      if (!found) return fail(found.error());
-      if (*found) {
-        auto v = st->int64(0);
-        if (!v) return fail(v.error());
-        row = *v;
-      }
+  std::optional<std::int64_t> row;
+  {
+    // A failing look-up is an error: taking it for "no search row" would
+    // leave orphaned index rows that later match other messages.
+    auto st = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind(1, id); !r) return r;
+    auto found = st->step();
+    if (!found) return fail(found.error());
+    if (*found) {
+      auto v = st->int64(0);
+      if (!v) return fail(v.error());
+      row = *v;
     }
-    if (row) {
-      for (std::string_view sql : {"DELETE FROM emails_fts WHERE rowid = ?1", "DELETE FROM emails_vec WHERE rowid = ?1",
-                                   "DELETE FROM emails_search_meta WHERE rowid = ?1"}) {
-        auto st = c.prepare_cached(sql);
-        if (!st) return fail(st.error());
-        if (auto r = st->bind(1, *row); !r) return r;
-        if (auto r = st->run(); !r) return r;
-      }
-    }
-    for (std::string_view sql : {"DELETE FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3",
-                                 "DELETE FROM local_messages WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"}) {
+  }
+  if (row) {
+    for (std::string_view sql : {"DELETE FROM emails_fts WHERE rowid = ?1", "DELETE FROM emails_vec WHERE rowid = ?1",
+                                 "DELETE FROM emails_search_meta WHERE rowid = ?1"}) {
       auto st = c.prepare_cached(sql);
       if (!st) return fail(st.error());
-      if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
+      if (auto r = st->bind(1, *row); !r) return r;
       if (auto r = st->run(); !r) return r;
     }
+  }
+  for (std::string_view sql : {"DELETE FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3",
+                               "DELETE FROM local_messages WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"}) {
+    auto st = c.prepare_cached(sql);
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
+    if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> messages_delete(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid) {
+  return messages_delete_uids(db, account_id, folder, std::span<const std::uint32_t>(&uid, 1));
+}
+
+Result<void> messages_delete_uids(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                  std::span<const std::uint32_t> uids) {
+  if (uids.empty()) return {};
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    for (const auto uid : uids)
+      if (auto r = message_rows_delete(c, account_id, folder, uid); !r) return r;
     return {};
   });
 }

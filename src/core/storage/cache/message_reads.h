@@ -44,6 +44,11 @@ Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kin
 // Search rows, cache row and raw copy together, or nothing. A message that
 // is not cached is no error.
 Result<void> messages_delete(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid);
+// The same for every message of `uids` in one transaction: all of them, or
+// none when any fails (then the first failure is returned). The rows that
+// go are those messages_delete removes for each.
+Result<void> messages_delete_uids(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                  std::span<const std::uint32_t> uids);
 
 // "seen", "flagged", "answered" or "forwarded"; any other name is a silent
 // success that touches nothing.

@@ -30,7 +30,13 @@ inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
 // Segments of one size merged at a time (the table's default is 4), and the
 // count at which a write merges them at once (default 16). Merging sixteen
 // instead of four rewrites each entry about half as often while mail is
-// stored, for a few more segments for a search to read.
+// stored, for a few more segments for a search to read; the indexer merges
+// those down to a few once no mail has been stored for a while
+// (search_merge.h). Leaving more of the merging to it was measured at
+// 100,000 messages stored in writes of 1,000: with the writes' merges off
+// (automerge 0), the crisis merge rewrote a whole level inside one commit,
+// 5 s at 64,000 messages; at 64 (the most the table takes) the writes spent
+// about as much in all, bunched into the last third of the download.
 inline constexpr std::int64_t kSearchFtsAutomerge = 16;
 inline constexpr std::int64_t kSearchFtsCrisismerge = 32;
 // The largest leaf of the index. The table's default (4050 bytes) is made

@@ -7,11 +7,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +32,8 @@
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/cache/pop3_store.h"
 #include "core/storage/cache/streaming_batch.h"
+#include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_merge.h"
 #include "shim/clock.h"
 #include "support/cache_corpus.h"
 
@@ -421,6 +426,153 @@ TEST_F(CacheBatch, ABatchWritesItsFullTextRowsAsOneSegment) {
                 1)
           << c.name << " message " << i;
   }
+}
+
+// A batch delete takes out of the cache the rows that deleting each of its
+// messages on its own takes (message row, full-text and search rows, in a
+// cache where they were written by the download's batches), in one
+// transaction: one message that cannot be deleted keeps all of them.
+TEST_F(CacheBatch, ABatchDeleteRemovesTheRowsOfSingleDeletesOrNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> uids;
+    std::optional<std::uint32_t> refused;
+  };
+  const Case cases[] = {
+      {"some, one of them not cached", {2, 4, 5, 99}, std::nullopt},
+      {"all", {1, 2, 3, 4, 5, 6}, std::nullopt},
+      {"the third refused", {1, 2, 3, 4}, 3},
+  };
+  for (const auto& c : cases) {
+    for (auto* target : {db.get(), other.get()}) {
+      auto g = target->lock();
+      ASSERT_TRUE(g->exec("DELETE FROM emails_fts; DELETE FROM emails_search_meta; DELETE FROM emails_cache; "
+                          "DELETE FROM mail_extras;"));
+    }
+    const auto messages = full_messages(1, 6);
+    ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", messages));
+    ASSERT_TRUE(messages_store_full_batch(*other, "acc", "INBOX", messages));
+    const auto before = full_state(*db);
+    if (c.refused)
+      exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON emails_cache WHEN OLD.uid = " + std::to_string(*c.refused) +
+           " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto r = messages_delete_uids(*db, "acc", "INBOX", c.uids);
+    if (c.refused) {
+      exec("DROP TRIGGER temp.refuse");
+      EXPECT_FALSE(r) << c.name;
+      EXPECT_EQ(full_state(*db), before) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.name << ": " << r.error().text();
+    for (auto uid : c.uids) ASSERT_TRUE(messages_delete(*other, "acc", "INBOX", uid)) << c.name;
+    EXPECT_EQ(full_state(*db), full_state(*other)) << c.name;
+    const std::set<std::uint32_t> gone(c.uids.begin(), c.uids.end());
+    std::int64_t kept = 0;
+    for (const auto& m : messages) kept += !gone.contains(m.uid);
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), kept) << c.name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), kept) << c.name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'alice'"), kept) << c.name;
+  }
+}
+
+// Small writes of the download, which their commits do not merge, leave a
+// segment each for the idle merge. Every search finds the messages that hold
+// its words at every moment of a long bulk write (messages stored anew and
+// removed among them, whose old entries sit in older segments), and the
+// same hits, in the same order and with the same scores, once the merge
+// steps have brought the segments down.
+TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
+  constexpr std::uint32_t kWrites = 24, kPerWrite = 8;
+  // Each message's words, as the model the searches are checked against.
+  std::map<std::uint32_t, std::vector<std::string>> words;
+  const auto body_of = [](std::uint32_t write, std::uint32_t uid) {
+    std::string body = "corpus w" + std::to_string(write) + " k" + std::to_string(uid);
+    body += uid % 3 == 0 ? " kernel" : " kettle";
+    if (uid % 5 == 0) body += " zebra";
+    return body;
+  };
+  const auto split = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  const auto store = [&](std::vector<MailDetail> batch) {
+    for (const auto& d : batch) words[d.uid] = split(*d.bodyText);
+    auto r = messages_store_full_batch(*db, "acc", "INBOX", batch);
+    ASSERT_TRUE(r) << r.error().text();
+  };
+  // Whole words, the beginnings the 2- and 3-character prefix indexes
+  // answer, and two words together; none begins a word of the subjects or
+  // the sender, so the body words alone tell which messages hold them.
+  const char* queries[] = {"corpus", "kernel", "ke", "ker", "zeb", "w2", "k17", "kernel zebra", "zebra corpus"};
+  const TextEmbedder none = [](std::string_view) { return std::vector<float>{}; };
+  const auto search = [&](const std::string& q) {
+    auto hits = messages_search(*db, SearchQuery{.query = q, .limit = 200}, none);
+    EXPECT_TRUE(hits) << q;
+    std::vector<std::pair<std::uint32_t, float>> out;
+    if (hits)
+      for (const auto& h : *hits)
+        if (h.matched_by == MatchKind::Fts) out.emplace_back(h.item.uid, h.score);
+    return out;
+  };
+  const auto expected = [&](const std::string& q) {
+    std::set<std::uint32_t> out;
+    for (const auto& [uid, ws] : words) {
+      bool all = true;
+      for (const auto& qw : split(q))
+        all = all && std::any_of(ws.begin(), ws.end(), [&](const std::string& w) { return w.starts_with(qw); });
+      if (all) out.insert(uid);
+    }
+    return out;
+  };
+  const auto check_all = [&](const std::string& when) {
+    for (const char* q : queries) {
+      std::set<std::uint32_t> found;
+      for (const auto& [uid, score] : search(q)) found.insert(uid);
+      EXPECT_EQ(found, expected(q)) << q << " " << when;
+    }
+  };
+  const auto segments = [&] { return scalar("SELECT count(DISTINCT segid) FROM emails_fts_idx"); };
+
+  std::uint32_t uid = 1;
+  for (std::uint32_t write = 1; write <= kWrites; ++write) {
+    std::vector<MailDetail> batch;
+    for (std::uint32_t i = 0; i < kPerWrite; ++i, ++uid) batch.push_back(detail(uid, body_of(write, uid)));
+    store(std::move(batch));
+    if (write == 10) {
+      // Stored anew with other words: the old ones no longer find them.
+      std::vector<MailDetail> again;
+      for (std::uint32_t u = 1; u <= 4; ++u) again.push_back(detail(u, "corpus rewritten zebra"));
+      store(std::move(again));
+    }
+    if (write == 16) {
+      const std::vector<std::uint32_t> gone = {5, 6, 7, 8, 40};
+      ASSERT_TRUE(messages_delete_uids(*db, "acc", "INBOX", gone));
+      for (auto u : gone) words.erase(u);
+    }
+    check_all("after write " + std::to_string(write));
+  }
+  const auto before = segments();
+  ASSERT_GE(before, kWrites) << "a segment per write";
+
+  std::map<std::string, std::vector<std::pair<std::uint32_t, float>>> hits_before;
+  for (const char* q : queries) hits_before[q] = search(q);
+  int steps = 0;
+  while (true) {
+    auto more = search_merge_step(*db);
+    ASSERT_TRUE(more) << more.error().text();
+    if (!*more) break;
+    ASSERT_LT(++steps, 1000) << "the merge ends";
+  }
+  EXPECT_GT(steps, 0);
+  EXPECT_LT(segments(), 4) << "from " << before;
+  for (const char* q : queries) EXPECT_EQ(search(q), hits_before[q]) << q;
+  check_all("after the merge");
+  // Nothing is left to merge: a further step writes nothing.
+  auto again = search_merge_step(*db);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
 }
 
 // A batch of cached mail (or of conversation ids) commits without syncing

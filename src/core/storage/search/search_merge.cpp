@@ -1,0 +1,29 @@
+#include "core/storage/search/search_merge.h"
+
+#include "core/storage/cache/relaxed_sync.h"
+
+namespace kelv::core::storage {
+
+Result<bool> search_merge_step(CacheDb& db, std::int64_t pages) {
+  auto g = db.lock();
+  RelaxedSync relaxed(g.conn());
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
+    auto before = query_int64(c, "SELECT total_changes()");
+    if (!before) return fail(before.error());
+    auto st = c.prepare_cached("INSERT INTO emails_fts(emails_fts, rank) VALUES ('merge', ?1)");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind(1, pages); !b) return fail(b.error());
+    if (auto r = st->run(); !r) return fail(r.error());
+    auto after = query_int64(c, "SELECT total_changes()");
+    if (!after) return fail(after.error());
+    // The command itself counts one change; a step that merged also wrote
+    // index pages and the new structure record.
+    return *after - *before >= 2;
+  });
+}
+
+Result<std::int64_t> search_segment_count(Connection& c) {
+  return query_int64(c, "SELECT count(DISTINCT segid) FROM emails_fts_idx");
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,38 @@
+// The merges of the full-text index, run apart from the writes that make
+// its segments.
+//
+// Every write transaction of `emails_fts` leaves its new entries as one new
+// segment, and the writes merge them only sixteen at a time (schema.h): a
+// download of 100,000 messages leaves some twenty-five, which every search
+// reads. These steps, which the embedding indexer runs on its idle turn once
+// no mail has been stored for a while (indexer.h), bring them down to a few.
+// Until then a search reads more segments, finds the same rows and ranks
+// them the same (a row's entries are in exactly one segment, deleted rows
+// are tombstoned in all), only a little more slowly.
+#pragma once
+
+#include <cstdint>
+
+#include "core/error.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/sqlite.h"
+
+namespace kelv::core::storage {
+
+// The index pages one step writes at most: a few tens of milliseconds of
+// work under the cache lock, so that a reader waits no longer for a step
+// than for a batch of mail.
+inline constexpr std::int64_t kSearchMergeStepPages = 256;
+
+// One step of merge work in its own transaction, with the connection's log
+// synced as for a batch of cached mail (the merge rewrites entries the
+// table already holds; one lost to a power cut is merged again). True when
+// it merged something (more may be left), false when nothing was left to
+// merge.
+Result<bool> search_merge_step(CacheDb& db, std::int64_t pages = kSearchMergeStepPages);
+
+// The segments the index holds now (each has at least one entry in the
+// table's `_idx` shadow table).
+Result<std::int64_t> search_segment_count(Connection& c);
+
+}  // namespace kelv::core::storage
