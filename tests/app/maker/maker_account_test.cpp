@@ -716,6 +716,34 @@ TEST_F(MakerPage, TheSignedOutPageHoldsOneItemForEachStep) {
   EXPECT_EQ(item("sign_in_form"), signing_in) << "switching to sign-up keeps the form";
 }
 
+// The forms of the sign-in area leave the keyboard where it is: the code
+// step that replaces the form once the service has answered does not take
+// it from the field the user is typing in, and neither does the sign-in
+// form when the welcome choice gives way to it.
+TEST_F(MakerPage, TheSignInFormsLeaveTheKeyboardWhereItIs) {
+  open_page();
+  QQuickItem* search = item("search_input");
+  ASSERT_NE(search, nullptr);
+  auto focused = [&](const char* field) {
+    QQuickItem* f = item(field);
+    return f && f->property("input_focused").toBool();
+  };
+  s().set_form_mode(0);
+  fixture_->settle();
+  search->forceActiveFocus();
+  press(item("welcome_sign_in_button"));
+  fixture_->settle();
+  ASSERT_NE(item("sign_in_address_field"), nullptr);
+  EXPECT_FALSE(focused("sign_in_address_field"));
+  EXPECT_FALSE(focused("sign_in_password_field"));
+  EXPECT_TRUE(search->hasActiveFocus());
+  s().set_form_mode(3);
+  fixture_->settle();
+  ASSERT_NE(item("code_field"), nullptr);
+  EXPECT_FALSE(focused("code_field"));
+  EXPECT_TRUE(search->hasActiveFocus()) << "the code step keeps the keys where they were";
+}
+
 // The resend button counts the seconds the application lowers, in whole
 // seconds, and takes a click only once the wait is over and nothing runs.
 TEST_F(MakerPage, TheResendButtonShowsTheWaitInSeconds) {

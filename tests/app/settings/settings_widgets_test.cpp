@@ -8,7 +8,9 @@
 #include <QAccessible>
 #include <QColor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -492,6 +494,86 @@ TEST(SettingsWidgets, StatusBadgeHeightAndColours) {
     EXPECT_EQ(line_of(bad)->property("color").value<QColor>().name(), QString::fromLatin1(t.bad));
     EXPECT_EQ(good->implicitHeight(), one_line + 8);
   }
+}
+
+// The choice chip: as wide as its label and 14 px on each side, its label
+// at the start of the room between them; accent blue, a darker blue under
+// the pointer, and grey (in each theme) and deaf to clicks while disabled.
+TEST(SettingsWidgets, ChoiceChipLooksAndClicks) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  engine.globals().theme().set_dark(false);
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 400; height: 200; visible: true\n"
+      "  property int clicks: 0\n"
+      "  SettingsChoiceChip { objectName: \"chip\"; x: 20; y: 20; width: 200; text: \"Import\"\n"
+      "    onClicked: clicks++ } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* chip = Gallery::find(window->contentItem(), QStringLiteral("chip"));
+  ASSERT_NE(chip, nullptr);
+  const QList<QQuickItem*> parts = chip->childItems();
+  ASSERT_EQ(parts.size(), 3);
+  QQuickItem* fill = parts[0];
+  QQuickItem* label = parts[1];
+  auto colour = [](QQuickItem* i) { return i->property("color").value<QColor>().name(); };
+  auto move_to = [&](QPointF scene) {
+    QMouseEvent move(QEvent::MouseMove, scene, scene, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QCoreApplication::processEvents();
+  };
+  auto click = [&] {
+    const QPointF p = chip->mapToScene(QPointF(30, 17));
+    QMouseEvent press(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+    QCoreApplication::processEvents();
+  };
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chip->height(), 34.0);
+  EXPECT_EQ(chip->implicitWidth(), label->implicitWidth() + 28);
+  EXPECT_EQ(label->x(), 14.0);
+  EXPECT_EQ(label->width(), 200.0 - 28);
+  EXPECT_EQ(label->property("horizontalAlignment").toInt(), int(Qt::AlignLeft));
+  EXPECT_EQ(fill->property("radius").toReal(), 8.0);
+  EXPECT_EQ(label->property("font").value<QFont>().weight(), 600);
+  EXPECT_EQ(colour(fill), QStringLiteral("#1668c9"));
+  EXPECT_EQ(colour(label), QStringLiteral("#ffffff"));
+  move_to(chip->mapToScene(QPointF(30, 17)));
+  EXPECT_EQ(colour(fill), QStringLiteral("#1157a8"));
+  EXPECT_EQ(chip->cursor().shape(), Qt::ArrowCursor) << "the cursor belongs to the touch area";
+  EXPECT_EQ(parts[2]->cursor().shape(), Qt::PointingHandCursor);
+  move_to(QPointF(380, 180));
+  EXPECT_EQ(colour(fill), QStringLiteral("#1668c9"));
+  click();
+  EXPECT_EQ(window->property("clicks").toInt(), 1);
+
+  chip->setProperty("enabled", false);
+  const struct {
+    bool dark;
+    const char* fill;
+    const char* label;
+  } themes[] = {{false, "#e2e0da", "#61697a"}, {true, "#1e283d", "#8a93a6"}};
+  for (const auto& t : themes) {
+    SCOPED_TRACE(t.dark);
+    engine.globals().theme().set_dark(t.dark);
+    QCoreApplication::processEvents();
+    move_to(chip->mapToScene(QPointF(30, 17)));
+    EXPECT_EQ(colour(fill), QString::fromLatin1(t.fill)) << "grey, under the pointer too";
+    EXPECT_EQ(colour(label), QString::fromLatin1(t.label));
+    EXPECT_EQ(parts[2]->cursor().shape(), Qt::ArrowCursor);
+    click();
+    move_to(QPointF(380, 180));
+  }
+  EXPECT_EQ(window->property("clicks").toInt(), 1) << "a disabled chip takes no click";
+  chip->setProperty("enabled", true);
+  move_to(chip->mapToScene(QPointF(30, 17)));
+  move_to(QPointF(380, 180));
+  EXPECT_EQ(colour(fill), QStringLiteral("#1668c9")) << "the accent again in the dark theme";
+  EXPECT_EQ(colour(label), QStringLiteral("#ffffff"));
+  click();
+  EXPECT_EQ(window->property("clicks").toInt(), 2);
 }
 
 TEST(SettingsWidgets, TextFieldAndTextArea) {
