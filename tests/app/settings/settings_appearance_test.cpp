@@ -15,6 +15,7 @@
 #include "app/startup/window_choices.h"
 #include "app/ui/globals_record.h"
 #include "support/env_guard.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/temp_dir.h"
 #include "../shell/test_database.h"
 #include "support/ui/private_bus.h"
@@ -98,20 +99,22 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
               : c.language == 2 ? QStringLiteral("Darstellung und Sprache")
                                 : QStringLiteral("Apparence et langue"));
   }
-  // The system entry explains which language it gave.
-  ASSERT_NE(help_tip(), nullptr);
+  // The system entry says under the Language title which language it gave,
+  // at once and with no tip to open first.
+  const QString note = QStringLiteral("Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet.");
+  EXPECT_EQ(help_tip(), nullptr);
+  f.expect_accessible({"StaticText \"Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet.\""});
   EXPECT_FALSE(f.item("language_hint")->property("shown").toBool());
-  f.click(help_tip());
-  EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
-  EXPECT_EQ(text_of(f.item("language_hint")),
-            QStringLiteral("Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet."));
-  // A fixed choice closes it; the system entry again shows it at once.
+  // A fixed choice takes the line away; the system entry brings it back.
   f.state().invoke_language_choice_changed(2);
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 2; }));
-  EXPECT_FALSE(f.item("language_hint")->property("shown").toBool());
+  f.settle();
+  EXPECT_FALSE(ui::accessibility_dump(f.window()).contains(QStringLiteral("Currently:")));
   f.state().invoke_language_choice_changed(0);
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 0; }));
-  EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
+  f.settle();
+  EXPECT_TRUE(ui::accessibility_dump(f.window()).contains(note));
+  EXPECT_EQ(help_tip(), nullptr);
 }
 
 // The drop-down shows the stored choice, not the last pick: after a pick in
@@ -181,6 +184,36 @@ TEST(AppearancePage, AccessibilityTree) {
                            "ComboBox \"Language\" (\"English\")", "RadioButton \"Light\" checked"});
 }
 
+// The card is as tall as its two lines and its border: the divider over
+// the Language line takes no height. The note of the system's language
+// wraps under the title and makes the Language line taller; the drop-down
+// keeps its height, centred in the line.
+TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
+  GeneralFixture f;
+  f.main().set_language(0);
+  f.main().globals().settings_state().set_language_choice(2);
+  f.open_at(7, 0);
+  f.lay_out();
+  QQuickItem* card = f.item("appearance_card");
+  QQuickItem* line = f.item("language_line");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->height(), 52);
+  EXPECT_EQ(card->height(), 52 + 52 + 2);
+  EXPECT_EQ(f.item("language_select")->height(), 36);
+
+  f.main().globals().settings_state().set_language_choice(0);
+  f.settle();
+  f.lay_out();
+  EXPECT_GT(line->height(), 52);
+  EXPECT_EQ(card->height(), f.item("theme_line")->height() + line->height() + 2);
+  QQuickItem* select = f.item("language_select");
+  EXPECT_EQ(select->height(), 36);
+  EXPECT_EQ(select->y(), (line->height() - 36) / 2);
+  // The whole French sentence is there, on the two lines it needs.
+  EXPECT_GT(line->height(), 8 + 20 + 1 + 2 * 15 + 8);
+}
+
 class AppearanceLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(AppearanceLook, MatchesTheReference) {
@@ -190,9 +223,6 @@ TEST_P(AppearanceLook, MatchesTheReference) {
   f.main().globals().settings_state().set_theme_choice(c.dark ? 2 : 0);
   f.main().globals().settings_state().set_language_choice(c.variant);
   f.open_at(7, 0);
-  if (c.variant == 0) {
-    f.item("language_row")->setProperty("help_open", true);
-  }
   f.expect_reference(QString::fromLatin1(c.name));
 }
 

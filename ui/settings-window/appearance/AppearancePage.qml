@@ -50,15 +50,19 @@ Column {
                 onSelected: (index) => SettingsState.theme_choice_changed(index)
             }
         }
-        Rectangle {
-            width: parent.width
-            height: 1
-            color: Palette.colors.border_subtle
-        }
         Item {
             objectName: "language_line"
             width: parent.width
             height: Math.max(52, language_row.implicitHeight + 16)
+            // The divider lies over the top of the line: the card is as
+            // tall as its two lines.
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Palette.colors.border_subtle
+            }
+            // While the system's language is chosen, the line says under
+            // its title which language that gave, the whole sentence.
             SettingRow {
                 id: language_row
                 objectName: "language_row"
@@ -67,14 +71,16 @@ Column {
                 width: Math.max(0, parent.width - 32 - 12 - 200)
                 height: parent.height - 16
                 title: SettingsStrings.language_title(root.language)
-                help: root.language_detail_text
+                description: root.language_detail_text
+                description_wraps: true
             }
             SettingsSelect {
                 objectName: "language_select"
                 x: parent.width - 16 - 200
                 y: (parent.height - height) / 2
                 width: 200
-                height: Math.max(36, parent.height - 16)
+                // Its own height, however many lines the note takes.
+                height: 36
                 accessible_label: SettingsStrings.language_title(root.language)
                 options: [GeneralSettingsTexts.system_language(root.language), SettingsStrings.language_name_french(root.language),
                           SettingsStrings.language_name_english(root.language), SettingsStrings.language_name_german(root.language)]
