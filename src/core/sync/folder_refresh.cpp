@@ -10,6 +10,10 @@
 #include <memory>
 #include <mutex>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/shared/mail_routines.h"
@@ -581,6 +585,9 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
     }
     ~Done() { (*this)(); }
   } store_done{stored};
+  // It may be started under the read-aheads' lock: nothing runs before it
+  // is let go.
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   const auto give_up = [&](std::string_view why) { log->info("lecture anticipée de {} abandonnée : {}", folder, why); };
   const std::uint32_t first = out->first, last = out->last, exists = out->exists;
   // By UID: the pool's check needs no NOOP, the one below follows the STATUS.
