@@ -5,9 +5,14 @@
 #include "core/sync/folder_refresh.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "core/collections/watcher_lists.h"
 #include "core/commands/mailbox/folder_rows.h"
@@ -333,9 +338,11 @@ namespace {
 // The summaries a read-ahead brought in, by sequence number, with the
 // folder as the server showed it just before they were fetched.
 struct Stretch {
-  std::string account_id, folder;
+  std::string account_id, folder, key;
   shim::JoinHandle<void> reading;  // the read-ahead, until a listing waits for it
   bool ready = false;              // read and stored in full
+  bool dropped = false;            // forgotten: a read still running takes its rows out again
+  // Sequence numbers first..last of `exists` messages, from the start.
   std::uint32_t first = 0, last = 0;
   std::uint32_t exists = 0;
   std::optional<std::uint32_t> uidvalidity;
@@ -345,15 +352,35 @@ struct Stretch {
   // By sequence number: a row the stretch wrote where the cache had none,
   // and a row a page has been answered with.
   std::vector<bool> added, answered;
+  // Its store ended (written or not): the next stretch's store waits for
+  // it, so that the two are written, and their conversations worked out,
+  // in turn.
+  std::shared_future<void> stored;
+
+  bool covers(std::uint32_t page) const {
+    auto r = page_range(exists, page);
+    return r && r->start >= first && r->end <= last;
+  }
 };
 
-// Stretches kept at once, across folders: each holds up to kReadAheadRows
-// summaries in memory.
+// A folder's stretches, from its newest messages down: each one's `first`
+// follows the `last` of the one after it in the list. While the pages the
+// list asks for are in the last stretch or the one before it, the last one
+// has the stretch below it read as soon as its own FETCH is in, so that the
+// server sends the next stretch while this one is stored and its pages are
+// answered.
+struct FolderStretches {
+  std::vector<std::shared_ptr<Stretch>> chain;
+  std::optional<std::uint32_t> asked;  // the last page asked for
+};
+
+// Folders with stretches kept at once: each holds up to three stretches
+// of kReadAheadRows summaries in memory.
 constexpr std::size_t kStretchesKept = 4;
 
 struct Stretches {
   std::mutex mutex;
-  std::map<std::string, std::shared_ptr<Stretch>> by_folder;
+  std::map<std::string, FolderStretches> by_folder;
   std::set<std::string> without_condstore;  // servers that cannot vouch for a stretch
 };
 Stretches& stretches() {
@@ -366,26 +393,47 @@ std::string stretch_key(const mail::imap::ImapTarget& t, const std::string& acco
   return server_key(t) + "\n" + account_id + "\n" + folder;
 }
 
-// Drops the folder's stretch (unless another has replaced it meanwhile)
-// and, from the cache, the rows it added that no page was answered with:
-// the server may have changed them since, and until their page is listed
-// the cache holds what it held before the read-ahead.
-void forget_stretch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
-                    const std::string& key, const std::shared_ptr<Stretch>& stretch) {
+void delete_unvouched(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                      const std::vector<std::uint32_t>& uids) {
+  // In one transaction: a stretch's rows go together or stay together.
+  if (uids.empty()) return;
+  if (auto d = storage::messages_delete_uids(db, account_id, folder, uids); !d)
+    log::get("email")->warn("résumés lus d'avance de {} non retirés : {}", folder, d.error().text());
+}
+
+// Drops a stretch (from its folder's list, if still there) and, from the
+// cache, the rows it added that no page was answered with: the server may
+// have changed them since, and until their page is listed the cache holds
+// what it held before the read-ahead. A stretch still being read takes its
+// rows out itself once stored.
+void forget_stretch(storage::CacheDb& db, const std::shared_ptr<Stretch>& stretch) {
   std::vector<std::uint32_t> unseen;
   {
     auto& s = stretches();
     std::lock_guard lock(s.mutex);
-    if (auto it = s.by_folder.find(key); it != s.by_folder.end() && it->second == stretch) s.by_folder.erase(it);
+    if (auto it = s.by_folder.find(stretch->key); it != s.by_folder.end()) {
+      std::erase(it->second.chain, stretch);
+      if (it->second.chain.empty()) s.by_folder.erase(it);
+    }
+    stretch->dropped = true;
     if (!stretch->ready) return;
     for (std::size_t i = 0; i < stretch->items.size(); ++i)
       if (stretch->added[i] && !stretch->answered[i]) unseen.push_back(stretch->items[i].uid);
     // Once only, whoever drops it first.
     stretch->ready = false;
   }
-  // In one transaction: a stretch's rows go together or stay together.
-  if (auto d = storage::messages_delete_uids(db, account_id, folder, unseen); !d)
-    log::get("email")->warn("résumés lus d'avance de {} non retirés : {}", folder, d.error().text());
+  delete_unvouched(db, stretch->account_id, stretch->folder, unseen);
+}
+
+// Every stretch of the folder.
+void forget_folder(storage::CacheDb& db, const std::string& key) {
+  std::vector<std::shared_ptr<Stretch>> all;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.by_folder.find(key); it != s.by_folder.end()) all = it->second.chain;
+  }
+  for (const auto& st : all) forget_stretch(db, st);
 }
 
 // A page listed from the server stored its rows as the server has them
@@ -396,12 +444,15 @@ void note_listed(const mail::imap::ImapTarget& target, const std::string& accoun
   auto& s = stretches();
   std::lock_guard lock(s.mutex);
   auto it = s.by_folder.find(stretch_key(target, account_id, folder));
-  if (it == s.by_folder.end() || !it->second->ready) return;
-  auto& st = *it->second;
+  if (it == s.by_folder.end()) return;
   std::set<std::uint32_t> uids;
   for (const auto& i : items) uids.insert(i.uid);
-  for (std::size_t i = 0; i < st.items.size(); ++i)
-    if (uids.contains(st.items[i].uid)) st.answered[i] = true;
+  for (const auto& stp : it->second.chain) {
+    auto& st = *stp;
+    if (!st.ready) continue;
+    for (std::size_t i = 0; i < st.items.size(); ++i)
+      if (uids.contains(st.items[i].uid)) st.answered[i] = true;
+  }
 }
 
 constexpr auto kStatusCheck = 10s;
@@ -453,22 +504,97 @@ asio::awaitable<std::optional<FolderShown>> folder_shown(mail::imap::ImapClient&
   co_return out;
 }
 
+// A session from the pool with the folder selected: one that still has it
+// selected, else one that selects it now.
+asio::awaitable<std::optional<mail::imap::FolderSession>> session_on_folder(const mail::imap::ImapTarget& target,
+                                                                            const mail::imap::SessionCredential& credential,
+                                                                            const std::string& folder,
+                                                                            mail::imap::FolderAddressing addressing) {
+  auto taken = co_await mail::imap::take_session_for(target, credential, folder, mail::imap::SessionReuse::Waiting,
+                                                     addressing);
+  if (!taken) co_return std::nullopt;
+  if (!taken->selected) {
+    auto info = co_await taken->client.select(folder, kSelect);
+    if (!info) {
+      co_await mail::imap::give_back_session(target, credential, std::move(taken->client));
+      co_return std::nullopt;
+    }
+    taken->selected = mail::imap::selected_folder(folder, *info, taken->client);
+  }
+  co_return std::move(*taken);
+}
+
+constexpr std::uint32_t kAlmostNone = kReadAheadRows / 20;
+
+void start_stretch(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
+                   const mail::imap::ImapTarget& target, const mail::imap::SessionCredential& credential,
+                   const std::string& folder, std::uint32_t last, std::uint32_t exists,
+                   const std::shared_ptr<Stretch>& after);
+
+// How many stretches a folder reads beyond the one its last page asked for
+// lies in (or beyond that page, before it reaches the first stretch).
+constexpr std::size_t kStretchesAhead = 2;
+
+// Whether the folder's last stretch, `st`, has the one below it read now:
+// fewer than kStretchesAhead stretches follow the one its last page asked
+// for lies in, and the folder goes on below it. The cache held (almost)
+// none of the folder below the page the first stretch was read after, and
+// the stretches since are what it has of it. Under the lock.
+bool reads_on(const Stretch& st) {
+  if (st.first < 2 || st.dropped) return false;
+  auto& s = stretches();
+  auto it = s.by_folder.find(st.key);
+  if (it == s.by_folder.end() || it->second.chain.empty() || it->second.chain.back().get() != &st) return false;
+  const auto& chain = it->second.chain;
+  // Before any page is asked for from the stretches, the page they were
+  // read after counts: it lies above the first.
+  std::size_t at = 0;
+  bool above = !it->second.asked;
+  if (it->second.asked) {
+    const auto asked = page_range(st.exists, *it->second.asked);
+    if (!asked) return false;
+    above = asked->start > chain.front()->last;
+    if (!above) {
+      while (at < chain.size() && !chain[at]->covers(*it->second.asked)) ++at;
+      if (at == chain.size()) return false;
+    }
+  }
+  const std::size_t following = above ? chain.size() : chain.size() - 1 - at;
+  return following < kStretchesAhead;
+}
+
 // Sequence numbers `first`..`last` of the folder read and stored as one
-// stretch, on the session the page before gave back with the folder
-// selected; `exists` the count that page saw. Anything unexpected (another
-// count, a change reported, a failure, a message that cannot be read)
-// leaves `out` not ready: the pages are then listed as usual.
+// stretch, on a session that has the folder selected; `exists` the count
+// the page before saw, with which the stretch was planned. Anything
+// unexpected (another count, a change reported, a failure, a message that
+// cannot be read) leaves `out` not ready: the pages are then listed as
+// usual. `before` is the store of the stretch above, which this one's waits
+// for.
 asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::string account_id,
                                    mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
-                                   std::string folder, std::uint32_t first, std::uint32_t last, std::uint32_t exists,
-                                   std::shared_ptr<Stretch> out, std::shared_ptr<PageListing> /*held while it reads*/) {
+                                   std::string folder, std::shared_ptr<Stretch> out,
+                                   std::shared_future<void> before_stored, std::shared_ptr<std::promise<void>> stored,
+                                   std::shared_ptr<PageListing> /*held while it reads*/) {
   auto log = log::get("imap");
+  // Whatever happens, the next stretch's store need not wait for this one.
+  struct Done {
+    std::shared_ptr<std::promise<void>> p;
+    bool set = false;
+    void operator()() {
+      if (!set) p->set_value();
+      set = true;
+    }
+    ~Done() { (*this)(); }
+  } store_done{stored};
+  // It may be started under the read-aheads' lock: nothing runs before it
+  // is let go.
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   const auto give_up = [&](std::string_view why) { log->info("lecture anticipée de {} abandonnée : {}", folder, why); };
+  const std::uint32_t first = out->first, last = out->last, exists = out->exists;
   // By UID: the pool's check needs no NOOP, the one below follows the STATUS.
-  auto taken = co_await mail::imap::take_session_for(target, credential, folder, mail::imap::SessionReuse::Waiting,
-                                                     mail::imap::FolderAddressing::ByUid);
-  if (!taken) co_return give_up(taken.error().text());
-  if (!taken->selected || taken->selected->exists != exists) {
+  auto taken = co_await session_on_folder(target, credential, folder, mail::imap::FolderAddressing::ByUid);
+  if (!taken) co_return give_up("pas de session");
+  if (taken->selected->exists != exists) {
     co_await mail::imap::give_back_session(target, credential, std::move(taken->client), std::move(taken->selected));
     co_return give_up("dossier changé");
   }
@@ -499,63 +625,154 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
     co_return give_up("dossier changé pendant la lecture");
   }
   const std::size_t count = std::size_t{last} - first + 1;
-  std::vector<std::optional<records::MailListItem>> by_number(count);
+  std::vector<const mail::imap::FetchItem*> by_number(count, nullptr);
   for (const auto& a : *answers)
-    if (a.seq >= first && a.seq <= last && a.uid) by_number[a.seq - first] = mail::imap::list_row_from_fetch(folder, a);
-  std::vector<records::MailListItem> items;
-  items.reserve(count);
-  for (auto& it : by_number) {
-    if (!it) break;
-    items.push_back(std::move(*it));
-  }
-  if (items.size() != count) {
+    if (a.seq >= first && a.seq <= last && a.uid) by_number[a.seq - first] = &a;
+  if (std::find(by_number.begin(), by_number.end(), nullptr) != by_number.end()) {
     co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
     co_return give_up("résumés incomplets");
   }
-  const std::vector<std::uint32_t> uids = collections::summary_uids(items);
+  std::vector<std::uint32_t> uids;
+  uids.reserve(count);
+  for (const auto* a : by_number) uids.push_back(*a->uid);
   auto ids = co_await mail::imap::fetch_gmail_ids(client, uids);
   co_await mail::imap::give_back_session(target, credential, std::move(client), selected);
   if (!ids) co_return give_up(ids.error().text());
-  // The page before checked the folder's UIDVALIDITY; a change since would
-  // have dropped its rows.
-  auto dropped = folder_validity_check(*db, account_id, folder, shown->uidvalidity, false);
-  if (!dropped || *dropped) co_return give_up("UIDVALIDITY changée");
-  auto before = storage::cached_uids_with_kind(*db, account_id, folder, uids);
-  if (!before) co_return give_up(before.error().text());
-  std::vector<bool> added;
-  added.reserve(uids.size());
-  for (auto uid : uids) added.push_back(!before->contains(uid));
-  message_ids_as_stored(items);
+  // The stretch below asked for now, while this one's rows are made and
+  // stored: the server sends it meanwhile.
+  {
+    bool on = false;
+    {
+      auto& s = stretches();
+      std::lock_guard lock(s.mutex);
+      on = reads_on(*out);
+    }
+    if (on) start_stretch(db, account_id, target, credential, folder, first - 1, exists, out);
+  }
+  auto rows = std::make_shared<std::vector<records::MailListItem>>();
+  rows->reserve(count);
+  for (const auto* a : by_number) rows->push_back(mail::imap::list_row_from_fetch(folder, *a));
+  answers->clear();
+  message_ids_as_stored(*rows);
   std::vector<storage::GmailIds> gmail = stored_gmail_ids(*ids);
-  // On the blocking pool, on rows the job owns with the task: it may
-  // outlive a task that is stopped.
-  auto rows = std::make_shared<std::vector<records::MailListItem>>(std::move(items));
-  auto job = shim::spawn_blocking([db, account_id, folder, rows, gmail = std::move(gmail)]() -> bool {
+  // Which rows the stretch adds, and the store, on the blocking pool after
+  // the stretch above is stored: the task's thread never waits for the
+  // cache while a stretch is written. On rows the job owns with the task:
+  // it may outlive a task that is stopped.
+  struct Written {
+    bool ok = false;
+    std::string why;
+    std::vector<bool> added;
+  };
+  auto job = shim::spawn_blocking([db, account_id, folder, rows, gmail = std::move(gmail), before_stored,
+                                   uidvalidity = shown->uidvalidity, uids]() -> Written {
+    if (before_stored.valid()) before_stored.wait();
+    Written w;
+    // The page before checked the folder's UIDVALIDITY; a change since
+    // would have dropped its rows.
+    auto dropped = folder_validity_check(*db, account_id, folder, uidvalidity, false);
+    if (!dropped || *dropped) {
+      w.why = "UIDVALIDITY changée";
+      return w;
+    }
+    auto before = storage::cached_uids_with_kind(*db, account_id, folder, uids);
+    if (!before) {
+      w.why = before.error().text();
+      return w;
+    }
     auto written = storage::envelopes_upsert_page(*db, account_id, folder, *rows, gmail);
-    if (!written) return false;
+    if (!written) {
+      w.why = "résumés non enregistrés";
+      return w;
+    }
     if (!written->gmail) log_gmail_unstored(written->gmail.error());
     if (!written->assigned) log_unassigned(written->assigned.error());
-    return true;
+    w.added.reserve(uids.size());
+    for (auto uid : uids) w.added.push_back(!before->contains(uid));
+    w.ok = true;
+    return w;
   });
-  auto stored = co_await job.join();
-  if (!stored || !*stored) co_return give_up("résumés non enregistrés");
-  auto& s = stretches();
-  std::lock_guard lock(s.mutex);
-  out->first = first;
-  out->last = last;
-  out->exists = exists;
-  out->uidvalidity = shown->uidvalidity;
-  out->modseq = shown->modseq;
-  out->items = std::move(*rows);
-  out->gmail = std::move(*ids);
-  out->added = std::move(added);
-  out->answered.assign(count, false);
-  out->ready = true;
+  auto written = co_await job.join();
+  store_done();
+  if (!written) co_return give_up("résumés non enregistrés");
+  if (!written->ok) co_return give_up(written->why);
+  std::vector<std::uint32_t> unvouched;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    if (out->dropped) {
+      for (std::size_t i = 0; i < rows->size(); ++i)
+        if (written->added[i]) unvouched.push_back((*rows)[i].uid);
+    } else {
+      out->uidvalidity = shown->uidvalidity;
+      out->modseq = shown->modseq;
+      out->items = std::move(*rows);
+      out->gmail = std::move(*ids);
+      out->added = std::move(written->added);
+      out->answered.assign(count, false);
+      out->ready = true;
+    }
+  }
+  // Forgotten while it was read: what it added goes again.
+  delete_unvouched(*db, account_id, folder, unvouched);
+}
+
+// A stretch ending at sequence number `last` of `exists`, read on its own
+// task and put at the end of the folder's list (after `after`, which must
+// still end it; none: the list is empty).
+void start_stretch(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
+                   const mail::imap::ImapTarget& target, const mail::imap::SessionCredential& credential,
+                   const std::string& folder, std::uint32_t last, std::uint32_t exists,
+                   const std::shared_ptr<Stretch>& after) {
+  const auto key = stretch_key(target, account_id, folder);
+  auto stretch = std::make_shared<Stretch>();
+  stretch->account_id = account_id;
+  stretch->folder = folder;
+  stretch->key = key;
+  stretch->last = last;
+  stretch->first = last > kReadAheadRows ? last - kReadAheadRows + 1 : 1;
+  stretch->exists = exists;
+  auto stored = std::make_shared<std::promise<void>>();
+  stretch->stored = stored->get_future().share();
+  std::shared_future<void> before_stored;
+  std::vector<std::shared_ptr<Stretch>> evicted;
+  {
+    auto& s = stretches();
+    std::lock_guard lock(s.mutex);
+    auto& f = s.by_folder[key];
+    if (after ? (f.chain.empty() || f.chain.back() != after) : !f.chain.empty()) {
+      if (f.chain.empty()) s.by_folder.erase(key);
+      return;
+    }
+    if (after) before_stored = after->stored;
+    f.chain.push_back(stretch);
+    // The account's body prefetches wait behind the read-ahead as behind a page.
+    auto listing = std::make_shared<PageListing>(account_id);
+    stretch->reading = shim::spawn([db, account_id, target, credential, folder, stretch, before_stored, stored,
+                                    listing]() {
+      return read_stretch(db, account_id, target, credential, folder, stretch, before_stored, stored, listing);
+    });
+    // The other folders whose reads have ended, beyond the few kept.
+    std::size_t kept = s.by_folder.size();
+    for (auto it = s.by_folder.begin(); it != s.by_folder.end() && kept > kStretchesKept; ++it) {
+      if (it->first == key) continue;
+      const auto& chain = it->second.chain;
+      if (std::all_of(chain.begin(), chain.end(), [](const auto& st) {
+            return !st->reading.valid() || st->reading.is_finished();
+          })) {
+        evicted.insert(evicted.end(), chain.begin(), chain.end());
+        --kept;
+      }
+    }
+  }
+  for (const auto& st : evicted) forget_stretch(*db, st);
 }
 
 // The page from the folder's stretch when the server shows the folder as
 // it was when the stretch was read; none otherwise (the page is then
-// listed as usual, and a stretch the server no longer vouches for goes).
+// listed as usual, and a stretch the server no longer vouches for goes
+// with those below it). The stretches above the page's go: the list has
+// scrolled past them.
 asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& db,
                                                              const mail::imap::ImapTarget& target,
                                                              const mail::imap::SessionCredential& credential,
@@ -564,15 +781,25 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
   if (!options.read_ahead || options.session == mail::imap::SessionReuse::New || page == 0) co_return std::nullopt;
   const auto key = stretch_key(target, account_id, folder);
   std::shared_ptr<Stretch> stretch;
+  std::vector<std::shared_ptr<Stretch>> above;
   shim::JoinHandle<void> reading;
   {
     auto& s = stretches();
     std::lock_guard lock(s.mutex);
     auto it = s.by_folder.find(key);
     if (it == s.by_folder.end()) co_return std::nullopt;
-    stretch = it->second;
+    it->second.asked = page;
+    for (const auto& st : it->second.chain) {
+      if (st->covers(page)) {
+        stretch = st;
+        break;
+      }
+      above.push_back(st);
+    }
+    if (!stretch) co_return std::nullopt;
     reading = std::move(stretch->reading);
   }
+  for (const auto& st : above) forget_stretch(db, st);
   if (reading.valid()) (void)co_await reading.join();
   ListedPage out;
   std::uint64_t modseq = 0;
@@ -582,12 +809,10 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
     std::unique_lock lock(s.mutex);
     if (!stretch->ready) {
       lock.unlock();
-      if (reading.valid()) forget_stretch(db, account_id, folder, key, stretch);
+      if (reading.valid()) forget_stretch(db, stretch);
       co_return std::nullopt;
     }
-    auto in_folder = page_range(stretch->exists, page);
-    if (!in_folder || in_folder->start < stretch->first || in_folder->end > stretch->last) co_return std::nullopt;
-    range = *in_folder;
+    range = *page_range(stretch->exists, page);
     out.items.assign(stretch->items.begin() + (range.start - stretch->first),
                      stretch->items.begin() + (range.end - stretch->first + 1));
     std::set<std::uint32_t> uids;
@@ -601,11 +826,11 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
   }
   // By sequence number: its NOOP brings the session's view of the folder
   // up to date, which a server may answer a STATUS of the selected folder
-  // from.
-  auto taken = co_await mail::imap::take_session_for(target, credential, folder);
+  // from. The session the stretch below is being read on is busy: another
+  // one selects the folder.
+  auto taken = co_await session_on_folder(target, credential, folder, mail::imap::FolderAddressing::BySequence);
   if (!taken) co_return std::nullopt;
-  bool same = taken->selected && taken->selected->exists == out.exists &&
-              taken->selected->uid_validity == out.uidvalidity;
+  bool same = taken->selected->exists == out.exists && taken->selected->uid_validity == out.uidvalidity;
   std::optional<mail::imap::SelectedFolder> keep = taken->selected;
   if (same) {
     bool no_condstore = false;
@@ -615,7 +840,7 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
   }
   co_await mail::imap::give_back_session(target, credential, std::move(taken->client), std::move(keep));
   if (!same) {
-    forget_stretch(db, account_id, folder, key, stretch);
+    forget_folder(db, key);
     co_return std::nullopt;
   }
   {
@@ -631,7 +856,9 @@ asio::awaitable<std::optional<ListedPage>> page_from_stretch(storage::CacheDb& d
 
 // After a page listed at `page`: the stretch beyond it read ahead when the
 // cache holds (almost) none of it and no stretch already covers the next
-// page. Returns at once; the read-ahead runs on its own task.
+// page; after a page answered from the folder's last stretch, the stretch
+// below that one, if it is not read yet. Returns at once; the read-ahead
+// runs on its own task.
 void read_ahead_after(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
                       const mail::imap::ImapTarget& target, const mail::imap::SessionCredential& credential,
                       const std::string& folder, std::uint32_t page, const ListedPage& listed,
@@ -640,50 +867,38 @@ void read_ahead_after(std::shared_ptr<storage::CacheDb> db, const std::string& a
   if (!listed.uidvalidity || listed.reaches_start || listed.items.empty()) return;
   const auto range = page_range(listed.exists, page);
   if (!range || range->start < 2) return;
-  const auto next = page_range(listed.exists, page + 1);
   const auto key = stretch_key(target, account_id, folder);
-  std::shared_ptr<Stretch> replaced;
+  std::shared_ptr<Stretch> below;  // the last stretch, when it holds this page and is read
+  std::uint32_t below_lowest = 0;   // its smallest UID
+  bool replace = false;
   {
     auto& s = stretches();
     std::lock_guard lock(s.mutex);
     if (s.without_condstore.contains(server_key(target))) return;
     if (auto it = s.by_folder.find(key); it != s.by_folder.end()) {
-      const auto& st = *it->second;
-      if (st.reading.valid() && !st.reading.is_finished()) return;
-      if (st.ready && next && st.exists == listed.exists && next->start >= st.first && next->end <= st.last) return;
-      replaced = it->second;
+      const auto& chain = it->second.chain;
+      for (const auto& st : chain)
+        if (st->reading.valid() && !st->reading.is_finished()) return;
+      const bool same = std::all_of(chain.begin(), chain.end(), [&](const auto& st) { return st->exists == listed.exists; });
+      const auto& last = chain.back();
+      const bool in_chain = std::any_of(chain.begin(), chain.end(), [&](const auto& st) { return st->covers(page); });
+      if (same && in_chain && last->ready && reads_on(*last)) {
+        below = last;
+        below_lowest = last->items.front().uid;
+      }
+      else if (same && std::any_of(chain.begin(), chain.end(), [&](const auto& st) { return st->ready && st->covers(page + 1); }))
+        return;
+      else replace = true;
     }
   }
-  if (replaced) forget_stretch(*db, account_id, folder, key, replaced);
-  const auto lowest = std::min_element(listed.items.begin(), listed.items.end(),
-                                       [](const auto& a, const auto& b) { return a.uid < b.uid; })->uid;
-  constexpr std::uint32_t kAlmostNone = kReadAheadRows / 20;
+  if (replace) forget_folder(*db, key);
+  const std::uint32_t top = below ? below->first : range->start;
+  const auto lowest = below ? below_lowest
+                            : std::min_element(listed.items.begin(), listed.items.end(),
+                                               [](const auto& a, const auto& b) { return a.uid < b.uid; })->uid;
   auto cached = storage::cached_uid_count_below(*db, account_id, folder, lowest, kAlmostNone + 1);
   if (!cached || *cached > kAlmostNone) return;
-  const std::uint32_t last = range->start - 1;
-  const std::uint32_t first = last > kReadAheadRows ? last - kReadAheadRows + 1 : 1;
-  auto stretch = std::make_shared<Stretch>();
-  stretch->account_id = account_id;
-  stretch->folder = folder;
-  // The account's body prefetches wait behind the read-ahead as behind a page.
-  auto listing = std::make_shared<PageListing>(account_id);
-  auto reading = shim::spawn([db, account_id, target, credential, folder, first, last, exists = listed.exists,
-                              stretch, listing]() {
-    return read_stretch(db, account_id, target, credential, folder, first, last, exists, stretch, listing);
-  });
-  std::vector<std::pair<std::string, std::shared_ptr<Stretch>>> evicted;
-  {
-    auto& s = stretches();
-    std::lock_guard lock(s.mutex);
-    stretch->reading = std::move(reading);
-    s.by_folder[key] = std::move(stretch);
-    // The others that have ended their read, beyond the few kept.
-    for (auto it = s.by_folder.begin(); it != s.by_folder.end() && s.by_folder.size() - evicted.size() > kStretchesKept;
-         ++it)
-      if (const auto& r = it->second->reading; it->first != key && (!r.valid() || r.is_finished()))
-        evicted.emplace_back(*it);
-  }
-  for (const auto& [other, st] : evicted) forget_stretch(*db, st->account_id, st->folder, other, st);
+  start_stretch(db, account_id, target, credential, folder, top - 1, listed.exists, below);
 }
 
 }  // namespace
@@ -714,21 +929,36 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (ahead) listed = std::move(*ahead);
   else listed = co_await imap_list_page(target, *credential, folder, page, options.session);
   if (!listed) co_return fail(std::move(listed.error()));
-  // Rows stored under another UIDVALIDITY name other messages: they go
-  // before the page is written.
-  if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity, false); !v)
-    log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
-  // A page from the stretch was stored with it.
+  std::vector<std::uint32_t> missing;
   if (ahead) {
-    decorate(**db, account_id, folder, listed->items);
+    // A page from the stretch was stored with it. Its look-ups on the
+    // blocking pool: a stretch being stored below it holds the cache, and
+    // the task's thread reads the next one from the server meanwhile.
+    auto job = shim::spawn_blocking([db = *db, account_id, folder, uidvalidity = listed->uidvalidity,
+                                     items = std::move(listed->items)]() mutable {
+      if (auto v = folder_validity_check(*db, account_id, folder, uidvalidity, false); !v)
+        log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
+      decorate(*db, account_id, folder, items);
+      auto without = uids_without_body(*db, account_id, folder, items);
+      return std::make_pair(std::move(items), std::move(without));
+    });
+    auto done = co_await job.join();
+    if (!done) co_return fail(CoreError::message(done.error().detail));
+    listed->items = std::move(done->first);
+    missing = std::move(done->second);
   } else {
+    // Rows stored under another UIDVALIDITY name other messages: they go
+    // before the page is written.
+    if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity, false); !v)
+      log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
     co_await store_and_decorate(*db, account_id, folder, *listed);
     note_listed(target, account_id, folder, listed->items);
+    missing = uids_without_body(**db, account_id, folder, listed->items);
   }
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
   read_ahead_after(*db, account_id, target, *credential, folder, page, *listed, options);
   release_freed_memory();
-  if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
+  if (!missing.empty())
     prefetch_bodies_in_turn(*db, account_id, account->email, target, *credential, folder, std::move(missing));
   co_return std::move(listed->items);
 }

@@ -87,13 +87,18 @@ struct RefreshOptions {
 // (almost) nothing of the folder, has the next kReadAheadRows summaries
 // fetched in one FETCH and stored in one transaction right after it is
 // answered, on the session it used; the listings that follow wait for it.
-// A later page within that stretch is answered from it without a FETCH when
-// the server shows the folder unchanged since the stretch was read: a
-// session that kept the folder selected, the same UIDVALIDITY and count,
-// no change reported to it and the same HIGHESTMODSEQ. Only a server with
-// CONDSTORE can show that; without it every page is listed as usual. Any
-// failure of the read-ahead leaves the pages as they were: the next one is
-// listed as usual.
+// Once a stretch's FETCH is in, the stretch below it is asked for while
+// this one is stored and its pages are answered, as long as fewer than two
+// stretches follow the one the list's last page lies in; the stretches are
+// stored one after another. A later page within a stretch is answered from
+// it without a FETCH when the server shows the folder unchanged since the
+// stretch was read: a session with the folder selected (kept from before,
+// or selected anew while the stretch below is read on the other), the same
+// UIDVALIDITY and count, no change reported to it and the same
+// HIGHESTMODSEQ. Only a server with CONDSTORE can show that; without it
+// every page is listed as usual. Any failure of the read-ahead leaves the
+// pages as they were: the next one is listed as usual, and the rows a
+// stretch no page was answered from added go from the cache again.
 inline constexpr std::uint32_t kReadAheadRows = 1000;
 
 boost::asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,

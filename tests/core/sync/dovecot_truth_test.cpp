@@ -936,6 +936,110 @@ TEST_F(DovecotTruth, WithoutCondstoreEveryPageIsListedFromTheServer) {
   expect_pages_left_to_the_server(*this, kNoCondstore, {});
 }
 
+// A folder of `count` messages over several days, every third read, every
+// seventh flagged, some replies to a message 37 older.
+std::vector<std::pair<std::string, std::string>> long_folder(const std::string& prefix, int count) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const auto id = [&](int i) { return "<" + prefix + "-" + std::to_string(i) + "@example.org>"; };
+  for (int i = 1; i <= count; ++i) {
+    std::string flags = "(";
+    if (i % 3 == 0) flags += "\\Seen";
+    if (i % 7 == 0) flags += std::string(flags.size() > 1 ? " " : "") + "\\Flagged";
+    flags += ")";
+    const bool reply = i % 6 == 0 && i > 37;
+    char date[64];
+    std::snprintf(date, sizeof date, "%d Jun 2025 %02d:%02d:00 +0200", 1 + i / 1440, (i / 60) % 24, i % 60);
+    std::string text = "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: " +
+                       std::string(reply ? "Re: " : "") + prefix + "-n" + std::to_string(reply ? i - 37 : i) +
+                       "\r\nMessage-ID: " + id(i) + "\r\nDate: " + date + "\r\n";
+    if (reply) text += "In-Reply-To: " + id(i - 37) + "\r\nReferences: " + id(i - 37) + "\r\n";
+    text += "\r\nbody of " + std::to_string(i) + "\r\n";
+    out.push_back({flags, text});
+  }
+  return out;
+}
+
+// A folder larger than one read-ahead: the stretch below the first is
+// asked for while the list is still in the first, and every page shows
+// what the server holds, also when another client changes the part read
+// ahead or the cache refuses a row of it (its pages are then listed from
+// the server, and the pages answered before stay as they were).
+TEST_F(DovecotTruth, AFolderReadAheadStretchAfterStretchShowsWhatTheServerHas) {
+  start();
+  constexpr int kMessages = 1400;  // page 0, a stretch of 1,000, and 350 below it
+  struct Case {
+    const char* name;
+    std::vector<std::string> change;  // commands of another client after page 3
+    int refused = 0;                  // a message of the second stretch the cache will not take
+  } cases[] = {
+      {"Still", {}},
+      {"Flags", {"STORE 100 +FLAGS.SILENT (\\Flagged)", "STORE 30 -FLAGS.SILENT (\\Seen)"}},
+      {"Gone", {"STORE 10,200 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}},
+      {"Refused", {}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = std::string("Long") + c.name;
+    run_commands({"CREATE \"" + folder + "\""});
+    append_all(folder, long_folder(folder, kMessages));
+    if (c.refused) {
+      auto g = db_->lock();
+      ASSERT_TRUE(g->exec("CREATE TRIGGER refuse_" + folder + " BEFORE INSERT ON emails_cache WHEN NEW.subject = '" +
+                          folder + "-n" + std::to_string(c.refused) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    }
+    auto proxy = fault_proxy();
+    RefreshOptions opts;
+    opts.target = via(*proxy);
+    opts.credentials = [cred = cred_](const records::Account&)
+        -> asio::awaitable<Result<mail::imap::SessionCredential>> { co_return cred; };
+    std::map<std::uint32_t, Row> server;
+    bool below_asked_early = false;
+    for (std::uint32_t page = 0; page * kRefreshPageSize < kMessages; ++page) {
+      if (page == 4) {
+        if (!c.change.empty()) run_commands(c.change, folder);
+        server = on_server(folder);
+      }
+      if (page == 20) {
+        // Still in the first stretch (its last page is 20): the one below
+        // it has been asked for already.
+        for (const auto& line : proxy_log())
+          if (line.find("FETCH 1:350 ") != std::string::npos && line.find("ENVELOPE") != std::string::npos)
+            below_asked_early = true;
+      }
+      auto rows = shim::block_on(
+          [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, folder, page, opts); });
+      ASSERT_TRUE(rows && *rows) << "page " << page;
+      std::vector<std::uint32_t> uids;
+      for (const auto& r : **rows) {
+        uids.push_back(r.uid);
+        if (page >= 4) {
+          ASSERT_TRUE(server.contains(r.uid)) << "page " << page << " uid " << r.uid;
+          EXPECT_EQ(r.seen, server[r.uid].seen) << "page " << page << " uid " << r.uid;
+          EXPECT_EQ(r.flagged, server[r.uid].flagged) << "page " << page << " uid " << r.uid;
+        }
+      }
+      std::sort(uids.begin(), uids.end());
+      EXPECT_EQ(uids, server_page_uids(folder, page)) << "page " << page;
+    }
+    if (c.change.empty()) {
+      EXPECT_TRUE(below_asked_early);
+    }
+    // The pages of the stretch whose store failed came from the server.
+    if (c.refused) {
+      bool listed = false;
+      for (const auto& line : proxy_log()) listed = listed || line.find("FETCH 301:350 ") != std::string::npos;
+      EXPECT_TRUE(listed);
+    }
+    auto expected = server;
+    for (auto& [uid, r] : expected) r.body = false;
+    // The refused message is the only one missing.
+    if (c.refused) expected.erase(static_cast<std::uint32_t>(c.refused));
+    auto rows = cached(folder);
+    for (auto& [uid, r] : rows) r.body = false;
+    EXPECT_EQ(rows, expected);
+  }
+}
+
 // A very deep and a very wide message leave their folder readable, are
 // stored once, and are not asked for again on the next pass.
 TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
