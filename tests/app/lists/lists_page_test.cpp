@@ -223,6 +223,20 @@ TEST_F(ListsPageTest, OverviewOpensAListAndBackLeavesToMyAccount) {
   EXPECT_EQ(rows<app::ui::MailingList>(g().get_lists())[0].active, 3);
   EXPECT_TRUE(shown("lists_chooser"));
   EXPECT_FALSE(shown("no_list_notice"));
+  // A row is at least 52 px below its divider: the rows after the first
+  // add the divider's pixel, and their texts are centred beneath it.
+  EXPECT_EQ(item("list_row_1")->height(), item("list_row_0")->height() + 1);
+  EXPECT_EQ(item("list_row_1")->y(), item("list_row_0")->y() + item("list_row_0")->height());
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    QQuickItem* line = item("list_row_" + std::to_string(row));
+    QQuickItem* texts = item("list_row_texts_" + std::to_string(row));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(texts, nullptr);
+    const double divider = row > 0 ? 1 : 0, content = line->height() - divider;
+    EXPECT_EQ(content, std::max(52.0, texts->height() + 16));
+    EXPECT_DOUBLE_EQ(texts->y(), divider + (content - texts->height()) / 2);
+  }
 
   open_list(0);
   EXPECT_EQ(g().get_selected_list(), 0);
