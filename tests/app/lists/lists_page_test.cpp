@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QFile>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -368,6 +369,20 @@ TEST_F(ListsPageTest, SubscribersComeInPagesOf100WithSearchAndFilter) {
   g().invoke_subscriber_search_edited(QStringLiteral("nobody-like-this"));
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 0 && !g().get_subscribers_loading(); }));
   EXPECT_EQ(item("subscribers_empty")->property("text").toString(), QStringLiteral("No subscriber matches."));
+  {
+    // The settings window's muted paragraph: 13.5 px, 16 px in and 12 px
+    // below the top of its 24 px taller box.
+    QQuickItem* empty = item("subscribers_empty");
+    const QQuickItem* paragraph = empty->property("font").isValid() ? empty : empty->childItems().value(0);
+    ASSERT_NE(paragraph, nullptr);
+    const QFont font = paragraph->property("font").value<QFont>();
+    EXPECT_NEAR(font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72, 13.5, 1e-6);
+    EXPECT_EQ(paragraph->x(), 16.0);
+    EXPECT_EQ(paragraph->y(), 12.0);
+    EXPECT_EQ(paragraph->width(), empty->width() - 32);
+    EXPECT_EQ(empty->height(), paragraph->height() + 24);
+    EXPECT_EQ(empty->width(), item("list_detail")->width());
+  }
   g().invoke_subscriber_search_edited(QStringLiteral("   "));
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 100; }));
   EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().count("q"), 0u);
@@ -809,6 +824,78 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "cancelled");
   EXPECT_EQ(announced_, (std::vector<std::string>{"paused", "cancelled"}))
       << "the pause and the cancel are announced; the resumed sender announces itself";
+}
+
+// However narrow the view, no button of a mailing and no "Show more" is
+// laid out under 40 px, and "Show more" never starts left of the view. The
+// settings window keeps its page wider than that, so a view of the open list
+// is made at each width beside the page's own.
+TEST_F(ListsPageTest, NarrowViewsKeepTheirButtons40Wide) {
+  service_.add_list(list_record("narrow", "Narrow"));
+  service_.add_subscribers("narrow", 150);
+  core::records::NewsletterJob j;
+  j.id = "job-narrow";
+  j.accountId = "acc";
+  j.listId = "narrow";
+  j.listName = "Narrow";
+  j.subject = "News";
+  j.status = "running";
+  j.total = 10;
+  j.createdAt = 1765000000;
+  j.updatedAt = 1765000000;
+  ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 1 && shown("mailing_pause_0"); }));
+  const auto find = [](QQuickItem* root, const char* name) -> QQuickItem* {
+    std::vector<QQuickItem*> todo{root};
+    while (!todo.empty()) {
+      QQuickItem* at = todo.back();
+      todo.pop_back();
+      if (at->objectName() == QLatin1String(name)) return at;
+      for (QQuickItem* child : at->childItems()) todo.push_back(child);
+    }
+    return nullptr;
+  };
+  for (const int width : {706, 60, 30}) {
+    SCOPED_TRACE(width);
+    QQmlComponent component(&fixture_->settings().engine());
+    component.setData(QStringLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nListDetailView { width: %1 }")
+                          .arg(width).toUtf8(), QUrl());
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(view, nullptr);
+    view->setParentItem(fixture_->window().contentItem());
+    fixture_->settle();
+    for (const char* name : {"mailing_pause_0", "mailing_cancel_0", "show_more_subscribers"}) {
+      SCOPED_TRACE(name);
+      QQuickItem* button = find(view.get(), name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_GE(button->width(), 40.0);
+    }
+    QQuickItem* more = find(view.get(), "show_more_subscribers");
+    const qreal x = more->mapToItem(view.get(), QPointF()).x();
+    EXPECT_GE(x, 0.0);
+    if (width > 40) {
+      EXPECT_NEAR(x, (width - more->width()) / 2, 0.5) << "the layout puts items on whole pixels";
+    }
+    // The view never lets its mailings card get narrower than its search
+    // row; the card alone at that width still keeps both buttons 40 wide.
+    QQmlComponent card(&fixture_->settings().engine());
+    card.setData(QStringLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nMailingsSection { width: %1 }")
+                     .arg(width).toUtf8(), QUrl());
+    ASSERT_TRUE(card.isReady()) << card.errorString().toStdString();
+    std::unique_ptr<QQuickItem> section(qobject_cast<QQuickItem*>(card.create()));
+    ASSERT_NE(section, nullptr);
+    section->setParentItem(fixture_->window().contentItem());
+    fixture_->settle();
+    for (const char* name : {"mailing_pause_0", "mailing_cancel_0"}) {
+      SCOPED_TRACE(name);
+      QQuickItem* button = find(section.get(), name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_GE(button->width(), 40.0);
+    }
+  }
 }
 
 TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
