@@ -21,6 +21,7 @@
 #include "app/lists/lists_page.h"
 #include "app/maker/maker_account.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
@@ -812,6 +813,32 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   EXPECT_TRUE(item("mailing_summary_" + r)->property("text").toString().endsWith(QStringLiteral(" \u00b7 in progress \u00b7 120/400, 3 rejected")));
   EXPECT_TRUE(shown(("mailing_pause_" + r).c_str()));
   EXPECT_FALSE(shown(("mailing_progress_" + d).c_str())) << "a finished mailing shows its line only";
+  {
+    // Its done part is the track's rounded shape cut square where the
+    // progress stops; assistive technology reads the bar's number.
+    QQuickItem* track = item("mailing_progress_" + r);
+    ASSERT_NE(track, nullptr);
+    const qreal done = track->width() * 31 / 100;
+    QAccessible::setActive(true);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(track);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Description), QStringLiteral("31"));
+    fixture_->settle(100);
+    const QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = qreal(shot.width()) / fixture_->window().width();
+    const auto pixel = [&](qreal x, qreal y) {
+      const QPointF at = track->mapToScene(QPointF(x, y)) * dpr;
+      return QColor(shot.pixel(int(at.x()), int(at.y())));
+    };
+    for (const qreal y : {0.5, 5.5}) {
+      SCOPED_TRACE(y);
+      const QColor end = pixel(done - 0.5, y);
+      EXPECT_LE(std::abs(end.red() - 0x16) + std::abs(end.green() - 0x68) + std::abs(end.blue() - 0xc9), 12)
+          << end.name().toStdString() << ": the fill's end is square";
+      EXPECT_NE(pixel(done + 1.5, y), end) << "the track goes on after it";
+    }
+  }
 
   press(item("mailing_pause_" + r));
   ASSERT_TRUE(wait([&] { return shown(("mailing_resume_" + r).c_str()); }));
