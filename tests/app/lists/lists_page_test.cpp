@@ -853,6 +853,89 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
       << "the pause and the cancel are announced; the resumed sender announces itself";
 }
 
+// The error stored with a send shows under its bar while it runs or waits,
+// and goes with the bar once the send is over.
+TEST_F(ListsPageTest, AMailingShowsItsErrorWhileItRunsOrWaits) {
+  service_.add_list(list_record("errs", "Errors"));
+  struct Case {
+    const char* id;
+    const char* status;
+    const char* error;
+    bool shown;
+  } cases[] = {{"err-run", "running", "SMTP 451: try later", true},
+               {"err-paused", "paused", "Quota reached", true},
+               {"err-quiet", "running", "", false},
+               {"err-done", "done", "SMTP 451: try later", false},
+               {"err-cancelled", "cancelled", "stopped", false}};
+  for (const auto& c : cases) {
+    core::records::NewsletterJob j;
+    j.id = c.id;
+    j.accountId = "acc";
+    j.listId = "errs";
+    j.listName = "Errors";
+    j.subject = "News";
+    j.status = c.status;
+    j.total = 10;
+    if (*c.error) j.error = c.error;
+    j.createdAt = 1765000000;
+    j.updatedAt = 1765000000;
+    ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
+  }
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 5; }));
+  const auto& mailings = rows<app::ui::Mailing>(g().get_mailings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::size_t i = 0;
+    while (i < mailings.size() && mailings[i].id != QLatin1String(c.id)) ++i;
+    ASSERT_LT(i, mailings.size());
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(shown(("mailing_error_" + n).c_str()), c.shown);
+    if (!c.shown) continue;
+    QQuickItem* line = item("mailing_error_" + n);
+    EXPECT_EQ(line->property("text").toString(), QString::fromUtf8(c.error));
+    EXPECT_EQ(line->property("color").value<QColor>().name(), QStringLiteral("#be123c"));
+    // Between the bar and the buttons, 4 px from each.
+    QQuickItem* bar = item("mailing_progress_" + n);
+    QQuickItem* cancel = item("mailing_cancel_" + n);
+    const qreal top = line->mapToItem(bar->parentItem()->parentItem(), QPointF()).y();
+    EXPECT_EQ(top, bar->mapToItem(bar->parentItem()->parentItem(), QPointF(0, bar->height())).y() + 4);
+    EXPECT_EQ(cancel->mapToItem(line, QPointF()).y(), line->height() + 4);
+  }
+}
+
+// The loading row stands in for the subscribers' card only while the first
+// page is on its way and no error was met.
+TEST_F(ListsPageTest, TheLoadingRowStandsInForTheCardWhileNothingIsLoaded) {
+  service_.add_list(list_record("empty", "Empty"));
+  open_lists();
+  open_list(0);
+  ASSERT_EQ(subscriber_rows(), 0);
+  struct Case {
+    bool loading;
+    const char* error;
+    bool row, card;
+  } cases[] = {{true, "", true, false}, {true, "unavailable", false, false}, {false, "unavailable", false, false},
+               {false, "", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.loading << " '" << c.error << "'");
+    g().set_subscribers_loading(c.loading);
+    g().set_subscribers_error(QString::fromUtf8(c.error));
+    fixture_->settle();
+    EXPECT_EQ(shown("subscribers_loading_row"), c.row);
+    EXPECT_EQ(shown("subscribers_card"), c.card);
+    EXPECT_EQ(item("subscribers_error_line")->property("text").toString(), QString::fromUtf8(c.error));
+  }
+  g().set_subscribers_loading(true);
+  fixture_->settle();
+  QQuickItem* row = item("subscribers_loading_row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->property("text").toString(), QStringLiteral("Loading subscribers\u2026"));
+  EXPECT_EQ(row->width(), item("list_detail")->width());
+  g().set_subscribers_loading(false);
+}
+
 // However narrow the view, no button of a mailing and no "Show more" is
 // laid out under 40 px, and "Show more" never starts left of the view. The
 // settings window keeps its page wider than that, so a view of the open list
