@@ -517,6 +517,75 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
   }));
 }
 
+// The file's summary and the import's outcome in each language: the French
+// singular for 0 and 1, pieces left out with their ", " when their count is
+// 0, the list-full piece always plural.
+TEST_F(ListsPageTest, ImportTextsReadInEachLanguage) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  open_list(0);
+  struct Preview {
+    int language;
+    const char* names;
+    int found, invalid, duplicates;
+    const char* text;
+  } previews[] = {
+      {0, "nom", 120, 3, 1,
+       "members.csv : 120 adresses (colonne \u00ab email \u00bb, noms : \u00ab nom \u00bb), "
+       "3 lignes sans adresse valable \u00e9cart\u00e9es, 1 doublon."},
+      {0, "", 1, 1, 2, "members.csv : 1 adresse (colonne \u00ab email \u00bb), 1 ligne sans adresse valable \u00e9cart\u00e9e, 2 doublons."},
+      {1, "name", 2, 0, 1, "members.csv: 2 addresses (column \"email\", names: \"name\"), 1 duplicate."},
+      {2, "", 1, 0, 0, "members.csv: 1 Adresse (Spalte \u201eemail\u201c)."},
+      {2, "Name", 5, 2, 2, "members.csv: 5 Adressen (Spalte \u201eemail\u201c, Namen: \u201eName\u201c), "
+                           "2 Zeilen ohne g\u00fcltige Adresse ausgeschlossen, 2 Duplikate."},
+  };
+  for (const auto& c : previews) {
+    SCOPED_TRACE(c.text);
+    fixture_->main().set_language(c.language);
+    g().set_import_file_name(QStringLiteral("members.csv"));
+    g().set_import_address_column(QStringLiteral("email"));
+    g().set_import_name_column(QString::fromUtf8(c.names));
+    g().set_import_lines_left_out(c.invalid);
+    g().set_import_duplicates_in_file(c.duplicates);
+    g().set_import_found(c.found);
+    fixture_->settle();
+    ASSERT_TRUE(shown("csv_preview"));
+    EXPECT_EQ(item("csv_preview")->property("text").toString(), QString::fromUtf8(c.text));
+  }
+  g().set_import_found(0);
+  struct Result {
+    int language;
+    int subscribed, pending, unsubscribed, duplicates, invalid, full;
+    const char* text;
+  } results[] = {
+      {0, 0, 0, 0, 0, 0, 0, "Import termin\u00e9 : 0 inscrit."},
+      {0, 2, 1, 1, 2, 1, 1,
+       "Import termin\u00e9 : 2 inscrits, 1 en attente de confirmation, 1 d\u00e9sinscrit \u00e9cart\u00e9, "
+       "2 doublons ou d\u00e9j\u00e0 inscrits, 1 adresse invalide, 1 non import\u00e9s (liste pleine)."},
+      {1, 1, 0, 1, 2, 1, 0,
+       "Import finished: 1 subscribed, 1 unsubscribed person left out, 2 duplicates or already subscribed, 1 invalid address."},
+      {1, 0, 0, 0, 0, 0, 1, "Import finished: 0 subscribed, 1 not imported (list full)."},
+      {2, 1500, 3, 2, 1, 2, 0,
+       "Import abgeschlossen: 1500 eingetragen, 3 noch nicht best\u00e4tigt, 2 ausgetragene Personen ausgeschlossen, "
+       "1 Duplikat oder bereits eingetragen, 2 ung\u00fcltige Adressen."},
+  };
+  for (const auto& c : results) {
+    SCOPED_TRACE(c.text);
+    fixture_->main().set_language(c.language);
+    g().set_import_subscribed(c.subscribed);
+    g().set_import_awaiting_confirmation(c.pending);
+    g().set_import_unsubscribed_left_out(c.unsubscribed);
+    g().set_import_duplicates(c.duplicates);
+    g().set_import_invalid(c.invalid);
+    g().set_import_not_imported_full(c.full);
+    g().set_import_done(true);
+    fixture_->settle();
+    ASSERT_TRUE(shown("csv_result"));
+    EXPECT_EQ(item("csv_result")->property("text").toString(), QString::fromUtf8(c.text));
+  }
+  fixture_->main().set_language(1);
+}
+
 TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
   service_.add_list(list_record("news", "Newsletter"));
   open_lists();
