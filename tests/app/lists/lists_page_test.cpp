@@ -21,12 +21,14 @@
 #include "app/lists/lists_page.h"
 #include "app/maker/maker_account.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFile>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -223,6 +225,20 @@ TEST_F(ListsPageTest, OverviewOpensAListAndBackLeavesToMyAccount) {
   EXPECT_EQ(rows<app::ui::MailingList>(g().get_lists())[0].active, 3);
   EXPECT_TRUE(shown("lists_chooser"));
   EXPECT_FALSE(shown("no_list_notice"));
+  // A row is at least 52 px below its divider: the rows after the first
+  // add the divider's pixel, and their texts are centred beneath it.
+  EXPECT_EQ(item("list_row_1")->height(), item("list_row_0")->height() + 1);
+  EXPECT_EQ(item("list_row_1")->y(), item("list_row_0")->y() + item("list_row_0")->height());
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    QQuickItem* line = item("list_row_" + std::to_string(row));
+    QQuickItem* texts = item("list_row_texts_" + std::to_string(row));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(texts, nullptr);
+    const double divider = row > 0 ? 1 : 0, content = line->height() - divider;
+    EXPECT_EQ(content, std::max(52.0, texts->height() + 16));
+    EXPECT_DOUBLE_EQ(texts->y(), divider + (content - texts->height()) / 2);
+  }
 
   open_list(0);
   EXPECT_EQ(g().get_selected_list(), 0);
@@ -354,6 +370,20 @@ TEST_F(ListsPageTest, SubscribersComeInPagesOf100WithSearchAndFilter) {
   g().invoke_subscriber_search_edited(QStringLiteral("nobody-like-this"));
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 0 && !g().get_subscribers_loading(); }));
   EXPECT_EQ(item("subscribers_empty")->property("text").toString(), QStringLiteral("No subscriber matches."));
+  {
+    // The settings window's muted paragraph: 13.5 px, 16 px in and 12 px
+    // below the top of its 24 px taller box.
+    QQuickItem* empty = item("subscribers_empty");
+    const QQuickItem* paragraph = empty->property("font").isValid() ? empty : empty->childItems().value(0);
+    ASSERT_NE(paragraph, nullptr);
+    const QFont font = paragraph->property("font").value<QFont>();
+    EXPECT_NEAR(font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72, 13.5, 1e-6);
+    EXPECT_EQ(paragraph->x(), 16.0);
+    EXPECT_EQ(paragraph->y(), 12.0);
+    EXPECT_EQ(paragraph->width(), empty->width() - 32);
+    EXPECT_EQ(empty->height(), paragraph->height() + 24);
+    EXPECT_EQ(empty->width(), item("list_detail")->width());
+  }
   g().invoke_subscriber_search_edited(QStringLiteral("   "));
   ASSERT_TRUE(wait([&] { return subscriber_rows() == 100; }));
   EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().count("q"), 0u);
@@ -485,6 +515,75 @@ TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
     return !g().get_lists_loading() && g().get_lists()->count() == 1 &&
            rows<app::ui::MailingList>(g().get_lists())[0].pending == 2;
   }));
+}
+
+// The file's summary and the import's outcome in each language: the French
+// singular for 0 and 1, pieces left out with their ", " when their count is
+// 0, the list-full piece always plural.
+TEST_F(ListsPageTest, ImportTextsReadInEachLanguage) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  open_list(0);
+  struct Preview {
+    int language;
+    const char* names;
+    int found, invalid, duplicates;
+    const char* text;
+  } previews[] = {
+      {0, "nom", 120, 3, 1,
+       "members.csv : 120 adresses (colonne \u00ab email \u00bb, noms : \u00ab nom \u00bb), "
+       "3 lignes sans adresse valable \u00e9cart\u00e9es, 1 doublon."},
+      {0, "", 1, 1, 2, "members.csv : 1 adresse (colonne \u00ab email \u00bb), 1 ligne sans adresse valable \u00e9cart\u00e9e, 2 doublons."},
+      {1, "name", 2, 0, 1, "members.csv: 2 addresses (column \"email\", names: \"name\"), 1 duplicate."},
+      {2, "", 1, 0, 0, "members.csv: 1 Adresse (Spalte \u201eemail\u201c)."},
+      {2, "Name", 5, 2, 2, "members.csv: 5 Adressen (Spalte \u201eemail\u201c, Namen: \u201eName\u201c), "
+                           "2 Zeilen ohne g\u00fcltige Adresse ausgeschlossen, 2 Duplikate."},
+  };
+  for (const auto& c : previews) {
+    SCOPED_TRACE(c.text);
+    fixture_->main().set_language(c.language);
+    g().set_import_file_name(QStringLiteral("members.csv"));
+    g().set_import_address_column(QStringLiteral("email"));
+    g().set_import_name_column(QString::fromUtf8(c.names));
+    g().set_import_lines_left_out(c.invalid);
+    g().set_import_duplicates_in_file(c.duplicates);
+    g().set_import_found(c.found);
+    fixture_->settle();
+    ASSERT_TRUE(shown("csv_preview"));
+    EXPECT_EQ(item("csv_preview")->property("text").toString(), QString::fromUtf8(c.text));
+  }
+  g().set_import_found(0);
+  struct Result {
+    int language;
+    int subscribed, pending, unsubscribed, duplicates, invalid, full;
+    const char* text;
+  } results[] = {
+      {0, 0, 0, 0, 0, 0, 0, "Import termin\u00e9 : 0 inscrit."},
+      {0, 2, 1, 1, 2, 1, 1,
+       "Import termin\u00e9 : 2 inscrits, 1 en attente de confirmation, 1 d\u00e9sinscrit \u00e9cart\u00e9, "
+       "2 doublons ou d\u00e9j\u00e0 inscrits, 1 adresse invalide, 1 non import\u00e9s (liste pleine)."},
+      {1, 1, 0, 1, 2, 1, 0,
+       "Import finished: 1 subscribed, 1 unsubscribed person left out, 2 duplicates or already subscribed, 1 invalid address."},
+      {1, 0, 0, 0, 0, 0, 1, "Import finished: 0 subscribed, 1 not imported (list full)."},
+      {2, 1500, 3, 2, 1, 2, 0,
+       "Import abgeschlossen: 1500 eingetragen, 3 noch nicht best\u00e4tigt, 2 ausgetragene Personen ausgeschlossen, "
+       "1 Duplikat oder bereits eingetragen, 2 ung\u00fcltige Adressen."},
+  };
+  for (const auto& c : results) {
+    SCOPED_TRACE(c.text);
+    fixture_->main().set_language(c.language);
+    g().set_import_subscribed(c.subscribed);
+    g().set_import_awaiting_confirmation(c.pending);
+    g().set_import_unsubscribed_left_out(c.unsubscribed);
+    g().set_import_duplicates(c.duplicates);
+    g().set_import_invalid(c.invalid);
+    g().set_import_not_imported_full(c.full);
+    g().set_import_done(true);
+    fixture_->settle();
+    ASSERT_TRUE(shown("csv_result"));
+    EXPECT_EQ(item("csv_result")->property("text").toString(), QString::fromUtf8(c.text));
+  }
+  fixture_->main().set_language(1);
 }
 
 TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
@@ -783,6 +882,32 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   EXPECT_TRUE(item("mailing_summary_" + r)->property("text").toString().endsWith(QStringLiteral(" \u00b7 in progress \u00b7 120/400, 3 rejected")));
   EXPECT_TRUE(shown(("mailing_pause_" + r).c_str()));
   EXPECT_FALSE(shown(("mailing_progress_" + d).c_str())) << "a finished mailing shows its line only";
+  {
+    // Its done part is the track's rounded shape cut square where the
+    // progress stops; assistive technology reads the bar's number.
+    QQuickItem* track = item("mailing_progress_" + r);
+    ASSERT_NE(track, nullptr);
+    const qreal done = track->width() * 31 / 100;
+    QAccessible::setActive(true);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(track);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Description), QStringLiteral("31"));
+    fixture_->settle(100);
+    const QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = qreal(shot.width()) / fixture_->window().width();
+    const auto pixel = [&](qreal x, qreal y) {
+      const QPointF at = track->mapToScene(QPointF(x, y)) * dpr;
+      return QColor(shot.pixel(int(at.x()), int(at.y())));
+    };
+    for (const qreal y : {0.5, 5.5}) {
+      SCOPED_TRACE(y);
+      const QColor end = pixel(done - 0.5, y);
+      EXPECT_LE(std::abs(end.red() - 0x16) + std::abs(end.green() - 0x68) + std::abs(end.blue() - 0xc9), 12)
+          << end.name().toStdString() << ": the fill's end is square";
+      EXPECT_NE(pixel(done + 1.5, y), end) << "the track goes on after it";
+    }
+  }
 
   press(item("mailing_pause_" + r));
   ASSERT_TRUE(wait([&] { return shown(("mailing_resume_" + r).c_str()); }));
@@ -795,6 +920,161 @@ TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "cancelled");
   EXPECT_EQ(announced_, (std::vector<std::string>{"paused", "cancelled"}))
       << "the pause and the cancel are announced; the resumed sender announces itself";
+}
+
+// The error stored with a send shows under its bar while it runs or waits,
+// and goes with the bar once the send is over.
+TEST_F(ListsPageTest, AMailingShowsItsErrorWhileItRunsOrWaits) {
+  service_.add_list(list_record("errs", "Errors"));
+  struct Case {
+    const char* id;
+    const char* status;
+    const char* error;
+    bool shown;
+  } cases[] = {{"err-run", "running", "SMTP 451: try later", true},
+               {"err-paused", "paused", "Quota reached", true},
+               {"err-quiet", "running", "", false},
+               {"err-done", "done", "SMTP 451: try later", false},
+               {"err-cancelled", "cancelled", "stopped", false}};
+  for (const auto& c : cases) {
+    core::records::NewsletterJob j;
+    j.id = c.id;
+    j.accountId = "acc";
+    j.listId = "errs";
+    j.listName = "Errors";
+    j.subject = "News";
+    j.status = c.status;
+    j.total = 10;
+    if (*c.error) j.error = c.error;
+    j.createdAt = 1765000000;
+    j.updatedAt = 1765000000;
+    ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
+  }
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 5; }));
+  const auto& mailings = rows<app::ui::Mailing>(g().get_mailings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::size_t i = 0;
+    while (i < mailings.size() && mailings[i].id != QLatin1String(c.id)) ++i;
+    ASSERT_LT(i, mailings.size());
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(shown(("mailing_error_" + n).c_str()), c.shown);
+    if (!c.shown) continue;
+    QQuickItem* line = item("mailing_error_" + n);
+    EXPECT_EQ(line->property("text").toString(), QString::fromUtf8(c.error));
+    EXPECT_EQ(line->property("color").value<QColor>().name(), QStringLiteral("#be123c"));
+    // Between the bar and the buttons, 4 px from each.
+    QQuickItem* bar = item("mailing_progress_" + n);
+    QQuickItem* cancel = item("mailing_cancel_" + n);
+    const qreal top = line->mapToItem(bar->parentItem()->parentItem(), QPointF()).y();
+    EXPECT_EQ(top, bar->mapToItem(bar->parentItem()->parentItem(), QPointF(0, bar->height())).y() + 4);
+    EXPECT_EQ(cancel->mapToItem(line, QPointF()).y(), line->height() + 4);
+  }
+}
+
+// The loading row stands in for the subscribers' card only while the first
+// page is on its way and no error was met.
+TEST_F(ListsPageTest, TheLoadingRowStandsInForTheCardWhileNothingIsLoaded) {
+  service_.add_list(list_record("empty", "Empty"));
+  open_lists();
+  open_list(0);
+  ASSERT_EQ(subscriber_rows(), 0);
+  struct Case {
+    bool loading;
+    const char* error;
+    bool row, card;
+  } cases[] = {{true, "", true, false}, {true, "unavailable", false, false}, {false, "unavailable", false, false},
+               {false, "", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.loading << " '" << c.error << "'");
+    g().set_subscribers_loading(c.loading);
+    g().set_subscribers_error(QString::fromUtf8(c.error));
+    fixture_->settle();
+    EXPECT_EQ(shown("subscribers_loading_row"), c.row);
+    EXPECT_EQ(shown("subscribers_card"), c.card);
+    EXPECT_EQ(item("subscribers_error_line")->property("text").toString(), QString::fromUtf8(c.error));
+  }
+  g().set_subscribers_loading(true);
+  fixture_->settle();
+  QQuickItem* row = item("subscribers_loading_row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->property("text").toString(), QStringLiteral("Loading subscribers\u2026"));
+  EXPECT_EQ(row->width(), item("list_detail")->width());
+  g().set_subscribers_loading(false);
+}
+
+// However narrow the view, no button of a mailing and no "Show more" is
+// laid out under 40 px, and "Show more" never starts left of the view. The
+// settings window keeps its page wider than that, so a view of the open list
+// is made at each width beside the page's own.
+TEST_F(ListsPageTest, NarrowViewsKeepTheirButtons40Wide) {
+  service_.add_list(list_record("narrow", "Narrow"));
+  service_.add_subscribers("narrow", 150);
+  core::records::NewsletterJob j;
+  j.id = "job-narrow";
+  j.accountId = "acc";
+  j.listId = "narrow";
+  j.listName = "Narrow";
+  j.subject = "News";
+  j.status = "running";
+  j.total = 10;
+  j.createdAt = 1765000000;
+  j.updatedAt = 1765000000;
+  ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 1 && shown("mailing_pause_0"); }));
+  const auto find = [](QQuickItem* root, const char* name) -> QQuickItem* {
+    std::vector<QQuickItem*> todo{root};
+    while (!todo.empty()) {
+      QQuickItem* at = todo.back();
+      todo.pop_back();
+      if (at->objectName() == QLatin1String(name)) return at;
+      for (QQuickItem* child : at->childItems()) todo.push_back(child);
+    }
+    return nullptr;
+  };
+  for (const int width : {706, 60, 30}) {
+    SCOPED_TRACE(width);
+    QQmlComponent component(&fixture_->settings().engine());
+    component.setData(QStringLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nListDetailView { width: %1 }")
+                          .arg(width).toUtf8(), QUrl());
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(view, nullptr);
+    view->setParentItem(fixture_->window().contentItem());
+    fixture_->settle();
+    for (const char* name : {"mailing_pause_0", "mailing_cancel_0", "show_more_subscribers"}) {
+      SCOPED_TRACE(name);
+      QQuickItem* button = find(view.get(), name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_GE(button->width(), 40.0);
+    }
+    QQuickItem* more = find(view.get(), "show_more_subscribers");
+    const qreal x = more->mapToItem(view.get(), QPointF()).x();
+    EXPECT_GE(x, 0.0);
+    if (width > 40) {
+      EXPECT_NEAR(x, (width - more->width()) / 2, 0.5) << "the layout puts items on whole pixels";
+    }
+    // The view never lets its mailings card get narrower than its search
+    // row; the card alone at that width still keeps both buttons 40 wide.
+    QQmlComponent card(&fixture_->settings().engine());
+    card.setData(QStringLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nMailingsSection { width: %1 }")
+                     .arg(width).toUtf8(), QUrl());
+    ASSERT_TRUE(card.isReady()) << card.errorString().toStdString();
+    std::unique_ptr<QQuickItem> section(qobject_cast<QQuickItem*>(card.create()));
+    ASSERT_NE(section, nullptr);
+    section->setParentItem(fixture_->window().contentItem());
+    fixture_->settle();
+    for (const char* name : {"mailing_pause_0", "mailing_cancel_0"}) {
+      SCOPED_TRACE(name);
+      QQuickItem* button = find(section.get(), name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_GE(button->width(), 40.0);
+    }
+  }
 }
 
 TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {

@@ -267,21 +267,10 @@ Item {
                         ListsPart {
                             shown: root.rows === 0
                             sourceComponent: Component {
-                                Text {
+                                SettingsMutedText {
                                     objectName: "subscribers_empty"
-                                    topPadding: 12
-                                    bottomPadding: 12
-                                    leftPadding: 16
-                                    rightPadding: 16
-                                    verticalAlignment: Text.AlignVCenter
                                     text: ListsGlobal.subscriber_search !== "" ? ListsTexts.empty_match(Language.language)
                                                                                : ListsTexts.empty_none(Language.language)
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.WordWrap
-                                    font: Fonts.font("Nunito", 13, 400)
-                                    color: Palette.colors.text_secondary
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
                                 }
                             }
                         }
@@ -289,11 +278,16 @@ Item {
                 }
             }
         }
+        // Centred in the view at its natural width, never wider than the
+        // view nor narrower than 40, and never starting left of the view.
         ListsPart {
+            readonly property real button_width: item ? Math.max(40, Math.min(item.implicitWidth, root.width)) : 0
             shown: ListsGlobal.subscribers_total > root.rows
             Layout.fillWidth: false
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: item ? Math.max(40, Math.min(item.implicitWidth, root.width)) : 0
+            Layout.alignment: Qt.AlignLeft
+            Layout.leftMargin: Math.max(0, (root.width - button_width) / 2)
+            Layout.minimumWidth: 40
+            Layout.preferredWidth: button_width
             sourceComponent: Component {
                 SettingsButton {
                     objectName: "show_more_subscribers"

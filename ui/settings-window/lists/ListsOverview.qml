@@ -88,16 +88,20 @@ Item {
                                     readonly property bool first: index === 0
                                     readonly property bool last: index === root.count - 1
                                     readonly property string title: name + (suspended ? " \u00b7 " + ListsTexts.suspended_word(Language.language) : "")
+                                    // The divider above every row but the first adds
+                                    // its pixel above the row's 52 px or more.
+                                    readonly property int divider: index > 0 ? 1 : 0
+                                    readonly property real content_height: Math.max(52, texts.implicitHeight + 16)
                                     objectName: "list_row_" + index
                                     Layout.fillWidth: true
-                                    Layout.preferredHeight: Math.max(52, texts.implicitHeight + 16)
+                                    Layout.preferredHeight: divider + content_height
                                     Accessible.role: Accessible.Button
                                     Accessible.name: title
                                     Accessible.onPressAction: ListsGlobal.select_list(line.index)
                                     Rectangle {
-                                        visible: line.index > 0
+                                        visible: line.divider > 0
                                         width: parent.width
-                                        height: 1
+                                        height: line.divider
                                         color: Palette.colors.border_subtle
                                     }
                                     // The hover background of the first and last rows
@@ -107,7 +111,7 @@ Item {
                                     // radius) and square the inner ones.
                                     CornerFill {
                                         anchors.fill: parent
-                                        anchors.topMargin: line.index > 0 ? 1 : 0
+                                        anchors.topMargin: line.divider
                                         corner_radius: 11
                                         round_top: line.first
                                         round_bottom: line.last
@@ -116,9 +120,10 @@ Item {
                                     }
                                     ColumnLayout {
                                         id: texts
+                                        objectName: "list_row_texts_" + line.index
                                         x: 16
+                                        y: line.divider + (line.content_height - height) / 2
                                         width: parent.width - 16 - 12 - 16 - 12
-                                        anchors.verticalCenter: parent.verticalCenter
                                         spacing: 1
                                         Text {
                                             Layout.fillWidth: true
@@ -144,7 +149,7 @@ Item {
                                     SettingsIcon {
                                         anchors.right: parent.right
                                         anchors.rightMargin: 12
-                                        anchors.verticalCenter: parent.verticalCenter
+                                        y: line.divider + (line.content_height - height) / 2
                                         name: "chevron_right"
                                         size: 16
                                         tint: Palette.colors.text_muted

@@ -71,19 +71,27 @@ ListsCard {
                 shown: mailing.live
                 sourceComponent: Component {
                     Rectangle {
+                        id: track
                         objectName: "mailing_progress_" + mailing.index
                         implicitHeight: 6
                         radius: 3
                         color: Palette.colors.border_subtle
-                        clip: true
                         Accessible.role: Accessible.ProgressBar
                         Accessible.name: TextFill.fill(ListsTexts.progress_of(Language.language), [mailing.subject])
                         Accessible.description: String(mailing.percent)
-                        Rectangle {
+                        // The done part is the track's own rounded shape cut
+                        // at its width: rounded at the start, square where it
+                        // stops, and never past the track's end.
+                        Item {
+                            width: Math.max(0, Math.min(track.width, track.width * mailing.percent / 100))
                             height: 6
-                            radius: 3
-                            width: Math.min(parent.width, parent.width * mailing.percent / 100)
-                            color: Palette.colors.accent_fixed
+                            clip: true
+                            Rectangle {
+                                width: track.width
+                                height: 6
+                                radius: 3
+                                color: Palette.colors.accent_fixed
+                            }
                         }
                     }
                 }
