@@ -596,8 +596,9 @@ TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
   ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
   EXPECT_EQ(s().get_verify_address(), QStringLiteral("frank@example.com"));
   EXPECT_TRUE(s().get_form_error().isEmpty());
-  EXPECT_EQ(s().get_code_request_count(), 1) << "a new code was asked for";
+  EXPECT_EQ(s().get_code_request_count(), 2) << "a code after the one of the sign-up was asked for";
   EXPECT_FALSE(s().get_code_send_failed());
+  EXPECT_NE(item("code_new_notice"), nullptr);
   EXPECT_TRUE(page_->holds_password());
   EXPECT_NE(item("code_field"), nullptr);
   s().set_session_code_input(QStringLiteral("424242"));
@@ -774,6 +775,10 @@ TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
   EXPECT_EQ(item("code_status")->property("text").toString(),
             QStringLiteral("6-digit code sent to this address, valid for 30 minutes."));
   EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Check your spam folder.")));
+  // That code replaces the one mailed when the account was made.
+  ASSERT_NE(item("code_new_notice"), nullptr);
+  EXPECT_EQ(item("code_new_notice")->property("text").toString(),
+            QStringLiteral("New code sent. The previous one no longer works."));
 }
 
 // A refused code request that says how long to wait: the wait shows on the
