@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QScreen>
+#include <QTest>
 
 #include <optional>
 
@@ -240,6 +241,31 @@ TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {
   press(item("welcome_create_button"));
   fixture_->settle();
   EXPECT_EQ(s().get_form_mode(), 2);
+}
+
+// Under the pointer the neutral large button darkens in the dark theme as in
+// the light one, so that its light label stays readable.
+TEST_F(MakerPage, TheNeutralLargeButtonKeepsItsLabelReadableUnderThePointer) {
+  open_page();
+  const struct {
+    bool dark;
+    const char* rest;
+    const char* hovered;
+  } cases[] = {{false, "#f1eee7", "#e2e0da"}, {true, "#1a2438", "#3d4a61"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dark);
+    fixture_->main().set_dark_theme(c.dark);
+    QTest::mouseMove(&fixture_->window(), QPoint(1, 1));
+    fixture_->settle();
+    QQuickItem* button = item("welcome_sign_in_button");
+    ASSERT_NE(button, nullptr);
+    QQuickItem* fill = button->findChild<QQuickItem*>(QStringLiteral("large_button_background"));
+    EXPECT_EQ(fill->property("color").value<QColor>(), QColor(c.rest));
+    QTest::mouseMove(&fixture_->window(), button->mapToScene(QPointF(button->width() / 2, 24)).toPoint());
+    fixture_->settle();
+    ASSERT_TRUE(button->property("hovered").toBool());
+    EXPECT_EQ(fill->property("color").value<QColor>(), QColor(c.hovered));
+  }
 }
 
 TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
