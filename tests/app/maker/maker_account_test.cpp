@@ -268,6 +268,34 @@ TEST_F(MakerPage, TheNeutralLargeButtonKeepsItsLabelReadableUnderThePointer) {
   }
 }
 
+// A code card for which the service mailed nothing says so, and never that
+// Kelvaran reads a code that will not come; a mailed code is named with its
+// address.
+TEST_F(MakerPage, TheAddressCodeCardNeverAnnouncesAMailThatWasNotSent) {
+  signed_in_account();
+  a().invoke_open_account_page(1);
+  ASSERT_TRUE(wait([&] { return item("account_addresses_page") != nullptr && !a().get_address_busy(); }));
+  const struct {
+    bool sent, read_here;
+    const char* lead;
+    bool note;
+  } cases[] = {{false, false, "The code could not be sent. Request a new one.", false},
+               {false, true, "The code could not be sent. Request a new one.", false},
+               {true, false, "Code sent to new@example.com", false},
+               {true, true, "Or enter it yourself:", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sent) + std::to_string(c.read_here));
+    a().set_pending_address(QStringLiteral("new@example.com"));
+    a().set_code_sent(c.sent);
+    a().set_auto_verify(c.read_here);
+    a().set_verify_step(1);
+    fixture_->settle();
+    ASSERT_NE(item("address_code_lead"), nullptr);
+    EXPECT_EQ(item("address_code_lead")->property("text").toString(), QString::fromUtf8(c.lead));
+    EXPECT_EQ(item("address_auto_verify_note") != nullptr, c.note);
+  }
+}
+
 TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
   stand_in_.add_account(kEmail, kPassword);
   open_page();
