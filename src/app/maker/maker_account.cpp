@@ -433,6 +433,10 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
             // and keeps saying so above the error if the request fails.
             s->set_code_send_failed(true);
             s->set_code_sending(true);
+            // The code mailed when the account was made counts as the
+            // first: the one asked for now replaces it, and the step says
+            // that the previous one no longer works.
+            s->set_code_request_count(1);
             s->set_form_mode(3);
             s->set_verify_address(q(address));
             p.resend_code();

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QScreen>
+#include <QTest>
 
 #include <optional>
 
@@ -240,6 +241,59 @@ TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {
   press(item("welcome_create_button"));
   fixture_->settle();
   EXPECT_EQ(s().get_form_mode(), 2);
+}
+
+// Under the pointer the neutral large button darkens in the dark theme as in
+// the light one, so that its light label stays readable.
+TEST_F(MakerPage, TheNeutralLargeButtonKeepsItsLabelReadableUnderThePointer) {
+  open_page();
+  const struct {
+    bool dark;
+    const char* rest;
+    const char* hovered;
+  } cases[] = {{false, "#f1eee7", "#e2e0da"}, {true, "#1a2438", "#3d4a61"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dark);
+    fixture_->main().set_dark_theme(c.dark);
+    QTest::mouseMove(&fixture_->window(), QPoint(1, 1));
+    fixture_->settle();
+    QQuickItem* button = item("welcome_sign_in_button");
+    ASSERT_NE(button, nullptr);
+    QQuickItem* fill = button->findChild<QQuickItem*>(QStringLiteral("large_button_background"));
+    EXPECT_EQ(fill->property("color").value<QColor>(), QColor(c.rest));
+    QTest::mouseMove(&fixture_->window(), button->mapToScene(QPointF(button->width() / 2, 24)).toPoint());
+    fixture_->settle();
+    ASSERT_TRUE(button->property("hovered").toBool());
+    EXPECT_EQ(fill->property("color").value<QColor>(), QColor(c.hovered));
+  }
+}
+
+// A code card for which the service mailed nothing says so, and never that
+// Kelvaran reads a code that will not come; a mailed code is named with its
+// address.
+TEST_F(MakerPage, TheAddressCodeCardNeverAnnouncesAMailThatWasNotSent) {
+  signed_in_account();
+  a().invoke_open_account_page(1);
+  ASSERT_TRUE(wait([&] { return item("account_addresses_page") != nullptr && !a().get_address_busy(); }));
+  const struct {
+    bool sent, read_here;
+    const char* lead;
+    bool note;
+  } cases[] = {{false, false, "The code could not be sent. Request a new one.", false},
+               {false, true, "The code could not be sent. Request a new one.", false},
+               {true, false, "Code sent to new@example.com", false},
+               {true, true, "Or enter it yourself:", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sent) + std::to_string(c.read_here));
+    a().set_pending_address(QStringLiteral("new@example.com"));
+    a().set_code_sent(c.sent);
+    a().set_auto_verify(c.read_here);
+    a().set_verify_step(1);
+    fixture_->settle();
+    ASSERT_NE(item("address_code_lead"), nullptr);
+    EXPECT_EQ(item("address_code_lead")->property("text").toString(), QString::fromUtf8(c.lead));
+    EXPECT_EQ(item("address_auto_verify_note") != nullptr, c.note);
+  }
 }
 
 TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
@@ -596,8 +650,9 @@ TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
   ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
   EXPECT_EQ(s().get_verify_address(), QStringLiteral("frank@example.com"));
   EXPECT_TRUE(s().get_form_error().isEmpty());
-  EXPECT_EQ(s().get_code_request_count(), 1) << "a new code was asked for";
+  EXPECT_EQ(s().get_code_request_count(), 2) << "a code after the one of the sign-up was asked for";
   EXPECT_FALSE(s().get_code_send_failed());
+  EXPECT_NE(item("code_new_notice"), nullptr);
   EXPECT_TRUE(page_->holds_password());
   EXPECT_NE(item("code_field"), nullptr);
   s().set_session_code_input(QStringLiteral("424242"));
@@ -802,6 +857,10 @@ TEST_F(MakerPage, AnUnverifiedSignInSaysTheCodeIsBeingSentUntilOneIs) {
   EXPECT_EQ(item("code_status")->property("text").toString(),
             QStringLiteral("6-digit code sent to this address, valid for 30 minutes."));
   EXPECT_TRUE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Check your spam folder.")));
+  // That code replaces the one mailed when the account was made.
+  ASSERT_NE(item("code_new_notice"), nullptr);
+  EXPECT_EQ(item("code_new_notice")->property("text").toString(),
+            QStringLiteral("New code sent. The previous one no longer works."));
 }
 
 // A refused code request that says how long to wait: the wait shows on the
