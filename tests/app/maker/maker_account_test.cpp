@@ -1276,7 +1276,7 @@ TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
 
 // The rows of the account card follow the account: the number of its
 // addresses, a lists row only once there is a list (after the export, before
-// the sign-out row), and the error line inset from the page's edges.
+// the sign-out row), and the error line in its status card.
 TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
   signed_in_account(nlohmann::json{
       {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
@@ -1315,13 +1315,32 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
     EXPECT_GE(row->height(), 52.0);
   }
 
+  // The error line sits 16 px inside a status card of the page's look, as
+  // wide as the page; the card is drawn only while there is an error.
+  QQuickItem* status = item("account_status_card");
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
+  QQuickItem* page = item("my_account_page");
+  const qreal card_top = card->mapToItem(page, QPointF(0, 0)).y();
   s().set_account_error(QStringLiteral("refresh $1 failed"));
   fixture_->settle();
   QQuickItem* line = item("account_error_line");
-  QQuickItem* page = item("my_account_page");
+  EXPECT_TRUE(status->isVisible());
   EXPECT_EQ(line->property("text").toString(), QStringLiteral("refresh $1 failed"));
-  EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
-  EXPECT_EQ(line->width(), page->width() - 32);
+  EXPECT_EQ(line->parentItem(), status);
+  EXPECT_EQ(line->x(), 16.0);
+  EXPECT_EQ(line->y(), 16.0);
+  EXPECT_EQ(status->width(), page->width());
+  EXPECT_EQ(line->width(), status->width() - 32);
+  EXPECT_EQ(status->height(), line->height() + 32);
+  EXPECT_EQ(status->property("radius").toDouble(), 12.0);
+  EXPECT_EQ(status->property("color").value<QColor>(), card->property("color").value<QColor>());
+  EXPECT_LT(status->mapToItem(page, QPointF(0, status->height())).y(), card->mapToItem(page, QPointF(0, 0)).y());
+  EXPECT_GT(card->mapToItem(page, QPointF(0, 0)).y(), card_top);
+  s().set_account_error({});
+  fixture_->settle();
+  EXPECT_FALSE(status->isVisible());
+  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top) << "no error, no room taken";
 }
 
 // The export row: a help tip that opens the explanation under it, an icon
