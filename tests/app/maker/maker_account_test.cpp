@@ -1524,8 +1524,15 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   EXPECT_TRUE(dash->isVisible());
   EXPECT_EQ(dash->property("text").toString(), QStringLiteral("\u2014"));
   EXPECT_EQ(item("account_address_row_0"), nullptr);
+  // The dash itself sits at the card's inner margin of 12 px, one line of
+  // muted text and 2 px more.
+  EXPECT_EQ(dash->height(), dash->property("implicitHeight").toDouble() + 2);
   EXPECT_EQ(card->height(), dash->height() + 24);
   EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(12, 12));
+  const QFont font = dash->property("font").value<QFont>();
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  EXPECT_NEAR(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72, 13.5, 1e-6);
+  EXPECT_EQ(dash->property("color").value<QColor>(), QColor("#46536a"));
 }
 
 // ---- Reference pictures of the key screens ----------------------------------
