@@ -238,6 +238,18 @@ TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {
   };
   EXPECT_EQ(fill("welcome_create_button"), QColor("#1668c9"));
   EXPECT_EQ(fill("welcome_sign_in_button"), QColor("#f1eee7"));
+  // Disabled, a large button is drawn at 55 % and ignores its default action.
+  QQuickItem* create = item("welcome_create_button");
+  EXPECT_DOUBLE_EQ(create->opacity(), 1.0);
+  create->setEnabled(false);
+  fixture_->settle();
+  EXPECT_DOUBLE_EQ(create->opacity(), 0.55);
+  press(create);
+  fixture_->settle();
+  EXPECT_EQ(s().get_form_mode(), 0);
+  create->setEnabled(true);
+  fixture_->settle();
+  EXPECT_DOUBLE_EQ(create->opacity(), 1.0);
   press(item("welcome_create_button"));
   fixture_->settle();
   EXPECT_EQ(s().get_form_mode(), 2);
@@ -1301,6 +1313,9 @@ TEST_F(MakerPage, TheAddAddressLineIsAFieldAndAnOutlinedButton) {
   signed_in_account();
   press(item("account_addresses_row"));
   ASSERT_TRUE(wait([&] { return item("address_entry_row") != nullptr; }));
+  fixture_->settle();
+  EXPECT_FALSE(within(item("address_entry_field"), "text_field_input")->hasActiveFocus())
+      << "the page opens without putting the keyboard into the add field";
   struct Case {
     int language;
     const char* field;
@@ -1351,7 +1366,7 @@ TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
 
 // The rows of the account card follow the account: the number of its
 // addresses, a lists row only once there is a list (after the export, before
-// the sign-out row), and the error line inset from the page's edges.
+// the sign-out row), and the error line in its status card.
 TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
   signed_in_account(nlohmann::json{
       {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
@@ -1390,13 +1405,32 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
     EXPECT_GE(row->height(), 52.0);
   }
 
+  // The error line sits 16 px inside a status card of the page's look, as
+  // wide as the page; the card is drawn only while there is an error.
+  QQuickItem* status = item("account_status_card");
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
+  QQuickItem* page = item("my_account_page");
+  const qreal card_top = card->mapToItem(page, QPointF(0, 0)).y();
   s().set_account_error(QStringLiteral("refresh $1 failed"));
   fixture_->settle();
   QQuickItem* line = item("account_error_line");
-  QQuickItem* page = item("my_account_page");
+  EXPECT_TRUE(status->isVisible());
   EXPECT_EQ(line->property("text").toString(), QStringLiteral("refresh $1 failed"));
-  EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
-  EXPECT_EQ(line->width(), page->width() - 32);
+  EXPECT_EQ(line->parentItem(), status);
+  EXPECT_EQ(line->x(), 16.0);
+  EXPECT_EQ(line->y(), 16.0);
+  EXPECT_EQ(status->width(), page->width());
+  EXPECT_EQ(line->width(), status->width() - 32);
+  EXPECT_EQ(status->height(), line->height() + 32);
+  EXPECT_EQ(status->property("radius").toDouble(), 12.0);
+  EXPECT_EQ(status->property("color").value<QColor>(), card->property("color").value<QColor>());
+  EXPECT_LT(status->mapToItem(page, QPointF(0, status->height())).y(), card->mapToItem(page, QPointF(0, 0)).y());
+  EXPECT_GT(card->mapToItem(page, QPointF(0, 0)).y(), card_top);
+  s().set_account_error({});
+  fixture_->settle();
+  EXPECT_FALSE(status->isVisible());
+  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top) << "no error, no room taken";
 }
 
 // The export row: a help tip that opens the explanation under it, an icon
@@ -1577,8 +1611,15 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   EXPECT_TRUE(dash->isVisible());
   EXPECT_EQ(dash->property("text").toString(), QStringLiteral("\u2014"));
   EXPECT_EQ(item("account_address_row_0"), nullptr);
+  // The dash itself sits at the card's inner margin of 12 px, one line of
+  // muted text and 2 px more.
+  EXPECT_EQ(dash->height(), dash->property("implicitHeight").toDouble() + 2);
   EXPECT_EQ(card->height(), dash->height() + 24);
   EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(12, 12));
+  const QFont font = dash->property("font").value<QFont>();
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  EXPECT_NEAR(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72, 13.5, 1e-6);
+  EXPECT_EQ(dash->property("color").value<QColor>(), QColor("#46536a"));
 }
 
 // ---- Reference pictures of the key screens ----------------------------------

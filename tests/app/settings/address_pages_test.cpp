@@ -245,6 +245,55 @@ TEST_F(AddressPages, TheIdentityCardNamesTheAddressAndItsSignIn) {
   }
 }
 
+// Assistive technology reads the page's own labels in the window's language:
+// "Identity" on the button and on the text that draws it, the offline row's
+// title and, once its help is open, the explanation that fits the address: a
+// POP3 address already has all its fetched mail here.
+TEST_F(AddressPages, TheLabelsOfTheAddressPageFollowTheLanguageAndTheKindOfAddress) {
+  struct Case {
+    int language;
+    bool pop3;
+    const char* identity;
+    const char* offline;
+    const char* hint;
+  } const cases[] = {
+      {1, false, "Identity", "Mailbox offline", "Downloads all emails for this address: offline reading and full search."},
+      {1, true, "Identity", "Mailbox offline", "POP3 account: fetched messages are already all on this device."},
+      {2, true, "Identit\u00e4t", "Postfach offline",
+       "POP3-Konto: Die abgerufenen Nachrichten sind bereits alle auf diesem Ger\u00e4t."},
+      {2, false, "Identit\u00e4t", "Postfach offline",
+       "L\u00e4dt alle E-Mails dieser Adresse: Offline-Lesen und vollst\u00e4ndige Suche."},
+      {0, false, "Identit\u00e9", "Bo\u00eete hors ligne",
+       "T\u00e9l\u00e9charge tous les mails de cette adresse : lecture hors connexion et recherche compl\u00e8te."},
+      {3, true, "Identit\u00e9", "Bo\u00eete hors ligne",
+       "Compte POP3 : les messages relev\u00e9s sont d\u00e9j\u00e0 tous sur cet appareil."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.language) + (c.pop3 ? " pop3" : " imap"));
+    AddressWindow w;
+    w.show_accounts({account("acc-1", "ana@example.test", std::nullopt, c.pop3 ? IncomingProtocol::Pop3 : IncomingProtocol::Imap)},
+                    {c.pop3 ? 3 : 0});
+    w.f().main().set_language(c.language);
+    w.open_list();
+    w.open_address(0);
+    const QString hint = QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.hint));
+    // The line under a POP3 address's row says the same; for an IMAP one the
+    // explanation is read only once the help is open.
+    if (!c.pop3) {
+      EXPECT_FALSE(ui::accessibility_dump(w.f().window()).contains(hint)) << "a closed help says nothing";
+    }
+    w.f().item("offline_row")->setProperty("help_open", true);
+    w.f().settle();
+    const QString page = ui::accessibility_dump(w.f().window());
+    for (const QString& line : {QStringLiteral("StaticText \"ana@example.test\""),
+                                QStringLiteral("Button \"%1\"").arg(QString::fromUtf8(c.identity)),
+                                QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.identity)),
+                                QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.offline)), hint}) {
+      EXPECT_TRUE(page.contains(line)) << line.toStdString() << "\n" << page.toStdString();
+    }
+  }
+}
+
 TEST_F(AddressPages, IdentityOpensTheMainWindowsAddressEditor) {
   AddressWindow w;
   w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});

@@ -42,11 +42,19 @@ Item {
                 y: 12
                 width: parent.width - 24
                 spacing: 0
-                SettingsMutedText {
+                // No address yet: one dash in the muted text style, at the
+                // card's inner margin, one line high and 2 px more.
+                Text {
                     objectName: "account_addresses_empty"
                     visible: root.count === 0
                     Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight + 2
                     text: "\u2014"
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Nunito", 13.5, 400)
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Repeater {
                     model: root.rows

@@ -1,8 +1,8 @@
 // My account: the key-restored notice or the reason the key could not
-// be recovered, the account error line, then the account card: the rows
-// that open the account's addresses and the password change, the data
-// export, the mailing lists once there is one, the sign-out row with its
-// confirmation and the deletion row.
+// be recovered, the status card with the account error, then the account
+// card: the rows that open the account's addresses and the password
+// change, the data export, the mailing lists once there is one, the
+// sign-out row with its confirmation and the deletion row.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -35,14 +35,27 @@ Item {
             alert: true
             text: visible ? AccountSessionGlobal.restore_error : ""
         }
-        SettingsStatusBadge {
-            objectName: "account_error_line"
-            visible: text !== ""
+        // The account's status card: the error of the last sign-out or
+        // status refresh, 16 px inside a card of the page's look; it is
+        // drawn only while there is an error to show.
+        Rectangle {
+            objectName: "account_status_card"
+            visible: AccountSessionGlobal.account_error !== ""
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            alert: true
-            text: AccountSessionGlobal.account_error
+            Layout.preferredHeight: visible ? error_line.implicitHeight + 32 : 0
+            radius: 12
+            color: Palette.colors.surface
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+            SettingsStatusBadge {
+                id: error_line
+                objectName: "account_error_line"
+                x: 16
+                y: 16
+                width: Math.max(0, parent.width - 32)
+                alert: true
+                text: AccountSessionGlobal.account_error
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true
