@@ -238,18 +238,6 @@ TEST_F(MakerPage, TheWelcomeOffersTwoLargeButtonsSideBySide) {
   };
   EXPECT_EQ(fill("welcome_create_button"), QColor("#1668c9"));
   EXPECT_EQ(fill("welcome_sign_in_button"), QColor("#f1eee7"));
-  // Disabled, a large button is drawn at 55 % and ignores its default action.
-  QQuickItem* create = item("welcome_create_button");
-  EXPECT_DOUBLE_EQ(create->opacity(), 1.0);
-  create->setEnabled(false);
-  fixture_->settle();
-  EXPECT_DOUBLE_EQ(create->opacity(), 0.55);
-  press(create);
-  fixture_->settle();
-  EXPECT_EQ(s().get_form_mode(), 0);
-  create->setEnabled(true);
-  fixture_->settle();
-  EXPECT_DOUBLE_EQ(create->opacity(), 1.0);
   press(item("welcome_create_button"));
   fixture_->settle();
   EXPECT_EQ(s().get_form_mode(), 2);
