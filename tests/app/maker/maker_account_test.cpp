@@ -1301,9 +1301,6 @@ TEST_F(MakerPage, TheAddAddressLineIsAFieldAndAnOutlinedButton) {
   signed_in_account();
   press(item("account_addresses_row"));
   ASSERT_TRUE(wait([&] { return item("address_entry_row") != nullptr; }));
-  fixture_->settle();
-  EXPECT_FALSE(within(item("address_entry_field"), "text_field_input")->hasActiveFocus())
-      << "the page opens without putting the keyboard into the add field";
   struct Case {
     int language;
     const char* field;

@@ -288,7 +288,7 @@ TEST(SettingsRows, AddressEntryRowAsksTheAccountGlobal) {
   QQuickItem* fresh = g.in(g.item("gallery_address"), "address_entry_row");
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(g.in(fresh, "address_entry_field")->property("text").toString(), QStringLiteral("b@example.org"));
-  EXPECT_FALSE(g.in(fresh, "text_field_input")->hasActiveFocus()) << "the rebuilt line leaves the keyboard alone";
+  EXPECT_TRUE(g.in(fresh, "text_field_input")->hasActiveFocus()) << "the rebuilt line takes the keyboard";
   EXPECT_EQ(g.item("gallery_address")->height(), 36);
 }
 

@@ -35,8 +35,9 @@ Item {
                 y: 0
                 width: Math.max(0, line.width - 8 - line.button_width)
                 height: 36
-                // Built with the page or after a verification: the keyboard
-                // stays where it was until the user clicks into the field.
+                // Built afresh each time the page opens or a verification
+                // is given up: the address field takes the keyboard.
+                autofocus: true
                 text: ServiceAccountGlobal.new_address_input
                 placeholder: SettingsStrings.add_address_to_account(Language.language)
                 label: SettingsStrings.add_address_to_account(Language.language)
