@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 
 #include "app/settings/general/help_handlers.h"
@@ -558,6 +559,8 @@ TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
         const qreal text_width = cap->childItems().first()->property("implicitWidth").toReal();
         EXPECT_DOUBLE_EQ(cap->width(), std::max<qreal>(text_width + 14, 28)) << row;
         EXPECT_DOUBLE_EQ(cap->height(), 24) << row;
+        // The key reads in bold, as in the main window's dialog.
+        EXPECT_EQ(cap->childItems().first()->property("font").value<QFont>().weight(), QFont::Bold) << row;
       }
       QQuickItem* action = nullptr;
       for (QQuickItem* part : line->childItems())
