@@ -235,6 +235,8 @@ TEST(ServiceSection, UsageMeters) {
       EXPECT_NEAR(in(meter, "usage_fill")->width(), in(meter, "usage_bar")->width() * c.fill, 0.5) << c.value;
     }
     EXPECT_EQ(in(meter, "usage_reset_note")->isVisible(), c.near) << c.value;
+    // The reset note is in the muted colour of the label and the value.
+    EXPECT_EQ(in(meter, "usage_reset_note")->property("color").value<QColor>(), QColor("#46536a")) << c.value;
     EXPECT_EQ(in(meter, "usage_value")->property("color").value<QColor>(),
               QColor(QString::fromLatin1(c.near ? "#d97706" : "#46536a")))
         << c.value;
