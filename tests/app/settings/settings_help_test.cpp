@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 
 #include "app/settings/general/help_handlers.h"
@@ -234,6 +235,8 @@ TEST(ServiceSection, UsageMeters) {
       EXPECT_NEAR(in(meter, "usage_fill")->width(), in(meter, "usage_bar")->width() * c.fill, 0.5) << c.value;
     }
     EXPECT_EQ(in(meter, "usage_reset_note")->isVisible(), c.near) << c.value;
+    // The reset note is in the muted colour of the label and the value.
+    EXPECT_EQ(in(meter, "usage_reset_note")->property("color").value<QColor>(), QColor("#46536a")) << c.value;
     EXPECT_EQ(in(meter, "usage_value")->property("color").value<QColor>(),
               QColor(QString::fromLatin1(c.near ? "#d97706" : "#46536a")))
         << c.value;
@@ -558,6 +561,8 @@ TEST(HelpPage, ShortcutListShowsKeysAsCapsWithOrBetweenAlternatives) {
         const qreal text_width = cap->childItems().first()->property("implicitWidth").toReal();
         EXPECT_DOUBLE_EQ(cap->width(), std::max<qreal>(text_width + 14, 28)) << row;
         EXPECT_DOUBLE_EQ(cap->height(), 24) << row;
+        // The key reads in bold, as in the main window's dialog.
+        EXPECT_EQ(cap->childItems().first()->property("font").value<QFont>().weight(), QFont::Bold) << row;
       }
       QQuickItem* action = nullptr;
       for (QQuickItem* part : line->childItems())

@@ -76,6 +76,19 @@ TEST(StoragePage, ClearingAsksFirstThenClears) {
 
   f.click(f.item("storage_clear_0"));
   EXPECT_EQ(page->property("clear_confirm_row").toInt(), 0);
+  // The pair: Cancel in the plain look, then the clearing in the
+  // destructive one, both 32 px high and 6 px apart.
+  {
+    QQuickItem* cancel = f.item("storage_cancel_0");
+    QQuickItem* confirm = f.item("storage_confirm_0");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(cancel->property("danger").toBool());
+    EXPECT_TRUE(confirm->property("danger").toBool());
+    EXPECT_DOUBLE_EQ(cancel->height(), 32);
+    EXPECT_DOUBLE_EQ(confirm->height(), 32);
+    EXPECT_DOUBLE_EQ(confirm->x() - (cancel->x() + cancel->width()), 6);
+  }
   EXPECT_EQ(description(f, "storage_mail_row"), QStringLiteral("Messages will be downloaded again at the next sync."));
   // Opening another row's confirmation closes the first.
   f.click(f.item("storage_clear_1"));

@@ -1,7 +1,8 @@
 // One usage counter of the maker's service: the label and "used / limit"
 // (or "Unlimited") on one line, a bar of the share used, and from 80 % of
-// the limit on, the moment the counter resets, in amber. Assistive
-// technology reads it as one group named by its summary.
+// the limit on, the value in amber and under the bar the moment the counter
+// resets, in the label's muted colour. Assistive technology reads it as one
+// group named by its summary.
 import Kelvaran.Globals
 import QtQuick
 
@@ -75,7 +76,7 @@ Column {
         text: root.note_text
         textFormat: Text.PlainText
         font: Fonts.font("Nunito", 10, 400)
-        color: Palette.colors.text_muted
+        color: Palette.colors.text_secondary
         Accessible.ignored: true
     }
 }

@@ -38,10 +38,12 @@ Item {
             text: GeneralSettingsTexts.storage_cancel(Language.language)
             onClicked: root.page.clear_confirm_row = -1
         }
-        SettingsAccentButton {
+        // The clearing itself, in the destructive look of the settings
+        // window's confirmations.
+        SettingsButton {
             objectName: "storage_confirm_" + root.kind
             width: Math.max(40, implicitWidth)
-            height: 32
+            danger: true
             text: root.label
             onClicked: {
                 root.page.clear_confirm_row = -1
