@@ -220,39 +220,6 @@ QQuickItem* drawn_on_top(QQuickItem* item, QPointF at) {
   return nullptr;
 }
 
-// A message's security details open from the reader lie above the
-// similar-messages panel that may be open beside them on the pane.
-TEST(ReaderInstall, SecurityDetailsLieAboveTheSimilarMessagesPanel) {
-  auto window = test::shell::new_main_window();
-  ASSERT_TRUE(window);
-  window->set_database_ready(true);
-  list::give_one_account(*window);
-  QQuickWindow* win = window->window();
-  ASSERT_TRUE(window->show());
-  ASSERT_TRUE(test::shell::wait_until([&] { return win->isExposed(); }));
-  auto& reader = window->globals().reader();
-  show_one_message(reader);
-  QQuickItem* pane = test::shell::find_item(win, "reader_pane");
-  ASSERT_NE(pane, nullptr);
-  test::shell::wait_until([&] { return pane->isVisible() && pane->width() > 0; });
-  ASSERT_TRUE(pane->isVisible() && pane->width() > 0) << pane->isVisible() << " " << pane->width() << " " << win->width();
-  reader.set_similar_panel_open(true);
-  QQuickItem* overlay = test::shell::find_item(win, "similar_emails_overlay");
-  ASSERT_NE(overlay, nullptr);
-  const QPointF centre = pane->mapToScene(QPointF(pane->width() / 2, pane->height() / 2));
-  QQuickItem* top = drawn_on_top(win->contentItem(), centre);
-  ASSERT_NE(top, nullptr);
-  EXPECT_TRUE(overlay->isAncestorOf(top)) << top->objectName().toStdString();
-  reader.set_security_details_open(true);
-  ASSERT_TRUE(test::shell::wait_until([&] { return test::shell::find_item(win, "security_details_host") != nullptr; }));
-  QQuickItem* details = test::shell::find_item(win, "security_details_host");
-  top = drawn_on_top(win->contentItem(), centre);
-  ASSERT_NE(top, nullptr);
-  EXPECT_TRUE(details->isAncestorOf(top)) << top->objectName().toStdString();
-  EXPECT_FALSE(overlay->isAncestorOf(top));
-  window.reset();
-}
-
 // The layers that can lie over an open message, from the lowest: the PDF
 // viewer, the similar-messages panel, the security details. Whichever of
 // them are open, the highest one is drawn on top.
@@ -277,6 +244,7 @@ TEST(ReaderInstall, TheReaderOverlaysLieInTheirOrder) {
     const char* top;
   } cases[] = {
       {true, false, false, "pdf_viewer_slot"},
+      {false, true, false, "similar_emails_overlay"},
       {true, true, false, "similar_emails_overlay"},
       {true, false, true, "security_details_host"},
       {false, true, true, "security_details_host"},

@@ -763,31 +763,7 @@ TEST_F(InboxPages, TheHoveredLastLineKeepsTheCardsRoundedCorners) {
     QQuickItem* link = item("rules_link");
     ASSERT_NE(link, nullptr);
     reveal(link);
-    f_->lay_out();
-    auto grab = [&] { return f_->window().grabWindow().convertToFormat(QImage::Format_RGB32); };
-    auto at = [&](const QImage& shot, QPointF local) {
-      const QPointF p = link->mapToScene(local) * (double(shot.width()) / f_->window().width());
-      return shot.pixelColor(p.toPoint());
-    };
-    const double w = link->width();
-    const double h = link->height();
-    // Inside the card's box, outside its 12 px arc; then the line's middle.
-    const QPointF corners[] = {QPointF(1, h - 2), QPointF(w - 2, h - 2)};
-    const QPointF middle(w / 2, h - 12);
-    const QImage before = grab();
-    const QPointF over = link->mapToScene(middle);
-    QMouseEvent move(QEvent::MouseMove, over, over, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&f_->window(), &move);
-    f_->settle();
-    const QImage after = grab();
-    EXPECT_EQ(at(after, middle), QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
-    for (const QPointF& c : corners) {
-      SCOPED_TRACE(std::to_string(c.x()));
-      EXPECT_EQ(at(after, c), at(before, c));
-    }
-    QMouseEvent away(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&f_->window(), &away);
-    f_->settle();
+    expect_hover_keeps_corners(*f_, link, dark);
   }
   f_->main().set_dark_theme(false);
 }
@@ -1013,9 +989,7 @@ TEST_F(InboxPages, TheHoveredLastSignatureLineKeepsTheCardsRoundedCorners) {
     QQuickItem* line = item("signature_row_0");
     ASSERT_NE(line, nullptr);
     reveal(line);
-    const HoveredCorners seen = hover_last_line(*f_, line);
-    EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+    expect_hover_keeps_corners(*f_, line, dark);
   }
   f_->main().set_dark_theme(false);
 }

@@ -139,6 +139,13 @@ HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line) {
   return out;
 }
 
+void expect_hover_keeps_corners(SettingsFixture& f, QQuickItem* line, bool dark) {
+  ASSERT_NE(line, nullptr);
+  const HoveredCorners seen = hover_last_line(f, line);
+  EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+}
+
 void key(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
   QString t = text;
   if (t.isEmpty() && key == Qt::Key_Escape) t = QStringLiteral("\x1b");

@@ -73,6 +73,9 @@ struct HoveredCorners {
   QColor middle;
 };
 HoveredCorners hover_last_line(SettingsFixture& f, QQuickItem* line);
+// Checks that hovering `line`, the last line of a card, fills it with the
+// hover colour of the theme and leaves the card's rounded corners as they were.
+void expect_hover_keeps_corners(SettingsFixture& f, QQuickItem* line, bool dark);
 // Sends a key to the window's focused element.
 void key(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          const QString& text = QString());

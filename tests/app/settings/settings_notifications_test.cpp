@@ -98,9 +98,7 @@ TEST_F(NotificationsPageTest, TheHoveredMutedConversationsLineKeepsTheCardsRound
     QQuickItem* line = f.item("muted_conversations_link");
     ASSERT_NE(line, nullptr);
     f.scroll_to(line);
-    const HoveredCorners seen = hover_last_line(f, line);
-    EXPECT_EQ(seen.middle, QColor(dark ? "#172133" : "#f7f5f0")) << "the line shows its hover";
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(seen.hovered[i], seen.before[i]) << "corner " << i;
+    expect_hover_keeps_corners(f, line, dark);
   }
   f.main().set_dark_theme(false);
 }
