@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 
 #include "app/helpers/date_texts.h"
 #include "app/settings/general/contacts_handlers.h"
@@ -392,6 +393,42 @@ TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
   f.state().set_contacts_busy(false);
   f.settle();
   EXPECT_TRUE(in(f.item("contact_server_row_0"), "contact_server_remove")->isEnabled());
+}
+
+// Stopping a suggestion and removing a server are quick: neither holds the
+// page's controls, and neither ending frees those that a long operation
+// (here a reading of the servers, still running) holds.
+TEST(ContactsBusy, QuickOperationsLeaveTheFlagAlone) {
+  GeneralFixture f;
+  const core::records::EmailAddress camille{std::string("Camille"), "camille@example.org"};
+  ASSERT_TRUE(core::storage::contacts_record_sent(f.db(), {camille}, 1'700'000'000, false));
+  f.open_at(6, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 1; }, 10000));
+
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    int notice_kind;
+  } const cases[] = {
+      {"stop suggesting", [&] { f.state().invoke_hide_contact(QStringLiteral("camille@example.org")); }, 15},
+      {"suggest again", [&] { f.state().invoke_unhide_contact(QStringLiteral("camille@example.org")); }, 16},
+      {"remove a server", [&] { f.state().invoke_remove_contact_server(QStringLiteral("no-such-server")); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool long_running : {false, true}) {
+      f.state().set_contacts_busy(long_running);
+      f.state().set_toast(app::ui::SettingsToast{});
+      c.start();
+      EXPECT_EQ(f.state().get_contacts_busy(), long_running);
+      ASSERT_TRUE(f.wait_for([&] { return f.state().get_toast().kind != 0; }, 10000));
+      if (c.notice_kind > 0) {
+        EXPECT_EQ(f.state().get_toast().kind, c.notice_kind);
+      }
+      f.settle(50);
+      EXPECT_EQ(f.state().get_contacts_busy(), long_running);
+    }
+  }
 }
 
 // The address book lists the most written-to contacts first; of 120
