@@ -503,6 +503,15 @@ TEST(ContactsMatching, FoldedNameOrAddress) {
   EXPECT_EQ(app::settings::general::matching_contacts(all, "lopez").size(), 1u);
   EXPECT_EQ(app::settings::general::matching_contacts(all, "example.org").size(), 2u);
   EXPECT_EQ(app::settings::general::matching_contacts(all, "nobody").size(), 0u);
+  // The name and the address are searched as one text, name first; blanks
+  // around the search count for nothing.
+  struct Case {
+    const char* query;
+    std::size_t found;
+  } const cases[] = {{"  ana  ", 1}, {" \t ", 3}, {"lopez ana@", 1}, {"ana lopez ana@example", 1},
+                     {" bob@", 1},   {"lopez bob", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(app::settings::general::matching_contacts(all, c.query).size(), c.found) << "'" << c.query << "'";
 }
 
 TEST(ContactsRows, DetailsAndInitials) {

@@ -8,6 +8,7 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/folding.h"
+#include "app/helpers/trim.h"
 #include "app/texts/settings_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
@@ -249,13 +250,15 @@ std::string contact_initials(const Contact& contact) {
   return first.isEmpty() ? std::string() : first.toUpper().toStdString();
 }
 
+// The search is looked for in the name and the address written one after
+// the other, as a row shows them, so that "Ann Lee ann@" finds Ann Lee;
+// blanks typed around it count for nothing.
 std::vector<Contact> matching_contacts(const std::vector<Contact>& all, const std::string& query) {
-  const std::string wanted = helpers::fold_search_text(query);
+  const std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
   if (wanted.empty()) return all;
   std::vector<Contact> out;
   for (const auto& c : all) {
-    if (helpers::fold_search_text(c.email).find(wanted) != std::string::npos ||
-        (c.name && helpers::fold_search_text(*c.name).find(wanted) != std::string::npos))
+    if (helpers::fold_search_text(c.name.value_or("") + " " + c.email).find(wanted) != std::string::npos)
       out.push_back(c);
   }
   return out;
