@@ -386,6 +386,8 @@ TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
     EXPECT_TRUE(item->isVisible()) << c.name;
     EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
   }
+  // The confirmation's Remove is drawn as a destructive button.
+  EXPECT_TRUE(in(f.item("contact_server_row_1"), "contact_server_confirm")->property("danger").toBool());
   // A held bin does not start a confirmation.
   f.click(in(f.item("contact_server_row_0"), "contact_server_remove"));
   EXPECT_TRUE(in(f.item("contact_server_row_0"), "contact_server_remove")->isVisible());
@@ -428,6 +430,26 @@ TEST(ContactsBusy, QuickOperationsLeaveTheFlagAlone) {
       f.settle(50);
       EXPECT_EQ(f.state().get_contacts_busy(), long_running);
     }
+  }
+}
+
+// A row's details and a server's status line are written again when the
+// window's language changes, rather than waiting for the next load.
+TEST(ContactsRows, FollowTheLanguageAtOnce) {
+  GeneralFixture f;
+  f.main().set_language(1);
+  const core::records::EmailAddress camille{std::string("Camille"), "camille@example.org"};
+  ASSERT_TRUE(core::storage::contacts_record_sent(f.db(), {camille}, 1'700'000'000, false));
+  f.open_at(6, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 1; }, 10000));
+  f.settle();
+  const auto details = [&] { return text_of(in(f.item("address_book_row_0"), "contact_details_line")); };
+  EXPECT_EQ(details(), QStringLiteral("camille@example.org \u00b7 1 sent"));
+  for (const auto& [lang, text] : {std::pair{2, "camille@example.org \u00b7 1 gesendet"},
+                                   std::pair{0, "camille@example.org \u00b7 1 envoyé"}}) {
+    f.main().set_language(lang);
+    f.settle();
+    EXPECT_EQ(details(), QString::fromUtf8(text));
   }
 }
 
