@@ -66,6 +66,27 @@ TEST(PrivacyPage, TheHoveredLastLinesKeepTheCardsRoundedCorners) {
   f.main().set_dark_theme(false);
 }
 
+// Each card's first line starts right under the card's border; every
+// following line has a 1 px divider above it.
+TEST(PrivacyPage, OnlyFollowingLinesHaveADivider) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  ASSERT_NE(f.item("privacy_page"), nullptr);
+  struct Case {
+    const char* line;
+    qreal divider;
+  } const cases[] = {{"remote_images_row", 0},   {"always_images_row", 1}, {"avatars_row", 1},
+                     {"trusted_senders_link", 1}, {"link_cleaning_row", 0}, {"link_confirm_row", 1},
+                     {"link_resolve_row", 1},     {"blocked_senders_link", 0}, {"crash_reports_row", 0}};
+  for (const Case& c : cases) {
+    QQuickItem* line = f.item(c.line);
+    ASSERT_NE(line, nullptr) << c.line;
+    ASSERT_FALSE(line->childItems().isEmpty()) << c.line;
+    // The divider is the line's first child.
+    EXPECT_EQ(line->childItems().front()->height(), c.divider) << c.line;
+  }
+}
+
 TEST(PrivacyPage, ShowsTheStoredPreferencesWithTheirDefaults) {
   GeneralFixture f;
   f.open_at(8, 0);
