@@ -153,6 +153,33 @@ TEST(PrivacyPage, ChoicesAndSwitchesAreStored) {
   EXPECT_FALSE(f.stored().contains("avatars"));
 }
 
+// The list editor's controls stand at the top of their lines: the field
+// and the add chip 10 px under the input line's top, each entry's remove
+// button 8 px under its line's top (below the 1 px divider).
+TEST(PrivacyLists, EditorControlsStandAtTheTopOfTheirLines) {
+  GeneralFixture f;
+  f.store(json{{"trustedDomains", {"atelier-lune.fr"}}});
+  f.open_at(8, 1);
+  QQuickItem* editor = f.item("trusted_editor");
+  ASSERT_NE(editor, nullptr);
+  QQuickItem* input_line = in(editor, "list_editor_input_line");
+  QQuickItem* row = in(editor, "list_editor_row_0");
+  ASSERT_NE(input_line, nullptr);
+  ASSERT_NE(row, nullptr);
+  struct Case {
+    QQuickItem* item;
+    QQuickItem* line;
+    qreal top;
+  } const cases[] = {{in(editor, "list_editor_field"), input_line, 10},
+                     {in(editor, "list_editor_add"), input_line, 10},
+                     {in(row, "list_editor_remove"), row, 1 + 8}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.item, nullptr);
+    EXPECT_EQ(c.item->mapToItem(c.line, QPointF(0, 0)).y(), c.top) << c.item->objectName().toStdString();
+  }
+  EXPECT_EQ(in(editor, "list_editor_add")->height(), 34);
+}
+
 TEST(PrivacyLists, TrustedDomainsKeepOnlyTheDomain) {
   GeneralFixture f;
   f.open_at(8, 0);
