@@ -453,6 +453,32 @@ TEST(ContactsRows, FollowTheLanguageAtOnce) {
   }
 }
 
+// Each visit of the page starts with an empty search field, and the list
+// it shows is then the whole address book, not one filtered by the text
+// typed on an earlier visit.
+TEST(ContactsSearch, ANewVisitStartsUnfiltered) {
+  GeneralFixture f;
+  ASSERT_TRUE(core::storage::contacts_record_sent(
+      f.db(), {{std::string("Camille"), "camille@example.org"}, {std::nullopt, "bob@lune.fr"}}, 1'700'000'000, false));
+  f.open_at(6, 0);
+  const auto rows = [&] { return f.state().get_contact_matches() ? f.state().get_contact_matches()->count() : 0; };
+  ASSERT_TRUE(f.wait_for([&] { return rows() == 2; }, 10000));
+  f.state().invoke_contact_search_changed(QStringLiteral("camille"));
+  f.settle();
+  ASSERT_EQ(rows(), 1);
+
+  f.state().invoke_go_to_settings_page(7, 0);
+  f.settle(80);
+  ASSERT_EQ(f.item("contacts_page"), nullptr);
+  f.state().invoke_go_to_settings_page(6, 0);
+  f.settle(80);
+  ASSERT_NE(f.item("contact_search_field"), nullptr);
+  EXPECT_EQ(text_of(f.item("contact_search_field")), QString());
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 2; }, 10000));
+  f.settle();
+  EXPECT_EQ(rows(), 2);
+}
+
 // The address book lists the most written-to contacts first; of 120
 // matches the page shows those first 50 and counts the 70 after them.
 TEST(ContactsPaging, ShowsTheFiftyFirstInTheBooksOrder) {

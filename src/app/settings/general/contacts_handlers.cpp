@@ -275,8 +275,11 @@ void install_contacts_handlers(PrefsController& prefs) {
     show_matches(*self, *book);
   });
 
+  // Each visit starts with an empty search field: the list it shows must
+  // not stay filtered by a text typed on an earlier visit.
   state.on_contacts_page_opened([self, book] {
     if (!self) return;
+    self->window().state().set_contact_search_text(QString());
     book->loaded = false;
     show_matches(*self, *book);
     reload(*self, book);
