@@ -477,6 +477,12 @@ TEST(ContactsSearch, ANewVisitStartsUnfiltered) {
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 2; }, 10000));
   f.settle();
   EXPECT_EQ(rows(), 2);
+
+  // A visit shows the loading line until its own load has returned, not
+  // the list an earlier visit read.
+  f.state().invoke_contacts_page_opened();
+  EXPECT_EQ(f.state().get_contact_match_count(), -1);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 2; }, 10000));
 }
 
 // The address book lists the most written-to contacts first; of 120
