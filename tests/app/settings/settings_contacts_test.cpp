@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 
 #include "app/helpers/date_texts.h"
 #include "app/settings/general/contacts_handlers.h"
@@ -385,6 +386,8 @@ TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
     EXPECT_TRUE(item->isVisible()) << c.name;
     EXPECT_EQ(item->isEnabled(), c.enabled) << c.name;
   }
+  // The confirmation's Remove is drawn as a destructive button.
+  EXPECT_TRUE(in(f.item("contact_server_row_1"), "contact_server_confirm")->property("danger").toBool());
   // A held bin does not start a confirmation.
   f.click(in(f.item("contact_server_row_0"), "contact_server_remove"));
   EXPECT_TRUE(in(f.item("contact_server_row_0"), "contact_server_remove")->isVisible());
@@ -392,6 +395,94 @@ TEST(ContactsBusy, HoldsTheControlsThatStartAContactOperation) {
   f.state().set_contacts_busy(false);
   f.settle();
   EXPECT_TRUE(in(f.item("contact_server_row_0"), "contact_server_remove")->isEnabled());
+}
+
+// Stopping a suggestion and removing a server are quick: neither holds the
+// page's controls, and neither ending frees those that a long operation
+// (here a reading of the servers, still running) holds.
+TEST(ContactsBusy, QuickOperationsLeaveTheFlagAlone) {
+  GeneralFixture f;
+  const core::records::EmailAddress camille{std::string("Camille"), "camille@example.org"};
+  ASSERT_TRUE(core::storage::contacts_record_sent(f.db(), {camille}, 1'700'000'000, false));
+  f.open_at(6, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 1; }, 10000));
+
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    int notice_kind;
+  } const cases[] = {
+      {"stop suggesting", [&] { f.state().invoke_hide_contact(QStringLiteral("camille@example.org")); }, 15},
+      {"suggest again", [&] { f.state().invoke_unhide_contact(QStringLiteral("camille@example.org")); }, 16},
+      {"remove a server", [&] { f.state().invoke_remove_contact_server(QStringLiteral("no-such-server")); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool long_running : {false, true}) {
+      f.state().set_contacts_busy(long_running);
+      f.state().set_toast(app::ui::SettingsToast{});
+      c.start();
+      EXPECT_EQ(f.state().get_contacts_busy(), long_running);
+      ASSERT_TRUE(f.wait_for([&] { return f.state().get_toast().kind != 0; }, 10000));
+      if (c.notice_kind > 0) {
+        EXPECT_EQ(f.state().get_toast().kind, c.notice_kind);
+      }
+      f.settle(50);
+      EXPECT_EQ(f.state().get_contacts_busy(), long_running);
+    }
+  }
+}
+
+// A row's details and a server's status line are written again when the
+// window's language changes, rather than waiting for the next load.
+TEST(ContactsRows, FollowTheLanguageAtOnce) {
+  GeneralFixture f;
+  f.main().set_language(1);
+  const core::records::EmailAddress camille{std::string("Camille"), "camille@example.org"};
+  ASSERT_TRUE(core::storage::contacts_record_sent(f.db(), {camille}, 1'700'000'000, false));
+  f.open_at(6, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 1; }, 10000));
+  f.settle();
+  const auto details = [&] { return text_of(in(f.item("address_book_row_0"), "contact_details_line")); };
+  EXPECT_EQ(details(), QStringLiteral("camille@example.org \u00b7 1 sent"));
+  for (const auto& [lang, text] : {std::pair{2, "camille@example.org \u00b7 1 gesendet"},
+                                   std::pair{0, "camille@example.org \u00b7 1 envoyé"}}) {
+    f.main().set_language(lang);
+    f.settle();
+    EXPECT_EQ(details(), QString::fromUtf8(text));
+  }
+}
+
+// Each visit of the page starts with an empty search field, and the list
+// it shows is then the whole address book, not one filtered by the text
+// typed on an earlier visit.
+TEST(ContactsSearch, ANewVisitStartsUnfiltered) {
+  GeneralFixture f;
+  ASSERT_TRUE(core::storage::contacts_record_sent(
+      f.db(), {{std::string("Camille"), "camille@example.org"}, {std::nullopt, "bob@lune.fr"}}, 1'700'000'000, false));
+  f.open_at(6, 0);
+  const auto rows = [&] { return f.state().get_contact_matches() ? f.state().get_contact_matches()->count() : 0; };
+  ASSERT_TRUE(f.wait_for([&] { return rows() == 2; }, 10000));
+  f.state().invoke_contact_search_changed(QStringLiteral("camille"));
+  f.settle();
+  ASSERT_EQ(rows(), 1);
+
+  f.state().invoke_go_to_settings_page(7, 0);
+  f.settle(80);
+  ASSERT_EQ(f.item("contacts_page"), nullptr);
+  f.state().invoke_go_to_settings_page(6, 0);
+  f.settle(80);
+  ASSERT_NE(f.item("contact_search_field"), nullptr);
+  EXPECT_EQ(text_of(f.item("contact_search_field")), QString());
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 2; }, 10000));
+  f.settle();
+  EXPECT_EQ(rows(), 2);
+
+  // A visit shows the loading line until its own load has returned, not
+  // the list an earlier visit read.
+  f.state().invoke_contacts_page_opened();
+  EXPECT_EQ(f.state().get_contact_match_count(), -1);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 2; }, 10000));
 }
 
 // The address book lists the most written-to contacts first; of 120
@@ -466,6 +557,15 @@ TEST(ContactsMatching, FoldedNameOrAddress) {
   EXPECT_EQ(app::settings::general::matching_contacts(all, "lopez").size(), 1u);
   EXPECT_EQ(app::settings::general::matching_contacts(all, "example.org").size(), 2u);
   EXPECT_EQ(app::settings::general::matching_contacts(all, "nobody").size(), 0u);
+  // The name and the address are searched as one text, name first; blanks
+  // around the search count for nothing.
+  struct Case {
+    const char* query;
+    std::size_t found;
+  } const cases[] = {{"  ana  ", 1}, {" \t ", 3}, {"lopez ana@", 1}, {"ana lopez ana@example", 1},
+                     {" bob@", 1},   {"lopez bob", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(app::settings::general::matching_contacts(all, c.query).size(), c.found) << "'" << c.query << "'";
 }
 
 TEST(ContactsRows, DetailsAndInitials) {

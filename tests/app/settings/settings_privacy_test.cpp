@@ -64,6 +64,27 @@ TEST(PrivacyPage, TheHoveredLastLinesKeepTheCardsRoundedCorners) {
   f.main().set_dark_theme(false);
 }
 
+// Each card's first line starts right under the card's border; every
+// following line has a 1 px divider above it.
+TEST(PrivacyPage, OnlyFollowingLinesHaveADivider) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  ASSERT_NE(f.item("privacy_page"), nullptr);
+  struct Case {
+    const char* line;
+    qreal divider;
+  } const cases[] = {{"remote_images_row", 0},   {"always_images_row", 1}, {"avatars_row", 1},
+                     {"trusted_senders_link", 1}, {"link_cleaning_row", 0}, {"link_confirm_row", 1},
+                     {"link_resolve_row", 1},     {"blocked_senders_link", 0}, {"crash_reports_row", 0}};
+  for (const Case& c : cases) {
+    QQuickItem* line = f.item(c.line);
+    ASSERT_NE(line, nullptr) << c.line;
+    ASSERT_FALSE(line->childItems().isEmpty()) << c.line;
+    // The divider is the line's first child.
+    EXPECT_EQ(line->childItems().front()->height(), c.divider) << c.line;
+  }
+}
+
 TEST(PrivacyPage, ShowsTheStoredPreferencesWithTheirDefaults) {
   GeneralFixture f;
   f.open_at(8, 0);
@@ -128,6 +149,33 @@ TEST(PrivacyPage, ChoicesAndSwitchesAreStored) {
   ASSERT_TRUE(avatars && *avatars);
   EXPECT_EQ(**avatars, "0");
   EXPECT_FALSE(f.stored().contains("avatars"));
+}
+
+// The list editor's controls stand at the top of their lines: the field
+// and the add chip 10 px under the input line's top, each entry's remove
+// button 8 px under its line's top (below the 1 px divider).
+TEST(PrivacyLists, EditorControlsStandAtTheTopOfTheirLines) {
+  GeneralFixture f;
+  f.store(json{{"trustedDomains", {"atelier-lune.fr"}}});
+  f.open_at(8, 1);
+  QQuickItem* editor = f.item("trusted_editor");
+  ASSERT_NE(editor, nullptr);
+  QQuickItem* input_line = in(editor, "list_editor_input_line");
+  QQuickItem* row = in(editor, "list_editor_row_0");
+  ASSERT_NE(input_line, nullptr);
+  ASSERT_NE(row, nullptr);
+  struct Case {
+    QQuickItem* item;
+    QQuickItem* line;
+    qreal top;
+  } const cases[] = {{in(editor, "list_editor_field"), input_line, 10},
+                     {in(editor, "list_editor_add"), input_line, 10},
+                     {in(row, "list_editor_remove"), row, 1 + 8}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.item, nullptr);
+    EXPECT_EQ(c.item->mapToItem(c.line, QPointF(0, 0)).y(), c.top) << c.item->objectName().toStdString();
+  }
+  EXPECT_EQ(in(editor, "list_editor_add")->height(), 34);
 }
 
 TEST(PrivacyLists, TrustedDomainsKeepOnlyTheDomain) {

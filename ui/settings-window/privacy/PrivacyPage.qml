@@ -126,6 +126,7 @@ Column {
             clip: true
             SettingsLinkRow {
                 objectName: "blocked_senders_link"
+                first: true
                 ends_card: true
                 title: SettingsStrings.blocked_senders(root.language)
                 description: SettingsStrings.goes_to_spam(root.language)

@@ -55,7 +55,7 @@ Column {
                 }
                 SettingsChoiceChip {
                     objectName: "list_editor_add"
-                    Layout.alignment: Qt.AlignVCenter
+                    Layout.alignment: Qt.AlignTop
                     text: root.add_label
                     enabled: field.text !== "" && !root.busy
                     onClicked: root.submit(field.text)

@@ -37,7 +37,7 @@ Item {
         SettingsIconButton {
             objectName: "list_editor_remove"
             x: root.width - 16 - 32
-            y: (line.height - 32) / 2
+            y: 8
             icon: "trash"
             color: Palette.colors.danger
             label: root.remove_label + " " + root.entry_text

@@ -8,6 +8,7 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/folding.h"
+#include "app/helpers/trim.h"
 #include "app/texts/settings_texts.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
@@ -105,10 +106,17 @@ void reload(PrefsController& prefs, std::shared_ptr<Book> book) {
   shim::spawn_detached([app = prefs.core().app, self, book]() { return load_task(app, self, book); });
 }
 
-// The end of every contact operation: not busy, the notice, the page again.
-void finish(QPointer<PrefsController> self, std::shared_ptr<Book> book, const core::Result<SettingsNotice>& outcome) {
+// The end of every contact operation: the notice, the page again. Only the
+// long ones (re-reading the history, adding a server, reading the servers
+// again) hold the page's busy flag; stopping a suggestion or removing a
+// server neither sets it nor clears it, so that one of them ending during
+// a long one does not free the controls the long one holds.
+enum class Holds { busy, nothing };
+
+void finish(QPointer<PrefsController> self, std::shared_ptr<Book> book, const core::Result<SettingsNotice>& outcome,
+            Holds holds = Holds::busy) {
   if (!self) return;
-  self->window().state().set_contacts_busy(false);
+  if (holds == Holds::busy) self->window().state().set_contacts_busy(false);
   if (!outcome) {
     self->fail(outcome.error().text());
     return;
@@ -142,7 +150,7 @@ boost::asio::awaitable<void> remove_task(core::state::AppState* app, std::string
   runtime::post_to_ui([self, book, label, removed = std::move(removed)] {
     core::Result<SettingsNotice> notice = std::unexpected(removed ? core::CoreError{} : removed.error());
     if (removed) notice = SettingsNotice{14, q(label), QString(), 0};
-    finish(self, book, notice);
+    finish(self, book, notice, Holds::nothing);
   });
 }
 
@@ -190,7 +198,7 @@ boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string e
     // Stopping names the contact and offers its Undo (the address as
     // token); suggesting again says so.
     if (done) notice = hide ? SettingsNotice{15, q(label), q(email), 0} : SettingsNotice{16, q(email), QString(), 0};
-    finish(self, book, notice);
+    finish(self, book, notice, Holds::nothing);
   });
 }
 
@@ -242,13 +250,15 @@ std::string contact_initials(const Contact& contact) {
   return first.isEmpty() ? std::string() : first.toUpper().toStdString();
 }
 
+// The search is looked for in the name and the address written one after
+// the other, as a row shows them, so that "Ann Lee ann@" finds Ann Lee;
+// blanks typed around it count for nothing.
 std::vector<Contact> matching_contacts(const std::vector<Contact>& all, const std::string& query) {
-  const std::string wanted = helpers::fold_search_text(query);
+  const std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
   if (wanted.empty()) return all;
   std::vector<Contact> out;
   for (const auto& c : all) {
-    if (helpers::fold_search_text(c.email).find(wanted) != std::string::npos ||
-        (c.name && helpers::fold_search_text(*c.name).find(wanted) != std::string::npos))
+    if (helpers::fold_search_text(c.name.value_or("") + " " + c.email).find(wanted) != std::string::npos)
       out.push_back(c);
   }
   return out;
@@ -265,8 +275,11 @@ void install_contacts_handlers(PrefsController& prefs) {
     show_matches(*self, *book);
   });
 
+  // Each visit starts with an empty search field: the list it shows must
+  // not stay filtered by a text typed on an earlier visit.
   state.on_contacts_page_opened([self, book] {
     if (!self) return;
+    self->window().state().set_contact_search_text(QString());
     book->loaded = false;
     show_matches(*self, *book);
     reload(*self, book);
@@ -281,6 +294,10 @@ void install_contacts_handlers(PrefsController& prefs) {
     self->window().state().set_contacts_busy(true);
     shim::spawn_detached(std::move(task));
   };
+  const auto start_quick = [self](auto task) {
+    if (!self || !self->core().app) return;
+    shim::spawn_detached(std::move(task));
+  };
   state.on_add_contact_server([self, book, start](const QVariant& server) {
     const QVariantMap m = server.toMap();
     if (!self || !self->core().app) return;
@@ -291,13 +308,13 @@ void install_contacts_handlers(PrefsController& prefs) {
       return add_task(app, url, user, password, account, self, book);
     });
   });
-  state.on_remove_contact_server([self, book, start](const QString& id) {
+  state.on_remove_contact_server([self, book, start_quick](const QString& id) {
     if (!self || !self->core().app) return;
     std::string label = id.toStdString();
     if (auto* rows = dynamic_cast<ui::RowModel<ui::ContactServer>*>(self->window().state().get_contact_servers()))
       for (const auto& r : rows->rows())
         if (r.id == id) label = r.label.toStdString();
-    start([app = self->core().app, id = id.toStdString(), label, self, book]() {
+    start_quick([app = self->core().app, id = id.toStdString(), label, self, book]() {
       return remove_task(app, id, label, self, book);
     });
   });
@@ -309,17 +326,17 @@ void install_contacts_handlers(PrefsController& prefs) {
     if (!self || !self->core().app) return;
     start([app = self->core().app, self, book]() { return rebuild_task(app, self, book); });
   });
-  state.on_hide_contact([self, book, start](const QString& email) {
+  state.on_hide_contact([self, book, start_quick](const QString& email) {
     if (!self || !self->core().app) return;
     std::string address = email.toStdString();
     std::string label = contact_label(book->all, address);
-    start([app = self->core().app, address = std::move(address), label = std::move(label), self, book]() {
+    start_quick([app = self->core().app, address = std::move(address), label = std::move(label), self, book]() {
       return hide_task(app, address, label, true, self, book);
     });
   });
-  state.on_unhide_contact([self, book, start](const QString& email) {
+  state.on_unhide_contact([self, book, start_quick](const QString& email) {
     if (!self || !self->core().app) return;
-    start([app = self->core().app, email = email.toStdString(), self, book]() {
+    start_quick([app = self->core().app, email = email.toStdString(), self, book]() {
       return hide_task(app, email, email, false, self, book);
     });
   });
