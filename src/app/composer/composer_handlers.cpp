@@ -600,7 +600,7 @@ void ComposerHandlers::refresh_forward_card() {
 
 void ComposerHandlers::update_can_send() {
   if (draft_ && send_readiness_ && composer_.get_event_mode()) {
-    composer_.set_can_send(send_readiness_(all_field_recipients()));
+    composer_.set_can_send(send_readiness_(field_recipients(0)));
     return;
   }
   if (draft_ && lists_.selected()) {
@@ -704,13 +704,6 @@ std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
   if (draft_) out = draft_->field(field);
   const auto typed = core::mail::text::trim_unicode_space(typed_text(field));
   if (!typed.empty()) out.emplace_back(typed);
-  return out;
-}
-
-std::vector<std::string> ComposerHandlers::all_field_recipients() const {
-  std::vector<std::string> out;
-  for (int f = 0; f < 3; ++f)
-    for (auto& r : field_recipients(f)) out.push_back(std::move(r));
   return out;
 }
 
@@ -1161,8 +1154,9 @@ void ComposerHandlers::send_clicked() {
   if (send_requested_ || !draft_) return;
   sync_from_view();
   // An invitation has its own checks (title, dates, guests) and its own
-  // words for them: the message's recipient checks do not speak for it.
-  if (send_override_ && send_override_(*draft_, all_field_recipients())) return;
+  // words for them: the message's recipient checks do not speak for it. Its
+  // guests are the To field's recipients, the only field the form shows.
+  if (send_override_ && send_override_(*draft_, field_recipients(0))) return;
   if (lists_.selected()) {
     send_newsletter_checked();
     return;

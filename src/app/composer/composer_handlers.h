@@ -178,8 +178,6 @@ class ComposerHandlers {
   void set_suggestions(int field, std::vector<Suggestion> rows);
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
-  // The recipients of To, Cc and Bcc, in that order.
-  std::vector<std::string> all_field_recipients() const;
   std::string typed_text(int field) const;
   void set_typed_text(int field, const std::string& text);
 

@@ -174,11 +174,14 @@ TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
     const char* what;
     const char* title;
     const char* to;
+    const char* cc;
     int notice;
   } cases[] = {
-      {"no title and no guest", "", "", 31},
-      {"no guest", "Atelier", "", 34},
-      {"a guest that is not an address", "Atelier", "not an address", 35},
+      {"no title and no guest", "", "", "", 31},
+      {"no guest", "Atelier", "", "", 34},
+      // The form shows To alone: a Cc left from the message invites nobody.
+      {"someone in Cc only", "Atelier", "", "bob@example.org", 34},
+      {"a guest that is not an address", "Atelier", "not an address", "", 35},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -190,6 +193,8 @@ TEST_F(EventForm, SendInTheFormSaysWhatStopsTheInvitation) {
     c.set_event_title(QString::fromUtf8(k.title));
     c.invoke_event_field_edited();
     c.invoke_recipient_text_edited(0, QString::fromUtf8(k.to));
+    c.invoke_recipient_text_edited(1, QString::fromUtf8(k.cc));
+    EXPECT_FALSE(c.get_can_send());
     c.invoke_send_clicked();
     EXPECT_EQ(c.get_composer_notice().kind, k.notice);
     EXPECT_TRUE(c.get_event_mode()) << "the form stays";
