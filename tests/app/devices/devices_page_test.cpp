@@ -2050,12 +2050,21 @@ TEST_F(DevicesViews, AStepWaitingForTypedInputTakesTheKeyboard) {
          d().set_join_panel_open(true);
          d().set_join_step(0);
        }},
+      {"key_send_field",
+       [&] {
+         d().set_account_key_exists(true);
+         d().set_has_account_key(true);
+         d().set_key_send_ready(true);
+         d().set_key_code_state(0);
+         d().set_key_receive_open(true);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    // Start with neither step on screen and the keyboard elsewhere.
+    // Start with none of the steps on screen and the keyboard elsewhere.
     w().set_session_state(2);
     d().set_join_panel_open(false);
+    d().set_key_receive_open(false);
     fixture_->settle();
     ASSERT_EQ(fixture_->item(c.field), nullptr);
     fixture_->window().contentItem()->forceActiveFocus();
