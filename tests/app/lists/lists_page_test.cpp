@@ -1077,6 +1077,26 @@ TEST_F(ListsPageTest, NarrowViewsKeepTheirButtons40Wide) {
   }
 }
 
+TEST_F(ListsPageTest, TheListCardsSenderLineStaysOnOneLine) {
+  // A long sender and reply-to address end in an ellipsis: the line under
+  // the list's name keeps one line, like the name above it.
+  json record = list_record("long", "Long");
+  record["senderName"] = "Atelier Brun, ateliers de reliure et de dorure sur cuir";
+  record["replyTo"] = "la-redaction-des-nouvelles-de-l-atelier@atelier-brun.example";
+  service_.add_list(record);
+  open_lists();
+  open_list(0);
+  QQuickItem* card = item("list_summary_card");
+  QQuickItem* line = item("list_sender_line");
+  ASSERT_NE(line, nullptr);
+  ASSERT_GT(line->implicitWidth(), card->width()) << "the line is longer than the card";
+  EXPECT_EQ(line->property("lineCount").toInt(), 1);
+  EXPECT_TRUE(line->property("truncated").toBool()) << line->property("text").toString().toStdString();
+  EXPECT_LE(line->height(), item("list_name")->height() + 1);
+  EXPECT_TRUE(line->property("text").toString().endsWith(
+      QStringLiteral(", replies to la-redaction-des-nouvelles-de-l-atelier@atelier-brun.example")));
+}
+
 TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
   service_.add_list(list_record("news", "Newsletter"));
   core::records::NewsletterJob j;

@@ -122,7 +122,7 @@ Item {
                 text: root.sender_name + " <" + root.sender_address + ">"
                       + (root.reply_to !== "" ? TextFill.fill(ListsTexts.replies_to(Language.language), [root.reply_to]) : "")
                 textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
                 font: Fonts.font("Nunito", 12.5, 400)
                 color: Palette.colors.text_muted
                 Accessible.role: Accessible.StaticText
