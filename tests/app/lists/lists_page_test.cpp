@@ -1286,6 +1286,14 @@ TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
       "    Button \"Cancel\"\n"
       "      StaticText \"Cancel\"\n");
   EXPECT_TRUE(dump.contains(row)) << dump.toStdString();
+  // The status filter's chips are buttons named by their labels; the chosen
+  // one says so.
+  const QString chips = QStringLiteral(
+      "  Grouping \"Filter by status\"\n"
+      "    Button \"All\" checked\n"
+      "    Button \"Subscribed\"\n"
+      "    Button \"Pending\"\n");
+  EXPECT_TRUE(dump.contains(chips)) << dump.toStdString();
   EXPECT_FALSE(dump.contains(QStringLiteral("Loading subscribers"))) << "nothing absent is read";
   EXPECT_FALSE(dump.contains(QStringLiteral("suspended by")));
   // A press through accessibility reaches the same handler as a click.

@@ -45,7 +45,9 @@ Item {
         implicitHeight: 28
         Layout.preferredWidth: implicitWidth
         Layout.preferredHeight: 28
-        Accessible.role: Accessible.CheckBox
+        // A toggle button: read as a button with its label, and whether it
+        // is the chosen filter.
+        Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.checkable: true
         Accessible.checked: checked
