@@ -1097,6 +1097,44 @@ TEST_F(ListsPageTest, TheListCardsSenderLineStaysOnOneLine) {
       QStringLiteral(", replies to la-redaction-des-nouvelles-de-l-atelier@atelier-brun.example")));
 }
 
+TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
+  // In a narrow page the bold title of the lists' card takes further lines
+  // rather than losing its end, and the card grows with it.
+  open_lists();
+  QQmlComponent component(&fixture_->settings().engine());
+  component.setData(QByteArrayLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nListsOverview { width: 100 }"), QUrl());
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(view, nullptr);
+  view->setParentItem(fixture_->window().contentItem());
+  fixture_->settle();
+  QQuickItem* title = nullptr;
+  std::vector<QQuickItem*> todo{view.get()};
+  while (!todo.empty() && !title) {
+    QQuickItem* at = todo.back();
+    todo.pop_back();
+    if (at->property("text").toString() == QLatin1String("Mailing lists") && at->property("lineCount").isValid()) title = at;
+    for (QQuickItem* child : at->childItems()) todo.push_back(child);
+  }
+  ASSERT_NE(title, nullptr);
+  EXPECT_GE(title->property("lineCount").toInt(), 2);
+  EXPECT_FALSE(title->property("truncated").toBool());
+  QQuickItem* card = view->findChild<QQuickItem*>("lists_intro_card");
+  ASSERT_NE(card, nullptr);
+  QQuickItem* intro = nullptr;
+  for (QQuickItem* at : card->childItems().value(0)->childItems()) {
+    if (at->property("text").toString().startsWith(QLatin1String("Lists are created"))) intro = at;
+  }
+  ASSERT_NE(intro, nullptr);
+  // The intro starts below the title's last line and the card holds both.
+  const auto laid_out = [&] {
+    const qreal title_end = title->mapToItem(card, QPointF(0, title->property("contentHeight").toReal())).y();
+    const qreal intro_top = intro->mapToItem(card, QPointF()).y();
+    return intro_top >= title_end + 10 && intro_top + intro->height() < card->height();
+  };
+  EXPECT_TRUE(fixture_->wait_for(laid_out, 3000));
+}
+
 TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
   service_.add_list(list_record("news", "Newsletter"));
   core::records::NewsletterJob j;
