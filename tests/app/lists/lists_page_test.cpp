@@ -1135,6 +1135,32 @@ TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
   EXPECT_TRUE(fixture_->wait_for(laid_out, 3000));
 }
 
+TEST_F(ListsPageTest, ACardsTwoExtraPixelsStayBelowItsContent) {
+  // A card is 2 px taller than its column; the column starts at the card's
+  // top (16 px of padding for the cards with a title, none for the rows of
+  // subscribers) and the 2 px stay below it.
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_subscribers("news", 3);
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return !g().get_subscribers_loading() && subscriber_rows() == 3; }));
+  struct Case {
+    const char* card;
+    qreal top;
+    qreal below;
+  };
+  for (const Case& c : {Case{"list_summary_card", 16, 16 + 2}, Case{"csv_import_card", 16, 16 + 2},
+                        Case{"subscribers_card", 0, 2}}) {
+    SCOPED_TRACE(c.card);
+    QQuickItem* card = item(c.card);
+    ASSERT_NE(card, nullptr);
+    const QQuickItem* column = card->childItems().value(0);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->y(), c.top);
+    EXPECT_EQ(card->height() - column->y() - column->height(), c.below);
+  }
+}
+
 TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
   service_.add_list(list_record("news", "Newsletter"));
   core::records::NewsletterJob j;

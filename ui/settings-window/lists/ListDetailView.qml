@@ -253,9 +253,11 @@ Item {
                     border.width: 1
                     border.color: Palette.colors.border_subtle
                     clip: true
+                    // The rows start at the card's top edge; the 2 px the card
+                    // adds to them stay below the last one.
                     ColumnLayout {
                         id: subscriber_rows
-                        y: 1
+                        y: 0
                         width: parent.width
                         spacing: 0
                         Accessible.role: Accessible.List
