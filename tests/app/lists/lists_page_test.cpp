@@ -1077,6 +1077,90 @@ TEST_F(ListsPageTest, NarrowViewsKeepTheirButtons40Wide) {
   }
 }
 
+TEST_F(ListsPageTest, TheListCardsSenderLineStaysOnOneLine) {
+  // A long sender and reply-to address end in an ellipsis: the line under
+  // the list's name keeps one line, like the name above it.
+  json record = list_record("long", "Long");
+  record["senderName"] = "Atelier Brun, ateliers de reliure et de dorure sur cuir";
+  record["replyTo"] = "la-redaction-des-nouvelles-de-l-atelier@atelier-brun.example";
+  service_.add_list(record);
+  open_lists();
+  open_list(0);
+  QQuickItem* card = item("list_summary_card");
+  QQuickItem* line = item("list_sender_line");
+  ASSERT_NE(line, nullptr);
+  ASSERT_GT(line->implicitWidth(), card->width()) << "the line is longer than the card";
+  EXPECT_EQ(line->property("lineCount").toInt(), 1);
+  EXPECT_TRUE(line->property("truncated").toBool()) << line->property("text").toString().toStdString();
+  EXPECT_LE(line->height(), item("list_name")->height() + 1);
+  EXPECT_TRUE(line->property("text").toString().endsWith(
+      QStringLiteral(", replies to la-redaction-des-nouvelles-de-l-atelier@atelier-brun.example")));
+}
+
+TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
+  // In a narrow page the bold title of the lists' card takes further lines
+  // rather than losing its end, and the card grows with it.
+  open_lists();
+  QQmlComponent component(&fixture_->settings().engine());
+  component.setData(QByteArrayLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nListsOverview { width: 100 }"), QUrl());
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(view, nullptr);
+  view->setParentItem(fixture_->window().contentItem());
+  fixture_->settle();
+  QQuickItem* title = nullptr;
+  std::vector<QQuickItem*> todo{view.get()};
+  while (!todo.empty() && !title) {
+    QQuickItem* at = todo.back();
+    todo.pop_back();
+    if (at->property("text").toString() == QLatin1String("Mailing lists") && at->property("lineCount").isValid()) title = at;
+    for (QQuickItem* child : at->childItems()) todo.push_back(child);
+  }
+  ASSERT_NE(title, nullptr);
+  EXPECT_GE(title->property("lineCount").toInt(), 2);
+  EXPECT_FALSE(title->property("truncated").toBool());
+  QQuickItem* card = view->findChild<QQuickItem*>("lists_intro_card");
+  ASSERT_NE(card, nullptr);
+  QQuickItem* intro = nullptr;
+  for (QQuickItem* at : card->childItems().value(0)->childItems()) {
+    if (at->property("text").toString().startsWith(QLatin1String("Lists are created"))) intro = at;
+  }
+  ASSERT_NE(intro, nullptr);
+  // The intro starts below the title's last line and the card holds both.
+  const auto laid_out = [&] {
+    const qreal title_end = title->mapToItem(card, QPointF(0, title->property("contentHeight").toReal())).y();
+    const qreal intro_top = intro->mapToItem(card, QPointF()).y();
+    return intro_top >= title_end + 10 && intro_top + intro->height() < card->height();
+  };
+  EXPECT_TRUE(fixture_->wait_for(laid_out, 3000));
+}
+
+TEST_F(ListsPageTest, ACardsTwoExtraPixelsStayBelowItsContent) {
+  // A card is 2 px taller than its column; the column starts at the card's
+  // top (16 px of padding for the cards with a title, none for the rows of
+  // subscribers) and the 2 px stay below it.
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_subscribers("news", 3);
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return !g().get_subscribers_loading() && subscriber_rows() == 3; }));
+  struct Case {
+    const char* card;
+    qreal top;
+    qreal below;
+  };
+  for (const Case& c : {Case{"list_summary_card", 16, 16 + 2}, Case{"csv_import_card", 16, 16 + 2},
+                        Case{"subscribers_card", 0, 2}}) {
+    SCOPED_TRACE(c.card);
+    QQuickItem* card = item(c.card);
+    ASSERT_NE(card, nullptr);
+    const QQuickItem* column = card->childItems().value(0);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->y(), c.top);
+    EXPECT_EQ(card->height() - column->y() - column->height(), c.below);
+  }
+}
+
 TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
   service_.add_list(list_record("news", "Newsletter"));
   core::records::NewsletterJob j;
@@ -1266,6 +1350,14 @@ TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
       "    Button \"Cancel\"\n"
       "      StaticText \"Cancel\"\n");
   EXPECT_TRUE(dump.contains(row)) << dump.toStdString();
+  // The status filter's chips are buttons named by their labels; the chosen
+  // one says so.
+  const QString chips = QStringLiteral(
+      "  Grouping \"Filter by status\"\n"
+      "    Button \"All\" checked\n"
+      "    Button \"Subscribed\"\n"
+      "    Button \"Pending\"\n");
+  EXPECT_TRUE(dump.contains(chips)) << dump.toStdString();
   EXPECT_FALSE(dump.contains(QStringLiteral("Loading subscribers"))) << "nothing absent is read";
   EXPECT_FALSE(dump.contains(QStringLiteral("suspended by")));
   // A press through accessibility reaches the same handler as a click.

@@ -45,7 +45,9 @@ Item {
         implicitHeight: 28
         Layout.preferredWidth: implicitWidth
         Layout.preferredHeight: 28
-        Accessible.role: Accessible.CheckBox
+        // A toggle button: read as a button with its label, and whether it
+        // is the chosen filter.
+        Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.checkable: true
         Accessible.checked: checked
@@ -122,7 +124,7 @@ Item {
                 text: root.sender_name + " <" + root.sender_address + ">"
                       + (root.reply_to !== "" ? TextFill.fill(ListsTexts.replies_to(Language.language), [root.reply_to]) : "")
                 textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
                 font: Fonts.font("Nunito", 12.5, 400)
                 color: Palette.colors.text_muted
                 Accessible.role: Accessible.StaticText
@@ -251,9 +253,11 @@ Item {
                     border.width: 1
                     border.color: Palette.colors.border_subtle
                     clip: true
+                    // The rows start at the card's top edge; the 2 px the card
+                    // adds to them stay below the last one.
                     ColumnLayout {
                         id: subscriber_rows
-                        y: 1
+                        y: 0
                         width: parent.width
                         spacing: 0
                         Accessible.role: Accessible.List

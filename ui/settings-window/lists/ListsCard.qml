@@ -1,5 +1,6 @@
 // The card of the mailing-lists page: a rounded surface holding a column
-// inset 16 on every side, its children 10 apart, as tall as its content.
+// inset 16 on every side, its children 10 apart. The card is 2 px taller
+// than the column with its padding; those 2 px stay below the content.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -18,7 +19,7 @@ Rectangle {
     ColumnLayout {
         id: column
         x: 16
-        y: 17
+        y: 16
         width: root.width - 32
         spacing: 10
     }

@@ -1,16 +1,27 @@
-// The bold title line of a card of the mailing-lists page.
+// The bold title of a card of the mailing-lists page; a title longer than
+// the card wraps onto further lines and the card grows with it.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
 
-Text {
+Item {
+    id: root
+    property string text: ""
     property real font_size: 14
     Layout.fillWidth: true
-    textFormat: Text.PlainText
-    elide: Text.ElideRight
-    verticalAlignment: Text.AlignVCenter
-    font: Fonts.font("Nunito", font_size, 700)
-    color: Palette.colors.text_primary
-    Accessible.role: Accessible.StaticText
-    Accessible.name: text
+    Layout.preferredHeight: implicitHeight
+    implicitWidth: title.implicitWidth
+    implicitHeight: title.implicitHeight
+
+    Text {
+        id: title
+        width: root.width
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font: Fonts.font("Nunito", root.font_size, 700)
+        color: Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
 }
