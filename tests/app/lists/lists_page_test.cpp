@@ -77,6 +77,22 @@ json list_record(const std::string& id, const std::string& name) {
               {"commandAddress", ""}};
 }
 
+// A newsletter job of this device, made on 6 December 2025.
+core::records::NewsletterJob a_job(std::string id, std::string list, std::string list_name, std::string subject,
+                                   std::string status, std::int64_t total) {
+  core::records::NewsletterJob j;
+  j.id = std::move(id);
+  j.accountId = "acc";
+  j.listId = std::move(list);
+  j.listName = std::move(list_name);
+  j.subject = std::move(subject);
+  j.status = std::move(status);
+  j.total = total;
+  j.createdAt = 1765000000;
+  j.updatedAt = 1765000000;
+  return j;
+}
+
 template <class Row>
 const std::vector<Row>& rows(app::ui::RowModelBase* model) {
   return dynamic_cast<app::ui::RowModel<Row>*>(model)->rows();
@@ -855,18 +871,9 @@ TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
 TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
   service_.add_list(list_record("news", "Newsletter"));
   auto job = [](std::string id, std::string list, std::string status, std::int64_t sent, std::int64_t failed) {
-    core::records::NewsletterJob j;
-    j.id = std::move(id);
-    j.accountId = "acc";
-    j.listId = std::move(list);
-    j.listName = "Newsletter";
-    j.subject = "December news";
-    j.status = std::move(status);
-    j.total = 400;
+    auto j = a_job(std::move(id), std::move(list), "Newsletter", "December news", std::move(status), 400);
     j.sent = sent;
     j.failed = failed;
-    j.createdAt = 1765000000;
-    j.updatedAt = 1765000000;
     return j;
   };
   ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, job("job-run", "news", "running", 120, 3)));
@@ -937,17 +944,8 @@ TEST_F(ListsPageTest, AMailingShowsItsErrorWhileItRunsOrWaits) {
                {"err-done", "done", "SMTP 451: try later", false},
                {"err-cancelled", "cancelled", "stopped", false}};
   for (const auto& c : cases) {
-    core::records::NewsletterJob j;
-    j.id = c.id;
-    j.accountId = "acc";
-    j.listId = "errs";
-    j.listName = "Errors";
-    j.subject = "News";
-    j.status = c.status;
-    j.total = 10;
+    auto j = a_job(c.id, "errs", "Errors", "News", c.status, 10);
     if (*c.error) j.error = c.error;
-    j.createdAt = 1765000000;
-    j.updatedAt = 1765000000;
     ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
   }
   open_lists();
@@ -1012,16 +1010,7 @@ TEST_F(ListsPageTest, TheLoadingRowStandsInForTheCardWhileNothingIsLoaded) {
 TEST_F(ListsPageTest, NarrowViewsKeepTheirButtons40Wide) {
   service_.add_list(list_record("narrow", "Narrow"));
   service_.add_subscribers("narrow", 150);
-  core::records::NewsletterJob j;
-  j.id = "job-narrow";
-  j.accountId = "acc";
-  j.listId = "narrow";
-  j.listName = "Narrow";
-  j.subject = "News";
-  j.status = "running";
-  j.total = 10;
-  j.createdAt = 1765000000;
-  j.updatedAt = 1765000000;
+  const auto j = a_job("job-narrow", "narrow", "Narrow", "News", "running", 10);
   ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
   open_lists();
   open_list(0);
@@ -1163,16 +1152,7 @@ TEST_F(ListsPageTest, ACardsTwoExtraPixelsStayBelowItsContent) {
 
 TEST_F(ListsPageTest, AMailingCommandThatFailsSaysWhy) {
   service_.add_list(list_record("news", "Newsletter"));
-  core::records::NewsletterJob j;
-  j.id = "job-paused";
-  j.accountId = "acc";
-  j.listId = "news";
-  j.listName = "Newsletter";
-  j.subject = "December news";
-  j.status = "paused";
-  j.total = 400;
-  j.createdAt = 1765000000;
-  j.updatedAt = 1765000000;
+  const auto j = a_job("job-paused", "news", "Newsletter", "December news", "paused", 400);
   ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, j));
   open_lists();
   open_list(0);

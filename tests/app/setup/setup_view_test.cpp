@@ -32,6 +32,19 @@ using core::records::Security;
 constexpr const char* kFingerprint =
     "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
 
+// A connection test whose IMAP side refuses the server's self-signed
+// certificate with kFingerprint, its SMTP side passing.
+accounts::ConnectionTest certificate_refused() {
+  accounts::ConnectionTest bad;
+  bad.smtpOk = true;
+  auto e = core::CoreError::tls(std::string("certificate verify failed: self-signed certificate (SHA-256 ") +
+                                kFingerprint + ")");
+  e.classification = core::net::kCertificateRefused;
+  bad.incomingError = e;
+  bad.error = "IMAP: " + e.text();
+  return bad;
+}
+
 bool press(QQuickItem* item, const char* signal = "clicked") {
   if (!item) return false;
   return QMetaObject::invokeMethod(item, signal);
@@ -468,14 +481,7 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
   EXPECT_FALSE(test_request(0).options.incoming_pinned_cert);
 
-  accounts::ConnectionTest bad;
-  bad.smtpOk = true;
-  auto e = core::CoreError::tls(std::string("certificate verify failed: self-signed certificate (SHA-256 ") +
-                                kFingerprint + ")");
-  e.classification = core::net::kCertificateRefused;
-  bad.incomingError = e;
-  bad.error = "IMAP: " + e.text();
-  answer_test(0, bad);
+  answer_test(0, certificate_refused());
   ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_certificate_rejected(); }));
   w_->settle();
   ASSERT_NE(w_->item("certificate_notice_text"), nullptr);
@@ -536,14 +542,7 @@ TEST_F(SetupViewTest, TheCertificateBoxAloneAcceptsNoCertificate) {
   EXPECT_FALSE(first.options.smtp_pinned_cert);
   EXPECT_FALSE(first.servers.allowInvalidCerts);
 
-  accounts::ConnectionTest bad;
-  bad.smtpOk = true;
-  auto e = core::CoreError::tls(std::string("certificate verify failed: self-signed certificate (SHA-256 ") +
-                                kFingerprint + ")");
-  e.classification = core::net::kCertificateRefused;
-  bad.incomingError = e;
-  bad.error = "IMAP: " + e.text();
-  answer_test(0, bad);
+  answer_test(0, certificate_refused());
   ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_certificate_rejected(); }));
   w_->settle();
   EXPECT_TRUE(w_->accounts().get_allow_invalid_certs());
