@@ -166,6 +166,14 @@ asio::awaitable<void> store_page(std::shared_ptr<storage::CacheDb> db, const std
     log::get("email")->warn("fils de discussion non recalculés : {}", done.error().text());
 }
 
+// Rows stored under another UIDVALIDITY name other messages: they go
+// before a page's rows are written or read back. A failed check is logged.
+void drop_rows_of_another_validity(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                                   std::optional<std::uint32_t> uidvalidity) {
+  if (auto v = folder_validity_check(db, account_id, folder, uidvalidity, false); !v)
+    log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
+}
+
 // What the cache knows of the page's stored rows, on the rows.
 void decorate(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
               std::vector<records::MailListItem>& items) {
@@ -936,8 +944,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
     // the task's thread reads the next one from the server meanwhile.
     auto job = shim::spawn_blocking([db = *db, account_id, folder, uidvalidity = listed->uidvalidity,
                                      items = std::move(listed->items)]() mutable {
-      if (auto v = folder_validity_check(*db, account_id, folder, uidvalidity, false); !v)
-        log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
+      drop_rows_of_another_validity(*db, account_id, folder, uidvalidity);
       decorate(*db, account_id, folder, items);
       auto without = uids_without_body(*db, account_id, folder, items);
       return std::make_pair(std::move(items), std::move(without));
@@ -947,10 +954,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
     listed->items = std::move(done->first);
     missing = std::move(done->second);
   } else {
-    // Rows stored under another UIDVALIDITY name other messages: they go
-    // before the page is written.
-    if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity, false); !v)
-      log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
+    drop_rows_of_another_validity(**db, account_id, folder, listed->uidvalidity);
     co_await store_and_decorate(*db, account_id, folder, *listed);
     note_listed(target, account_id, folder, listed->items);
     missing = uids_without_body(**db, account_id, folder, listed->items);
