@@ -115,13 +115,13 @@ class ComposerHandlers {
   void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
   // Another kind of message written in this panel (an invitation) takes
   // the send over, before the message's own checks, when the hook answers
-  // true; it is handed the recipients of the three fields and checks them
-  // itself. It calls close_sent() once its message went, which tells the
+  // true; it is handed the recipients of the To field, its guests, and
+  // checks them itself. It calls close_sent() once its message went, which tells the
   // sent hook (the folder counts of the account) as an ordinary send does.
   using SendOverride = std::function<bool(const ComposeDraft& draft, const std::vector<std::string>& recipients)>;
   void set_send_override(SendOverride hook) { send_override_ = std::move(hook); }
   // While the invitation form is shown, its own checks decide whether Send
-  // is offered, given the recipients of the three fields; refresh_can_send()
+  // is offered, given the recipients of the To field; refresh_can_send()
   // asks again once the form changed or was opened or closed.
   using SendReadiness = std::function<bool(const std::vector<std::string>& recipients)>;
   void set_send_readiness(SendReadiness hook) { send_readiness_ = std::move(hook); }
