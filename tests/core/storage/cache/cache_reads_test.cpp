@@ -214,6 +214,21 @@ TEST_F(CacheReads, DeleteTakesIndexRowsAndRawCopyOrNothing) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'hello'"), 0);
 }
 
+// When the message's index row cannot be looked up, deleting the message
+// alone would leave its full-text row to match whatever message is stored
+// later: the delete fails and keeps everything.
+TEST_F(CacheReads, DeleteFailsWhenTheIndexRowCannotBeLookedUp) {
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(1, "hello world")));
+  exec("ALTER TABLE emails_search_meta RENAME TO meta_away");
+  EXPECT_FALSE(messages_delete(*db, "acc", "INBOX", 1));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'hello'"), 1);
+  exec("ALTER TABLE meta_away RENAME TO emails_search_meta");
+  ASSERT_TRUE(messages_delete(*db, "acc", "INBOX", 1));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'hello'"), 0);
+}
+
 TEST_F(CacheReads, FlagNamesAreExactAndNeverReachTheSql) {
   ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(1)));
   struct Case {
