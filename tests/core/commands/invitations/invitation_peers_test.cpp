@@ -284,6 +284,19 @@ TEST_F(InvitationPeers, AnsweringTwiceKeepsOneRowAndOnlyRequestsAreAnswered) {
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM calendar_answered_versions"), "1");
 }
 
+// Once the reply to the organiser has left, a store that refuses to keep
+// the answer does not turn the call into a failure: the user would answer
+// a second time.
+TEST_F(InvitationPeers, AnAnswerSentButNotRememberedStillSucceeds) {
+  put("INBOX", {invitation("REQUEST", "evt-6@example.org", 0)});
+  sql("CREATE TRIGGER refuse_answers BEFORE INSERT ON calendar_answers BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  auto r = run(answer_invitation(*app_, "a1", "INBOX", 1, "accepted", options_));
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, SentCopyOutcome::Saved);
+  EXPECT_EQ(delivered(), 1);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM calendar_answers"), "0");
+}
+
 TEST_F(InvitationPeers, ACachedMessageIsReadAgainOnlyForAnUnreadCalendarAttachment) {
   put("INBOX", {invitation("REQUEST", "evt-8@example.org", 0), invitation("REQUEST", "evt-8@example.org", 0)});
   // Both cached without their extras: the first lists a calendar file, the

@@ -28,6 +28,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/messages.h"
 #include "core/commands/run_command.h"
@@ -185,6 +186,40 @@ TEST_F(LocalCommands, FolderListsWithoutServer) {
 
   auto unknown = run([&] { return list_folders(app(), "nobody"); });
   EXPECT_FALSE(unknown);
+}
+
+// The server counts a reaction or a receipt as unread mail; the list never
+// shows one, so the sidebar's count leaves them out. Without that
+// correction the stored list is still shown, never an error in its place.
+TEST_F(LocalCommands, ImapUnreadCountsLeaveOutMessagesTheListHides) {
+  add_account("acc", records::IncomingProtocol::Imap);
+  records::Folder inbox;
+  inbox.name = "INBOX";
+  inbox.unread = 3;
+  inbox.total = 10;
+  records::Folder archive;
+  archive.name = "Archive";
+  archive.unread = 1;
+  ASSERT_TRUE(storage::folders_cache_put(*db_, "acc", {inbox, archive}));
+  ASSERT_TRUE(db_->lock()->exec(
+      "INSERT INTO emails_cache (id, account_id, folder, uid, kind, seen) VALUES "
+      "('r1', 'acc', 'INBOX', 7, 'reaction', 0), ('r2', 'acc', 'INBOX', 8, 'calendar-reply', 1), "
+      "('r3', 'acc', 'Archive', 9, 'reaction', 0), ('r4', 'acc', 'Archive', 10, 'reaction', 0), "
+      "('m1', 'acc', 'INBOX', 11, NULL, 0)"));
+  const auto unread_of = [&]() {
+    auto listed = run([&] { return list_folders(app(), "acc"); });
+    EXPECT_TRUE(listed) << (listed ? "" : listed.error().text());
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    if (listed && *listed)
+      for (const auto& f : **listed) out.emplace_back(f.name, f.unread);
+    return out;
+  };
+  using Counts = std::vector<std::pair<std::string, std::uint32_t>>;
+  EXPECT_EQ(unread_of(), (Counts{{"INBOX", 2}, {"Archive", 0}}))
+      << "one unread reaction off the inbox; the archive never goes below zero";
+
+  ASSERT_TRUE(db_->lock()->exec("ALTER TABLE emails_cache RENAME TO emails_cache_away"));
+  EXPECT_EQ(unread_of(), (Counts{{"INBOX", 3}, {"Archive", 1}})) << "the stored list, as the server counted";
 }
 
 TEST_F(LocalCommands, SearchBounds) {

@@ -136,6 +136,28 @@ TEST_F(ReceiptAnswerPeers, RefusedKeywordStillSucceeds) {
   EXPECT_EQ(text_of("SELECT mdn_sent FROM emails_cache WHERE id = 'Gone1'"), "1");
 }
 
+// A cache that refuses the answered mark: a delivered receipt is still a
+// success (a failure would invite the user to send a second one), and the
+// server keyword still tells the other devices; an ignore that could not
+// be marked is a failure, so the request is offered again.
+TEST_F(ReceiptAnswerPeers, ALocalMarkRefusedFailsOnlyAnIgnore) {
+  sql("CREATE TRIGGER refuse_mark BEFORE UPDATE OF mdn_sent ON emails_cache BEGIN SELECT RAISE(ABORT, 'disk full'); "
+      "END");
+  struct Case {
+    bool send;
+    bool succeeds;
+    int delivered;
+  };
+  for (const Case c : {Case{false, false, 0}, Case{true, true, 1}}) {
+    SCOPED_TRACE(c.send ? "send" : "ignore");
+    auto r = answer("INBOX", 1, c.send);
+    EXPECT_EQ(r.has_value(), c.succeeds) << (r ? "" : r.error().text());
+    EXPECT_EQ(delivered(), c.delivered);
+    EXPECT_EQ(text_of("SELECT mdn_sent FROM emails_cache WHERE id = 'INBOX1'"), "0");
+  }
+  EXPECT_TRUE(keyword_on_server()) << "the delivered receipt is marked on the server";
+}
+
 TEST_F(ReceiptAnswerPeers, NoRequestIsRefused) {
   auto r = answer("INBOX", 2, true);
   ASSERT_FALSE(r);
