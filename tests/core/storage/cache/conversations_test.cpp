@@ -503,6 +503,44 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
   EXPECT_EQ(hooks, 2 + 3);  // after loading, after grouping, after each of 3 batches
 }
 
+TEST_F(Conversations, RebuildRunsInBoundedBatches) {
+  // Batches hold at least kRebuildBatch rows, and a large account is cut
+  // into at most kRebuildMaxBatches of them, so that each index page is
+  // rewritten a bounded number of times however many rows there are.
+  struct Case {
+    std::size_t rows;
+    int batches;
+  };
+  const Case cases[] = {
+      {kRebuildBatch, 1},
+      {kRebuildBatch + 1, 2},
+      {kRebuildBatch * kRebuildMaxBatches, static_cast<int>(kRebuildMaxBatches)},
+      {kRebuildBatch * kRebuildMaxBatches + 1, static_cast<int>(kRebuildMaxBatches)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    exec("DELETE FROM emails_cache");
+    {
+      auto g = db->lock();
+      ASSERT_TRUE(g->exec("BEGIN"));
+      auto st = g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, message_id) VALUES (?1, 'acc', 'F', ?2, ?3)");
+      for (std::size_t u = 1; u <= c.rows; ++u) {
+        ASSERT_TRUE(st->bind_all(cache_id("acc", "F", static_cast<std::uint32_t>(u)), static_cast<std::int64_t>(u),
+                                 "m" + std::to_string(u) + "@x"));
+        ASSERT_TRUE(st->run());
+        st->reset();
+      }
+      ASSERT_TRUE(g->exec("COMMIT"));
+    }
+    int hooks = 0;
+    std::unique_lock run(db->threading_lock());
+    auto written = rebuild_conversations(*db, "acc", [&] { ++hooks; });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, c.rows);
+    EXPECT_EQ(hooks, 2 + c.batches);  // after loading, after grouping, after each batch
+  }
+}
+
 TEST_F(Conversations, RebuildSkipsRowsChangedMeanwhile) {
   // What changes in the second message once the rebuild has grouped, and
   // whether it then shares the first one's conversation.
