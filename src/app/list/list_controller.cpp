@@ -402,7 +402,9 @@ void ListController::receive_live(std::uint64_t live_generation, core::Result<bo
   }
   // Nothing followed: the switch goes back to off and says so, rather
   // than showing a live mode that is not there.
-  if (!started) log::get("list")->warn("suivi en direct : {}", started.error().text());
+  if (!started)
+    log::get("list")->warn("en direct {}/{} : {}", state_.live_folder->first, state_.live_folder->second,
+                           started.error().text());
   else log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
   stop_live("live-failed");
 }

@@ -1429,6 +1429,7 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   // A right-button press asks to follow the shown folder; without a core
   // to follow it with, the button falls back and a toast says so.
   const auto before = controller_->state().live_generation;
+  test::LogCapture logs("list", spdlog::level::warn);
   QTest::mousePress(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
   QTest::mouseRelease(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
   ASSERT_TRUE(wait_until([&] { return controller_->state().live_generation == before + 2; }, 5000))
@@ -1437,6 +1438,7 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_FALSE(controller_->state().live_folder);
   EXPECT_TRUE(window_->property_value("toast_visible").toBool());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-failed"));
+  EXPECT_TRUE(logs.wait_for("warning en direct acc-1/")) << "the refused start names the account and the folder";
 }
 
 // The button's own inputs decide its three states: the loader arc only

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
+#include "core/api/api_credentials.h"
 #include "core/api/api_failure.h"
 #include "core/api/token_week.h"
 #include "core/records/base64.h"
 #include "core/state/ui_lang.h"
+#include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
 
@@ -88,6 +90,37 @@ TEST_F(ApiTest, BaseUrlSettingAndKey) {
   secrets->fail_with(CoreError::keyring("locked"));
   EXPECT_FALSE(load_api_config(*db));
   secrets->fail_with(std::nullopt);
+}
+
+// Accounts connected through Google keep their links and images away from
+// the maker's service; so does an id whose account cannot be read, since
+// nothing then shows that it is not one.
+TEST_F(ApiTest, GoogleAccountsAndUnknownIdsStayPrivate) {
+  struct Case {
+    const char* id;
+    records::AuthMethod method;
+    std::optional<std::string> provider;
+    bool google;
+  } cases[] = {
+      {"gmail-oauth", records::AuthMethod::Oauth, "google", true},
+      {"gmail-password", records::AuthMethod::Password, "google", false},
+      {"outlook-oauth", records::AuthMethod::Oauth, "microsoft", false},
+      {"plain", records::AuthMethod::Password, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    records::Account a;
+    a.id = c.id;
+    a.email = std::string(c.id) + "@example.com";
+    a.imapHost = "imap.example.com";
+    a.imapPort = 993;
+    a.smtpHost = "smtp.example.com";
+    a.smtpPort = 465;
+    a.authMethod = c.method;
+    a.provider = c.provider;
+    ASSERT_TRUE(core::storage::account_insert(*db, a)) << c.id;
+    EXPECT_EQ(account_uses_google(*db, c.id), c.google) << c.id;
+  }
+  EXPECT_TRUE(account_uses_google(*db, "no-such-account"));
 }
 
 TEST(ApiAnswers, FailureClasses) {

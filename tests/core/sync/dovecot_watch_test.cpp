@@ -25,6 +25,7 @@
 #include "core/storage/cache/messages.h"
 #include "core/storage/features/preferences.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/db/sqlite.h"
 #include "core/storage/features/receipts.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/handoffs.h"
@@ -878,6 +879,42 @@ TEST_F(DovecotWatch, RefreshPagesAndPageZeroCleanUp) {
 // Thirty keep-alives a tenth of a second apart; the thirty seconds of a
 // server that sends one each second run with the slow tests.
 TEST_F(DovecotWatch, KeepAlivesWakeNothing) { expect_keepalives_wake_nothing(0.1, 3s); }
+
+// The watcher keeps what a wake-up tells it: the new message's row is in
+// the cache before any refresh, and flags another client sets or clears
+// while the watcher idles reach that row.
+TEST_F(DovecotWatch, FlagsChangedElsewhereWhileIdlingReachTheCache) {
+  auto cached_flag = [&](const char* column) -> std::int64_t {
+    auto g = db_->lock();
+    auto v = storage::query_int64(g.conn(), std::string("SELECT COALESCE((SELECT ") + column +
+                                                " FROM emails_cache WHERE account_id = 'acc-1' AND folder = 'INBOX'"
+                                                " AND uid = 1), -1)");
+    return v ? *v : -2;
+  };
+  start_watcher();
+  until_inbox_events(1);
+  std::this_thread::sleep_for(100ms);  // into IDLE
+  append("INBOX", message("Bob <bob@example.org>", "hello"));
+  until_inbox_events(2);
+  EXPECT_EQ(cached_flag("seen"), 0) << "the new message's row is stored by the watcher";
+
+  struct Change {
+    const char* store;
+    const char* flag;
+    const char* column;
+    std::int64_t expected;
+  } changes[] = {{"+FLAGS", "(\\Seen)", "seen", 1},
+                 {"+FLAGS", "(\\Flagged)", "flagged", 1},
+                 {"-FLAGS", "(\\Seen)", "seen", 0}};
+  for (const auto& c : changes) {
+    with_session([&](ImapClient& other) -> asio::awaitable<void> {
+      EXPECT_TRUE(co_await other.select("INBOX", 5s));
+      EXPECT_TRUE(co_await other.uid_store("1", c.store, c.flag, 5s));
+    });
+    for (int n = 0; n < 2000 && cached_flag(c.column) != c.expected; ++n) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(cached_flag(c.column), c.expected) << c.store << " " << c.flag;
+  }
+}
 
 // Mail delivered faster than the list reloads: every message the watcher
 // learns of is stored, so none is missing afterwards.
