@@ -1,5 +1,7 @@
 // The start-up view follows the database cell: phases and percent while it
 // opens, the failure once, the ready state once.
+#include "shim/clock.h"
+
 #include <gtest/gtest.h>
 
 #include "app/shell/startup_poll.h"
@@ -7,8 +9,10 @@
 #include "shell_fixture.h"
 #include "test_database.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdlib.h>
+#include <vector>
 
 namespace kelv::test::shell {
 namespace {
@@ -82,6 +86,39 @@ TEST(StartupPollTest, TheStoresRealOpeningReachesTheWindow) {
   EXPECT_TRUE(w.property_value("startup_key_unreadable").toBool());
   EXPECT_FALSE(w.get_database_ready());
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelv::test::shell
+
+namespace kelv::test::shell {
+namespace {
+
+// The poll looks again after 10 ms and then at doubling intervals up to
+// 200 ms, so that the ready state reaches the window soon after a quick
+// open; it stops at the start-up's end.
+TEST(StartupPollTest, PollsSoonAfterTheStartThenEvery200Ms) {
+  shim::ScopedManualClock clock;
+  auto& w = process_main_window();
+  w.set_database_ready(false);
+  w.set_startup_failed(false);
+  auto cell = core::state::db_cell_new();
+  cell->record_busy();
+  app::shell::spawn_startup_poll(cell);
+  std::vector<long long> waits;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(wait_until([&] { return clock->pending() == 1; })) << i;
+    const auto due = clock->next_due_in();
+    waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due).count());
+    clock->advance(due);
+  }
+  EXPECT_EQ(waits, (std::vector<long long>{10, 20, 40, 80, 160, 200, 200}));
+  cell->record_startup_finished(std::nullopt);
+  // The poll may already be asleep again: its next look sees the end.
+  EXPECT_TRUE(wait_until([&] {
+    if (clock->pending() == 1) clock->advance(clock->next_due_in());
+    return w.get_database_ready() && clock->pending() == 0;
+  }));
 }
 
 }  // namespace

@@ -370,6 +370,51 @@ TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {
   EXPECT_EQ(s.item("folder_row_0")->height(), 37);
 }
 
+// Choosing an account shows the folders its last listing left in the
+// cache at once, with its inbox open, and the list is read once for it;
+// the server's listing replaces them when it comes. A choice past the end
+// changes nothing.
+TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
+  SidebarWindow s;
+  int view_changes = 0;
+  app::sidebar::navigation_hooks().view_changed.install([&] { ++view_changes; });
+  auto data = navigation(2);
+  data.folders["acc-ben"] = {folder("Work", FolderRole::Other, 2), folder("INBOX", FolderRole::Inbox, 7),
+                             folder("Sent", FolderRole::Sent)};
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+  app::sidebar::select_folder(s.window(), 1);  // Sent of the first account
+  s.settle();
+  ASSERT_EQ(s.window().property_value("selected_folder_index").toInt(), 1);
+  auto item_of = [&](int i) { return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item"); };
+
+  const int before = view_changes;
+  app::sidebar::select_account(s.window(), 1);
+  s.settle();
+  EXPECT_EQ(view_changes, before + 1);
+  EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
+  EXPECT_EQ(s.window().property_value("selected_folder_index").toInt(), 0);
+  const struct {
+    int row;
+    const char* label;
+    int count;
+    bool selected;
+  } rows[] = {{0, "Inbox", 7, true}, {1, "Sent", 0, false}, {2, "Work", 2, false}};
+  for (const auto& r : rows) {
+    QQuickItem* item = item_of(r.row);
+    ASSERT_NE(item, nullptr) << r.row;
+    EXPECT_EQ(item->property("label").toString(), QString::fromUtf8(r.label)) << r.row;
+    EXPECT_EQ(item->property("count").toInt(), r.count) << r.row;
+    EXPECT_EQ(item->property("selected").toBool(), r.selected) << r.row;
+  }
+
+  app::sidebar::select_account(s.window(), 2);
+  s.settle();
+  EXPECT_EQ(view_changes, before + 1);
+  EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
+  app::sidebar::navigation_hooks().view_changed.install([] {});
+}
+
 TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Only Ana", {"acc-ana"}}});

@@ -161,5 +161,46 @@ TEST_F(ListBounces, WhoStartsARun) {
   EXPECT_TRUE(list_bounce_candidates(*db, other, items, now).empty());
 }
 
+// Only the 20 newest jobs count, and a job counts while it is younger than
+// 14 days: one exactly 1209600 s old is past the window.
+TEST_F(ListBounces, TheWindowAndTheNewestJobsDecide) {
+  records::MailListItem notice;
+  notice.uid = 12;
+  notice.fromAddr = "MAILER-DAEMON@mx.example.net";
+  notice.subject = "Undelivered Mail";
+  const std::int64_t now = 1751364000;
+  int next_id = 0;
+  auto add_job = [&](const std::string& account_id, std::int64_t created_at) {
+    records::NewsletterJob job;
+    job.id = "j" + std::to_string(++next_id);
+    job.accountId = account_id;
+    job.listId = "l1";
+    job.listName = "N";
+    job.subject = "S";
+    job.status = "done";
+    job.createdAt = created_at;
+    ASSERT_TRUE(storage::newsletter_job_insert(*db, job));
+  };
+  struct Case {
+    const char* what;
+    std::int64_t own_age;
+    int newer_of_others;
+    bool scans;
+  };
+  const Case cases[] = {
+      {"a job exactly at the window's edge", 1209600, 0, false},
+      {"a job one second younger", 1209599, 0, true},
+      {"a recent job behind 19 newer jobs of another account", 3600, 19, true},
+      {"a recent job behind 20 newer jobs of another account", 3600, 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql("DELETE FROM newsletter_jobs");
+    add_job("a1", now - c.own_age);
+    for (int i = 0; i < c.newer_of_others; ++i) add_job("a2", now - 60 - i);
+    EXPECT_EQ(!list_bounce_candidates(*db, account, {notice}, now).empty(), c.scans);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::core::lists

@@ -280,6 +280,39 @@ TEST_F(TablesTest, ExceptionInsideALockedTransactionRollsItBack) {
   EXPECT_EQ(*kv_setting_get(*db, "half"), std::nullopt);
 }
 
+// A COMMIT that fails leaves SQLite inside the transaction (a deferred
+// constraint, for one): the commit step rolls it back and returns the
+// commit's own error, so that the connection is never left mid-transaction.
+TEST_F(TablesTest, AFailedCommitIsRolledBackAndItsErrorReturned) {
+  auto g = db->lock();
+  ASSERT_TRUE(g->exec("PRAGMA foreign_keys = ON"));
+  ASSERT_TRUE(g->exec("CREATE TEMP TABLE commit_parent (id INTEGER PRIMARY KEY);"
+                      "CREATE TEMP TABLE commit_child (p INTEGER REFERENCES commit_parent (id) "
+                      "DEFERRABLE INITIALLY DEFERRED)"));
+  const struct {
+    const char* what;
+    const char* statements;
+    bool committed;
+    std::int64_t children_after;
+  } cases[] = {
+      {"a child without its parent", "INSERT INTO commit_child VALUES (7)", false, 0},
+      {"a child with its parent", "INSERT INTO commit_parent VALUES (7); INSERT INTO commit_child VALUES (7)", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(g->exec("DELETE FROM commit_child; DELETE FROM commit_parent"));
+    ASSERT_TRUE(g->exec("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(g->exec(c.statements));
+    auto r = transaction_commit(g.conn());
+    EXPECT_EQ(static_cast<bool>(r), c.committed);
+    if (!r) {
+      EXPECT_NE(r.error().text().find("FOREIGN KEY"), std::string::npos) << r.error().text();
+    }
+    EXPECT_FALSE(g->in_transaction());
+    EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM commit_child"), c.children_after);
+  }
+}
+
 TEST_F(TablesTest, UpkeepHelpers) {
   exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, smtp_security,"
        " created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0)");
