@@ -166,8 +166,8 @@ Result<void> store_run(storage::CacheDb& db, const std::string& account_id, cons
 // a commit per message cost more than reading and parsing it.
 constexpr std::size_t kStoreRunBytes = 8u << 20;
 
-// Whether the signed-in server announces PIPELINING. A server without CAPA
-// refuses it and is asked one command at a time.
+}  // namespace
+
 asio::awaitable<Result<bool>> offers_pipelining(Pop3Session& session) {
   auto capa = co_await pop3_command(session, "CAPA", "CAPA");
   if (!capa) {
@@ -178,8 +178,6 @@ asio::awaitable<Result<bool>> offers_pipelining(Pop3Session& session) {
   if (!block) co_return fail(std::move(block.error()));
   co_return capabilities_name(*block, "PIPELINING");
 }
-
-}  // namespace
 
 Result<std::uint32_t> store_fetched_message(storage::CacheDb& db, std::string_view account_id, std::string_view uidl,
                                             std::string_view raw, std::int64_t fetched_at) {

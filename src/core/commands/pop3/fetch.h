@@ -60,6 +60,11 @@ struct Pop3FetchOptions {
   std::function<void(std::size_t, std::size_t)> on_progress;
 };
 
+// Asks a signed-in server for its capabilities (CAPA): whether it announces
+// PIPELINING. A server that refuses CAPA does not, and is asked one command
+// at a time; any other failure ends the session.
+boost::asio::awaitable<Result<bool>> offers_pipelining(mail::pop3::Pop3Session& session);
+
 // The caller holds the account's lock (pop3_account_lock).
 boost::asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, records::Account account,
                                                             mail::imap::SessionCredential credential,

@@ -134,6 +134,64 @@ TEST_F(Pop3FetchFake, AServerWithoutPipeliningGetsOneCommandAtATime) {
   EXPECT_EQ(subject_of(3), "m1");
 }
 
+TEST_F(Pop3FetchFake, CapaDecidesWhetherCommandsGoAhead) {
+  // What the capabilities say, then the session's next command: a CAPA
+  // answer read only in part would be taken for the reply to UIDL.
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool pipelining;
+  } cases[] = {
+      {"refused", "-ERR unknown command\r\n", false},
+      {"listed", "+OK capabilities\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n", true},
+      {"in lower case", "+OK\r\nuidl\r\npipelining\r\n.\r\n", true},
+      {"only as a SASL mechanism", "+OK\r\nUIDL\r\nSASL XOAUTH2 PIPELINING\r\n.\r\n", false},
+      {"none listed", "+OK\r\n.\r\n", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new id each time: the one stored by the case before is not asked again.
+    const std::string uidl = "id" + std::to_string(++n);
+    ScriptedServer srv({S::expect_raw("CAPA"), S::send(c.answer), S::expect_raw("UIDL"),
+                        S::send("+OK\r\n1 " + uidl + "\r\n.\r\n"),
+                        S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
+                        S::send("+OK\r\n")});
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::pair<bool, Pop3FetchSummary>>> {
+      auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
+      if (!s) co_return fail(s.error());
+      Pop3Session session(net::MailStream(std::move(*s)));
+      auto piped = co_await offers_pipelining(session);
+      if (!piped) co_return fail(piped.error());
+      session.set_pipelining(*piped);
+      auto fetched = co_await pop3_fetch_in_session(*db, account, std::move(session));
+      if (!fetched) co_return fail(fetched.error());
+      co_return std::pair{*piped, *fetched};
+    });
+    srv.join();
+    EXPECT_EQ(srv.failure(), "");
+    auto got = std::move(r.value());
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->first, c.pipelining);
+    EXPECT_EQ(got->second.new_mail, 1u);
+    EXPECT_TRUE(known().contains(uidl));
+  }
+}
+
+TEST_F(Pop3FetchFake, ABrokenCapaEndsTheSession) {
+  ScriptedServer srv({S::expect_raw("CAPA"), S::send("+OK\r\nUIDL\r\n"), S::close()});
+  auto r = shim::block_on([&]() -> asio::awaitable<Result<bool>> {
+    auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
+    if (!s) co_return fail(s.error());
+    Pop3Session session(net::MailStream(std::move(*s)));
+    co_return co_await offers_pipelining(session);
+  });
+  srv.join();
+  auto got = std::move(r.value());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), "POP3: connexion fermée au milieu d'une réponse");
+}
+
 // A connection a pipelining server breaks while RETR replies are on their
 // way: `replies` whole replies, then `tail` (a part of the next one, or
 // nothing), then the close.
