@@ -75,7 +75,9 @@ TEST(WatcherLists, OfflineFolderOneByOne) {
   const std::pair<Folder, bool> cases[] = {
       {f("[GMAIL]/All Mail"), false}, {f("[Google Mail]/Alle Nachrichten"), false}, {f("Projects/All Mail"), true},
       {f("INBOX"), true}, {f("Trash", FolderRole::Trash), false}, {f("Junk", FolderRole::Spam), false},
-      {f("X", FolderRole::Other, false), false}, {f("[Gmail]/Sent Mail", FolderRole::Sent), true}};
+      {f("X", FolderRole::Other, false), false}, {f("[Gmail]/Sent Mail", FolderRole::Sent), true},
+      // Only ASCII letters fold: a Kelvin sign is not the letter K.
+      {f("[Gmail]/Mar\xE2\x84\xAAiert"), true}, {f("[GOOGLE MAIL]/WICHTIG"), false}};
   for (const auto& [folder, downloaded] : cases) EXPECT_EQ(offline_folders({folder}).size(), downloaded ? 1u : 0u) << folder.name;
 }
 

@@ -461,14 +461,9 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
     h += "Disposition-Notification-To: <" + account.email + ">\r\n";
   }
 
-  Envelope env;
-  env.from = *from_addr;
-  for (const auto* list : {&*to, &*cc, &*bcc})
-    for (const auto& m : *list) env.to.push_back(m.addr);
-  if (env.to.empty()) return fail(builder_error(BuilderFailure::NoRecipient));
-
   // Attachment files are read before the body is laid out, so that a missing
-  // file fails the call without work.
+  // file fails the call without work; a file that cannot be read is reported
+  // before a missing recipient.
   std::vector<Bytes> files;
   files.reserve(message.attachments.size());
   for (const auto& a : message.attachments) {
@@ -476,6 +471,12 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
     if (!data) return fail(data.error());
     files.push_back(std::move(*data));
   }
+
+  Envelope env;
+  env.from = *from_addr;
+  for (const auto* list : {&*to, &*cc, &*bcc})
+    for (const auto& m : *list) env.to.push_back(m.addr);
+  if (env.to.empty()) return fail(builder_error(BuilderFailure::NoRecipient));
 
   h += "MIME-Version: 1.0\r\n";
   auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());

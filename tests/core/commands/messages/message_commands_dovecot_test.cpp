@@ -173,6 +173,35 @@ TEST_F(MessageCommands, OpeningAnUncachedMessageFetchesStoresAndMarksItRead) {
   EXPECT_TRUE(events("mail:auth_failed").empty()) << "a missing message is no sign-in problem";
 }
 
+// The account is alice@example.test on the server "localhost". An opened
+// message keeps its authentication results only when their service id lies
+// with the provider of the account address's domain; the server's host name
+// does not count.
+TEST_F(MessageCommands, AnOpenedMessageKeepsOnlyResultsOfTheAddressDomainsProvider) {
+  struct Case {
+    const char* authserv;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"mx.example.test", true},
+      {"localhost", false},
+      {"mx.elsewhere.example", false},
+  };
+  std::uint32_t uid = 0;
+  for (const auto& c : cases) {
+    ++uid;
+    const std::string header =
+        std::string("Authentication-Results: ") + c.authserv + "; dkim=pass header.d=example.org; dmarc=pass\r\n";
+    append("INBOX", message("auth" + std::to_string(uid) + "@example.org", "results", header));
+    auto opened = run([&] { return get_email(handle_, app(), "acc", "INBOX", uid); });
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_EQ(opened->meta.auth.has_value(), c.kept) << c.authserv;
+    if (c.kept) {
+      EXPECT_EQ(opened->meta.auth->dmarc, std::optional<std::string>("pass")) << c.authserv;
+    }
+  }
+}
+
 TEST_F(MessageCommands, MdnSentSetInLowerCaseByAnotherClientIsSeen) {
   const auto raw = message("receipt@example.org", "asks a receipt", "Disposition-Notification-To: bob@example.org\r\n");
   append("INBOX", raw, "($mdnsent)");

@@ -216,6 +216,27 @@ TEST(Contents, DigestBecomesTextAndListsInnerAttachments) {
   EXPECT_TRUE(with_preamble.text->starts_with("Today's topics\n\n" + std::string(70, '-')));
 }
 
+// An empty part ahead of the bodies is passed over: the HTML part after it
+// is the message's own HTML, which a digest leaves in place (only an HTML
+// list that holds plain text gives way to the digest text).
+TEST(Contents, AnEmptyFirstPartLeavesTheHtmlBesideADigest) {
+  const std::string digest =
+      "Content-Type: multipart/digest; boundary=\"D\"\r\n\r\n--D\r\n\r\nFrom: P <p@example.com>\r\n"
+      "Subject: Topic\r\n\r\nbody\r\n--D--";
+  auto p = parse(mixed({"Content-Type: text/html\r\n\r\n<p>Own</p>", digest}, ""));
+  ASSERT_TRUE(p);
+  auto c = extract_contents(*p, false);
+  EXPECT_EQ(c.html, std::optional<std::string>("<p>Own</p>"));
+  ASSERT_TRUE(c.text);
+  EXPECT_TRUE(c.text->starts_with("Own\n\n" + std::string(70, '-'))) << *c.text;
+
+  // With plain text in the HTML list the digest text is the only body.
+  auto plain = extract_contents(*parse(mixed({digest}, "Intro")), false);
+  EXPECT_FALSE(plain.html);
+  ASSERT_TRUE(plain.text);
+  EXPECT_TRUE(plain.text->starts_with("Intro\n\n" + std::string(70, '-'))) << *plain.text;
+}
+
 TEST(Contents, ReferencesTailAndText) {
   std::string refs = "References:";
   for (int i = 0; i < 60; ++i) refs += " <r" + std::to_string(i) + "@x>";

@@ -272,6 +272,16 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
     EXPECT_TRUE(r.error().detail.starts_with(prefix + (dir / "missing").string())) << r.error().detail;
   }
+  // The files are read before the envelope is formed: with no recipient and
+  // a missing file, the file is what the user is told about.
+  state::set_ui_lang(1);
+  auto both = simple();
+  both.to.clear();
+  both.attachments = {{"x", "text/plain", (dir / "missing").string()}};
+  auto r = build_outgoing_message(account(), both, nullptr, {}, std::string("<i@x>"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << r.error().detail;
+  EXPECT_TRUE(r.error().detail.starts_with("reading attachment ")) << r.error().detail;
   state::set_ui_lang(0);
 }
 
