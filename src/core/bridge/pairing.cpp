@@ -124,14 +124,10 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
     channel = std::move(link->first);
     expected_fingerprint = std::move(link->second);
   } else {
+    // A code the maker's API refuses pairs nothing: a running session
+    // goes on as it was.
     auto resolved = co_await resolve_code(*config, code);
-    if (!resolved) {
-      // A running session is replaced even when the new code is refused.
-      std::lock_guard lock(registry_mutex());
-      if (auto& r = registry()) r->commands.send(HostCommand::end("replaced"));
-      registry().reset();
-      co_return std::unexpected(resolved.error());
-    }
+    if (!resolved) co_return std::unexpected(resolved.error());
     channel = std::move(*resolved);
   }
 

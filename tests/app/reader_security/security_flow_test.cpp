@@ -475,6 +475,21 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   EXPECT_EQ(dialog.get_phishing_host(), QString());
 }
 
+// What the service is asked to follow is the link without its tracking
+// parameters: they name the recipient to the sender, and the service's
+// visit must not report the user's click with them.
+TEST_F(SecurityLinks, TheServiceFollowsTheCleanedLink) {
+  auto& dialog = fixture_.globals().link_dialog();
+  maker_.api.route("/v1/links/resolve", reply(200, {}, R"({"url":"https://dest.example/","hops":1})"));
+  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc?utm_source=mail&utm_campaign=june");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
+  EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("utm_source, utm_campaign"));
+  dialog.reveal_destination();
+  ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
+  ASSERT_EQ(maker_.api.hits("/v1/links/resolve"), 1u);
+  EXPECT_EQ(maker_.api.requests().back().body, R"({"url":"https://bit.ly/3abc"})");
+}
+
 TEST_F(SecurityLinks, AFailedRevealSaysWhyAndMayBeTriedAgain) {
   auto& dialog = fixture_.globals().link_dialog();
   struct Case {

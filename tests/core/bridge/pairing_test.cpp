@@ -235,13 +235,28 @@ TEST_F(Pairing, ANewPairingReplacesTheRunningSession) {
   ASSERT_TRUE(eventually([] { return web_session_status()->state == "active"; }));
   ASSERT_TRUE(next(browser));
 
-  // Even a code that turns out to be unknown ends the running session.
-  auto refused = pair("000000");
-  ASSERT_FALSE(refused);
+  // Codes that the maker's API refuses pair nothing: the running session
+  // goes on, told nothing, and still takes its commands.
+  relay_.set_resolve("111111", {429, R"({"error":"too_many"})"});
+  relay_.set_resolve("222222", {200, R"({"other":1})"});
+  for (std::string code : {"000000", "111111", "222222"}) {
+    auto refused = pair(code);
+    ASSERT_FALSE(refused) << code;
+    ASSERT_TRUE(web_session_status()) << code;
+    EXPECT_EQ(web_session_status()->state, "active") << code;
+  }
+  EXPECT_FALSE(relay_.web_receive(kChannel, 200ms)) << "nothing reached the browser";
+
+  // A code that resolves replaces it, before the new channel is joined.
+  const std::string other = "OtherChannelChannel_01";
+  relay_.set_resolve("482913", {200, Json{{"channel", other}}.dump()});
+  auto replaced = pair("482913");
+  ASSERT_TRUE(replaced) << replaced.error().text();
   EXPECT_EQ(next(browser), (Json{{"reason", "replaced"}, {"t", "bye"}}));
-  EXPECT_FALSE(web_session_status()) << "the registry stays empty after a failed pairing";
-  revoke_web_session();  // nothing registered: nothing happens
+  EXPECT_EQ(web_session_status()->state, "waiting_web");
   end_web_session();
+  EXPECT_FALSE(web_session_status());
+  revoke_web_session();  // nothing registered: nothing happens
 }
 
 }  // namespace

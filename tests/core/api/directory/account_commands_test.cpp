@@ -238,5 +238,43 @@ TEST_F(DirectoryTest, AddressCodesRegisterAutomaticVerification) {
   EXPECT_EQ(stand_in.api.hits("/v1/account/resend"), 1u);
 }
 
+// The automatic verification posts the code to the service that mailed it:
+// the directory for an added address and for a code it resent, the account
+// API only when it took the resend over. The base goes as configured.
+TEST_F(DirectoryTest, ACodeIsVerifiedAutomaticallyWhereItWasSent) {
+  auto d = db;
+  std::vector<std::string> bases;
+  RegisterAutoverify record = [&bases](const std::string& base, const std::string&, const std::optional<std::string>&,
+                                       std::int64_t, const std::string&) {
+    bases.push_back(base);
+    return true;
+  };
+  const std::string directory = stand_in.directory_url() + "/";
+  const struct {
+    const char* what;
+    bool resend;
+    std::optional<test::StandInReply> directory_resend;
+    std::string base;
+  } cases[] = {
+      {"added address", false, std::nullopt, directory},
+      {"code resent by the directory", true, std::nullopt, directory},
+      {"resend taken over by the account API", true, test::reply(404, {}, "{}"), stand_in.api_url()},
+  };
+  for (const auto& c : cases) {
+    stand_in.set_directory_resend_answer(c.directory_resend);
+    bases.clear();
+    if (c.resend) {
+      auto r = run([d, record] { return resend_address_code(d, "new@example.com", record); });
+      ASSERT_TRUE(r) << c.what << ": " << r.error();
+      EXPECT_TRUE(r->autoVerify) << c.what;
+    } else {
+      auto r = run([d, record] { return add_account_address(d, "new@example.com", record); });
+      ASSERT_TRUE(r) << c.what << ": " << r.error();
+      EXPECT_TRUE(r->autoVerify) << c.what;
+    }
+    EXPECT_EQ(bases, std::vector<std::string>{c.base}) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::core::api::directory
