@@ -18,6 +18,7 @@
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
+#include "core/records/base64.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::mail::imap {
@@ -67,6 +68,10 @@ SvgRasterizer& installed_rasterizer() {
   return r;
 }
 
+// Base64 symbols enough for the first 200 octets of an attachment, which
+// tell an armored OpenPGP payload.
+constexpr std::size_t kPayloadHeadBase64 = 268;
+
 // The detail of a parsed message; `include_content` false keeps contents
 // only for images.
 records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, const mime::ParsedMessage& outer,
@@ -90,6 +95,20 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
   // id (the contents extraction alone keeps only referenced ones), and of
   // nothing else.
   auto extracted = mime::extract_contents(content, true);
+  // The encrypted payload is named by its place in the detail's own
+  // attachment list, which a digest or a winmail.dat expands: the views
+  // follow that list, each with the start of its content.
+  std::vector<std::string> heads;
+  heads.reserve(extracted.attachments.size());
+  for (const auto& a : extracted.attachments) {
+    std::string& head = heads.emplace_back();
+    if (a.contentBase64) {
+      const std::string_view b64 = *a.contentBase64;
+      if (auto bytes = records::base64_decode_text_padded(b64.substr(0, kPayloadHeadBase64))) head = std::move(*bytes);
+    }
+  }
+  std::vector<openpgp::AttachmentView> views;
+  for (std::size_t i = 0; i < heads.size(); ++i) views.push_back({extracted.attachments[i].mime, heads[i]});
   if (!include_content)
     for (auto& a : extracted.attachments)
       if (!lower_ascii(a.mime).starts_with("image/")) a.contentBase64.reset();
@@ -97,16 +116,6 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
   d.bodyHtml = std::move(extracted.html);
   d.attachments = std::move(extracted.attachments);
 
-  std::vector<openpgp::AttachmentView> views;
-  for (auto i : content.attachments)
-    if (const mime::Part* p = content.part(i)) {
-      std::string type;
-      if (p->content_type) {
-        type = p->content_type->type;
-        if (p->content_type->subtype) type += "/" + *p->content_type->subtype;
-      }
-      views.push_back({std::move(type), p->body});
-    }
   d.security =
       openpgp::complete_message_security(analysis.security, views, d.bodyText).value_or(records::MailSecurity{});
   rasterize_inline_svgs(d.attachments);

@@ -325,6 +325,53 @@ TEST(Detail, FetchedItemsGiveDetailsWithTheirMarks) {
   EXPECT_EQ(reader->attachments[1].name, "d.pdf");
 }
 
+// The reader decrypts the attachment the security record names by its place
+// in the detail's attachment list, so that place must be counted in that
+// list, whatever a digest or another expanded part before it adds or takes.
+TEST(Detail, EncryptedPayloadIsNamedByItsPlaceInTheAttachmentList) {
+  const std::string digest_of_plain_message =
+      "Content-Type: multipart/digest; boundary=\"D\"\n\n"
+      "--D\n\n"
+      "From: c@example.org\nSubject: inner\n\nhello\n"
+      "--D--\n";
+  const std::string digest_of_message_with_files =
+      "Content-Type: multipart/digest; boundary=\"D\"\n\n"
+      "--D\n\n"
+      "From: c@example.org\nSubject: inner\nContent-Type: multipart/mixed; boundary=\"M\"\n\n"
+      "--M\nContent-Type: text/plain\n\nhello\n"
+      "--M\nContent-Type: text/plain\nContent-Disposition: attachment; filename=\"one.txt\"\n\n1\n"
+      "--M\nContent-Type: text/plain\nContent-Disposition: attachment; filename=\"two.txt\"\n\n2\n"
+      "--M--\n"
+      "--D--\n";
+  struct Case {
+    const char* what;
+    std::string before;  // parts ahead of the version part, each ending in a line break
+  } cases[] = {
+      {"nothing ahead", ""},
+      {"a digest whose message lists no file", digest_of_plain_message},
+      {"a digest whose message lists two files", digest_of_message_with_files},
+  };
+  for (const auto& c : cases) {
+    std::string raw =
+        "From: a@example.org\nTo: b@example.org\nSubject: s\nMIME-Version: 1.0\n"
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"E\"\n\n";
+    if (!c.before.empty()) raw += "--E\n" + c.before;
+    raw +=
+        "--E\nContent-Type: application/pgp-encrypted\n\nVersion: 1\n\n"
+        "--E\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\n"
+        "Content-Disposition: inline; filename=\"encrypted.asc\"\n\n"
+        "-----BEGIN PGP MESSAGE-----\n\nwV4DAAAAAAAAAAASAQdAbm90IGEgcmVhbCBrZXk=\n-----END PGP MESSAGE-----\n"
+        "--E--\n";
+    auto d = parse_email_detail(9, "INBOX", crlf(raw), false, false);
+    ASSERT_TRUE(d) << c.what;
+    ASSERT_TRUE(d->security.encryption) << c.what;
+    const auto at = d->security.encryption->payloadAttachment;
+    ASSERT_TRUE(at) << c.what;
+    ASSERT_LT(*at, d->attachments.size()) << c.what;
+    EXPECT_EQ(d->attachments[*at].name, "encrypted.asc") << c.what;
+  }
+}
+
 TEST(Detail, TargetOfAnAccount) {
   records::Account a;
   a.email = "ann@example.org";

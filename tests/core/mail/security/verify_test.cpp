@@ -204,6 +204,24 @@ TEST(Verify, ChainsAndSender) {
   CertSpec email;
   email.ext_key_usage = "emailProtection,clientAuth";
   EXPECT_EQ(verify(ca().leaf(rsa_key(2048), "alice@example.org", email), {}).status, SignatureStatus::Verified);
+  // The path is judged for signing mail: a key usage, when the certificate
+  // has one, must allow signatures.
+  struct UsageCase {
+    const char* key_usage;
+    SignatureStatus status;
+    SignatureReason reason;
+  } usages[] = {
+      {"digitalSignature", SignatureStatus::Verified, SignatureReason::None},
+      {"nonRepudiation", SignatureStatus::Verified, SignatureReason::None},
+      {"keyEncipherment", SignatureStatus::Unverifiable, SignatureReason::ChainError},
+  };
+  for (const auto& u : usages) {
+    CertSpec spec;
+    spec.key_usage = u.key_usage;
+    auto r = verify(ca().leaf(rsa_key(2048), "alice@example.org", spec), {});
+    EXPECT_EQ(r.status, u.status) << u.key_usage;
+    EXPECT_EQ(r.reason, u.reason) << u.key_usage;
+  }
 
   const Ca other;
   auto stranger = verify(other.leaf(rsa_key(2048), "alice@example.org"), {});
