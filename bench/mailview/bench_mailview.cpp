@@ -3,7 +3,9 @@
 //                            its first screen (sanitise, build, first paint) for the
 //                            50 KB and 300 KB newsletters, median of 15 (goal 50 KB ≤ 20 ms)
 //   unquoted_to_pixels_median_ms_<size>  the same newsletters sent as they are, not
-//                            quoted in a reply (no fold hides them), median of 15
+//                            quoted in a reply (no fold hides them), median of 15, and
+//                            unquoted_whole_page_median_ms_<size>: until the whole page's
+//                            window is painted (the first screen is painted before it)
 //   worker_to_pixels_median_ms_50kb  the prepared 50 KB newsletter as sent, given to a
 //                            render thread that shows another page, from the request
 //                            to its first frame's arrival (the old page replaced), median of 15
@@ -43,6 +45,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -114,17 +117,23 @@ double median_of(std::vector<double> t) {
 }
 
 // The reader's path to the first screen: the page prepared, built and its
-// first window painted, as the render thread does before its first frame.
+// first window painted, as the render thread does before its first frame
+// (a long page's beginning painted on the way, when it is). `whole_ms`, when
+// given, receives the time until the whole page's window is painted.
 double ours_to_pixels_ms(const std::string& message_html,
-                         std::chrono::milliseconds budget = render::kLayoutBudget) {
+                         std::chrono::milliseconds budget = render::kLayoutBudget, double* whole_ms = nullptr) {
   const auto t0 = Clock::now();
   const std::string page = page::prepare_html(message_html, {}).html;
+  std::optional<double> first_ms;
+  const render::FirstScreen first{0, 600, [&](render::PaintedWindow, float, float) { first_ms = ms_since(t0); }};
   auto mail = render::render_mail_document(page, std::make_shared<render::ResourceProvider>(),
                                            std::make_shared<render::LinkQueue>(), page::default_quote_mark_options(),
-                                           800, 1, budget);
+                                           800, 1, budget, {}, &first);
   const auto w = render::paint_mail_window(*mail, 0, 600);
   (void)w;
-  return ms_since(t0);
+  const double whole = ms_since(t0);
+  if (whole_ms) *whole_ms = whole;
+  return first_ms.value_or(whole);
 }
 
 // The render thread's path: a page replacing the one it shows, from the
@@ -181,10 +190,11 @@ void to_pixels_figures() {
   // The same newsletters, not quoted: every table is on the page.
   for (std::size_t kb : {50, 300}) {
     const std::string html = mail_of(kb * 1024, false);
-    std::vector<double> ours;
+    std::vector<double> ours, whole(15);
     (void)ours_to_pixels_ms(html);
-    for (int i = 0; i < 15; ++i) ours.push_back(ours_to_pixels_ms(html));
+    for (int i = 0; i < 15; ++i) ours.push_back(ours_to_pixels_ms(html, render::kLayoutBudget, &whole[i]));
     kelv::bench::print("unquoted_to_pixels_median_ms_" + std::to_string(kb) + "kb", median_of(ours), "ms");
+    kelv::bench::print("unquoted_whole_page_median_ms_" + std::to_string(kb) + "kb", median_of(whole), "ms");
   }
   worker_to_pixels_figure();
   {
@@ -309,9 +319,11 @@ int main(int argc, char** argv) {
     // Under an instruction counter the page runs many times slower than
     // its layout budget allows.
     const auto budget = argc > 2 ? std::chrono::milliseconds(std::chrono::hours(1)) : render::kLayoutBudget;
+    std::vector<double> whole(static_cast<std::size_t>(runs));
     (void)ours_to_pixels_ms(html, budget);
-    for (int i = 0; i < runs; ++i) t.push_back(ours_to_pixels_ms(html, budget));
+    for (int i = 0; i < runs; ++i) t.push_back(ours_to_pixels_ms(html, budget, &whole[static_cast<std::size_t>(i)]));
     kelv::bench::print("unquoted_to_pixels_median_ms_50kb", median_of(t), "ms");
+    kelv::bench::print("unquoted_whole_page_median_ms_50kb", median_of(whole), "ms");
     if (argc <= 2) worker_to_pixels_figure();
     return 0;
   }

@@ -78,6 +78,34 @@ TEST(Dom, DeepNestingIsFlattenedAndNodeLimitHolds) {
   EXPECT_LE(cut.node_count(), 104u);
 }
 
+// The beginning of a page through one node: that node whole, the elements
+// open around it closed, nothing after it; content left out where asked.
+TEST(Dom, SerialiseThroughANodeClosesWhatIsOpen) {
+  auto d = Document::parse("<div id=a><p id=b>x<br>y</p><p id=c>z</p></div><div id=d>w</div>");
+  const NodeId body = body_of(d);
+  const NodeId a = d.children(body)[0];
+  const NodeId b = d.children(a)[0];
+  const NodeId br = d.children(b)[1];
+  const NodeId x = d.children(b)[0];
+  const std::string head = "<html><head></head><body>";
+  struct Case {
+    const char* what;
+    NodeId last;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"an element, with its content", b, "<div id=\"a\"><p id=\"b\">x<br>y</p></div>"},
+      {"a text", x, "<div id=\"a\"><p id=\"b\">x</p></div>"},
+      {"a void element", br, "<div id=\"a\"><p id=\"b\">x<br></p></div>"},
+      {"the last node: the whole page", d.children(body)[1],
+       "<div id=\"a\"><p id=\"b\">x<br>y</p><p id=\"c\">z</p></div><div id=\"d\">w</div>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(d.serialize_through(c.last), head + c.body + "</body></html>") << c.what;
+  // An element written empty still ends the beginning with its end tag.
+  EXPECT_EQ(d.serialize_through(b, [b](NodeId n) { return n == b; }),
+            head + "<div id=\"a\"><p id=\"b\"></p></div></body></html>");
+}
+
 TEST(Dom, MutationsMoveNodesAndRefuseCycles) {
   auto d = Document::parse("<div id=a><p id=b>x</p></div><div id=c></div>");
   const NodeId body = body_of(d);

@@ -563,6 +563,12 @@ std::string Document::serialize_children(NodeId id, const std::function<bool(Nod
 
 void Document::serialize_into(std::string& out) const { serialize_children_into(root(), {}, out); }
 
+std::string Document::serialize_through(NodeId last, const std::function<bool(NodeId)>& empty) const {
+  std::string out;
+  serialize_children_into(root(), empty, out, last);
+  return out;
+}
+
 bool Document::write_node_start(NodeId n, std::string& out) const {
   const Node& node = nodes_[n];
   switch (node.kind) {
@@ -632,7 +638,8 @@ bool Document::drops_leading_newline(NodeId n) const {
          (name == "pre" || name == "textarea" || name == "listing");
 }
 
-void Document::serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const {
+void Document::serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out,
+                                       NodeId last) const {
   // A few dozen bytes a node, so that a whole page is not copied as it grows.
   if (id == root()) out.reserve(out.size() + nodes_.size() * 40);
   // Iterative, for the same reason as the parse: (node, closing) pairs.
@@ -640,14 +647,21 @@ void Document::serialize_children_into(NodeId id, const std::function<bool(NodeI
   stack.reserve(64);
   const auto& kids = nodes_[id].children;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, false});
+  // Past `last`, only the end tags of the elements still open are written.
+  bool ended = false;
   while (!stack.empty()) {
     auto [n, closing] = stack.back();
     stack.pop_back();
     if (closing) {
       write_end_tag(n, out);
+      if (n == last) ended = true;
       continue;
     }
-    if (!write_node_start(n, out)) continue;
+    if (ended) continue;
+    if (!write_node_start(n, out)) {
+      if (n == last) ended = true;
+      continue;
+    }
     const Node& node = nodes_[n];
     // A parser drops one line feed right after these start tags.
     if (drops_leading_newline(n) && !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&

@@ -110,6 +110,10 @@ class Document {
   std::string serialize() const;
   std::string serialize(const std::function<bool(NodeId)>& empty) const;
   std::string serialize_children(NodeId id, const std::function<bool(NodeId)>& empty = {}) const;
+  // The document up to and including `last` (with its content), the
+  // elements open around it closed after it: the page as a parser would
+  // have built it had it ended there.
+  std::string serialize_through(NodeId last, const std::function<bool(NodeId)>& empty = {}) const;
   // The whole document appended to `out`.
   void serialize_into(std::string& out) const;
   // The pieces serialize_into writes, for a walk that writes a page as it
@@ -127,7 +131,8 @@ class Document {
   NodeId add(Node n);
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
-  void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out) const;
+  void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out,
+                               NodeId last = kNoNode) const;
 
   std::vector<Node> nodes_;
   bool truncated_ = false;

@@ -10,6 +10,7 @@
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
 #include "mailview/page/sanitize.h"
+#include "mailview/render/first_screen.h"
 #include "mailview/render/master_css.h"
 #include "shim/log.h"
 
@@ -70,20 +71,44 @@ std::shared_ptr<litehtml::context> context_for(std::string_view html) {
 // Serialises the DOM and lets the engine parse and lay it out anew. The
 // content of folded parts is left out: the engine would build and style it
 // only to hide it (a reply's quote is often most of the message).
-void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
+void build_from(RenderedMail& mail, const std::string& html, std::chrono::milliseconds budget) {
   mail.document.reset();
   mail.container->set_viewport(logical_int(mail.width), 600);
   mail.container->set_budget(budget);
   mail.container->begin_page();
-  const dom::Document& doc = mail.dom;
-  const std::string html = mail.quote_options ? doc.serialize([&doc](dom::NodeId n) { return folded(doc, n); })
-                                              : doc.serialize();
   mail.context = context_for(html);
   mail.document = litehtml::document::createFromUTF8(html.c_str(), mail.container.get(), mail.context.get());
   mail.document->render(logical_int(mail.width));
   mail.container->clear_deadline();
   mail.window.valid = false;
   mail.runs_valid = false;
+}
+
+std::function<bool(dom::NodeId)> left_out(const RenderedMail& mail) {
+  if (!mail.quote_options) return {};
+  return [&doc = mail.dom](dom::NodeId n) { return folded(doc, n); };
+}
+
+void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
+  build_from(mail, mail.dom.serialize(left_out(mail)), budget);
+}
+
+// The page's beginning laid out and painted alone, for the first screen of
+// a long page; the whole page is built after it, on the same host (its
+// fonts, measured words and style texts are kept for it).
+void show_first_screen(RenderedMail& mail, std::chrono::milliseconds budget, const FirstScreen& first) {
+  if (!first.show || first.visible_top > 0 || !(first.visible_bottom > 0)) return;
+  const auto empty = left_out(mail);
+  const dom::NodeId cut = first_screen_cut(mail.dom, first_screen_weight(first.visible_bottom), empty);
+  if (cut == dom::kNoNode) return;
+  build_from(mail, mail.dom.serialize_through(cut, empty), budget);
+  // The last lines of the beginning may be laid out otherwise than in the
+  // whole page (a line cut short, a margin): it is shown only when those
+  // lie well below the screen.
+  constexpr float kBelowScreen = 200;
+  if (document_height(mail) < first.visible_bottom + kBelowScreen) return;
+  PaintedWindow w = paint_mail_window(mail, first.visible_top, first.visible_bottom);
+  first.show(std::move(w), document_height(mail), document_width(mail));
 }
 
 void relayout(RenderedMail& mail) {
@@ -112,7 +137,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,
                                                    float scale, std::chrono::milliseconds budget,
-                                                   const page::NestingLimits& nesting) {
+                                                   const page::NestingLimits& nesting, const FirstScreen* first) {
   const auto t0 = Clock::now();
   auto mail = std::make_unique<RenderedMail>();
   mail->width = width;
@@ -152,6 +177,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   mail->quote_options = std::move(options);
 
   mail->container = std::make_unique<MailContainer>(mail->resource_loader, mail->links);
+  if (first) show_first_screen(*mail, budget, *first);
   rebuild(*mail, budget);
   mail->resources_seen = mail->resource_loader->resource_changes();
   mail->build_ms = ms_since(t0);

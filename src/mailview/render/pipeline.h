@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,15 @@ inline constexpr std::chrono::milliseconds kLayoutBudget{4000};
 inline constexpr std::chrono::milliseconds kLayoutBudget{700};
 #endif
 
+struct PaintedWindow {
+  std::uint32_t image_width = 1;
+  std::uint32_t image_height = 1;
+  QImage pixels;  // RGBA8888, premultiplied
+  float window_top = 0;
+  double layout_ms = 0;
+  double paint_ms = 0;
+};
+
 struct RenderedMail {
   dom::Document dom;
   std::optional<page::QuoteMarkOptions> quote_options;
@@ -57,23 +67,28 @@ struct RenderedMail {
   bool last_pointer_over_text = false;
 };
 
-struct PaintedWindow {
-  std::uint32_t image_width = 1;
-  std::uint32_t image_height = 1;
-  QImage pixels;  // RGBA8888, premultiplied
-  float window_top = 0;
-  double layout_ms = 0;
-  double paint_ms = 0;
+
+// The first screen of a long page, painted from the page's beginning alone
+// before the whole page is laid out (see first_screen.h), for a page shown
+// from its top: `show` is given the window painted over the visible span and
+// the height and width of the beginning it was laid out from. A short page,
+// or one with no safe place to cut, shows nothing early.
+struct FirstScreen {
+  float visible_top = 0;
+  float visible_bottom = 600;
+  std::function<void(PaintedWindow window, float page_height, float page_width)> show;
 };
 
 // Builds the page, its nesting bounded by `nesting`. Throws
 // RenderBudgetExceeded when the layout passes `budget`; any HTML otherwise
-// yields a page.
+// yields a page. With `first`, a long page's first screen is shown on the
+// way.
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,
                                                    float scale, std::chrono::milliseconds budget = kLayoutBudget,
-                                                   const page::NestingLimits& nesting = {});
+                                                   const page::NestingLimits& nesting = {},
+                                                   const FirstScreen* first = nullptr);
 
 bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown);
 void resize_view(RenderedMail& mail, float width, float scale);

@@ -24,6 +24,8 @@ constexpr auto kPoll = std::chrono::milliseconds(16);
 struct WorkerState {
   std::uint64_t view_id = 0;
   const ResultPoster* post = nullptr;
+  // The window's own poster, while `post` holds a batch's results back.
+  const ResultPoster* direct = nullptr;
   WorkerLimits limits;
   std::unique_ptr<RenderedMail> mail;
   // The page a new one replaced: freed once the new page's results are
@@ -39,21 +41,27 @@ struct WorkerState {
   }
 };
 
-void post_render_result(WorkerState& w, std::string label) {
-  if (!w.mail) return;
-  PaintedWindow pw = paint_mail_window(*w.mail, w.viewport.top, w.viewport.bottom);
+result::Frame frame_of(PaintedWindow pw, std::string label, std::uint64_t request_id, float page_height,
+                       float page_width) {
   result::Frame f;
   f.label = std::move(label);
   f.width_px = pw.image_width;
   f.height_px = pw.image_height;
   f.pixels = std::move(pw.pixels);
-  f.request_id = w.request_id;
+  f.request_id = request_id;
   f.layout_ms = pw.layout_ms;
   f.paint_ms = pw.paint_ms;
   f.band_top = pw.window_top;
-  f.page_height = document_height(*w.mail);
-  f.page_width = document_width(*w.mail);
-  w.send(std::move(f));
+  f.page_height = page_height;
+  f.page_width = page_width;
+  return f;
+}
+
+void post_render_result(WorkerState& w, std::string label) {
+  if (!w.mail) return;
+  PaintedWindow pw = paint_mail_window(*w.mail, w.viewport.top, w.viewport.bottom);
+  w.send(frame_of(std::move(pw), std::move(label), w.request_id, document_height(*w.mail),
+                  document_width(*w.mail)));
 }
 
 void apply_batch(WorkerState& w, Batch& b) {
@@ -65,8 +73,16 @@ void apply_batch(WorkerState& w, Batch& b) {
         trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
       throw std::runtime_error("panique provoquée pour l'essai");
     }
+    // A long page's first screen is posted at once, ahead of the batch's
+    // held results: if the page is given up later, the reader replaces it.
+    FirstScreen first{w.viewport.top, w.viewport.bottom,
+                      [&w](PaintedWindow pw, float page_height, float page_width) {
+                        if (w.direct && *w.direct)
+                          (*w.direct)(MailViewResult{w.view_id, frame_of(std::move(pw), "premier écran", w.request_id,
+                                                                          page_height, page_width)});
+                      }};
     w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),
-                                  b.render->width, b.render->scale, w.limits.budget, w.limits.nesting);
+                                  b.render->width, b.render->scale, w.limits.budget, w.limits.nesting, &first);
     post_render_result(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
     w.send(result::DocumentFacts{w.request_id, w.mail->has_quotes, w.mail->has_signatures});
   }
@@ -104,6 +120,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
   WorkerState w;
   w.view_id = view_id;
   w.post = &post;
+  w.direct = &post;
   w.limits = limits;
   for (;;) {
     // Resources arriving after a layout show as a moved counter. Our

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -420,6 +421,62 @@ TEST(RenderPipeline, APagePaintsAlikeAfterOtherPagesOfTheSameFace) {
   std::thread([&] { fresh = paint_mail_window(*build(page, 300), 0, 400).pixels; }).join();
   (void)paint_mail_window(*build(others, 300), 0, 400);
   EXPECT_EQ(paint_mail_window(*build(page, 300), 0, 400).pixels, fresh);
+}
+
+// A long page's first screen is painted from its beginning alone, and is the
+// whole page's first screen pixel for pixel. A page that a cut could change
+// (a cut inside a table, a box sized or placed by what follows) and a short
+// page show nothing before the whole page is laid out.
+TEST(RenderPipeline, ALongPageShowsItsFirstScreenFromItsBeginning) {
+  const auto articles = [](int n) {
+    std::string h;
+    for (int i = 0; i < n; ++i) {
+      h += "<table width='600' cellpadding='8'><tr><td valign='top' bgcolor='#eef'><font face='Georgia'>Article " +
+           std::to_string(i) + "</font></td><td><p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do "
+           "eiusmod tempor incididunt ut labore. <a href='https://example.org/" + std::to_string(i) +
+           "'>Lire la suite</a></p></td></tr></table>";
+    }
+    return h;
+  };
+  const std::string many = articles(150);
+  struct Case {
+    const char* what;
+    std::string html;
+    bool early;
+  };
+  const Case cases[] = {
+      {"articles in the body", "<body style='margin:0'><div>Nouvelles du mois</div>" + many + "</body>", true},
+      {"articles in nested blocks", "<body><center><div><blockquote>" + many + "</blockquote></div></center></body>",
+       true},
+      {"a folded quote counts for little", "<body><div class='kv-quote' style='display:none'>" + many +
+       "</div><p>fin</p></body>", false},
+      {"a short page", "<body>" + articles(8) + "</body>", false},
+      {"one table around the page", "<body><table><tr><td>" + many + "</td></tr></table></body>", false},
+      {"a flex box made by a class", "<style>.row{display:flex}</style><body><div class=row>" + many + "</div></body>",
+       false},
+      {"a float made by a class", "<style>div.col{float:left;width:300px}</style><body><div class=col>" + many +
+       "</div></body>", false},
+      {"a box placed from the end", "<body>" + many + "<div style='position:absolute;top:0'>par-dessus</div></body>",
+       false},
+  };
+  for (const auto& c : cases) {
+    std::optional<PaintedWindow> shown;
+    float shown_height = 0;
+    const FirstScreen first{0, 600, [&](PaintedWindow w, float page_height, float) {
+                              shown = std::move(w);
+                              shown_height = page_height;
+                            }};
+    auto mail = render_mail_document(c.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                     page::default_quote_mark_options(), 800, 1, kLayoutBudget, {}, &first);
+    EXPECT_EQ(shown.has_value(), c.early) << c.what;
+    if (!shown || !c.early) continue;
+    EXPECT_GE(shown_height, 800.0f) << c.what;
+    EXPECT_LT(shown_height, document_height(*mail) / 2) << c.what;
+    const PaintedWindow whole = paint_mail_window(*mail, 0, 600);
+    ASSERT_EQ(shown->image_width, whole.image_width) << c.what;
+    ASSERT_GE(shown->pixels.height(), 600) << c.what;
+    EXPECT_EQ(shown->pixels.copy(0, 0, 800, 600), whole.pixels.copy(0, 0, 800, 600)) << c.what;
+  }
 }
 
 }  // namespace

@@ -232,6 +232,26 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
   }
 }
 
+// A long page shown from its top: its first screen is posted before the
+// whole page, for the same request; scrolled down, the page comes whole.
+TEST(RenderWorker, ALongPagePostsItsFirstScreenFirst) {
+  std::string tall = "<body style='margin:0'>";
+  for (int i = 0; i < 400; ++i) tall += "<div style='height:50px'>ligne " + std::to_string(i) + "</div>";
+  tall += "</body>";
+  WorkerRun w;
+  const auto a = w.step({Viewport{0, 600}, render(tall, 5)}, 3);
+  ASSERT_EQ(labels(a), (std::vector<std::string>{"premier écran", "analyse", "faits"}));
+  const auto& early = std::get<result::Frame>(a[0]);
+  const auto& whole = std::get<result::Frame>(a[1]);
+  EXPECT_EQ(early.request_id, 5u);
+  EXPECT_GE(early.page_height, 800.0f);
+  EXPECT_LT(early.page_height, whole.page_height);
+  EXPECT_EQ(whole.page_height, 20000.0f);
+  EXPECT_EQ(early.pixels.copy(0, 0, 400, 600), whole.pixels.copy(0, 0, 400, 600));
+  EXPECT_EQ(labels(w.step({Viewport{3000, 3600}, render(tall, 6)}, 2)),
+            (std::vector<std::string>{"analyse", "faits"}));
+}
+
 TEST(RenderWorker, ViewportSetsTheBandOfTheFirstPaint) {
   std::string tall = "<body style='margin:0'>";
   for (int i = 0; i < 400; ++i) tall += "<div style='height:50px'>ligne</div>";
@@ -279,12 +299,13 @@ TEST(RenderWorker, MemoryGoesBackAfterUnload) {
   WorkerRun w;
   // First rounds load fonts and the engine's own caches.
   for (int round = 0; round < 2; ++round) {
-    w.step({render(big, 1)}, 2);
+    w.step({render(big, 1)}, 3);
     w.step({Unload{}}, 0);
   }
   const std::size_t before = resident_bytes();
-  auto built = w.step({render(big, 2)}, 2);
-  ASSERT_EQ(built.size(), 2u);
+  // The first screen, the whole page and its facts.
+  auto built = w.step({render(big, 2)}, 3);
+  ASSERT_EQ(built.size(), 3u);
   const std::size_t during = resident_bytes();
   built.clear();  // the interface lets go of the picture
   w.step({Unload{}}, 0);
