@@ -47,6 +47,12 @@ std::string offer_json(const std::string& version) {
   "full_zst":{"url":"https://cdn.example/k.zst","size":1234},"delta":null}})";
 }
 
+StandInReply oversized_answer() {
+  StandInReply r = test::reply(200);
+  r.generated_size = (4u << 20) + 1;
+  return r;
+}
+
 TEST(UpdateCheck, UrlHeadersAndBucket) {
   HttpStandIn server;
   test::TempDir data;
@@ -144,6 +150,9 @@ TEST(UpdateCheck, AnswersOfTheServer) {
         "mandatory":false,"sha256":"00","full_zst":{"url":"u","size":"12"}}})"), test::reply(204), "error", 0},
       {"no nolv", test::reply(200, {}, R"({"version":"0.3.4","url":"u","signature":"s"})"), test::reply(204), "error", 0},
       {"bad version", test::reply(200, {}, offer_json("0.3")), test::reply(204), "error", 0},
+      // An answer is read up to 4 MiB: a longer one ends the check as a
+      // network failure, and the next server is not asked either.
+      {"answer past 4 MiB", oversized_answer(), test::reply(204), "network", 0},
   };
   for (const auto& c : cases) {
     first.route(std::string(kPath), c.one);
@@ -154,6 +163,10 @@ TEST(UpdateCheck, AnswersOfTheServer) {
     if (c.outcome == "none") {
       ASSERT_TRUE(r) << c.what;
       EXPECT_FALSE(r->has_value()) << c.what;
+      EXPECT_FALSE(client.pending) << c.what;
+    } else if (c.outcome == "network") {
+      ASSERT_FALSE(r) << c.what;
+      EXPECT_EQ(r.error().kind, UpdaterError::Kind::Network) << c.what;
       EXPECT_FALSE(client.pending) << c.what;
     } else if (c.outcome == "error") {
       ASSERT_FALSE(r) << c.what;
