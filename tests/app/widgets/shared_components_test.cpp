@@ -167,6 +167,37 @@ TEST(PushButtonActivation, OnlyWhileEnabled) {
   }
 }
 
+// Assistive technology hears a button's name; "true" or "false" follows as
+// its description only where the view asks for it, for a button whose state
+// changes while it is shown. Said after every button it would be noise.
+TEST(PushButtonAccessibility, EnabledTextOnlyWhereAsked) {
+  WidgetKitWindow kit(QStringLiteral(R"(
+Column {
+  x: 20; y: 20; spacing: 12
+  PushButton { objectName: 'quiet_on'; label: 'Envoyer' }
+  PushButton { objectName: 'quiet_off'; label: 'Envoyer'; enabled: false }
+  PushButton { objectName: 'told_on'; label: 'Envoyer'; enabled_described: true }
+  PushButton { objectName: 'told_off'; label: 'Envoyer'; enabled_described: true; enabled: false }
+}
+)"));
+  ASSERT_TRUE(kit.loaded());
+  const struct {
+    const char* name;
+    const char* description;
+  } cases[] = {{"quiet_on", ""}, {"quiet_off", ""}, {"told_on", "true"}, {"told_off", "false"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* node = WidgetKitWindow::accessible(kit.item(c.name));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Envoyer"));
+    EXPECT_EQ(node->text(QAccessible::Description), QString::fromUtf8(c.description));
+  }
+  QQuickItem* told = kit.item("told_off");
+  told->setEnabled(true);
+  kit.settle(10);
+  EXPECT_EQ(WidgetKitWindow::accessible(told)->text(QAccessible::Description), QStringLiteral("true"));
+}
+
 // An icon is `size` square with or without a name, 18 px unless set, and
 // drawn in the theme's text colour when no tint is given.
 TEST(IconLook, SizeAndThemeTint) {
