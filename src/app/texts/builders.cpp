@@ -1,7 +1,8 @@
 #include "app/texts/builders.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "app/texts/catalogue.h"
 
@@ -66,9 +67,10 @@ WrittenSize written_size(Lang lang, unsigned long long bytes) {
     // Halves away from zero: 1 500 bytes are 2 KB.
     return {std::to_string((bytes + 500) / 1000), 1};
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / 1e6);
-  std::string amount = buf;
+  // fmt, not the C library: Qt's application object sets the C library's
+  // number format to the user's locale, which would write "1,5" for an
+  // English window on a French or German system.
+  std::string amount = fmt::format("{:.1f}", static_cast<double>(bytes) / 1e6);
   if (lang != Lang::En) {
     for (char& c : amount) {
       if (c == '.') c = ',';

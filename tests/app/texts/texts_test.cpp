@@ -2,8 +2,13 @@
 // in every language, and the builders' edge cases byte for byte.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
@@ -130,6 +135,39 @@ TEST(Texts, SizesAndPercentages) {
   EXPECT_EQ(colon_join(Lang::En, "a", "b"), "a: b");
 }
 
+
+// Qt's application object takes the user's locale for the C library too, so
+// a French or German system would write "1,5" for an English window if the
+// megabyte amount went through the C library. A comma locale is built for
+// the test, since the machine may have none installed.
+TEST(Texts, MegabytesIgnoreTheSystemLocale) {
+  char dir_template[] = "/tmp/kelv-locale-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string build = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+  const bool built = std::system(build.c_str()) == 0;
+  const char* old_path = std::getenv("LOCPATH");
+  const std::string saved_path = old_path ? old_path : "";
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  const std::string saved_numeric = std::setlocale(LC_NUMERIC, nullptr);
+  const bool comma_locale = built && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  std::vector<std::string> got;
+  if (comma_locale) {
+    for (Lang lang : {Lang::En, Lang::Fr, Lang::De}) got.push_back(written_size(lang, 1500000).amount);
+  }
+  std::setlocale(LC_NUMERIC, saved_numeric.c_str());
+  if (old_path) {
+    ::setenv("LOCPATH", saved_path.c_str(), 1);
+  } else {
+    ::unsetenv("LOCPATH");
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+  if (!comma_locale) GTEST_SKIP() << "no comma locale could be built here";
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "1.5");
+  EXPECT_EQ(got[1], "1,5");
+  EXPECT_EQ(got[2], "1,5");
+}
 
 TEST(Texts, ComposerListAndReplyBuilders) {
   struct Case {
