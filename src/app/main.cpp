@@ -20,6 +20,7 @@
 #include "shim/stack_thread.h"
 #include "shim/thread_name.h"
 
+#include <clocale>
 #include <QApplication>
 #include <QIcon>
 
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
   // close handling decides).
   QApplication::setDesktopFileName(QStringLiteral("kelvaran"));
   QApplication qt_app(argc, argv);
+  // The toolkit takes the C library's locale from the environment. Numbers
+  // the C library reads and writes (the HTML engine's CSS lengths, the page
+  // checks' parsing) keep the decimal point whatever the system's language:
+  // under a German or French locale "0.5em" would be read as 0.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Kelvaran"));
   app::shell::quit_on_stop_signals();
