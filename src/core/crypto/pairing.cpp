@@ -8,6 +8,7 @@
 #include "core/crypto/keccak.h"
 #include "core/crypto/labels.h"
 #include "core/crypto/random.h"
+#include "core/records/binary_reader.h"
 
 namespace kelv::core::crypto {
 namespace {
@@ -31,25 +32,10 @@ void put_field(Bytes& out, std::span<const std::uint8_t> field) {
 
 constexpr const char* kFieldNames[] = {"email", "created_at", "fingerprint", "x25519", "mlkem", "ed25519", "mldsa"};
 
-std::expected<Bytes, std::string> get_field(std::span<const std::uint8_t>& in, int index) {
-  std::uint64_t n = 0;
-  int shift = 0;
-  for (;;) {
-    if (in.empty()) return std::unexpected(fmt::format("truncated length of field {} ({})", index + 1, kFieldNames[index]));
-    std::uint8_t b = in.front();
-    in = in.subspan(1);
-    // Nine groups of seven bits already exceed any length we can hold.
-    if (shift > 56) return std::unexpected(fmt::format("length of field {} ({}) too long", index + 1, kFieldNames[index]));
-    n |= std::uint64_t{b & 0x7fu} << shift;
-    shift += 7;
-    if (!(b & 0x80)) break;
-  }
-  if (n > in.size())
-    return std::unexpected(fmt::format("field {} ({}) truncated: {} bytes announced, {} left", index + 1,
-                                       kFieldNames[index], n, in.size()));
-  Bytes f(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-  in = in.subspan(static_cast<std::size_t>(n));
-  return f;
+// The shared binary reader takes care of the LEB128 limits (a 10th length
+// byte of 0 or 1, a longer form of a small value) and of the UTF-8 of texts.
+std::string field_fault(int index, const records::BinaryError& e) {
+  return fmt::format("field {} ({}): {}", index + 1, kFieldNames[index], e.message);
 }
 
 CryptoError size_error(const char* fr, const char* en, const char* de) { return {fr, en, de}; }
@@ -200,18 +186,21 @@ Bytes write_sealed_account_key(const SealedAccountKey& rec) {
 
 std::expected<SealedAccountKey, std::string> read_sealed_account_key(std::span<const std::uint8_t> in) {
   SealedAccountKey rec;
-  Bytes* bins[] = {&rec.x25519, &rec.mlkem, &rec.ed25519, &rec.mldsa};
+  records::BinaryReader reader(in);
   std::string* texts[] = {&rec.email, &rec.created_at, &rec.fingerprint};
-  for (int i = 0; i < 7; ++i) {
-    auto f = get_field(in, i);
-    if (!f) return std::unexpected(f.error());
-    if (i < 3) {
-      texts[i]->assign(f->begin(), f->end());
-    } else {
-      *bins[i - 3] = std::move(*f);
-    }
+  Bytes* bins[] = {&rec.x25519, &rec.mlkem, &rec.ed25519, &rec.mldsa};
+  for (int i = 0; i < 3; ++i) {
+    auto t = reader.text();
+    if (!t) return std::unexpected(field_fault(i, t.error()));
+    *texts[i] = std::move(*t);
   }
-  if (!in.empty()) return std::unexpected(fmt::format("{} bytes left over after the last field", in.size()));
+  for (int i = 0; i < 4; ++i) {
+    auto b = reader.bytes();
+    if (!b) return std::unexpected(field_fault(i + 3, b.error()));
+    bins[i]->assign(b->begin(), b->end());
+  }
+  if (reader.remaining() != 0)
+    return std::unexpected(fmt::format("{} bytes left over after the last field", reader.remaining()));
   return rec;
 }
 

@@ -63,8 +63,9 @@ struct SealedAccountKey {
   ~SealedAccountKey();
 };
 Bytes write_sealed_account_key(const SealedAccountKey& rec);
-// Refuses truncated fields, over-long length prefixes and bytes left over
-// after the seventh field; the error is an English description.
+// Refuses truncated fields, over-long length prefixes, texts that are not
+// UTF-8 and bytes left over after the seventh field; the error is an English
+// description.
 std::expected<SealedAccountKey, std::string> read_sealed_account_key(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelv::core::crypto

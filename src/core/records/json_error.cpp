@@ -60,6 +60,43 @@ std::string format_float(double v) {
   return out;
 }
 
+std::string float_found_text(double v) {
+  if (!std::isfinite(v)) return format_float(v);
+  if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const auto epos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, epos))
+    if (c != '.') digits.push_back(c);
+  int e10 = 0;
+  std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), e10);
+  // The decimal point stands after `point` digits (before them when <= 0);
+  // a double's exponent keeps the text within some 330 characters.
+  const int point = e10 + 1;
+  const int n = static_cast<int>(digits.size());
+  if (point >= n) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point - n), '0');
+    out += ".0";
+  } else if (point > 0) {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  }
+  return out;
+}
+
 std::string debug_quote(std::string_view s) {
   std::string out = "\"";
   std::int32_t i = 0;
@@ -115,7 +152,7 @@ std::string Unexpected::text() const {
     case Kind::Bool: return fmt::format("boolean `{}`", b ? "true" : "false");
     case Kind::Unsigned: return fmt::format("integer `{}`", u);
     case Kind::Signed: return fmt::format("integer `{}`", i);
-    case Kind::Float: return fmt::format("floating point `{}`", format_float(f));
+    case Kind::Float: return fmt::format("floating point `{}`", float_found_text(f));
     case Kind::Str: return "string " + debug_quote(s);
     case Kind::Null: return "null";
     case Kind::Seq: return "sequence";

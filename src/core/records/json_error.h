@@ -69,9 +69,14 @@ std::string unknown_variant(std::string_view given, std::span<const std::string_
 std::string struct_with(std::string_view name, std::size_t n);
 }  // namespace msg
 
-// The shortest decimal form that reads back as the same double, laid out as
-// the found-texts show it: 25.0, 0.001, 1e300, 1.5e-7, NaN, inf.
+// The shortest digits that read back as the same double, laid out as the
+// JSON writers put a number: 25.0, 0.001, 1e300, 1.5e-7, NaN, inf.
 std::string format_float(double v);
+
+// The same shortest digits as a found-text shows them: always positional,
+// with at least one digit after the point (25.0, 0.00000015,
+// 100000000000000000000.0), or NaN, inf and -inf.
+std::string float_found_text(double v);
 
 // A text between double quotes with its special characters escaped (\n, \",
 // \u{301} for combining and invisible characters), as found-texts show it.

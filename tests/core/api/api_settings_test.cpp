@@ -77,5 +77,16 @@ TEST_F(ApiSettings, ServiceStatus) {
   EXPECT_TRUE(gone.error->starts_with("injoignable : ")) << *gone.error;
 }
 
+TEST_F(ApiSettings, AnUnreadableUsageAnswerIsReportedAndAnUnreadableHealthIsNot) {
+  maker.api.route("/health", test::reply(200, {}, R"({"version": 14})"));
+  maker.api.route("/v1/usage", test::reply(200, {}, R"({"images": {"used": 1, "limit": 5}, "linkResolves": {}})"));
+  auto s = status();
+  EXPECT_TRUE(s.reachable);
+  EXPECT_FALSE(s.version) << "a version that does not read stays unknown, without a message";
+  EXPECT_FALSE(s.usage);
+  ASSERT_TRUE(s.error);
+  EXPECT_TRUE(s.error->starts_with("réponse illisible : missing field `resetAt` at line 1 column ")) << *s.error;
+}
+
 }  // namespace
 }  // namespace kelv::core::api

@@ -71,6 +71,34 @@ TEST_F(RulesRefresh, RefusedDocumentsLeaveTheRulesInForce) {
   EXPECT_EQ(current_link_rules().providers.count("shop"), 1u);
 }
 
+TEST_F(RulesRefresh, AnETagWithABytePastVisibleAsciiIsNotKept) {
+  maker.set_rules(R"({"providers": {"shop": {}}})", "\"v\xC3\xA9\"");
+  auto first = refresh();
+  ASSERT_TRUE(first.downloaded);
+  EXPECT_EQ(*storage::kv_setting_get(*db, kLinkRulesEtagSetting), "");
+  auto second = refresh();
+  EXPECT_TRUE(second.downloaded) << "no ETag kept, so nothing to revalidate with";
+  const auto reqs = maker.api.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].header("If-None-Match"), "");
+}
+
+TEST_F(RulesRefresh, AnOversizedDocumentIsRefusedBeforeItIsStored) {
+  maker.set_rules(R"({"providers": {"shop": {}}})", "\"v1\"");
+  ASSERT_TRUE(refresh().downloaded);
+  std::string huge = R"({"providers": {"big": {"rules": [")";
+  huge.append(kMaxLinkRulesBytes, 'a');
+  huge += R"("]}}})";
+  maker.set_rules(huge, "\"v2\"");
+  auto r = refresh();
+  EXPECT_FALSE(r.downloaded);
+  ASSERT_TRUE(r.problem);
+  EXPECT_EQ(*r.problem, "règles de liens non rafraîchies : règles illisibles : document trop volumineux");
+  EXPECT_EQ(*storage::kv_setting_get(*db, kLinkRulesEtagSetting), "\"v1\"");
+  EXPECT_EQ(current_link_rules().providers.count("shop"), 1u);
+  EXPECT_EQ(current_link_rules().providers.count("big"), 0u);
+}
+
 TEST_F(RulesRefresh, UnreachableServiceStillInstallsTheStoredText) {
   ASSERT_TRUE(storage::kv_setting_set(*db, kLinkRulesJsonSetting, R"({"providers": {"stored": {}}})"));
   {

@@ -1,6 +1,9 @@
 // Check codes, sealed envelopes and the sealed account key.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "core/crypto/base64.h"
 #include "core/crypto/pairing.h"
 #include "core/crypto/random.h"
@@ -277,4 +280,48 @@ TEST(AccountKeyEnvelope, SeedSizesAndMalformedRecords) {
   EXPECT_FALSE(open_plain(extra));
   Bytes huge_len = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01};
   EXPECT_FALSE(crypto::read_sealed_account_key(huge_len));
+}
+
+// Hand-built records: the seeds record shares the binary encoding of the
+// package headers, so a length may take a longer LEB128 form (up to ten
+// bytes, the tenth 0 or 1) and every text must be UTF-8.
+TEST(AccountKeyEnvelope, SeedRecordEncodingLimits) {
+  // A field: the given length bytes, then that many bytes of `fill`.
+  auto field = [](Bytes length, std::size_t n, std::uint8_t fill) {
+    length.insert(length.end(), n, fill);
+    return length;
+  };
+  auto record = [&](Bytes email_field) {
+    Bytes out = email_field;
+    for (auto& f : {field({0}, 0, 0), field({0}, 0, 0), field({32}, 32, 1), field({64}, 64, 2),
+                    field({32}, 32, 3), field({32}, 32, 4)})
+      out.insert(out.end(), f.begin(), f.end());
+    return out;
+  };
+  const Bytes ten_byte_three = {0x83, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00};
+  const Bytes tenth_byte_two = {0x83, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02};
+  const Bytes eleven_bytes = {0x83, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00};
+  struct Case {
+    const char* what;
+    Bytes email_field;
+    std::optional<std::string> email;  // absent: the record is refused
+  };
+  const Case cases[] = {
+      {"shortest length", field({3}, 3, 'a'), "aaa"},
+      {"two-byte form of a small length", field({0x83, 0x00}, 3, 'a'), "aaa"},
+      {"ten-byte form, tenth byte 0", field(ten_byte_three, 3, 'a'), "aaa"},
+      {"tenth byte 2", field(tenth_byte_two, 3, 'a'), std::nullopt},
+      {"eleven-byte length", field(eleven_bytes, 3, 'a'), std::nullopt},
+      {"two lead bytes", Bytes{2, 0xC3, 0xC3}, std::nullopt},
+      {"accented text", Bytes{2, 0xC3, 0xA9}, "\xC3\xA9"},
+      {"lone continuation byte", field({1}, 1, 0x80), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = crypto::read_sealed_account_key(record(c.email_field));
+    ASSERT_EQ(r.has_value(), c.email.has_value()) << c.what << (r ? "" : ": " + r.error());
+    if (r) {
+      EXPECT_EQ(r->email, *c.email) << c.what;
+      EXPECT_EQ(r->mlkem, Bytes(64, 2)) << c.what;
+    }
+  }
 }

@@ -54,18 +54,22 @@ TEST(JsonReader, NumbersTheWayTheyWereWritten) {
     std::string expected;
   } cases[] = {
       {"18446744073709551615", "ok 18446744073709551615"},
-      {"18446744073709551616", "err invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 20"},
+      {"18446744073709551616", "err invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 20"},
       {"-0", "err invalid type: floating point `-0.0`, expected u64 at line 1 column 2"},
       {"1e400", "err number out of range at line 1 column 5"},
       {"1e-400", "err invalid type: floating point `0.0`, expected u64 at line 1 column 6"},
       {"0.001", "err invalid type: floating point `0.001`, expected u64 at line 1 column 5"},
-      {"123456789012345678901234567890", "err invalid type: floating point `1.2345678901234568e29`, expected u64 at line 1 column 30"},
+      {"123456789012345678901234567890", "err invalid type: floating point `123456789012345680000000000000.0`, expected u64 at line 1 column 30"},
       {"2.5E+3", "err invalid type: floating point `2500.0`, expected u64 at line 1 column 6"},
+      // A found-text is positional whatever the exponent, with a digit after the point.
+      {"1e20", "err invalid type: floating point `100000000000000000000.0`, expected u64 at line 1 column 4"},
+      {"1.5e-7", "err invalid type: floating point `0.00000015`, expected u64 at line 1 column 6"},
+      {"-2e-5", "err invalid type: floating point `-0.00002`, expected u64 at line 1 column 5"},
   };
   for (const auto& c : cases) EXPECT_EQ(from_text<std::uint64_t>(c.input), c.expected) << c.input;
   EXPECT_EQ(from_text<std::int64_t>("-9223372036854775808"), "ok -9223372036854775808");
   EXPECT_EQ(from_text<std::int64_t>("-9223372036854775809"),
-            "err invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 20");
+            "err invalid type: floating point `-9223372036854776000.0`, expected i64 at line 1 column 20");
   EXPECT_EQ(format_float(1e300), "1e300");
   EXPECT_EQ(format_float(1.5e-7), "1.5e-7");
   EXPECT_EQ(format_float(123456.75), "123456.75");
