@@ -51,8 +51,9 @@ std::optional<std::string> date_of_day(std::int64_t days) {
 // The local date and time texts of an instant.
 std::optional<std::pair<std::string, std::string>> local_texts(std::int64_t t) {
   const auto c = helpers::local_civil_time(t);
-  if (!c || c->year < 0 || c->year > 9999) return std::nullopt;
-  return std::pair{date_text(*c), two(c->hour) + ":" + two(c->minute)};
+  const auto offset = helpers::local_offset(t);
+  if (!c || !offset || c->year < 0 || c->year > 9999) return std::nullopt;
+  return helpers::event_date_time_texts({t, *offset});
 }
 
 // Blank, or an https address with something after its scheme (any case).

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/composer/attachments.h"
+#include "app/composer/compose_draft.h"
 #include "app/composer/encryption_plan.h"
 #include "app/composer/recipient_input.h"
 #include "app/composer/recipient_texts.h"
@@ -201,6 +202,37 @@ TEST(EncryptionPlan, ChoosesTheSchemeOrNamesMissingKeys) {
   const auto nobody = encryption_plan(0, {}, true, r);
   EXPECT_EQ(nobody.state_number(), 3);
   EXPECT_EQ(recipients_key(to), "ann@example.org,bob@example.org,carl@example.org");
+}
+
+// A draft is saved under a whole Message-ID of its own: kept once it has
+// one, else made at the sending address's domain (a bare domain would not
+// be an identifier the server copy could be found by again).
+TEST(DraftMessageId, KeptOrMadeWholeAtTheSendersDomain) {
+  struct Case {
+    const char* from;
+    const char* given;
+    const char* expect;  // the whole id when kept, else the domain after "@"
+  } const cases[] = {
+      {"ann@example.org", "r1@example.org", "r1@example.org"},
+      {"ann@example.org", "", "example.org"},
+      {"ann@ sub.example.org ", "", "sub.example.org"},
+      {"no-at-sign", "", "kelvaran.invalid"},
+      {"ann@", "", "kelvaran.invalid"},
+  };
+  for (const auto& c : cases) {
+    auto d = new_draft("acc", c.from);
+    d.message_id = c.given;
+    ensure_message_id(d);
+    if (*c.given != '\0') {
+      EXPECT_EQ(d.message_id, c.expect) << c.from;
+      continue;
+    }
+    const auto at = d.message_id.find('@');
+    ASSERT_EQ(at, 32u) << c.from << ": " << d.message_id;
+    EXPECT_EQ(d.message_id.find_first_not_of("0123456789abcdef"), 32u) << d.message_id;
+    EXPECT_EQ(d.message_id.substr(at + 1), c.expect) << c.from;
+    EXPECT_EQ(reply_draft_of(d).messageId, d.message_id);
+  }
 }
 
 }  // namespace

@@ -243,6 +243,11 @@ TEST(InboxRuleDraft, OpeningAndStoringRules) {
   EXPECT_EQ(category_name(-1), "primary");
   EXPECT_EQ(draft_from_rule(json{{"id", "n"}, {"category", 3}}).category, "primary") << "not a text";
   EXPECT_EQ(draft_from_rule(json{{"id", "e"}, {"category", ""}}).category, "") << "an empty text stays";
+  json many = json::array();
+  for (int i = 0; i < 12; ++i) many.push_back({{"field", "subject"}, {"value", std::to_string(i)}});
+  const RuleDraft capped = draft_from_rule(json{{"id", "m"}, {"conditions", many}});
+  ASSERT_EQ(capped.conditions.size(), kMaxRuleConditions) << "the sorting applies no rule of more than ten";
+  EXPECT_EQ(capped.conditions.back().second, "9") << "the first ten, in their order";
   // Same id replaces in place; a new id appends.
   json replaced = rules_with(stored, json{{"id", "a"}, {"category", "primary"}});
   ASSERT_EQ(replaced.size(), 2u);
