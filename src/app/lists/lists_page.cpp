@@ -443,8 +443,9 @@ void ListsPage::load_subscribers(int offset) {
   const int filter = g->get_subscriber_status_filter();
   if (filter == 1) request.query.emplace_back("status", "active");
   if (filter == 2) request.query.emplace_back("status", "pending");
-  const QString search = g->get_subscriber_search();
-  if (!search.trimmed().isEmpty()) request.query.emplace_back("q", search.toStdString());
+  // Blanks around the words are no part of the search: " Pat" finds Pat.
+  const QString search = g->get_subscriber_search().trimmed();
+  if (!search.isEmpty()) request.query.emplace_back("q", search.toStdString());
   shim::spawn_detached([session = std::move(*session), request = std::move(request),
                         done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
     done(co_await svc::lists_service_call(session, std::move(request)));

@@ -288,6 +288,9 @@ void ComposerView::set_identities(const QStringList& identities) {
   std::vector<app::ui::SenderIdentity> rows;
   for (const QString& text : identities) rows.push_back({text});
   replace_rows(composer().get_sender_addresses(), std::move(rows));
+  // The handlers publish the addresses with the draft's own one selected:
+  // here the first, as for a draft written from it.
+  composer().set_selected_identity(identities.isEmpty() ? -1 : 0);
   settle();
 }
 

@@ -124,7 +124,9 @@ TEST(Globals, EqualWritesNotifyNobody) {
 
 // The values a window starts with before any handler writes: what the views
 // show first (the signature appended, every label, no update progress known,
-// no address or repair open, the sidebar's boxes open, the reader unscaled).
+// no address or repair open, no sending identity chosen, the sidebar's boxes
+// open, the list pane 360 wide, the reader unscaled, the crash question not
+// asked yet).
 TEST(Globals, AWindowStartsWithItsDeclaredValues) {
   QmlEngineFixture window;
   struct Case {
@@ -133,11 +135,12 @@ TEST(Globals, AWindowStartsWithItsDeclaredValues) {
     QVariant value;
   };
   for (const Case& c : {Case{"Accounts", "edited_address_index", -1}, Case{"Accounts", "reauth_account_index", -1},
-                        Case{"Composer", "signature_enabled", true}, Case{"MailList", "sidebar_boxes_open", true},
+                        Case{"Composer", "signature_enabled", true}, Case{"Composer", "selected_identity", -1},
+                        Case{"MailList", "sidebar_boxes_open", true}, Case{"MailList", "list_pane_width", 360.0},
                         Case{"MailList", "label_filter_index", -1}, Case{"Reader", "scale_factor", 1.0},
                         Case{"PdfViewer", "pdf_zoom", 1.0}, Case{"Updater", "update_progress", -1.0},
                         Case{"Updater", "update_phase_index", -1}, Case{"Language", "language", 0},
-                        Case{"Theme", "dark", false}}) {
+                        Case{"Theme", "dark", false}, Case{"CrashReports", "consent", 0}}) {
     QObject* global = nullptr;
     for (QObject* child : window.globals().children()) {
       if (std::string_view(child->metaObject()->className()).ends_with(std::string("::") + c.global)) global = child;
