@@ -417,13 +417,8 @@ Window {
         }
     }
 
-    ComposerLayer {
-        objectName: "composer_layer"
-        available_width: root.width
-        available_height: root.height
-        compact: root.narrow_layout
-    }
-
+    // The toast lies under the composer's pieces: the composer's own notice
+    // stands at the same place, and its Undo of a send stays within reach.
     Loader {
         objectName: "toast_slot"
         active: root.toast_visible
@@ -434,6 +429,13 @@ Window {
             y: root.height - 44 - 24
             onAction_clicked: root.logic.toast_undo_clicked()
         }
+    }
+
+    ComposerLayer {
+        objectName: "composer_layer"
+        available_width: root.width
+        available_height: root.height
+        compact: root.narrow_layout
     }
 
     Loader {

@@ -42,13 +42,17 @@ Window {
     onDark_themeChanged: K.Theme.dark = dark_theme
     Component.onCompleted: K.Theme.dark = dark_theme
 
-    Column {
+    // The five cells stand 12 apart, placed one under the other by hand: a
+    // positioner would skip the header block while it has no row (height
+    // 0) and draw the separator 12 higher, leaving the Close button short of
+    // the bottom.
+    Item {
         id: column
+        readonly property real spacing: 12
         x: 20
         y: 20
         width: win.width - 40
         height: win.height - 40
-        spacing: 12
 
         Text {
             id: heading_text
@@ -67,6 +71,7 @@ Window {
         Column {
             id: rows
             objectName: "message_header_rows"
+            y: heading_text.height + column.spacing
             width: parent.width
             spacing: 4
             MessageHeaderRow { objectName: "row_from"; width: rows.width; label: K.SharedTexts.from_field_label(K.Language.language); value: win.message_from }
@@ -77,6 +82,8 @@ Window {
 
         Rectangle {
             id: separator
+            objectName: "message_separator"
+            y: rows.y + rows.height + column.spacing
             width: parent.width
             height: 1
             color: K.Palette.colors.border_subtle
@@ -87,6 +94,7 @@ Window {
         Flickable {
             id: body
             objectName: "message_body_area"
+            y: separator.y + separator.height + column.spacing
             width: parent.width
             height: Math.max(0, column.height - heading_text.height - rows.height - separator.height - buttons.height
                              - 4 * column.spacing)
@@ -114,6 +122,8 @@ Window {
 
         Item {
             id: buttons
+            objectName: "message_button_row"
+            y: body.y + body.height + column.spacing
             width: parent.width
             height: 32
             PushButton {

@@ -105,8 +105,11 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   }
   if (auto failed = failures_.find(entry.entry_id); failed != failures_.end()) {
     const auto lang = texts::language_of(language);
-    row.attachment_error = q(texts::with_detail(
-        lang, texts::text(texts::TextKey::SharedTexts_attachment_open_failed_text, lang), failed->second.reason));
+    // A file that could not be fetched says so; one fetched that still
+    // would not open says that.
+    const auto heading = failed->second.download_failed ? texts::TextKey::WindowTexts_download_failed_text
+                                                        : texts::TextKey::SharedTexts_attachment_open_failed_text;
+    row.attachment_error = q(texts::with_detail(lang, texts::text(heading, lang), failed->second.reason));
   }
   const auto& detail = *entry.detail;
   for (auto i : visible_attachment_indices(detail)) {
@@ -197,10 +200,11 @@ void AttachmentHandlers::retry(int entry_index) {
   start(static_cast<std::size_t>(entry_index), failure.attachment, failure.action);
 }
 
-void AttachmentHandlers::fail_on_strip(Target target, AttachmentAction action, std::string reason) {
+void AttachmentHandlers::fail_on_strip(Target target, AttachmentAction action, std::string reason,
+                                       bool download_failed) {
   // Entries the reader no longer shows keep nothing.
   std::erase_if(failures_, [this](const auto& kv) { return !entry_position(kv.first); });
-  failures_[target.entry_id] = Failure{target.attachment, action, std::move(reason)};
+  failures_[target.entry_id] = Failure{target.attachment, action, std::move(reason), download_failed};
   if (auto position = entry_position(target.entry_id)) handlers_.republish(*position);
 }
 
@@ -245,6 +249,7 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
       auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
       if (state == nullptr) {
         o.failed = true;
+        o.download_failed = true;
         o.text = "contenu de la pièce jointe indisponible";
         post(std::move(o));
         co_return;
@@ -254,6 +259,7 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
       auto content = co_await std::move(fetching);
       if (!content) {
         o.failed = true;
+        o.download_failed = true;
         o.text = content.error().text();
         post(std::move(o));
         co_return;
@@ -324,7 +330,7 @@ void AttachmentHandlers::finish(Target target, Outcome outcome) {
     // A save failure is told once; an open stays on the strip to be tried
     // again.
     if (outcome.action == AttachmentAction::Save) notify("att-save-failed", outcome.text);
-    else fail_on_strip(target, outcome.action, std::move(outcome.text));
+    else fail_on_strip(target, outcome.action, std::move(outcome.text), outcome.download_failed);
     return;
   }
   if (outcome.action == AttachmentAction::Save && !outcome.cancelled) notify("att-saved", outcome.text);

@@ -99,19 +99,21 @@ class AttachmentHandlers {
     std::string name;
     std::vector<std::uint8_t> bytes;  // preview
     std::shared_ptr<const shell::EmlContent> message;  // an attached message to show
+    bool download_failed = false;  // the file could not be fetched at all
   };
   // The open or preview that failed last on an entry's strip.
   struct Failure {
     std::size_t attachment = 0;
     AttachmentAction action = AttachmentAction::Open;
     std::string reason;
+    bool download_failed = false;
   };
 
   Parts& parts_of(const reader::ReaderEntry& entry);
   std::optional<std::size_t> entry_position(std::uint64_t entry_id) const;
   void start(std::size_t entry, std::size_t attachment, AttachmentAction action);
   void finish(Target target, Outcome outcome);
-  void fail_on_strip(Target target, AttachmentAction action, std::string reason);
+  void fail_on_strip(Target target, AttachmentAction action, std::string reason, bool download_failed = false);
   // Opening a program or a script is refused: a notice asks to save it.
   void refuse_open(const std::string& name);
   void set_busy(Target target, bool busy);

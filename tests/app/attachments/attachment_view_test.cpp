@@ -514,6 +514,24 @@ TEST_F(AttachmentsOnServer, AnAttachedMessageOpensInAMessageWindowAndAFailedOpen
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// A file whose server cannot be reached cannot be fetched: the strip says
+// the download failed, where a fetched file the desktop cannot open says
+// that it could not be opened (above).
+TEST_F(Attachments, AFileThatCannotBeFetchedIsToldAsAFailedDownload) {
+  fixture_.globals().language().set_language(1);
+  open(store(with_attached_message()), "Forwarded");
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("attachment_open")).size() == 2; }, 20000))
+      << row(0).notice_text.toStdString();
+  press(all_named(QStringLiteral("attachment_open"))[1]);
+  ASSERT_TRUE(wait_for([&] { return !row(0).attachment_error.isEmpty(); }, 20000));
+  EXPECT_TRUE(row(0).attachment_error.startsWith(QStringLiteral("Download failed: ")))
+      << row(0).attachment_error.toStdString();
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_FALSE(files()[1].toMap()["busy"].toBool());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_retry")) != nullptr; }));
+}
+
 // A failed open tried again after the message was read anew, with a
 // program now at that place (a decryption can change the files): the
 // program is refused as on a first open, and its tile is free again.

@@ -637,6 +637,32 @@ TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {
   EXPECT_TRUE(w->get_dark_theme());
 }
 
+// The toast and the composer's own notice stand at the same place, at the
+// bottom centre: the composer's pieces are drawn above the toast, so the
+// Undo of a send is never hidden by a toast about the list.
+TEST(ToastTest, TheComposersNoticeIsDrawnAboveTheToast) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_toast_visible(true);
+  w->globals().composer().set_notice_visible(true);
+  auto* toast = qobject_cast<QQuickItem*>(loaded(win, "toast_slot"));
+  auto* notice = qobject_cast<QQuickItem*>(loaded(win, "composer_toast_slot"));
+  ASSERT_NE(toast, nullptr);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(toast->mapToScene(QPointF(0, 0)).y(), notice->mapToScene(QPointF(0, 0)).y());
+  // Each one's branch under the window's content item, in drawing order.
+  auto branch = [&](QQuickItem* item) {
+    while (item->parentItem() != win->contentItem()) item = item->parentItem();
+    return item;
+  };
+  QQuickItem* toast_branch = branch(toast);
+  QQuickItem* notice_branch = branch(notice);
+  ASSERT_NE(toast_branch, notice_branch);
+  const QList<QQuickItem*> drawn = win->contentItem()->childItems();
+  EXPECT_EQ(toast_branch->z(), notice_branch->z());
+  EXPECT_LT(drawn.indexOf(toast_branch), drawn.indexOf(notice_branch));
+}
+
 TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   kelv::shim::ScopedManualClock clock;
   MainWindow& w = process_main_window();

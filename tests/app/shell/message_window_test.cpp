@@ -244,6 +244,50 @@ TEST_F(EmlFileTest, ARefusedFileIsShownRefusedAndTitlesStayShort) {
   app::shell::close_all_message_windows();
 }
 
+// The five cells of the window stand 12 apart whatever the header block
+// holds: a file without any header row keeps the block as an empty cell, so
+// the separator sits 24 under the heading and the Close button still ends
+// at the bottom of the content.
+TEST_F(EmlFileTest, TheCellsKeepTheirSpacingWithOrWithoutHeaderRows) {
+  auto& main = process_main_window();
+  main.set_language(1);
+  struct Case {
+    const char* name;
+    std::string headers;
+    bool rows;
+  };
+  const Case cases[] = {
+      {"bare.eml", "Subject: Only a subject\r\n", false},
+      {"from.eml", "From: a@example.org\r\nSubject: With a sender\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool done = false;
+    app::shell::open_eml_file(write(c.name, c.headers + "\r\nText\r\n"), [&](bool) { done = true; });
+    ASSERT_TRUE(wait_until([&] { return done; }, 10000));
+    QQuickWindow* win = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
+    ASSERT_NE(win, nullptr);
+    auto* heading = find_item(win, "message_heading");
+    auto* rows = find_item(win, "message_header_rows");
+    auto* separator = find_item(win, "message_separator");
+    auto* body = find_item(win, "message_body_area");
+    auto* buttons = find_item(win, "message_button_row");
+    ASSERT_TRUE(heading && rows && separator && body && buttons);
+    // The rows are filled once the window is up.
+    EXPECT_TRUE(wait_until([&] { return (rows->height() > 0) == c.rows; }));
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(rows->y(), heading->y() + heading->height() + 12);
+    EXPECT_DOUBLE_EQ(separator->y(), rows->y() + rows->height() + 12);
+    EXPECT_DOUBLE_EQ(body->y(), separator->y() + 1 + 12);
+    EXPECT_DOUBLE_EQ(buttons->y(), body->y() + body->height() + 12);
+    // The button row ends where the content ends, 20 above the window's edge.
+    EXPECT_DOUBLE_EQ(buttons->mapToScene(QPointF(0, buttons->height())).y(), win->height() - 20);
+    app::shell::close_all_message_windows();
+  }
+}
+
 // A saved message of tens of megabytes opens at once: its text is laid out
 // on a thread of its own while a timer of the window's thread keeps
 // ticking, the first screen is painted, and the whole text is measured to
