@@ -22,6 +22,9 @@ TEST(CleanLink, BuiltInRules) {
       {"https://a.example/?UTM_Medium=x&id=1", "https://a.example/?id=1", {"UTM_Medium"}, {}},
       {"https://a.example/?utm%5Fcampaign=x&id=1", "https://a.example/?id=1", {"utm_campaign"}, {}},
       {"https://a.example/?fbclidx=1&fbclid=2", "https://a.example/?fbclidx=1", {"fbclid"}, {}},
+      // A rule names the whole decoded name: a line feed after it is more.
+      {"https://a.example/?fbclid%0A=1&id=2", "https://a.example/?fbclid%0A=1&id=2", {}, {}},
+      {"https://a.example/?%0Afbclid=1&utm_id%0D%0A=2", "https://a.example/?%0Afbclid=1&utm_id%0D%0A=2", {}, {}},
       {"https://a.example/p?gclid=1&utm_term=2", "https://a.example/p", {"gclid", "utm_term"}, {}},
       {"https://a.example/p?a=1&&b=2&", "https://a.example/p?a=1&b=2", {}, {}},
       {"https://a.example/p?#", "https://a.example/p", {}, {}},
