@@ -126,6 +126,19 @@ TEST(CleanLink, ProvidersAndFailures) {
   const std::string longest = "https://a.example/" + std::string(10000, 'a') + "!";
   EXPECT_EQ(clean_link_url(longest, rules).url, longest);
   EXPECT_EQ(clean_link_url("  https://x.example/?a=1  ", LinkRules{}).url, "https://x.example/?a=1");
+
+  // A link up to the cleaning's bound is cleaned; a longer one is opened as
+  // it stands, only trimmed.
+  const std::string head = "https://a.example/?p=";
+  const std::string tail = "&utm_source=x";
+  const std::string at_bound = head + std::string(kMaxCleanedLinkBytes - head.size() - tail.size(), 'a') + tail;
+  const CleanedLink cleaned = clean_link_url(at_bound, default_clean_url_rules());
+  EXPECT_EQ(cleaned.url, at_bound.substr(0, at_bound.size() - tail.size()));
+  EXPECT_EQ(cleaned.removed, Strings{"utm_source"});
+  const std::string past = head + "a" + at_bound.substr(head.size());
+  const CleanedLink kept = clean_link_url(" " + past + "\n", default_clean_url_rules());
+  EXPECT_EQ(kept.url, past);
+  EXPECT_TRUE(kept.removed.empty());
 }
 
 TEST(CleanLink, Helpers) {
