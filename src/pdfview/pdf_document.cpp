@@ -136,10 +136,10 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
       std::unique_ptr<Poppler::Page> page(doc->page(i));
       PageSize s;
       if (page) {
+        // The renderer gives the size as the page is shown, its /Rotate
+        // already applied: a quarter turn has its sides swapped here.
         const QSizeF sz = page->pageSizeF();
         s = {static_cast<float>(sz.width()), static_cast<float>(sz.height())};
-        const auto o = page->orientation();
-        if (o == Poppler::Page::Landscape || o == Poppler::Page::Seascape) std::swap(s.width, s.height);
       }
       out.page_sizes.push_back(s);
     }

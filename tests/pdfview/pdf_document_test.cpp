@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -163,6 +164,69 @@ TEST(PdfRender, PagesAndSizes) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind, PdfErrorKind::PageMissing);
   EXPECT_EQ(pdf_error_display(missing.error()), "page 4 inexistante");
+}
+
+// A one-page PDF of the given media box and /Rotate value, written with a
+// correct cross-reference table so that the renderer reads it as it is.
+std::vector<std::uint8_t> rotated_page(int width, int height, int rotate) {
+  const std::string content = "0 0 0.8 rg 10 10 20 20 re f";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
+          "] /Rotate " + std::to_string(rotate) + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  };
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+
+// A page's size is the one it is shown at: a quarter turn swaps its sides,
+// and the rendered image is as wide as the turned page.
+TEST(PdfRender, RotatedPagesShowTurned) {
+  struct Case {
+    int rotate;
+    float shown_w, shown_h;
+    int px_w, px_h;  // rendered at width 400, scale 1
+  };
+  const Case cases[] = {
+      {0, 100, 200, 400, 800},
+      {90, 200, 100, 400, 200},
+      {180, 100, 200, 400, 800},
+      {270, 200, 100, 400, 200},
+  };
+  for (const auto& c : cases) {
+    auto doc = open_pdf_document(rotated_page(100, 200, c.rotate), std::nullopt);
+    ASSERT_TRUE(doc.has_value()) << c.rotate;
+    ASSERT_EQ(doc->page_sizes.size(), 1u);
+    EXPECT_FLOAT_EQ(doc->page_sizes[0].width, c.shown_w) << c.rotate;
+    EXPECT_FLOAT_EQ(doc->page_sizes[0].height, c.shown_h) << c.rotate;
+    auto page = render_pdf_page(*doc, 0, 400, 1);
+    ASSERT_TRUE(page.has_value()) << c.rotate;
+    EXPECT_EQ(page->image.width(), c.px_w) << c.rotate;
+    EXPECT_EQ(page->image.height(), c.px_h) << c.rotate;
+    // The 20-point square is drawn whole, at the page's scale.
+    int ink = 0;
+    for (int y = 0; y < page->image.height(); ++y)
+      for (int x = 0; x < page->image.width(); ++x) ink += page->image.pixelColor(x, y).blue() > 150 &&
+                                                          page->image.pixelColor(x, y).red() < 60;
+    const double side = 20.0 * c.px_w / c.shown_w;
+    EXPECT_NEAR(ink, side * side, side * side * 0.1) << c.rotate;
+  }
 }
 
 TEST(PdfError, RemainingTexts) {

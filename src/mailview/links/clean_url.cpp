@@ -205,8 +205,10 @@ std::string filter_query_params(std::string_view query, const std::vector<std::s
     bool drop = false;
     if (!name.empty()) {
       for (const auto& rule : rules) {
+        // The match must end where the name ends: the engine's "$" alone
+        // would also stop before a final line feed ("fbclid%0A").
         auto re = cached_rule_regex("^(?:" + rule + ")$");
-        if (re && re->search(name)) {
+        if (re && re->full_match(name)) {
           removed.push_back(name);
           drop = true;
           break;

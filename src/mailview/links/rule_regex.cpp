@@ -16,9 +16,6 @@ namespace {
 constexpr std::uint32_t kMatchLimit = 200'000;
 constexpr std::uint32_t kDepthLimit = 2'000;
 constexpr std::uint32_t kHeapLimitKib = 8 * 1024;
-// The cache only grows; past this many texts a new one is compiled for the
-// call and not kept.
-constexpr std::size_t kMaxCachedPatterns = 20'000;
 
 std::atomic<std::size_t> g_compilations{0};
 

@@ -20,6 +20,9 @@ namespace kelv::mailview::links {
 
 inline constexpr std::size_t kMaxPatternBytes = 4096;
 inline constexpr std::size_t kMaxSubjectBytes = 64 * 1024;
+// The cache only grows; past this many texts a new one is compiled for the
+// call and not kept.
+inline constexpr std::size_t kMaxCachedPatterns = 20'000;
 
 class RuleRegex {
  public:

@@ -22,6 +22,9 @@ TEST(CleanLink, BuiltInRules) {
       {"https://a.example/?UTM_Medium=x&id=1", "https://a.example/?id=1", {"UTM_Medium"}, {}},
       {"https://a.example/?utm%5Fcampaign=x&id=1", "https://a.example/?id=1", {"utm_campaign"}, {}},
       {"https://a.example/?fbclidx=1&fbclid=2", "https://a.example/?fbclidx=1", {"fbclid"}, {}},
+      // A rule names the whole decoded name: a line feed after it is more.
+      {"https://a.example/?fbclid%0A=1&id=2", "https://a.example/?fbclid%0A=1&id=2", {}, {}},
+      {"https://a.example/?%0Afbclid=1&utm_id%0D%0A=2", "https://a.example/?%0Afbclid=1&utm_id%0D%0A=2", {}, {}},
       {"https://a.example/p?gclid=1&utm_term=2", "https://a.example/p", {"gclid", "utm_term"}, {}},
       {"https://a.example/p?a=1&&b=2&", "https://a.example/p?a=1&b=2", {}, {}},
       {"https://a.example/p?#", "https://a.example/p", {}, {}},
@@ -123,6 +126,19 @@ TEST(CleanLink, ProvidersAndFailures) {
   const std::string longest = "https://a.example/" + std::string(10000, 'a') + "!";
   EXPECT_EQ(clean_link_url(longest, rules).url, longest);
   EXPECT_EQ(clean_link_url("  https://x.example/?a=1  ", LinkRules{}).url, "https://x.example/?a=1");
+
+  // A link up to the cleaning's bound is cleaned; a longer one is opened as
+  // it stands, only trimmed.
+  const std::string head = "https://a.example/?p=";
+  const std::string tail = "&utm_source=x";
+  const std::string at_bound = head + std::string(kMaxCleanedLinkBytes - head.size() - tail.size(), 'a') + tail;
+  const CleanedLink cleaned = clean_link_url(at_bound, default_clean_url_rules());
+  EXPECT_EQ(cleaned.url, at_bound.substr(0, at_bound.size() - tail.size()));
+  EXPECT_EQ(cleaned.removed, Strings{"utm_source"});
+  const std::string past = head + "a" + at_bound.substr(head.size());
+  const CleanedLink kept = clean_link_url(" " + past + "\n", default_clean_url_rules());
+  EXPECT_EQ(kept.url, past);
+  EXPECT_TRUE(kept.removed.empty());
 }
 
 TEST(CleanLink, Helpers) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/records/codec.h"
 #include "mailview/links/rule_regex.h"
 
@@ -106,6 +108,24 @@ TEST(RuleRegex, CompiledOnceAndBounded) {
   EXPECT_FALSE(hostile->remove_all(link));
   EXPECT_EQ(cached_rule_regex("b")->remove_all("abcbd"), "acd");
   EXPECT_EQ(cached_rule_regex("x*")->remove_all("axbé"), "abé");
+}
+
+// Downloaded rules may name any number of patterns: the cache keeps the
+// first ones and compiles later texts for each use, so that its memory has
+// a bound. Run in a child process, whose full cache the other tests never see.
+TEST(RuleRegex, CacheStopsGrowingAtItsBound) {
+  EXPECT_EXIT(
+      {
+        for (std::size_t i = 0; i < kMaxCachedPatterns; ++i) (void)cached_rule_regex("bound-" + std::to_string(i));
+        const std::size_t before = rule_regex_compilations();
+        const bool first_kept = cached_rule_regex("bound-0") != nullptr && rule_regex_compilations() == before;
+        auto a = cached_rule_regex("past-the-bound");
+        auto b = cached_rule_regex("past-the-bound");
+        const bool compiled_each_time = rule_regex_compilations() == before + 2 && a && b && a != b;
+        const bool still_works = a && a->search("x PAST-THE-BOUND x");
+        std::exit(first_kept && compiled_each_time && still_works ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LinkRulesReading, RefusalsAndPositions) {

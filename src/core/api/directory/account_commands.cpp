@@ -217,7 +217,7 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
 }
 
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db) {
-  auto items = export_sync_items(*db);
+  auto items = collect_local_sync_items(*db);
   if (!items) co_return std::unexpected(items.error().text());
   std::vector<ExportItem> local;
   local.reserve(items->size());

@@ -163,7 +163,7 @@ Result<ApplyOutcome> store_local(storage::CacheDb& db, const SyncItemOut& item, 
 
 }  // namespace
 
-Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys, State& state,
+Result<ApplyOutcome> apply_remote_sync_item(storage::CacheDb& db, const SyncKeys& keys, State& state,
                                      const SyncItemOut& item, SyncSummary& summary) {
   if (!item.ciphertext) {
     if (item.deleted) {
@@ -177,7 +177,7 @@ Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys,
                                     "Synchronisierungselement ohne Inhalt: Synchronisierung abgebrochen, nichts "
                                     "wurde gelöscht")));
   }
-  auto opened = open_sync_item(keys, *item.ciphertext);
+  auto opened = decrypt_sync_item(keys, *item.ciphertext);
   if (!opened) return set_aside(summary, item, opened.error().text());
   if (std::holds_alternative<OtherKey>(*opened)) {
     ++summary.undecryptable;
@@ -198,7 +198,7 @@ Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys,
 
   const auto& thing = std::get<ItemThing>(*read);
   const std::string key = thing.collection + "/" + thing.id;
-  const std::string hash = sync_content_hash(thing.data);
+  const std::string hash = sync_value_hash(thing.data);
   if (auto it = state.items.find(key); it != state.items.end() && it->second.hash == hash) {
     it->second = Known{item.itemId, hash, item.version};
     return ApplyOutcome::Recorded;

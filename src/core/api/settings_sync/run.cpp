@@ -84,7 +84,7 @@ std::int64_t stored_cursor(const Run& run) {
 Result<void> store_state(Run& run) {
   run.state.since = stored_cursor(run);
   if (run.stored && *run.stored == run.state) return {};
-  if (auto saved = store_sync_state(*run.ctx.db, run.state); !saved) return saved;
+  if (auto saved = save_sync_state(*run.ctx.db, run.state); !saved) return saved;
   run.stored = run.state;
   return {};
 }
@@ -130,7 +130,7 @@ asio::awaitable<Result<void>> pull(Run& run) {
     auto page = sync_answer<records::sync::SyncPage>(*sent);
     if (!page) co_return fail(as_error(page.error()));
     for (const auto& item : records::sync::pull_order(page->items)) {
-      auto applied = apply_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
+      auto applied = apply_remote_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
       if (!applied) co_return fail(applied.error());
       if (*applied == ApplyOutcome::Orphan) keep_orphan(run, item);
       run.fetched = std::max(run.fetched, item.version);
@@ -146,7 +146,7 @@ asio::awaitable<Result<void>> pull(Run& run) {
 Result<void> retry_orphans(Run& run) {
   std::vector<SyncItemOut> waiting;
   for (const auto& item : run.orphans) {
-    auto applied = apply_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
+    auto applied = apply_remote_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
     if (!applied) return fail(applied.error());
     if (*applied == ApplyOutcome::Orphan) waiting.push_back(item);
   }
@@ -155,17 +155,17 @@ Result<void> retry_orphans(Run& run) {
 }
 
 Result<std::vector<PushEntry>> outgoing(Run& run) {
-  auto items = directory::export_sync_items(*run.ctx.db);
+  auto items = directory::collect_local_sync_items(*run.ctx.db);
   if (!items) return fail(items.error());
   std::vector<PushEntry> out;
   std::set<std::string> seen;
   for (const auto& item : *items) {
     std::string key = item.collection + "/" + item.local_id;
     seen.insert(key);
-    std::string hash = sync_content_hash(item.data);
+    std::string hash = sync_value_hash(item.data);
     if (auto it = run.state.items.find(key); it != run.state.items.end() && it->second.hash == hash) continue;
     const std::string plain = thing_plaintext(item.collection, item.local_id, item.data);
-    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({std::move(key), item.collection, sync_item_id(run.keys, item.collection, item.local_id),
                    std::move(*sealed), std::move(hash)});
@@ -178,7 +178,7 @@ Result<std::vector<PushEntry>> outgoing(Run& run) {
     const std::string collection = parts ? parts->first : key;
     const std::string id = parts ? parts->second : std::string();
     const std::string plain = tombstone_plaintext(collection, id);
-    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({key, collection, known.itemId, std::move(*sealed), std::nullopt});
   }

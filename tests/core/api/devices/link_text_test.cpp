@@ -90,6 +90,27 @@ TEST(DeviceLinkQr, ZbarimgReadsTheLinkTextBack) {
   }
 }
 
+// The image is (modules + 8 quiet-zone modules) × s pixels across, with
+// s = ceil(220 / (modules + 8)): never less than 220 pixels.
+TEST(DeviceLinkQr, ImageSidesFollowTheModuleCount) {
+  struct Case {
+    std::string text;
+    std::uint32_t side;  // version 1: 21 modules, 29 × 8; version 2: 25 modules, 33 × 7
+  } cases[] = {{"x", 232}, {device_link_url("link-7f3a", "https://api.kelvaran.app"), 231}};
+  for (const auto& c : cases) {
+    auto url = render_qr_png_data_url(c.text);
+    ASSERT_TRUE(url) << url.error().text();
+    const auto png = crypto::base64_decode(url->substr(std::string("data:image/png;base64,").size()));
+    ASSERT_TRUE(png && png->size() > 24) << c.text;
+    auto be32 = [&](std::size_t at) {
+      return std::uint32_t{(*png)[at]} << 24 | std::uint32_t{(*png)[at + 1]} << 16 |
+             std::uint32_t{(*png)[at + 2]} << 8 | std::uint32_t{(*png)[at + 3]};
+    };
+    EXPECT_EQ(be32(16), c.side) << c.text;  // IHDR width
+    EXPECT_EQ(be32(20), c.side) << c.text;  // IHDR height
+  }
+}
+
 TEST(DeviceLinkQr, TooLongForAnyVersionIsTheQrText) {
   const auto saved = state::ui_lang();
   const std::string huge(8000, 'x');

@@ -180,6 +180,9 @@ TEST(Writer, FailuresTable) {
       {"me@example.org", {"a@-bad-.d"}, "Invalid email domain", ErrorKind::Invalid},
       {"me@example.org", {"a@b.c\r\nBcc: x@y.z"}, "Invalid input", ErrorKind::Invalid},
       {"me@example.org", {"ok@b.c", "@b.c"}, "Missing domain or user", ErrorKind::Invalid},
+      // A recipient without an at-sign is refused by the address reader
+      // before the builder sees it.
+      {"me@example.org", {"ok@b.c", "nobody.example.org"}, "Missing domain or user", ErrorKind::Invalid},
   };
   for (const auto& c : cases) {
     auto m = simple();
@@ -188,6 +191,7 @@ TEST(Writer, FailuresTable) {
     ASSERT_FALSE(r) << c.want;
     EXPECT_EQ(r.error().kind, c.kind) << c.want;
     EXPECT_EQ(r.error().detail, c.want);
+    EXPECT_EQ(r.error().text(), std::string(CoreError::prefix(c.kind)) + c.want);
   }
   state::set_ui_lang(0);
 }
