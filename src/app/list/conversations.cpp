@@ -205,8 +205,13 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
     if (s.name) {
       const std::string_view name = helpers::trim_whitespace(*s.name);
       if (!name.empty()) {
+        // The first word ends at any white space, a no-break space or a
+        // carriage return as much as a blank.
         std::size_t end = 0;
-        while (end < name.size() && name[end] != ' ' && name[end] != '\t' && name[end] != '\n') ++end;
+        for (std::size_t at = 0; at < name.size();) {
+          if (core::mail::text::is_white_space(core::mail::text::next_code_point(name, at))) break;
+          end = at;
+        }
         add(std::string(name.substr(0, end)));
         continue;
       }

@@ -712,7 +712,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
             auto got = co_await server_rows_since(id, folder, point->second);
             if (!got) {
               // Its listed rows stay as they are.
-              log::get("list")->warn("fetch_emails : {}", got.error().text());
+              log::get("list")->warn("boîte unifiée : {} : {}", id, got.error().text());
               if (!failure) failure = got.error();
               continue;
             }
@@ -720,7 +720,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           } else {
             auto page = co_await server_folder_page(id, folder, 0);
             if (!page) {
-              log::get("list")->warn("fetch_emails : {}", page.error().text());
+              log::get("list")->warn("boîte unifiée : {} : {}", id, page.error().text());
               if (!failure) failure = page.error();
               page = co_await cached_folder_page(id, folder, 0);
               if (!page) continue;
@@ -771,7 +771,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
         const auto& id = sources[i].first;
         auto& page = pages[i];
         if (!page) {
-          log::get("list")->warn("fetch_emails : {}", page.error().text());
+          log::get("list")->warn("boîte unifiée : {} : {}", id, page.error().text());
           if (!failure) failure = page.error();
           // The cached page stays in the list rather than vanishing.
           if (!cached[i]) continue;
@@ -1219,7 +1219,8 @@ void ListController::request_more_messages() {
       const auto& account = sources[i].first;
       auto& got = pages[i];
       if (!got) {
-        log::get("list")->warn("page suivante : {}", got.error().text());
+        if (combined) log::get("list")->warn("boîte unifiée : {} : {}", account, got.error().text());
+        else log::get("list")->warn("page suivante : {}", got.error().text());
         if (!failure) failure = got.error();
         continue;
       }

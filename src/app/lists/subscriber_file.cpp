@@ -4,6 +4,8 @@
 #include <array>
 #include <set>
 
+#include "core/mail/text/unicode.h"
+
 namespace kelv::app::lists {
 
 namespace {
@@ -46,13 +48,6 @@ std::string_view trim(std::string_view s) {
     if (!is_space(c)) end = i;
   }
   return s.substr(begin, end - begin);
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // Lower case for the header names: ASCII and the Latin-1 capitals (so that
@@ -251,7 +246,7 @@ SubscriberImport parse_subscriber_file(std::string_view text) {
   for (std::size_t r = data_begin; r < table.size(); ++r) {
     const auto& row = table[r];
     std::string email;
-    if (address_column && *address_column < row.size()) email = ascii_lower(address_value(row[*address_column]));
+    if (address_column && *address_column < row.size()) email = core::mail::text::lower_full(address_value(row[*address_column]));
     if (!looks_like_address(email)) {
       ++out.invalid;
       continue;

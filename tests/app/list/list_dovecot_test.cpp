@@ -288,6 +288,7 @@ TEST_F(ListDovecot, AnAccountWhoseServerFailsKeepsItsCachedPageInTheCombinedInbo
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
 
   set_refresh_options(refresh_options("acc-2"));
+  test::LogCapture logs("list", spdlog::level::warn);
   controller_->request_list_reload(true);
   until_loaded();
   set_refresh_options(refresh_options());
@@ -295,6 +296,13 @@ TEST_F(ListDovecot, AnAccountWhoseServerFailsKeepsItsCachedPageInTheCombinedInbo
   for (const auto& e : controller_->state().entries()) per_account[e.account_id]++;
   EXPECT_EQ(per_account, (std::map<std::string, int>{{"acc-1", 50}, {"acc-2", 50}, {"acc-3", 50}}));
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 12);
+  // One warning, naming the account whose server failed.
+  std::vector<std::string> warnings;
+  for (const auto& l : logs.lines()) {
+    if (l.find("boîte unifiée") != std::string::npos) warnings.push_back(l);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("warning boîte unifiée : acc-2 : ", 0), 0u) << warnings[0];
 }
 
 // The list's refresh asks for news of every account: the watchers waiting
@@ -629,6 +637,8 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-auth"));
   controller_->toggle_live();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-started"))
+      << "the user's switch says how the folder is followed";
 
   // The followed folder gone from the server: live mode stops and is not
   // started again on it.

@@ -149,6 +149,9 @@ TEST(Conversations, ParticipantsText) {
       {"one distinct sender", {{"Anne", "anne@x"}, {"Anne", "anne@y"}}, std::nullopt},
       {"address before @", {{"  ", "zoe@x"}, {std::nullopt, "@x"}, {"Bob", "bob@x"}}, "zoe, Bob"},
       {"nothing to name", {{std::nullopt, std::nullopt}, {"Bob", "bob@x"}}, std::nullopt},
+      {"a name ends at any white space",
+       {{"Anne\u00a0Martin", "anne@x"}, {"Bob\rLee", "bob@x"}, {"Zo\u00e9\u2003Roy", "zoe@x"}},
+       "Anne, Bob, Zo\u00e9"},
   };
   for (const auto& c : cases) EXPECT_EQ(participants_label(c.senders, own, "moi"), c.text) << c.what;
   EXPECT_EQ(participants_label({{"A", "moi@example.org"}, {"B", "b@x"}}, own, ""), std::nullopt)

@@ -162,6 +162,17 @@ TEST(SubscriberFile, FixturesGiveTheirSubscribersAndReport) {
   }
 }
 
+// An address is lower-cased as a whole, accented capitals included, so the
+// same address written in two letter cases is one subscriber.
+TEST(SubscriberFile, AddressesAreLowerCasedBeyondAscii) {
+  const auto got = app::lists::parse_subscriber_file(
+      "\xC3\x89lodie@Exemple.fr\n\xC3\x89LODIE@EXEMPLE.FR\n<J\xC3\x96RG@Beispiel.de>\n");
+  EXPECT_EQ(got.entries, (std::vector<SubscriberEntry>{{"\xC3\xA9lodie@exemple.fr", std::nullopt},
+                                                       {"j\xC3\xB6rg@beispiel.de", std::nullopt}}));
+  EXPECT_EQ(got.duplicates, 1u);
+  EXPECT_EQ(got.invalid, 0u);
+}
+
 TEST(SubscriberFile, HeadersNamesAndEmptyFiles) {
   // A header the address keywords miss: the column with most addresses,
   // labelled with its header.
