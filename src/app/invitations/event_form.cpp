@@ -7,6 +7,7 @@
 #include "app/helpers/local_time.h"
 #include "app/helpers/trim.h"
 #include "core/mail/calendar/new_event.h"
+#include "core/mail/text/header_text.h"
 
 namespace kelv::app::invitations {
 
@@ -189,6 +190,15 @@ std::optional<std::pair<EventForm, std::int64_t>> form_of_invitation(const core:
   form.end_date = e_texts->first;
   form.end_time = e_texts->second;
   return std::pair{form, *to - *from};
+}
+
+std::vector<std::string> event_guests(const core::records::CalendarInvite& invite, std::string_view own) {
+  std::vector<std::string> out;
+  for (const auto& a : invite.attendees) {
+    if (!own.empty() && core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(a.email), own)) continue;
+    out.push_back(composer::recipient_display_text(a.email, a.name.value_or("")));
+  }
+  return out;
 }
 
 int event_problem(const EventForm& form, const std::vector<std::string>& guests) {

@@ -61,6 +61,12 @@ EventForm default_form(std::int64_t now);
 // only repeats it. None without a readable start.
 std::optional<std::pair<EventForm, std::int64_t>> form_of_invitation(const core::records::CalendarInvite& invite);
 
+// The guests of an event the user organises, as the composer's recipient
+// texts: every attendee but `own` (compared without regard to ASCII case),
+// each as "Name <address>", or the address alone when the name, its blanks
+// folded, is empty or only repeats the address.
+std::vector<std::string> event_guests(const core::records::CalendarInvite& invite, std::string_view own);
+
 // 0 sendable, 1 the end is not after the start, 2 the video link is neither
 // blank nor an https:// address, 3 a guest address is not valid.
 int event_problem(const EventForm& form, const std::vector<std::string>& guests);

@@ -63,20 +63,6 @@ boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_reques
                                                                     std::move(method));
 }
 
-std::string recipient_text(const core::records::CalPerson& p) {
-  if (p.name && !p.name->empty()) return *p.name + " <" + p.email + ">";
-  return p.email;
-}
-
-// The guests of an event the user organises: its attendees but himself.
-std::vector<std::string> guests_of(const core::records::CalendarInvite& invite, const std::string& own) {
-  std::vector<std::string> out;
-  for (const auto& a : invite.attendees)
-    if (own.empty() || !core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(a.email), own))
-      out.push_back(recipient_text(a));
-  return out;
-}
-
 }  // namespace
 
 int sent_copy_notice_kind(core::records::SentCopyOutcome outcome) {
@@ -379,7 +365,7 @@ void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
     return;
   }
   auto draft = composer::new_draft(reader_.entries().account_id(), from);
-  draft.to = guests_of(invite, from);
+  draft.to = event_guests(invite, from);
   composer_->open_with_draft(std::move(draft), 0, 0);
   if (!composer_->draft()) return;
   write_form(made->first);
@@ -411,7 +397,7 @@ void InvitationHandlers::send_cancellation(const reader::ReaderEntry& entry) {
     refresh(key);
     return;
   }
-  auto event = new_event_of(made->first, guests_of(invite, own_address()), "",
+  auto event = new_event_of(made->first, event_guests(invite, own_address()), "",
                             static_cast<std::uint8_t>(env_.language ? env_.language() : 0));
   event.uid = invite.uid;
   // A cancellation supersedes every version the guests hold.

@@ -12,6 +12,7 @@ namespace {
 using app::invitations::all_day_switched;
 using app::invitations::default_form;
 using app::invitations::edited_length;
+using app::invitations::event_guests;
 using app::invitations::event_instant;
 using app::invitations::event_problem;
 using app::invitations::EventForm;
@@ -264,6 +265,34 @@ TEST_F(EventFormTest, ANewFormStartsAtAFullHourAtLeastAMinuteAway) {
     EXPECT_EQ(f.start_time, c.start) << c.now - ten;
     EXPECT_EQ(f.end_time, c.end) << c.now - ten;
   }
+}
+
+// Editing his own event puts its guests in the To field as recipient texts,
+// written as the composer writes a chosen contact.
+TEST_F(EventFormTest, TheGuestsOfAnEditedEventAreWrittenAsRecipients) {
+  core::records::CalendarInvite invite;
+  struct Case {
+    const char* email;
+    std::optional<std::string> name;
+    const char* text;  // nullptr: left out
+  };
+  const Case cases[] = {
+      {"bob@example.org", "Bob Durand", "Bob Durand <bob@example.org>"},
+      {"carol@example.org", std::nullopt, "carol@example.org"},
+      {"dan@example.org", "", "dan@example.org"},
+      {"eve@example.org", "  Eve \t  Martin ", "Eve Martin <eve@example.org>"},
+      {"fred@example.org", "Fred@Example.org", "fred@example.org"},
+      {"gus@example.org", "   ", "gus@example.org"},
+      {" Me@Example.ORG", "Moi", nullptr},
+  };
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    invite.attendees.push_back({c.email, c.name, std::nullopt});
+    if (c.text) want.emplace_back(c.text);
+  }
+  EXPECT_EQ(event_guests(invite, "me@example.org"), want);
+  // Without an own address nobody is left out.
+  EXPECT_EQ(event_guests(invite, "").size(), std::size(cases));
 }
 
 }  // namespace

@@ -715,6 +715,18 @@ TEST(ListSource, FolderOfEachKind) {
   auto merged = merge_account_pages({{entry("a", undated), entry("a", item(9))}, {entry("b", item(8))}});
   ASSERT_EQ(merged.size(), 3u);
   EXPECT_EQ(merged.back().item.uid, 7u);
+
+  // Rows of the same second: the higher UID first, whichever page came
+  // first, so that a reload does not swap them.
+  MailListItem early = item(3), late = item(8);
+  late.receivedAt = early.receivedAt;
+  for (const bool early_first : {true, false}) {
+    auto same = early_first ? merge_account_pages({{entry("a", early)}, {entry("b", late)}})
+                            : merge_account_pages({{entry("b", late)}, {entry("a", early)}});
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[0].item.uid, 8u) << early_first;
+    EXPECT_EQ(same[1].item.uid, 3u) << early_first;
+  }
 }
 
 TEST(ListSource, AFirstPageReadAgainReplacesOnlyWhatItCovers) {

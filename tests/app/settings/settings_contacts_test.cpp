@@ -570,9 +570,13 @@ TEST(ContactsMatching, FoldedNameOrAddress) {
 
 TEST(ContactsRows, DetailsAndInitials) {
   using app::texts::Lang;
-  std::vector<core::carddav::Source> sources(1);
+  std::vector<core::carddav::Source> sources(3);
   sources[0].id = "s1";
   sources[0].label = "Nextcloud";
+  sources[1].id = "s2";
+  sources[1].label = "First";
+  sources[2].id = "s2";
+  sources[2].label = "Second";
   struct Case {
     Lang lang;
     const char* name;
@@ -588,6 +592,10 @@ TEST(ContactsRows, DetailsAndInitials) {
       {Lang::En, "\u00e9lodie Roux", 1, 1, {"phone"}, "ana@example.org \u00b7 1 sent \u00b7 1 received \u00b7 phone", "\u00c9"},
       {Lang::De, "", 0, 0, {"phone", "carddav:s1", "carddav:gone"}, "Telefon \u00b7 Nextcloud \u00b7 CardDAV", "A"},
       {Lang::En, "Bo", 0, 1, {}, "ana@example.org \u00b7 1 received", "B"},
+      // The first source of that id names it; a name's first character is
+      // taken whole, also beyond the first plane, and may upper-case to two.
+      {Lang::En, "\U00010428 Ann", 0, 0, {"carddav:s2"}, "ana@example.org \u00b7 First", "\U00010400"},
+      {Lang::En, "\u00dfmith", 0, 0, {}, "ana@example.org", "SS"},
   };
   for (const auto& c : cases) {
     core::storage::Contact contact;

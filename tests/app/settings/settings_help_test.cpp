@@ -434,6 +434,22 @@ TEST(ConversationReport, SizeBucketsReadOnlyWholeCounts) {
       << report;
 }
 
+// The kinds' and the other counts read the same way: a text, a fraction
+// or a number beyond the signed 64-bit range counts 0; kinds stand in key
+// order.
+TEST(ConversationReport, KindCountsReadOnlyWholeCounts) {
+  const json audit = {{"report",
+                       {{"kinds", {{"receipt", 3}, {"bounce", 1}, {"autoreply", "7"}, {"dsn", 18446744073709551615ULL},
+                                   {"mdn", 2.5}, {"notice", -2}}},
+                        {"messages", 18446744073709551615ULL}}}};
+  const std::string report =
+      app::settings::general::conversation_report(app::texts::Lang::En, "", {{"IMAP", audit}}, false);
+  EXPECT_NE(report.find("Messages: 0 (0 copies in the cache)"), std::string::npos) << report;
+  EXPECT_NE(report.find("automatic replies: autoreply 0, bounce 1, dsn 0, mdn 0, notice -2, receipt 3\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(HelpPage, MeasurementReportIsCopiedWhole) {
   GeneralFixture f;
   ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));

@@ -25,6 +25,7 @@ namespace kelv::test::settings {
 namespace {
 
 using app::settings::general::cache_limit_entry;
+using app::settings::general::figure_size_text;
 using app::settings::general::size_text;
 
 QString description(GeneralFixture& f, const char* row) { return text_of(in(f.item(row), "storage_row_text"), "description"); }
@@ -46,6 +47,11 @@ TEST(StorageTexts, SizesAndLimits) {
       {1000000, 2, "1,0 MB"}, {1000000, 0, "1,0 Mo"}, {1550000, 1, "1.6 MB"},
   };
   for (const Size& s : sizes) EXPECT_EQ(size_text(s.bytes, s.language), s.text) << s.bytes;
+  // The image cache's byte figure is counted signed: a negative one is no
+  // size, not a wrapped-around huge one.
+  for (const Size& s : sizes) EXPECT_EQ(figure_size_text(static_cast<std::int64_t>(s.bytes), s.language), s.text);
+  EXPECT_EQ(figure_size_text(-1, 1), "0 B");
+  EXPECT_EQ(figure_size_text(-1500, 0), "0 o");
   struct Limit {
     const char* stored;
     int entry;

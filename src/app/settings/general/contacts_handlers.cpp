@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "app/helpers/date_texts.h"
+#include "app/helpers/case_map.h"
 #include "app/helpers/folding.h"
 #include "app/helpers/trim.h"
 #include "app/texts/settings_texts.h"
@@ -217,8 +218,11 @@ std::string contact_details(texts::Lang lang, const Contact& contact, const std:
     const Source* named = nullptr;
     if (book.starts_with(core::carddav::kBookKeyPrefix)) {
       const std::string_view id = std::string_view(book).substr(core::carddav::kBookKeyPrefix.size());
-      for (const auto& src : sources)
-        if (src.id == id) named = &src;
+      for (const auto& src : sources) {
+        if (src.id != id) continue;
+        named = &src;
+        break;
+      }
     }
     parts.emplace_back(named ? named->label : std::string(texts::text(TextKey::GeneralSettingsTexts_contact_from_server, lang)));
   }
@@ -246,8 +250,9 @@ std::string contact_server_detail(const Source& source, std::uint8_t lang) {
 
 std::string contact_initials(const Contact& contact) {
   const std::string& from = contact.name && !contact.name->empty() ? *contact.name : contact.email;
-  const QString first = QString::fromStdString(from).left(1);
-  return first.isEmpty() ? std::string() : first.toUpper().toStdString();
+  // A whole character, also one beyond the first plane (two UTF-16 units).
+  const auto first = helpers::first_char(from);
+  return first ? helpers::upper_char(*first) : std::string();
 }
 
 // The search is looked for in the name and the address written one after

@@ -47,8 +47,9 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string number(const json& j, const char* key) {
   if (!j.is_object()) return "0";
   auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return "0";
-  return it->is_number_unsigned() ? std::to_string(it->get<std::uint64_t>()) : std::to_string(it->get<std::int64_t>());
+  if (it == j.end()) return "0";
+  // A count beyond the signed 64-bit range is no count, as in the sizes line.
+  return std::to_string(helpers::json_int64_or_zero(*it));
 }
 
 const json& member(const json& j, const char* key) {

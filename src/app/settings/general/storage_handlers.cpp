@@ -58,7 +58,7 @@ void refresh_figures(PrefsController& prefs) {
       if (to_rewrite > 0) mails += texts::settings::search_index_progress(lang, rewritten, to_rewrite);
       state.set_message_cache_size(q(mails));
       state.set_image_cache_size(q(texts::settings::image_count(
-          lang, static_cast<int>(stats.images), size_text(static_cast<std::uint64_t>(stats.image_bytes), number))));
+          lang, static_cast<int>(stats.images), figure_size_text(stats.image_bytes, number))));
     });
   });
 }
@@ -109,6 +109,10 @@ int cache_limit_entry(std::string_view stored) {
 std::int64_t cache_limit_megabytes(int entry) {
   static constexpr std::int64_t megabytes[] = {50, 100, 250, 500, 0};
   return entry >= 0 && entry < 5 ? megabytes[entry] : 100;
+}
+
+std::string figure_size_text(std::int64_t bytes, std::uint8_t language) {
+  return size_text(bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes), language);
 }
 
 std::string size_text(std::uint64_t bytes, std::uint8_t language) {

@@ -24,6 +24,9 @@ int cache_limit_entry(std::string_view stored);
 std::int64_t cache_limit_megabytes(int entry);
 // A byte count as the page shows it: "999 B", "2 KB", "1,5 Mo".
 std::string size_text(std::uint64_t bytes, std::uint8_t language);
+// The same for a figure the cache counts signed: below 0 it shows as 0 of
+// the smallest unit.
+std::string figure_size_text(std::int64_t bytes, std::uint8_t language);
 
 void install_storage_handlers(PrefsController& prefs);
 void install_storage_view(SettingsWindow& window);

@@ -135,6 +135,25 @@ TEST_F(AutoverifyScan, OtherFoldersAreSearchedOnFullPassesOnly) {
   EXPECT_FALSE(*no_nonce);
 }
 
+// A UID names a message within its folder only: the same UID examined in
+// one folder leaves the other folder's message with that UID to be read.
+TEST_F(AutoverifyScan, AUidExaminedInOneFolderIsStillReadInAnother) {
+  request_.nonce.reset();
+  folders_.primary = {"INBOX", "Later"};
+  store("INBOX", {{"someone@else.test", "Hello", now_, ""}});
+  // The directory's mail first, then enough others that it lies before the
+  // recent messages and is reached by the search alone.
+  std::vector<Mail> later{from_directory("Kelvaran 424242", now_)};
+  for (std::uint32_t i = 0; i < kRecentMessages; ++i) later.push_back({"someone@else.test", "Note", now_, ""});
+  store("Later", later);
+  auto found = scan(false, now_ + 10);
+  ASSERT_TRUE(found) << found.error().text();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->code, "424242");
+  EXPECT_EQ((*found)->folder, "Later");
+  EXPECT_EQ((*found)->uid, 1u);
+}
+
 TEST_F(AutoverifyScan, KeptMailsNewestFirstWithTheBodyReadOnlyWhenNeeded) {
   request_.nonce.reset();
   store("INBOX", {from_directory("Kelvaran 111111", now_ - 120),

@@ -97,6 +97,9 @@ TEST(OrganizationalDomain, Table) {
   EXPECT_EQ(organizational_domain("mail.example.com"), "example.com");
   EXPECT_EQ(organizational_domain("x.example.com.au"), "example.com.au");
   EXPECT_EQ(organizational_domain("Example.COM"), "example.com");
+  // Austria's government label counts as a second level; "go" does not.
+  EXPECT_EQ(organizational_domain("mail.bmi.gv.at"), "bmi.gv.at");
+  EXPECT_EQ(organizational_domain("mail.soumu.go.jp"), "go.jp");
   EXPECT_EQ(provider_name("gmail.com"), "google");
   EXPECT_EQ(provider_name("example.org"), "example.org");
 }
