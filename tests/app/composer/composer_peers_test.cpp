@@ -5,7 +5,7 @@
 // The composer against a Dovecot of its own and the SMTP sink: a message
 // written in the composer as Python's `email` reads it, its Sent copy, the
 // undo of a delayed send, failures that stay failures, and drafts saved
-// 1.5 s after the last edit into Drafts, one copy at a time, reopened equal.
+// half a second after the last edit into Drafts, one copy at a time, reopened equal.
 #include <filesystem>
 #include <fstream>
 
@@ -206,12 +206,12 @@ TEST_F(ComposerPeers, DraftsAreSavedAfterTheLastEditReplacingTheOldCopyAndReopen
   shim::ScopedManualClock clock;
   start(5);
   write_message("Brouillon");
-  clock->advance(1s);
+  clock->advance(300ms);
   composer().set_composer_body(QStringLiteral("Bonjour Bob,\n\nPremier jet.\n"));
   composer().invoke_draft_edited();
-  clock->advance(1400ms);
+  clock->advance(400ms);
   settle(300);
-  EXPECT_TRUE(uids("Drafts").empty()) << "1.5 s after the last edit, not the first";
+  EXPECT_TRUE(uids("Drafts").empty()) << "half a second after the last edit, not at once";
   clock->advance(200ms);
   ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 21; }, 30000))
       << composer().get_editor_notice().kind;

@@ -295,5 +295,28 @@ TEST_F(EventFormTest, TheGuestsOfAnEditedEventAreWrittenAsRecipients) {
   EXPECT_EQ(event_guests(invite, "").size(), std::size(cases));
 }
 
+// Where the clock is half an hour off the Unix hours, the form still starts
+// on the hour the user reads on his clock, not at its half past.
+TEST(EventFormZones, ANewFormStartsOnTheLocalClocksFullHour) {
+  struct Case {
+    const char* zone;
+    std::int64_t now;  // UTC seconds
+    const char* start;
+    const char* end;
+  };
+  // 2026-01-05 04:40 UTC is 10:10 in Kolkata (UTC+05:30) and 15:10 in
+  // Adelaide (UTC+10:30 in its summer); 04:29 UTC is 09:59 in Kolkata, a
+  // minute before its full hour.
+  for (const auto& c : {Case{"Asia/Kolkata", 1767588000, "11:00", "12:00"},
+                        Case{"Asia/Kolkata", 1767587340, "10:00", "11:00"},
+                        Case{"Australia/Adelaide", 1767588000, "16:00", "17:00"}}) {
+    const Zone zone(c.zone);
+    const auto f = default_form(c.now);
+    EXPECT_EQ(f.start_date, "2026-01-05") << c.zone;
+    EXPECT_EQ(f.start_time, c.start) << c.zone << " " << c.now;
+    EXPECT_EQ(f.end_time, c.end) << c.zone << " " << c.now;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::invitations
