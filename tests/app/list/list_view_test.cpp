@@ -1670,6 +1670,46 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(controller_->model().count(), 8);
 }
 
+// The label filter narrows the rows already read; picking the label already
+// in force again closes the menu and leaves the rows as they are.
+TEST_F(ListView, PickingTheLabelFilterInForceAgainLeavesTheRows) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ListPrefs prefs;
+  prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Équipe", "Team", "#c05621"}};
+  controller_->apply_preferences(prefs);
+  settle();
+  auto& g = window_->globals().mail_list();
+  g.set_label_filter_index(1);
+  settle();
+  ASSERT_EQ(controller_->model().count(), 1);
+  QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(&controller_->model(), &QAbstractItemModel::dataChanged);
+  auto* chip = find_item(window_->window(), "label_filter_chip");
+  ASSERT_NE(chip, nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  std::function<QQuickItem*(QQuickItem*)> entry = [&](QQuickItem* under) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->objectName() == QStringLiteral("label_filter_entry_1")) return c;
+      if (auto* found = entry(c)) return found;
+    }
+    return nullptr;
+  };
+  auto* team = entry(card);
+  ASSERT_NE(team, nullptr);
+  EXPECT_EQ(team->property("check_state").toInt(), 2);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(g.get_label_filter_index(), 1);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(controller_->model().count(), 1);
+}
+
 TEST_F(ListView, TheCategoriesShowUnderTheInboxWhileTheirSwitchIsOn) {
   load(sample("acc-1"), false);
   auto& g = window_->globals().mail_list();
