@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "app/actions/list_actions.h"
 #include "app/helpers/list_filters.h"
@@ -293,6 +294,89 @@ TEST_F(ListView, TheCountPillTakesRoomOnlyWithACountAndTheStarIsYellow) {
   EXPECT_TRUE(star->isVisible());
   EXPECT_EQ(star->width(), 15);
   EXPECT_EQ(star->property("tint").value<QColor>().name(), QStringLiteral("#f5b301"));
+}
+
+// The items of a row's line that take a cell, left to right: the row's
+// label chips by their index, and its state icons by their picture.
+std::vector<QQuickItem*> line_items(QQuickItem* row, const char* property) {
+  std::vector<QQuickItem*> out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    for (QQuickItem* c : item->childItems()) {
+      if (c->property(property).isValid() && c->isVisible()) out.push_back(c);
+      walk(c);
+    }
+  };
+  walk(row);
+  std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+  return out;
+}
+
+// A message shows at most its first two labels; the later ones take neither
+// width nor the line's 6-px spacing, so the subject keeps that room.
+TEST_F(ListView, OnlyTheFirstTwoLabelsTakeRoomOnTheSubjectLine) {
+  const struct {
+    std::vector<std::string> labels;
+    std::size_t drawn;
+  } cases[] = {{{}, 0}, {{"Projet"}, 1}, {{"Projet", "Équipe"}, 2}, {{"Projet", "Équipe", "Urgent", "Suivi"}, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.labels.size());
+    auto m = message(1, "Ann", "ann@x.org", "Budget", "", 60);
+    m.labels = c.labels;
+    load({ListEntry{"acc-1", m}}, false);
+    auto& st = controller_->state();
+    for (const char* id : {"Urgent", "Suivi"}) st.labels.push_back(ListLabel{id, id, "#0d7fae"});
+    st.replace_entries({ListEntry{"acc-1", m}}, kNow);
+    controller_->refresh_rows();
+    settle();
+    auto* row = rows().at(0);
+    const auto chips = line_items(row, "label_index");
+    ASSERT_EQ(chips.size(), c.drawn);
+    double taken = 0;
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+      EXPECT_EQ(chips[i]->property("label_index").toInt(), static_cast<int>(i));
+      EXPECT_EQ(chips[i]->width(), chips[i]->property("pill_width").toDouble());
+      taken += 6 + chips[i]->width();
+    }
+    auto* subject = row->findChild<QQuickItem*>(QStringLiteral("row_subject"));
+    ASSERT_NE(subject, nullptr);
+    // The layout rounds each cell to whole pixels; a hidden label's spacing
+    // would cost 6.
+    EXPECT_NEAR(subject->width(), row->width() - 80 - taken, 2);
+  }
+}
+
+// An action that still waits for its server shows a clock between the
+// important arrow and the answered arrow, and says so last in the row's
+// summary; the clock goes once the server has it.
+TEST_F(ListView, AnActionWaitingForItsServerShowsAClockUntilTheServerHasIt) {
+  auto m = message(4, "Bob", "bob@x.org", "Offre", "", 60);
+  m.priority = "high";
+  m.answered = true;
+  const struct {
+    int lang;
+    bool waiting;
+    std::vector<QString> icons;
+    const char* summary_end;
+  } cases[] = {
+      {1, true, {"arrow_up", "clock", "reply"}, ", Important, Replied, waiting for the server"},
+      {2, true, {"arrow_up", "clock", "reply"}, ", Wichtig, Beantwortet, wartet auf den Server"},
+      {1, false, {"arrow_up", "reply"}, ", Important, Replied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    window_->set_language(c.lang);
+    load({ListEntry{"acc-1", m}}, false);
+    PendingByKey pending;
+    if (c.waiting) pending[helpers::message_row_key("acc-1", "INBOX", 4)].seen = true;
+    controller_->receive_pending(std::move(pending));
+    settle();
+    auto* row = rows().at(0);
+    std::vector<QString> icons;
+    for (QQuickItem* i : line_items(row, "shown")) icons.push_back(i->property("name").toString());
+    EXPECT_EQ(icons, c.icons);
+    const QString summary = row->property("accessible_summary").toString();
+    EXPECT_TRUE(summary.endsWith(QString::fromUtf8(c.summary_end))) << summary.toStdString();
+  }
 }
 
 // A starred message ends its last line with a 15-px amber star at the top
@@ -1584,6 +1668,46 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), -1);
   EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
   EXPECT_EQ(controller_->model().count(), 8);
+}
+
+// The label filter narrows the rows already read; picking the label already
+// in force again closes the menu and leaves the rows as they are.
+TEST_F(ListView, PickingTheLabelFilterInForceAgainLeavesTheRows) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ListPrefs prefs;
+  prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Équipe", "Team", "#c05621"}};
+  controller_->apply_preferences(prefs);
+  settle();
+  auto& g = window_->globals().mail_list();
+  g.set_label_filter_index(1);
+  settle();
+  ASSERT_EQ(controller_->model().count(), 1);
+  QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(&controller_->model(), &QAbstractItemModel::dataChanged);
+  auto* chip = find_item(window_->window(), "label_filter_chip");
+  ASSERT_NE(chip, nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  std::function<QQuickItem*(QQuickItem*)> entry = [&](QQuickItem* under) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->objectName() == QStringLiteral("label_filter_entry_1")) return c;
+      if (auto* found = entry(c)) return found;
+    }
+    return nullptr;
+  };
+  auto* team = entry(card);
+  ASSERT_NE(team, nullptr);
+  EXPECT_EQ(team->property("check_state").toInt(), 2);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(g.get_label_filter_index(), 1);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(controller_->model().count(), 1);
 }
 
 TEST_F(ListView, TheCategoriesShowUnderTheInboxWhileTheirSwitchIsOn) {

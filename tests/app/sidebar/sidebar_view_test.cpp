@@ -1253,5 +1253,99 @@ TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   EXPECT_TRUE(s.window().globals().mail_list().get_group_view());
 }
 
+// The compose band's split button and its chooser: the main part gives the
+// chooser its 36 px and 4 px of gap only while the chooser is offered; the
+// chooser opens once however often it is asked for, names its entries in the
+// window's language, and an entry closes it before its action runs.
+QString accessible_name(QQuickItem* item) {
+  QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  return a ? a->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+int open_choosers(SidebarWindow& s) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int n = 0;
+  for (QQuickItem* c : s.window().window()->contentItem()->childItems()) {
+    if (c->objectName() == QStringLiteral("compose_chooser")) ++n;
+  }
+  return n;
+}
+
+TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  auto& create = s.window().globals().create_actions();
+  QQuickItem* compose = s.item("compose_button");
+  ASSERT_NE(compose, nullptr);
+  create.set_actions_ready(false);
+  s.settle();
+  EXPECT_EQ(compose->width(), 248);
+  EXPECT_EQ(s.item("compose_main")->width(), 248);
+  EXPECT_EQ(s.slot("chooser_segment_slot"), nullptr);
+  create.set_actions_ready(true);
+  s.settle();
+  EXPECT_EQ(s.item("compose_main")->width(), 208);
+  QQuickItem* segment = s.slot("chooser_segment_slot");
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(segment->mapToItem(compose, QPointF(0, 0)), QPointF(212, 0));
+  EXPECT_EQ(segment->width(), 36);
+
+  const struct {
+    int language;
+    const char* compose;
+    const char* choose;
+    const char* mail;
+    const char* event;
+  } cases[] = {
+      {1, "Compose", "Choose: mail or event", "New mail", "New event"},
+      {2, "Verfassen", "Wählen: E-Mail oder Termin", "Neue E-Mail", "Neuer Termin"},
+      {0, "Écrire", "Choisir : mail ou événement", "Nouveau mail", "Nouvel événement"},
+      {3, "Écrire", "Choisir : mail ou événement", "Nouveau mail", "Nouvel événement"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    s.window().set_language(c.language);
+    s.settle();
+    EXPECT_EQ(accessible_name(s.item("compose_main")), QString::fromUtf8(c.compose));
+    EXPECT_EQ(accessible_name(segment), QString::fromUtf8(c.choose));
+    press(segment);
+    press(segment);
+    s.settle();
+    EXPECT_EQ(open_choosers(s), 1) << "a second opening replaces the first";
+    QQuickItem* mail = s.item("new_mail_entry");
+    QQuickItem* event = s.item("new_event_entry");
+    ASSERT_NE(mail, nullptr);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(mail->property("text").toString(), QString::fromUtf8(c.mail));
+    EXPECT_EQ(event->property("text").toString(), QString::fromUtf8(c.event));
+    // The panel ends flush with the chooser's right edge, 4 px under it.
+    QQuickItem* panel = s.item("chooser_panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->mapToItem(segment, QPointF(0, 0)), QPointF(-188, 48));
+    EXPECT_EQ(panel->size(), QSizeF(224, 76));
+    press(s.slot("chooser_segment_slot"));
+    s.settle();
+    EXPECT_EQ(open_choosers(s), 1);
+    QMetaObject::invokeMethod(compose, "close_chooser");
+    s.settle();
+    EXPECT_EQ(open_choosers(s), 0);
+  }
+  // Each entry closes the chooser first, then asks for its kind of draft.
+  std::vector<std::string> calls;
+  auto note = [&](const char* what) {
+    calls.push_back(std::string(what) + (compose->property("chooser").value<QObject*>() ? " open" : " closed"));
+  };
+  create.on_new_mail([&] { note("mail"); });
+  create.on_new_event([&] { note("event"); });
+  for (const char* entry : {"new_event_entry", "new_mail_entry"}) {
+    press(s.slot("chooser_segment_slot"));
+    s.settle();
+    press(s.item(entry));
+    s.settle();
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"event closed", "mail closed"}));
+  EXPECT_EQ(open_choosers(s), 0);
+}
+
 }  // namespace
 }  // namespace kelv::test::sidebar
