@@ -312,6 +312,8 @@ class InvitationView : public CardWindow {
   }
 };
 
+// Each kind of calendar message shows its own rows; none carries a note on
+// the time, which the application leaves empty.
 TEST_F(InvitationView, EachKindShowsItsRows) {
   struct Case {
     const char* card;
@@ -322,16 +324,18 @@ TEST_F(InvitationView, EachKindShowsItsRows) {
       {"request_card",
        {"invitation_time", "invitation_location", "invitation_video_call", "invitation_note",
         "invitation_replies_toggle", "invitation_answer_buttons"},
-       {"invitation_cancelled_notice", "invitation_changed_time", "invitation_reply_lines", "change_answer_button"}},
+       {"invitation_cancelled_notice", "invitation_changed_time", "invitation_reply_lines", "change_answer_button",
+        "invitation_time_note"}},
       {"answered_card",
        {"invitation_reply_lines", "change_answer_button", "own_answer_text", "invitation_status"},
-       {"invitation_answer_buttons"}},
+       {"invitation_answer_buttons", "invitation_time_note"}},
       {"cancelled_card",
        {"invitation_cancelled_notice", "invitation_time"},
-       {"invitation_video_call", "invitation_answer_buttons", "change_answer_button", "invitation_replies_toggle"}},
+       {"invitation_video_call", "invitation_answer_buttons", "change_answer_button", "invitation_replies_toggle",
+        "invitation_time_note"}},
       {"updated_card",
        {"invitation_changed_time", "invitation_previous_time", "invitation_recurrence"},
-       {"invitation_time", "invitation_video_call"}},
+       {"invitation_time", "invitation_video_call", "invitation_time_note"}},
   };
   for (const auto& c : cases) {
     for (const char* name : c.present) EXPECT_NE(in_card(c.card, name), nullptr) << c.card << " lacks " << name;
