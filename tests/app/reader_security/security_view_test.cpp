@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "app/ui/globals.h"
@@ -774,15 +775,25 @@ TEST_F(SecurityView, TheStatusPillFollowsItsKindAndText) {
   EXPECT_GT(with_text, 39);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name),
             QStringLiteral("Signed by Carol \u2014 Signature details"));
+  // A kind the pill does not know reads as a good signature, in its green.
   struct Case {
     int kind;
     const char* icon;
+    int tone;
   };
-  for (const auto& c : {Case{0, "shield_check"}, Case{1, "shield_alert"}, Case{2, "shield_x"}, Case{3, "lock"},
-                        Case{7, "lock"}}) {
-    pill->setProperty("kind", c.kind);
+  const auto colours = [pill](int kind) {
+    pill->setProperty("kind", kind);
+    return std::pair{pill->property("fill").value<QColor>(), pill->property("ink").value<QColor>()};
+  };
+  std::map<int, std::pair<QColor, QColor>> tone_colours;
+  for (int tone = 0; tone <= 3; ++tone) tone_colours[tone] = colours(tone);
+  EXPECT_NE(tone_colours[0], tone_colours[3]);
+  for (const auto& c : {Case{0, "shield_check", 0}, Case{1, "shield_alert", 1}, Case{2, "shield_x", 2},
+                        Case{3, "lock", 3}, Case{7, "shield_check", 0}, Case{-1, "shield_check", 0}}) {
+    EXPECT_EQ(colours(c.kind), tone_colours[c.tone]) << c.kind;
     EXPECT_EQ(pill->property("icon").toString(), QString::fromLatin1(c.icon)) << c.kind;
   }
+  pill->setProperty("kind", 0);
   pill->setProperty("summary", QString());
   pill->setProperty("label", QString());
   settle();
