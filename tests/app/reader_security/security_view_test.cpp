@@ -253,6 +253,21 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
       EXPECT_EQ(item(row) != nullptr, wanted) << c.name << ": " << row;
     }
   }
+  // The trackers blocked stand out by their colour alone: every row keeps
+  // the regular weight.
+  show(info(1, "news.example", 2, "Mailchimp", false, true));
+  struct Look {
+    const char* row;
+    const char* colour;
+  };
+  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d"}, Look{"remote_services_row", "#46536a"},
+                        Look{"remote_pixel_row", "#46536a"}}) {
+    QQuickItem* row = item(l.row);
+    ASSERT_NE(row, nullptr) << l.row;
+    EXPECT_EQ(row->property("color").value<QColor>().name(), QString::fromLatin1(l.colour)) << l.row;
+    EXPECT_EQ(row->property("font").value<QFont>().weight(), QFont::Normal) << l.row;
+    EXPECT_EQ(row->property("font").value<QFont>().pixelSize(), 13) << l.row;
+  }
   show(info(1, "news.example", 0, {}, false, true));
   EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Always for @news.example"));
   click(item("remote_always_for_domain"));
