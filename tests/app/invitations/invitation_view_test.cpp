@@ -373,6 +373,24 @@ TEST_F(InvitationView, ATimeNoteIsOneMutedLineUnderTheTimes) {
   EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr);
 }
 
+// The new-time box of a moved event hugs its two texts with even margins,
+// 8 px at either side and 4 px above and below, 4 px under the row's top.
+TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
+  QQuickItem* row = in_card("updated_card", "invitation_changed_time");
+  QQuickItem* box = in_card("updated_card", "invitation_new_time_box");
+  QQuickItem* caption = in_card("updated_card", "invitation_new_time_label");
+  QQuickItem* time = in_card("updated_card", "invitation_new_time");
+  ASSERT_TRUE(row && box && caption && time);
+  const auto in_box = [box](QQuickItem* i) { return i->mapRectToItem(box, QRectF(0, 0, i->width(), i->height())); };
+  EXPECT_EQ(box->mapToItem(row, QPointF()).y(), 4);
+  EXPECT_EQ(row->height(), box->height() + 4);
+  EXPECT_EQ(in_box(caption).left(), 8);
+  EXPECT_EQ(box->width() - in_box(time).right(), 8);
+  EXPECT_EQ(in_box(time).left() - in_box(caption).right(), 6);
+  const double tallest = std::max(caption->height(), time->height());
+  EXPECT_EQ(box->height(), tallest + 8);
+}
+
 // A moved event: the new time stands out in bold beside its caption; the
 // former one is a plain muted line.
 TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
