@@ -312,6 +312,8 @@ class InvitationView : public CardWindow {
   }
 };
 
+// Each kind of calendar message shows its own rows; none carries a note on
+// the time, which the application leaves empty.
 TEST_F(InvitationView, EachKindShowsItsRows) {
   struct Case {
     const char* card;
@@ -322,16 +324,18 @@ TEST_F(InvitationView, EachKindShowsItsRows) {
       {"request_card",
        {"invitation_time", "invitation_location", "invitation_video_call", "invitation_note",
         "invitation_replies_toggle", "invitation_answer_buttons"},
-       {"invitation_cancelled_notice", "invitation_changed_time", "invitation_reply_lines", "change_answer_button"}},
+       {"invitation_cancelled_notice", "invitation_changed_time", "invitation_reply_lines", "change_answer_button",
+        "invitation_time_note"}},
       {"answered_card",
        {"invitation_reply_lines", "change_answer_button", "own_answer_text", "invitation_status"},
-       {"invitation_answer_buttons"}},
+       {"invitation_answer_buttons", "invitation_time_note"}},
       {"cancelled_card",
        {"invitation_cancelled_notice", "invitation_time"},
-       {"invitation_video_call", "invitation_answer_buttons", "change_answer_button", "invitation_replies_toggle"}},
+       {"invitation_video_call", "invitation_answer_buttons", "change_answer_button", "invitation_replies_toggle",
+        "invitation_time_note"}},
       {"updated_card",
        {"invitation_changed_time", "invitation_previous_time", "invitation_recurrence"},
-       {"invitation_time", "invitation_video_call"}},
+       {"invitation_time", "invitation_video_call", "invitation_time_note"}},
   };
   for (const auto& c : cases) {
     for (const char* name : c.present) EXPECT_NE(in_card(c.card, name), nullptr) << c.card << " lacks " << name;
@@ -367,6 +371,24 @@ TEST_F(InvitationView, ATimeNoteIsOneMutedLineUnderTheTimes) {
   card->setProperty("time_note", QString());
   settle();
   EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr);
+}
+
+// The new-time box of a moved event hugs its two texts with even margins,
+// 8 px at either side and 4 px above and below, 4 px under the row's top.
+TEST_F(InvitationView, TheNewTimeBoxHasEvenMargins) {
+  QQuickItem* row = in_card("updated_card", "invitation_changed_time");
+  QQuickItem* box = in_card("updated_card", "invitation_new_time_box");
+  QQuickItem* caption = in_card("updated_card", "invitation_new_time_label");
+  QQuickItem* time = in_card("updated_card", "invitation_new_time");
+  ASSERT_TRUE(row && box && caption && time);
+  const auto in_box = [box](QQuickItem* i) { return i->mapRectToItem(box, QRectF(0, 0, i->width(), i->height())); };
+  EXPECT_EQ(box->mapToItem(row, QPointF()).y(), 4);
+  EXPECT_EQ(row->height(), box->height() + 4);
+  EXPECT_EQ(in_box(caption).left(), 8);
+  EXPECT_EQ(box->width() - in_box(time).right(), 8);
+  EXPECT_EQ(in_box(time).left() - in_box(caption).right(), 6);
+  const double tallest = std::max(caption->height(), time->height());
+  EXPECT_EQ(box->height(), tallest + 8);
 }
 
 // A moved event: the new time stands out in bold beside its caption; the

@@ -395,7 +395,8 @@ TEST_F(ReaderConversation, AReplyDraftInTheDraftsFolderGetsNoCard) {
 }
 
 // A conversation the user muted says so above its messages, in the
-// reader's language; a message shown alone does not.
+// reader's language, with the short word of the reader header (the list
+// rows carry the longer one); a message shown alone does not.
 TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"mutedThreads", nlohmann::json::array({"t1@example.org"})}}));
   fixture_.globals().language().set_language(2);
@@ -403,12 +404,12 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   EXPECT_TRUE(fixture_.globals().reader().get_conversation_muted());
   auto* text = find_named(QStringLiteral("reader_muted_text"));
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltete Unterhaltung"));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltet"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->property("text").toString());
   fixture_.globals().language().set_language(1);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted conversation"));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted"));
   fixture_.globals().language().set_language(0);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Conversation en sourdine"));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("En sourdine"));
 
   // The first message alone: the same conversation, but one message.
   app::reader::OpenRequest r;

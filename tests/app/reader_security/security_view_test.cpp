@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "app/ui/globals.h"
@@ -251,6 +252,21 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
                           }) != c.rows.end();
       EXPECT_EQ(item(row) != nullptr, wanted) << c.name << ": " << row;
     }
+  }
+  // The trackers blocked stand out by their colour alone: every row keeps
+  // the regular weight.
+  show(info(1, "news.example", 2, "Mailchimp", false, true));
+  struct Look {
+    const char* row;
+    const char* colour;
+  };
+  for (const Look& l : {Look{"remote_trackers_row", "#0a1f3d"}, Look{"remote_services_row", "#46536a"},
+                        Look{"remote_pixel_row", "#46536a"}}) {
+    QQuickItem* row = item(l.row);
+    ASSERT_NE(row, nullptr) << l.row;
+    EXPECT_EQ(row->property("color").value<QColor>().name(), QString::fromLatin1(l.colour)) << l.row;
+    EXPECT_EQ(row->property("font").value<QFont>().weight(), QFont::Normal) << l.row;
+    EXPECT_EQ(row->property("font").value<QFont>().pixelSize(), 13) << l.row;
   }
   show(info(1, "news.example", 0, {}, false, true));
   EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Always for @news.example"));
@@ -774,15 +790,25 @@ TEST_F(SecurityView, TheStatusPillFollowsItsKindAndText) {
   EXPECT_GT(with_text, 39);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name),
             QStringLiteral("Signed by Carol \u2014 Signature details"));
+  // A kind the pill does not know reads as a good signature, in its green.
   struct Case {
     int kind;
     const char* icon;
+    int tone;
   };
-  for (const auto& c : {Case{0, "shield_check"}, Case{1, "shield_alert"}, Case{2, "shield_x"}, Case{3, "lock"},
-                        Case{7, "lock"}}) {
-    pill->setProperty("kind", c.kind);
+  const auto colours = [pill](int kind) {
+    pill->setProperty("kind", kind);
+    return std::pair{pill->property("fill").value<QColor>(), pill->property("ink").value<QColor>()};
+  };
+  std::map<int, std::pair<QColor, QColor>> tone_colours;
+  for (int tone = 0; tone <= 3; ++tone) tone_colours[tone] = colours(tone);
+  EXPECT_NE(tone_colours[0], tone_colours[3]);
+  for (const auto& c : {Case{0, "shield_check", 0}, Case{1, "shield_alert", 1}, Case{2, "shield_x", 2},
+                        Case{3, "lock", 3}, Case{7, "shield_check", 0}, Case{-1, "shield_check", 0}}) {
+    EXPECT_EQ(colours(c.kind), tone_colours[c.tone]) << c.kind;
     EXPECT_EQ(pill->property("icon").toString(), QString::fromLatin1(c.icon)) << c.kind;
   }
+  pill->setProperty("kind", 0);
   pill->setProperty("summary", QString());
   pill->setProperty("label", QString());
   settle();

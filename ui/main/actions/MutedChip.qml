@@ -1,4 +1,4 @@
-// "Muted conversation" with a struck-through bell, right-aligned in the conversation
+// "Muted" with a struck-through bell, right-aligned in the conversation
 // header; it only shows that the conversation's notifications are off.
 import QtQuick
 import Kelvaran.Globals as K
@@ -27,7 +27,7 @@ Item {
             objectName: "reader_muted_text"
             height: 20
             verticalAlignment: Text.AlignVCenter
-            text: K.SharedTexts.muted_conversation_label(root.lang)
+            text: K.SharedTexts.muted_label(root.lang)
             textFormat: Text.PlainText
             font.pixelSize: 12
             color: K.Palette.colors.text_secondary

@@ -172,6 +172,7 @@ Rectangle {
                     height: pill.height + 4
                     Rectangle {
                         id: pill
+                        objectName: "invitation_new_time_box"
                         y: 4
                         width: pill_row.implicitWidth + 16
                         height: pill_row.implicitHeight + 8

@@ -8,19 +8,19 @@ import QtQuick
 Item {
     id: root
     property string summary: ""
-    // 0 good, 1 warning, 2 failure, anything else information (encryption).
+    // 1 warning, 2 failure, 3 information (encryption); anything else good.
     property int kind: 0
-    property string icon: kind === 0 ? "shield_check" : kind === 1 ? "shield_alert" : kind === 2 ? "shield_x" : "lock"
+    property string icon: kind === 1 ? "shield_alert" : kind === 2 ? "shield_x" : kind === 3 ? "lock" : "shield_check"
     // What a click opens, after the summary for assistive technology.
     property string label: ""
     signal clicked()
 
-    readonly property color fill: kind === 0 ? Palette.colors.badge_background_0
-                                  : kind === 1 ? Palette.colors.badge_background_1
-                                  : kind === 2 ? Palette.colors.badge_background_2 : Palette.colors.badge_background_3
-    readonly property color ink: kind === 0 ? Palette.colors.badge_text_0
-                                 : kind === 1 ? Palette.colors.badge_text_1
-                                 : kind === 2 ? Palette.colors.badge_text_2 : Palette.colors.badge_text_3
+    readonly property color fill: kind === 1 ? Palette.colors.badge_background_1
+                                  : kind === 2 ? Palette.colors.badge_background_2
+                                  : kind === 3 ? Palette.colors.badge_background_3 : Palette.colors.badge_background_0
+    readonly property color ink: kind === 1 ? Palette.colors.badge_text_1
+                                 : kind === 2 ? Palette.colors.badge_text_2
+                                 : kind === 3 ? Palette.colors.badge_text_3 : Palette.colors.badge_text_0
 
     implicitWidth: caption.implicitWidth + 39
     implicitHeight: 26
