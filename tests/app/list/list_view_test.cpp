@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "app/actions/list_actions.h"
 #include "app/helpers/list_filters.h"
@@ -570,6 +571,12 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
   ASSERT_EQ(edited.count(), 1);
   EXPECT_EQ(edited.takeFirst().at(0).toString(), QStringLiteral("abc"));
   EXPECT_EQ(window_->property_value("search_text").toString(), QStringLiteral("abc"));
+  // An empty text set the same way is an edit too, not the clear button.
+  QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QString()));
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QString());
+  EXPECT_EQ(cleared.count(), 1);
+  EXPECT_EQ(field->property("text").toString(), QString());
 
   struct Selection {
     const char* text;
@@ -588,6 +595,49 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
     QMetaObject::invokeMethod(field, "select_range", Q_ARG(QVariant, c.start), Q_ARG(QVariant, c.end));
     EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected)) << c.text << c.start;
     EXPECT_EQ(input->property("cursorPosition").toInt(), c.cursor) << c.text << c.start;
+  }
+}
+
+// The field and the main window's search text stay one value: whatever
+// changed the field last (typing, its clear button, a text set through
+// assistive technology), a text the program sets afterwards (emptied on a
+// folder switch, say) shows in the field.
+TEST_F(ListView, TheSearchFieldFollowsTheWindowsTextAfterItsOwnChanges) {
+  QQuickWindow* win = window_->window();
+  load(sample("acc-1"), false);
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
+  ASSERT_NE(input, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"typed", [&] {
+         QMetaObject::invokeMethod(field, "focus_input");
+         ASSERT_TRUE(wait_until([&] { return input->hasActiveFocus(); }));
+         QTest::keyClick(win, Qt::Key_X);
+       }},
+      {"cleared by its button", [&] {
+         window_->set_property("search_text", QStringLiteral("devis"));
+         settle();
+         auto* clear = field->findChild<QQuickItem*>(QStringLiteral("search_field_clear"));
+         ASSERT_NE(clear, nullptr);
+         QTest::mouseClick(win, Qt::LeftButton, {}, at(clear, 12, 18));
+       }},
+      {"set through assistive technology",
+       [&] { QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QStringLiteral("abc"))); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    settle();
+    for (const char* shown : {"facture", ""}) {
+      window_->set_property("search_text", QString::fromUtf8(shown));
+      settle();
+      EXPECT_EQ(field->property("text").toString().toStdString(), shown);
+      EXPECT_EQ(input->property("text").toString().toStdString(), shown);
+    }
   }
 }
 
