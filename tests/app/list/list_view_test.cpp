@@ -255,6 +255,41 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
 }
 
+// The avatar square is the row's check box for every button: a right press
+// there neither opens the row's menu nor takes the row as the menu's target,
+// and neither does its release; a right press beside it does both.
+TEST_F(ListView, ARightPressOnTheAvatarOpensNoMenu) {
+  std::vector<ListEntry> two;
+  for (std::uint32_t uid = 1; uid <= 2; ++uid) two.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(two, false);
+  auto r = rows();
+  ASSERT_GE(r.size(), 2u);
+  QQuickWindow* win = window_->window();
+  const struct {
+    const char* what;
+    QPointF at;  // in the row
+    bool menu;
+  } presses[] = {
+      {"inside the avatar square", {34, 30}, false},
+      {"on the avatar square's corner", {17, 13}, false},
+      {"beside the avatar square", {200, 40}, true},
+  };
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.what);
+    controller_->state().menu_target.reset();
+    QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, at(r[1], p.at.x(), p.at.y()));
+    QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[1], p.at.x(), p.at.y()));
+    settle();
+    EXPECT_EQ(controller_->state().menu_target.has_value(), p.menu);
+    EXPECT_EQ(find_item(win, "row_actions_panel") != nullptr, p.menu);
+    if (find_item(win, "row_actions_panel")) {
+      QTest::keyClick(win, Qt::Key_Escape);
+      settle();
+    }
+    EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
+  }
+}
+
 // The subject line gives the count pill room only while there is a count:
 // a message on its own leaves the subject the whole line. The star of the
 // third line is 15 px in its own yellow.
