@@ -255,6 +255,41 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
 }
 
+// The avatar square is the row's check box for every button: a right press
+// there neither opens the row's menu nor takes the row as the menu's target,
+// and neither does its release; a right press beside it does both.
+TEST_F(ListView, ARightPressOnTheAvatarOpensNoMenu) {
+  std::vector<ListEntry> two;
+  for (std::uint32_t uid = 1; uid <= 2; ++uid) two.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(two, false);
+  auto r = rows();
+  ASSERT_GE(r.size(), 2u);
+  QQuickWindow* win = window_->window();
+  const struct {
+    const char* what;
+    QPointF at;  // in the row
+    bool menu;
+  } presses[] = {
+      {"inside the avatar square", {34, 30}, false},
+      {"on the avatar square's corner", {17, 13}, false},
+      {"beside the avatar square", {200, 40}, true},
+  };
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.what);
+    controller_->state().menu_target.reset();
+    QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, at(r[1], p.at.x(), p.at.y()));
+    QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[1], p.at.x(), p.at.y()));
+    settle();
+    EXPECT_EQ(controller_->state().menu_target.has_value(), p.menu);
+    EXPECT_EQ(find_item(win, "row_actions_panel") != nullptr, p.menu);
+    if (find_item(win, "row_actions_panel")) {
+      QTest::keyClick(win, Qt::Key_Escape);
+      settle();
+    }
+    EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
+  }
+}
+
 // The subject line gives the count pill room only while there is a count:
 // a message on its own leaves the subject the whole line. The star of the
 // third line is 15 px in its own yellow.
@@ -654,6 +689,12 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
   ASSERT_EQ(edited.count(), 1);
   EXPECT_EQ(edited.takeFirst().at(0).toString(), QStringLiteral("abc"));
   EXPECT_EQ(window_->property_value("search_text").toString(), QStringLiteral("abc"));
+  // An empty text set the same way is an edit too, not the clear button.
+  QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QString()));
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QString());
+  EXPECT_EQ(cleared.count(), 1);
+  EXPECT_EQ(field->property("text").toString(), QString());
 
   struct Selection {
     const char* text;
@@ -672,6 +713,49 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
     QMetaObject::invokeMethod(field, "select_range", Q_ARG(QVariant, c.start), Q_ARG(QVariant, c.end));
     EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected)) << c.text << c.start;
     EXPECT_EQ(input->property("cursorPosition").toInt(), c.cursor) << c.text << c.start;
+  }
+}
+
+// The field and the main window's search text stay one value: whatever
+// changed the field last (typing, its clear button, a text set through
+// assistive technology), a text the program sets afterwards (emptied on a
+// folder switch, say) shows in the field.
+TEST_F(ListView, TheSearchFieldFollowsTheWindowsTextAfterItsOwnChanges) {
+  QQuickWindow* win = window_->window();
+  load(sample("acc-1"), false);
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
+  ASSERT_NE(input, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"typed", [&] {
+         QMetaObject::invokeMethod(field, "focus_input");
+         ASSERT_TRUE(wait_until([&] { return input->hasActiveFocus(); }));
+         QTest::keyClick(win, Qt::Key_X);
+       }},
+      {"cleared by its button", [&] {
+         window_->set_property("search_text", QStringLiteral("devis"));
+         settle();
+         auto* clear = field->findChild<QQuickItem*>(QStringLiteral("search_field_clear"));
+         ASSERT_NE(clear, nullptr);
+         QTest::mouseClick(win, Qt::LeftButton, {}, at(clear, 12, 18));
+       }},
+      {"set through assistive technology",
+       [&] { QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QStringLiteral("abc"))); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    settle();
+    for (const char* shown : {"facture", ""}) {
+      window_->set_property("search_text", QString::fromUtf8(shown));
+      settle();
+      EXPECT_EQ(field->property("text").toString().toStdString(), shown);
+      EXPECT_EQ(input->property("text").toString().toStdString(), shown);
+    }
   }
 }
 

@@ -143,6 +143,45 @@ TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) 
   EXPECT_EQ(stored.count(), 2);
 }
 
+// The header and the flag stay one value in both directions: after a click,
+// a change the application makes (a reload of the navigation restores the
+// stored flag) still turns the chevron, and the next click turns the box
+// from there, not from the header's own last value.
+TEST(SidebarBox, TheHeaderFollowsTheFlagSetAfterAClick) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& list = s.window().globals().mail_list();
+  QQuickItem* header = s.item("inboxes_header");
+  ASSERT_NE(header, nullptr);
+  const struct {
+    const char* what;
+    bool click;  // else the application sets `to`
+    bool to;
+    bool open;
+  } steps[] = {
+      {"a click closes the box", true, false, false},
+      {"the application opens it again", false, true, true},
+      {"the next click closes it", true, false, false},
+      {"the application closes it while closed", false, false, false},
+      {"a click opens it", true, false, true},
+      {"the application closes it", false, false, false},
+  };
+  for (const auto& step : steps) {
+    if (step.click) {
+      press(header);
+    } else {
+      list.set_sidebar_boxes_open(step.to);
+    }
+    s.settle();
+    EXPECT_EQ(list.get_sidebar_boxes_open(), step.open) << step.what;
+    EXPECT_EQ(header->property("open").toBool(), step.open) << step.what;
+    EXPECT_EQ(s.item("chevron")->property("name").toString().toStdString(),
+              step.open ? "chevron_down" : "chevron_right")
+        << step.what;
+    EXPECT_EQ(s.slot("add_account_slot") != nullptr, step.open) << step.what;
+  }
+}
+
 // The current account's gear stands over the right end of its row, 6 free
 // at the end and centred in the 37, with the icon of an icon button of its
 // size in the middle; a click on it opens that account's settings and does

@@ -425,5 +425,49 @@ TEST(AvatarLook, InitialsAreCutToTheCircle) {
   }
 }
 
+// The bar's fill keeps to the track's rounded ends at every width: on a
+// black window, a red fill on a 300-px bar. A fill of a pixel or two may not
+// reach the track's corners (a plain item would clip it only to its
+// rectangle), while the middle of its column and a wide fill stay red.
+TEST(ProgressBarLook, AThinFillIsCutToTheTracksRoundedEnd) {
+  const struct {
+    const char* what;
+    double fill;  // pixels of the 300-px bar
+    int x;
+    int y;
+    bool red;
+  } cases[] = {
+      {"one pixel, top corner", 1, 0, 0, false},
+      {"one pixel, bottom corner", 1, 0, 5, false},
+      {"one pixel, middle", 1, 0, 2, true},
+      {"two pixels, top corner", 2, 0, 0, false},
+      {"two pixels, bottom corner", 2, 0, 5, false},
+      {"two pixels, middle", 2, 1, 3, true},
+      {"half the bar, top corner", 150, 0, 0, false},
+      {"half the bar, top edge", 150, 75, 0, true},
+  };
+  WidgetKitWindow kit(QStringLiteral(
+      "Rectangle { width: 340; height: 40; color: 'black'\n"
+      "  ProgressBar { objectName: 'bar'; x: 20; y: 17; width: 300; progress: 0; fill_color: '#ff0000' } }"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* bar = kit.item("bar");
+  ASSERT_NE(bar, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar->setProperty("progress", c.fill / 300.0);
+    kit.settle(260);  // the fill's width is animated over 200 ms
+    const QImage shot = kit.window().grabWindow();
+    const double ratio = shot.devicePixelRatio();
+    const QColor seen =
+        shot.pixelColor(static_cast<int>((20 + c.x + 0.5) * ratio), static_cast<int>((17 + c.y + 0.5) * ratio));
+    if (c.red) {
+      EXPECT_GT(seen.red(), 150) << seen.name().toStdString();
+      EXPECT_LT(seen.green(), 100) << seen.name().toStdString();
+    } else {
+      EXPECT_LT(seen.red(), 60) << seen.name().toStdString();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::ui

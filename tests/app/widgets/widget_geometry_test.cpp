@@ -17,6 +17,7 @@ Column {
   ProgressBar { objectName: 'bar'; width: 300 }
   MenuItem { objectName: 'menu'; width: 252; text: 'Répondre' }
   MenuItem { objectName: 'menu_icon'; width: 252; text: 'Répondre'; icon: 'mail' }
+  MenuItem { objectName: 'menu_long'; width: 180; secondary_text: 'Ctrl+R'; text: 'Répondre à tous les destinataires' }
   SquareIconButton { objectName: 'square'; size: 28 }
   SegmentedTabs { objectName: 'tabs'; options: ['A', 'Bbbbbbbb'] }
   ChipButton { objectName: 'chip'; text: 'Labels'; icon: 'star' }
@@ -68,6 +69,13 @@ const GeometryCase kCases[] = {
     {"bar", "progress = 1.2", "fill_width + '|' + percent_text", "300|120"},
     {"menu", "", "implicitHeight", "34"},
     {"menu_icon", "", "implicitWidth - menu_width", "26"},
+    // A label longer than its cell is cut at its end and stops 10 px before
+    // the hint, which stays whole at 14 px from the right edge.
+    {"menu_long", "", "children[1].children[1].truncated", "true"},
+    {"menu_long", "",
+     "children[1].children[2].x - (children[1].children[1].x + children[1].children[1].width) + '|'"
+     " + (width - children[1].children[2].x - children[1].children[2].width)",
+     "10|14"},
     {"square", "", "width + 'x' + height", "28x28"},
     {"tabs", "", "implicitHeight", "28"},
     {"chip", "", "width - chip_plain_width", "18"},

@@ -309,7 +309,12 @@ Item {
         width: 36
         height: 36
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.check_toggled()
+        // The right button is taken too, so that it does not reach the row
+        // below: a right press on the check box opens no menu.
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: function(mouse) {
+            if (mouse.button === Qt.LeftButton) root.check_toggled()
+        }
         Accessible.role: Accessible.CheckBox
         Accessible.checkable: true
         Accessible.checked: root.checked

@@ -1,4 +1,6 @@
-// The "Inboxes" title with its chevron; a click opens or closes the box.
+// The "Inboxes" title with its chevron; a click asks to open or close the
+// box. `open` only follows its owner's flag, so that a change the owner makes
+// after a click still turns the chevron.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -7,13 +9,14 @@ Item {
     id: root
     property bool open: true
     property string title: ""
+    signal toggled()
 
     height: 36
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: open
-    Accessible.onPressAction: root.open = !root.open
+    Accessible.onPressAction: root.toggled()
 
     Rectangle {
         anchors.fill: parent
@@ -48,6 +51,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.open = !root.open
+        onClicked: root.toggled()
     }
 }

@@ -21,10 +21,14 @@ Item {
 
     implicitHeight: 36
 
-    // Sets the text as if typed: `edited` follows with the new text.
+    // Sets the text as if typed: `edited` follows with the new text. The
+    // text is replaced through the input's own editing, not by assigning it,
+    // so that the owner's binding of `text` keeps holding afterwards.
+    // (Emptying reports nothing by itself; an insertion reports the edit.)
     function set_text(t) {
-        input.text = t
-        input.textEdited()
+        input.clear()
+        if (t === "") input.textEdited()
+        else input.insert(0, t)
     }
     // Selects between two UTF-8 byte offsets of the text, each moved
     // forward to the next character boundary (past the end: the end); the
@@ -34,7 +38,7 @@ Item {
     }
     function focus_input() { input.forceActiveFocus() }
     function clear() {
-        input.text = ""
+        input.clear()
         root.cleared()
         input.forceActiveFocus()
     }

@@ -140,7 +140,7 @@ Rectangle {
                 width: column.width
                 title: SidebarTexts.inboxes_title(root.lang)
                 open: MailList.sidebar_boxes_open
-                onOpenChanged: MailList.sidebar_boxes_open = open
+                onToggled: MailList.sidebar_boxes_open = !MailList.sidebar_boxes_open
             }
             Loader {
                 objectName: "all_inboxes_slot"
