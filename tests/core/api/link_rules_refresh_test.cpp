@@ -113,6 +113,21 @@ TEST_F(RulesRefresh, UnreachableServiceStillInstallsTheStoredText) {
   EXPECT_EQ(current_link_rules().providers.count("stored"), 1u);
 }
 
+// With the credential store locked the service's address cannot be read
+// either: nothing is requested, and the rules stored by an earlier run are
+// still the ones in force.
+TEST_F(RulesRefresh, ALockedCredentialStoreStillInstallsTheStoredText) {
+  ASSERT_TRUE(storage::kv_setting_set(*db, kLinkRulesJsonSetting, R"({"providers": {"stored": {}}})"));
+  secrets->fail_with(CoreError::keyring("locked"));
+  auto r = refresh();
+  secrets->fail_with(std::nullopt);
+  ASSERT_TRUE(r.problem);
+  EXPECT_TRUE(r.problem->starts_with("règles de liens non rafraîchies : règles injoignables : ")) << *r.problem;
+  EXPECT_TRUE(maker.api.requests().empty());
+  EXPECT_TRUE(r.installed);
+  EXPECT_EQ(current_link_rules().providers.count("stored"), 1u);
+}
+
 // A refresh that fails leaves the rules in force and is only information;
 // stored rules that cannot be read are a warning.
 TEST_F(RulesRefresh, LogLevelSaysWhetherTheRulesInForceAreAtRisk) {
