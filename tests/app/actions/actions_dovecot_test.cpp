@@ -943,6 +943,30 @@ TEST_F(ActionsDovecot, DeleteThisCopyInTheTrashAsksFirst) {
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash - 1; }, 20000));
 }
 
+// "Delete this copy" from a message's menu says what became of it: moved
+// to the trash, then, from the trash and once confirmed, deleted for good.
+TEST_F(ActionsDovecot, DeleteThisCopySaysWhereTheMessageWent) {
+  refill_inbox();
+  load_folders_from_server();
+  ASSERT_FALSE(doveadm_uids(*first_, "INBOX").empty());
+  const int in_trash = doveadm_count(*first_, "Trash");
+  open_first("INBOX");
+  window_->set_toast_visible(false);
+  window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
+  ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash + 1; }, 20000));
+  ASSERT_TRUE(wait_toast()) << "no toast once the message is in the trash";
+  EXPECT_EQ(toast_text(), QStringLiteral("Moved to Trash."));
+
+  open_first("Trash");
+  window_->set_toast_visible(false);
+  window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
+  ASSERT_TRUE(wait_until([&] { return dialog_open(); }, 20000));
+  window_->callbacks().confirm_accepted.run();
+  ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash; }, 20000));
+  ASSERT_TRUE(wait_toast()) << "no toast once the message is deleted";
+  EXPECT_EQ(toast_text(), QStringLiteral("Message deleted."));
+}
+
 // The More menu on the server: its rows by the message's folder and the
 // account, spam and back, the folder page, the block's confirmation, the
 // printable page.
