@@ -112,6 +112,16 @@ bool in_muted_conversation(const shim::AppHandle& handle, const core::records::M
 
 }  // namespace
 
+RemovalNotices removal_notices(const std::string& how) {
+  using K = texts::NoticeKind;
+  auto n = [](K k) { return static_cast<std::uint8_t>(k); };
+  // An archived message is said by the list it leaves; a refused archive
+  // keeps the general wording.
+  if (how == "archive") return {0, kUpdateFailedNotice};
+  if (how == "destroy") return {n(K::Destroyed), n(K::DestroyFailed)};
+  return {n(K::Trash), n(K::MoveFailed)};
+}
+
 ReaderHandlers::ReaderHandlers(ui::Reader& reader, ReaderEnvironment env) : reader_(reader), env_(std::move(env)) {}
 
 std::vector<std::string> ReaderHandlers::unset_hooks() const {
@@ -684,9 +694,9 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
     if (!done) {
       log::get("reader")->warn("{} : {}", how, done.error().text());
       // The handlers are read on their own thread only.
-      runtime::post_to_ui([this, alive, generation, folder, uid, failure = done.error()] {
+      runtime::post_to_ui([this, alive, generation, folder, uid, how, failure = done.error()] {
         if (!*alive) return;
-        if (env_.toast) env_.toast(kUpdateFailedNotice, texts::failure_notice_text(failure));
+        if (env_.toast) env_.toast(removal_notices(how).failed, texts::failure_notice_text(failure));
         // The message stays: its card says why.
         if (auto i = entries_.find_for_result(generation, folder, uid)) {
           set_change_alert(entries_.entry(*i), failure);
@@ -695,8 +705,10 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
       });
       co_return;
     }
-    runtime::post_to_ui([this, alive, generation, account, folder, uid] {
-      if (*alive) taken_away(generation, account, folder, uid);
+    runtime::post_to_ui([this, alive, generation, account, folder, uid, how] {
+      if (!*alive) return;
+      if (const auto kind = removal_notices(how).done; kind != 0 && env_.toast) env_.toast(kind, {});
+      taken_away(generation, account, folder, uid);
     });
   });
 }

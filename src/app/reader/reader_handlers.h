@@ -106,6 +106,15 @@ struct OpenRequest {
   std::string drafts_folder;
 };
 
+// The notice kinds of the toast after the reader took a message away:
+// `how` is "archive", "delete-copy" (to the trash) or "destroy" (deleted
+// for good). The kind on success is 0 where none is shown.
+struct RemovalNotices {
+  std::uint8_t done = 0;
+  std::uint8_t failed = 0;
+};
+RemovalNotices removal_notices(const std::string& how);
+
 class ReaderHandlers {
  public:
   ReaderHandlers(ui::Reader& reader, ReaderEnvironment env);

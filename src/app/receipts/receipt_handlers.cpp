@@ -36,16 +36,27 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 texts::Lang lang_of(const ReceiptEnvironment& env) { return texts::language_of(env.language ? env.language() : 0); }
 
+// The receipts and the reactions are read apart: either that fails is only
+// logged and leaves its own lists empty, so a failed reactions read never
+// hides what came back for a sent message, nor the other way round.
 boost::asio::awaitable<core::Result<LoadedReceipts>> load_receipts(shim::AppHandle handle, std::string account_id,
                                                                    std::vector<std::string> ids) {
   auto& state = core::state::app_state(handle);
   auto db = core::state::database_handle(state);
   if (!db) co_return std::unexpected(std::move(db.error()));
-  auto summaries = core::storage::receipts_for_account(**db, account_id);
-  if (!summaries) co_return std::unexpected(std::move(summaries.error()));
-  auto reactions = co_await core::commands::invitations::message_reactions(state, account_id, std::move(ids));
-  if (!reactions) co_return std::unexpected(std::move(reactions.error()));
-  co_return LoadedReceipts{std::move(*summaries), std::move(*reactions)};
+  LoadedReceipts out;
+  if (auto summaries = core::storage::receipts_for_account(**db, account_id))
+    out.summaries = std::move(*summaries);
+  else
+    log::get("receipts")->warn("accusés : {}", summaries.error().text());
+  // Without a Message-ID in the reader nothing can carry a reaction.
+  if (!ids.empty()) {
+    if (auto reactions = co_await core::commands::invitations::message_reactions(state, account_id, std::move(ids)))
+      out.reactions = std::move(*reactions);
+    else
+      log::get("receipts")->warn("réactions : {}", reactions.error().text());
+  }
+  co_return out;
 }
 
 boost::asio::awaitable<core::Result<void>> answer_receipt(shim::AppHandle handle, std::string account_id,

@@ -46,8 +46,11 @@ void install_link_rules(links::LinkRules rules) {
 asio::awaitable<LinkRulesRefresh> refresh_link_rules(std::shared_ptr<storage::CacheDb> db) {
   auto logger = log::get("api");
   LinkRulesRefresh out;
-  auto note = [&](std::string problem) {
-    logger->warn("{}", problem);
+  // Rules that could not be fetched are a normal outcome offline: the run
+  // goes on with the stored ones, so that is only information. Stored rules
+  // that cannot be read or written are a warning.
+  auto note = [&](std::string problem, spdlog::level::level_enum level = spdlog::level::warn) {
+    logger->log(level, "{}", problem);
     if (!out.problem) out.problem = std::move(problem);
   };
 
@@ -100,7 +103,7 @@ asio::awaitable<LinkRulesRefresh> refresh_link_rules(std::shared_ptr<storage::Ca
       reason = records::api_error_code(static_cast<int>(answer->status), answer->body);
     }
   }
-  if (reason) note("règles de liens non rafraîchies : " + *reason);
+  if (reason) note("règles de liens non rafraîchies : " + *reason, spdlog::level::info);
 
   if (!in_force) co_return out;
   auto rules = records::read_json<records::LinkRules>(*in_force);

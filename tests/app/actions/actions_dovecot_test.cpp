@@ -943,6 +943,55 @@ TEST_F(ActionsDovecot, DeleteThisCopyInTheTrashAsksFirst) {
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash - 1; }, 20000));
 }
 
+// "Delete this copy" from a message's menu says what became of it: moved
+// to the trash, then, from the trash and once confirmed, deleted for good.
+TEST_F(ActionsDovecot, DeleteThisCopySaysWhereTheMessageWent) {
+  refill_inbox();
+  load_folders_from_server();
+  ASSERT_FALSE(doveadm_uids(*first_, "INBOX").empty());
+  const int in_trash = doveadm_count(*first_, "Trash");
+  open_first("INBOX");
+  window_->set_toast_visible(false);
+  window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
+  ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash + 1; }, 20000));
+  ASSERT_TRUE(wait_toast()) << "no toast once the message is in the trash";
+  EXPECT_EQ(toast_text(), QStringLiteral("Moved to Trash."));
+
+  open_first("Trash");
+  window_->set_toast_visible(false);
+  window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
+  ASSERT_TRUE(wait_until([&] { return dialog_open(); }, 20000));
+  window_->callbacks().confirm_accepted.run();
+  ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash; }, 20000));
+  ASSERT_TRUE(wait_toast()) << "no toast once the message is deleted";
+  EXPECT_EQ(toast_text(), QStringLiteral("Message deleted."));
+}
+
+// The server refuses the move to the trash: the message stays on the
+// server and in the reader, and the toast says it could not be moved,
+// with the server's answer.
+TEST_F(ActionsDovecot, ARefusedDeleteThisCopyKeepsTheCardAndSaysSo) {
+  refill_inbox();
+  load_folders_from_server();
+  open_first("INBOX");
+  const int inbox = doveadm_count(*first_, "INBOX");
+  const auto uid = reader::installed_reader()->entries().entries()[0].uid;
+  // The server refuses the sign-in from now on.
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
+  window_->set_toast_visible(false);
+  window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
+  ASSERT_TRUE(wait_toast());
+  const QString lead = QStringLiteral("The message couldn't be moved");
+  EXPECT_TRUE(toast_text().startsWith(lead)) << toast_text().toStdString();
+  EXPECT_GT(toast_text().size(), lead.size() + 2) << "with the server's answer";
+  ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
+  const auto& entries = reader::installed_reader()->entries().entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].uid, uid) << "the card stays";
+  until_loaded();
+}
+
 // The More menu on the server: its rows by the message's folder and the
 // account, spam and back, the folder page, the block's confirmation, the
 // printable page.

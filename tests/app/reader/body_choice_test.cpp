@@ -44,6 +44,18 @@ TEST(BodyChoice, PaintsHtmlAndQuotedTextButShowsPlainTextAsItIs) {
   }
 }
 
+// Past a megabyte a text is shown as it is: looking for its quotes would
+// read every line on the window's thread.
+TEST(BodyChoice, ATextPastAMegabyteIsShownWithoutLookingForQuotes) {
+  std::string text = "Sounds good\n\nOn Tue, Claire wrote:\n> Lunch at 12?\n";
+  const auto small = choose_body(detail(text));
+  ASSERT_TRUE(small.html) << "the quote of a short text is laid out";
+  while (text.size() <= 1024 * 1024) text += "> and a long log line quoted once more, kept as written\n";
+  const auto big = choose_body(detail(text));
+  EXPECT_FALSE(big.html);
+  EXPECT_EQ(big.plain_text, text);
+}
+
 TEST(BodyChoice, QuotedTextBlocks) {
   EXPECT_EQ(quoted_text_html({{QuotePart::Text, "a < b & c\nnext"},
                               {QuotePart::Quote, "quoted > text"},

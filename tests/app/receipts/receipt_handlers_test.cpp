@@ -119,6 +119,28 @@ TEST_F(ReceiptHandlersTest, AReceiptFoundLaterReachesTheOpenMessageOfItsAccount)
       << row(0).read_label.toStdString();
 }
 
+// Reading the reactions fails for an account the cache no longer knows;
+// what came back for the sent message is still shown.
+TEST_F(ReceiptHandlersTest, AFailedReactionsReadLeavesTheDeliveryStatusShown) {
+  fixture_.globals().language().set_language(1);
+  const std::string ghost = "acc-gone";
+  const std::string id = "<sent9@example.org>";
+  ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, ghost, id, "carol@x.org", "failed", "5.1.1", std::nullopt, 150));
+  app::reader::OpenRequest r;
+  r.item.uid = 9;
+  r.item.folder = "INBOX";
+  r.item.fromAddr = "me@example.org";
+  r.item.subject = "Plan";
+  r.item.messageId = id;
+  r.account_id = ghost;
+  r.own_addresses = {"me@example.org"};
+  handlers_->open(r);
+  EXPECT_TRUE(wait_for([&] { return row_count() > 0 && row(0).delivery_kind == 1; }))
+      << "the delivery report is hidden by the failed reactions read";
+  EXPECT_EQ(row(0).delivery_label, QStringLiteral("Not delivered to carol@x.org"));
+  EXPECT_TRUE(row(0).reactions.toList().isEmpty());
+}
+
 TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   fixture_.globals().language().set_language(1);
   const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"

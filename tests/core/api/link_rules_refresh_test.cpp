@@ -5,6 +5,7 @@
 #include "core/storage/db/settings.h"
 #include "mailview/links/clean_url.h"
 #include "service_fixture.h"
+#include "support/log_capture.h"
 
 namespace kelv::core::api {
 namespace {
@@ -110,6 +111,47 @@ TEST_F(RulesRefresh, UnreachableServiceStillInstallsTheStoredText) {
   EXPECT_TRUE(r.problem->starts_with("règles de liens non rafraîchies : règles injoignables : ")) << *r.problem;
   EXPECT_TRUE(r.installed);
   EXPECT_EQ(current_link_rules().providers.count("stored"), 1u);
+}
+
+// With the credential store locked the service's address cannot be read
+// either: nothing is requested, and the rules stored by an earlier run are
+// still the ones in force.
+TEST_F(RulesRefresh, ALockedCredentialStoreStillInstallsTheStoredText) {
+  ASSERT_TRUE(storage::kv_setting_set(*db, kLinkRulesJsonSetting, R"({"providers": {"stored": {}}})"));
+  secrets->fail_with(CoreError::keyring("locked"));
+  auto r = refresh();
+  secrets->fail_with(std::nullopt);
+  ASSERT_TRUE(r.problem);
+  EXPECT_TRUE(r.problem->starts_with("règles de liens non rafraîchies : règles injoignables : ")) << *r.problem;
+  EXPECT_TRUE(maker.api.requests().empty());
+  EXPECT_TRUE(r.installed);
+  EXPECT_EQ(current_link_rules().providers.count("stored"), 1u);
+}
+
+// A refresh that fails leaves the rules in force and is only information;
+// stored rules that cannot be read are a warning.
+TEST_F(RulesRefresh, LogLevelSaysWhetherTheRulesInForceAreAtRisk) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    const char* served;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"refused by the service", R"({"providers": {"s": {}}})", "{}",
+       "info règles de liens non rafraîchies : règles sans fournisseurs"},
+      {"not JSON", R"({"providers": {"s": {}}})", "not json", "info règles de liens non rafraîchies : règles illisibles"},
+      {"stored text unreadable", R"({"providers": {"p": {"rules": 1}}})", "{}", "warning règles de liens illisibles : "},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(storage::kv_setting_set(*db, kLinkRulesJsonSetting, c.stored));
+    maker.set_rules(c.served, "");
+    test::LogCapture logs("api", spdlog::level::info);
+    refresh();
+    bool found = false;
+    for (const auto& l : logs.lines()) found = found || l.starts_with(c.line);
+    EXPECT_TRUE(found) << c.name;
+  }
 }
 
 }  // namespace
