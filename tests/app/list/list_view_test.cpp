@@ -1714,6 +1714,8 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   EXPECT_TRUE(note->isVisible());
   EXPECT_EQ(note->mapToItem(card, {0, 0}), QPointF(14, 4 + 8)) << "8 px under the top of the page";
   EXPECT_LT(note->height(), 34 - 8) << "the note at its own height, whole inside the page";
+  EXPECT_DOUBLE_EQ(note->property("font").value<QFont>().pointSizeF() / 0.75, 12.5) << "a 12.5-px note";
+  EXPECT_EQ(note->property("color").value<QColor>(), QColor(0x61, 0x69, 0x7a)) << "in the muted text colour";
   const std::pair<int, const char*> texts[] = {{1, "No labels."}, {0, "Aucune étiquette."}, {2, "Keine Labels."}};
   for (const auto& [lang, text] : texts) {
     window_->set_language(lang);

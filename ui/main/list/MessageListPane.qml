@@ -241,7 +241,7 @@ Item {
                         y: 8
                         textFormat: Text.PlainText
                         text: SharedTexts.no_labels_text(Language.language)
-                        font.pointSize: 12 * 0.75
+                        font.pointSize: 12.5 * 0.75
                         color: Palette.colors.text_muted
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
