@@ -7,6 +7,9 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
 
+#include <functional>
+#include <string_view>
+
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QColor>
@@ -1121,7 +1124,8 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   controller_->state().generation = 3;
   controller_->receive_error(3, core::CoreError::imap("connect 127.0.0.1:1993 — Connection refused"));
   settle();
-  EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
+  auto* hidden_line = find_item(window_->window(), "list_empty_message");
+  EXPECT_TRUE(hidden_line == nullptr || !hidden_line->isVisible());
   // The notice says what happened and what to do, in the window's
   // language; the socket's words stay in its details.
   EXPECT_EQ(text_of("list_notice_text"),
@@ -1193,7 +1197,8 @@ TEST_F(ListView, TheEmptyLineIsOneCentredLineInTheRowsPlace) {
   // A row takes the place back at once.
   window_->set_property("search_active", false);
   load({ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, false);
-  EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
+  auto* line = find_item(window_->window(), "list_empty_message");
+  EXPECT_TRUE(line == nullptr || !line->isVisible());
   EXPECT_GT(list()->height(), 50);
 }
 
@@ -1257,6 +1262,59 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
 // The entry under the rows exists only while a further page can be
 // fetched, takes its 48 px from the list then, and asks for the page only
 // while no load runs.
+// The optional strips of the pane are made while their condition holds and
+// dropped when it ends, holding nothing in between; the list takes back
+// their room.
+TEST_F(ListView, TheOptionalStripsExistOnlyWhileTheirConditionHolds) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  window_->set_property("list_loading", false);
+  window_->set_property("has_more_messages", false);
+  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  settle();
+  struct Case {
+    const char* item;                        // an element of the strip
+    std::function<void(bool)> set;           // the strip's condition on or off
+    qreal room;                              // what it takes from the list
+  } cases[] = {
+      {"load_more_button", [&](bool on) { window_->set_property("has_more_messages", on); }, 48},
+      {"list_notice_text",
+       [&](bool on) {
+         window_->set_property("list_notice",
+                               QVariant::fromValue(on ? ui::Notice{QStringLiteral("x"), QString(), 12} : ui::Notice{}));
+       },
+       -1},
+      {"list_filter_chips",
+       [&](bool on) {
+         if (on) controller_->leave_selection();
+         else controller_->row_clicked(0, true, false);
+       },
+       -1},
+      {"list_empty_text", [&](bool on) { on ? load({}, false) : load(sample("acc-1"), false); }, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    c.set(false);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), c.item), nullptr) << "absent while its condition is false";
+    const qreal without = list()->height();
+    c.set(true);
+    settle();
+    auto* item = find_item(window_->window(), c.item);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    if (c.room > 0) {
+      EXPECT_NEAR(list()->height(), without - c.room, 0.5);
+    }
+    c.set(false);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), c.item), nullptr) << "dropped when its condition ends";
+    EXPECT_NEAR(list()->height(), without, 0.5) << "no room is kept for it";
+    if (std::string_view(c.item) == "list_filter_chips") c.set(true);
+  }
+  settle();
+}
+
 TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
   load(sample("acc-1"), false);
   window_->set_property("list_loading", false);

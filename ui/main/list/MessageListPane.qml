@@ -301,26 +301,38 @@ Item {
                 list_count_partial: root.list_count_partial
             }
         }
-        ListFilterBar {
-            visible: MailList.selection_count === 0
+        // Like the header, the chips exist only while no row is checked;
+        // the chosen chip is the pane's `filter_segment` and so survives.
+        Loader {
+            objectName: "list_filter_bar_slot"
+            active: MailList.selection_count === 0
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? 38 : 0
-            search_active: root.search_active
-            expired_count: root.expired_count
-            filter_segment: root.filter_segment
-            onChosen: function(segment) { root.filter_chosen(segment) }
-            onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
+            Layout.preferredHeight: active ? 38 : 0
+            sourceComponent: ListFilterBar {
+                search_active: root.search_active
+                expired_count: root.expired_count
+                filter_segment: root.filter_segment
+                onChosen: function(segment) { root.filter_chosen(segment) }
+                onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
+            }
         }
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: Palette.colors.border_subtle
         }
-        ListNoticeLine {
-            visible: root.has_notice
+        // The notice strip exists only while a notice is posted.
+        Loader {
+            objectName: "list_notice_slot"
+            active: root.has_notice
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? implicitHeight : 0
-            notice: root.list_notice
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            sourceComponent: ListNoticeLine {
+                objectName: "list_notice_line"
+                notice: root.list_notice
+            }
         }
         Loader {
             id: expired_bar
@@ -345,15 +357,18 @@ Item {
         }
         // While it shows, the empty list's line takes the height the rows
         // would fill and the (empty) list view none.
-        ListEmptyMessage {
+        Loader {
             id: empty_message
-            objectName: "list_empty_message"
-            visible: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
+            active: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
+            visible: active
             Layout.fillWidth: true
-            Layout.fillHeight: visible
-            Layout.minimumHeight: visible ? implicitHeight : 0
-            Layout.preferredHeight: visible ? implicitHeight : 0
-            text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+            Layout.fillHeight: active
+            Layout.minimumHeight: active && item ? item.implicitHeight : 0
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            sourceComponent: ListEmptyMessage {
+                objectName: "list_empty_message"
+                text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+            }
         }
 
         ListView {
@@ -390,12 +405,18 @@ Item {
             }
         }
 
-        LoadMoreEntry {
-            visible: root.has_more_messages
+        // The footer exists only while a further page can be fetched.
+        Loader {
+            objectName: "load_more_slot"
+            active: root.has_more_messages
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: root.has_more_messages ? 48 : 0
-            loading: root.list_loading
-            onLoad_more: root.load_more()
+            Layout.preferredHeight: active ? 48 : 0
+            sourceComponent: LoadMoreEntry {
+                objectName: "load_more_entry"
+                loading: root.list_loading
+                onLoad_more: root.load_more()
+            }
         }
     }
 
