@@ -189,7 +189,8 @@ TEST_F(ActionsView, PanelHeightFollowsTheOptionalRows) {
   }
 }
 
-// "Block sender" is made only while it is offered, never kept hidden.
+// "Block sender" and the category page's choice for every message of the
+// sender are made only while they are offered, never kept hidden.
 TEST_F(ActionsView, OfferedMenuRowsExistOnlyWhileOffered) {
   window_->set_language(1);
   struct Case {
@@ -202,6 +203,10 @@ TEST_F(ActionsView, OfferedMenuRowsExistOnlyWhileOffered) {
          c.inbox);
     ASSERT_NE(open_menu(0), nullptr);
     EXPECT_EQ(find_any("row_menu_block") != nullptr, c.sender != nullptr) << "block entry";
+    if (c.inbox) {
+      press("row_menu_category");
+      EXPECT_EQ(find_any("category_for_sender") != nullptr, c.sender != nullptr) << "sender option";
+    }
     QTest::keyClick(window_->window(), Qt::Key_Escape);
     settle();
   }
