@@ -1608,6 +1608,17 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
   EXPECT_EQ(chip->height(), 28);
+  // Its text has the chip widget's own 12.5 px.
+  const std::function<QQuickItem*(QQuickItem*)> caption = [&](QQuickItem* under) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->property("text").toString() == QStringLiteral("Labels") && c->property("font").isValid()) return c;
+      if (auto* found = caption(c)) return found;
+    }
+    return nullptr;
+  };
+  auto* chip_text = caption(chip);
+  ASSERT_NE(chip_text, nullptr);
+  EXPECT_DOUBLE_EQ(chip_text->property("font").value<QFont>().pointSizeF() / 0.75, 12.5);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
   settle();
   auto* card = find_item(window_->window(), "label_filter_card");
