@@ -1703,8 +1703,10 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->property("check_state").toInt(), 1);
   EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
-  ASSERT_NE(entry(card, QStringLiteral("menu_no_labels")), nullptr);
-  EXPECT_FALSE(entry(card, QStringLiteral("menu_no_labels"))->isVisible()) << "labels: no hint";
+  // Only the filter page has "All labels", and the hint exists only
+  // without labels.
+  EXPECT_EQ(entry(card, QStringLiteral("menu_no_labels")), nullptr) << "labels: no hint";
+  EXPECT_EQ(entry(card, QStringLiteral("label_filter_all")), nullptr) << "labels: no \"All labels\"";
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
   settle();
   // The page stays open for the next label, its mark following the rows.

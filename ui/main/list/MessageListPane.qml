@@ -173,16 +173,20 @@ Item {
                     Column {
                         id: entries_column
                         width: 252
-                        CheckMenuItem {
-                            objectName: "label_filter_all"
-                            visible: root.menu_kind === 4
-                            height: visible ? 34 : 0
-                            width: 252
-                            label: SharedTexts.all_labels_label(Language.language)
-                            check_state: MailList.label_filter_index < 0 ? 2 : 0
-                            onActivated: {
-                                root.label_menu_open = false
-                                MailList.label_filter_index = -1
+                        // "All labels" belongs to the filter page alone.
+                        Loader {
+                            active: root.menu_kind === 4
+                            visible: active
+                            sourceComponent: CheckMenuItem {
+                                objectName: "label_filter_all"
+                                height: 34
+                                width: 252
+                                label: SharedTexts.all_labels_label(Language.language)
+                                check_state: MailList.label_filter_index < 0 ? 2 : 0
+                                onActivated: {
+                                    root.label_menu_open = false
+                                    MailList.label_filter_index = -1
+                                }
                             }
                         }
                         Repeater {
@@ -234,18 +238,20 @@ Item {
                         }
                     }
                     // Above the empty column, 8 px under the top of the page.
-                    Text {
-                        objectName: "menu_no_labels"
-                        visible: card.no_labels
+                    Loader {
+                        active: card.no_labels
+                        visible: active
                         x: 14
                         y: 8
-                        textFormat: Text.PlainText
-                        text: SharedTexts.no_labels_text(Language.language)
-                        font.pointSize: 12.5 * 0.75
-                        color: Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Accessible.ignored: !visible
+                        sourceComponent: Text {
+                            objectName: "menu_no_labels"
+                            textFormat: Text.PlainText
+                            text: SharedTexts.no_labels_text(Language.language)
+                            font.pointSize: 12.5 * 0.75
+                            color: Palette.colors.text_muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
                 // Shown only while the rows are taller than the page.
