@@ -799,6 +799,33 @@ TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unbekannter Absender"));
 }
 
+// The list shows a vertical scroll bar while its rows are taller than it,
+// at its right edge, following the rows as they scroll.
+TEST_F(ListView, AListTallerThanThePaneShowsItsScrollBar) {
+  load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "S", "", 1)}}, false);
+  settle();
+  auto* bar = find_item(window_->window(), "message_list_scroll_bar");
+  EXPECT_TRUE(bar == nullptr || !bar->isVisible()) << "one row: no bar";
+  std::vector<ListEntry> many;
+  for (std::uint32_t uid = 1; uid <= 200; ++uid) many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(many, false);
+  settle();
+  bar = find_item(window_->window(), "message_list_scroll_bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  QQuickItem* pane = find_item(window_->window(), "message_list_pane");
+  const QRectF view = list()->mapRectToItem(pane, QRectF(0, 0, list()->width(), list()->height()));
+  const QRectF r = bar->mapRectToItem(pane, QRectF(0, 0, bar->width(), bar->height()));
+  EXPECT_NEAR(r.top(), view.top(), 0.5) << "at the top of the rows";
+  EXPECT_GT(r.left(), view.right() - 16) << "along the right edge";
+  EXPECT_LE(r.right(), view.right());
+  EXPECT_LT(r.height(), view.height() / 4) << "200 rows: a short thumb";
+  list()->setProperty("contentY", list()->property("contentHeight").toReal() - list()->height());
+  settle();
+  const QRectF end = bar->mapRectToItem(pane, QRectF(0, 0, bar->width(), bar->height()));
+  EXPECT_NEAR(end.bottom(), view.bottom(), 1.0) << "scrolled to the end: the thumb at the bottom";
+}
+
 TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
   std::vector<ListEntry> many;
   for (std::uint32_t uid = 1; uid <= 10'000; ++uid) {

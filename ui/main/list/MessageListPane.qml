@@ -426,6 +426,15 @@ Item {
         }
     }
 
+    // The list's scroll bar, at its right edge while the rows are taller
+    // than the list.
+    ThinScrollBar {
+        objectName: "message_list_scroll_bar"
+        view: list_view
+        x: list_view.x + list_view.width - 10
+        z: 1
+    }
+
     // The right edge drags the pane's width, kept between 280 and 640.
     MouseArea {
         id: resize
