@@ -85,15 +85,20 @@ Column {
             Accessible.focusable: true
             Accessible.focused: input.activeFocus
         }
-        Text {
-            visible: input.text === "" && !input.activeFocus
-            textFormat: Text.PlainText
-            text: root.placeholder
+        // The placeholder exists only while the input is empty and does not
+        // have the keyboard.
+        Loader {
+            active: input.text === "" && !input.activeFocus
+            visible: active
             x: 12
             y: (38 - height) / 2
-            font.pointSize: 14 * 0.75
-            color: Palette.colors.text_muted
-            Accessible.ignored: true
+            sourceComponent: Text {
+                textFormat: Text.PlainText
+                text: root.placeholder
+                font.pointSize: 14 * 0.75
+                color: Palette.colors.text_muted
+                Accessible.ignored: true
+            }
         }
         Loader {
             active: root.trailing_icon !== ""

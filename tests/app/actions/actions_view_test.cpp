@@ -189,6 +189,29 @@ TEST_F(ActionsView, PanelHeightFollowsTheOptionalRows) {
   }
 }
 
+// "Block sender" and the category page's choice for every message of the
+// sender are made only while they are offered, never kept hidden.
+TEST_F(ActionsView, OfferedMenuRowsExistOnlyWhileOffered) {
+  window_->set_language(1);
+  struct Case {
+    const char* sender;
+    bool inbox;
+  } cases[] = {{nullptr, true}, {"camille@example.org", true}, {nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sender ? c.sender : "-") + (c.inbox ? " inbox" : ""));
+    load({ListEntry{"acc-1", message(1, c.sender, "Plan", true)}, ListEntry{"acc-1", message(2, c.sender, "B", true)}},
+         c.inbox);
+    ASSERT_NE(open_menu(0), nullptr);
+    EXPECT_EQ(find_any("row_menu_block") != nullptr, c.sender != nullptr) << "block entry";
+    if (c.inbox) {
+      press("row_menu_category");
+      EXPECT_EQ(find_any("category_for_sender") != nullptr, c.sender != nullptr) << "sender option";
+    }
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+  }
+}
+
 TEST_F(ActionsView, LabelsFollowTheTargetsAndTheLanguage) {
   struct Case {
     int lang;

@@ -7,6 +7,9 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
 
+#include <functional>
+#include <string_view>
+
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QColor>
@@ -964,6 +967,33 @@ TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unbekannter Absender"));
 }
 
+// The list shows a vertical scroll bar while its rows are taller than it,
+// at its right edge, following the rows as they scroll.
+TEST_F(ListView, AListTallerThanThePaneShowsItsScrollBar) {
+  load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "S", "", 1)}}, false);
+  settle();
+  auto* bar = find_item(window_->window(), "message_list_scroll_bar");
+  EXPECT_TRUE(bar == nullptr || !bar->isVisible()) << "one row: no bar";
+  std::vector<ListEntry> many;
+  for (std::uint32_t uid = 1; uid <= 200; ++uid) many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(many, false);
+  settle();
+  bar = find_item(window_->window(), "message_list_scroll_bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  QQuickItem* pane = find_item(window_->window(), "message_list_pane");
+  const QRectF view = list()->mapRectToItem(pane, QRectF(0, 0, list()->width(), list()->height()));
+  const QRectF r = bar->mapRectToItem(pane, QRectF(0, 0, bar->width(), bar->height()));
+  EXPECT_NEAR(r.top(), view.top(), 0.5) << "at the top of the rows";
+  EXPECT_GT(r.left(), view.right() - 16) << "along the right edge";
+  EXPECT_LE(r.right(), view.right());
+  EXPECT_LT(r.height(), view.height() / 4) << "200 rows: a short thumb";
+  list()->setProperty("contentY", list()->property("contentHeight").toReal() - list()->height());
+  settle();
+  const QRectF end = bar->mapRectToItem(pane, QRectF(0, 0, bar->width(), bar->height()));
+  EXPECT_NEAR(end.bottom(), view.bottom(), 1.0) << "scrolled to the end: the thumb at the bottom";
+}
+
 TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
   std::vector<ListEntry> many;
   for (std::uint32_t uid = 1; uid <= 10'000; ++uid) {
@@ -1289,7 +1319,8 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   controller_->state().generation = 3;
   controller_->receive_error(3, core::CoreError::imap("connect 127.0.0.1:1993 — Connection refused"));
   settle();
-  EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
+  auto* hidden_line = find_item(window_->window(), "list_empty_message");
+  EXPECT_TRUE(hidden_line == nullptr || !hidden_line->isVisible());
   // The notice says what happened and what to do, in the window's
   // language; the socket's words stay in its details.
   EXPECT_EQ(text_of("list_notice_text"),
@@ -1361,7 +1392,8 @@ TEST_F(ListView, TheEmptyLineIsOneCentredLineInTheRowsPlace) {
   // A row takes the place back at once.
   window_->set_property("search_active", false);
   load({ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, false);
-  EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
+  auto* line = find_item(window_->window(), "list_empty_message");
+  EXPECT_TRUE(line == nullptr || !line->isVisible());
   EXPECT_GT(list()->height(), 50);
 }
 
@@ -1425,6 +1457,59 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
 // The entry under the rows exists only while a further page can be
 // fetched, takes its 48 px from the list then, and asks for the page only
 // while no load runs.
+// The optional strips of the pane are made while their condition holds and
+// dropped when it ends, holding nothing in between; the list takes back
+// their room.
+TEST_F(ListView, TheOptionalStripsExistOnlyWhileTheirConditionHolds) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  window_->set_property("list_loading", false);
+  window_->set_property("has_more_messages", false);
+  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  settle();
+  struct Case {
+    const char* item;                        // an element of the strip
+    std::function<void(bool)> set;           // the strip's condition on or off
+    qreal room;                              // what it takes from the list
+  } cases[] = {
+      {"load_more_button", [&](bool on) { window_->set_property("has_more_messages", on); }, 48},
+      {"list_notice_text",
+       [&](bool on) {
+         window_->set_property("list_notice",
+                               QVariant::fromValue(on ? ui::Notice{QStringLiteral("x"), QString(), 12} : ui::Notice{}));
+       },
+       -1},
+      {"list_filter_chips",
+       [&](bool on) {
+         if (on) controller_->leave_selection();
+         else controller_->row_clicked(0, true, false);
+       },
+       -1},
+      {"list_empty_text", [&](bool on) { on ? load({}, false) : load(sample("acc-1"), false); }, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    c.set(false);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), c.item), nullptr) << "absent while its condition is false";
+    const qreal without = list()->height();
+    c.set(true);
+    settle();
+    auto* item = find_item(window_->window(), c.item);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    if (c.room > 0) {
+      EXPECT_NEAR(list()->height(), without - c.room, 0.5);
+    }
+    c.set(false);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), c.item), nullptr) << "dropped when its condition ends";
+    EXPECT_NEAR(list()->height(), without, 0.5) << "no room is kept for it";
+    if (std::string_view(c.item) == "list_filter_chips") c.set(true);
+  }
+  settle();
+}
+
 TEST_F(ListView, TheLoadMoreEntryAsksForAPageWhileNoLoadRuns) {
   load(sample("acc-1"), false);
   window_->set_property("list_loading", false);
@@ -1718,6 +1803,17 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
   EXPECT_EQ(chip->height(), 28);
+  // Its text has the chip widget's own 12.5 px.
+  const std::function<QQuickItem*(QQuickItem*)> caption = [&](QQuickItem* under) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->property("text").toString() == QStringLiteral("Labels") && c->property("font").isValid()) return c;
+      if (auto* found = caption(c)) return found;
+    }
+    return nullptr;
+  };
+  auto* chip_text = caption(chip);
+  ASSERT_NE(chip_text, nullptr);
+  EXPECT_DOUBLE_EQ(chip_text->property("font").value<QFont>().pointSizeF() / 0.75, 12.5);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
   settle();
   auto* card = find_item(window_->window(), "label_filter_card");
@@ -1842,8 +1938,10 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->property("check_state").toInt(), 1);
   EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
-  ASSERT_NE(entry(card, QStringLiteral("menu_no_labels")), nullptr);
-  EXPECT_FALSE(entry(card, QStringLiteral("menu_no_labels"))->isVisible()) << "labels: no hint";
+  // Only the filter page has "All labels", and the hint exists only
+  // without labels.
+  EXPECT_EQ(entry(card, QStringLiteral("menu_no_labels")), nullptr) << "labels: no hint";
+  EXPECT_EQ(entry(card, QStringLiteral("label_filter_all")), nullptr) << "labels: no \"All labels\"";
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
   settle();
   // The page stays open for the next label, its mark following the rows.
@@ -1922,6 +2020,8 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   EXPECT_TRUE(note->isVisible());
   EXPECT_EQ(note->mapToItem(card, {0, 0}), QPointF(14, 4 + 8)) << "8 px under the top of the page";
   EXPECT_LT(note->height(), 34 - 8) << "the note at its own height, whole inside the page";
+  EXPECT_DOUBLE_EQ(note->property("font").value<QFont>().pointSizeF() / 0.75, 12.5) << "a 12.5-px note";
+  EXPECT_EQ(note->property("color").value<QColor>(), QColor(0x61, 0x69, 0x7a)) << "in the muted text colour";
   const std::pair<int, const char*> texts[] = {{1, "No labels."}, {0, "Aucune étiquette."}, {2, "Keine Labels."}};
   for (const auto& [lang, text] : texts) {
     window_->set_language(lang);

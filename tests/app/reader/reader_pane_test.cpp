@@ -1635,6 +1635,13 @@ TEST_F(ReaderPane, AWarningShowsItsReasonsOnAsking) {
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("This sender could not be verified"));
   auto* card = find_named(QStringLiteral("reader_warning"));
   const double folded = card->height();
+  // The reasons, headed "Why this warning?", exist only while unfolded.
+  const std::function<int(QQuickItem*)> headings = [&](QQuickItem* item) {
+    int n = item->property("text").toString() == QStringLiteral("Why this warning?") ? 1 : 0;
+    for (auto* child : item->childItems()) n += headings(child);
+    return n;
+  };
+  EXPECT_EQ(headings(card), 0) << "folded: no reasons section";
   auto* why = find_named(QStringLiteral("reader_warning_why"));
   auto* node = QAccessible::queryAccessibleInterface(why);
   ASSERT_NE(node, nullptr);
@@ -1643,10 +1650,12 @@ TEST_F(ReaderPane, AWarningShowsItsReasonsOnAsking) {
   node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   settle(50);
   EXPECT_GT(card->height(), folded + 40);
+  EXPECT_EQ(headings(card), 1);
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, why->mapToScene({4, 4}).toPoint());
   settle(50);
   EXPECT_EQ(card->height(), folded);
+  EXPECT_EQ(headings(card), 0) << "folded again: the section is gone";
 }
 
 class ReaderPaneShots : public ReaderPane, public ::testing::WithParamInterface<test::reader::ShotCase> {};

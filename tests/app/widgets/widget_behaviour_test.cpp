@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/ui/accessibility_dump.h"
 #include "widget_kit_fixture.h"
 
@@ -399,6 +401,16 @@ TEST(WidgetInput, PlaceholderFollowsTextAndFocus) {
   // The account field hides its placeholder on focus; the plain input only
   // once there is text.
   EXPECT_FALSE(placeholder_shown(field, "Adresse"));
+  // Hidden means gone: the field keeps no placeholder text in between.
+  const std::function<int(QQuickItem*)> placeholders = [&](QQuickItem* under) {
+    int n = 0;
+    for (QQuickItem* child : under->childItems()) {
+      if (child->inherits("QQuickText") && child->property("text").toString() == QStringLiteral("Adresse")) ++n;
+      n += placeholders(child);
+    }
+    return n;
+  };
+  EXPECT_EQ(placeholders(field), 0);
   QTest::keyClick(&kit.window(), 'a');
   QTest::keyClick(&kit.window(), 'b');
   kit.settle(30);

@@ -38,21 +38,28 @@ Column {
             }
         }
     }
-    Rectangle {
-        visible: MailList.category_sender !== ""
-        width: 252
-        height: visible ? 1 : 0
-        color: Palette.colors.border_subtle
-    }
-    CheckMenuItem {
-        objectName: "category_for_sender"
-        visible: MailList.category_sender !== ""
-        width: 252
-        height: visible ? 40 : 0
-        label: root.english ? "For all emails from " + MailList.category_sender
-             : root.german ? "Für alle E-Mails von " + MailList.category_sender
-             : "Pour tous les mails de " + MailList.category_sender
-        check_state: MailList.category_for_sender ? 2 : 0
-        onActivated: MailList.category_for_sender = !MailList.category_for_sender
+    // The divider and the sender option are made only while the menu's
+    // messages share one sender.
+    Loader {
+        active: MailList.category_sender !== ""
+        visible: active
+        sourceComponent: Column {
+            width: 252
+            Rectangle {
+                width: 252
+                height: 1
+                color: Palette.colors.border_subtle
+            }
+            CheckMenuItem {
+                objectName: "category_for_sender"
+                width: 252
+                height: 40
+                label: root.english ? "For all emails from " + MailList.category_sender
+                     : root.german ? "Für alle E-Mails von " + MailList.category_sender
+                     : "Pour tous les mails de " + MailList.category_sender
+                check_state: MailList.category_for_sender ? 2 : 0
+                onActivated: MailList.category_for_sender = !MailList.category_for_sender
+            }
+        }
     }
 }

@@ -98,14 +98,18 @@ Column {
         text: SharedTexts.report_spam_label(Language.language)
         onClicked: root.act("spam")
     }
-    MenuItem {
-        objectName: "row_menu_block"
-        visible: MailList.row_menu_can_block
-        width: 252
-        height: visible ? 34 : 0
-        icon: "ban"
-        danger: true
-        text: SharedTexts.block_sender_label(Language.language)
-        onClicked: root.act("block")
+    // Made only while the list offers blocking the sender.
+    Loader {
+        active: MailList.row_menu_can_block
+        visible: active
+        sourceComponent: MenuItem {
+            objectName: "row_menu_block"
+            width: 252
+            height: 34
+            icon: "ban"
+            danger: true
+            text: SharedTexts.block_sender_label(Language.language)
+            onClicked: root.act("block")
+        }
     }
 }

@@ -173,16 +173,20 @@ Item {
                     Column {
                         id: entries_column
                         width: 252
-                        CheckMenuItem {
-                            objectName: "label_filter_all"
-                            visible: root.menu_kind === 4
-                            height: visible ? 34 : 0
-                            width: 252
-                            label: SharedTexts.all_labels_label(Language.language)
-                            check_state: MailList.label_filter_index < 0 ? 2 : 0
-                            onActivated: {
-                                root.label_menu_open = false
-                                MailList.label_filter_index = -1
+                        // "All labels" belongs to the filter page alone.
+                        Loader {
+                            active: root.menu_kind === 4
+                            visible: active
+                            sourceComponent: CheckMenuItem {
+                                objectName: "label_filter_all"
+                                height: 34
+                                width: 252
+                                label: SharedTexts.all_labels_label(Language.language)
+                                check_state: MailList.label_filter_index < 0 ? 2 : 0
+                                onActivated: {
+                                    root.label_menu_open = false
+                                    MailList.label_filter_index = -1
+                                }
                             }
                         }
                         Repeater {
@@ -234,18 +238,20 @@ Item {
                         }
                     }
                     // Above the empty column, 8 px under the top of the page.
-                    Text {
-                        objectName: "menu_no_labels"
-                        visible: card.no_labels
+                    Loader {
+                        active: card.no_labels
+                        visible: active
                         x: 14
                         y: 8
-                        textFormat: Text.PlainText
-                        text: SharedTexts.no_labels_text(Language.language)
-                        font.pointSize: 12 * 0.75
-                        color: Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Accessible.ignored: !visible
+                        sourceComponent: Text {
+                            objectName: "menu_no_labels"
+                            textFormat: Text.PlainText
+                            text: SharedTexts.no_labels_text(Language.language)
+                            font.pointSize: 12.5 * 0.75
+                            color: Palette.colors.text_muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
                 // Shown only while the rows are taller than the page.
@@ -301,26 +307,38 @@ Item {
                 list_count_partial: root.list_count_partial
             }
         }
-        ListFilterBar {
-            visible: MailList.selection_count === 0
+        // Like the header, the chips exist only while no row is checked;
+        // the chosen chip is the pane's `filter_segment` and so survives.
+        Loader {
+            objectName: "list_filter_bar_slot"
+            active: MailList.selection_count === 0
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? 38 : 0
-            search_active: root.search_active
-            expired_count: root.expired_count
-            filter_segment: root.filter_segment
-            onChosen: function(segment) { root.filter_chosen(segment) }
-            onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
+            Layout.preferredHeight: active ? 38 : 0
+            sourceComponent: ListFilterBar {
+                search_active: root.search_active
+                expired_count: root.expired_count
+                filter_segment: root.filter_segment
+                onChosen: function(segment) { root.filter_chosen(segment) }
+                onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
+            }
         }
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: Palette.colors.border_subtle
         }
-        ListNoticeLine {
-            visible: root.has_notice
+        // The notice strip exists only while a notice is posted.
+        Loader {
+            objectName: "list_notice_slot"
+            active: root.has_notice
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? implicitHeight : 0
-            notice: root.list_notice
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            sourceComponent: ListNoticeLine {
+                objectName: "list_notice_line"
+                notice: root.list_notice
+            }
         }
         Loader {
             id: expired_bar
@@ -345,15 +363,18 @@ Item {
         }
         // While it shows, the empty list's line takes the height the rows
         // would fill and the (empty) list view none.
-        ListEmptyMessage {
+        Loader {
             id: empty_message
-            objectName: "list_empty_message"
-            visible: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
+            active: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
+            visible: active
             Layout.fillWidth: true
-            Layout.fillHeight: visible
-            Layout.minimumHeight: visible ? implicitHeight : 0
-            Layout.preferredHeight: visible ? implicitHeight : 0
-            text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+            Layout.fillHeight: active
+            Layout.minimumHeight: active && item ? item.implicitHeight : 0
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            sourceComponent: ListEmptyMessage {
+                objectName: "list_empty_message"
+                text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+            }
         }
 
         ListView {
@@ -390,13 +411,28 @@ Item {
             }
         }
 
-        LoadMoreEntry {
-            visible: root.has_more_messages
+        // The footer exists only while a further page can be fetched.
+        Loader {
+            objectName: "load_more_slot"
+            active: root.has_more_messages
+            visible: active
             Layout.fillWidth: true
-            Layout.preferredHeight: root.has_more_messages ? 48 : 0
-            loading: root.list_loading
-            onLoad_more: root.load_more()
+            Layout.preferredHeight: active ? 48 : 0
+            sourceComponent: LoadMoreEntry {
+                objectName: "load_more_entry"
+                loading: root.list_loading
+                onLoad_more: root.load_more()
+            }
         }
+    }
+
+    // The list's scroll bar, at its right edge while the rows are taller
+    // than the list.
+    ThinScrollBar {
+        objectName: "message_list_scroll_bar"
+        view: list_view
+        x: list_view.x + list_view.width - 10
+        z: 1
     }
 
     // The right edge drags the pane's width, kept between 280 and 640.

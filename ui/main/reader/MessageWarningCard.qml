@@ -82,49 +82,54 @@ Rectangle {
                 }
             }
         }
-        ColumnLayout {
-            visible: root.expanded
+        // The reasons exist only while unfolded.
+        Loader {
+            active: root.expanded
+            visible: active
             Layout.fillWidth: true
-            spacing: 8
-            Text {
-                text: K.SharedTexts.why_this_warning_label(root.lang)
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                font.weight: Font.Bold
-                color: K.Palette.colors.text_primary
-                Layout.fillWidth: true
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            Repeater {
-                model: root.expanded ? root.reasons : []
-                delegate: ColumnLayout {
-                    required property var modelData
-                    spacing: 2
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: ColumnLayout {
+                spacing: 8
+                Text {
+                    text: K.SharedTexts.why_this_warning_label(root.lang)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.weight: Font.Bold
+                    color: K.Palette.colors.text_primary
                     Layout.fillWidth: true
-                    Text {
-                        text: modelData.title
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        font.weight: Font.Bold
-                        color: K.Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Repeater {
+                    model: root.reasons
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        spacing: 2
                         Layout.fillWidth: true
-                        Layout.minimumWidth: 60
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    Text {
-                        visible: modelData.detail !== ""
-                        text: modelData.detail
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        color: K.Palette.colors.text_secondary
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 60
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        Text {
+                            text: modelData.title
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 13
+                            font.weight: Font.Bold
+                            color: K.Palette.colors.text_primary
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 60
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Text {
+                            visible: modelData.detail !== ""
+                            text: modelData.detail
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 13
+                            color: K.Palette.colors.text_secondary
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 60
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
             }
