@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 
 #include <gtest/gtest.h>
@@ -561,6 +562,33 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                         Status{3, "Read receipt not sent"}, Status{4, "Read receipt not sent"}}) {
     change("sent", "receipt_status", s.status);
     EXPECT_EQ(item("receipt_status_text")->property("text").toString(), QString::fromUtf8(s.text)) << s.status;
+  }
+}
+
+// The sentences of a sent message's status rows are measured from the
+// panel's own width, beside the 256 px delivery pill and the 160 px read
+// badge, and keep 120 px however narrow the panel: they never run past
+// the message.
+TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
+  struct Case {
+    qreal panel;
+    qreal delivery;
+    qreal read;
+  };
+  QQuickItem* panel = item("send_status_panel");
+  ASSERT_NE(panel, nullptr);
+  for (const auto& c : {Case{672, 408, 504}, Case{400, 136, 232}, Case{300, 120, 132}, Case{200, 120, 120}}) {
+    SCOPED_TRACE(c.panel);
+    panel->setWidth(c.panel);
+    settle();
+    for (const auto& [row_name, width] : {std::pair{"delivery_status_row", c.delivery}, std::pair{"read_status_row", c.read}}) {
+      QQuickItem* row = item(row_name);
+      ASSERT_NE(row, nullptr) << row_name;
+      const auto cells = row->childItems();
+      ASSERT_EQ(cells.size(), 2) << row_name;
+      EXPECT_EQ(cells.at(1)->width(), width) << row_name;
+      EXPECT_EQ(cells.at(1)->x(), cells.at(0)->width() + 8) << row_name;
+    }
   }
 }
 
