@@ -387,6 +387,35 @@ TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
   }
 }
 
+// The highlight of a moved event's new time hugs its two texts evenly:
+// 8 px on either side, 6 px between them, 4 px above and below, and stands
+// 4 px under the row's top, in every language.
+TEST_F(InvitationView, TheNewTimeHighlightHugsItsTexts) {
+  for (const int language : {1, 2, 3}) {
+    SCOPED_TRACE(language);
+    engine_.globals().language().set_language(language);
+    settle();
+    QQuickItem* row = in_card("updated_card", "invitation_changed_time");
+    QQuickItem* caption = in_card("updated_card", "invitation_new_time_label");
+    QQuickItem* time = in_card("updated_card", "invitation_new_time");
+    ASSERT_TRUE(row && caption && time);
+    QQuickItem* pill = caption->parentItem()->parentItem();
+    ASSERT_NE(pill, nullptr);
+    const qreal tallest = std::max(caption->height(), time->height());
+    EXPECT_EQ(pill->y(), 4);
+    EXPECT_EQ(pill->width(), 8 + caption->width() + 6 + time->width() + 8);
+    EXPECT_EQ(pill->height(), 4 + tallest + 4);
+    EXPECT_EQ(row->height(), 4 + pill->height());
+    EXPECT_EQ(caption->mapToItem(pill, QPointF()).x(), 8);
+    EXPECT_EQ(time->mapToItem(pill, QPointF()).x(), 8 + caption->width() + 6);
+    for (QQuickItem* text : {caption, time}) {
+      const qreal middle = text->mapToItem(pill, QPointF(0, text->height() / 2)).y();
+      EXPECT_NEAR(middle, pill->height() / 2, 0.5);
+    }
+  }
+  engine_.globals().language().set_language(1);
+}
+
 TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {
   click(in_card("request_card", "accept_button"));
   click(in_card("request_card", "maybe_button"));
