@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 
 #include <gtest/gtest.h>
@@ -408,6 +409,35 @@ TEST_F(InvitationView, TheNewTimeIsBoldAndTheFormerOnePlain) {
   }
 }
 
+// The highlight of a moved event's new time hugs its two texts evenly:
+// 8 px on either side, 6 px between them, 4 px above and below, and stands
+// 4 px under the row's top, in every language.
+TEST_F(InvitationView, TheNewTimeHighlightHugsItsTexts) {
+  for (const int language : {1, 2, 3}) {
+    SCOPED_TRACE(language);
+    engine_.globals().language().set_language(language);
+    settle();
+    QQuickItem* row = in_card("updated_card", "invitation_changed_time");
+    QQuickItem* caption = in_card("updated_card", "invitation_new_time_label");
+    QQuickItem* time = in_card("updated_card", "invitation_new_time");
+    ASSERT_TRUE(row && caption && time);
+    QQuickItem* pill = caption->parentItem()->parentItem();
+    ASSERT_NE(pill, nullptr);
+    const qreal tallest = std::max(caption->height(), time->height());
+    EXPECT_EQ(pill->y(), 4);
+    EXPECT_EQ(pill->width(), 8 + caption->width() + 6 + time->width() + 8);
+    EXPECT_EQ(pill->height(), 4 + tallest + 4);
+    EXPECT_EQ(row->height(), 4 + pill->height());
+    EXPECT_EQ(caption->mapToItem(pill, QPointF()).x(), 8);
+    EXPECT_EQ(time->mapToItem(pill, QPointF()).x(), 8 + caption->width() + 6);
+    for (QQuickItem* text : {caption, time}) {
+      const qreal middle = text->mapToItem(pill, QPointF(0, text->height() / 2)).y();
+      EXPECT_NEAR(middle, pill->height() / 2, 0.5);
+    }
+  }
+  engine_.globals().language().set_language(1);
+}
+
 TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {
   click(in_card("request_card", "accept_button"));
   click(in_card("request_card", "maybe_button"));
@@ -583,6 +613,33 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                         Status{3, "Read receipt not sent"}, Status{4, "Read receipt not sent"}}) {
     change("sent", "receipt_status", s.status);
     EXPECT_EQ(item("receipt_status_text")->property("text").toString(), QString::fromUtf8(s.text)) << s.status;
+  }
+}
+
+// The sentences of a sent message's status rows are measured from the
+// panel's own width, beside the 256 px delivery pill and the 160 px read
+// badge, and keep 120 px however narrow the panel: they never run past
+// the message.
+TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
+  struct Case {
+    qreal panel;
+    qreal delivery;
+    qreal read;
+  };
+  QQuickItem* panel = item("send_status_panel");
+  ASSERT_NE(panel, nullptr);
+  for (const auto& c : {Case{672, 408, 504}, Case{400, 136, 232}, Case{300, 120, 132}, Case{200, 120, 120}}) {
+    SCOPED_TRACE(c.panel);
+    panel->setWidth(c.panel);
+    settle();
+    for (const auto& [row_name, width] : {std::pair{"delivery_status_row", c.delivery}, std::pair{"read_status_row", c.read}}) {
+      QQuickItem* row = item(row_name);
+      ASSERT_NE(row, nullptr) << row_name;
+      const auto cells = row->childItems();
+      ASSERT_EQ(cells.size(), 2) << row_name;
+      EXPECT_EQ(cells.at(1)->width(), width) << row_name;
+      EXPECT_EQ(cells.at(1)->x(), cells.at(0)->width() + 8) << row_name;
+    }
   }
 }
 

@@ -165,4 +165,47 @@ TEST_F(MessageBodyTest, ThePageLiesOnWhitePaperUnlessAdaptedToTheDarkTheme) {
   }
 }
 
+
+// The body's height: until a page is painted (or when its load failed) it
+// keeps 60 px for the loading row or the failed load; a painted page takes
+// its own height, 26 px more with a fold row and 28 px more with the dark
+// link under it.
+TEST_F(MessageBodyTest, TakesThePageHeightOnceAPageIsPainted) {
+  struct Case {
+    const char* what;
+    bool painted;
+    int load_state;
+    bool quotes;
+    bool signature;
+    bool dark_link;
+    qreal height;
+  };
+  const std::vector<Case> cases = {
+      {"not painted yet", false, 0, false, false, false, 60},
+      {"not painted yet, folds announced", false, 0, true, true, true, 60},
+      {"load failed", false, 2, false, false, false, 60},
+      {"painted", true, 1, false, false, false, 400},
+      {"painted with quoted text", true, 1, true, false, false, 426},
+      {"painted with a signature", true, 1, false, true, false, 426},
+      {"painted with both folds and the dark link", true, 1, true, true, true, 454},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = painted(400);
+    if (!c.painted) {
+      e.body_source.clear();
+      e.page_height = 0;
+      e.band_height = 0;
+    }
+    e.load_state = c.load_state;
+    e.has_quoted_text = c.quotes;
+    e.has_signature = c.signature;
+    e.dark_adaptable = c.dark_link;
+    ASSERT_NO_FATAL_FAILURE(show(e));
+    QQuickItem* probe = find_in(window_->contentItem(), QStringLiteral("probe"));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->height(), c.height);
+  }
+}
+
 }  // namespace

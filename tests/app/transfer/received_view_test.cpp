@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "received_fixture.h"
 
 namespace {
@@ -409,6 +413,77 @@ TEST_F(ReceivedView, TheCardsButtonsAnswerAPressThroughAccessibility) {
   }
   EXPECT_EQ(verified, 1);
   EXPECT_EQ(opened, 1);
+}
+
+// The card's lower parts by the state of its check: the progress line
+// while a check runs and no verdict is known (a failure then waits), the
+// failure otherwise, the verdict only without a failure, the note only
+// while nothing is known; Verify until a verdict exists. The lines keep
+// 16 px on each side.
+TEST_F(ReceivedView, TheCardShowsOneStateOfItsCheckAtATime) {
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
+      "Window { id: w; width: 600; height: 400; visible: true; property var row: ({})\n"
+      "TransferPackageCard { objectName: \"probe_card\"; width: 448; package_row: w.row } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    const char* what;
+    bool verifying;
+    const char* verdict;
+    const char* error;
+    std::vector<const char*> shown;
+  };
+  const std::vector<Case> cases = {
+      {"checking", true, "", "", {"package_progress_line", "package_verify_button"}},
+      {"checking again after a failure", true, "", "Could not read the package.",
+       {"package_progress_line", "package_verify_button"}},
+      {"failed", false, "", "Could not read the package.", {"package_error_line", "package_verify_button"}},
+      {"a verdict and a later failure", true, "Signed by Claire", "Could not read the package.", {"package_error_line"}},
+      {"a verdict while checking", true, "Signed by Claire", "", {"package_status_block"}},
+      {"a verdict", false, "Signed by Claire", "", {"package_status_block"}},
+      {"nothing known yet", false, "", "", {"package_note", "package_verify_button"}},
+  };
+  const std::vector<QString> parts = {"package_progress_line", "package_error_line", "package_status_block",
+                                      "package_note", "package_verify_button"};
+  const auto find = [&](const QString& name) {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->objectName() == name && item->isVisible()) return item;
+      for (auto* c : item->childItems())
+        if (auto* f = walk(c)) return f;
+      return nullptr;
+    };
+    return walk(window->contentItem());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->setProperty("row", QVariantMap{{"file_name", "files.kelvpass"},
+                                           {"size_value", "2.4"},
+                                           {"size_unit", 2},
+                                           {"verifying", c.verifying},
+                                           {"verdict", QString::fromUtf8(c.verdict)},
+                                           {"level", 0},
+                                           {"files", QStringList{}},
+                                           {"error", QString::fromUtf8(c.error)}});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::ui::wait_for_layout(window));
+    for (const QString& part : parts) {
+      const bool expected = std::find_if(c.shown.begin(), c.shown.end(), [&](const char* n) {
+                              return part == QLatin1String(n);
+                            }) != c.shown.end();
+      EXPECT_EQ(find(part) != nullptr, expected) << part.toStdString();
+    }
+    for (const char* line : {"package_progress_line", "package_error_line"}) {
+      if (QQuickItem* item = find(QString::fromLatin1(line))) {
+        QQuickItem* card = find(QStringLiteral("probe_card"));
+        EXPECT_EQ(item->mapToItem(card, QPointF()).x(), 16) << line;
+        if (QLatin1String(line) == QLatin1String("package_error_line")) {
+          EXPECT_EQ(item->width(), 448 - 32);
+        }
+      }
+    }
+  }
+  window->close();
 }
 
 TEST_F(ReceivedView, AccessibilityTreeOfTheCheckedCard) {
