@@ -381,9 +381,15 @@ TEST_F(ServiceAddresses, TheDirectoryFollowsTheSameRuleAndRefusalsStoreNothing) 
 TEST_F(ServiceAddresses, ForgettingTheKeyKeepsOnlyATypedAddress) {
   // The check that follows the removal goes to the address kept; a built-in
   // one is reached through a proxy on loopback where nothing answers.
-  const std::optional<std::string> proxy =
-      std::getenv("HTTPS_PROXY") ? std::optional<std::string>(std::getenv("HTTPS_PROXY")) : std::nullopt;
-  ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+  struct LoopbackProxy {
+    std::optional<std::string> before =
+        std::getenv("HTTPS_PROXY") ? std::optional<std::string>(std::getenv("HTTPS_PROXY")) : std::nullopt;
+    LoopbackProxy() { ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1); }
+    ~LoopbackProxy() {
+      if (before) ::setenv("HTTPS_PROXY", before->c_str(), 1);
+      else ::unsetenv("HTTPS_PROXY");
+    }
+  } proxy;
   const std::string built_in(core::api::kDefaultApiBaseUrl);
   struct Case {
     std::string stored;
@@ -402,8 +408,6 @@ TEST_F(ServiceAddresses, ForgettingTheKeyKeepsOnlyATypedAddress) {
         << c.stored << " became " << f.setting("api_base_url");
     ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() != 0; }, 15000));
   }
-  if (proxy) ::setenv("HTTPS_PROXY", proxy->c_str(), 1);
-  else ::unsetenv("HTTPS_PROXY");
 }
 
 TEST(ConversationReport, LinesAndForwardBodies) {
