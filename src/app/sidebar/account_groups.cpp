@@ -51,6 +51,9 @@ AccountGroups parse_account_groups(const nlohmann::json& value) {
       const auto& s = a.get_ref<const std::string&>();
       if (!s.empty() && !contains(g.account_ids, s)) g.account_ids.push_back(s);
     }
+    // A group that names no account shows an empty inbox and would hold
+    // one of the twenty places.
+    if (g.account_ids.empty()) continue;
     out.push_back(std::move(g));
   }
   return out;

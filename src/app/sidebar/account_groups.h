@@ -28,7 +28,8 @@ using AccountGroups = std::vector<AccountGroup>;
 
 // Lenient reading, element by element: bad elements are skipped, a repeated
 // id keeps the first, names are trimmed and cut to 40 characters, member
-// ids are the non-empty strings without repeats; at most 20 groups.
+// ids are the non-empty strings without repeats, and a group left without
+// one is skipped; at most 20 groups.
 AccountGroups parse_account_groups(const nlohmann::json& value);
 // The stored array: objects with exactly "accountIds", "id" and "name".
 nlohmann::json account_groups_json(const AccountGroups& groups);

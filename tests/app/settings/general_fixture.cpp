@@ -41,16 +41,12 @@ QQuickItem* in(QQuickItem* at, const char* name) {
 
 std::string look_name(const ::testing::TestParamInfo<Look>& info) { return info.param.name; }
 
-GeneralFixture::GeneralFixture()
+GeneralFixture::GeneralFixture(bool database_open)
     : app_(std::make_shared<core::state::AppState>(dir_.path())), cell_(app_->db) {
   // Secrets (the API key) stay in memory, never in the desktop's keyring.
   core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
   app::runtime::install_ui_pump();
-  shell::open_test_database((dir_.path() / "kelv-mails.sqlite").string(), cell_, false);
-  EXPECT_TRUE(wait_for([&] { return cell_->cache_db() != nullptr; }, 20000));
-  // The maker's service is asked on loopback only, where nothing answers
-  // unless a test starts a stand-in there.
-  EXPECT_TRUE(core::storage::kv_setting_set(*cell_->cache_db(), "api_base_url", "http://127.0.0.1:9"));
+  if (database_open) open_database();
   app::settings::general::PrefsCore core;
   core.db = cell_;
   core.request_settings_sync = [this] { ++changes_; };
@@ -67,6 +63,14 @@ GeneralFixture::GeneralFixture()
 }
 
 GeneralFixture::~GeneralFixture() { state().set_toast({}); }
+
+void GeneralFixture::open_database() {
+  shell::open_test_database((dir_.path() / "kelv-mails.sqlite").string(), cell_, false);
+  EXPECT_TRUE(wait_for([&] { return cell_->cache_db() != nullptr; }, 20000));
+  // The maker's service is asked on loopback only, where nothing answers
+  // unless a test starts a stand-in there.
+  EXPECT_TRUE(core::storage::kv_setting_set(*cell_->cache_db(), "api_base_url", "http://127.0.0.1:9"));
+}
 
 void GeneralFixture::set_addresses(const std::vector<std::string>& emails) {
   std::vector<app::ui::AccountRow> rows;

@@ -49,8 +49,11 @@ inline void PrintTo(const Look& look, std::ostream* os) { *os << look.name; }
 
 class GeneralFixture : public SettingsFixture {
  public:
-  GeneralFixture();
+  // Without `database_open`, the pages start over a database that is still
+  // opening, until `open_database`.
+  explicit GeneralFixture(bool database_open = true);
   ~GeneralFixture();
+  void open_database();
 
   core::storage::CacheDb& db() { return *cell_->cache_db(); }
   // The main window's account list: one row per address.

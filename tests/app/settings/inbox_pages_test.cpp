@@ -616,6 +616,34 @@ TEST_F(InboxPages, ARuleWithoutAnIdIsNotAskedForDeletion) {
   EXPECT_EQ(title(1), QStringLiteral("Has an attachment \u2192 Primary"));
 }
 
+// Rules written without an id (by hand, or by another program) or sharing
+// one are opened and deleted one by one like the others.
+TEST_F(InboxPages, ARuleWithoutItsOwnIdIsOpenedAndDeletedAlone) {
+  store(json::parse(R"({"categoryRules":[
+      {"match":"all","category":"promotions","conditions":[{"field":"subject","value":"promo"}]},
+      {"id":"d","match":"all","category":"notifications","conditions":[{"field":"subject","value":"one"}]},
+      {"id":"d","match":"all","category":"newsletters","conditions":[{"field":"subject","value":"two"}]}]})"));
+  go(3, 2);
+  ASSERT_TRUE(wait([&] { return item("rule_row_2") != nullptr; }));
+  press(in(item("rule_row_0"), "rule_edit"));
+  ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
+  EXPECT_EQ(state().get_rule_category_index(), 2) << "the rule without an id is the one opened";
+  click(item("rule_cancel"));
+  ASSERT_FALSE(state().get_rule_editor_open());
+
+  click(in(item("rule_row_0"), "rule_delete"));
+  ASSERT_NE(item("rule_delete_confirm"), nullptr);
+  click(item("rule_delete_confirm"));
+  ASSERT_TRUE(wait([&] { return stored()["categoryRules"].size() == 2; }));
+  // Of the two rules sharing an id, the second row deletes the second.
+  ASSERT_TRUE(wait([&] { return item("rule_row_1") != nullptr && item("rule_delete_confirm") == nullptr; }));
+  click(in(item("rule_row_1"), "rule_delete"));
+  ASSERT_NE(item("rule_delete_confirm"), nullptr);
+  click(item("rule_delete_confirm"));
+  ASSERT_TRUE(wait([&] { return stored()["categoryRules"].size() == 1; }));
+  EXPECT_EQ(stored()["categoryRules"][0]["category"], "notifications");
+}
+
 TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   go(3, 0);
   EXPECT_NE(item("unread_count_row"), nullptr) << "conversations are on by default";

@@ -4,6 +4,8 @@
 // the order they were asked for and a failed read must write nothing.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -257,6 +259,24 @@ TEST(InboxRuleDraft, OpeningAndStoringRules) {
   EXPECT_EQ(appended[2]["id"], "c");
   EXPECT_EQ(rules_without(stored, "a").size(), 1u);
   EXPECT_EQ(rules_without(stored, "zzz").size(), 2u);
+}
+
+// Each row of the rules list names one rule, whatever ids the stored rules
+// have: a rule of its own id by that id, any other by its position.
+TEST(InboxRuleDraft, EveryRowNamesOneRule) {
+  const json stored = json::parse(
+      R"([{"match":"all"}, {"id":"a"}, {"id":"b"}, {"id":"b"}, {"id":"#3"}, {"id":7}, {"id":""}, "not a rule"])");
+  EXPECT_EQ(rule_row_keys(stored),
+            (std::vector<std::string>{"#0", "a", "#2", "#3", "#4", "#5", "#6", "#7"}));
+  struct Case {
+    const char* key;
+    std::optional<std::size_t> index;
+  } cases[] = {{"#0", 0}, {"a", 1}, {"#3", 3}, {"#4", 4}, {"b", std::nullopt}, {"#8", std::nullopt}, {"", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(rule_index_of_key(stored, c.key), c.index) << c.key;
+  const json left = rules_without_index(stored, 2);
+  ASSERT_EQ(left.size(), stored.size() - 1);
+  EXPECT_EQ(left[2], (json{{"id", "b"}})) << "only the one at that place goes";
+  EXPECT_TRUE(rule_row_keys(json::object()).empty());
 }
 
 TEST(InboxMutedThreads, MuteTimesStayAndGroupAsNumbers) {

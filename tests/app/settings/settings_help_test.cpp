@@ -7,6 +7,7 @@
 
 #include "general_fixture.h"
 
+#include "core/api/api_config.h"
 #include "core/api/api_settings.h"
 #include "core/keyring/keyring.h"
 #include "core/storage/db/settings.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <tuple>
 
 #include <QClipboard>
@@ -370,6 +373,41 @@ TEST_F(ServiceAddresses, TheDirectoryFollowsTheSameRuleAndRefusalsStoreNothing) 
   EXPECT_EQ(f.setting("directory_session_token"), "");
   EXPECT_FALSE(has_key());
   EXPECT_EQ(old_host.api.hits("/v1/account/logout"), 1u);
+}
+
+// Forgetting the key keeps the address the user typed, but an address that
+// is the built-in one is stored as none, so that a later built-in address
+// is followed instead of this copy of the old one.
+TEST_F(ServiceAddresses, ForgettingTheKeyKeepsOnlyATypedAddress) {
+  // The check that follows the removal goes to the address kept; a built-in
+  // one is reached through a proxy on loopback where nothing answers.
+  struct LoopbackProxy {
+    std::optional<std::string> before =
+        std::getenv("HTTPS_PROXY") ? std::optional<std::string>(std::getenv("HTTPS_PROXY")) : std::nullopt;
+    LoopbackProxy() { ::setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1); }
+    ~LoopbackProxy() {
+      if (before) ::setenv("HTTPS_PROXY", before->c_str(), 1);
+      else ::unsetenv("HTTPS_PROXY");
+    }
+  } proxy;
+  const std::string built_in(core::api::kDefaultApiBaseUrl);
+  struct Case {
+    std::string stored;
+    std::string after;
+  };
+  const Case cases[] = {
+      {old_host.base_url(), old_host.base_url()},
+      {built_in, ""},
+      {built_in + "/", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "api_base_url", c.stored));
+    ASSERT_TRUE(core::keyring::api_key_store("key-1"));
+    f.state().invoke_remove_api_key();
+    EXPECT_TRUE(f.wait_for([&] { return !has_key() && f.setting("api_base_url") == c.after; }, 15000))
+        << c.stored << " became " << f.setting("api_base_url");
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() != 0; }, 15000));
+  }
 }
 
 TEST(ConversationReport, LinesAndForwardBodies) {

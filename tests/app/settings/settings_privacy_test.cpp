@@ -220,6 +220,23 @@ TEST(PrivacyLists, TrustedDomainsKeepOnlyTheDomain) {
   EXPECT_EQ(text_of(in(f.item("trusted_senders_link"), "link_row_value")), QStringLiteral("2"));
 }
 
+// The window can be used while the database is still opening (a large
+// cache being brought up to date): what is changed meanwhile is stored
+// once it has opened, not refused.
+TEST(PrivacyPage, ChangesBeforeTheDatabaseAreStoredOnceItOpens) {
+  GeneralFixture f(false);
+  f.state().invoke_add_trusted_domain(QStringLiteral("  Ana@Example.ORG "));
+  f.state().invoke_bool_pref_changed(QStringLiteral("avatars"), false);
+  f.state().invoke_diagnostics_toggled(true);
+  f.settle(200);
+  EXPECT_NE(f.state().get_toast().kind, 1) << f.state().get_toast().text.toStdString();
+  f.open_database();
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p.value("trustedDomains", json()) == json{"example.org"}; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.setting("avatars") == "0" && f.setting("diagnostics") == "on"; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_diagnostics_choice() == 1; }));
+  EXPECT_NE(f.state().get_toast().kind, 1) << f.state().get_toast().text.toStdString();
+}
+
 TEST(PrivacyLists, BlockedSendersAreCheckedSortedAndSwept) {
   GeneralFixture f;
   f.open_at(8, 2);

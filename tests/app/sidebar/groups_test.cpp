@@ -22,7 +22,9 @@ TEST(AccountGroupsTest, ReadingSkipsBadElementsAndBoundsWhatItKeeps) {
     {"id": "a", "name": "repeated id", "accountIds": ["z"]},
     {"id": "b", "name": "   ", "accountIds": ["x"]},
     {"id": "c", "name": "no members array", "accountIds": "x"},
-    {"id": "d", "name": "123456789012345678901234567890123456789012345678901", "accountIds": []},
+    {"id": "d", "name": "123456789012345678901234567890123456789012345678901", "accountIds": ["x"]},
+    {"id": "f", "name": "members that are no ids", "accountIds": ["", 7, null, {"id": "x"}]},
+    {"id": "g", "name": "no members", "accountIds": []},
     {"id": "e", "name": "Écoleé", "accountIds": ["y"]}
   ])");
   const AccountGroups got = parse_account_groups(stored);
@@ -41,7 +43,15 @@ TEST(AccountGroupsTest, ReadingSkipsBadElementsAndBoundsWhatItKeeps) {
   EXPECT_EQ(twenty.back().id, "19");
 
   const std::string long_id(65, 'i');
-  EXPECT_TRUE(parse_account_groups(json::array({{{"id", long_id}, {"name", "n"}, {"accountIds", json::array()}}})).empty());
+  EXPECT_TRUE(parse_account_groups(json::array({{{"id", long_id}, {"name", "n"}, {"accountIds", {"x"}}}})).empty());
+
+  // A group skipped for having no member takes none of the twenty places.
+  json behind_empty = json::array({{{"id", "empty"}, {"name", "g"}, {"accountIds", {""}}}});
+  for (int i = 0; i < 20; ++i) behind_empty.push_back({{"id", std::to_string(i)}, {"name", "g"}, {"accountIds", {"x"}}});
+  const AccountGroups kept = parse_account_groups(behind_empty);
+  ASSERT_EQ(kept.size(), 20u);
+  EXPECT_EQ(kept.front().id, "0");
+  EXPECT_EQ(kept.back().id, "19");
 }
 
 TEST(AccountGroupsTest, WritingGivesTheThreeMembersInNameOrderAndReadsBack) {

@@ -273,6 +273,11 @@ boost::asio::awaitable<void> measure_task(core::state::AppState* app, QPointer<P
   });
 }
 
+std::string_view without_trailing_slashes(std::string_view text) {
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
 
 std::string origin_of(std::string_view text) {
@@ -403,11 +408,21 @@ void install_help_handlers(PrefsController& prefs) {
   });
 
   // The old API key goes from the keyring (one already gone is no error);
-  // the check that follows shows whether one is still stored.
+  // the check that follows shows whether one is still stored. A stored
+  // address that is the built-in one is stored as none, so that a later
+  // built-in address is followed rather than this copy of the old one.
   state.on_remove_api_key([self] {
     if (!self) return;
-    (void)shim::spawn_blocking([self] {
+    (void)shim::spawn_blocking([self, cell = self->core().db] {
       auto gone = core::keyring::api_key_delete();
+      if (gone && cell) {
+        if (auto db = cell->wait_database_open()) {
+          auto view = api::get_api_settings(**db);
+          if (!view) gone = std::unexpected(view.error());
+          else if (without_trailing_slashes(view->baseUrl) == view->defaultBaseUrl)
+            gone = api::set_api_base_url(**db, std::string());
+        }
+      }
       runtime::post_to_ui([self, gone = std::move(gone)] {
         if (!self) return;
         if (!gone) self->fail(gone.error().text());

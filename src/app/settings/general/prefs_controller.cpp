@@ -90,9 +90,17 @@ PrefsController& PrefsController::attach(SettingsWindow& window, PrefsCore core)
 }
 
 void PrefsController::load() {
-  auto db = core_.db ? core_.db->cache_db() : nullptr;
-  if (!db) return;
-  in_turn([db]() -> Shown {
+  auto cell = core_.db;
+  if (!cell) return;
+  // A window shown while the database is still opening fills in once it
+  // has opened.
+  in_turn([cell]() -> Shown {
+    auto opened = cell->wait_database_open();
+    if (!opened) {
+      kelv::log::get("settings")->warn("préférences illisibles : {}", opened.error().text());
+      return {};
+    }
+    const auto db = *opened;
     auto prefs = read_prefs(*db);
     auto device_only = device_only_mutes(*db);
     // Profile pictures are on unless the setting says exactly "0"; the
@@ -146,18 +154,21 @@ void PrefsController::edit(std::function<bool(json&)> change, std::function<void
 
 void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&)> change,
                                std::function<void(const json&)> done, std::function<void()> failed) {
-  auto db = core_.db ? core_.db->cache_db() : nullptr;
-  if (!db) {
+  auto cell = core_.db;
+  if (!cell) {
     fail(core::CoreError::message("base indisponible").text());
     if (failed) failed();
     return;
   }
   // An empty key is never held.
   if (!repeat_key.empty() && !in_flight_.insert(repeat_key).second) return;
-  in_turn([db, change = std::move(change), done = std::move(done), failed = std::move(failed), repeat_key,
+  // An edit made while the database is still opening waits for it, in
+  // turn with the others, rather than being refused.
+  in_turn([cell, change = std::move(change), done = std::move(done), failed = std::move(failed), repeat_key,
            sync = core_.request_settings_sync]() mutable -> Shown {
-    auto stored = edit_prefs(*db, change, sync);
-    auto device_only = stored ? device_only_mutes(*db) : std::vector<std::string>{};
+    auto opened = cell->wait_database_open();
+    auto stored = opened ? edit_prefs(**opened, change, sync) : core::Result<json>(std::unexpected(opened.error()));
+    auto device_only = stored ? device_only_mutes(**opened) : std::vector<std::string>{};
     return [stored = std::move(stored), device_only = std::move(device_only), done = std::move(done),
             failed = std::move(failed), repeat_key](PrefsController& self) mutable {
       if (!repeat_key.empty()) self.in_flight_.erase(repeat_key);

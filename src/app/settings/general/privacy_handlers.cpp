@@ -72,13 +72,15 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
       });
       return;
     }
-    auto db = self->core().db ? self->core().db->cache_db() : nullptr;
-    if (!db) {
+    auto cell = self->core().db;
+    if (!cell) {
       self->fail(core::CoreError::message("base indisponible").text());
       return;
     }
-    (void)shim::spawn_blocking([db, self, value] {
-      auto stored = core::storage::kv_setting_set(*db, "avatars", value ? "1" : "0");
+    (void)shim::spawn_blocking([cell, self, value] {
+      auto db = cell->wait_database_open();
+      auto stored = db ? core::storage::kv_setting_set(**db, "avatars", value ? "1" : "0")
+                       : core::Result<void>(std::unexpected(db.error()));
       runtime::post_to_ui([self, value, stored = std::move(stored)] {
         if (!self) return;
         if (!stored) {
@@ -143,14 +145,15 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
   QPointer<QObject> banner_alive(banner);
   state.on_diagnostics_toggled([self, banner, banner_alive](bool on) {
     if (!self) return;
-    auto db = self->core().db ? self->core().db->cache_db() : nullptr;
-    if (!db) {
+    auto cell = self->core().db;
+    if (!cell) {
       self->fail(core::CoreError::message("base indisponible").text());
       return;
     }
-    (void)shim::spawn_blocking([db, self, on, banner, banner_alive] {
-      auto settings = core::startup::cache_settings_access(db);
-      auto stored = core::diagnostics::diagnostics_setting_set(*settings, on);
+    (void)shim::spawn_blocking([cell, self, on, banner, banner_alive] {
+      auto db = cell->wait_database_open();
+      auto stored = db ? core::diagnostics::diagnostics_setting_set(*core::startup::cache_settings_access(*db), on)
+                       : core::Result<void>(std::unexpected(db.error()));
       runtime::post_to_ui([self, on, banner, banner_alive, stored = std::move(stored)] {
         if (!self) return;
         if (!stored) {

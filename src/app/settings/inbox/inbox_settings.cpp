@@ -214,10 +214,9 @@ void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
   auto rules = p.find("categoryRules");
   const json stored = rules != p.end() && rules->is_array() ? *rules : json::array();
   std::vector<ui::RuleEntry> rule_rows;
-  for (const auto& r : stored) {
-    const std::string id = r.is_object() && r.contains("id") && r["id"].is_string() ? r["id"].get<std::string>() : "";
-    rule_rows.push_back(ui::RuleEntry{q(id), q(rule_summary_text(r, window_lang(window)))});
-  }
+  const std::vector<std::string> keys = rule_row_keys(stored);
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_summary_text(stored[i], window_lang(window)))});
   replace_rows(*st.rules, std::move(rule_rows));
   set_rules_backing(window, stored);
 }

@@ -1,5 +1,7 @@
 #include "app/settings/inbox/rule_draft.h"
 
+#include <map>
+
 #include "app/texts/language.h"
 #include "app/texts/settings_texts.h"
 #include "core/mail/text/unicode.h"
@@ -102,6 +104,37 @@ nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id)
   if (!rules.is_array()) return out;
   for (const auto& r : rules)
     if (text_member(r, "id") != id || !r.is_object() || !r.contains("id")) out.push_back(r);
+  return out;
+}
+
+std::vector<std::string> rule_row_keys(const nlohmann::json& rules) {
+  std::vector<std::string> keys;
+  if (!rules.is_array()) return keys;
+  std::map<std::string, int> held;
+  for (const auto& r : rules)
+    if (r.is_object() && r.contains("id") && r["id"].is_string()) ++held[r["id"].get<std::string>()];
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const auto& r = rules[i];
+    const bool own = r.is_object() && r.contains("id") && r["id"].is_string() &&
+                     !r["id"].get_ref<const std::string&>().empty() && r["id"].get_ref<const std::string&>()[0] != '#' &&
+                     held[r["id"].get<std::string>()] == 1;
+    keys.push_back(own ? r["id"].get<std::string>() : "#" + std::to_string(i));
+  }
+  return keys;
+}
+
+std::optional<std::size_t> rule_index_of_key(const nlohmann::json& rules, std::string_view key) {
+  const auto keys = rule_row_keys(rules);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == key) return i;
+  return std::nullopt;
+}
+
+nlohmann::json rules_without_index(const nlohmann::json& rules, std::size_t index) {
+  nlohmann::json out = nlohmann::json::array();
+  if (!rules.is_array()) return out;
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    if (i != index) out.push_back(rules[i]);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,17 @@ RuleDraft new_rule_draft(std::string id);
 nlohmann::json rules_with(const nlohmann::json& rules, const nlohmann::json& rule);
 // `rules` without every rule of that id.
 nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id);
+
+// The keys the rows of the rules list name their rules by, one per rule in
+// order: the rule's id when it is a text of its own (not empty, not
+// starting with "#", held by no other rule), else "#" and the rule's
+// position, so that a rule stored without an id, or sharing one, can still
+// be opened and deleted alone.
+std::vector<std::string> rule_row_keys(const nlohmann::json& rules);
+// The position of the rule that `key` names; none when no row has it.
+std::optional<std::size_t> rule_index_of_key(const nlohmann::json& rules, std::string_view key);
+// `rules` without the rule at `index`.
+nlohmann::json rules_without_index(const nlohmann::json& rules, std::size_t index);
 
 // The line the rules list shows for a stored rule, in `lang` (0 French,
 // 1 English, 2 German): its conditions joined by the match word, an arrow

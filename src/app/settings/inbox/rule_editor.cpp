@@ -170,19 +170,18 @@ void install_rule_editor_handlers(SettingsWindow& window) {
     editor(*w).draft = new_rule_draft(new_label_id());
     publish(*w);
   });
-  state->on_edit_rule([w](const QString& id) {
+  // The rows name their rules by the keys of rule_row_keys.
+  state->on_edit_rule([w](const QString& key) {
     RuleEditorState& ed = editor(*w);
-    for (const auto& r : ed.rules) {
-      if (r.is_object() && r.contains("id") && r["id"].is_string() && r["id"].get<std::string>() == id.toStdString()) {
-        ed.draft = draft_from_rule(r);
-        publish(*w);
-        return;
-      }
+    if (auto at = rule_index_of_key(ed.rules, key.toStdString())) {
+      ed.draft = draft_from_rule(ed.rules[*at]);
+      publish(*w);
     }
   });
-  state->on_delete_category_rule([w](const QString& id) {
-    const std::string i = id.toStdString();
-    save_rules(*w, "rule-delete|" + i, rules_without(editor(*w).rules, i));
+  state->on_delete_category_rule([w](const QString& key) {
+    const std::string k = key.toStdString();
+    RuleEditorState& ed = editor(*w);
+    if (auto at = rule_index_of_key(ed.rules, k)) save_rules(*w, "rule-delete|" + k, rules_without_index(ed.rules, *at));
   });
   state->on_add_rule_condition([w] { with_draft(*w, [](RuleDraft& d) { add_condition(d); }); });
   state->on_remove_rule_condition([w](int index) { with_draft(*w, [index](RuleDraft& d) { remove_condition(d, index); }); });
