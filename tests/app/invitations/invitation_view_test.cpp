@@ -643,6 +643,21 @@ TEST_F(InvitationView, SendStatusSentencesFollowThePanelWidth) {
   }
 }
 
+// "Fix the address and resend" stands with the line that says what went
+// wrong: with neither a delivery nor a receipt part, the flag alone shows
+// nothing, and the button comes back with the first of them.
+TEST_F(InvitationView, FixAddressShowsOnlyWithADeliveryOrReceiptLine) {
+  ASSERT_NE(item("fix_address_button"), nullptr);
+  change("sent", "delivery_kind", 0);
+  change("sent", "read_kind", -1);
+  EXPECT_EQ(item("fix_address_button"), nullptr);
+  change("sent", "read_kind", 0);
+  EXPECT_NE(item("fix_address_button"), nullptr);
+  change("sent", "read_kind", -1);
+  change("sent", "delivery_kind", 1);
+  EXPECT_NE(item("fix_address_button"), nullptr);
+}
+
 TEST_F(InvitationView, CardsMatchTheirReferencePictures) {
   expect_pictures({{"cards_fr_light", 0, false}, {"cards_fr_dark", 0, true}, {"cards_en_light", 1, false},
                    {"cards_en_dark", 1, true}, {"cards_de_light", 2, false}, {"cards_de_dark", 2, true}});

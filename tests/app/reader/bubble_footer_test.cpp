@@ -5,6 +5,7 @@
 // stored delivery report and read receipt show under the user's bubble.
 #include <QAccessible>
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -270,8 +271,13 @@ TEST_F(BubbleFooterTest, ReadMarkShowsWhoReadItWhileHovered) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("Read by Bob on 01/12 10:04"));
     EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#ffffff")));
-    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 14);
+    // 4 px between the text and each edge of the bubble.
+    EXPECT_DOUBLE_EQ(tooltip->width(), text->implicitWidth() + 8);
     EXPECT_DOUBLE_EQ(tooltip->height(), text->implicitHeight() + 8);
+    EXPECT_DOUBLE_EQ(text->x(), 4);
+    EXPECT_DOUBLE_EQ(text->y(), 4);
+    EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 12);
+    EXPECT_DOUBLE_EQ(tooltip->property("radius").toDouble(), 4);
 
     move_to(away);
     EXPECT_EQ(part("bubble_read_tooltip"), nullptr);

@@ -877,6 +877,45 @@ TEST_F(ReaderPane, TheHeaderLineReportsWhetherItsMessageIsOpen) {
   }
 }
 
+// The header line is named after the sender as the line shows it, then the
+// start of the text: "Me" for the user's own message, "Unknown sender" when
+// the message names nobody, in the window's language.
+TEST_F(ReaderPane, TheHeaderLineIsNamedAfterTheShownSender) {
+  QAccessible::setActive(true);
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    int language;
+    const char* from_name;
+    bool from_me;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1, "Claire Martin", false, "Claire Martin See you on Thursday"},
+      {1, "Claire Martin", true, "Me See you on Thursday"},
+      {2, "Claire Martin", true, "Ich See you on Thursday"},
+      {1, "", false, "Unknown sender See you on Thursday"},
+      {0, "", false, "Exp\u00e9diteur inconnu See you on Thursday"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture_.globals().language().set_language(c.language);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QString::fromUtf8(c.from_name);
+    r.from_me = c.from_me;
+    r.snippet = QStringLiteral("See you on Thursday");
+    model->set_rows({r});
+    settle(50);
+    QQuickItem* toggle = find_named(QStringLiteral("reader_toggle"));
+    ASSERT_NE(toggle, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.name));
+  }
+}
+
 // Inside an expanded card of a conversation the message's content starts
 // 6 px under what stands above it, with nothing drawn between: under the
 // full header of the opened message (16 px in from the card's sides), under

@@ -39,7 +39,8 @@ Item {
                                           : 0
 
     Accessible.role: Accessible.Button
-    Accessible.name: sender_name + " " + (entry ? entry.snippet : "")
+    // The sender as the line shows it ("Me", "Unknown sender"), then the text.
+    Accessible.name: sender.text + " " + (entry ? entry.snippet : "")
     // Qt 6.4 cannot set the expanded state from QML: an open message is
     // reported as checked, and the description says what a press does.
     Accessible.checkable: true
