@@ -48,6 +48,8 @@ class MessageContentTest : public test::reader::ReaderFixture {
   void show_with(const std::function<void(app::ui::ReaderEntry&)>& setup) {
     app::ui::ReaderEntry e;
     e.index = 3;
+    // A message already fetched, unless a case says otherwise.
+    e.load_state = 3;
     e.signature_kind = -1;
     e.encryption_level = -1;
     setup(e);
@@ -380,6 +382,48 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
                 pill->property("summary").toString() + QStringLiteral(" \u2014 Signature details"));
     }
   }
+}
+
+// While a message is fetched, or once it could not be, the row that says
+// so comes first, above what the message shows already (a receipt request,
+// its delivery status), and the body under them takes no room.
+TEST_F(MessageContentTest, TheLoadStateRowComesFirstAndTheBodyWaits) {
+  struct Case {
+    int load_state;
+    const char* row;
+    const char* other_row;
+  } const cases[] = {
+      {0, "reader_loading_row", "reader_unavailable_row"},
+      {1, "reader_loading_row", "reader_unavailable_row"},
+      {2, "reader_unavailable_row", "reader_loading_row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.load_state);
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+      e.load_state = c.load_state;
+      e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
+      e.delivery_kind = 1;
+      e.delivery_label = QStringLiteral("Delivered");
+    }));
+    QQuickItem* row = part(c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(part(c.other_row), nullptr);
+    EXPECT_DOUBLE_EQ(row->mapToItem(content_, QPointF(0, 0)).y(), 0);
+    QQuickItem* card = part("receipt_request_card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_DOUBLE_EQ(card->mapToItem(content_, QPointF(0, 0)).y(), row->height() + 10);
+    ASSERT_NE(part("send_status_panel"), nullptr);
+    QQuickItem* body = part("reader_body_area");
+    ASSERT_NE(body, nullptr);
+    EXPECT_DOUBLE_EQ(body->height(), 12) << "an empty body stack and the 12 px above the reactions";
+  }
+  // Once it is there the rows go and the page keeps its place.
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
+  }));
+  EXPECT_EQ(part("reader_unavailable_row"), nullptr);
+  EXPECT_DOUBLE_EQ(part("receipt_request_card")->mapToItem(content_, QPointF(0, 0)).y(), 0);
+  EXPECT_GT(part("reader_body_area")->height(), 12);
 }
 
 // A part that goes leaves no room behind: once the warning and the
