@@ -426,6 +426,28 @@ TEST_F(MessageContentTest, TheLoadStateRowComesFirstAndTheBodyWaits) {
   EXPECT_GT(part("reader_body_area")->height(), 12);
 }
 
+// A long warning wraps inside its card: the sentence ends 8 px before the
+// "Why?" link, which ends 12 px inside the card's right edge, and the card
+// grows with the lines.
+TEST_F(MessageContentTest, ALongWarningWrapsInsideItsCard) {
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) { e.warning_title = QStringLiteral("x"); }));
+  const double one_line = part("reader_warning")->height();
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.warning_title = QStringLiteral("This sender could not be verified and the address it shows differs from the one "
+                                     "it was sent from, as a message that pretends to come from your bank would.");
+  }));
+  QQuickItem* card = part("reader_warning");
+  QQuickItem* title = part("reader_warning_title");
+  QQuickItem* why = part("reader_warning_why");
+  ASSERT_TRUE(card && title && why);
+  const double title_right = title->mapToItem(card, QPointF(title->width(), 0)).x();
+  const double why_left = why->mapToItem(card, QPointF()).x();
+  EXPECT_LE(title_right + 8, why_left + 0.5);
+  EXPECT_DOUBLE_EQ(why_left + why->width(), card->width() - 12);
+  EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5);
+  EXPECT_GT(card->height(), one_line + 10) << "the sentence takes more than one line";
+}
+
 // A part that goes leaves no room behind: once the warning and the
 // security row are gone the receipt request is back at the top.
 TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
