@@ -448,6 +448,41 @@ TEST_F(MessageContentTest, ALongWarningWrapsInsideItsCard) {
   EXPECT_GT(card->height(), one_line + 10) << "the sentence takes more than one line";
 }
 
+// More reactions than the width holds stay on one 26 px line, each chip as
+// wide as its label and 20 px, 4 px apart; those past the edge are cut
+// there rather than drawn over the card's border and beyond.
+TEST_F(MessageContentTest, ReactionsBeyondTheWidthKeepTheirSizeAndAreCutAtTheEdge) {
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    QVariantList reactions;
+    for (int i = 0; i < 40; ++i)
+      reactions.push_back(QVariantMap{{"text", QStringLiteral("\U0001F44D %1").arg(i + 1)},
+                                      {"description", QStringLiteral("Bob")},
+                                      {"highlighted", i == 0}});
+    e.reactions = reactions;
+  }));
+  QQuickItem* row = part("reactions_row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->height(), 26);
+  EXPECT_TRUE(row->clip());
+  std::vector<QQuickItem*> chips;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == QStringLiteral("reaction_chip")) chips.push_back(child);
+      collect(child);
+    }
+  };
+  collect(row);
+  ASSERT_EQ(chips.size(), 40u);
+  double x = 0;
+  for (QQuickItem* chip : chips) {
+    EXPECT_DOUBLE_EQ(chip->mapToItem(row, QPointF()).x(), x);
+    EXPECT_DOUBLE_EQ(chip->height(), 26);
+    EXPECT_GE(chip->width(), 20 + 10);
+    x += chip->width() + 4;
+  }
+  EXPECT_GT(x, row->width()) << "the chips reach past the row";
+}
+
 // A part that goes leaves no room behind: once the warning and the
 // security row are gone the receipt request is back at the top.
 TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
