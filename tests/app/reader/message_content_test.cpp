@@ -483,6 +483,44 @@ TEST_F(MessageContentTest, ReactionsBeyondTheWidthKeepTheirSizeAndAreCutAtTheEdg
   EXPECT_GT(x, row->width()) << "the chips reach past the row";
 }
 
+// A body shown as text reads "(empty message)" when it has none, except
+// under a message that is still encrypted: there the body stays empty
+// until it is decrypted.
+TEST_F(MessageContentTest, AnEmptyTextSaysSoUnlessTheMessageIsStillEncrypted) {
+  struct Case {
+    int encryption_level;
+    bool decrypted;
+    const char* text;
+    const char* shown;  // nullptr: no text element
+  } const cases[] = {
+      {-1, false, "", "(empty message)"},
+      {1, true, "", "(empty message)"},
+      {3, true, "", "(empty message)"},
+      {3, false, "", nullptr},
+      {3, false, "Sealed, but readable.", "Sealed, but readable."},
+      {-1, false, "Hello.", "Hello."},
+  };
+  fixture_.globals().language().set_language(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.encryption_level << " " << c.decrypted << " " << c.text);
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+      e.text_shown = true;
+      e.encryption_level = c.encryption_level;
+      e.encryption_text = QStringLiteral("Encrypted");
+      e.decrypted = c.decrypted;
+      e.text_whole = QString::fromUtf8(c.text);
+    }));
+    QQuickItem* text = part("reader_plain_text");
+    if (c.shown == nullptr) {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_DOUBLE_EQ(part("reader_body")->height(), 0);
+      continue;
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.shown));
+  }
+}
+
 // A part that goes leaves no room behind: once the warning and the
 // security row are gone the receipt request is back at the top.
 TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {

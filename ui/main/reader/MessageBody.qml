@@ -83,9 +83,13 @@ Item {
     // painted on a thread of its own, only around the stretch on screen, so
     // a text of any length opens at once; text written for a fixed-width
     // font keeps its lines and scrolls across when wider than the view.
+    // A message still encrypted has no text to show yet: its pill and its
+    // decrypt offer say so, without an "(empty message)" under them.
+    readonly property bool still_sealed: entry ? entry.encryption_level === 3 && !entry.decrypted
+                                                 && entry.text_whole === "" : false
     Loader {
         id: plain
-        active: root.text_shown
+        active: root.text_shown && !root.still_sealed
         width: parent.width
         sourceComponent: Column {
             width: parent ? parent.width : 0
