@@ -48,6 +48,8 @@ class MessageContentTest : public test::reader::ReaderFixture {
   void show_with(const std::function<void(app::ui::ReaderEntry&)>& setup) {
     app::ui::ReaderEntry e;
     e.index = 3;
+    // A message already fetched, unless a case says otherwise.
+    e.load_state = 3;
     e.signature_kind = -1;
     e.encryption_level = -1;
     setup(e);
@@ -379,6 +381,143 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
       EXPECT_EQ(node->text(QAccessible::Name),
                 pill->property("summary").toString() + QStringLiteral(" \u2014 Signature details"));
     }
+  }
+}
+
+// While a message is fetched, or once it could not be, the row that says
+// so comes first, above what the message shows already (a receipt request,
+// its delivery status), and the body under them takes no room.
+TEST_F(MessageContentTest, TheLoadStateRowComesFirstAndTheBodyWaits) {
+  struct Case {
+    int load_state;
+    const char* row;
+    const char* other_row;
+  } const cases[] = {
+      {0, "reader_loading_row", "reader_unavailable_row"},
+      {1, "reader_loading_row", "reader_unavailable_row"},
+      {2, "reader_unavailable_row", "reader_loading_row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.load_state);
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+      e.load_state = c.load_state;
+      e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
+      e.delivery_kind = 1;
+      e.delivery_label = QStringLiteral("Delivered");
+    }));
+    QQuickItem* row = part(c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(part(c.other_row), nullptr);
+    EXPECT_DOUBLE_EQ(row->mapToItem(content_, QPointF(0, 0)).y(), 0);
+    QQuickItem* card = part("receipt_request_card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_DOUBLE_EQ(card->mapToItem(content_, QPointF(0, 0)).y(), row->height() + 10);
+    ASSERT_NE(part("send_status_panel"), nullptr);
+    QQuickItem* body = part("reader_body_area");
+    ASSERT_NE(body, nullptr);
+    EXPECT_DOUBLE_EQ(body->height(), 12) << "an empty body stack and the 12 px above the reactions";
+  }
+  // Once it is there the rows go and the page keeps its place.
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
+  }));
+  EXPECT_EQ(part("reader_unavailable_row"), nullptr);
+  EXPECT_DOUBLE_EQ(part("receipt_request_card")->mapToItem(content_, QPointF(0, 0)).y(), 0);
+  EXPECT_GT(part("reader_body_area")->height(), 12);
+}
+
+// A long warning wraps inside its card: the sentence ends 8 px before the
+// "Why?" link, which ends 12 px inside the card's right edge, and the card
+// grows with the lines.
+TEST_F(MessageContentTest, ALongWarningWrapsInsideItsCard) {
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) { e.warning_title = QStringLiteral("x"); }));
+  const double one_line = part("reader_warning")->height();
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.warning_title = QStringLiteral("This sender could not be verified and the address it shows differs from the one "
+                                     "it was sent from, as a message that pretends to come from your bank would.");
+  }));
+  QQuickItem* card = part("reader_warning");
+  QQuickItem* title = part("reader_warning_title");
+  QQuickItem* why = part("reader_warning_why");
+  ASSERT_TRUE(card && title && why);
+  const double title_right = title->mapToItem(card, QPointF(title->width(), 0)).x();
+  const double why_left = why->mapToItem(card, QPointF()).x();
+  EXPECT_LE(title_right + 8, why_left + 0.5);
+  EXPECT_DOUBLE_EQ(why_left + why->width(), card->width() - 12);
+  EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5);
+  EXPECT_GT(card->height(), one_line + 10) << "the sentence takes more than one line";
+}
+
+// More reactions than the width holds stay on one 26 px line, each chip as
+// wide as its label and 20 px, 4 px apart; those past the edge are cut
+// there rather than drawn over the card's border and beyond.
+TEST_F(MessageContentTest, ReactionsBeyondTheWidthKeepTheirSizeAndAreCutAtTheEdge) {
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    QVariantList reactions;
+    for (int i = 0; i < 40; ++i)
+      reactions.push_back(QVariantMap{{"text", QStringLiteral("\U0001F44D %1").arg(i + 1)},
+                                      {"description", QStringLiteral("Bob")},
+                                      {"highlighted", i == 0}});
+    e.reactions = reactions;
+  }));
+  QQuickItem* row = part("reactions_row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->height(), 26);
+  EXPECT_TRUE(row->clip());
+  std::vector<QQuickItem*> chips;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == QStringLiteral("reaction_chip")) chips.push_back(child);
+      collect(child);
+    }
+  };
+  collect(row);
+  ASSERT_EQ(chips.size(), 40u);
+  double x = 0;
+  for (QQuickItem* chip : chips) {
+    EXPECT_DOUBLE_EQ(chip->mapToItem(row, QPointF()).x(), x);
+    EXPECT_DOUBLE_EQ(chip->height(), 26);
+    EXPECT_GE(chip->width(), 20 + 10);
+    x += chip->width() + 4;
+  }
+  EXPECT_GT(x, row->width()) << "the chips reach past the row";
+}
+
+// A body shown as text reads "(empty message)" when it has none, except
+// under a message that is still encrypted: there the body stays empty
+// until it is decrypted.
+TEST_F(MessageContentTest, AnEmptyTextSaysSoUnlessTheMessageIsStillEncrypted) {
+  struct Case {
+    int encryption_level;
+    bool decrypted;
+    const char* text;
+    const char* shown;  // nullptr: no text element
+  } const cases[] = {
+      {-1, false, "", "(empty message)"},
+      {1, true, "", "(empty message)"},
+      {3, true, "", "(empty message)"},
+      {3, false, "", nullptr},
+      {3, false, "Sealed, but readable.", "Sealed, but readable."},
+      {-1, false, "Hello.", "Hello."},
+  };
+  fixture_.globals().language().set_language(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.encryption_level << " " << c.decrypted << " " << c.text);
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+      e.text_shown = true;
+      e.encryption_level = c.encryption_level;
+      e.encryption_text = QStringLiteral("Encrypted");
+      e.decrypted = c.decrypted;
+      e.text_whole = QString::fromUtf8(c.text);
+    }));
+    QQuickItem* text = part("reader_plain_text");
+    if (c.shown == nullptr) {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_DOUBLE_EQ(part("reader_body")->height(), 0);
+      continue;
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.shown));
   }
 }
 

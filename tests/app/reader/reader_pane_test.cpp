@@ -538,6 +538,24 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_EQ(find_named(QStringLiteral("reader_notice_line")), nullptr);
 }
 
+// A message that could not be fetched opens its column with the failure
+// row; the body follows 10 px below it and takes no room of its own, so no
+// blank page stands under "Try again".
+TEST_F(ReaderPane, TheFailureRowLeadsTheColumnAndTheBodyTakesNoRoom) {
+  open(999);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unavailable_row")) != nullptr; }));
+  settle(50);
+  auto* failure = find_named(QStringLiteral("reader_unavailable_row"));
+  auto* body = find_named(QStringLiteral("reader_body_area"));
+  ASSERT_NE(body, nullptr);
+  const double failure_top = failure->mapToScene(QPointF()).y();
+  const double body_top = body->mapToScene(QPointF()).y();
+  EXPECT_DOUBLE_EQ(body_top, failure_top + failure->height() + 10);
+  // An empty body stack, then the 12 px kept above the reactions.
+  EXPECT_DOUBLE_EQ(body->height(), 12);
+  EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
+}
+
 // A page whose painting breaks down says so in the window's sentence for
 // it, under the header, instead of the render thread's bare words; the
 // next message paints on the same pane.

@@ -16,7 +16,12 @@ Item {
 
     readonly property bool text_shown: entry ? entry.text_shown : false
     readonly property bool painted: entry ? entry.body_source !== "" : false
-    readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0) : (entry && entry.page_height > 0 ? entry.page_height : 60)
+    // Until the message is there the column shows its loading or failure
+    // row above the body, which then takes no room; once it is there, the
+    // page keeps a place of its own until its first band is painted.
+    readonly property bool fetched: entry ? entry.load_state === 3 || (entry.load_state !== 2 && entry.notice_text !== "") : false
+    readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0)
+                                      : (entry && entry.page_height > 0 ? entry.page_height : fetched ? 60 : 0)
     // The row of fold pills under a painted page that has quoted text or a
     // signature to fold.
     readonly property bool foldable: painted && !text_shown && (entry.has_quoted_text || entry.has_signature)
@@ -78,9 +83,13 @@ Item {
     // painted on a thread of its own, only around the stretch on screen, so
     // a text of any length opens at once; text written for a fixed-width
     // font keeps its lines and scrolls across when wider than the view.
+    // A message still encrypted has no text to show yet: its pill and its
+    // decrypt offer say so, without an "(empty message)" under them.
+    readonly property bool still_sealed: entry ? entry.encryption_level === 3 && !entry.decrypted
+                                                 && entry.text_whole === "" : false
     Loader {
         id: plain
-        active: root.text_shown
+        active: root.text_shown && !root.still_sealed
         width: parent.width
         sourceComponent: Column {
             width: parent ? parent.width : 0
@@ -155,18 +164,13 @@ Item {
             }
         }
     }
-    // Until the page is painted: the loading row, the failed load with its
-    // retry, or why the page could not be painted.
+    // Once the message is there and until its page is painted: the loading
+    // row in the page's place, or why the page could not be painted.
     readonly property bool waiting: entry && entry.body_source === "" && !text_shown
     Loader {
-        active: root.waiting && root.entry.load_state !== 2 && root.entry.notice_text === ""
+        active: root.waiting && root.entry.load_state === 3 && root.entry.notice_text === ""
         width: parent.width
         sourceComponent: MessageLoadingRow {}
-    }
-    Loader {
-        active: root.waiting && root.entry.load_state === 2
-        width: parent.width
-        sourceComponent: MessageUnavailableRow { index: root.entry.index }
     }
     Text {
         visible: root.waiting && root.entry.load_state !== 2 && root.entry.notice_text !== ""

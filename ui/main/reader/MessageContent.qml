@@ -15,6 +15,25 @@ Column {
     property Flickable view
     spacing: 10
 
+    // While the message is fetched, or once it could not be, its column
+    // opens with the row that says so, above whatever else it already shows
+    // (a sent message's delivery status, a receipt being sent).
+    Loader {
+        active: root.entry ? (root.entry.load_state === 0 || root.entry.load_state === 1)
+                             && root.entry.notice_text === "" : false
+        visible: active
+        width: parent.width
+        sourceComponent: MessageLoadingRow { width: root.width }
+    }
+    Loader {
+        active: root.entry ? root.entry.load_state === 2 : false
+        visible: active
+        width: parent.width
+        sourceComponent: MessageUnavailableRow {
+            width: root.width
+            index: root.entry.index
+        }
+    }
     Loader {
         active: root.entry ? root.entry.warning_title !== "" : false
         visible: active
