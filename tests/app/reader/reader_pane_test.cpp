@@ -869,6 +869,43 @@ TEST_F(ReaderPane, TheFoldBarIsAPillAroundItsCount) {
   }
 }
 
+// In a row narrower than the pill would be, the pill starts at the row's
+// left edge and ends at its right one, its count text cut with an ellipsis:
+// nothing of it is drawn beside the conversation.
+TEST_F(ReaderPane, TheFoldPillStaysWithinANarrowRow) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  fixture_.globals().language().set_language(1);
+  app::ui::ReaderEntry fold;
+  fold.hidden_count = 12;
+  model->set_rows({fold});
+  settle(50);
+  QQuickItem* pill = find_named(QStringLiteral("reader_fold"));
+  ASSERT_NE(pill, nullptr);
+  QQuickItem* row = pill->parentItem();
+  QQuickItem* label = nullptr;
+  for (auto* child : pill->findChildren<QQuickItem*>())
+    if (child->property("text").toString() == QStringLiteral("12 collapsed messages")) label = child;
+  ASSERT_NE(label, nullptr);
+  const double whole = label->implicitWidth() + 48;
+  for (const double width : {whole - 1, whole / 2}) {
+    SCOPED_TRACE(width);
+    row->setWidth(width);
+    settle(20);
+    EXPECT_DOUBLE_EQ(pill->x(), 0);
+    EXPECT_DOUBLE_EQ(pill->width(), width);
+    EXPECT_TRUE(label->property("truncated").toBool());
+    EXPECT_LE(pill->mapFromItem(label, QPointF(label->width(), 0)).x(), width);
+  }
+  // Wide enough again, the whole text shows in a centred pill.
+  row->setWidth(whole + 100);
+  settle(20);
+  EXPECT_DOUBLE_EQ(pill->width(), whole);
+  EXPECT_DOUBLE_EQ(pill->x(), 50);
+  EXPECT_FALSE(label->property("truncated").toBool());
+}
+
 // A message's header line tells assistive technology whether the message is
 // open: it is checkable, and checked exactly while the message is expanded.
 TEST_F(ReaderPane, TheHeaderLineReportsWhetherItsMessageIsOpen) {

@@ -428,6 +428,20 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
     settle();
     EXPECT_EQ(name_of(card), QString::fromUtf8(c.text));
   }
+  // The bin is a 28-px square button whose icon keeps the button's own
+  // 18 px, centred; it follows "Resume" after 8 px and ends 12 px before
+  // the card's edge.
+  QQuickItem* bin = item("draft_discard");
+  EXPECT_EQ(bin->width(), 28);
+  EXPECT_EQ(bin->y(), 8);
+  EXPECT_DOUBLE_EQ(card->mapFromItem(bin, QPointF(bin->width(), 0)).x(), card->width() - 12);
+  QQuickItem* bin_icon = nullptr;
+  for (QQuickItem* child : bin->childItems())
+    if (!child->property("name").toString().isEmpty()) bin_icon = child;
+  ASSERT_NE(bin_icon, nullptr);
+  EXPECT_EQ(bin_icon->width(), 18);
+  EXPECT_EQ(bin_icon->x(), 5);
+  EXPECT_EQ(bin_icon->y(), 5);
   click(card);
   ASSERT_TRUE(press(item("draft_discard")));
   EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft()"}));

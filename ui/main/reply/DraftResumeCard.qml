@@ -88,7 +88,6 @@ Item {
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 28
                 size: 28
-                icon_size: 15
                 icon: "trash"
                 icon_color: Palette.colors.text_secondary
                 accessible_label: SharedTexts.delete_draft_label(Language.language)
