@@ -732,6 +732,9 @@ TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   controller_->show_combined("spam", {});
   until_loaded();
   EXPECT_TRUE(window_->globals().mail_list().get_no_folder_of_kind());
+  // The archive view's empty line, dropped while the spam view loaded, is
+  // gone once the loop has deleted it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   auto* empty = test::shell::find_item(window_->window(), "list_empty_text");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->property("text").toString(), QStringLiteral("No address has a folder of this kind."));
