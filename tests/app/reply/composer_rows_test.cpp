@@ -59,6 +59,34 @@ TEST_F(ComposerReplyRows, TheSignatureCanBeLeftOutAndBroughtBack) {
   EXPECT_EQ(view_.take_calls(), QStringList{"Composer.signature_toggled(true)"});
 }
 
+// An invitation goes out with the description and the typed message only,
+// never with the signature: neither the block nor the link that would add
+// it stands under an invitation's body, and both come back with the message.
+TEST_F(ComposerReplyRows, AnInvitationShowsNoSignature) {
+  composer().set_signature_text(QStringLiteral("Alice Martin\nKelvaran"));
+  const struct {
+    bool enabled;
+    const char* shown;
+    const char* other;
+  } cases[] = {{true, "signature_block", "add_signature_link"}, {false, "add_signature_link", "signature_block"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    composer().set_signature_enabled(c.enabled);
+    composer().set_event_mode(true);
+    view_.settle();
+    EXPECT_EQ(view_.item("signature_block", false), nullptr);
+    EXPECT_EQ(view_.item("add_signature_link", false), nullptr);
+    composer().set_event_mode(false);
+    view_.settle();
+    QQuickItem* shown = view_.item(c.shown, false);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    QQuickItem* other = view_.item(c.other, false);
+    EXPECT_TRUE(other == nullptr || !other->isVisible());
+  }
+  EXPECT_EQ(view_.take_calls(), QStringList{}) << "switching the mode here asks nothing of the application";
+}
+
 // The forward row exists while the application offers the choice, whatever
 // the mode says; the segment of the published mode is filled, none for 0;
 // the label takes the row and the 262-px switch keeps the right end.
