@@ -230,6 +230,8 @@ Column {
               value: '3A1F 9C0B 77D2 4E18 AB90 0C5D 6E21 F3A7 1B44 9D02' }
   DetailRow { objectName: 'empty'; width: 600; label: 'Émetteur' }
   DetailRow { objectName: 'compact'; width: 300; compact: true; label: 'Taille'; value: '12 Mo' }
+  DetailRow { objectName: 'unbroken'; width: 600; value_width: 200; monospace: true; label: 'Empreinte'
+              value: '3A1F9C0B77D24E18AB900C5D6E21F3A71B449D023A1F9C0B77D24E18AB900C5D' }
 }
 )";
 
@@ -279,6 +281,21 @@ TEST(DetailRowLayout, ColumnsWrapAndCentre) {
   kit.item("code")->setProperty("value", QStringLiteral("3A1F"));
   kit.settle(30);
   EXPECT_LT(figure("empty", "y"), below);
+}
+
+// A code with no place to break between words (a fingerprint written in one
+// piece, a crafted value) breaks inside its column instead of running past
+// the table's edge, where its end would be cut off.
+TEST(DetailRowLayout, AValueWithoutSpacesBreaksInsideItsColumn) {
+  WidgetKitWindow kit(QString::fromUtf8(kRows));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* row = kit.item("unbroken");
+  ASSERT_NE(row, nullptr);
+  QQuickItem* value = row->childItems().at(1);
+  const double line = kit.item("short")->height();
+  EXPECT_LE(value->property("contentWidth").toDouble(), 200.5) << "the value stays inside its 200 px";
+  EXPECT_GT(value->property("lineCount").toInt(), 1);
+  EXPECT_GT(row->height(), line * 1.5) << "the row grows with the broken lines";
 }
 
 TEST(DetailRowLook, ColoursAndAccessibleText) {
