@@ -1546,7 +1546,8 @@ TEST_F(ReaderPane, DraggingOverThePageSelectsAndCtrlCCopies) {
 }
 
 // The subject over the opened message loses its "Re:" or "Fwd:"; an arrow
-// in front says which it was, in the reader's language.
+// in front says which it was, in the reader's language, level with the
+// subject's first line.
 TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
   QAccessible::setActive(true);
   struct Case {
@@ -1580,8 +1581,11 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     }
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tag)->text(QAccessible::Name).toStdString(), c.tag);
-    // The subject starts after the arrow and its 8 px.
+    // The subject starts after the arrow and its 8 px; the 22-px arrow
+    // stands 5 px below the row's top, level with the subject's first line.
     EXPECT_EQ(subject->mapToScene({0, 0}).x(), tag->mapToScene({0, 0}).x() + 22 + 8);
+    EXPECT_EQ(tag->mapToItem(subject->parentItem(), QPointF(0, 0)).y(), 5);
+    EXPECT_EQ(tag->width(), 22);
   }
   // No message: no subject, no arrow.
   handlers_->close();

@@ -19,7 +19,7 @@ Column {
         Loader {
             active: K.Reader.open_message_reply_kind !== 0
             visible: active
-            y: 3
+            y: 5
             sourceComponent: Icon {
                 objectName: "reader_subject_kind"
                 size: 22
