@@ -15,27 +15,44 @@ std::string JsonError::text() const {
   return fmt::format("{} at line {} column {}", message, line, column);
 }
 
+namespace {
+
+// A finite non-zero double as its shortest round-trip digits (no leading
+// zero) and the decimal exponent of the first digit: v = ±d.ddd × 10^e10.
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;
+  int e10 = 0;
+};
+
+ShortestDigits shortest_digits(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  ShortestDigits d;
+  if (sci.front() == '-') {
+    d.negative = true;
+    sci.remove_prefix(1);
+  }
+  const auto epos = sci.find('e');
+  for (char c : sci.substr(0, epos))
+    if (c != '.') d.digits.push_back(c);
+  std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), d.e10);
+  return d;
+}
+
+}  // namespace
+
 std::string format_float(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const auto epos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, epos))
-    if (c != '.') digits.push_back(c);
-  int e10 = 0;
-  std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), e10);
+  const ShortestDigits d = shortest_digits(v);
+  const std::string& digits = d.digits;
+  std::string out = d.negative ? "-" : "";
   const int olength = static_cast<int>(digits.size());
-  const int k = e10 - (olength - 1);  // value = digits * 10^k
-  const int kk = olength + k;         // position of the decimal point
+  const int k = d.e10 - (olength - 1);  // value = digits * 10^k
+  const int kk = olength + k;           // position of the decimal point
   if (k >= 0 && kk <= 16) {
     out += digits;
     out.append(static_cast<std::size_t>(kk - olength), '0');
@@ -63,23 +80,12 @@ std::string format_float(double v) {
 std::string float_found_text(double v) {
   if (!std::isfinite(v)) return format_float(v);
   if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const auto epos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, epos))
-    if (c != '.') digits.push_back(c);
-  int e10 = 0;
-  std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), e10);
+  const ShortestDigits d = shortest_digits(v);
+  const std::string& digits = d.digits;
+  std::string out = d.negative ? "-" : "";
   // The decimal point stands after `point` digits (before them when <= 0);
   // a double's exponent keeps the text within some 330 characters.
-  const int point = e10 + 1;
+  const int point = d.e10 + 1;
   const int n = static_cast<int>(digits.size());
   if (point >= n) {
     out += digits;
