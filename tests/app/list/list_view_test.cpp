@@ -58,6 +58,16 @@ using core::records::MailListItem;
 using test::shell::find_item;
 using test::shell::wait_until;
 
+// An item named `name` among the items below `under`: the entries a
+// Repeater makes hang from the items only, not from their object parents.
+QQuickItem* item_below(QQuickItem* under, const QString& name) {
+  for (QQuickItem* c : under->childItems()) {
+    if (c->objectName() == name) return c;
+    if (auto* found = item_below(c, name)) return found;
+  }
+  return nullptr;
+}
+
 constexpr std::int64_t kNow = 1'700'000'000;  // the manual clock's start
 
 MailListItem message(std::uint32_t uid, const char* name, const char* addr, const char* subject, const char* snippet,
@@ -1822,15 +1832,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(card->width(), 252);
   EXPECT_NEAR(card->mapToScene({0, 0}).y(), chip->mapToScene({0, 0}).y() + 28, 0.5) << "right under the chip";
   EXPECT_EQ(find_item(window_->window(), "label_filter_all")->property("check_state").toInt(), 2);
-  // Entries a Repeater makes hang from the card's items only.
-  std::function<QQuickItem*(QQuickItem*)> entry = [&](QQuickItem* under) -> QQuickItem* {
-    for (QQuickItem* c : under->childItems()) {
-      if (c->objectName() == QStringLiteral("label_filter_entry_1")) return c;
-      if (auto* found = entry(c)) return found;
-    }
-    return nullptr;
-  };
-  auto* team = entry(card);
+  auto* team = item_below(card, QStringLiteral("label_filter_entry_1"));
   ASSERT_NE(team, nullptr);
   EXPECT_EQ(team->property("label").toString(), QStringLiteral("Team"));
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
@@ -1871,14 +1873,7 @@ TEST_F(ListView, PickingTheLabelFilterInForceAgainLeavesTheRows) {
   settle();
   auto* card = find_item(window_->window(), "label_filter_card");
   ASSERT_NE(card, nullptr);
-  std::function<QQuickItem*(QQuickItem*)> entry = [&](QQuickItem* under) -> QQuickItem* {
-    for (QQuickItem* c : under->childItems()) {
-      if (c->objectName() == QStringLiteral("label_filter_entry_1")) return c;
-      if (auto* found = entry(c)) return found;
-    }
-    return nullptr;
-  };
-  auto* team = entry(card);
+  auto* team = item_below(card, QStringLiteral("label_filter_entry_1"));
   ASSERT_NE(team, nullptr);
   EXPECT_EQ(team->property("check_state").toInt(), 2);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
