@@ -70,15 +70,12 @@ TEST(PdfOpen, ErrorsAndTheirTexts) {
   EXPECT_TRUE(open_pdf_document(fixture("a4_encrypted.pdf"), "secret").has_value());
 }
 
-// A one-page file whose trailer names the given encryption dictionary.
-std::vector<std::uint8_t> with_encryption(const std::string& encrypt) {
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
-      encrypt,
-  };
-  std::string out = "%PDF-1.7\n";
+// A PDF of the given objects (numbered from 1, the catalog first) with a
+// correct cross-reference table, so that the renderer reads it as it is;
+// `trailer_extra` goes into the trailer after its root.
+std::vector<std::uint8_t> pdf_of(const std::string& version, const std::vector<std::string>& objects,
+                                 const std::string& trailer_extra = "") {
+  std::string out = "%PDF-" + version + "\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     offsets.push_back(out.size());
@@ -90,10 +87,17 @@ std::vector<std::uint8_t> with_encryption(const std::string& encrypt) {
     std::string n = std::to_string(o);
     out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
   }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R /Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] >>\n"
-         "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailer_extra +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return {out.begin(), out.end()};
+}
+
+// A one-page file whose trailer names the given encryption dictionary.
+std::vector<std::uint8_t> with_encryption(const std::string& encrypt) {
+  return pdf_of("1.7",
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", encrypt},
+                " /Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]");
 }
 
 // Encryption the renderer cannot read is not a password question: the
@@ -166,8 +170,7 @@ TEST(PdfRender, PagesAndSizes) {
   EXPECT_EQ(pdf_error_display(missing.error()), "page 4 inexistante");
 }
 
-// A one-page PDF of the given media box and /Rotate value, written with a
-// correct cross-reference table so that the renderer reads it as it is.
+// A one-page PDF of the given media box and /Rotate value.
 std::vector<std::uint8_t> rotated_page(int width, int height, int rotate) {
   const std::string content = "0 0 0.8 rg 10 10 20 20 re f";
   const std::vector<std::string> objects = {
@@ -177,22 +180,7 @@ std::vector<std::uint8_t> rotated_page(int width, int height, int rotate) {
           "] /Rotate " + std::to_string(rotate) + " /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
   };
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return {out.begin(), out.end()};
+  return pdf_of("1.4", objects);
 }
 
 // A page's size is the one it is shown at: a quarter turn swaps its sides,
