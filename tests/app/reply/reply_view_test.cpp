@@ -427,6 +427,9 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
     engine_.globals().language().set_language(c.language);
     settle();
     EXPECT_EQ(name_of(card), QString::fromUtf8(c.text));
+    // The card already reads "Draft" before it and "Resume" after it: the
+    // words shown are the draft's own, in every language.
+    EXPECT_EQ(item("draft_resume_subject")->property("text").toString(), QStringLiteral("Je regarde ce soir."));
   }
   // The bin is a 28-px square button whose icon keeps the button's own
   // 18 px, centred; it follows "Resume" after 8 px and ends 12 px before
