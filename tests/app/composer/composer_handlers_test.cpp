@@ -225,6 +225,24 @@ TEST_F(ComposerHandlersTest, SuggestionsMarkContactsFromThePhone) {
   EXPECT_EQ(phone, (std::map<std::string, bool>{{"marie@example.org", false}, {"marius@example.org", true}}));
 }
 
+// Blanks around the typed text are not searched for: a name typed with a
+// space before or after it still finds its contact.
+TEST_F(ComposerHandlersTest, SuggestionsLookUpTheTextWithoutItsBlanks) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Marie Curie"), "marie@example.org"}}, 1, true));
+  for (const char* typed : {"  marie", "marie  ", " marie "}) {
+    composer().invoke_recipient_text_edited(1, "");
+    composer().invoke_recipient_text_edited(1, typed);
+    clock_->advance(120ms);
+    ASSERT_TRUE(wait_for([&] { return !suggestions(1).empty(); })) << '"' << typed << '"';
+    EXPECT_EQ(suggestions(1), Strings{"Marie Curie <marie@example.org>"}) << '"' << typed << '"';
+  }
+  // Blanks alone are an empty text: the suggestions close, nothing is looked up.
+  composer().invoke_recipient_text_edited(1, "   ");
+  clock_->advance(120ms);
+  settle();
+  EXPECT_TRUE(suggestions(1).empty());
+}
+
 // The file dialog of the attach button is titled in the interface language.
 TEST_F(ComposerHandlersTest, AttachDialogIsTitledInTheInterfaceLanguage) {
   const std::vector<std::pair<int, std::string>> cases = {

@@ -214,6 +214,37 @@ TEST(RecipientKeys, SetValueIsAnEdit) {
   EXPECT_EQ(input->property("text").toString(), QStringLiteral("bob"));
 }
 
+// select_range takes UTF-8 byte offsets of the typed text; an offset
+// inside a character moves to the next character boundary.
+TEST(RecipientKeys, SelectRangeCountsBytes) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* field = view.item("to_field");
+  ASSERT_NE(field, nullptr);
+  QQuickItem* input = view.item("recipient_input");
+  const struct {
+    const char* text;
+    int start;
+    int end;
+    const char* selected;
+  } cases[] = {
+      {"zoë@exemple.fr", 0, 4, "zoë"},
+      {"zoë@exemple.fr", 3, 5, "@"},
+      {"\xF0\x9F\x98\x80 ana", 0, 4, "\xF0\x9F\x98\x80"},
+      {"ana@exemple.fr", 4, 11, "exemple"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QVariant(QString::fromUtf8(c.text))));
+    view.settle();
+    QMetaObject::invokeMethod(field, "select_range", Q_ARG(QVariant, QVariant(c.start)),
+                              Q_ARG(QVariant, QVariant(c.end)));
+    view.settle();
+    EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected));
+  }
+}
+
 // The Cc and Bcc rows send their own field number, keep their typed text
 // in their own member, and show no placeholder.
 TEST(RecipientKeys, CopyRowsUseTheirFieldNumber) {

@@ -827,6 +827,37 @@ TEST_F(EventEditorView, AssistiveValuesAndSetTextAreEdits) {
   EXPECT_TRUE(take_calls().isEmpty());
 }
 
+// select_range takes UTF-8 byte offsets of the text, as the core counts
+// places in a text; an offset inside a character moves to the next
+// character boundary and one past the end stands for the end.
+TEST_F(EventEditorView, SelectRangeCountsBytes) {
+  const struct {
+    const char* field;
+    const char* text;
+    int start;
+    int end;
+    const char* selected;
+  } cases[] = {
+      {"event_title_input", "Réunion", 0, 3, "Ré"},
+      {"event_title_input", "\xF0\x9F\x93\x85 Revue", 5, 10, "Revue"},
+      {"event_title_input", "Réunion", 2, 7, "unio"},
+      {"event_title_input", "Réunion", 3, 99, "union"},
+      {"event_start_date", "12 févr.", 4, 6, "é"},
+      {"event_start_date", "2025-03-12", 5, 7, "03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.text);
+    QQuickItem* field = item(c.field);
+    ASSERT_NE(field, nullptr);
+    QMetaObject::invokeMethod(field, "set_text", Q_ARG(QVariant, QVariant(QString::fromUtf8(c.text))));
+    settle();
+    QMetaObject::invokeMethod(field, "select_range", Q_ARG(QVariant, QVariant(c.start)),
+                              Q_ARG(QVariant, QVariant(c.end)));
+    settle();
+    EXPECT_EQ(field->childItems().value(0)->property("selectedText").toString(), QString::fromUtf8(c.selected));
+  }
+}
+
 // The all-day box: an 18 px square, outlined while unticked, filled with a
 // tick while ticked; a click on the label ticks it too.
 TEST_F(EventEditorView, TheAllDayBoxShowsItsState) {

@@ -3,6 +3,7 @@
 // `text`: typing, set_text and a value set by an assistive technology.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Rectangle {
     id: root
@@ -26,7 +27,11 @@ Rectangle {
         input.text = value
         if (unchanged) root.edited(value)
     }
-    function select_range(start, end) { input.select(start, end) }
+    // Selects between two UTF-8 byte offsets of the text, each moved
+    // forward to the next character boundary (past the end: the end).
+    function select_range(start, end) {
+        input.select(Utf8.index_at_byte(input.text, start), Utf8.index_at_byte(input.text, end))
+    }
 
     TextInput {
         id: input

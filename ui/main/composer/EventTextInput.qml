@@ -4,6 +4,7 @@
 // assistive technology alike.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -24,7 +25,11 @@ Item {
         input.text = value
         if (unchanged) root.edited(value)
     }
-    function select_range(start, end) { input.select(start, end) }
+    // Selects between two UTF-8 byte offsets of the text, each moved
+    // forward to the next character boundary (past the end: the end).
+    function select_range(start, end) {
+        input.select(Utf8.index_at_byte(input.text, start), Utf8.index_at_byte(input.text, end))
+    }
     function focus_input() { input.forceActiveFocus() }
 
     TextInput {

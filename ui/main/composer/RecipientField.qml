@@ -47,7 +47,11 @@ Item {
         if (input.text === text) edited()
         else input.text = text
     }
-    function select_range(start, end) { input.select(start, end) }
+    // Selects between two UTF-8 byte offsets of the text, each moved
+    // forward to the next character boundary (past the end: the end).
+    function select_range(start, end) {
+        input.select(Utf8.index_at_byte(input.text, start), Utf8.index_at_byte(input.text, end))
+    }
     function focus_input() { input.forceActiveFocus() }
 
     function edited() {
