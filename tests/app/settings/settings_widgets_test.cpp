@@ -191,6 +191,19 @@ TEST(SettingsWidgets, SelectKeysListAndDismissals) {
     EXPECT_FALSE(select->property("list_open").toBool());
   }
   EXPECT_EQ(g.events(), (QStringList{"select 2", "select 1", "select 0", "select 0"}));
+  // Without options the arrows have nothing to step to: the page hears of
+  // no index, the box stays empty and no list opens.
+  select->setProperty("options", QVariantList{});
+  g.settle();
+  for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Up}) {
+    key(g.window(), k);
+    g.settle();
+  }
+  EXPECT_EQ(g.events(), (QStringList{"select 2", "select 1", "select 0", "select 0"}));
+  EXPECT_EQ(select->property("shown_text").toString(), QString());
+  EXPECT_FALSE(select->property("list_open").toBool());
+  select->setProperty("options", QVariantList{QStringLiteral("Une ligne par message"), QStringLiteral("Une ligne par conversation")});
+  g.settle();
   // Space opens; Escape closes and clears the open look.
   key(g.window(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   g.settle();
