@@ -1728,6 +1728,31 @@ TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
   EXPECT_EQ(done->height(), 32);
 }
 
+// The code step stacks instruction, link text, waiting line and the cancel
+// row with one 6 px gap between each, beside the 208 px QR card.
+TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
+  language(1);
+  d().set_link_panel_open(true);
+  d().set_link_code(QStringLiteral("KV-7Q2M-4XPA"));
+  d().set_link_expires_in(QStringLiteral("4:59"));
+  d().set_link_step(2);
+  fixture_->settle();
+  fixture_->lay_out();
+  QQuickItem* step = fixture_->item("link_code_step");
+  QQuickItem* code = fixture_->item("link_code_line");
+  QQuickItem* wait = fixture_->item("link_waiting_line");
+  QQuickItem* cancel = fixture_->item("link_cancel_button");
+  ASSERT_TRUE(step && code && wait && cancel);
+  const auto top = [&](QQuickItem* i) { return i->mapToItem(step, QPointF(0, 0)).y(); };
+  EXPECT_EQ(fixture_->item("link_qr_frame")->width(), 208);
+  EXPECT_EQ(code->height(), 36);
+  EXPECT_EQ(wait->height(), 22);
+  EXPECT_EQ(cancel->height(), 32);
+  EXPECT_EQ(top(wait), top(code) + 36 + 6);
+  EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "one gap between the waiting line and the cancel row";
+  EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
+}
+
 // The sync row says why the synchronisation cannot run on this device, after
 // its prefix in the window's language, and says nothing once it can.
 TEST_F(DevicesViews, TheSyncRowSaysWhyItCannotRunHere) {

@@ -124,7 +124,6 @@ Column {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.topMargin: 6
                     spacing: 0
                     SettingsButton {
                         objectName: "link_cancel_button"
