@@ -181,9 +181,10 @@ TEST_F(MessageBodyTest, TakesThePageHeightOnceAPageIsPainted) {
     qreal height;
   };
   const std::vector<Case> cases = {
-      {"not painted yet", false, 0, false, false, false, 60},
-      {"not painted yet, folds announced", false, 0, true, true, true, 60},
-      {"load failed", false, 2, false, false, false, 60},
+      {"not fetched yet: the column's loading row stands for it", false, 0, false, false, false, 0},
+      {"load failed: the column's Try again row stands for it", false, 2, false, false, false, 0},
+      {"fetched, not painted yet", false, 3, false, false, false, 60},
+      {"fetched, not painted yet, folds announced", false, 3, true, true, true, 60},
       {"painted", true, 1, false, false, false, 400},
       {"painted with quoted text", true, 1, true, false, false, 426},
       {"painted with a signature", true, 1, false, true, false, 426},
