@@ -1023,6 +1023,8 @@ TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {
            "Button \"Close (Esc)\"",
            "StaticText \"Settings\"",
            "EditableText \"Search settings\"",
+           // The placeholder of the empty field is read out as a text.
+           "StaticText \"Search settings\"",
            "StaticText \"Accounts\"",
            "PageTab \"Email addresses\" checked",
            "PageTab \"Kelvaran+\"",
@@ -1043,6 +1045,7 @@ TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {
     EXPECT_TRUE(searching.contains(QString::fromUtf8(line))) << line << "\n" << searching.toStdString();
   }
   EXPECT_FALSE(searching.contains(QStringLiteral("PageTab")));
+  EXPECT_FALSE(searching.contains(QStringLiteral("StaticText \"Search settings\"")));
 }
 
 TEST_F(SettingsWindowTest, AClickReachesTheSameHandlerAsAnAccessibilityPress) {
