@@ -1048,6 +1048,20 @@ TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {
   EXPECT_FALSE(searching.contains(QStringLiteral("StaticText \"Search settings\"")));
 }
 
+// The group captions of the navigation are 12 px bold text with 0.7 px
+// between letters, which sets them apart from the entries under them.
+TEST_F(SettingsWindowTest, NavigationCaptionsKeepTheirLettering) {
+  f_->open();
+  QQuickItem* caption = f_->item("nav_heading_text");
+  ASSERT_NE(caption, nullptr);
+  const QFont font = caption->property("font").value<QFont>();
+  EXPECT_EQ(font.pixelSize(), 12);
+  EXPECT_EQ(font.weight(), QFont::Bold);
+  // The font keeps its spacing in 1/64 px steps.
+  EXPECT_NEAR(font.letterSpacing(), 0.7, 1.0 / 64);
+  EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
+}
+
 TEST_F(SettingsWindowTest, AClickReachesTheSameHandlerAsAnAccessibilityPress) {
   f_->open();
   QQuickItem* entry = f_->item("nav_entry_5");

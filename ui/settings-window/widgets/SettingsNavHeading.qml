@@ -19,7 +19,7 @@ Item {
         elide: Text.ElideRight
         font.pixelSize: 12
         font.weight: 700
-        font.letterSpacing: 0.6
+        font.letterSpacing: 0.7
         color: Palette.colors.navigation_icon
         Accessible.role: Accessible.StaticText
         Accessible.name: root.heading
