@@ -1060,6 +1060,11 @@ TEST_F(SettingsWindowTest, NavigationCaptionsKeepTheirLettering) {
   // The font keeps its spacing in 1/64 px steps.
   EXPECT_NEAR(font.letterSpacing(), 0.7, 1.0 / 64);
   EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
+  // The caption asks for its text's size, whatever row it is given.
+  const QQuickItem* heading = caption->parentItem();
+  EXPECT_EQ(heading->implicitWidth(), caption->implicitWidth());
+  EXPECT_EQ(heading->implicitHeight(), caption->implicitHeight());
+  EXPECT_GT(heading->implicitWidth(), 0.0);
 }
 
 TEST_F(SettingsWindowTest, AClickReachesTheSameHandlerAsAnAccessibilityPress) {
