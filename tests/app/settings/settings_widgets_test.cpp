@@ -392,6 +392,29 @@ TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
   EXPECT_TRUE(g.gallery()->property("check_on").toBool());
 }
 
+// The square button shows no text: the name a page gives it through
+// `label` is what assistive technology reads, and its press is a click.
+TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 200; height: 100; visible: true\n"
+      "  property int clicks: 0\n"
+      "  SettingsSquareIconButton { objectName: \"square\"; icon: \"close\"; label: \"Close\"; onClicked: clicks++ } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* square = Gallery::find(window->contentItem(), QStringLiteral("square"));
+  ASSERT_NE(square, nullptr);
+  EXPECT_EQ(square->width(), 36.0);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(square);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Close"));
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->property("clicks").toInt(), 1);
+}
+
 // An empty text takes no line: the body text collapses to 0, the muted
 // text keeps only its 12 px above and below, an open hint only its 14 px.
 TEST(SettingsWidgets, EmptyTextsTakeNoLine) {

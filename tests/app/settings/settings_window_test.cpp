@@ -1023,6 +1023,8 @@ TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {
            "Button \"Close (Esc)\"",
            "StaticText \"Settings\"",
            "EditableText \"Search settings\"",
+           // The placeholder of the empty field is read out as a text.
+           "StaticText \"Search settings\"",
            "StaticText \"Accounts\"",
            "PageTab \"Email addresses\" checked",
            "PageTab \"Kelvaran+\"",
@@ -1043,6 +1045,26 @@ TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {
     EXPECT_TRUE(searching.contains(QString::fromUtf8(line))) << line << "\n" << searching.toStdString();
   }
   EXPECT_FALSE(searching.contains(QStringLiteral("PageTab")));
+  EXPECT_FALSE(searching.contains(QStringLiteral("StaticText \"Search settings\"")));
+}
+
+// The group captions of the navigation are 12 px bold text with 0.7 px
+// between letters, which sets them apart from the entries under them.
+TEST_F(SettingsWindowTest, NavigationCaptionsKeepTheirLettering) {
+  f_->open();
+  QQuickItem* caption = f_->item("nav_heading_text");
+  ASSERT_NE(caption, nullptr);
+  const QFont font = caption->property("font").value<QFont>();
+  EXPECT_EQ(font.pixelSize(), 12);
+  EXPECT_EQ(font.weight(), QFont::Bold);
+  // The font keeps its spacing in 1/64 px steps.
+  EXPECT_NEAR(font.letterSpacing(), 0.7, 1.0 / 64);
+  EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
+  // The caption asks for its text's size, whatever row it is given.
+  const QQuickItem* heading = caption->parentItem();
+  EXPECT_EQ(heading->implicitWidth(), caption->implicitWidth());
+  EXPECT_EQ(heading->implicitHeight(), caption->implicitHeight());
+  EXPECT_GT(heading->implicitWidth(), 0.0);
 }
 
 TEST_F(SettingsWindowTest, AClickReachesTheSameHandlerAsAnAccessibilityPress) {

@@ -9,8 +9,11 @@ Item {
     // The other name of the caption's text.
     property alias text: root.heading
 
-    implicitHeight: 26
+    // As large as its text; the navigation gives it its row.
+    implicitWidth: caption.implicitWidth
+    implicitHeight: caption.implicitHeight
     Text {
+        id: caption
         objectName: "nav_heading_text"
         anchors.fill: parent
         text: root.heading
@@ -19,7 +22,7 @@ Item {
         elide: Text.ElideRight
         font.pixelSize: 12
         font.weight: 700
-        font.letterSpacing: 0.6
+        font.letterSpacing: 0.7
         color: Palette.colors.navigation_icon
         Accessible.role: Accessible.StaticText
         Accessible.name: root.heading

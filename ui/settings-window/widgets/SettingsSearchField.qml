@@ -50,7 +50,8 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: 14
                     color: Palette.colors.navigation_icon
-                    Accessible.ignored: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             TextInput {

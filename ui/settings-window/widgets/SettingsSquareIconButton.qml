@@ -11,6 +11,8 @@ Item {
     property color icon_color: Palette.colors.text_primary
     property color hover_color: Palette.colors.hover_background
     property string accessible_label: ""
+    // The other name of the button's accessible name.
+    property alias label: root.accessible_label
     readonly property bool hovered: touch.containsMouse
     signal clicked()
 
