@@ -170,7 +170,11 @@ TEST(AppearancePage, LanguageBeforeTheDatabaseIsStoredOnceItOpens) {
     auto v = core::storage::kv_setting_get(*cell->cache_db(), key);
     return v && *v ? **v : std::string();
   };
-  ASSERT_TRUE(f.wait_for([&] { return stored(core::state::kUiLanguageSetting) == "de"; }));
+  // The language and the choice are two writes, one after the other.
+  EXPECT_TRUE(f.wait_for([&] {
+    return stored(core::state::kUiLanguageSetting) == "de" && stored(app::startup::kLanguageChoiceSetting) == "de";
+  }));
+  EXPECT_EQ(stored(core::state::kUiLanguageSetting), "de");
   EXPECT_EQ(stored(app::startup::kLanguageChoiceSetting), "de");
   EXPECT_EQ(core::state::ui_lang(), 2);
 }
