@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mailview/page/computed_style.h"
+#include "mailview/page/inspect.h"
 
 namespace kelv::mailview::render {
 namespace {
@@ -66,15 +67,6 @@ bool places_out_of_flow(const page::ComputedStyles& styles, const dom::Document&
   return false;
 }
 
-dom::NodeId body_of(const dom::Document& doc) {
-  const dom::NodeId html = doc.html_element();
-  if (html == dom::kNoNode) return dom::kNoNode;
-  for (dom::NodeId c : doc.children(html)) {
-    if (doc.is(c, "body")) return c;
-  }
-  return dom::kNoNode;
-}
-
 }  // namespace
 
 std::size_t first_screen_weight(float visible_bottom) {
@@ -87,7 +79,7 @@ std::size_t first_screen_weight(float visible_bottom) {
 
 dom::NodeId first_screen_cut(const dom::Document& doc, std::size_t weight,
                              const std::function<bool(dom::NodeId)>& empty) {
-  const dom::NodeId body = body_of(doc);
+  const dom::NodeId body = page::find_body(doc);
   // A page within twice the weight is laid out whole at once.
   if (body == dom::kNoNode || weight_of(doc, body, 2 * weight, empty) <= 2 * weight) return dom::kNoNode;
   const page::ComputedStyles styles(doc);
