@@ -216,9 +216,9 @@ TEST(Verify, ChainsAndSender) {
       {"keyEncipherment", SignatureStatus::Unverifiable, SignatureReason::ChainError},
   };
   for (const auto& u : usages) {
-    CertSpec spec;
-    spec.key_usage = u.key_usage;
-    auto r = verify(ca().leaf(rsa_key(2048), "alice@example.org", spec), {});
+    CertSpec cert;
+    cert.key_usage = u.key_usage;
+    auto r = verify(ca().leaf(rsa_key(2048), "alice@example.org", cert), {});
     EXPECT_EQ(r.status, u.status) << u.key_usage;
     EXPECT_EQ(r.reason, u.reason) << u.key_usage;
   }
