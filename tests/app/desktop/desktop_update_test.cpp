@@ -13,6 +13,7 @@
 #include "updater/fixtures.h"
 #include "support/env_guard.h"
 #include "support/http_stand_in.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -144,6 +145,22 @@ class DesktopUpdate : public ::testing::Test {
   test::ui::CanaryListener canary_;
   std::string deb_;
 };
+
+// With the simulated-update switch set, the restart button ends the program
+// without starting the installed version: a finished update can be tried
+// on a machine where nothing may be restarted.
+TEST_F(DesktopUpdate, SimulatedUpdateQuitsWithoutRestarting) {
+  test::LogCapture log("updater", spdlog::level::info);
+  env_.set("KELV_MISE_A_JOUR_SIMULEE", "1");
+  offer();
+  updater().set_update_state(3);
+  QTest::qWait(50);
+  press("update_restart");
+  ASSERT_TRUE(log.wait_for("mise à jour simulée : sortie sans relance"));
+  QTest::qWait(200);
+  EXPECT_FALSE(updates::update_in_progress().load());
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("redémarrage"), std::string::npos) << line;
+}
 
 // One installation at a time in the process, and a successful one ends the
 // program: the refusals come first, then the retry that installs.
