@@ -2,6 +2,7 @@
 // exists for this installation, and downloads and verifies it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -88,6 +89,8 @@ struct DownloadContext {
   std::shared_ptr<net::HttpEngine> engine;
   std::optional<std::string> ca_file;
   std::uint64_t limit = updater::kArtifactSizeLimit;
+  // A download that brings under 1 KiB/s for this long is given up.
+  std::chrono::seconds stall_time{60};
 };
 // Coroutines take their arguments by value: a reference parameter would
 // outlive the caller's temporaries once the call returns its awaitable.

@@ -69,7 +69,7 @@ asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artif
   // No limit on the whole download, which may be large and slow; but a
   // connection that stalls (under 1 KiB/s for a minute) is given up.
   hc.low_speed_bytes = 1024;
-  hc.low_speed_time = std::chrono::seconds(60);
+  hc.low_speed_time = context.stall_time;
   hc.connect_timeout = std::chrono::seconds(30);
   const net::HttpClient http(hc, context.engine ? context.engine : net::HttpEngine::shared());
 

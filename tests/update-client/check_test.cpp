@@ -245,6 +245,24 @@ TEST(UpdateCheck, OverHttpsWithTheTestAuthority) {
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret-tls");
 }
 
+// A download has no overall time limit, but one whose server stops
+// sending is given up instead of holding the update run for ever.
+TEST(UpdateCheck, AStalledDownloadIsGivenUp) {
+  HttpStandIn server;
+  test::TempDir data;
+  test::StandInReply stalled;
+  stalled.generated_size = 100000;
+  stalled.stall_after = 4096;
+  server.route("/artefact", stalled);
+  DownloadContext ctx;
+  ctx.stall_time = std::chrono::seconds(2);
+  DownloadRequest req{server.url("/artefact"), 100000, updater::DownloadKind::Raw, std::nullopt};
+  auto got = shim::block_on([&]() { return download_update_artifact(ctx, req, data / "artefact", nullptr); });
+  ASSERT_TRUE(got);
+  ASSERT_FALSE(*got);
+  EXPECT_EQ(got->error().kind, ClientError::Kind::DownloadFailed) << got->error().text;
+}
+
 TEST(UpdateCheck, EndpointFaults) {
   test::TempDir data;
   UpdateClient none(config_for(data.path(), {}));
