@@ -5,6 +5,7 @@
 // instead of replacing them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +30,13 @@ class DbusDesktopNotifier : public core::sync::DesktopNotifier {
   std::function<void(const core::mail::mime::MailNotice&)> open_;
   // show() runs on the watchers' threads.
   std::mutex mutex_;
-  // Notice id to the example lines last shown under it.
-  std::unordered_map<std::uint32_t, std::vector<core::mail::mime::NoticeExample>> shown_examples_;
+  // What was last shown under a notice id: its example lines and the
+  // number of new messages its title counted.
+  struct Shown {
+    std::vector<core::mail::mime::NoticeExample> examples;
+    std::size_t messages = 0;
+  };
+  std::unordered_map<std::uint32_t, Shown> shown_examples_;
 };
 
 }  // namespace kelv::app::notify

@@ -230,12 +230,21 @@ TEST_F(NotifyBus, ALaterNoticeOfAConversationStillShownKeepsItsEarlierLines) {
             std::string::npos)
       << notify_calls()[1];
 
+  // The title goes on counting past the six lines kept; a message already
+  // counted (uid 2 again) is not counted twice: 2 + 7 - 1.
+  auto more = notice;
+  for (std::uint32_t uid : {2u, 10u, 11u, 12u, 13u, 14u}) more.examples.push_back({"Dan", "more", 0, uid});
+  more.message_count = 7;
+  notifier.show(more);
+  ASSERT_TRUE(until_calls(3));
+  EXPECT_NE(notify_calls()[2].find("\"Lunch \u00b7 8 messages\""), std::string::npos) << notify_calls()[2];
+
   emit_signal("NotificationClosed", {QVariant::fromValue(1u), QVariant::fromValue(2u)}, "uu");
   ASSERT_TRUE(pump_until([&] { return !center_->slot_open(42); }));
   notifier.show(with_line("Cid", "third", 3));
-  ASSERT_TRUE(until_calls(3));
-  EXPECT_NE(notify_calls()[2].find("\"Kelvaran\" 0 \"kelvaran\" \"Cid\" \"Lunch"), std::string::npos)
-      << notify_calls()[2];
+  ASSERT_TRUE(until_calls(4));
+  EXPECT_NE(notify_calls()[3].find("\"Kelvaran\" 0 \"kelvaran\" \"Cid\" \"Lunch"), std::string::npos)
+      << notify_calls()[3];
 }
 
 TEST_F(NotifyBus, AThousandJobsLeaveTheThreadCountFlat) {

@@ -212,6 +212,7 @@ std::vector<MailNotice> conversation_notices(const Account& account, const std::
     }
     if (n.subject.empty()) n.subject = no_subject();
     for (const auto* m : list) n.examples.push_back({sender_label(*m), example_text(*m), m->receivedAt.value_or(0), m->uid});
+    n.message_count = list.size();
     if (n.examples.size() > kNoticeExampleLimit)
       n.examples.erase(n.examples.begin(), n.examples.end() - static_cast<std::ptrdiff_t>(kNoticeExampleLimit));
     n.folder = folder;
@@ -248,8 +249,9 @@ MailNotice count_notice(const Account& account, const std::string& folder, std::
 }
 
 std::pair<std::string, std::string> notice_texts(const MailNotice& n) {
-  const auto count = n.examples.size();
-  if (count == 0) return {n.subject, n.account_label};
+  const auto lines = n.examples.size();
+  if (lines == 0) return {n.subject, n.account_label};
+  const auto count = std::max(lines, n.message_count);
   if (count == 1) {
     const auto& e = n.examples[0];
     if (notice_subject(e.text) == n.subject) return {e.label, n.subject + "\n" + n.account_label};
@@ -258,8 +260,8 @@ std::pair<std::string, std::string> notice_texts(const MailNotice& n) {
   std::string title = n.subject + " \xC2\xB7 " + std::to_string(count) +
                       std::string(state::tr(" messages", " messages", " Nachrichten"));
   std::string body;
-  std::size_t from = count > 3 ? count - 3 : 0;
-  for (std::size_t i = from; i < count; ++i) {
+  std::size_t from = lines > 3 ? lines - 3 : 0;
+  for (std::size_t i = from; i < lines; ++i) {
     if (!body.empty()) body += "\n";
     body += n.examples[i].label + " : " + n.examples[i].text;
   }

@@ -50,6 +50,9 @@ struct MailNotice {
   std::optional<NoticeReply> reply;
   std::uint32_t notice_id = 0;
   std::uint32_t summary_id = 0;
+  // New messages the notice stands for; `examples` keeps the latest of them
+  // only (at most kNoticeExampleLimit), the title counts them all.
+  std::size_t message_count = 0;
 };
 
 std::vector<MailNotice> conversation_notices(const Account& account, const std::string& folder,

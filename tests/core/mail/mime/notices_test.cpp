@@ -76,6 +76,8 @@ TEST_F(Notices, ExamplesAndTexts) {
   ASSERT_EQ(n.examples.size(), 6u);
   EXPECT_EQ(n.examples.front().uid, 3u);
   auto [title, body] = notice_texts(n);
+  // The title counts every new message, not only the lines kept.
+  EXPECT_EQ(title, "S \xC2\xB7 8 messages");
   EXPECT_EQ(body, "a@x : S\na@x : S\na@x : S\nMe");
 
   auto long_snippet = item(1, "S", "a@x");
