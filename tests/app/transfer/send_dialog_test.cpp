@@ -611,6 +611,12 @@ TEST_F(SendDialogTest, ManyRecipientsScrollInsideTheBodyWhileHeaderAndFooterStay
   wait([] { return true; });
   EXPECT_EQ(texts(t().get_send_recipients()).size(), 20);
   EXPECT_TRUE(item("send_dialog_scroll_bar")->isVisible());
+  // The recipient rows follow the address row at the list's spacing, with
+  // nothing in between.
+  QQuickItem* address_row = item("send_recipient_input")->parentItem();
+  QQuickItem* first = item("send_recipient_row_0");
+  ASSERT_TRUE(address_row && first);
+  EXPECT_EQ(first->mapToItem(address_row, QPointF(0, 0)).y(), address_row->height() + 6);
   // The card keeps its size: 680 px high in a 900 px window.
   EXPECT_EQ(item("send_dialog_card")->height(), 680);
   EXPECT_TRUE(item("send_encrypt")->isVisible());
