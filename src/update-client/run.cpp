@@ -95,6 +95,12 @@ asio::awaitable<void> run_update(UpdaterCell& cell, bool restart_only, UpdateRun
     if (!*installed) co_return fail(installed->error());
   }
   if (hooks.phase) hooks.phase(3, 1.0);
+  if (hooks.simulated) {
+    log::get("updater")->info("mise à jour simulée : sortie sans relance");
+    if (hooks.done) hooks.done();
+    if (hooks.quit) hooks.quit();
+    co_return;
+  }
   if (auto restarted = updater::restart_program(client.config, hooks.restart_args); !restarted) {
     co_return fail(restarted.error());
   }

@@ -35,6 +35,9 @@ struct UpdateRunHooks {
   std::vector<std::string> restart_args;
   // Where the package file goes before apt-get reads it.
   std::filesystem::path temp_root = "/tmp";
+  // The simulated-update mode: the run ends the program at its restart step
+  // without starting the installed version.
+  bool simulated = false;
 };
 
 asio::awaitable<void> run_update(UpdaterCell& cell, bool restart_only, UpdateRunHooks hooks);

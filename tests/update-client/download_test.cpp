@@ -10,6 +10,7 @@
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/http_stand_in.h"
+#include "support/log_capture.h"
 #include "update-client/client.h"
 #include "update-client/run.h"
 #include "updater/fixtures.h"
@@ -195,6 +196,40 @@ TEST_F(Updates, RunReplacesTheAppImageAndRestartsIt) {
   failures.clear();
   ASSERT_TRUE(shim::block_on([&]() { return run_update(empty, false, hooks); }));
   EXPECT_EQ(failures, std::vector<std::string>{"mises à jour indisponibles"});
+}
+
+// In the simulated-update mode a run installs as usual, then ends the
+// program without starting the installed version, for an installation as
+// for a restart only.
+TEST_F(Updates, ASimulatedRunInstallsAndQuitsWithoutRestarting) {
+  test::EnvGuard env;
+  env.set("KELV_RESTART_MARK", (dir / "restarted").string());
+  test::LogCapture log("updater", spdlog::level::info);
+  UpdaterCell cell;
+  cell.client = std::make_unique<UpdateClient>(client.config);
+  cell.client->pending = pending(signer.sign(dir / "v2", false, "timestamp:1 version:0.3.4"));
+  for (const bool restart_only : {false, true}) {
+    SCOPED_TRACE(restart_only);
+    std::vector<int> phases;
+    std::vector<std::string> failures;
+    bool quit = false, done = false;
+    UpdateRunHooks hooks;
+    hooks.phase = [&](int phase, double) { phases.push_back(phase); };
+    hooks.failed = [&](const std::string& t) { failures.push_back(t); };
+    hooks.quit = [&] { quit = true; };
+    hooks.done = [&] { done = true; };
+    hooks.simulated = true;
+    ASSERT_TRUE(shim::block_on([&]() { return run_update(cell, restart_only, hooks); }));
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(phases, restart_only ? std::vector<int>{3} : (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(read_file(dir / "Kelvaran.AppImage"), v2);
+  }
+  EXPECT_TRUE(log.wait_for("mise à jour simulée : sortie sans relance"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(dir / "restarted"));
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("redémarrage"), std::string::npos) << line;
 }
 
 TEST_F(Updates, RunRefusesAnArtefactSignedForAnotherVersion) {

@@ -39,6 +39,14 @@ void report_text(const std::string& text) {
   shell::main_window_cell().post([text](shell::MainWindow& w) { shell::show_update_failure(w, text); });
 }
 
+// KELV_MISE_A_JOUR_SIMULEE set to anything but "" or "0": finishing an
+// update ends the program without starting the installed version, so that
+// the whole update path can be tried where nothing may be restarted.
+bool simulated_update() {
+  const char* v = std::getenv("KELV_MISE_A_JOUR_SIMULEE");
+  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
+}
+
 void request_ui_quit() {
   runtime::post_to_ui([] { QCoreApplication::quit(); });
 }
@@ -62,6 +70,7 @@ update_client::UpdateRunHooks run_hooks() {
   hooks.done = [] { update_in_progress().store(false); };
   hooks.quit = [] { request_ui_quit(); };
   hooks.restart_args = installed().restart_args;
+  hooks.simulated = simulated_update();
   return hooks;
 }
 
@@ -71,23 +80,6 @@ void start_update_run(bool restart_only) {
     update_client::UpdateRunHooks hooks = run_hooks();
     co_await update_client::run_update(update_client_cell(), restart_only, std::move(hooks));
   });
-}
-
-// KELV_MISE_A_JOUR_SIMULEE set to anything but "" or "0": finishing an
-// update ends the program without starting the installed version, so that
-// the whole update path can be tried where nothing may be restarted.
-bool simulated_update() {
-  const char* v = std::getenv("KELV_MISE_A_JOUR_SIMULEE");
-  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
-}
-
-void restart_after_update() {
-  if (simulated_update()) {
-    log::get("updater")->info("mise à jour simulée : sortie sans relance");
-    request_ui_quit();
-    return;
-  }
-  start_update_run(true);
 }
 
 // Checks 4 seconds after start, then every 6 hours; never while an
@@ -188,7 +180,7 @@ std::atomic<bool>& update_in_progress() {
 void install_updater(const std::optional<fs::path>& data_dir, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) installed().restart_args.emplace_back(argv[i]);
   shell::update_hooks().start_run = [](bool restart_only) { start_update_run(restart_only); };
-  shell::update_hooks().restart = [] { restart_after_update(); };
+  shell::update_hooks().restart = [] { start_update_run(true); };
   if (!data_dir) {
     log::get("updater")->info("mises à jour : dossier d'état introuvable, vérification désactivée");
     return;
