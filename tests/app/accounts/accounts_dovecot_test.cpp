@@ -298,18 +298,11 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
   EXPECT_EQ(kept_password(a.id), kPassword);
   EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
 
-  // The new one while the outgoing server still refuses it: no success is
-  // told, the refusal names the outgoing side, nothing is stored.
+  // The new one, while the outgoing server still refuses it: the incoming
+  // server decides the repair, so it is stored, the panel closes and the
+  // watcher signs in again.
   type(w.item("reauth_password_field"), QStringLiteral("n3w-pass"));
   w.settle();
-  QMetaObject::invokeMethod(panel, "primary_clicked");
-  ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
-  EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
-  EXPECT_EQ(w.accounts().get_reauth_notice().message, QStringLiteral("failure:credentials_refused"));
-  EXPECT_EQ(kept_password(a.id), kPassword);
-
-  // Changed there too: stored, the panel closes, the watcher signs in again.
-  std::ofstream(smtp_password_, std::ios::trunc) << "n3w-pass";
   QMetaObject::invokeMethod(panel, "primary_clicked");
   ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
       << w.accounts().get_reauth_notice().message.toStdString();
