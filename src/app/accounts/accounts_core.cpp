@@ -166,14 +166,13 @@ Task<Result<SaveOutcome>> repair_password(AppState& state, cmd::AccountHooks hoo
                                    options_with(used));
   const auto test = co_await std::move(testing);
   SaveOutcome out;
-  // An outgoing server that refuses the same password is no repair either;
-  // one that cannot be reached now does not stop it.
-  const bool smtp_refused = !test.smtpOk && test.smtpError &&
-                            texts::failure_cause(*test.smtpError) == texts::FailureCause::CredentialsRefused;
-  if (!test.incomingOk || smtp_refused) {
+  // The incoming server decides the repair: it is the one whose refusal
+  // brought the user here. What the outgoing server says now does not stop
+  // it; a refusal there is told when mail is next sent.
+  if (!test.incomingOk) {
     // A failed incoming side speaks alone: its certificate and its cause.
     auto side = test;
-    if (!test.incomingOk) side.smtpOk = true;
+    side.smtpOk = true;
     out.failure = accounts_setup::failure_of_test(side);
     if (out.failure) out.failure->smtp_certificate.reset();
     co_return out;

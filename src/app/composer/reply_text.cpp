@@ -153,6 +153,21 @@ std::string attribution_line(std::string_view language, std::string_view date, s
          std::string(row->three);
 }
 
+std::vector<std::string> unquote_lines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const auto nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    line = text::trim_unicode_space(line);
+    while (line.starts_with('>')) line = text::trim_unicode_space(line.substr(1));
+    out.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
 QuotedReply quoted_reply_text(std::string_view attribution, std::string_view body, bool top_posting) {
   const auto cleaned = unify_line_ends(text::trim_unicode_space(body));
   std::string quoted;

@@ -40,6 +40,10 @@ std::string attribution_date_text(std::int64_t seconds, std::string_view languag
 std::string attribution_line(std::string_view language, std::string_view date, std::string_view sender);
 // Each line quoted; the caret above the quote (top posting) or below it.
 QuotedReply quoted_reply_text(std::string_view attribution, std::string_view body, bool top_posting);
+// Each line of a text (cut at LF) with its quote markers taken off: white
+// space and ">" dropped from its start as long as a ">" comes, then the line
+// trimmed. One result per line, empty ones included.
+std::vector<std::string> unquote_lines(std::string_view text);
 std::string forward_text(const core::records::MailDetail& message, std::string_view fallback,
                          std::string_view date_text, const ForwardLabels& labels);
 // Bare addresses, own addresses and repeats left out.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/helpers/trim.h"
+#include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
 #include "shim/fatal.h"
 
@@ -298,6 +299,21 @@ void ReaderEntries::store_rendered_page(std::size_t index, float page_height, fl
   e.page_width = page_width;
   e.page = QImage();
   e.page = std::move(image);
+}
+
+std::string text_words_normalised(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char32_t cp : core::mail::text::code_points(core::mail::text::lower_full(text))) {
+    if (core::mail::text::is_white_space(cp)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    core::mail::text::append_utf8(out, cp);
+  }
+  return out;
 }
 
 }  // namespace kelv::app::reader

@@ -245,4 +245,8 @@ class ReaderEntries {
   bool show_whole_conversation_ = false;
 };
 
+// The text in lower case, its words (split at any white space) joined by
+// single spaces, with none at either end.
+std::string text_words_normalised(std::string_view text);
+
 }  // namespace kelv::app::reader

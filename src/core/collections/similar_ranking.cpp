@@ -36,9 +36,15 @@ bool all_zero(const std::vector<float>& v) {
   return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
 }
 
-float bonus(const SimilarProfile& profile, const storage::SimilarRow& candidate, const SimilarWeights& weights) {
-  return commands::analysis::similarity_bonus(profile, candidate.from_addr, candidate.has_attachments,
+// The sender's (or domain's) bonus is added to the dot product first, then
+// the attachments' one: in 32-bit floats, adding their sum instead rounds
+// some scores differently.
+float with_bonuses(float dot, const SimilarProfile& profile, const storage::SimilarRow& candidate,
+                   const SimilarWeights& weights) {
+  dot += commands::analysis::similarity_bonus(profile, candidate.from_addr, false,
                                               {weights.same_sender, weights.same_domain, weights.attachments});
+  if (candidate.has_attachments && profile.mark) dot += weights.attachments;
+  return dot;
 }
 
 // Scores kLanes candidates of one length together. Each candidate's sums
@@ -68,7 +74,7 @@ void score_lanes(const SimilarProfile& profile, const std::array<const storage::
     }
   }
   for (std::size_t l = 0; l < kLanes; ++l) {
-    if (nonzero[l]) out.push_back({rows[l], dot[l] + bonus(profile, *rows[l], weights)});
+    if (nonzero[l]) out.push_back({rows[l], with_bonuses(dot[l], profile, *rows[l], weights)});
   }
 }
 
@@ -97,7 +103,7 @@ float similar_score(const SimilarProfile& profile, const storage::SimilarRow& ca
   float score = 0;
   const std::size_t n = std::min(profile.vector.size(), normalised.size());
   for (std::size_t i = 0; i < n; ++i) score += profile.vector[i] * normalised[i];
-  return score + bonus(profile, candidate, weights);
+  return with_bonuses(score, profile, candidate, weights);
 }
 
 std::optional<ScoredCandidate> next_scored_candidate(const std::vector<storage::SimilarRow>& candidates,

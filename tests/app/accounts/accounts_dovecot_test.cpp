@@ -6,6 +6,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "accounts_fixture.h"
+#include "app/accounts/accounts_core.h"
 #include "support/closed_port.h"
 
 #include "core/commands/accounts/account_commands.h"
@@ -298,18 +299,11 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
   EXPECT_EQ(kept_password(a.id), kPassword);
   EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
 
-  // The new one while the outgoing server still refuses it: no success is
-  // told, the refusal names the outgoing side, nothing is stored.
+  // The new one, while the outgoing server still refuses it: the incoming
+  // server decides the repair, so it is stored, the panel closes and the
+  // watcher signs in again.
   type(w.item("reauth_password_field"), QStringLiteral("n3w-pass"));
   w.settle();
-  QMetaObject::invokeMethod(panel, "primary_clicked");
-  ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
-  EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
-  EXPECT_EQ(w.accounts().get_reauth_notice().message, QStringLiteral("failure:credentials_refused"));
-  EXPECT_EQ(kept_password(a.id), kPassword);
-
-  // Changed there too: stored, the panel closes, the watcher signs in again.
-  std::ofstream(smtp_password_, std::ios::trunc) << "n3w-pass";
   QMetaObject::invokeMethod(panel, "primary_clicked");
   ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
       << w.accounts().get_reauth_notice().message.toStdString();
@@ -321,6 +315,43 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
   w.settle(500);
   EXPECT_FALSE(w.state().credentials_refused(a.id));
   EXPECT_FALSE(w.row(0).needs_reconnect);
+}
+
+// A provider account repaired with an app password becomes a password
+// account: no provider, the password kept. A password the server refuses
+// changes nothing.
+TEST_F(AccountsDovecot, ARepairWithAPasswordLeavesTheProviderSignIn) {
+  AccountsWindow w;
+  Account a = account(IncomingProtocol::Imap);
+  a.authMethod = core::records::AuthMethod::Oauth;
+  a.provider = "google";
+  ASSERT_TRUE(core::storage::account_insert(w.db(), a));
+  auto core = app::accounts::accounts_core_for(w.state());
+  const auto repair = [&core](std::string password) {
+    app::accounts::PasswordRepair r;
+    r.account_id = "acc-imap";
+    r.password = std::move(password);
+    r.switch_to_password = true;
+    auto ran = shim::block_on([&core, r]() { return core.repair_password(r); });
+    if (!ran) return core::Result<app::accounts::SaveOutcome>(std::unexpected(core::CoreError::message("no result")));
+    return std::move(*ran);
+  };
+
+  auto refused = repair("wrong");
+  ASSERT_TRUE(refused) << refused.error().text();
+  EXPECT_TRUE(refused->failure);
+  EXPECT_FALSE(refused->account);
+  EXPECT_EQ(stored(w, a.id).authMethod, core::records::AuthMethod::Oauth);
+  EXPECT_EQ(stored(w, a.id).provider, std::optional<std::string>("google"));
+
+  auto done = repair(kPassword);
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_FALSE(done->failure) << done->failure->text;
+  ASSERT_TRUE(done->account);
+  const Account now = stored(w, a.id);
+  EXPECT_EQ(now.authMethod, core::records::AuthMethod::Password);
+  EXPECT_EQ(now.provider, std::nullopt);
+  EXPECT_EQ(kept_password(a.id), kPassword);
 }
 
 TEST_F(AccountsDovecot, AnUnverifiedCertificateIsPinnedByItsFingerprint) {

@@ -59,6 +59,22 @@ TEST_F(ReplyText, QuotesWithTheCaretAboveOrBelow) {
   EXPECT_EQ(bottom.cursor, bottom.text.size());
 }
 
+TEST_F(ReplyText, UnquotedLinesLoseEveryMarkerAndTheirBlanks) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"  > > x  ", {"x"}},
+      {">", {""}},
+      {"", {""}},
+      {"a\n>> b\n\n> > >\n", {"a", "b", "", "", ""}},
+      {"\u00a0>\u3000quoted > inner\t", {"quoted > inner"}},
+      {"x > y", {"x > y"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unquote_lines(c.text), c.lines) << c.text;
+}
+
 TEST_F(ReplyText, BodyTextPrefersTheHtmlOnlyWhenItKeepsTheWords) {
   MailDetail m;
   m.bodyText = "two words";

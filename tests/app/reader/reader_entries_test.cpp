@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,6 +16,7 @@ using kelv::app::reader::LoadState;
 using kelv::app::reader::MessageLocation;
 using kelv::app::reader::ReaderEntries;
 using kelv::app::reader::RenderView;
+using kelv::app::reader::text_words_normalised;
 using kelv::core::records::MailListItem;
 using Instant = kelv::shim::Clock::Instant;
 using std::chrono::milliseconds;
@@ -357,6 +359,18 @@ TEST(ReaderEntriesDeath, IndexAddressedWritesStopOnABadIndex) {
   r.open_row(1, "acc", {}, item(1));
   EXPECT_DEATH(r.store_detail(3, {}), "index");
   EXPECT_DEATH(r.set_sender(1, "n", "a"), "index");
+}
+
+TEST(ReaderText, WordsNormalised) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  Hello   WORLD  ", "hello world"},
+      {"\tÉté\u00a0\nÀ  Paris\u3000", "été à paris"},
+      {"Straße", "straße"},
+      {"one", "one"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(text_words_normalised(in), out) << in;
 }
 
 }  // namespace

@@ -52,6 +52,37 @@ TEST(SimilarRanking, ScoresBonusesAndSkips) {
   EXPECT_FLOAT_EQ(ranked[5].score, 0.0f);
 }
 
+// Each bonus is added to the score in turn, the sender's first: the two
+// added as one sum would round some 32-bit scores to a neighbouring value.
+TEST(SimilarRanking, BonusesAreAddedOneAfterTheOther) {
+  auto open = row("O", {1, 0}, "ann@example.org");
+  open.has_attachments = true;
+  std::vector<storage::SimilarRow> plain, both;
+  for (int i = 1; i <= 64; ++i) {
+    const float x = static_cast<float>(i) / 1000.0f;
+    plain.push_back(row("p", {x, 1}));
+    both.push_back(row("b", {x, 1}, "ann@example.org"));
+    both.back().has_attachments = true;
+  }
+  // One at a time, and through the ranking's grouped scoring.
+  const auto profile = similar_reference_profile(open, open.embedding);
+  const auto ranked_plain = rank_similar(open, open.embedding, plain, 500);
+  const auto ranked_both = rank_similar(open, open.embedding, both, 500);
+  ASSERT_EQ(ranked_plain.size(), plain.size());
+  ASSERT_EQ(ranked_both.size(), both.size());
+  std::vector<float> dots(plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    dots[i] = similar_score(profile, plain[i], normalise_embedding(plain[i].embedding), {});
+    EXPECT_EQ(similar_score(profile, both[i], normalise_embedding(both[i].embedding), {}), (dots[i] + 0.05f) + 0.03f)
+        << i;
+  }
+  for (const auto& r : ranked_plain) EXPECT_EQ(r.score, dots[r.candidate - plain.data()]);
+  for (const auto& r : ranked_both) {
+    const auto i = static_cast<std::size_t>(r.candidate - both.data());
+    EXPECT_EQ(r.score, (dots[i] + 0.05f) + 0.03f) << i;
+  }
+}
+
 TEST(SimilarRanking, Counts) {
   const auto open = row("O", {1});
   std::vector<storage::SimilarRow> c;

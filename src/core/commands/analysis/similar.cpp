@@ -8,12 +8,13 @@ namespace kelv::core::commands::analysis {
 namespace {
 
 // Public webmail services: the large international ones and the main
-// French and German providers.
-constexpr std::array<std::string_view, 25> kWebmailDomains = {
-    "gmail.com",     "googlemail.com", "outlook.com",  "hotmail.com", "hotmail.fr",  "live.com",    "live.fr",
-    "msn.com",       "yahoo.com",      "yahoo.fr",     "icloud.com",  "me.com",      "aol.com",     "proton.me",
-    "protonmail.com", "gmx.de",        "gmx.net",      "web.de",      "t-online.de", "orange.fr",   "wanadoo.fr",
-    "free.fr",       "sfr.fr",         "laposte.net",  "yandex.com"};
+// French and German providers. Senders there share a domain without
+// sharing an organisation.
+constexpr std::array<std::string_view, 22> kWebmailDomains = {
+    "gmail.com",   "googlemail.com", "outlook.com", "hotmail.com",    "hotmail.fr", "live.com",
+    "yahoo.com",   "yahoo.fr",       "icloud.com",  "aol.com",        "proton.me",  "protonmail.com",
+    "gmx.de",      "gmx.net",        "web.de",      "t-online.de",    "orange.fr",  "wanadoo.fr",
+    "free.fr",     "sfr.fr",         "laposte.net", "yandex.com"};
 
 }  // namespace
 

@@ -28,8 +28,6 @@ namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
 
-std::string timed_out() { return std::string(state::tr("délai dépassé", "timed out", "Zeitüberschreitung")); }
-
 }  // namespace
 
 std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
@@ -75,7 +73,8 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(stora
     auto opened = co_await (open() || clock.sleep_for(budgets.connect));
     std::optional<mail::imap::ImapClient> session;
     if (opened.index() == 1) {
-      log->warn("non-lus masqués non vérifiés pour {} : {}", account.id, timed_out());
+      // The log is French, as every line of it: no word of the interface.
+      log->warn("non-lus masqués non vérifiés pour {} : délai dépassé", account.id);
     } else if (!std::get<0>(opened)) {
       log->warn("non-lus masqués non vérifiés pour {} : {}", account.id, std::get<0>(opened).error().text());
     } else {

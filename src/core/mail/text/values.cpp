@@ -15,6 +15,8 @@
 
 #include "core/mail/text/base64.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
+#include "core/records/base64.h"
 
 namespace kelv::core::mail::text {
 
@@ -89,9 +91,9 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Result<std::string> decode_base64_field(std::string_view text, int language) {
-  std::string error;
-  if (auto d = base64_decode_padded(trim_ascii_space(text), &error)) return std::move(*d);
-  return fail(CoreError::invalid(pick(language, "base64 invalide: ", "invalid base64: ", "Ungültiges Base64: ") + error));
+  auto d = records::base64_decode(trim_unicode_space(text));
+  if (!d) return fail(CoreError::invalid(pick(language, "base64 invalide: ", "invalid base64: ", "Ungültiges Base64: ") + d.error()));
+  return std::string(d->begin(), d->end());
 }
 
 std::optional<ListIdentity> list_identity_from_json(const nlohmann::json& value) {

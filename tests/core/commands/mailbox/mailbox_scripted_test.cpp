@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "core/commands/mailbox/archive_folder.h"
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/mailbox/notified_uid.h"
@@ -18,6 +21,8 @@
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
+#include "core/state/ui_lang.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::commands::mailbox {
@@ -202,6 +207,36 @@ TEST(HiddenUnread, BudgetsOnASilentServer) {
   });
   ASSERT_TRUE(again);
   EXPECT_EQ(storage::uncached_unseen_load(**db, "acc")->count("Gone"), 1u);
+}
+
+// The log is written in French whatever the interface language: a session
+// that does not open within its budget is logged with "délai dépassé".
+TEST(HiddenUnread, ASessionThatDoesNotOpenIsLoggedInFrench) {
+  shim::ScopedManualClock clock;
+  CacheWithAccount cache;
+  ASSERT_TRUE(cache.db);
+  std::vector<records::Folder> folders(1);
+  folders[0].name = "INBOX";
+  folders[0].unread = 3;
+  test::LogCapture log("imap", spdlog::level::warn);
+  const auto lang = state::ui_lang();
+  state::set_ui_lang(1);
+  SessionOpener hanging = []() -> asio::awaitable<Result<mail::imap::ImapClient>> {
+    co_await shim::clock().sleep_for(std::chrono::hours(1));
+    co_return fail(CoreError::imap("late"));
+  };
+  auto task = shim::spawn([&]() -> asio::awaitable<std::vector<records::Folder>> {
+    return correct_hidden_unseen(**cache.db, cache.account, folders, hanging);
+  });
+  for (int i = 0; i < 2000 && clock->pending() < 2; ++i) std::this_thread::sleep_for(5ms);
+  clock->advance(10s);
+  auto r = task.wait();
+  state::set_ui_lang(lang);
+  ASSERT_TRUE(r);
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "warning non-lus masqués non vérifiés pour acc : délai dépassé"),
+            lines.end())
+      << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -78,12 +78,32 @@ TEST(Values, Decoders) {
   EXPECT_FLOAT_EQ((*unit)[1], 0.0f);
 
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(decode_base64_field(" \r\naGk=\n ", 0), "hi");
-  const auto bad = decode_base64_field("a$==", 1);
-  ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().detail.starts_with("invalid base64: "));
-  EXPECT_TRUE(decode_base64_field("a$==", 2).error().detail.starts_with("Ungültiges Base64: "));
-  EXPECT_TRUE(decode_base64_field("a$==", 7).error().detail.starts_with("base64 invalide: "));
+  // Base64 fields: white space (any Unicode white space) around the text is
+  // dropped; inside it, or a form that is not canonical, is a fault.
+  struct Field {
+    std::string text;
+    int language;
+    std::string out;  // the bytes, or the error's detail
+  };
+  const std::vector<Field> fields{
+      {" \r\naGk=\n ", 0, "hi"},
+      {"\u00a0\u2003aGk=\u3000", 1, "hi"},
+      {"", 1, ""},
+      {"a$==", 1, "invalid base64: Invalid symbol 36, offset 1."},
+      {"a$==", 2, "Ungültiges Base64: Invalid symbol 36, offset 1."},
+      {"a$==", 7, "base64 invalide: Invalid symbol 36, offset 1."},
+      {"aG k=", 1, "invalid base64: Invalid symbol 32, offset 2."},
+      {"aGk", 1, "invalid base64: Invalid padding"},
+      {"aGk==", 1, "invalid base64: Invalid padding"},
+      {"aGl=", 1, "invalid base64: Invalid last symbol 108, offset 2."},
+  };
+  for (const auto& c : fields) {
+    const auto r = decode_base64_field(c.text, c.language);
+    EXPECT_EQ(r ? *r : r.error().detail, c.out) << c.text;
+    if (!r) {
+      EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << c.text;
+    }
+  }
 
   using nlohmann::json;
   EXPECT_EQ(list_identity_from_json(json{{"id", "1"}, {"slug", "s"}, {"name", "N"}, {"commandAddress", "Cmd@X.org"}}),
