@@ -243,7 +243,7 @@ TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {
   win->hide();
 }
 
-// The welcome's button at its preferred width while the content area has
+// The welcome's accent button at its preferred width while the content area has
 // room for it, as wide as a narrower area from x 0, and never narrower than
 // its paddings and icon; the explanation is laid out at 14.5 px.
 TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFourteenAndAHalfPixels) {
@@ -259,6 +259,9 @@ TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFour
   ASSERT_TRUE(column && button);
   const double preferred = button->implicitWidth();
   ASSERT_GT(preferred, 100);
+  // The accent button, white on the accent blue.
+  EXPECT_EQ(button->property("background_color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
+  EXPECT_EQ(button->property("caption_color").value<QColor>(), QColor(0xff, 0xff, 0xff));
   struct Case {
     double column_width;
     double button_width;
