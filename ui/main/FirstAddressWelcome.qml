@@ -44,7 +44,7 @@ Column {
         width: view.width
         text: K.SharedTexts.connects_to_mailbox_text(K.Language.language)
         textFormat: Text.PlainText
-        font.pointSize: 14.5 * 72 / 96  // 14.5 logical pixels
+        font: K.Fonts.font(K.Fonts.ui_family, 14.5, Font.Normal)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: K.Palette.colors.text_secondary
@@ -58,7 +58,9 @@ Column {
         kind: PushButton.Primary
         icon: "plus"
         label: view.tr("Ajouter un compte", "Add an account", "Konto hinzufügen")
-        width: Math.min(implicitWidth, view.width)
+        // Its preferred width within the content area, never below the
+        // width that still shows its icon.
+        width: Math.max(minimum_width, Math.min(implicitWidth, view.width))
         height: 32
         x: Math.max(0, view.width - width) / 2
         onClicked: view.add_clicked()

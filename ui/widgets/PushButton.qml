@@ -39,6 +39,9 @@ Item {
     readonly property real content_width: caption.implicitWidth + (has_icon ? 16 + 6 : 0)
 
     implicitWidth: Math.max(32, 12 + content_width + 12)
+    // The narrowest the button is laid out: its paddings and its icon, the
+    // caption cut to nothing.
+    readonly property real minimum_width: Math.max(32, 12 + (has_icon ? 16 : 0) + 12)
     implicitHeight: Math.max(32, caption.implicitHeight)
     Accessible.role: Accessible.Button
     Accessible.name: accessible_label

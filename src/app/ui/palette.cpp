@@ -97,9 +97,13 @@ QString tone_role(const QString& prefix, double tone, std::initializer_list<int>
 }
 
 namespace {
-// Badge tones have no other value: anything else takes the nearest end.
+// Badge tones 1 warning, 2 invalid and 3 encrypted have colours of their
+// own; any other value is the verified green.
 QString badge_role(const char* prefix, double tone) {
-  const int n = std::isfinite(tone) ? static_cast<int>(std::clamp(std::lround(tone), 0L, 3L)) : 0;
+  int n = 0;
+  for (int own : {1, 2, 3}) {
+    if (std::fabs(tone - own) < 1e-6) n = own;
+  }
   return QLatin1String(prefix) + QString::number(n);
 }
 }  // namespace

@@ -772,56 +772,118 @@ TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape)
 }
 
 
-// The signature and encryption pills: the icon and colours of the kind,
-// a width that follows the text, the accessible name with what a click
-// opens, and the click by pointer or by accessibility.
-TEST_F(SecurityView, TheStatusPillFollowsItsKindAndText) {
+// The security level badge: the icon and colours of its level (any level
+// but 1, 2 and 3 reads as verified), a width that follows its title, the
+// description with its detail and no dangling separator without one, the
+// border while pointed at, and the click by pointer or by accessibility.
+TEST_F(SecurityView, TheSecurityLevelBadgeFollowsItsLevelAndTitle) {
   auto* w = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
       "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.ReaderSecurity\n"
       "Window { id: w; width: 320; height: 60; visible: true; property int clicks: 0\n"
-      "  SecurityStatusPill { objectName: \"pill\"; x: 10; y: 10; summary: \"Signed by Carol\";"
-      " label: \"Signature details\"; onClicked: w.clicks++ } }")));
+      "  SecurityLevelBadge { objectName: \"badge\"; x: 10; y: 10; badge_title: \"Signed by Carol\";"
+      " badge_detail: \"Signature details\"; onClicked: w.clicks++ } }")));
   ASSERT_NE(w, nullptr);
   settle();
-  QQuickItem* pill = find(w->contentItem(), QStringLiteral("pill"));
-  ASSERT_NE(pill, nullptr);
-  EXPECT_EQ(pill->height(), 26);
-  const qreal with_text = pill->width();
+  QQuickItem* badge = find(w->contentItem(), QStringLiteral("badge"));
+  QQuickItem* background = find(w->contentItem(), QStringLiteral("badge_background"));
+  ASSERT_TRUE(badge != nullptr && background != nullptr);
+  EXPECT_EQ(badge->height(), 26);
+  EXPECT_EQ(background->property("radius").toReal(), 13);
+  const qreal with_text = badge->width();
   EXPECT_GT(with_text, 39);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name),
+  EXPECT_EQ(badge->property("badge_description").toString(), QStringLiteral("Signed by Carol \u2014 Signature details"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(badge)->text(QAccessible::Name),
             QStringLiteral("Signed by Carol \u2014 Signature details"));
-  // A kind the pill does not know reads as a good signature, in its green.
   struct Case {
-    int kind;
+    int level;
+    bool dark;
     const char* icon;
-    int tone;
+    QColor fill;
+    QColor ink;
   };
-  const auto colours = [pill](int kind) {
-    pill->setProperty("kind", kind);
-    return std::pair{pill->property("fill").value<QColor>(), pill->property("ink").value<QColor>()};
-  };
-  std::map<int, std::pair<QColor, QColor>> tone_colours;
-  for (int tone = 0; tone <= 3; ++tone) tone_colours[tone] = colours(tone);
-  EXPECT_NE(tone_colours[0], tone_colours[3]);
-  for (const auto& c : {Case{0, "shield_check", 0}, Case{1, "shield_alert", 1}, Case{2, "shield_x", 2},
-                        Case{3, "lock", 3}, Case{7, "shield_check", 0}, Case{-1, "shield_check", 0}}) {
-    EXPECT_EQ(colours(c.kind), tone_colours[c.tone]) << c.kind;
-    EXPECT_EQ(pill->property("icon").toString(), QString::fromLatin1(c.icon)) << c.kind;
+  const QColor green(0x06, 0x5f, 0x46), green_dark(0xa7, 0xf3, 0xd0);
+  for (const auto& c : {
+           Case{0, false, "shield_check", QColor(0xec, 0xfd, 0xf5), green},
+           Case{7, false, "shield_check", QColor(0xec, 0xfd, 0xf5), green},
+           Case{-1, false, "shield_check", QColor(0xec, 0xfd, 0xf5), green},
+           Case{1, false, "shield_alert", QColor(0xff, 0xfb, 0xeb), QColor(0x78, 0x35, 0x0f)},
+           Case{2, false, "shield_x", QColor(0xff, 0xf1, 0xf2), QColor(0x9f, 0x12, 0x39)},
+           Case{3, false, "lock", QColor(0xe8, 0xf6, 0xfc), QColor(0x08, 0x50, 0x6e)},
+           Case{7, true, "shield_check", QColor(0x06, 0x4e, 0x3b, 64), green_dark},
+           Case{1, true, "shield_alert", QColor(0x78, 0x35, 0x0f, 51), QColor(0xfd, 0xe6, 0x8a)},
+           Case{2, true, "shield_x", QColor(0x88, 0x13, 0x37, 64), QColor(0xfe, 0xcd, 0xd3)},
+           Case{3, true, "lock", QColor(0x2b, 0xb3, 0xe8, 31), QColor(0x9f, 0xdd, 0xf5)},
+       }) {
+    engine_.globals().theme().set_dark(c.dark);
+    badge->setProperty("badge_level", c.level);
+    EXPECT_EQ(badge->property("icon").toString(), QString::fromLatin1(c.icon)) << c.level;
+    EXPECT_EQ(badge->property("fill").value<QColor>(), c.fill) << c.level << " dark " << c.dark;
+    EXPECT_EQ(badge->property("ink").value<QColor>(), c.ink) << c.level << " dark " << c.dark;
   }
-  pill->setProperty("kind", 0);
-  pill->setProperty("summary", QString());
-  pill->setProperty("label", QString());
+  engine_.globals().theme().set_dark(false);
+  badge->setProperty("badge_level", 0);
+  // Pointed at: a 1-px border in the text colour, the size unchanged.
+  EXPECT_EQ(background->property("border").value<QObject*>()->property("width").toReal(), 0);
+  QTest::mouseMove(w, badge->mapToScene(QPointF(badge->width() / 2, 13)).toPoint());
   settle();
-  EXPECT_EQ(pill->width(), 39);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name), QString());
-  pill->setProperty("summary", QStringLiteral("Signed by Carol"));
+  EXPECT_EQ(background->property("border").value<QObject*>()->property("width").toReal(), 1);
+  EXPECT_EQ(background->property("border").value<QObject*>()->property("color").value<QColor>(), green);
+  EXPECT_EQ(badge->width(), with_text);
+  EXPECT_EQ(badge->height(), 26);
+  // Without a detail the description is the title alone.
+  badge->setProperty("badge_detail", QString());
+  EXPECT_EQ(badge->property("badge_description").toString(), QStringLiteral("Signed by Carol"));
+  badge->setProperty("badge_title", QString());
   settle();
-  EXPECT_EQ(pill->width(), with_text);
-  const QPoint p = pill->mapToScene(QPointF(pill->width() / 2, 13)).toPoint();
+  EXPECT_EQ(badge->width(), 39);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(badge)->text(QAccessible::Name), QString());
+  // A long title widens the badge; nothing is cut.
+  badge->setProperty("badge_title", QStringLiteral("Signed by Carol Delacroix-Fontaine, whose certificate is valid"));
+  settle();
+  QQuickItem* caption = nullptr;
+  for (QQuickItem* child : badge->childItems())
+    if (child->property("text").toString().startsWith(QStringLiteral("Signed"))) caption = child;
+  ASSERT_NE(caption, nullptr);
+  EXPECT_GT(badge->width(), with_text);
+  EXPECT_DOUBLE_EQ(badge->width(), caption->implicitWidth() + 39);
+  EXPECT_DOUBLE_EQ(caption->x(), 29);
+  EXPECT_FALSE(caption->property("truncated").toBool());
+  badge->setProperty("badge_title", QStringLiteral("Signed by Carol"));
+  settle();
+  EXPECT_EQ(badge->width(), with_text);
+  const QPoint p = badge->mapToScene(QPointF(badge->width() / 2, 13)).toPoint();
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
   settle();
-  ASSERT_TRUE(press(pill));
+  ASSERT_TRUE(press(badge));
   EXPECT_EQ(w->property("clicks").toInt(), 2);
+  w->close();
+}
+
+// The four levels of the badge and a pointed-at one, in both themes.
+TEST_F(SecurityView, SecurityLevelBadgePictures) {
+  auto* w = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Globals as K\nimport Kelvaran.ReaderSecurity\n"
+      "Window { width: 300; height: 200; visible: true; color: K.Palette.colors.surface\n"
+      "  Column { x: 12; y: 12; spacing: 10\n"
+      "    SecurityLevelBadge { badge_level: 0; badge_title: \"Signed by Carol\" }\n"
+      "    SecurityLevelBadge { badge_level: 1; badge_title: \"Unknown signer\" }\n"
+      "    SecurityLevelBadge { badge_level: 2; badge_title: \"Invalid signature\" }\n"
+      "    SecurityLevelBadge { badge_level: 3; badge_title: \"Encrypted\" }\n"
+      "    SecurityLevelBadge { objectName: \"pointed\"; badge_level: 7; badge_title: \"Verified\" } } }")));
+  ASSERT_NE(w, nullptr);
+  settle(100);
+  QQuickItem* pointed = find(w->contentItem(), QStringLiteral("pointed"));
+  ASSERT_NE(pointed, nullptr);
+  QTest::mouseMove(w, pointed->mapToScene(QPointF(pointed->width() / 2, 13)).toPoint());
+  for (const bool dark : {false, true}) {
+    engine_.globals().theme().set_dark(dark);
+    settle(200);
+    const QImage shot = w->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QString name = dark ? QStringLiteral("level_badges_dark") : QStringLiteral("level_badges_light");
+    const auto result = ui::match_screen_reference(shot, QStringLiteral("ui/reader_security"), name);
+    EXPECT_TRUE(result.same) << name.toStdString() << ": " << result.detail.toStdString();
+  }
+  engine_.globals().theme().set_dark(false);
   w->close();
 }
 

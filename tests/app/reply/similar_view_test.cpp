@@ -349,12 +349,12 @@ TEST_F(SimilarView, ClicksAndAccessibilityReachTheSameHandlers) {
   EXPECT_EQ(items("less_similar_heading").size(), 1);
   EXPECT_EQ(cards[2]->parentItem()->height(), 86);
   EXPECT_EQ(cards[1]->parentItem()->height(), 58);
-  // The chip row is as wide as its chips, which keep their rounded ends.
+  // The chip row and its content are exactly as wide as the chips.
   QQuickItem* chip_row = item("label_chip_row");
   ASSERT_NE(chip_row, nullptr);
   const QPointF last_end = chips[2]->mapToItem(chip_row, QPointF(chips[2]->width(), 0));
-  EXPECT_LE(last_end.x(), chip_row->width() - 1);
-  EXPECT_GE(last_end.x(), chip_row->width() - 3);
+  EXPECT_EQ(last_end.x(), chip_row->width());
+  EXPECT_EQ(chip_row->property("contentWidth").toReal(), chip_row->width());
   // The chip shows selected once the logic has chosen it.
   EXPECT_EQ(chips[0]->property("selected").toBool(), true);
   reader().set_similar_selected_index(2);
@@ -367,6 +367,10 @@ TEST_F(SimilarView, ClicksAndAccessibilityReachTheSameHandlers) {
   settle();
   EXPECT_EQ(text_of(item("no_labels_hint")), QStringLiteral("No labels."));
   EXPECT_FALSE(item("bulk_label_bar")->isEnabled());
+  // The empty chip row keeps its 32 px and takes no width.
+  EXPECT_EQ(item("label_chip_row")->width(), 0);
+  EXPECT_EQ(item("label_chip_row")->height(), 32);
+  EXPECT_EQ(item("label_chip_row")->property("contentWidth").toReal(), 0);
 }
 
 // The label chips line up from the chip row's top left corner, 6 px apart,

@@ -1,6 +1,8 @@
 // The main window: its size, the start-up texts, the parts that exist on
 // their conditions, the window-level keys and the toast.
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/toast.h"
+#include "app/ui/fonts.h"
 #include "app/shell/window_life.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
@@ -237,6 +240,52 @@ TEST(MainWindowTest, TheWelcomeTextsSpanTheContentArea) {
     const QPointF left = button->mapToItem(content, QPointF(0, 0));
     EXPECT_NEAR(left.x() + button->width() / 2, content->width() / 2, 0.5) << width;
   }
+  win->hide();
+}
+
+// The welcome's accent button at its preferred width while the content area has
+// room for it, as wide as a narrower area from x 0, and never narrower than
+// its paddings and icon; the explanation is laid out at 14.5 px.
+TEST(MainWindowTest, TheWelcomeButtonKeepsWithinItsWidthsAndTheExplanationIsFourteenAndAHalfPixels) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_database_ready(true);
+  ASSERT_NE(loaded(win, "welcome_slot"), nullptr);
+  win->show();
+  ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
+  ASSERT_TRUE(test::ui::wait_for_layout(win));
+  QQuickItem* column = find_item(win, "first_address_welcome");
+  QQuickItem* button = find_item(win, "welcome_add_button");
+  ASSERT_TRUE(column && button);
+  const double preferred = button->implicitWidth();
+  ASSERT_GT(preferred, 100);
+  // The accent button, white on the accent blue.
+  EXPECT_EQ(button->property("background_color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
+  EXPECT_EQ(button->property("caption_color").value<QColor>(), QColor(0xff, 0xff, 0xff));
+  struct Case {
+    double column_width;
+    double button_width;
+    double button_x;
+  };
+  for (const Case& c : {Case{preferred + 200, preferred, 100}, Case{preferred, preferred, 0}, Case{80, 80, 0},
+                        Case{40, 40, 0}, Case{20, 40, 0}}) {
+    column->setWidth(c.column_width);
+    ASSERT_TRUE(test::ui::wait_for_layout(win));
+    EXPECT_DOUBLE_EQ(button->width(), c.button_width) << c.column_width;
+    EXPECT_DOUBLE_EQ(button->x(), c.button_x) << c.column_width;
+  }
+  QQuickItem* explanation = find_item(win, "welcome_explanation");
+  ASSERT_NE(explanation, nullptr);
+  const QFont font = explanation->property("font").value<QFont>();
+  const QScreen* screen = win->screen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_NEAR(font.pointSizeF() * screen->logicalDotsPerInchY() / 72.0, 14.5, 1e-6);
+  // Laid out at 14.5 px, not at a whole pixel size.
+  const QFont at_size = app::ui::font_at_pixels(QStringLiteral("Nunito"), 14.5, 400, screen->logicalDotsPerInchY());
+  const double one_line = QFontMetricsF(at_size).horizontalAdvance(explanation->property("text").toString());
+  column->setWidth(4000);
+  ASSERT_TRUE(test::ui::wait_for_layout(win));
+  EXPECT_NEAR(explanation->implicitWidth(), one_line, 1.0);
   win->hide();
 }
 

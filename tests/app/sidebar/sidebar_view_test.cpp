@@ -1221,9 +1221,10 @@ TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
 }
 
 // Where a row's content starts and where its name and count cell end,
-// in the row's own coordinates. The count cell keeps the width of its
-// number (of "0" when there is no count) and its 12-px spacing while it is
-// hidden, so a long name is cut at the same place with or without a count.
+// in the row's own coordinates. A navigation entry without a count gives
+// the count's room to its name; a group or account row keeps the width of
+// its number (of "0" when there is no count) and its 12-px spacing while it
+// is hidden, so a long name is cut at the same place with or without a count.
 struct RowEdgeCase {
   const char* what;
   const char* row;
@@ -1233,22 +1234,24 @@ struct RowEdgeCase {
   const char* count;
   double start_x;
   double right_padding;
+  bool count_room;  // the name ends 12 px and the number's width short of the padding
 };
 
-TEST(SidebarRows, TheCountKeepsItsCellAndEachRowKindItsPadding) {
+TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}, {"g2", "Empty", {}}});
   data.view = ListView{ListView::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   const RowEdgeCase cases[] = {
-      {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
-      {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10},
-      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10},
-      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
-      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10},
-      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 10, 10},
+      {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10, true},
+      {"folder without unread mail", "folder_row_1", "folder_item", "item_icon", "item_label", "item_badge", 12, 10,
+       false},
+      {"entry without a count", "new_group_entry", nullptr, "item_icon", "item_label", "item_badge", 12, 10, false},
+      {"group with unread mail", "group_row_0", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
+      {"group without unread mail", "group_row_1", nullptr, "initials_square", "row_name", "row_badge", 12, 10, true},
+      {"account", "account_row_1", nullptr, "initials_square", "row_name", "row_badge", 10, 10, true},
       {"account with its settings button", "account_row_0", nullptr, "initials_square", "row_name", "row_badge", 10,
-       40},
+       40, true},
   };
   for (const auto& c : cases) {
     QQuickItem* row = s.item(c.row);
@@ -1260,7 +1263,8 @@ TEST(SidebarRows, TheCountKeepsItsCellAndEachRowKindItsPadding) {
     ASSERT_TRUE(start && text && count) << c.what;
     EXPECT_DOUBLE_EQ(start->mapToItem(row, QPointF(0, 0)).x(), c.start_x) << c.what;
     const double text_end = text->mapToItem(row, QPointF(text->width(), 0)).x();
-    EXPECT_DOUBLE_EQ(text_end + 12 + count->implicitWidth(), row->width() - c.right_padding) << c.what;
+    const double count_room = c.count_room ? 12 + count->implicitWidth() : 0;
+    EXPECT_DOUBLE_EQ(text_end + count_room, row->width() - c.right_padding) << c.what;
   }
   EXPECT_FALSE(named(named(s.item("folder_row_1"), "folder_item"), "item_badge")->isVisible());
   EXPECT_FALSE(named(s.item("group_row_1"), "row_badge")->isVisible());

@@ -126,7 +126,8 @@ TEST(Globals, EqualWritesNotifyNobody) {
 // show first (the signature appended, every label, no update progress known,
 // no address or repair open, no sending identity chosen, the sidebar's boxes
 // open, the list pane 360 wide, the reader unscaled, the crash question not
-// asked yet).
+// asked yet, the received-file view closed and set to show its opening
+// indicator when it opens, no identity chosen in the encrypted-file dialog).
 TEST(Globals, AWindowStartsWithItsDeclaredValues) {
   QmlEngineFixture window;
   struct Case {
@@ -140,7 +141,9 @@ TEST(Globals, AWindowStartsWithItsDeclaredValues) {
                         Case{"MailList", "label_filter_index", -1}, Case{"Reader", "scale_factor", 1.0},
                         Case{"PdfViewer", "pdf_zoom", 1.0}, Case{"Updater", "update_progress", -1.0},
                         Case{"Updater", "update_phase_index", -1}, Case{"Language", "language", 0},
-                        Case{"Theme", "dark", false}, Case{"CrashReports", "consent", 0}}) {
+                        Case{"Theme", "dark", false}, Case{"CrashReports", "consent", 0},
+                        Case{"Transfer", "receive_opening", true}, Case{"Transfer", "received_view_open", false},
+                        Case{"Transfer", "send_identity_index", -1}}) {
     QObject* global = nullptr;
     for (QObject* child : window.globals().children()) {
       if (std::string_view(child->metaObject()->className()).ends_with(std::string("::") + c.global)) global = child;

@@ -60,11 +60,11 @@ Column {
                 active: root.entry.signature_kind >= 0
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityStatusPill {
+                sourceComponent: SecurityLevelBadge {
                     objectName: "reader_signature"
-                    summary: root.entry.signature_text
-                    kind: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
-                    label: K.SharedTexts.signature_details_label(K.Language.language)
+                    badge_title: root.entry.signature_text
+                    badge_level: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
+                    badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
                     onClicked: K.Reader.security_details_requested(root.entry.index)
                 }
             }
@@ -72,12 +72,12 @@ Column {
                 active: root.entry.encryption_level >= 0
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityStatusPill {
+                sourceComponent: SecurityLevelBadge {
                     objectName: "reader_encryption"
-                    summary: root.entry.encryption_text
-                    kind: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
+                    badge_title: root.entry.encryption_text
+                    badge_level: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
                     icon: root.entry.decrypted ? "lock_open" : "lock"
-                    label: K.SharedTexts.signature_details_label(K.Language.language)
+                    badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
                     onClicked: K.Reader.security_details_requested(root.entry.index)
                 }
             }

@@ -42,13 +42,13 @@ Item {
         }
         Flickable {
             objectName: "label_chip_row"
-            // Two pixels more than the chips, so that the clip never cuts the
-            // last pill's rounded end.
-            Layout.preferredWidth: Math.min(column.width, chips.implicitWidth + 2)
+            // As wide as the chips (their borders are drawn inside them, so
+            // the clip keeps the last pill's rounded end), none without one.
+            Layout.preferredWidth: Math.min(column.width, chips.implicitWidth)
             Layout.preferredHeight: 32
             Layout.minimumHeight: 32
             Layout.maximumHeight: 32
-            contentWidth: chips.implicitWidth + 2
+            contentWidth: chips.implicitWidth
             contentHeight: 32
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds

@@ -43,7 +43,7 @@ Item {
             id: label_text
             objectName: "item_label"
             textFormat: Text.PlainText
-            width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - count_cell.width - 12)
+            width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - (count_cell.visible ? count_cell.width + 12 : 0))
             height: 37
             text: root.label
             elide: Text.ElideRight
@@ -54,17 +54,17 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.label
         }
-        // The count's cell keeps the width of its number, "0" without one,
-        // so a long label is cut at the same place whether it shows or not.
+        // The count's cell goes with its number, and the label takes the
+        // room it leaves.
         Item {
             id: count_cell
-            width: badge.implicitWidth
+            visible: root.count > 0
+            width: visible ? badge.implicitWidth : 0
             height: 37
             Text {
                 id: badge
                 objectName: "item_badge"
                 textFormat: Text.PlainText
-                visible: root.count > 0
                 height: 37
                 text: String(root.count)
                 verticalAlignment: Text.AlignVCenter

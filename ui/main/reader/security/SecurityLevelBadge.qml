@@ -1,5 +1,5 @@
 // One security fact of a message in a coloured pill: green, amber, red or
-// blue by its kind, a status icon and a short bold text. A click (or the
+// blue by its level, a status icon and a short bold title. A click (or the
 // accessibility default action) is the embedding row's to answer.
 import Kelvaran.Globals
 import Kelvaran.Widgets
@@ -7,30 +7,30 @@ import QtQuick
 
 Item {
     id: root
-    property string summary: ""
-    // 1 warning, 2 failure, 3 information (encryption); anything else good.
-    property int kind: 0
-    property string icon: kind === 1 ? "shield_alert" : kind === 2 ? "shield_x" : kind === 3 ? "lock" : "shield_check"
-    // What a click opens, after the summary for assistive technology.
-    property string label: ""
+    // 1 warning, 2 invalid, 3 encrypted; any other value verified.
+    property int badge_level: 0
+    property string badge_title: ""
+    // What a click opens, told after the title to assistive technology.
+    property string badge_detail: ""
+    readonly property string badge_description: badge_detail === "" ? badge_title
+                                                 : badge_title + " \u2014 " + badge_detail
+    property string icon: badge_level === 1 ? "shield_alert" : badge_level === 2 ? "shield_x"
+                          : badge_level === 3 ? "lock" : "shield_check"
     signal clicked()
 
-    readonly property color fill: kind === 1 ? Palette.colors.badge_background_1
-                                  : kind === 2 ? Palette.colors.badge_background_2
-                                  : kind === 3 ? Palette.colors.badge_background_3 : Palette.colors.badge_background_0
-    readonly property color ink: kind === 1 ? Palette.colors.badge_text_1
-                                 : kind === 2 ? Palette.colors.badge_text_2
-                                 : kind === 3 ? Palette.colors.badge_text_3 : Palette.colors.badge_text_0
+    readonly property color fill: Palette.badge_background_color(badge_level, Palette.dark)
+    readonly property color ink: Palette.badge_text_color(badge_level, Palette.dark)
 
     implicitWidth: caption.implicitWidth + 39
     implicitHeight: 26
     width: implicitWidth
     height: 26
     Accessible.role: Accessible.Button
-    Accessible.name: label === "" ? summary : summary + " \u2014 " + label
+    Accessible.name: badge_description
     Accessible.onPressAction: root.clicked()
 
     Rectangle {
+        objectName: "badge_background"
         anchors.fill: parent
         radius: 13
         color: root.fill
@@ -49,7 +49,7 @@ Item {
         id: caption
         x: 29
         height: 26
-        text: root.summary
+        text: root.badge_title
         textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
         // 12.5 px: a fractional size goes through the point size.
