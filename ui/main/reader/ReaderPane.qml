@@ -63,15 +63,25 @@ Rectangle {
     // The scroll position, shared both ways with the logic: 0 at the top,
     // negative when scrolled down. The logic sets 0 when another message
     // opens; the pane writes every scroll back.
+    // Each side's write is not echoed back to it.
     readonly property real scroll_y: -(list.contentY - list.originY + list.topMargin)
-    onScroll_yChanged: if (K.Reader.reader_scroll_y !== scroll_y) K.Reader.reader_scroll_y = scroll_y
+    property bool scroll_echo: false
+    onScroll_yChanged: {
+        if (scroll_echo || K.Reader.reader_scroll_y === scroll_y) return
+        scroll_echo = true
+        K.Reader.reader_scroll_y = scroll_y
+        scroll_echo = false
+    }
     function apply_scroll_y() {
         const y = list.originY - list.topMargin - K.Reader.reader_scroll_y
-        if (list.contentY !== y) list.contentY = y
+        if (Math.abs(list.contentY - y) < 0.01) return
+        scroll_echo = true
+        list.contentY = y
+        scroll_echo = false
     }
     Connections {
         target: K.Reader
-        function onReader_scroll_yChanged() { pane.apply_scroll_y() }
+        function onReader_scroll_yChanged() { if (!pane.scroll_echo) pane.apply_scroll_y() }
     }
 
     // Bodies are painted for a theme: a switch paints them again.
