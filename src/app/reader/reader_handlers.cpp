@@ -303,6 +303,8 @@ void ReaderHandlers::open(const OpenRequest& request) {
   drafts_folder_ = request.drafts_folder;
   // An entry raised over its neighbours belonged to the message shown before.
   reader_.set_highlighted_entry(-1);
+  // Another message starts at its top.
+  reader_.set_reader_scroll_y(0);
   entries_.open_row(++open_generation_, request.account_id, request.own_addresses, request.item);
   entries_.compute_expansion(sent_and_drafts_);
   if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
@@ -1180,6 +1182,11 @@ void ReaderHandlers::publish() {
   }
   if (auto* model = dynamic_cast<ui::RowModel<ui::ReaderEntry>*>(reader_.get_reader_rows())) model->set_rows(rows);
   reader_.set_conversation_size(static_cast<int>(entries_.entries().size()));
+  // The entry the reader is on is the opened message; none while closed.
+  int current = -1;
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i)
+    if (entries_.entries()[i].primary) current = static_cast<int>(i);
+  reader_.set_current_entry_key(current);
 }
 
 void ReaderHandlers::publish_row(std::size_t index) {

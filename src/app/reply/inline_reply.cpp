@@ -248,6 +248,8 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       composer_.set_inline_reply_note(q(handlers_.draft_->inline_note));
       handlers_.reset_view();
       composer_.set_inline_reply_mode(true);
+      // The reply sits under the conversation: the pane shows its end.
+      composer_.set_scroll_to_reply(true);
       publish();
       focus_editor();
       apply_pending_quick_reply();

@@ -443,10 +443,13 @@ TEST_F(ReaderConversation, AReplyOpenedInPlaceBringsThePaneToItsEnd) {
   ASSERT_FALSE(list->property("atYEnd").toBool()) << "the conversation fits the pane: nothing to scroll";
   const qreal top = list->property("contentY").toReal();
 
+  // As the logic opens a reply in place: the box, and the request to show it.
   composer.set_inline_reply_mode(true);
+  composer.set_scroll_to_reply(true);
   // Not at once: the box takes its height first.
   EXPECT_EQ(list->property("contentY").toReal(), top);
   ASSERT_TRUE(wait_for([&] { return list->property("atYEnd").toBool(); })) << "the reply box stays out of sight";
+  EXPECT_FALSE(composer.get_scroll_to_reply()) << "the pane clears the request once it has scrolled";
   ASSERT_NE(find_named(QStringLiteral("inline_reply_slot")), nullptr);
 
   composer.set_inline_reply_mode(false);

@@ -351,6 +351,69 @@ TEST_F(ReaderPane, AnotherMessageOpensAtItsTop) {
   EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), top);
 }
 
+// The scroll position is the logic's as well as the view's: a scroll writes
+// it back (0 at the top, negative further down), a value from the logic
+// moves the view, and opening a message marks it as the entry the reader
+// is on. A request to show the reply scrolls once, 80 ms later, to the end
+// (to the top when everything fits) and clears itself.
+TEST_F(ReaderPane, TheScrollPositionIsSharedAndAReplyRequestShowsTheEnd) {
+  set_mark_read("never");
+  auto& reader = fixture_.globals().reader();
+  auto& composer = fixture_.globals().composer();
+  std::string body;
+  for (int i = 0; i < 120; ++i) body += "Line " + std::to_string(i) + " of the log\n";
+  const auto uid = store(
+      "From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Log\r\nMessage-ID: <scroll@example.org>\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body);
+  open(uid, "Log");
+  ASSERT_TRUE(wait_for([&] {
+    QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+    return row_count() == 1 && text != nullptr && text->property("complete").toBool();
+  }));
+  settle(100);
+  EXPECT_EQ(reader.get_current_entry_key(), 0) << "the opened message is the current entry";
+  QQuickItem* entry = find_named(QStringLiteral("reader_entry"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->property("current_entry_length").toReal(), 10);
+
+  auto* list = find_named(QStringLiteral("reader_list"));
+  ASSERT_NE(list, nullptr);
+  const qreal top = list->property("contentY").toReal();
+  EXPECT_EQ(reader.get_reader_scroll_y(), 0);
+  list->setProperty("contentY", top + 150);
+  settle(20);
+  EXPECT_DOUBLE_EQ(reader.get_reader_scroll_y(), -150) << "the view's scroll written back";
+  reader.set_reader_scroll_y(-60);
+  settle(20);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), top + 60) << "the logic's value moves the view";
+  reader.set_reader_scroll_y(0);
+  settle(20);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), top);
+
+  composer.set_scroll_to_reply(true);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), top) << "not at once: the reply takes its size first";
+  ASSERT_TRUE(wait_for([&] { return !composer.get_scroll_to_reply(); })) << "the request is cleared";
+  settle(20);
+  const qreal total = list->property("contentHeight").toReal() + list->property("topMargin").toReal() +
+                      list->property("bottomMargin").toReal();
+  ASSERT_GT(total, list->height()) << "the log is taller than the pane";
+  EXPECT_DOUBLE_EQ(reader.get_reader_scroll_y(), list->height() - total);
+  EXPECT_TRUE(list->property("atYEnd").toBool());
+  settle(200);
+  EXPECT_DOUBLE_EQ(reader.get_reader_scroll_y(), list->height() - total) << "one scroll per request";
+
+  // A message shorter than the pane: the end is its top.
+  const auto short_uid = store(sample_message("Short", "short-scroll@example.org"));
+  open(short_uid, "Short");
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  settle(100);
+  EXPECT_EQ(reader.get_reader_scroll_y(), 0) << "another message opens at its top";
+  composer.set_scroll_to_reply(true);
+  ASSERT_TRUE(wait_for([&] { return !composer.get_scroll_to_reply(); }));
+  settle(20);
+  EXPECT_EQ(reader.get_reader_scroll_y(), 0);
+}
+
 // A patch keeps its lines: set in monospace, one line on screen per line of
 // the source, and a line wider than the pane makes the text scroll across
 // instead of wrapping.
@@ -1129,6 +1192,80 @@ TEST_F(ReaderPane, OnlyTheHighlightedEntryIsDrawnAboveTheOthers) {
       EXPECT_EQ(items[i]->z(), static_cast<int>(i) == c.raised_row ? 10 : 0) << "row " << i;
   }
   reader.set_highlighted_entry(-1);
+}
+
+// The column of entries: 22 px above the first, 8 between two messages,
+// the 14-px gap before the reply that stays while the reply is hidden and
+// 32 px under it. The pane tells the logic its content width (the pane less
+// its two 32-px margins), its visible height and where it starts in the
+// window, again after a resize; the entry the reader is on, and every entry
+// sharing its key, carries the 10-px current-entry length.
+TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  std::vector<app::ui::ReaderEntry> rows(4);
+  for (int i = 0; i < 4; ++i) {
+    rows[static_cast<std::size_t>(i)].index = i == 3 ? 2 : i;  // the last two share a key
+    rows[static_cast<std::size_t>(i)].collapsed = true;
+    rows[static_cast<std::size_t>(i)].card_title = QStringLiteral("Claire Martin");
+  }
+  model->set_rows(rows);
+  settle(50);
+  auto* list = find_named(QStringLiteral("reader_list"));
+  ASSERT_NE(list, nullptr);
+  std::vector<QQuickItem*> items;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+    if (at->objectName() == QLatin1String("reader_entry")) items.push_back(at);
+    for (QQuickItem* c : at->childItems()) walk(c);
+  };
+  walk(window_->contentItem());
+  ASSERT_EQ(items.size(), rows.size());
+  std::sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+
+  const QPointF list_top = list->mapToScene(QPointF(0, 0));
+  EXPECT_DOUBLE_EQ(items[0]->mapToScene(QPointF(0, 0)).y() - list_top.y(), 22) << "the column's top padding";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_DOUBLE_EQ(items[i]->mapToScene(QPointF(0, 0)).x() - list_top.x(), 32) << "row " << i;
+    EXPECT_DOUBLE_EQ(items[i]->width(), list->width() - 64) << "row " << i;
+    if (i > 0) {
+      EXPECT_DOUBLE_EQ(items[i]->y() - (items[i - 1]->y() + items[i - 1]->height()), 8) << "row " << i;
+    }
+  }
+  const qreal end = list->property("originY").toReal() + list->property("contentHeight").toReal() +
+                    list->property("bottomMargin").toReal();
+  EXPECT_DOUBLE_EQ(end - (items.back()->y() + items.back()->height()), 14 + 32)
+      << "the gap before the hidden reply and the column's bottom padding";
+
+  auto geometry_published = [&] {
+    return reader.get_reader_content_width() == list->width() - 64 &&
+           reader.get_reader_visible_height() == list->height() &&
+           reader.get_reader_scroll_top() == list->mapToScene(QPointF(0, 0)).y();
+  };
+  EXPECT_TRUE(geometry_published()) << reader.get_reader_content_width() << " " << reader.get_reader_visible_height()
+                                    << " " << reader.get_reader_scroll_top();
+  EXPECT_GT(reader.get_reader_scroll_top(), 0) << "the scrolling area starts under the action bar";
+  const QSize before = window_->size();
+  window_->resize(before.width() - 120, before.height() - 80);
+  settle(50);
+  EXPECT_EQ(reader.get_reader_content_width(), before.width() - 120 - 64);
+  EXPECT_TRUE(geometry_published()) << "after a resize";
+  for (auto* item : items) EXPECT_DOUBLE_EQ(item->width(), list->width() - 64) << "a narrower window narrows rows";
+  window_->resize(before);
+  settle(20);
+
+  struct Case {
+    int key;
+    std::vector<qreal> lengths;
+  } const cases[] = {{-1, {0, 0, 0, 0}}, {0, {10, 0, 0, 0}}, {2, {0, 0, 10, 10}}, {1, {0, 10, 0, 0}}, {7, {0, 0, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    reader.set_current_entry_key(c.key);
+    settle(10);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      EXPECT_EQ(items[i]->property("current_entry_length").toReal(), c.lengths[i]) << "row " << i;
+  }
+  reader.set_current_entry_key(-1);
 }
 
 // A collapsed message of a conversation is its summary line: the row's

@@ -41,8 +41,10 @@ class InlineReplyHandlers : public InlineReplyTest {
 TEST_F(InlineReplyHandlers, OpensUnderTheMessageWithTheQuoteKeptBelowTheText) {
   core::records::Signature signature{"s1", kAccount, "work", "Alice", true, 1};
   ASSERT_TRUE(core::storage::signature_save(*db_, signature));
+  ASSERT_FALSE(composer().get_scroll_to_reply());
   ASSERT_TRUE(open_in_place());
   EXPECT_FALSE(composer().get_composer_window_visible()) << "the reply stays under the message";
+  EXPECT_TRUE(composer().get_scroll_to_reply()) << "the reader is asked to show the reply under the conversation";
   EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org");
   EXPECT_EQ(composer().get_reply_to_name(), "Bob Durand");
   EXPECT_TRUE(composer().get_reply_all_offered());

@@ -127,6 +127,23 @@ TEST(Icons, TheFoldedPageCutsItsCornerFromTheTopEdgeAt15) {
   EXPECT_GT(alpha(15.15, 6.85), 200);
 }
 
+// The crossed-out bell: its rim runs straight out to x 3 and meets the
+// bell's side in a sharp corner, which the round join fills past the
+// corner (a rim ending at x 4 in a rounded corner leaves that spot clear);
+// the diagonal strikes through from (2, 2) to (22, 22).
+TEST(Icons, TheCrossedOutBellsRimEndsInASharpCornerAtX3) {
+  kelv::test::ui::ensure_application();
+  IconProvider provider;
+  QSize size;
+  const QImage image = provider.requestImage(QStringLiteral("bell_off?c=000000&s=240&r=1"), &size, QSize());
+  ASSERT_EQ(image.size(), QSize(240, 240));
+  const auto alpha = [&](double x, double y) { return image.pixelColor(QPoint(x * 10, y * 10)).alpha(); };
+  EXPECT_GT(alpha(2.4, 17.6), 128) << "the corner where the rim meets the side";
+  EXPECT_GT(alpha(3.3, 17), 200) << "the rim at x 3.3";
+  EXPECT_GT(alpha(12, 12), 200) << "the diagonal";
+  EXPECT_EQ(alpha(12, 14), 0) << "inside the bell";
+}
+
 TEST(Icons, UnknownNameIsReported) {
   kelv::test::ui::ensure_application();
   IconProvider provider;

@@ -22,6 +22,9 @@ Item {
     // bar of folded messages has no index of its own.
     readonly property bool highlighted: !!entry && entry.index >= 0 && K.Reader.highlighted_entry === entry.index
     z: highlighted ? 10 : 0
+    // 10 px on the entry the reader is on (the opened message), 0 on the
+    // others; entries sharing that key all take it.
+    readonly property real current_entry_length: !!entry && K.Reader.current_entry_key === entry.index ? 10 : 0
 
     Loader {
         id: loader

@@ -41,6 +41,48 @@ Rectangle {
         property: "reader_width"
         value: pane.width
     }
+    // The pane's geometry for the logic, written when the pane is made and
+    // again with every change: the top edge of the scrolling area in the
+    // window, its height, and the width of the content column.
+    Binding {
+        target: K.Reader
+        property: "reader_scroll_top"
+        value: { pane.x; pane.y; pane.height; list.y; return list.mapToItem(null, 0, 0).y }
+    }
+    Binding {
+        target: K.Reader
+        property: "reader_visible_height"
+        value: list.height
+    }
+    Binding {
+        target: K.Reader
+        property: "reader_content_width"
+        value: list.width - 64
+    }
+
+    // The scroll position, shared both ways with the logic: 0 at the top,
+    // negative when scrolled down. The logic sets 0 when another message
+    // opens; the pane writes every scroll back.
+    // Each side's write is not echoed back to it.
+    readonly property real scroll_y: -(list.contentY - list.originY + list.topMargin)
+    property bool scroll_echo: false
+    onScroll_yChanged: {
+        if (scroll_echo || K.Reader.reader_scroll_y === scroll_y) return
+        scroll_echo = true
+        K.Reader.reader_scroll_y = scroll_y
+        scroll_echo = false
+    }
+    function apply_scroll_y() {
+        const y = list.originY - list.topMargin - K.Reader.reader_scroll_y
+        if (Math.abs(list.contentY - y) < 0.01) return
+        scroll_echo = true
+        list.contentY = y
+        scroll_echo = false
+    }
+    Connections {
+        target: K.Reader
+        function onReader_scroll_yChanged() { if (!pane.scroll_echo) pane.apply_scroll_y() }
+    }
 
     // Bodies are painted for a theme: a switch paints them again.
     Connections {
@@ -122,23 +164,22 @@ Rectangle {
     }
 
     // A reply opened in place sits under the last message: once its box
-    // has taken its height the pane shows the end, where it is. A second
-    // request while one waits does not push the scroll further back.
+    // has taken its height the pane shows the end, where it is. The timer
+    // runs while the logic asks, and its first tick clears the request, so
+    // a second request while one waits does not push the scroll further.
     Timer {
         id: scroll_to_end
         interval: 80
+        repeat: true
+        running: K.Composer.scroll_to_reply
         onTriggered: {
-            // The last row first (its delegate is made if it was not), then
-            // the list's bottom margin with it.
+            K.Composer.scroll_to_reply = false
+            // The last row first (its delegate is made if it was not), so
+            // the list knows its whole height.
             list.positionViewAtEnd()
-            list.contentY = Math.max(list.originY - list.topMargin,
-                                     list.originY + list.contentHeight + list.bottomMargin - list.height)
-        }
-    }
-    Connections {
-        target: K.Composer
-        function onInline_reply_modeChanged() {
-            if (K.Composer.inline_reply_mode && !scroll_to_end.running) scroll_to_end.start()
+            const end = list.height - (list.contentHeight + list.topMargin + list.bottomMargin)
+            K.Reader.reader_scroll_y = end < 0 ? end : 0
+            pane.apply_scroll_y()
         }
     }
 
@@ -147,9 +188,13 @@ Rectangle {
         objectName: "reader_list"
         anchors.fill: parent
         anchors.topMargin: top_bar.height
-        topMargin: 16
-        bottomMargin: 16
-        spacing: 12
+        // The column: 22 px above its first row and 32 below the last, 8
+        // between messages and 14 between the notice, the messages and the
+        // reply.
+        topMargin: 22
+        bottomMargin: 32
+        spacing: 8
+        readonly property int column_spacing: 14
         model: K.Reader.reader_rows
         boundsBehavior: Flickable.StopAtBounds
         // Messages scroll under the top bar, never over it.
@@ -169,7 +214,7 @@ Rectangle {
         // A muted conversation says so above its messages.
         header: Item {
             width: list.width
-            height: muted.active ? 32 + list.spacing : 0
+            height: muted.active ? 32 + list.column_spacing : 0
             Loader {
                 id: muted
                 active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
@@ -180,13 +225,14 @@ Rectangle {
         }
 
         // The reply under the message: its prompt, or the reply in place.
+        // The gap above it stays while the reply is hidden.
         footer: Item {
             width: list.width
-            height: reply_area.height > 0 ? reply_area.height + 12 : 0
+            height: list.column_spacing + reply_area.height
             ReplyArea {
                 id: reply_area
                 x: 32
-                y: 12
+                y: list.column_spacing
                 width: list.width - 64
                 area_visible: list.count > 0 && K.Composer.reply_target_known
             }
