@@ -1220,6 +1220,9 @@ bool offer_archivable(const std::string& account_id, const std::string& folder) 
 
 ui::ReaderEntry ReaderHandlers::decorated(std::size_t index, ui::ReaderEntry row, int language) const {
   if (row.offer_archive) row.offer_archive = offer_archivable(entries_.account_id(), entries_.entries()[index].folder);
+  // Where a delete would be for good (the message already in the trash, an
+  // account without one) the offer row does not put it one click away.
+  if (row.offer_trash) row.offer_trash = !(env_.delete_is_permanent && env_.delete_is_permanent());
   for (const auto& [key, decorate] : decorators_) decorate(index, entries_.entries()[index], row, language);
   return row;
 }

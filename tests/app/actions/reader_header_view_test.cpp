@@ -51,6 +51,7 @@ class ReaderHeader : public test::reader::ReaderFixture {
   void adjust_environment(app::reader::ReaderEnvironment& env) override {
     env.open_link = [this](const std::string& url) { links_.push_back(url); };
     env.offer_action = [this](const std::string& action) { offers_.push_back(action); };
+    env.delete_is_permanent = [this] { return delete_is_permanent_; };
   }
   void SetUp() override {
     ReaderFixture::SetUp();
@@ -137,6 +138,8 @@ class ReaderHeader : public test::reader::ReaderFixture {
   }
 
   bool can_react_ = true;
+  // What the list answers for the open message: a delete would be for good.
+  bool delete_is_permanent_ = false;
   std::vector<std::string> links_, offers_, calls_;
   std::vector<std::pair<int, QString>> reactions_;
   test::ui::CanaryListener canary_;
@@ -282,18 +285,23 @@ TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {
 
 // The expired offer's archive button only where archiving means
 // something: not for an account that receives by POP3, not in the archive.
-TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingOnlyWhereItMeansSomething) {
+// Its delete button only where deleting moves the message to the trash:
+// not where the message is already there or its account has none.
+TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingAndDeletingOnlyWhereTheyMeanSomething) {
   using core::records::Folder;
   using core::records::FolderRole;
   const struct {
     const char* what;
     bool pop3;
     FolderRole inbox_role;
+    bool delete_is_permanent;
     bool archive_offered;
+    bool trash_offered;
   } cases[] = {
-      {"an IMAP account's inbox", false, FolderRole::Inbox, true},
-      {"a POP3 account", true, FolderRole::Inbox, false},
-      {"the archive", false, FolderRole::Archive, false},
+      {"an IMAP account's inbox", false, FolderRole::Inbox, false, true, true},
+      {"a POP3 account", true, FolderRole::Inbox, true, false, false},
+      {"the archive", false, FolderRole::Archive, false, false, true},
+      {"the trash", false, FolderRole::Trash, true, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,13 +309,18 @@ TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingOnlyWhereItMeansSomething) {
       u.accounts = {{test::reader::kAccount, "me@example.org", c.pop3}};
       u.folders_by_account[test::reader::kAccount] = {Folder{"INBOX", "Inbox", 0, 0, c.inbox_role, true}};
     });
+    delete_is_permanent_ = c.delete_is_permanent;
     open_sale();
     EXPECT_EQ(row(0).offer_archive, c.archive_offered);
-    EXPECT_TRUE(row(0).offer_trash);
-    EXPECT_EQ(find_named(QStringLiteral("expired_offer_archive")) != nullptr &&
-                  find_named(QStringLiteral("expired_offer_archive"))->isVisible(),
-              c.archive_offered);
+    EXPECT_EQ(row(0).offer_trash, c.trash_offered);
+    for (const auto& [name, offered] : {std::pair{"expired_offer_archive", c.archive_offered},
+                                        std::pair{"expired_offer_trash", c.trash_offered}}) {
+      SCOPED_TRACE(name);
+      auto* button = find_named(QString::fromLatin1(name));
+      EXPECT_EQ(button != nullptr && button->isVisible(), offered);
+    }
   }
+  delete_is_permanent_ = false;
   app::state::ui_state().with_mut([](app::state::UiState& u) {
     u.accounts.clear();
     u.folders_by_account.clear();
