@@ -101,13 +101,14 @@ bool restored_reply_all(const std::vector<std::string>& to, const std::vector<st
   return all != keys(reply) && all == keys(to);
 }
 
-std::string join_recipient_addresses(const std::vector<std::string>& recipients) {
+std::string recipients_line(const std::vector<std::string>& recipients) {
   std::string out;
   for (const auto& r : recipients) {
     const auto p = composer::parse_recipient(r);
-    if (p.address.empty()) continue;
+    const auto& shown = p.name && !p.name->empty() ? *p.name : p.address;
+    if (shown.empty()) continue;
     if (!out.empty()) out += ", ";
-    out += p.address;
+    out += shown;
   }
   return out;
 }
@@ -258,7 +259,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
 void InlineReply::publish() {
   const auto& d = handlers_.draft_;
   if (!d) return;
-  composer_.set_inline_recipients_text(q(join_recipient_addresses(d->to)));
+  composer_.set_inline_recipients_text(q(recipients_line(d->to)));
   composer_.set_reply_all(d->reply_all);
   composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
   const auto shown = shown_header();
