@@ -542,9 +542,15 @@ void ComposerHandlers::reset_view() {
   composer_.set_draft_resumed(d.saved_copy.has_value());
   composer_.set_composer_confirmation(0);
   composer_.set_send_in_progress(false);
+  // Every notice of the composer belongs to what was shown before: the
+  // message's own, the attachments', the draft save's and the warning over
+  // a draft taken up again (its opener sets it after this).
   composer_.set_composer_notice({});
   composer_.set_attachments_notice({});
   composer_.set_editor_notice({});
+  composer_.set_composer_warning_notice({});
+  // The note is the loaded draft's: one left by an earlier reply goes.
+  if (d.inline_reply) composer_.set_inline_reply_note(q(d.inline_note));
   composer_.set_quote_removed(d.quote_removed);
   for (int f = 0; f < 3; ++f) {
     refresh_chips(f);

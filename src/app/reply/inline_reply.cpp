@@ -245,8 +245,6 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       for (auto& rows : handlers_.suggestions_) rows.clear();
       handlers_.key_lookup_.reset();
       composer_.set_inline_reply_text(q(typed));
-      // The note is the loaded draft's: one left by an earlier reply goes.
-      composer_.set_inline_reply_note(q(handlers_.draft_->inline_note));
       handlers_.reset_view();
       composer_.set_inline_reply_mode(true);
       publish();

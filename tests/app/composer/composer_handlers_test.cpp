@@ -547,6 +547,41 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
   }
 }
 
+// Loading a draft into the composer, or closing it, leaves none of the
+// notices of what was shown before.
+TEST_F(ComposerHandlersTest, ReloadingTheComposerClearsEveryNotice) {
+  using Notice = app::ui::ComposerNotice;
+  const std::pair<const char*, std::function<Notice()>> notices[] = {
+      {"message", [&] { return composer().get_composer_notice(); }},
+      {"attachments", [&] { return composer().get_attachments_notice(); }},
+      {"draft save", [&] { return composer().get_editor_notice(); }},
+      {"taken-up draft", [&] { return composer().get_composer_warning_notice(); }},
+  };
+  const auto fill = [&] {
+    Notice n;
+    n.kind = 9;
+    n.text = QStringLiteral("left over");
+    composer().set_composer_notice(n);
+    composer().set_attachments_notice(n);
+    composer().set_editor_notice(n);
+    composer().set_composer_warning_notice(n);
+  };
+  const std::pair<const char*, std::function<void()>> reloads[] = {
+      {"closed", [&] { composer().invoke_discard_confirmed(); }},
+      {"a new message", [&] { handlers().open_new_message(); }},
+  };
+  for (const auto& [reload, run] : reloads) {
+    SCOPED_TRACE(reload);
+    fill();
+    run();
+    for (const auto& [which, get] : notices) {
+      SCOPED_TRACE(which);
+      EXPECT_EQ(get().kind, 0);
+      EXPECT_TRUE(get().text.isEmpty());
+    }
+  }
+}
+
 // A reply or a forward asked while the open message's body is still on its
 // way fetches the message and opens once it is there; a message that
 // cannot be fetched says why and opens nothing.
