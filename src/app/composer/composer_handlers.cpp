@@ -558,6 +558,11 @@ void ComposerHandlers::reset_view() {
   }
   refresh_attachments();
   refresh_forward_card();
+  // A draft loaded is a message: an event form, and the event it was
+  // updating, stay with the draft they were made for.
+  composer_.set_event_mode(false);
+  composer_.set_event_error(0);
+  composer_.set_event_locked(false);
   refresh_view();
   if (!draft_) lists_.reset();
   refresh_newsletter();

@@ -548,8 +548,8 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
 }
 
 // Loading a draft into the composer, or closing it, leaves none of the
-// notices of what was shown before.
-TEST_F(ComposerHandlersTest, ReloadingTheComposerClearsEveryNotice) {
+// notices of what was shown before, and no event form.
+TEST_F(ComposerHandlersTest, ReloadingTheComposerLeavesNothingOfWhatWasShownBefore) {
   using Notice = app::ui::ComposerNotice;
   const std::pair<const char*, std::function<Notice()>> notices[] = {
       {"message", [&] { return composer().get_composer_notice(); }},
@@ -565,6 +565,9 @@ TEST_F(ComposerHandlersTest, ReloadingTheComposerClearsEveryNotice) {
     composer().set_attachments_notice(n);
     composer().set_editor_notice(n);
     composer().set_composer_warning_notice(n);
+    composer().set_event_mode(true);
+    composer().set_event_error(2);
+    composer().set_event_locked(true);
   };
   const std::pair<const char*, std::function<void()>> reloads[] = {
       {"closed", [&] { composer().invoke_discard_confirmed(); }},
@@ -579,6 +582,9 @@ TEST_F(ComposerHandlersTest, ReloadingTheComposerClearsEveryNotice) {
       EXPECT_EQ(get().kind, 0);
       EXPECT_TRUE(get().text.isEmpty());
     }
+    EXPECT_FALSE(composer().get_event_mode());
+    EXPECT_EQ(composer().get_event_error(), 0);
+    EXPECT_FALSE(composer().get_event_locked());
   }
 }
 
