@@ -588,6 +588,26 @@ TEST_F(ComposerHandlersTest, ReloadingTheComposerLeavesNothingOfWhatWasShownBefo
   }
 }
 
+// A draft loaded into the composer brings its own read-receipt and
+// delivery-report requests, whatever the previous draft asked.
+TEST_F(ComposerHandlersTest, ALoadedDraftShowsItsOwnReceiptRequests) {
+  const struct {
+    bool receipt, report;
+  } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.receipt) + std::to_string(c.report));
+    composer().invoke_discard_confirmed();
+    composer().set_request_read_receipt(!c.receipt);
+    composer().set_request_delivery_notification(!c.report);
+    auto d = app::composer::new_draft(kAccount, "me@example.org");
+    d.request_read_receipt = c.receipt;
+    d.request_delivery_notification = c.report;
+    handlers().open_with_draft(std::move(d), 0, 0);
+    EXPECT_EQ(composer().get_request_read_receipt(), c.receipt);
+    EXPECT_EQ(composer().get_request_delivery_notification(), c.report);
+  }
+}
+
 // A reply or a forward asked while the open message's body is still on its
 // way fetches the message and opens once it is there; a message that
 // cannot be fetched says why and opens nothing.
