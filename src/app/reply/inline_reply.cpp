@@ -196,7 +196,9 @@ void InlineReply::reply_in_place() {
   }
   auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
   if (!shown) {
-    log::get("app")->warn("rédaction : aucun mail ouvert");
+    // The open message's body is still on its way: it is fetched, and the
+    // reply opens under it once it is there.
+    handlers_.with_message_to_answer([this](const composer::ShownMessage& fetched) { open_inline(fetched); });
     return;
   }
   open_inline(*shown);
