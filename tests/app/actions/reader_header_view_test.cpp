@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,14 @@ class ReaderHeader : public test::reader::ReaderFixture {
 
   // The sale opened as the list opens it: signed, an offer that ended.
   void open_sale(bool expired = true, bool signed_message = true, bool encrypted = false,
-                 const core::records::SignatureCheck& signature = {}) {
+                 const core::records::SignatureCheck& signature = {}, const std::string& expires = {},
+                 std::optional<std::int64_t> row_expires = std::nullopt) {
     const auto uid = store(header_message("List-Id: Shop news <news.shop.example>\r\n"
                                           "List-Post: <mailto:news@shop.example>\r\n"
                                           "List-Archive: <https://shop.example/archive>\r\n"
-                                          "Importance: high\r\n"),
+                                          "Importance: high\r\n" +
+                                          std::string(expired ? "Expires: Mon, 24 Nov 2025 16:00:00 +0000\r\n" : "") +
+                                          (expires.empty() ? std::string() : "Expires: " + expires + "\r\n")),
                            true, [&](core::records::MailDetail& d) {
                              if (signed_message) d.security.signature = signature;
                              if (encrypted) {
@@ -94,6 +98,7 @@ class ReaderHeader : public test::reader::ReaderFixture {
     r.item.subject = "Spring sale";
     r.item.seen = true;
     if (expired) r.item.expires = 1764000000;  // 24 November 2025
+    if (row_expires) r.item.expires = row_expires;
     r.account_id = test::reader::kAccount;
     r.own_addresses = {"me@example.org"};
     handlers_->open(r);
@@ -328,6 +333,37 @@ TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingAndDeletingOnlyWhereTheyMeanSo
     u.accounts.clear();
     u.folders_by_account.clear();
   });
+}
+
+// An offer has expired when the message's own end date has passed: not
+// before it, not for an end of 0 or before 1970, and not by the list row's
+// word alone.
+TEST_F(ReaderHeader, AnOfferExpiresByTheMessagesOwnEndDate) {
+  fixture_.globals().language().set_language(1);
+  const struct {
+    const char* what;
+    const char* header;
+    std::optional<std::int64_t> row_expires;
+    bool shown;
+  } cases[] = {
+      {"an end that passed", "Mon, 24 Nov 2025 16:00:00 +0000", std::nullopt, true},
+      {"an end to come", "Fri, 01 Jan 2100 00:00:00 +0000", std::nullopt, false},
+      {"an end of 0", "Thu, 01 Jan 1970 00:00:00 +0000", std::nullopt, false},
+      {"an end before 1970", "Wed, 31 Dec 1969 23:00:00 +0000", std::nullopt, false},
+      {"no end, though the row has one", "", 1764000000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_sale(false, true, false, {}, c.header, c.row_expires);
+    EXPECT_EQ(row(0).expiry_text.startsWith(QStringLiteral("Offer expired on ")), c.shown)
+        << row(0).expiry_text.toStdString();
+    if (!c.shown) {
+      EXPECT_TRUE(row(0).expiry_text.isEmpty());
+    }
+    EXPECT_EQ(find_named(QStringLiteral("expired_offer_row")) != nullptr &&
+                  find_named(QStringLiteral("expired_offer_row"))->isVisible(),
+              c.shown);
+  }
 }
 
 // The reply-to-the-list row is labelled by the list's name, else by its
