@@ -9,6 +9,7 @@
 
 #include "app/composer/composer_core.h"
 #include "core/commands/send/dsn_check.h"
+#include "core/commands/messages/message_open.h"
 #include "app/newsletter/newsletter_start.h"
 #include "core/lists/app_tasks.h"
 #include "core/lists/domain_check.h"
@@ -49,6 +50,11 @@ asio::awaitable<core::Result<SendOutcome>> send_message(ComposerCore c, std::str
   auto options = c.send_options ? c.send_options() : cmd::send::SendOptions{};
   co_return co_await cmd::send::send_email(c.handle, app_of(c), std::move(account_id), std::move(message),
                                            std::move(forward), scheme, std::move(options));
+}
+
+asio::awaitable<core::Result<core::records::MailDetail>> fetch_message(ComposerCore c, std::string account_id,
+                                                                      std::string folder, std::uint32_t uid) {
+  co_return co_await cmd::messages::get_email(c.handle, app_of(c), std::move(account_id), std::move(folder), uid);
 }
 
 asio::awaitable<core::Result<bool>> server_offers_dsn(ComposerCore c, std::string account_id) {

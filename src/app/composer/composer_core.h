@@ -62,6 +62,11 @@ boost::asio::awaitable<core::Result<DraftSaveStatus>> save_draft_locked(Composer
 boost::asio::awaitable<core::Result<void>> discard_draft_locked(ComposerCore core, std::string account_id,
                                                                 std::string key, std::string message_id);
 
+// One message whole, as the reader opens it: from the cache when its body
+// is there, else fetched from the server and stored.
+boost::asio::awaitable<core::Result<core::records::MailDetail>> fetch_message(ComposerCore core, std::string account_id,
+                                                                             std::string folder, std::uint32_t uid);
+
 boost::asio::awaitable<core::Result<void>> mark_replied(ComposerCore core, std::string account_id, std::string folder,
                                                         std::uint32_t uid, core::commands::messages::ReplyMark mark);
 

@@ -448,41 +448,62 @@ void ComposerHandlers::open_forward(const ShownMessage& shown) {
   open_with_draft(std::move(d), 0, 0);
 }
 
-std::optional<ShownMessage> ComposerHandlers::message_to_answer() const {
-  auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
-  if (!shown) log::get("app")->warn("rédaction : aucun mail ouvert");
-  return shown;
+void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMessage&)> then) {
+  if (auto shown = env_.shown_message ? env_.shown_message() : std::nullopt) {
+    then(*shown);
+    return;
+  }
+  const auto open = env_.open_message ? env_.open_message() : std::nullopt;
+  if (!open) {
+    log::get("app")->warn("rédaction : aucun mail ouvert");
+    return;
+  }
+  run_core([core = env_.core, open = *open] { return fetch_message(core, open.account_id, open.folder, open.uid); },
+           [this, open = *open, then = std::move(then)](core::Result<core::records::MailDetail> m) {
+             if (!m) {
+               log::get("app")->warn("rédaction : {}", m.error().text());
+               show_notice(27, m.error().text(), 7000);
+               return;
+             }
+             // Something else opened meanwhile: it comes forward instead.
+             if (composer_is_open()) return;
+             ShownMessage shown{open.account_id, {}, std::move(*m)};
+             shown.message.folder = open.folder;
+             shown.message.uid = open.uid;
+             if (env_.identities) {
+               for (const auto& who : env_.identities())
+                 if (who.account_id == open.account_id) shown.own_address = who.address;
+             }
+             then(shown);
+           });
 }
 
 void ComposerHandlers::open_reply_to_shown(bool reply_all) {
   if (composer_is_open()) return;
-  const auto shown = message_to_answer();
-  if (!shown) return;
-  open_reply(*shown, reply_all);
+  with_message_to_answer([this, reply_all](const ShownMessage& shown) { open_reply(shown, reply_all); });
 }
 
 void ComposerHandlers::open_reply_to_list_of_shown() {
   if (composer_is_open()) return;
-  const auto shown = message_to_answer();
-  if (!shown || !shown->message.meta.list || !shown->message.meta.list->post) return;
-  const auto post = std::string(core::mail::text::trim_unicode_space(*shown->message.meta.list->post));
-  if (post.empty()) return;
-  std::size_t cursor = 0;
-  auto d = build_reply(*shown, false, cursor);
-  // The list alone: neither the sender's private address nor a switch to
-  // everyone.
-  d.to = {post};
-  d.reply_sets.reset();
-  d.reply_all = false;
-  if (d.source) d.source->reply_notice.reset();
-  open_with_draft(std::move(d), 1, static_cast<int>(cursor));
+  with_message_to_answer([this](const ShownMessage& shown) {
+    if (!shown.message.meta.list || !shown.message.meta.list->post) return;
+    const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
+    if (post.empty()) return;
+    std::size_t cursor = 0;
+    auto d = build_reply(shown, false, cursor);
+    // The list alone: neither the sender's private address nor a switch to
+    // everyone.
+    d.to = {post};
+    d.reply_sets.reset();
+    d.reply_all = false;
+    if (d.source) d.source->reply_notice.reset();
+    open_with_draft(std::move(d), 1, static_cast<int>(cursor));
+  });
 }
 
 void ComposerHandlers::open_forward_of_shown() {
   if (composer_is_open()) return;
-  const auto shown = message_to_answer();
-  if (!shown) return;
-  open_forward(*shown);
+  with_message_to_answer([this](const ShownMessage& shown) { open_forward(shown); });
 }
 
 // ---- Publishing ----
@@ -521,9 +542,15 @@ void ComposerHandlers::reset_view() {
   composer_.set_draft_resumed(d.saved_copy.has_value());
   composer_.set_composer_confirmation(0);
   composer_.set_send_in_progress(false);
+  // Every notice of the composer belongs to what was shown before: the
+  // message's own, the attachments', the draft save's and the warning over
+  // a draft taken up again (its opener sets it after this).
   composer_.set_composer_notice({});
   composer_.set_attachments_notice({});
   composer_.set_editor_notice({});
+  composer_.set_composer_warning_notice({});
+  // The note is the loaded draft's: one left by an earlier reply goes.
+  if (d.inline_reply) composer_.set_inline_reply_note(q(d.inline_note));
   composer_.set_quote_removed(d.quote_removed);
   for (int f = 0; f < 3; ++f) {
     refresh_chips(f);
@@ -531,6 +558,11 @@ void ComposerHandlers::reset_view() {
   }
   refresh_attachments();
   refresh_forward_card();
+  // A draft loaded is a message: an event form, and the event it was
+  // updating, stay with the draft they were made for.
+  composer_.set_event_mode(false);
+  composer_.set_event_error(0);
+  composer_.set_event_locked(false);
   refresh_view();
   if (!draft_) lists_.reset();
   refresh_newsletter();

@@ -45,6 +45,14 @@ struct ShownMessage {
   core::records::MailDetail message;
 };
 
+// Where the message open in the reader lies, whether or not its body has
+// arrived yet.
+struct OpenMessage {
+  std::string account_id;
+  std::string folder;
+  std::uint32_t uid = 0;
+};
+
 struct ComposerEnvironment {
   ComposerCore core;
   // The sending identities, the current one first when it is known.
@@ -58,6 +66,9 @@ struct ComposerEnvironment {
   std::function<int()> language;
   // The message the reader shows, with the account it belongs to.
   std::function<std::optional<ShownMessage>()> shown_message;
+  // The message open in the reader, also while its body is still loading:
+  // a reply or a forward asked meanwhile fetches it.
+  std::function<std::optional<OpenMessage>()> open_message;
   // Whether replies go below the quote (the reply-position preference).
   std::function<bool()> reply_below_quote;
 };
@@ -160,8 +171,11 @@ class ComposerHandlers {
     std::optional<core::commands::secure::SecurityReadiness> readiness;
   };
 
-  // The message the reader shows; none (logged) when no message is open.
-  std::optional<ShownMessage> message_to_answer() const;
+  // Runs `then` with the message the reader shows. While the open
+  // message's body is still loading it is fetched first, and `then` runs
+  // when it arrives (a failure is shown as a notice); with no message open
+  // it only logs.
+  void with_message_to_answer(std::function<void(const ShownMessage&)> then);
   void open_reply_to_shown(bool reply_all);
   ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void open_forward_of_shown();

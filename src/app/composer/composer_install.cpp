@@ -58,6 +58,15 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     }
     return std::nullopt;
   };
+  env.open_message = []() -> std::optional<OpenMessage> {
+    auto* reader = reader::installed_reader();
+    if (reader == nullptr) return std::nullopt;
+    const auto& entries = reader->entries();
+    for (const auto& e : entries.entries()) {
+      if (e.primary) return OpenMessage{entries.account_id(), e.folder, e.uid};
+    }
+    return std::nullopt;
+  };
   env.reply_below_quote = [core = env.core] {
     const auto prefs = stored_prefs(core);
     if (!prefs || !prefs->is_object()) return false;

@@ -142,6 +142,11 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
   }
   composer_global_.set_event_allowed(true);
+  // The form left by a draft loaded in its place forgets the event it was
+  // updating.
+  QObject::connect(&composer_global_, &ui::Composer::event_modeChanged, &composer_global_, [this] {
+    if (!composer_global_.get_event_mode()) stop_editing();
+  });
   // A closed panel leaves the event form behind with its draft.
   QObject::connect(&composer_global_, &ui::Composer::composer_window_visibleChanged, &composer_global_, [this] {
     if (composer_global_.get_composer_window_visible()) return;

@@ -1084,9 +1084,12 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.details_shown = e.details_open;
   if (e.detail) r.detail_rows = detail_rows_of(*e.detail, e.summary.category, lang);
   const std::int64_t now = shim::clock().unix_millis() / 1000;
-  if (e.primary && list::item_is_expired(e.summary, now)) {
+  // The offer's end is the loaded message's own (its Expires header); a
+  // value of 0 or before 1970 names no end.
+  const auto expires = e.detail ? e.detail->meta.expires : std::nullopt;
+  if (e.primary && expires && *expires > 0 && now >= *expires) {
     r.expiry_text = q(texts::offer_expired_text(texts::language_of(lang),
-                                                helpers::format_long_datetime(e.summary.expires, static_cast<std::uint8_t>(lang))));
+                                                helpers::format_long_datetime(expires, static_cast<std::uint8_t>(lang))));
     r.offer_archive = true;
     r.offer_trash = true;
   }
@@ -1227,6 +1230,9 @@ bool offer_archivable(const std::string& account_id, const std::string& folder) 
 
 ui::ReaderEntry ReaderHandlers::decorated(std::size_t index, ui::ReaderEntry row, int language) const {
   if (row.offer_archive) row.offer_archive = offer_archivable(entries_.account_id(), entries_.entries()[index].folder);
+  // Where a delete would be for good (the message already in the trash, an
+  // account without one) the offer row does not put it one click away.
+  if (row.offer_trash) row.offer_trash = !(env_.delete_is_permanent && env_.delete_is_permanent());
   for (const auto& [key, decorate] : decorators_) decorate(index, entries_.entries()[index], row, language);
   return row;
 }

@@ -101,13 +101,14 @@ bool restored_reply_all(const std::vector<std::string>& to, const std::vector<st
   return all != keys(reply) && all == keys(to);
 }
 
-std::string join_recipient_addresses(const std::vector<std::string>& recipients) {
+std::string recipients_line(const std::vector<std::string>& recipients) {
   std::string out;
   for (const auto& r : recipients) {
     const auto p = composer::parse_recipient(r);
-    if (p.address.empty()) continue;
+    const auto& shown = p.name && !p.name->empty() ? *p.name : p.address;
+    if (shown.empty()) continue;
     if (!out.empty()) out += ", ";
-    out += p.address;
+    out += shown;
   }
   return out;
 }
@@ -195,7 +196,9 @@ void InlineReply::reply_in_place() {
   }
   auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
   if (!shown) {
-    log::get("app")->warn("rédaction : aucun mail ouvert");
+    // The open message's body is still on its way: it is fetched, and the
+    // reply opens under it once it is there.
+    handlers_.with_message_to_answer([this](const composer::ShownMessage& fetched) { open_inline(fetched); });
     return;
   }
   open_inline(*shown);
@@ -244,8 +247,6 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       for (auto& rows : handlers_.suggestions_) rows.clear();
       handlers_.key_lookup_.reset();
       composer_.set_inline_reply_text(q(typed));
-      // The note is the loaded draft's: one left by an earlier reply goes.
-      composer_.set_inline_reply_note(q(handlers_.draft_->inline_note));
       handlers_.reset_view();
       composer_.set_inline_reply_mode(true);
       // The reply sits under the conversation: the pane shows its end.
@@ -260,7 +261,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
 void InlineReply::publish() {
   const auto& d = handlers_.draft_;
   if (!d) return;
-  composer_.set_inline_recipients_text(q(join_recipient_addresses(d->to)));
+  composer_.set_inline_recipients_text(q(recipients_line(d->to)));
   composer_.set_reply_all(d->reply_all);
   composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
   const auto shown = shown_header();

@@ -54,8 +54,10 @@ std::string inline_quote_of(const std::string& reply_body);
 bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
                         const std::vector<std::string>& reply_all);
 
-// The addresses of recipient texts ("Name <a@b>" or "a@b"), joined by ", ".
-std::string join_recipient_addresses(const std::vector<std::string>& recipients);
+// The line naming who a reply in place goes to: each recipient text
+// ("Name <a@b>" or "a@b") by its name when it has one, else by its address,
+// joined by ", ".
+std::string recipients_line(const std::vector<std::string>& recipients);
 
 class InlineReply {
  public:

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class ReaderHeader : public test::reader::ReaderFixture {
   void adjust_environment(app::reader::ReaderEnvironment& env) override {
     env.open_link = [this](const std::string& url) { links_.push_back(url); };
     env.offer_action = [this](const std::string& action) { offers_.push_back(action); };
+    env.delete_is_permanent = [this] { return delete_is_permanent_; };
   }
   void SetUp() override {
     ReaderFixture::SetUp();
@@ -73,11 +75,14 @@ class ReaderHeader : public test::reader::ReaderFixture {
 
   // The sale opened as the list opens it: signed, an offer that ended.
   void open_sale(bool expired = true, bool signed_message = true, bool encrypted = false,
-                 const core::records::SignatureCheck& signature = {}) {
+                 const core::records::SignatureCheck& signature = {}, const std::string& expires = {},
+                 std::optional<std::int64_t> row_expires = std::nullopt) {
     const auto uid = store(header_message("List-Id: Shop news <news.shop.example>\r\n"
                                           "List-Post: <mailto:news@shop.example>\r\n"
                                           "List-Archive: <https://shop.example/archive>\r\n"
-                                          "Importance: high\r\n"),
+                                          "Importance: high\r\n" +
+                                          std::string(expired ? "Expires: Mon, 24 Nov 2025 16:00:00 +0000\r\n" : "") +
+                                          (expires.empty() ? std::string() : "Expires: " + expires + "\r\n")),
                            true, [&](core::records::MailDetail& d) {
                              if (signed_message) d.security.signature = signature;
                              if (encrypted) {
@@ -93,6 +98,7 @@ class ReaderHeader : public test::reader::ReaderFixture {
     r.item.subject = "Spring sale";
     r.item.seen = true;
     if (expired) r.item.expires = 1764000000;  // 24 November 2025
+    if (row_expires) r.item.expires = row_expires;
     r.account_id = test::reader::kAccount;
     r.own_addresses = {"me@example.org"};
     handlers_->open(r);
@@ -137,6 +143,8 @@ class ReaderHeader : public test::reader::ReaderFixture {
   }
 
   bool can_react_ = true;
+  // What the list answers for the open message: a delete would be for good.
+  bool delete_is_permanent_ = false;
   std::vector<std::string> links_, offers_, calls_;
   std::vector<std::pair<int, QString>> reactions_;
   test::ui::CanaryListener canary_;
@@ -169,6 +177,9 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     settle(50);
     EXPECT_EQ(label("reader_from"), QStringLiteral("Claire Martin"));
     EXPECT_EQ(label("reader_from_detail"), QStringLiteral("claire@example.org"));
+    // A message alone is announced by its sender and its date, with no
+    // place in a conversation it is not part of.
+    EXPECT_EQ(row(0).accessible_label, QStringLiteral("Claire Martin, ") + row(0).date_text);
     EXPECT_EQ(label("header_shield_badge"), QString::fromUtf8(c.shield));
     EXPECT_EQ(node("header_lock_badge"), nullptr) << "not encrypted";
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.details));
@@ -282,18 +293,23 @@ TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {
 
 // The expired offer's archive button only where archiving means
 // something: not for an account that receives by POP3, not in the archive.
-TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingOnlyWhereItMeansSomething) {
+// Its delete button only where deleting moves the message to the trash:
+// not where the message is already there or its account has none.
+TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingAndDeletingOnlyWhereTheyMeanSomething) {
   using core::records::Folder;
   using core::records::FolderRole;
   const struct {
     const char* what;
     bool pop3;
     FolderRole inbox_role;
+    bool delete_is_permanent;
     bool archive_offered;
+    bool trash_offered;
   } cases[] = {
-      {"an IMAP account's inbox", false, FolderRole::Inbox, true},
-      {"a POP3 account", true, FolderRole::Inbox, false},
-      {"the archive", false, FolderRole::Archive, false},
+      {"an IMAP account's inbox", false, FolderRole::Inbox, false, true, true},
+      {"a POP3 account", true, FolderRole::Inbox, true, false, false},
+      {"the archive", false, FolderRole::Archive, false, false, true},
+      {"the trash", false, FolderRole::Trash, true, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,17 +317,53 @@ TEST_F(ReaderHeader, AnExpiredOfferOffersArchivingOnlyWhereItMeansSomething) {
       u.accounts = {{test::reader::kAccount, "me@example.org", c.pop3}};
       u.folders_by_account[test::reader::kAccount] = {Folder{"INBOX", "Inbox", 0, 0, c.inbox_role, true}};
     });
+    delete_is_permanent_ = c.delete_is_permanent;
     open_sale();
     EXPECT_EQ(row(0).offer_archive, c.archive_offered);
-    EXPECT_TRUE(row(0).offer_trash);
-    EXPECT_EQ(find_named(QStringLiteral("expired_offer_archive")) != nullptr &&
-                  find_named(QStringLiteral("expired_offer_archive"))->isVisible(),
-              c.archive_offered);
+    EXPECT_EQ(row(0).offer_trash, c.trash_offered);
+    for (const auto& [name, offered] : {std::pair{"expired_offer_archive", c.archive_offered},
+                                        std::pair{"expired_offer_trash", c.trash_offered}}) {
+      SCOPED_TRACE(name);
+      auto* button = find_named(QString::fromLatin1(name));
+      EXPECT_EQ(button != nullptr && button->isVisible(), offered);
+    }
   }
+  delete_is_permanent_ = false;
   app::state::ui_state().with_mut([](app::state::UiState& u) {
     u.accounts.clear();
     u.folders_by_account.clear();
   });
+}
+
+// An offer has expired when the message's own end date has passed: not
+// before it, not for an end of 0 or before 1970, and not by the list row's
+// word alone.
+TEST_F(ReaderHeader, AnOfferExpiresByTheMessagesOwnEndDate) {
+  fixture_.globals().language().set_language(1);
+  const struct {
+    const char* what;
+    const char* header;
+    std::optional<std::int64_t> row_expires;
+    bool shown;
+  } cases[] = {
+      {"an end that passed", "Mon, 24 Nov 2025 16:00:00 +0000", std::nullopt, true},
+      {"an end to come", "Fri, 01 Jan 2100 00:00:00 +0000", std::nullopt, false},
+      {"an end of 0", "Thu, 01 Jan 1970 00:00:00 +0000", std::nullopt, false},
+      {"an end before 1970", "Wed, 31 Dec 1969 23:00:00 +0000", std::nullopt, false},
+      {"no end, though the row has one", "", 1764000000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_sale(false, true, false, {}, c.header, c.row_expires);
+    EXPECT_EQ(row(0).expiry_text.startsWith(QStringLiteral("Offer expired on ")), c.shown)
+        << row(0).expiry_text.toStdString();
+    if (!c.shown) {
+      EXPECT_TRUE(row(0).expiry_text.isEmpty());
+    }
+    EXPECT_EQ(find_named(QStringLiteral("expired_offer_row")) != nullptr &&
+                  find_named(QStringLiteral("expired_offer_row"))->isVisible(),
+              c.shown);
+  }
 }
 
 // The reply-to-the-list row is labelled by the list's name, else by its

@@ -64,6 +64,7 @@ void ComposerTest::use_account(const core::records::Account& account,
     file_dialog_titles_.push_back(title);
   };
   env.shown_message = [this] { return shown_; };
+  env.open_message = [this] { return open_; };
   handlers_.reset();
   handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));
   handlers_->install(&engine_.globals().create_actions());

@@ -58,6 +58,8 @@ class ComposerTest : public ::testing::Test {
   std::vector<std::string> file_dialog_titles_;
   // What the reader would show, for replies and forwards.
   std::optional<app::composer::ShownMessage> shown_;
+  // Where the reader's open message lies, its body loaded or not.
+  std::optional<app::composer::OpenMessage> open_;
 };
 
 }  // namespace kelv::test::composer

@@ -12,7 +12,9 @@
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
 #include "app/composer/body_texts.h"
+#include "core/mail/imap/detail.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/features/contacts.h"
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
@@ -543,6 +545,135 @@ TEST_F(ComposerHandlersTest, AReplyOrForwardWithoutAnOpenMessageOnlySaysSo) {
     EXPECT_FALSE(handlers().draft());
     EXPECT_EQ(logs.lines(), Strings{"warning rédaction : aucun mail ouvert"});
   }
+}
+
+// Loading a draft into the composer, or closing it, leaves none of the
+// notices of what was shown before, and no event form.
+TEST_F(ComposerHandlersTest, ReloadingTheComposerLeavesNothingOfWhatWasShownBefore) {
+  using Notice = app::ui::ComposerNotice;
+  const std::pair<const char*, std::function<Notice()>> notices[] = {
+      {"message", [&] { return composer().get_composer_notice(); }},
+      {"attachments", [&] { return composer().get_attachments_notice(); }},
+      {"draft save", [&] { return composer().get_editor_notice(); }},
+      {"taken-up draft", [&] { return composer().get_composer_warning_notice(); }},
+  };
+  const auto fill = [&] {
+    Notice n;
+    n.kind = 9;
+    n.text = QStringLiteral("left over");
+    composer().set_composer_notice(n);
+    composer().set_attachments_notice(n);
+    composer().set_editor_notice(n);
+    composer().set_composer_warning_notice(n);
+    composer().set_event_mode(true);
+    composer().set_event_error(2);
+    composer().set_event_locked(true);
+  };
+  const std::pair<const char*, std::function<void()>> reloads[] = {
+      {"closed", [&] { composer().invoke_discard_confirmed(); }},
+      {"a new message", [&] { handlers().open_new_message(); }},
+  };
+  for (const auto& [reload, run] : reloads) {
+    SCOPED_TRACE(reload);
+    fill();
+    run();
+    for (const auto& [which, get] : notices) {
+      SCOPED_TRACE(which);
+      EXPECT_EQ(get().kind, 0);
+      EXPECT_TRUE(get().text.isEmpty());
+    }
+    EXPECT_FALSE(composer().get_event_mode());
+    EXPECT_EQ(composer().get_event_error(), 0);
+    EXPECT_FALSE(composer().get_event_locked());
+  }
+}
+
+// A draft loaded into the composer brings its own read-receipt and
+// delivery-report requests, whatever the previous draft asked.
+TEST_F(ComposerHandlersTest, ALoadedDraftShowsItsOwnReceiptRequests) {
+  const struct {
+    bool receipt, report;
+  } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.receipt) + std::to_string(c.report));
+    composer().invoke_discard_confirmed();
+    composer().set_request_read_receipt(!c.receipt);
+    composer().set_request_delivery_notification(!c.report);
+    auto d = app::composer::new_draft(kAccount, "me@example.org");
+    d.request_read_receipt = c.receipt;
+    d.request_delivery_notification = c.report;
+    handlers().open_with_draft(std::move(d), 0, 0);
+    EXPECT_EQ(composer().get_request_read_receipt(), c.receipt);
+    EXPECT_EQ(composer().get_request_delivery_notification(), c.report);
+  }
+}
+
+// A reply or a forward asked while the open message's body is still on its
+// way fetches the message and opens once it is there; a message that
+// cannot be fetched says why and opens nothing.
+TEST_F(ComposerHandlersTest, AReplyOrForwardAskedWhileTheMessageLoadsFetchesIt) {
+  composer().invoke_discard_confirmed();
+  const std::string raw =
+      "From: Ann <ann@example.org>\r\n"
+      "To: me@example.org, bob@example.org\r\n"
+      "Subject: Plans\r\n"
+      "Message-ID: <p1@example.org>\r\n"
+      "List-Post: <mailto:team@lists.example.org>\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+      "Hello\r\n";
+  auto parsed = core::mail::imap::parse_email_detail(7, "INBOX", raw, true, false);
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "INBOX", *parsed));
+  shown_.reset();
+  const struct {
+    const char* way;
+    std::function<void()> ask;
+    Strings to;
+    const char* subject;
+  } ways[] = {
+      {"reply", [&] { composer().invoke_reply_clicked(); }, {"ann@example.org"}, "Re: Plans"},
+      {"reply all", [&] { composer().invoke_reply_all_clicked(); }, {"ann@example.org", "bob@example.org"},
+       "Re: Plans"},
+      {"list reply", [&] { composer().invoke_reply_mode_chosen(2); }, {"team@lists.example.org"}, "Re: Plans"},
+      {"forward", [&] { composer().invoke_forward_clicked(); }, {}, "Fwd: Plans"},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    open_ = app::composer::OpenMessage{kAccount, "INBOX", 7};
+    w.ask();
+    ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+    EXPECT_EQ(handlers().draft()->to, w.to);
+    EXPECT_EQ(composer().get_subject(), QString::fromUtf8(w.subject));
+    EXPECT_NE(handlers().draft()->body.find("Hello"), std::string::npos) << handlers().draft()->body;
+    ASSERT_TRUE(handlers().draft()->source);
+    EXPECT_EQ(handlers().draft()->source->uid, 7u);
+    EXPECT_EQ(handlers().draft()->source->folder, "INBOX");
+    EXPECT_FALSE(composer().get_notice_visible());
+    composer().invoke_discard_confirmed();
+  }
+
+  // A message neither in the cache nor reachable on the server.
+  engine_.globals().language().set_language(2);
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    open_ = app::composer::OpenMessage{kAccount, "INBOX", 99};
+    composer().set_notice_visible(false);
+    w.ask();
+    ASSERT_TRUE(wait_for([&] { return composer().get_notice_visible(); }));
+    EXPECT_EQ(composer().get_notice().kind, 27);
+    EXPECT_FALSE(composer().get_notice().text.isEmpty()) << "the notice carries the reason";
+    EXPECT_TRUE(composer().get_notice_text().startsWith(
+        QString::fromUtf8("Entwurf konnte nicht wieder ge\u00f6ffnet werden: ")))
+        << composer().get_notice_text().toStdString();
+    EXPECT_FALSE(handlers().draft());
+    clock_->advance(6999ms);
+    settle(20);
+    EXPECT_TRUE(composer().get_notice_visible()) << "shown for 7 s";
+    clock_->advance(1ms);
+    ASSERT_TRUE(wait_for([&] { return !composer().get_notice_visible(); }));
+  }
+  open_.reset();
+  engine_.globals().language().set_language(1);
 }
 
 TEST_F(ComposerHandlersTest, ADraftFromAnAddressNoLongerOfferedSelectsNoSender) {

@@ -13,6 +13,7 @@
 
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/mail/imap/detail.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
@@ -467,6 +468,30 @@ TEST_F(InlineReplyHandlers, ReplyToTheListGoesToItsPostingAddressOnly) {
   EXPECT_FALSE(handlers().draft()->reply_all);
   EXPECT_EQ(composer().get_subject(), "Re: Rapport de juin");
   EXPECT_TRUE(composer().get_composer_window_visible());
+}
+
+// Asked while the open message's body is still loading, the reply in place
+// fetches the message and opens under it once it is there.
+TEST_F(InlineReplyHandlers, AskedWhileTheMessageLoadsItOpensOnceFetched) {
+  const std::string raw =
+      "From: Bob Durand <bob@example.org>\r\n"
+      "To: me@example.org\r\n"
+      "Subject: Rapport de juin\r\n"
+      "Message-ID: <juin-2@example.org>\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+      "Le rapport est en pi\u00e8ce jointe.\r\n";
+  auto parsed = core::mail::imap::parse_email_detail(8, "INBOX", raw, true, false);
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "INBOX", *parsed));
+  shown_.reset();
+  open_ = app::composer::OpenMessage{kAccount, "INBOX", 8};
+  ASSERT_TRUE(open_in_place());
+  EXPECT_EQ(handlers().draft()->to, (std::vector<std::string>{"bob@example.org"}));
+  EXPECT_EQ(composer().get_subject(), "Re: Rapport de juin");
+  EXPECT_NE(quote().find("> Le rapport est en pi\u00e8ce jointe."), std::string::npos) << quote();
+  ASSERT_TRUE(handlers().draft()->source);
+  EXPECT_EQ(handlers().draft()->source->uid, 8u);
+  open_.reset();
 }
 
 TEST_F(InlineReplyHandlers, WithoutAShownMessageNothingOpens) {

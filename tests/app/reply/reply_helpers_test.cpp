@@ -88,10 +88,21 @@ TEST(RestoredReplyAll, OnlyWhenTheToListIsTheDistinctReplyAllList) {
   EXPECT_FALSE(restored_reply_all({"carol@example.org"}, reply, all));
 }
 
-TEST(JoinRecipientAddresses, KeepsTheAddressesOnly) {
-  EXPECT_EQ(join_recipient_addresses({"Bob Durand <bob@example.org>", "carol@example.org"}),
-            "bob@example.org, carol@example.org");
-  EXPECT_EQ(join_recipient_addresses({}), "");
+// Who a reply in place goes to: names where the recipients have one.
+TEST(RecipientsLine, NamesWhereKnownElseAddresses) {
+  const struct {
+    std::vector<std::string> to;
+    std::string line;
+  } cases[] = {
+      {{"Bob Durand <bob@example.org>", "carol@example.org"}, "Bob Durand, carol@example.org"},
+      {{"\"Roy, Carole\" <carole@example.org>"}, "Roy, Carole"},
+      {{"\"\" <dan@example.org>"}, "dan@example.org"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(recipients_line(c.to), c.line);
+  }
 }
 
 TEST(QuickReplies, StoredListAndDefaults) {
