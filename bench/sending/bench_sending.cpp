@@ -73,7 +73,7 @@ int main() {
   save(dir / "alice.pem", cert_pem(alice.cert));
   save(dir / "alice.key", key_pem(alice));
   save(dir / "bob.pem", cert_pem(bob.cert));
-  const sec::EncryptionPlan smime = sec::SmimePlan{{alice.cert, bob.cert}, identity(alice)};
+  const sec::EncryptionPlan smime = sec::Smime{{alice.cert, bob.cert}, identity(alice)};
   const double ours_smime = kelv::bench::median_ms(3, [&] { return sec::wrap_outgoing_message(big, smime, std::nullopt, now()).has_value(); });
   const std::string cd = "cd '" + dir.string() + "' && ";
   const double ossl_smime = kelv::bench::median_ms(3, [&] {
@@ -100,7 +100,7 @@ int main() {
     std::fprintf(stderr, "gpg listed no key\n");
     return 1;
   }
-  const sec::EncryptionPlan pgp = sec::OpenPgpPlan{{fp}};
+  const sec::EncryptionPlan pgp = sec::OpenPgp{{fp}};
   const double ours_pgp = kelv::bench::median_ms(5, [&] { return sec::wrap_outgoing_message(mb, pgp, home, now()).has_value(); });
   const double bare_pgp = kelv::bench::median_ms(5, [&] {
     return sh(gpg + "--trust-model always --armor --encrypt -r " + fp + " --output - " + (dir / "mb.eml").string() +

@@ -696,13 +696,13 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
         outcome = answer.error().text();
       } else {
         namespace sec = core::commands::secure;
-        if (const auto* done = std::get_if<sec::AutocryptImported>(&answer->outcome))
+        if (const auto* done = std::get_if<sec::Imported>(&answer->outcome))
           outcome = texts::key_added_text(lang, helpers::group_fingerprint(done->fingerprint));
-        else if (const auto* refused = std::get_if<sec::AutocryptRefused>(&answer->outcome))
+        else if (const auto* refused = std::get_if<sec::Refused>(&answer->outcome))
           outcome = texts::key_not_added_text(lang, static_cast<double>(refused->code));
         else if (const auto* failed = std::get_if<sec::AutocryptFailed>(&answer->outcome))
           outcome = failed->text;
-        else if (const auto* conflict = std::get_if<sec::AutocryptConflict>(&answer->outcome)) {
+        else if (const auto* conflict = std::get_if<sec::Conflict>(&answer->outcome)) {
           held = conflict->held;
           fresh = conflict->fresh;
         } else {

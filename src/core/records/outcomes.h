@@ -36,10 +36,10 @@ struct EnumInfo<DraftCopyOutcome> {
 };
 
 // Listed in this order, each at most once.
-enum class DraftExtra : std::uint8_t { Html, Attachments, Cc, Bcc, Unreadable };
+enum class DraftLoss : std::uint8_t { Formatting, Attachments, CcRecipients, BccRecipients, Unreadable };
 template <>
-struct EnumInfo<DraftExtra> {
-  static constexpr std::string_view name = "DraftExtra";
+struct EnumInfo<DraftLoss> {
+  static constexpr std::string_view name = "DraftLoss";
   static constexpr std::array<std::string_view, 5> names{"html", "attachments", "cc", "bcc", "unreadable"};
 };
 

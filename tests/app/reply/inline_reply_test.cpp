@@ -726,7 +726,7 @@ TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
                            "--m\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
                            "Content-Disposition: attachment; filename=\"r.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
                            "JVBERi0xLjQK\r\n--m--\r\n";
-  using Loss = core::records::DraftExtra;
+  using Loss = core::records::DraftLoss;
   struct Case {
     std::optional<std::string> raw;
     std::optional<std::vector<Loss>> losses;  // none: the server's check failed
@@ -736,11 +736,11 @@ TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
   };
   const std::vector<Case> cases = {
       {plain, std::vector<Loss>{}, "Je le lis ce soir.", true, ""},
-      {rich, std::vector<Loss>{Loss::Html, Loss::Attachments, Loss::Bcc}, "Je le lis ce soir.", false,
+      {rich, std::vector<Loss>{Loss::Formatting, Loss::Attachments, Loss::BccRecipients}, "Je le lis ce soir.", false,
        "This draft has formatting, attachments and Bcc recipients, which a reply here does not keep: you are "
        "editing a copy, the original stays in Drafts."},
       // The composer keeps Cc recipients: a draft with only those is taken up whole.
-      {plain, std::vector<Loss>{Loss::Cc}, "Je le lis ce soir.", true, ""},
+      {plain, std::vector<Loss>{Loss::CcRecipients}, "Je le lis ce soir.", true, ""},
       {std::nullopt, std::vector<Loss>{Loss::Unreadable}, "Je le lis", false,
        "This draft has unreadable content, which a reply here does not keep: you are editing a copy, the original "
        "stays in Drafts."},

@@ -176,7 +176,7 @@ TEST(Reports, PreviewAndSmartStatus) {
   EXPECT_EQ(write_json_tree(s), R"({"enabled":false,"installed":false,"pending":4,"stats":null,"vectors":3})");
   EXPECT_FALSE(smart_sorting_active(to_json_value(s)));
   EXPECT_TRUE(smart_sorting_active(Json::parse(R"({"enabled":true,"installed":true})")));
-  EXPECT_EQ(write_value(reply_value(std::vector<DraftExtra>{DraftExtra::Html, DraftExtra::Bcc})), R"(["html","bcc"])");
+  EXPECT_EQ(write_value(reply_value(std::vector<DraftLoss>{DraftLoss::Formatting, DraftLoss::BccRecipients})), R"(["html","bcc"])");
   EXPECT_EQ(write_value(reply_value(std::vector<Folder>{})), "[]");
   EXPECT_EQ(write_json(SentCopyOutcome::ProviderSaves), R"("providerSaves")");
   EXPECT_EQ(write_json(DraftCopyOutcome::NoFolder), R"("noFolder")");

@@ -228,7 +228,7 @@ void AddressPages::open_address(int index) {
   s.set_offline_status({});
   loaded_signatures_.clear();
   reload_signatures(account_id);
-  load_certificates(email);
+  spawn_smime_identity_list(email);
   load_offline_status(account_id, {});
 }
 
@@ -362,7 +362,7 @@ void AddressPages::delete_signature(const std::string& signature_id) {
 
 // --- S/MIME identities --------------------------------------------------------
 
-void AddressPages::load_certificates(const std::string& address) {
+void AddressPages::spawn_smime_identity_list(const std::string& address) {
   auto* app = core_.handle.state_lookup<core::state::AppState>();
   if (!app) return;
   shim::spawn_detached([app, address, post = poster()]() -> boost::asio::awaitable<void> {
@@ -372,7 +372,7 @@ void AddressPages::load_certificates(const std::string& address) {
       if (!shown || shown->email != address) return;
       const std::int64_t now = p.core_.now ? p.core_.now() : 0;
       std::vector<ui::CertificateItem> rows;
-      for (auto& r : identity_rows_for_address(all, address, now, p.language())) {
+      for (auto& r : smime_rows_for_address(all, address, now, p.language())) {
         ui::CertificateItem item;
         item.addresses = q(r.addresses);
         item.fingerprint = q(r.fingerprint);
@@ -454,7 +454,7 @@ void AddressPages::import_certificate(const std::string& password) {
       }
       if (p.core_.certificate_imported) p.core_.certificate_imported();
       if (auto w = p.window_.lock()) show_settings_notice(*w, {5, q(holder_of(*imported)), {}, 0});
-      p.load_certificates(address);
+      p.spawn_smime_identity_list(address);
     });
   });
 }
@@ -471,7 +471,7 @@ void AddressPages::remove_certificate(const std::string& fingerprint) {
         return;
       }
       if (auto w = p.window_.lock()) show_settings_notice(*w, {6, {}, {}, 0});
-      p.load_certificates(address);
+      p.spawn_smime_identity_list(address);
     });
   });
 }

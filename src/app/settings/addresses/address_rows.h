@@ -38,8 +38,8 @@ struct IdentityRowTexts {
 // The rows of the certificates that name `address` (ASCII letters compared
 // without case), in the order given. A certificate whose end lies before
 // `now` (strictly) is shown as expired.
-std::vector<IdentityRowTexts> identity_rows_for_address(const std::vector<core::commands::secure::CertSummary>& all,
-                                                        std::string_view address, std::int64_t now, texts::Lang lang);
+std::vector<IdentityRowTexts> smime_rows_for_address(const std::vector<core::commands::secure::CertSummary>& all,
+                                                     std::string_view address, std::int64_t now, texts::Lang lang);
 
 // "Cached: 1532 messages, 1200 of them readable offline."
 std::string cache_summary_text(texts::Lang lang, std::int64_t messages, std::int64_t readable);

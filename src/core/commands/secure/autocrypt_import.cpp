@@ -39,14 +39,14 @@ AutocryptImportOutcome autocrypt_import_job(const pgp::GpgHome& home, std::strin
                                             const std::optional<std::string>& named_fingerprint,
                                             const std::optional<records::AuthResults>& results) {
   auto fresh = pgp::check_autocrypt_key(key_bytes, sender, results);
-  if (!fresh) return AutocryptRefused{fresh.error()};
+  if (!fresh) return Refused{fresh.error()};
   // A secret key, a literal message or anything else is not a key to add.
-  if (!only_public_key_packets(key_bytes)) return AutocryptRefused{pgp::AutocryptRefusal::UnreadableKey};
+  if (!only_public_key_packets(key_bytes)) return Refused{pgp::AutocryptRefusal::UnreadableKey};
   const auto held = pgp::gpg_find_public_key(home, mail::security::normalize_email_address(sender));
-  if (pgp::differs_from_known_key(held, *fresh, named_fingerprint)) return AutocryptConflict{*held, *fresh};
+  if (pgp::differs_from_known_key(held, *fresh, named_fingerprint)) return Conflict{*held, *fresh};
   auto imported = pgp::transfer::gpg_import_key(home, key_bytes);
   if (!imported) return AutocryptFailed{imported.error(), !pgp::gpg_available()};
-  return AutocryptImported{*fresh};
+  return Imported{*fresh};
 }
 
 std::string autocrypt_refusal_text(pgp::AutocryptRefusal code) {
@@ -108,7 +108,7 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
   if (!*cached) co_return fail(CoreError::invalid("message"));
   const auto& message = **cached;
   if (!message.security.autocrypt || !message.from || message.from->addr.empty())
-    co_return AutocryptImportAnswer{AutocryptRefused{pgp::AutocryptRefusal::UnreadableKey}, std::nullopt};
+    co_return AutocryptImportAnswer{Refused{pgp::AutocryptRefusal::UnreadableKey}, std::nullopt};
 
   std::optional<records::AuthResults> results;
   if (message.meta.auth && auth_results_trusted(*message.meta.auth, account->imapHost)) results = message.meta.auth;
@@ -121,7 +121,7 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
   auto outcome = co_await job.join();
   if (!outcome) co_return fail(task_error(job.id(), outcome.error()));
   AutocryptImportAnswer answer{std::move(*outcome), std::nullopt};
-  if (!reparse || !std::holds_alternative<AutocryptImported>(answer.outcome)) co_return answer;
+  if (!reparse || !std::holds_alternative<Imported>(answer.outcome)) co_return answer;
 
   // Read again, so that the signature is checked with the new key. The key
   // is in the keyring whatever becomes of this: a failed reading leaves the

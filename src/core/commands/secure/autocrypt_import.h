@@ -25,17 +25,17 @@ struct AppState;
 
 namespace kelv::core::commands::secure {
 
-struct AutocryptImported {
+struct Imported {
   std::string fingerprint;
-  bool operator==(const AutocryptImported&) const = default;
+  bool operator==(const Imported&) const = default;
 };
-struct AutocryptRefused {
+struct Refused {
   mail::openpgp::AutocryptRefusal code;
-  bool operator==(const AutocryptRefused&) const = default;
+  bool operator==(const Refused&) const = default;
 };
-struct AutocryptConflict {
+struct Conflict {
   std::string held, fresh;
-  bool operator==(const AutocryptConflict&) const = default;
+  bool operator==(const Conflict&) const = default;
 };
 struct AutocryptFailed {
   std::string text;
@@ -43,7 +43,7 @@ struct AutocryptFailed {
   bool operator==(const AutocryptFailed&) const = default;
 };
 
-using AutocryptImportOutcome = std::variant<AutocryptImported, AutocryptRefused, AutocryptConflict, AutocryptFailed>;
+using AutocryptImportOutcome = std::variant<Imported, Refused, Conflict, AutocryptFailed>;
 
 // Packets a transferable public key may hold: public key and subkey, user
 // id, user attribute, signature.

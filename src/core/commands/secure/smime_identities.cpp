@@ -37,7 +37,7 @@ std::optional<CertSummary> certificate_summary(sec::ByteView der) {
 
 namespace {
 
-Result<CertSummary> import_and_store(storage::CacheDb& db, const sec::Bytes& file, const std::string& password) {
+Result<CertSummary> run_pkcs12_import(storage::CacheDb& db, const sec::Bytes& file, const std::string& password) {
   auto identity = sec::import_pkcs12(file, password);
   if (!identity) return fail(CoreError::message(sec::pkcs12_error_text(identity.error(), state::ui_lang())));
   auto summary = certificate_summary(identity->cert);
@@ -61,7 +61,7 @@ boost::asio::awaitable<Result<CertSummary>> smime_identity_import(const state::A
   auto db = state::database_handle(app);
   if (!db) co_return fail(std::move(db.error()));
   auto job = shim::spawn_blocking([db = *db, file = std::move(*file), password = std::move(password)]() mutable {
-    auto r = import_and_store(*db, file, password);
+    auto r = run_pkcs12_import(*db, file, password);
     sec::wipe_capacity(file);
     std::fill(password.begin(), password.end(), '\0');
     return r;

@@ -10,7 +10,7 @@
 namespace kelv::core::mail::openpgp {
 namespace {
 
-struct Candidate {
+struct AutocryptCandidate {
   std::string addr;
   std::string keydata;
   bool prefer_encrypt = false;
@@ -20,10 +20,10 @@ struct Candidate {
 
 std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::string_view sender_in) {
   const std::string sender = ascii_lower(trim(sender_in));
-  std::vector<Candidate> found;
+  std::vector<AutocryptCandidate> found;
   for (const auto& value : header_values(header_block, "autocrypt")) {
     bool valid = true;
-    Candidate c;
+    AutocryptCandidate c;
     bool have_addr = false, have_key = false;
     std::string_view rest = value;
     while (true) {

@@ -66,7 +66,7 @@ std::optional<SubpacketLength> subpacket_length(std::string_view area, std::size
   return SubpacketLength{(static_cast<std::size_t>(l) - 192) * 256 + static_cast<std::uint8_t>(area[pos + 1]) + 192, 2};
 }
 
-void read_subpackets(std::string_view area, SignaturePacketInfo& info) {
+void read_signature_subpackets(std::string_view area, SignaturePacketInfo& info) {
   std::size_t pos = 0;
   while (pos < area.size()) {
     const auto sub = subpacket_length(area, pos);
@@ -318,12 +318,12 @@ std::optional<SignaturePacketInfo> read_signature_packet(std::string_view bytes)
     std::size_t hashed = be(b, pos, lw);
     pos += lw;
     if (hashed > b.size() - pos) return std::nullopt;
-    read_subpackets(b.substr(pos, hashed), info);
+    read_signature_subpackets(b.substr(pos, hashed), info);
     pos += hashed;
     if (b.size() < pos + lw) return std::nullopt;
     std::size_t unhashed = be(b, pos, lw);
     pos += lw;
-    if (unhashed <= b.size() - pos) read_subpackets(b.substr(pos, unhashed), info);
+    if (unhashed <= b.size() - pos) read_signature_subpackets(b.substr(pos, unhashed), info);
     return info;
   }
   return std::nullopt;

@@ -114,14 +114,14 @@ Result<EncryptionPlan> plan_outgoing_encryption(const SmimeKeySource& keys, std:
   const auto recipients = normalize_recipients(recipient_texts);
   if (openpgp) {
     if (auto fps = openpgp_recipient_fingerprints(home, recipients, sender); fps && !fps->empty())
-      return OpenPgpPlan{std::move(*fps)};
+      return OpenPgp{std::move(*fps)};
     for (const auto& r : recipients)
       if (!openpgp::gpg_find_public_key(home, r)) return fail(no_encryption_key(r));
     return fail(no_encryption_key(sender));
   }
   auto identities = keys.identities();
   if (!identities) return fail(std::move(identities.error()));
-  SmimePlan plan;
+  Smime plan;
   for (const auto& r : recipients) {
     auto cert = recipient_certificate(*identities, keys.peer_certificate, sender, r, now);
     if (!cert) return fail(std::move(cert.error()));
@@ -183,7 +183,7 @@ std::pair<std::string, std::string> split_for_wrapping(std::string_view raw) {
 std::expected<std::string, std::string> wrap_outgoing_message(std::string_view raw, const EncryptionPlan& plan,
                                                               const openpgp::GpgHome& home, std::int64_t now) {
   auto [outer, inner] = split_for_wrapping(raw);
-  if (const auto* smime = std::get_if<SmimePlan>(&plan)) {
+  if (const auto* smime = std::get_if<Smime>(&plan)) {
     if (smime->signer) {
       auto signed_part = sign_mime_part(view_of(inner), *smime->signer, now);
       wipe(inner);
@@ -207,7 +207,7 @@ std::expected<std::string, std::string> wrap_outgoing_message(std::string_view r
     out += body;
     return out;
   }
-  const auto& pgp = std::get<OpenPgpPlan>(plan);
+  const auto& pgp = std::get<OpenPgp>(plan);
   std::string canonical = openpgp::canonicalize_crlf(inner);
   wipe(inner);
   auto armored = openpgp::gpg_encrypt(home, canonical, pgp.fingerprints);

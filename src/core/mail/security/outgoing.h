@@ -23,16 +23,19 @@
 
 namespace kelv::core::mail::security {
 
-struct SmimePlan {
+// An S/MIME plan: the certificates the message is encrypted to, and the
+// identity it is signed with first when the sender has one.
+struct Smime {
   std::vector<Bytes> certificates;  // sorted by their bytes, no repeats
   std::optional<SmimeIdentity> signer;
 };
 
-struct OpenPgpPlan {
+// An OpenPGP plan: the keys gpg encrypts the message to.
+struct OpenPgp {
   std::vector<std::string> fingerprints;  // sorted, no repeats
 };
 
-using EncryptionPlan = std::variant<SmimePlan, OpenPgpPlan>;
+using EncryptionPlan = std::variant<Smime, OpenPgp>;
 
 // The newest stored correspondent certificate valid at `now` for a
 // normalised address; none when there is none.

@@ -78,25 +78,25 @@ TEST_F(AutocryptImport, OnlyASenderAuthenticatedByDmarcGetsItsKeyAdded) {
       {"no dmarc at all", dmarc(std::nullopt, std::nullopt)},
   };
   for (const auto& c : refused)
-    EXPECT_EQ(import(bob.pub, c.results), AutocryptImportOutcome(AutocryptRefused{AutocryptRefusal::SenderNotAuthenticated}))
+    EXPECT_EQ(import(bob.pub, c.results), AutocryptImportOutcome(Refused{AutocryptRefusal::SenderNotAuthenticated}))
         << c.name;
   EXPECT_FALSE(mail::openpgp::gpg_find_public_key(keyring_, "bob@example.org"));
-  EXPECT_EQ(import(bob.pub, dmarc("pass", "example.org")), AutocryptImportOutcome(AutocryptImported{bob.fingerprint}));
+  EXPECT_EQ(import(bob.pub, dmarc("pass", "example.org")), AutocryptImportOutcome(Imported{bob.fingerprint}));
   EXPECT_EQ(mail::openpgp::gpg_find_public_key(keyring_, "bob@example.org"), bob.fingerprint);
   // The same key again: imported again.
-  EXPECT_EQ(import(bob.pub, dmarc("pass", "example.org")), AutocryptImportOutcome(AutocryptImported{bob.fingerprint}));
+  EXPECT_EQ(import(bob.pub, dmarc("pass", "example.org")), AutocryptImportOutcome(Imported{bob.fingerprint}));
 }
 
 TEST_F(AutocryptImport, AConflictIsResolvedOnlyByNamingTheNewFingerprint) {
   const auto first = make_key("first", "Bob <bob@example.org>");
   const auto second = make_key("second", "Bob <bob@example.org>");
   const auto ok = dmarc("pass", "example.org");
-  ASSERT_EQ(import(first.pub, ok), AutocryptImportOutcome(AutocryptImported{first.fingerprint}));
-  EXPECT_EQ(import(second.pub, ok), AutocryptImportOutcome(AutocryptConflict{first.fingerprint, second.fingerprint}));
+  ASSERT_EQ(import(first.pub, ok), AutocryptImportOutcome(Imported{first.fingerprint}));
+  EXPECT_EQ(import(second.pub, ok), AutocryptImportOutcome(Conflict{first.fingerprint, second.fingerprint}));
   EXPECT_EQ(import(second.pub, ok, first.fingerprint),
-            AutocryptImportOutcome(AutocryptConflict{first.fingerprint, second.fingerprint}))
+            AutocryptImportOutcome(Conflict{first.fingerprint, second.fingerprint}))
       << "naming the key already held changes nothing";
-  EXPECT_EQ(import(second.pub, ok, second.fingerprint), AutocryptImportOutcome(AutocryptImported{second.fingerprint}));
+  EXPECT_EQ(import(second.pub, ok, second.fingerprint), AutocryptImportOutcome(Imported{second.fingerprint}));
 }
 
 TEST_F(AutocryptImport, KeyDataWithSecretPacketsIsNeverImported) {
@@ -106,7 +106,7 @@ TEST_F(AutocryptImport, KeyDataWithSecretPacketsIsNeverImported) {
   // key, user ids at the sender's address, and secret material besides.
   EXPECT_FALSE(only_public_key_packets(bob.pub + bob.secret));
   EXPECT_TRUE(only_public_key_packets(bob.pub));
-  EXPECT_TRUE(std::holds_alternative<AutocryptRefused>(import(bob.pub + bob.secret, ok)));
+  EXPECT_TRUE(std::holds_alternative<Refused>(import(bob.pub + bob.secret, ok)));
   EXPECT_FALSE(mail::openpgp::gpg_find_public_key(keyring_, "bob@example.org"));
   EXPECT_TRUE(run_ok("test -z \"$(gpg --homedir " + keyring_.string() + " --batch --list-secret-keys 2>/dev/null)\""));
 }

@@ -79,8 +79,8 @@ TEST(PlanOutgoingEncryption, SmimeRefusesTheFirstRecipientWithoutCertificateAndT
   EXPECT_EQ(nobody.error().text(), "no encryption key for Me <me@x.org>: message not sent");
   auto ok = plan_outgoing_encryption(keys, "me@x.org", {"bob@x.org", "BOB@x.org"}, false, std::nullopt, 0);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(std::get<SmimePlan>(*ok).certificates, (std::vector<Bytes>{Bytes{1, 2, 3}}));
-  EXPECT_FALSE(std::get<SmimePlan>(*ok).signer);
+  EXPECT_EQ(std::get<Smime>(*ok).certificates, (std::vector<Bytes>{Bytes{1, 2, 3}}));
+  EXPECT_FALSE(std::get<Smime>(*ok).signer);
   state::set_ui_lang(0);
 }
 
