@@ -74,16 +74,8 @@ Result<CardDavClient> carddav_client_new(std::string username, std::string passw
   return CardDavClient(std::move(username), std::move(password), std::move(options));
 }
 
-namespace {
-
-// How a refusal of the server (401, 403, 404) is reported.
-enum class Refusals : std::uint8_t { Plain, Invalid };
-
-asio::awaitable<Result<DavAnswer>> exchange(const CardDavClient& client, std::string method, std::string url,
-                                            std::string depth, std::string body, Refusals refusals) {
-  const auto refused = [refusals](CardDavText t) {
-    return refusals == Refusals::Invalid ? CoreError::invalid(carddav_text(t)) : plain(t);
-  };
+asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, std::string method, std::string url,
+                                                   std::string depth, std::string body) {
   auto current = net::parse_url(url);
   if (!current) co_return fail(CoreError::message(current.error()));
   if (!carddav_scheme_allowed(*current)) co_return fail(plain(CardDavText::HttpsRequired));
@@ -132,27 +124,12 @@ asio::awaitable<Result<DavAnswer>> exchange(const CardDavClient& client, std::st
       current = std::move(next);
       continue;
     }
-    if (status == 401 || status == 403) co_return fail(refused(CardDavText::Rejected));
-    if (status == 404) co_return fail(refused(CardDavText::NotFound));
+    if (status == 401 || status == 403) co_return fail(plain(CardDavText::Rejected));
+    if (status == 404) co_return fail(plain(CardDavText::NotFound));
     co_return fail(
         plain(CardDavText::OtherStatus, std::to_string(status) + " " + std::string(http_reason_phrase(status))));
   }
   co_return fail(plain(CardDavText::TooManyRedirects));
-}
-
-}  // namespace
-
-asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, std::string method, std::string url,
-                                                   std::string depth, std::string body) {
-  co_return co_await exchange(client, std::move(method), std::move(url), std::move(depth), std::move(body),
-                              Refusals::Plain);
-}
-
-asio::awaitable<Result<std::string>> fetch_address_book(const CardDavClient& client, std::string url) {
-  auto answer = co_await exchange(client, "REPORT", std::move(url), "1", std::string(kReportAddressData),
-                                  Refusals::Invalid);
-  if (!answer) co_return fail(std::move(answer.error()));
-  co_return std::move(answer->body);
 }
 
 }  // namespace kelv::core::carddav

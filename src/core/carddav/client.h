@@ -81,11 +81,4 @@ struct DavAnswer {
 boost::asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, std::string method,
                                                           std::string url, std::string depth, std::string body);
 
-// The background refresh's REPORT of one book (the address-data query,
-// Depth 1): the answer's text, or the failure. Unlike the exchanges the
-// user starts, a refused login (401, 403) and a missing book (404) are of
-// the Invalid kind here, so the source's stored error reads "invalid: ..."
-// and tells a refusal apart from a server that could not be reached.
-boost::asio::awaitable<Result<std::string>> fetch_address_book(const CardDavClient& client, std::string url);
-
 }  // namespace kelv::core::carddav

@@ -72,24 +72,20 @@ asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const C
   co_return books;
 }
 
-Result<std::vector<CardContact>> cards_of_report(std::string_view body) {
-  auto responses = parse_multistatus(body);
-  if (!responses) return fail(responses.error());
+asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const CardDavClient& client,
+                                                                        std::string book_url) {
+  auto answer =
+      co_await carddav_request(client, "REPORT", std::move(book_url), "1", std::string(kReportAddressData));
+  if (!answer) co_return fail(answer.error());
+  auto responses = parse_multistatus(answer->body);
+  if (!responses) co_return fail(responses.error());
   std::vector<CardContact> contacts;
   for (const auto& r : *responses) {
     if (!r.addressData) continue;
     auto cards = parse_vcard(*r.addressData);
     contacts.insert(contacts.end(), std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));
   }
-  return contacts;
-}
-
-asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const CardDavClient& client,
-                                                                        std::string book_url) {
-  auto answer =
-      co_await carddav_request(client, "REPORT", std::move(book_url), "1", std::string(kReportAddressData));
-  if (!answer) co_return fail(answer.error());
-  co_return cards_of_report(answer->body);
+  co_return contacts;
 }
 
 }  // namespace kelv::core::carddav

@@ -29,7 +29,4 @@ boost::asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(
 boost::asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const CardDavClient& client,
                                                                                std::string book_url);
 
-// The contacts of every card of a REPORT answer's text, in the answer's order.
-Result<std::vector<CardContact>> cards_of_report(std::string_view body);
-
 }  // namespace kelv::core::carddav

@@ -114,7 +114,7 @@ asio::awaitable<Result<std::string>> carddav_source_password(std::shared_ptr<sto
 // Downloads every book and replaces the members: the stored count, or the
 // first failure (the members are then left as they were).
 asio::awaitable<Result<std::uint64_t>> sync_outcome(std::shared_ptr<storage::CacheDb> db, const Source& source,
-                                                    CardDavClientOptions options, const BookReader& read) {
+                                                    CardDavClientOptions options) {
   auto password = co_await carddav_source_password(db, source);
   if (!password) co_return fail(password.error());
   options.credential_url = source.url;
@@ -122,9 +122,7 @@ asio::awaitable<Result<std::uint64_t>> sync_outcome(std::shared_ptr<storage::Cac
   if (!client) co_return fail(client.error());
   std::vector<records::EmailAddress> members;
   for (const auto& book : source.books) {
-    // Named: g++ 12 destroys temporaries of a co_await expression twice.
-    auto reading = read ? read(*client, book) : download_address_book(*client, book);
-    auto cards = co_await std::move(reading);
+    auto cards = co_await download_address_book(*client, book);
     if (!cards) co_return fail(cards.error());
     for (auto& c : *cards) members.push_back({std::move(c.name), std::move(c.email)});
   }
@@ -134,8 +132,8 @@ asio::awaitable<Result<std::uint64_t>> sync_outcome(std::shared_ptr<storage::Cac
 }
 
 asio::awaitable<void> sync_carddav_source(std::shared_ptr<storage::CacheDb> db, Source& source,
-                                          CardDavClientOptions options, BookReader read) {
-  auto outcome = co_await sync_outcome(db, source, std::move(options), read);
+                                          CardDavClientOptions options) {
+  auto outcome = co_await sync_outcome(db, source, std::move(options));
   source.lastSync = std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
   if (outcome) {
     source.lastCount = *outcome;
@@ -154,10 +152,10 @@ asio::awaitable<void> sync_carddav_source(std::shared_ptr<storage::CacheDb> db, 
 }
 
 asio::awaitable<std::vector<Source>> sync_carddav_sources(std::shared_ptr<storage::CacheDb> db,
-                                                          CardDavClientOptions options, BookReader read) {
+                                                          CardDavClientOptions options) {
   auto sources = load_carddav_sources(*db);
   for (auto& s : sources) {
-    co_await sync_carddav_source(db, s, options, read);
+    co_await sync_carddav_source(db, s, options);
   }
   co_return load_carddav_sources(*db);
 }

@@ -18,7 +18,6 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/carddav/client.h"
-#include "core/carddav/vcard.h"
 #include "core/error.h"
 #include "core/records/oauth.h"
 #include "core/storage/db/cache_db.h"
@@ -61,20 +60,14 @@ boost::asio::awaitable<Result<std::string>> linked_account_password(std::shared_
 boost::asio::awaitable<Result<std::string>> carddav_source_password(std::shared_ptr<storage::CacheDb> db,
                                                                     Source source);
 
-// How one book is read: its cards, or the failure that ends the source.
-using BookReader =
-    std::function<boost::asio::awaitable<Result<std::vector<CardContact>>>(const CardDavClient&, std::string)>;
-
 // Downloads every book of the source and replaces its members. Never fails:
 // the outcome goes into `source` (lastSync, lastCount or lastError) and into
-// the stored entry of the same id, when it still exists. Books are read
-// with `read`, by default download_address_book.
+// the stored entry of the same id, when it still exists.
 boost::asio::awaitable<void> sync_carddav_source(std::shared_ptr<storage::CacheDb> db, Source& source,
-                                                 CardDavClientOptions options = {}, BookReader read = {});
+                                                 CardDavClientOptions options = {});
 
 // Every stored source, one after the other; the list as stored afterwards.
 boost::asio::awaitable<std::vector<Source>> sync_carddav_sources(std::shared_ptr<storage::CacheDb> db,
-                                                                 CardDavClientOptions options = {},
-                                                                 BookReader read = {});
+                                                                 CardDavClientOptions options = {});
 
 }  // namespace kelv::core::carddav

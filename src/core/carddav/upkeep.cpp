@@ -3,7 +3,6 @@
 
 #include "core/carddav/upkeep.h"
 
-#include "core/carddav/discovery.h"
 #include "core/carddav/sources.h"
 #include "core/storage/features/contacts_rebuild.h"
 #include "shim/clock.h"
@@ -32,19 +31,9 @@ asio::awaitable<void> rebuild(std::shared_ptr<storage::CacheDb> db) {
 
 }  // namespace
 
-namespace {
-
-asio::awaitable<Result<std::vector<CardContact>>> refresh_book(const CardDavClient& client, std::string url) {
-  auto text = co_await fetch_address_book(client, std::move(url));
-  if (!text) co_return fail(std::move(text.error()));
-  co_return cards_of_report(*text);
-}
-
-}  // namespace
-
 asio::awaitable<void> refresh_address_books(std::shared_ptr<storage::CacheDb> db, CardDavClientOptions options) {
   if (load_carddav_sources(*db).empty()) co_return;
-  (void)co_await sync_carddav_sources(db, std::move(options), refresh_book);
+  (void)co_await sync_carddav_sources(db, std::move(options));
 }
 
 asio::awaitable<void> contacts_upkeep_task(std::shared_ptr<storage::CacheDb> db, CardDavClientOptions options) {

@@ -189,31 +189,6 @@ TEST_F(ContactsCommands, FailingBookKeepsMembersAndStopsTheLoop) {
   EXPECT_EQ(contacts().size(), 3u);
 }
 
-// The background refresh stores a refusal in its Invalid form; the
-// synchronisation the user starts keeps the plain sentence.
-TEST_F(ContactsCommands, UpkeepRefreshStoresRefusalsAsInvalid) {
-  struct Case {
-    int status;
-    std::string plain;
-  };
-  const Case cases[] = {{401, kRejected}, {403, kRejected}, {404, "no address book at this address"}};
-  for (const auto& c : cases) {
-    ASSERT_TRUE(carddav::save_carddav_sources(*db_, {}));
-    auto added = add(server_.url("/single/"));
-    ASSERT_TRUE(added && added->lastCount == 1u) << c.status;
-    server_.route("/single/", [status = c.status](const StandInRequest&) { return test::reply(status); });
-    (void)shim::block_on([db = db_]() { return carddav::refresh_address_books(db); });
-    auto after = carddav::load_carddav_sources(*db_);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after.front().lastError, "invalid: " + c.plain) << c.status;
-    EXPECT_EQ(after.front().lastCount, 1u) << "the members and count of the last success stay";
-    auto synced = run([this]() { return sync_carddav_sources(state_); });
-    ASSERT_TRUE(synced && synced->size() == 1u);
-    EXPECT_EQ(synced->front().lastError, c.plain) << c.status;
-    book("/single/", {{"Cy", "cy@x.example"}});
-  }
-}
-
 TEST_F(ContactsCommands, SourceWithoutBooksEmptiesItsMembersWithoutRequests) {
   ASSERT_TRUE(storage::contact_books_set(*db_, "carddav:00000000000e", {{"Old", "old@x.example"}}));
   Source empty{"00000000000e", "h", server_.url("/"), "ann", std::nullopt, {}, std::nullopt, 5u, "earlier"};
