@@ -31,12 +31,12 @@ std::vector<Source> read_list(storage::Connection& c) {
 }
 
 Result<void> write_list(storage::Connection& c, const std::vector<Source>& sources) {
-  return storage::kv_setting_write(c, kSourcesSetting, sources_to_json(sources));
+  return storage::kv_setting_write(c, kSourcesSetting, write_sources_json(sources));
 }
 
 }  // namespace
 
-std::string sources_to_json(const std::vector<Source>& sources) { return records::write_json(sources); }
+std::string write_sources_json(const std::vector<Source>& sources) { return records::write_json(sources); }
 
 std::optional<std::vector<Source>> sources_from_json(std::string_view text) {
   if (text.size() > kMaxSettingBytes) return std::nullopt;

@@ -32,7 +32,7 @@ inline constexpr std::string_view kBookKeyPrefix = "carddav:";
 using records::Source;
 
 // Compact JSON, keys in the stored order, all present.
-std::string sources_to_json(const std::vector<Source>& sources);
+std::string write_sources_json(const std::vector<Source>& sources);
 // None when the text is not such an array.
 std::optional<std::vector<Source>> sources_from_json(std::string_view text);
 

@@ -177,7 +177,11 @@ CryptoResult<void> dual_verify(std::span<const std::uint8_t, 32> ed25519_public,
     case mldsa65::Verdict::Invalid:
       break;
   }
-  return crypto_fail("signature ML-DSA invalide", "invalid ML-DSA signature", "ungültige ML-DSA-Signatur");
+  return std::unexpected(mldsa_invalid_text());
+}
+
+CryptoError mldsa_invalid_text() {
+  return {"signature ML-DSA invalide", "invalid ML-DSA signature", "ungültige ML-DSA-Signatur"};
 }
 
 CryptoError aes_gcm_decrypt_error() {

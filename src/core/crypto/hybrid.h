@@ -99,6 +99,9 @@ CryptoResult<Bytes> aes_gcm_decrypt(std::span<const std::uint8_t, 32> key,
                                     std::span<const std::uint8_t, 12> nonce,
                                     std::span<const std::uint8_t> sealed);
 CryptoError aes_gcm_decrypt_error();
+// The refusal of a failed ML-DSA-65 verification, in the three languages;
+// the verifier's own reason is not shown.
+CryptoError mldsa_invalid_text();
 
 std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> data);
 Key32 random_key_32();

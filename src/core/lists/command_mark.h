@@ -7,9 +7,10 @@
 
 namespace kelv::core::lists {
 
-// "listes_cmd_uid:" followed by the account id.
-inline std::string list_command_uid_key(std::string_view account_id) {
-  return "listes_cmd_uid:" + std::string(account_id);
+// The progress key: "listes_cmd_uid:" followed by the account's text as the
+// caller gives it (the watcher and the commands task pass the account id).
+inline std::string format_display_to_string(std::string_view account) {
+  return "listes_cmd_uid:" + std::string(account);
 }
 
 }  // namespace kelv::core::lists

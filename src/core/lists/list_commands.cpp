@@ -218,7 +218,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
                 result});
     }
   }
-  if (auto stored = storage::kv_setting_set(*env.db, list_command_uid_key(env.account.id), std::to_string(mark));
+  if (auto stored = storage::kv_setting_set(*env.db, format_display_to_string(env.account.id), std::to_string(mark));
       !stored) {
     log->warn("dernier message traité non retenu : {}", stored.error().text());
   }

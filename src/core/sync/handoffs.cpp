@@ -59,7 +59,7 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
   if (std::none_of(addresses.begin(), addresses.end(),
                    [&](const std::string& a) { return mail::text::ascii_iequals(a, account.email); }))
     co_return;
-  const auto key = lists::list_command_uid_key(account.id);
+  const auto key = lists::format_display_to_string(account.id);
   std::optional<std::string> stored;
   if (auto r = storage::kv_setting_get(db, key); r) stored = std::move(*r);
   const auto from = list_catch_up_from(stored, last_uid_next);

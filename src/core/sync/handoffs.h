@@ -32,7 +32,7 @@ namespace kelv::core::sync {
 struct ListTasks {
   // The addresses list commands by mail are sent from.
   std::function<boost::asio::awaitable<std::vector<std::string>>(const shim::AppHandle&)> command_addresses;
-  // Handles the messages and then stores `mark` under lists::list_command_uid_key.
+  // Handles the messages and then stores `mark` under lists::format_display_to_string.
   std::function<void(const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem>,
                      std::uint64_t mark)>
       mail_commands;

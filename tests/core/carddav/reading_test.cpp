@@ -166,7 +166,7 @@ TEST(CardDavSources, StoredForm) {
               {"https://dav.example/a/", "https://dav.example/b/"}, 1700000000, 42u, "boom"};
   Source bare{"ba9876543210", "dav.example", "https://dav.example/", "bob", std::nullopt, {}, std::nullopt,
               std::nullopt, std::nullopt};
-  const std::string text = sources_to_json({full, bare});
+  const std::string text = write_sources_json({full, bare});
   const std::string head =
       R"x([{"id":"0123456789ab","label":"Work (dav.example)","url":"https://dav.example/","username":"ann","accountId":"acc-1",)x";
   EXPECT_EQ(text.substr(0, head.size()), head);

@@ -56,7 +56,7 @@ TEST(ListCommandGrammar, ChoiceOfList) {
   EXPECT_FALSE(find_list_for_command({}, std::nullopt));
   EXPECT_EQ(find_list_for_command({news, club}, "club"), club);
   EXPECT_FALSE(find_list_for_command({ListCommandAddress{"l3", "Club", "C", "x"}}, "club"));
-  EXPECT_EQ(list_command_uid_key("a1"), "listes_cmd_uid:a1");
+  EXPECT_EQ(format_display_to_string("a1"), "listes_cmd_uid:a1");
 }
 
 records::AuthResults aligned(const std::string& domain) {

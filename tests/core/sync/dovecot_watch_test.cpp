@@ -242,7 +242,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   start_watcher();
   until_inbox_events(1);
   EXPECT_EQ(receipts_events(), 1u);
-  auto mark = storage::kv_setting_get(*db_, lists::list_command_uid_key(account_.id));
+  auto mark = storage::kv_setting_get(*db_, lists::format_display_to_string(account_.id));
   ASSERT_TRUE(mark);
   EXPECT_FALSE(*mark);
   watcher_.cancel.fire();
@@ -258,7 +258,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   start_watcher();
   until_inbox_events(1);
   EXPECT_EQ(receipts_events(), 0u);
-  mark = storage::kv_setting_get(*db_, lists::list_command_uid_key(account_.id));
+  mark = storage::kv_setting_get(*db_, lists::format_display_to_string(account_.id));
   ASSERT_TRUE(mark && *mark);
   EXPECT_EQ(**mark, "3");
   {
@@ -308,7 +308,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
 
   // A later session behind its mark: what came since is handed over once,
   // with the mark it reaches.
-  ASSERT_TRUE(storage::kv_setting_set(*db_, lists::list_command_uid_key(account_.id), "+2"));
+  ASSERT_TRUE(storage::kv_setting_set(*db_, lists::format_display_to_string(account_.id), "+2"));
   start_watcher();
   until_inbox_events(5);
   std::lock_guard lock(calls->mutex);
@@ -661,7 +661,7 @@ TEST_F(DovecotWatch, TheCatchUpAfterAReconnectHandsListCommandMailOver) {
   };
   for (int i = 0; i < 2000 && !dropped(); ++i) std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(dropped());
-  auto mark = storage::kv_setting_get(*db_, lists::list_command_uid_key(account_.id));
+  auto mark = storage::kv_setting_get(*db_, lists::format_display_to_string(account_.id));
   ASSERT_TRUE(mark && *mark);
   EXPECT_EQ(**mark, "2");
   // Mail while the watcher waits to sign in again.

@@ -53,7 +53,7 @@ TEST(ListCatchUp, OnlyGoogleSignedInWithOAuthIsLeftOut) {
   EXPECT_TRUE(is_google_oauth(a));
   a.provider = "microsoft";
   EXPECT_FALSE(is_google_oauth(a));
-  EXPECT_EQ(lists::list_command_uid_key("acc-1"), "listes_cmd_uid:acc-1");
+  EXPECT_EQ(lists::format_display_to_string("acc-1"), "listes_cmd_uid:acc-1");
 }
 
 }  // namespace

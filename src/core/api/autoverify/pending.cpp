@@ -21,9 +21,19 @@ struct RegistryEntry {
   shim::CancelToken token;
   std::shared_ptr<TriedCodes> tried;
 };
-std::mutex g_registry_mutex;
-std::map<std::string, RegistryEntry> g_registry;
-std::uint64_t g_next_task = 0;
+
+// One running verification task per lower-cased address, with the counter
+// that numbers the tasks; created on first use.
+struct AutoverifyRegistry {
+  std::mutex mutex;
+  std::map<std::string, RegistryEntry> entries;
+  std::uint64_t next_task = 0;
+};
+
+AutoverifyRegistry& autoverify_registry() {
+  static AutoverifyRegistry registry;
+  return registry;
+}
 
 void save(storage::CacheDb& db, const std::map<std::string, Pending>& map) {
   const std::string text = records::write_json(map);
@@ -89,16 +99,17 @@ bool register_autoverify_request(storage::CacheDb& db, const std::string& base_u
   std::uint64_t task_number = 0;
   std::shared_ptr<TriedCodes> tried;
   {
-    std::lock_guard lock(g_registry_mutex);
-    task_number = ++g_next_task;
-    if (auto it = g_registry.find(key); it != g_registry.end()) {
+    auto& registry = autoverify_registry();
+    std::lock_guard lock(registry.mutex);
+    task_number = ++registry.next_task;
+    if (auto it = registry.entries.find(key); it != registry.entries.end()) {
       it->second.token.fire();
       tried = it->second.tried;
-      g_registry.erase(it);
+      registry.entries.erase(it);
     } else {
       tried = std::make_shared<TriedCodes>();
     }
-    g_registry[key] = RegistryEntry{task_number, token, tried};
+    registry.entries[key] = RegistryEntry{task_number, token, tried};
   }
   Pending request{key, sender, base_url, requested_at, nonce, {}};
   {
@@ -111,10 +122,11 @@ bool register_autoverify_request(storage::CacheDb& db, const std::string& base_u
 }
 
 bool release_autoverify_entry(const std::string& key, std::uint64_t task_number) {
-  std::lock_guard lock(g_registry_mutex);
-  auto it = g_registry.find(key);
-  if (it == g_registry.end() || it->second.task_number != task_number) return false;
-  g_registry.erase(it);
+  auto& registry = autoverify_registry();
+  std::lock_guard lock(registry.mutex);
+  auto it = registry.entries.find(key);
+  if (it == registry.entries.end() || it->second.task_number != task_number) return false;
+  registry.entries.erase(it);
   return true;
 }
 

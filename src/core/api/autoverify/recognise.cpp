@@ -6,6 +6,7 @@
 
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/record_helpers.h"
 #include "core/mail/text/unicode.h"
 #include "shim/log.h"
 
@@ -14,11 +15,6 @@ namespace kelv::core::api::autoverify {
 namespace text = kelv::core::mail::text;
 
 namespace {
-
-const RE2& code_pattern() {
-  static const RE2 re("(?:^|[^0-9])([0-9]{3})[ \\x{00A0}\\x{202F}]?([0-9]{3})(?:[^0-9]|$)");
-  return re;
-}
 
 std::string_view trim_ascii(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
@@ -99,7 +95,7 @@ std::vector<std::string> find_verification_codes(std::string_view input) {
   re2::StringPiece groups[3];
   std::vector<std::string> out;
   std::size_t pos = 0;
-  while (pos <= whole.size() && code_pattern().Match(whole, pos, whole.size(), RE2::UNANCHORED, groups, 3)) {
+  while (pos <= whole.size() && text::verification_code_pattern().Match(whole, pos, whole.size(), RE2::UNANCHORED, groups, 3)) {
     std::string code = std::string(groups[1]) + std::string(groups[2]);
     if (std::find(out.begin(), out.end(), code) == out.end()) out.push_back(std::move(code));
     pos = static_cast<std::size_t>(groups[0].data() - whole.data()) + groups[0].size();

@@ -122,7 +122,8 @@ asio::awaitable<PassEnd> submit_code(const AutoverifyTaskInputs& in, TaskState& 
                                      storage::CacheDb* db) {
   const auto& request = in.job.request;
   std::string base = request.baseUrl, email = request.email, submitted = code.code;
-  auto answer = co_await directory::verify_address_at(std::move(base), std::move(email), std::move(submitted));
+  // The answer's content is not read: a 2xx status is the acceptance.
+  auto answer = co_await directory::verify_address_request(std::move(base), std::move(email), std::move(submitted));
   DirectoryRefusal refusal = DirectoryRefusal::AlreadyVerified;
   if (!answer) refusal = classify_directory_refusal(answer.error());
   if (refusal == DirectoryRefusal::AlreadyVerified) {

@@ -120,6 +120,15 @@ asio::awaitable<DirResult<records::VerifyResult>> verify_address_at(std::string 
   co_return directory_typed_response<records::VerifyResult>(*sent);
 }
 
+asio::awaitable<DirResult<void>> verify_address_request(std::string base, std::string email, std::string code) {
+  auto request = directory_request(
+      "POST", trimmed(base) + "/v1/account/verify", std::nullopt, Json{{"email", email}, {"token", code}});
+  auto sent = co_await send_directory_request(std::move(request));
+  if (!sent) co_return std::unexpected(sent.error());
+  if (sent->status < 200 || sent->status > 299) co_return std::unexpected(response_error_text(*sent));
+  co_return DirResult<void>{};
+}
+
 asio::awaitable<DirResult<records::LinkStatus>> fetch_link_status(const DirectoryConfig& config,
                                                                   std::string link_id) {
   auto id = checked_path_id(link_id);

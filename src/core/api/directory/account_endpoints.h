@@ -22,6 +22,9 @@ asio::awaitable<DirResult<void>> store_key_backup(const DirectoryConfig& config,
 asio::awaitable<DirResult<records::AccountView>> fetch_account_view(const DirectoryConfig& config);
 asio::awaitable<DirResult<records::VerifyResult>> verify_address_at(std::string base, std::string email,
                                                                     std::string token);
+// The same request where only the status matters (the automatic
+// verification): any 2xx is success, whatever its body holds.
+asio::awaitable<DirResult<void>> verify_address_request(std::string base, std::string email, std::string code);
 asio::awaitable<DirResult<records::LinkStatus>> fetch_link_status(const DirectoryConfig& config, std::string link_id);
 
 // The texts of the key-backup upload's own refusals.

@@ -15,6 +15,11 @@ std::optional<records::Security> parse_security(std::string_view text) {
   return std::nullopt;
 }
 
+const RE2& verification_code_pattern() {
+  static const RE2 pattern("(?:^|[^0-9])([0-9]{3})[ \\x{00A0}\\x{202F}]?([0-9]{3})(?:[^0-9]|$)");
+  return pattern;
+}
+
 bool dmarc_aligned(const records::AuthResults& results, std::string_view address) {
   const auto at = address.rfind('@');
   if (at == std::string_view::npos) return false;

@@ -1,6 +1,7 @@
-// Small record helpers of the core: the connection-security word, the DMARC
-// alignment of a sender, the text a message's category vector is computed
-// from, and the key numbering of conversation threading. Pure functions.
+// Small record helpers of the core: the connection-security word, the
+// pattern of a six-digit verification code, the DMARC alignment of a sender,
+// the text a message's category vector is computed from, and the key
+// numbering of conversation threading. Pure functions.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <re2/re2.h>
 
 #include "core/records/account.h"
 #include "core/records/meta.h"
@@ -19,6 +22,11 @@ namespace kelv::core::mail::text {
 // exact word "none" means plaintext. Anything else is an incomplete
 // configuration: nothing, never a silent fall back to plaintext.
 std::optional<records::Security> parse_security(std::string_view text);
+
+// Three digits, an optional space, no-break space or narrow no-break space,
+// three digits, with no digit right before or after; groups 1 and 2 hold
+// the halves. Compiled once for the process, safe to share between threads.
+const RE2& verification_code_pattern();
 
 // True when dmarc is exactly "pass" and dmarcFrom is the address's domain
 // (after its last "@", trailing ">" removed) trimmed, without trailing dots,

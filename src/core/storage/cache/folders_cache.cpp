@@ -21,8 +21,10 @@ Result<std::optional<std::vector<records::Folder>>> folders_cache_get(CacheDb& d
   return Out(std::move(*list));
 }
 
+std::string write_folders_json(const std::vector<records::Folder>& folders) { return records::write_json(folders); }
+
 Result<void> folders_cache_put(CacheDb& db, std::string_view account_id, const std::vector<records::Folder>& folders) {
-  const std::string json = records::write_json(folders);
+  const std::string json = write_folders_json(folders);
   const std::int64_t now = unix_now();
   auto g = db.lock();
   auto st = g->prepare_cached(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace kelv::core::storage {
 
 Result<std::optional<std::vector<records::Folder>>> folders_cache_get(CacheDb& db, std::string_view account_id);
+// The folder list of an account as its compact JSON array ("[]" when empty).
+std::string write_folders_json(const std::vector<records::Folder>& folders);
 Result<void> folders_cache_put(CacheDb& db, std::string_view account_id, const std::vector<records::Folder>& folders);
 
 }  // namespace kelv::core::storage

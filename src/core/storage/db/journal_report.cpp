@@ -42,9 +42,13 @@ std::shared_ptr<CacheDb> journal_report_db() {
   return g_journal_db.lock();
 }
 
-std::string wal_report_line(const CheckpointResult& r, std::uint64_t wal_bytes) {
-  return fmt::format("journal : {}/{} pages recopiées (occupée : {}), {} Ko", r.checkpointed, r.log_frames, r.busy,
-                     wal_bytes / 1024);
+CheckpointReport checkpoint_report(const CheckpointResult& r, std::uint64_t wal_bytes) {
+  return CheckpointReport{r.busy, r.log_frames, r.checkpointed, wal_bytes};
+}
+
+std::string wal_report_line(const CheckpointReport& r) {
+  return fmt::format("journal : {}/{} pages recopiées (occupée : {}), {} Ko", r.copied_pages, r.log_pages, r.busy,
+                     r.wal_bytes / 1024);
 }
 
 boost::asio::awaitable<void> wal_report_task(std::function<std::shared_ptr<CacheDb>()> find_db) {
@@ -70,7 +74,7 @@ boost::asio::awaitable<void> wal_report_task(std::function<std::shared_ptr<Cache
       log->warn("journal non ramené : {}", outcome->checkpoint.error().text());
       continue;
     }
-    log->debug("{}", wal_report_line(*outcome->checkpoint, outcome->wal_bytes));
+    log->debug("{}", wal_report_line(checkpoint_report(*outcome->checkpoint, outcome->wal_bytes)));
   }
 }
 

@@ -32,7 +32,18 @@ std::shared_ptr<CacheDb> journal_report_db();
 // blocking pool and log the outcome. No database: the cycle is skipped.
 boost::asio::awaitable<void> wal_report_task(std::function<std::shared_ptr<CacheDb>()> find_db = journal_report_db);
 
+// One cycle's outcome: the checkpoint's three columns and the size left in
+// the "-wal" file (0 when there is none).
+struct CheckpointReport {
+  std::int64_t busy = 0;
+  std::int64_t log_pages = 0;
+  std::int64_t copied_pages = 0;
+  std::uint64_t wal_bytes = 0;
+};
+
+CheckpointReport checkpoint_report(const CheckpointResult& r, std::uint64_t wal_bytes);
+
 // "journal : {copied}/{log} pages recopiées (occupée : {busy}), {KiB} Ko".
-std::string wal_report_line(const CheckpointResult& r, std::uint64_t wal_bytes);
+std::string wal_report_line(const CheckpointReport& r);
 
 }  // namespace kelv::core::storage

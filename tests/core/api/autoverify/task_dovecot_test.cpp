@@ -151,6 +151,18 @@ TEST_F(AutoverifyTask, ReplacedTaskLeavesEverythingToTheNewOne) {
   EXPECT_TRUE(load_autoverify_pending(*db).empty());
 }
 
+// Any 2xx answer accepts the code: the answer's body plays no part.
+TEST_F(AutoverifyTask, AcceptanceIsTheStatusWhateverTheBody) {
+  shim::ScopedManualClock clock;
+  stand_in_.set_fault("/v1/account/verify", test::DirectoryFault::TruncatedJson);
+  deliver("INBOX", "222222");
+  ASSERT_TRUE(request(0));
+  ASSERT_TRUE(tasks_[0].wait());
+  EXPECT_EQ(outcomes(), (std::vector<std::string>{R"({"email":"alice@example.test","error":null,"verified":true})"}));
+  EXPECT_EQ(seen_uids("INBOX"), (std::vector<std::uint32_t>{1}));
+  EXPECT_TRUE(load_autoverify_pending(*db).empty());
+}
+
 TEST(AutoverifyRules, RefusalsFoldersAndWaits) {
   const auto saved = state::ui_lang();
   state::set_ui_lang(1);

@@ -20,6 +20,26 @@ TEST(RecordHelpers, ParseSecurity) {
   for (const auto& [text, want] : cases) EXPECT_EQ(parse_security(text), want) << '"' << text << '"';
 }
 
+// The six digits found, or "" when the pattern does not match.
+std::string code_in(const std::string& text) {
+  std::string a, b;
+  if (!RE2::PartialMatch(text, verification_code_pattern(), &a, &b)) return {};
+  return a + b;
+}
+
+TEST(RecordHelpers, VerificationCodePattern) {
+  const std::tuple<std::string, std::string> cases[] = {
+      {"your code 123 456 here", "123456"},
+      {"123456", "123456"},
+      {"code\xC2\xA0" "123\xC2\xA0" "456.", "123456"},  // no-break spaces
+      {"123\xE2\x80\xAF" "456", "123456"},            // narrow no-break space
+      {"1234567", ""},
+      {"12 3456", ""},
+      {"123-456", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(code_in(text), want) << text;
+}
+
 records::AuthResults dmarc(std::optional<std::string> result, std::optional<std::string> from) {
   records::AuthResults r;
   r.dmarc = std::move(result);

@@ -56,7 +56,7 @@ TEST(JournalReport, LineRoundsTheLogSizeDown) {
       {1023, "journal : 7/12 pages recopiées (occupée : 0), 0 Ko"},
       {0, "journal : 7/12 pages recopiées (occupée : 0), 0 Ko"},
   };
-  for (const auto& c : cases) EXPECT_EQ(wal_report_line({0, 12, 7}, c.bytes), c.want) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(wal_report_line(checkpoint_report({0, 12, 7}, c.bytes)), c.want) << c.bytes;
 }
 
 // The task sleeps a full period before its first report, reports at debug
