@@ -871,19 +871,19 @@ void ReaderHandlers::render_result(rr::MailViewEvent result) {
   if (!index) return;
   if (auto* frame = std::get_if<rr::result::Frame>(&result.kind)) {
     if (!entries_.is_current_request(*index, frame->generation)) return;
-    log::get("reader")->debug("{} : mise en page {:.1f} ms, peinture {:.1f} ms, {}\u00d7{}", frame->label, frame->layout_ms,
-                              frame->paint_ms, frame->width_px, frame->height_px);
+    log::get("reader")->debug("{} : mise en page {:.1f} ms, peinture {:.1f} ms, {}\u00d7{}", frame->reason, frame->layout_ms,
+                              frame->paint_ms, frame->image_width, frame->image_height);
     const float scale = env_.scale ? env_.scale() : 1.0F;
     reader_.set_scale_factor(scale);
     auto& e = entries_.entry(*index);
     e.notice_text.clear();
-    const float band_height = scale > 0 ? static_cast<float>(frame->height_px) / scale : 0;
-    e.band_top = frame->band_top;
+    const float band_height = scale > 0 ? static_cast<float>(frame->image_height) / scale : 0;
+    e.band_top = frame->window_top;
     e.band_height = band_height;
     e.content_width = frame->page_width;
     e.render_counter += 1;
     images_->put(e.entry_id, frame->pixels);
-    entries_.store_rendered_page(*index, frame->page_height, e.sent_width, std::move(frame->pixels));
+    entries_.store_rendered_page(*index, frame->document_height, e.sent_width, std::move(frame->pixels));
     publish_row(*index);
   } else if (auto* facts = std::get_if<rr::result::StructureFlags>(&result.kind)) {
     if (!entries_.is_current_request(*index, facts->generation)) return;

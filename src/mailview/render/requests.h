@@ -72,15 +72,15 @@ PointerKind pointer_kind_from(int n);
 
 namespace result {
 struct Frame {
-  std::string label;
-  std::uint32_t width_px = 0;
-  std::uint32_t height_px = 0;
+  std::string reason;
+  std::uint32_t image_width = 0;
+  std::uint32_t image_height = 0;
   QImage pixels;
   std::uint64_t generation = 0;
   double layout_ms = 0;
   double paint_ms = 0;
-  float band_top = 0;
-  float page_height = 1;
+  float window_top = 0;
+  float document_height = 1;
   float page_width = 1;  // the painted width, logical pixels (at least the view's)
 };
 struct Cursor {

@@ -41,26 +41,26 @@ struct WorkerState {
   }
 };
 
-result::Frame frame_of(PaintedWindow pw, std::string label, std::uint64_t generation, float page_height,
+result::Frame frame_of(PaintedWindow pw, std::string reason, std::uint64_t generation, float page_height,
                        float page_width) {
   result::Frame f;
-  f.label = std::move(label);
-  f.width_px = pw.image_width;
-  f.height_px = pw.image_height;
+  f.reason = std::move(reason);
+  f.image_width = pw.image_width;
+  f.image_height = pw.image_height;
   f.pixels = std::move(pw.pixels);
   f.generation = generation;
   f.layout_ms = pw.layout_ms;
   f.paint_ms = pw.paint_ms;
-  f.band_top = pw.window_top;
-  f.page_height = page_height;
+  f.window_top = pw.window_top;
+  f.document_height = page_height;
   f.page_width = page_width;
   return f;
 }
 
-void post_render_result(WorkerState& w, std::string label) {
+void post_render_result(WorkerState& w, std::string reason) {
   if (!w.mail) return;
   PaintedWindow pw = paint_mail_window(*w.mail, w.visible.top, w.visible.bottom);
-  w.send(frame_of(std::move(pw), std::move(label), w.generation, document_height(*w.mail),
+  w.send(frame_of(std::move(pw), std::move(reason), w.generation, document_height(*w.mail),
                   document_width(*w.mail)));
 }
 

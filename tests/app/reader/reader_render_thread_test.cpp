@@ -193,14 +193,14 @@ TEST(ReaderRenderThread, PaintsOnItsOwnBigStackAtDeviceResolution) {
     ASSERT_TRUE(got);
     ASSERT_TRUE(std::holds_alternative<rr::result::Frame>(*got)) << std::get<std::string>(*got);
     const auto& frame = std::get<rr::result::Frame>(*got);
-    EXPECT_EQ(frame.width_px, c.width_px);
-    EXPECT_EQ(frame.height_px, c.height_px);
+    EXPECT_EQ(frame.image_width, c.width_px);
+    EXPECT_EQ(frame.image_height, c.height_px);
     EXPECT_EQ(frame.pixels.width(), static_cast<int>(c.width_px));
     EXPECT_EQ(frame.pixels.height(), static_cast<int>(c.height_px));
     // Logical sizes: the band covers the page from its top.
-    EXPECT_EQ(frame.page_height, 150.0F);
-    EXPECT_EQ(frame.band_top, 0.0F);
-    EXPECT_EQ(static_cast<float>(frame.height_px) / c.scale, 150.0F);
+    EXPECT_EQ(frame.document_height, 150.0F);
+    EXPECT_EQ(frame.window_top, 0.0F);
+    EXPECT_EQ(static_cast<float>(frame.image_height) / c.scale, 150.0F);
   }
   EXPECT_NE(view.poster_thread(), std::this_thread::get_id());
   EXPECT_GE(view.poster_stack(), 64U * 1024 * 1024);

@@ -116,7 +116,7 @@ class WorkerRun {
 std::vector<std::string> labels(const std::vector<MailViewEventKind>& rs) {
   std::vector<std::string> out;
   for (const auto& r : rs) {
-    if (auto* f = std::get_if<result::Frame>(&r)) out.push_back(f->label.starts_with("analyse ") ? "analyse" : f->label);
+    if (auto* f = std::get_if<result::Frame>(&r)) out.push_back(f->reason.starts_with("analyse ") ? "analyse" : f->reason);
     if (std::holds_alternative<result::StructureFlags>(r)) out.push_back("faits");
     if (std::holds_alternative<result::Cursor>(r)) out.push_back("curseur");
     if (auto* l = std::get_if<result::OpenLink>(&r)) out.push_back("lien " + l->url);
@@ -138,10 +138,10 @@ TEST(RenderWorker, RenderResizeAndClear) {
   const auto a = w.step({render("<p>a</p>", 7), Resize{500, 2}}, 3);
   EXPECT_EQ(labels(a), (std::vector<std::string>{"analyse", "faits", "largeur"}));
   const auto& frame = std::get<result::Frame>(a[2]);
-  EXPECT_EQ(frame.width_px, 1000u);
+  EXPECT_EQ(frame.image_width, 1000u);
   EXPECT_EQ(frame.generation, 7u);
   EXPECT_EQ(frame.pixels.width(), 1000);
-  EXPECT_GE(frame.page_height, 1.0f);
+  EXPECT_GE(frame.document_height, 1.0f);
 
   EXPECT_EQ(labels(w.step({Resize{300, 1}, render("<p>b</p>", 8)}, 2)),
             (std::vector<std::string>{"analyse", "faits"}));
@@ -244,9 +244,9 @@ TEST(RenderWorker, ALongPagePostsItsFirstScreenFirst) {
   const auto& early = std::get<result::Frame>(a[0]);
   const auto& whole = std::get<result::Frame>(a[1]);
   EXPECT_EQ(early.generation, 5u);
-  EXPECT_GE(early.page_height, 800.0f);
-  EXPECT_LT(early.page_height, whole.page_height);
-  EXPECT_EQ(whole.page_height, 20000.0f);
+  EXPECT_GE(early.document_height, 800.0f);
+  EXPECT_LT(early.document_height, whole.document_height);
+  EXPECT_EQ(whole.document_height, 20000.0f);
   EXPECT_EQ(early.pixels.copy(0, 0, 400, 600), whole.pixels.copy(0, 0, 400, 600));
   EXPECT_EQ(labels(w.step({Scroll{3000, 3600}, render(tall, 6)}, 2)),
             (std::vector<std::string>{"analyse", "faits"}));
@@ -259,9 +259,9 @@ TEST(RenderWorker, ScrollSetsTheBandOfTheFirstPaint) {
   WorkerRun w;
   const auto a = w.step({Scroll{9000, 9800}, render(tall)}, 2);
   const auto& frame = std::get<result::Frame>(a[0]);
-  EXPECT_EQ(frame.band_top, 7680.0f);
-  EXPECT_EQ(frame.height_px, 11264u - 7680u);
-  EXPECT_EQ(frame.page_height, 20000.0f);
+  EXPECT_EQ(frame.window_top, 7680.0f);
+  EXPECT_EQ(frame.image_height, 11264u - 7680u);
+  EXPECT_EQ(frame.document_height, 20000.0f);
   EXPECT_TRUE(w.step({Scroll{8000, 8800}}, 0).empty());
   EXPECT_EQ(labels(w.step({Scroll{7900, 8700}}, 1)), (std::vector<std::string>{"défilement"}));
 }
