@@ -142,10 +142,10 @@ void worker_to_pixels_figure() {
   std::mutex m;
   std::condition_variable cv;
   std::uint64_t framed = 0;
-  auto worker = render::start_mail_view_worker(1, [&](render::MailViewResult r) {
+  auto worker = render::start_mail_view_worker(1, [&](render::MailViewEvent r) {
     if (auto* f = std::get_if<render::result::Frame>(&r.kind)) {
       std::lock_guard lock(m);
-      framed = std::max(framed, f->request_id);
+      framed = std::max(framed, f->generation);
       cv.notify_all();
     }
   });
@@ -155,7 +155,7 @@ void worker_to_pixels_figure() {
   for (std::uint64_t id = 1; id <= 17; ++id) {
     const auto t0 = Clock::now();
     // As the reader does: the visible part of the body, then the page.
-    worker.send(render::request::Viewport{0, 600});
+    worker.send(render::request::Scroll{0, 600});
     worker.send(render::request::Render{pages[id % 2], {}, id, 800, 1});
     std::unique_lock lock(m);
     cv.wait_for(lock, std::chrono::seconds(30), [&] { return framed >= id; });

@@ -60,8 +60,9 @@ void NotificationCenter::submit(QString summary, QString body, std::uint32_t slo
     std::lock_guard lock(mutex_);
     job.slot_token = ++slots_[slot].generation;
   }
-  QMetaObject::invokeMethod(this, [this, job = std::move(job)]() mutable { show(std::move(job)); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, job = std::move(job)]() mutable { show_desktop_notification(std::move(job)); },
+      Qt::QueuedConnection);
 }
 
 bool NotificationCenter::slot_open(std::uint32_t slot) const {
@@ -92,7 +93,7 @@ bool NotificationCenter::service_reads_markup() {
   return markup;
 }
 
-void NotificationCenter::show(NotificationJob job) {
+void NotificationCenter::show_desktop_notification(NotificationJob job) {
   std::uint32_t replaces = 0;
   {
     std::lock_guard lock(mutex_);
@@ -123,7 +124,7 @@ void NotificationCenter::show(NotificationJob job) {
           });
 }
 
-void NotificationCenter::answer(const NotificationJob& job, const QString& key) {
+void NotificationCenter::notification_answer(const NotificationJob& job, const QString& key) {
   bool removed = false;
   {
     std::lock_guard lock(mutex_);
@@ -145,7 +146,7 @@ void NotificationCenter::on_action_invoked(uint id, const QString& key) {
     job = std::move(it->second);
     shown_.erase(it);
   }
-  answer(*job, key);
+  notification_answer(*job, key);
 }
 
 void NotificationCenter::on_closed(uint id, uint) {
@@ -157,7 +158,7 @@ void NotificationCenter::on_closed(uint id, uint) {
     job = std::move(it->second);
     shown_.erase(it);
   }
-  answer(*job, QString());
+  notification_answer(*job, QString());
 }
 
 }  // namespace kelv::app::notify

@@ -66,8 +66,8 @@ class NotificationCenter : public QObject {
     std::optional<std::uint32_t> id;
   };
 
-  void show(NotificationJob job);
-  void answer(const NotificationJob& job, const QString& key);
+  void show_desktop_notification(NotificationJob job);
+  void notification_answer(const NotificationJob& job, const QString& key);
   bool service_reads_markup();
 
   QDBusConnection bus_;

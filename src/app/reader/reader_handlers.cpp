@@ -177,7 +177,7 @@ void ReaderHandlers::install() {
   reader_.on_body_view_region([this](int index, float offset, float height) {
     if (index < 0) return;
     if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), offset, height); view && *view)
-      (*view)->send(rr::request::Viewport{offset, offset + height});
+      (*view)->send(rr::request::Scroll{offset, offset + height});
   });
   reader_.on_toggle_entry_expanded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -799,7 +799,7 @@ void ReaderHandlers::start_render(std::size_t index) {
   e.dark_applied = dark.applied;
   if (!e.render_view) {
     auto alive = alive_;
-    rr::ResultPoster post = [this, alive](rr::MailViewResult r) {
+    rr::ResultPoster post = [this, alive](rr::MailViewEvent r) {
       runtime::post_to_ui([this, alive, r = std::move(r)]() mutable {
         if (*alive) render_result(std::move(r));
       });
@@ -808,7 +808,7 @@ void ReaderHandlers::start_render(std::size_t index) {
                                            rr::start_mail_view_worker(e.entry_id, std::move(post))));
   }
   const float scale = env_.scale ? env_.scale() : 1.0F;
-  const auto start = entries_.begin_render(index, rr::next_render_request_id(), scale);
+  const auto start = entries_.begin_render(index, rr::next_render_generation(), scale);
   rr::request::Render render;
   PageTexts texts;
   texts.forwarded_by = reader_.get_forwarded_by_text().toStdString();
@@ -819,19 +819,19 @@ void ReaderHandlers::start_render(std::size_t index) {
   texts.signature_label = reader_.get_signature_label().toStdString();
   render.options = page_options(texts, *e.detail);
   render.html = dark.html;
-  render.request_id = start.request_id;
+  render.generation = start.request_id;
   render.width = start.width;
   render.scale = start.scale;
   render.options.quotes_expanded = e.quotes_shown;
   render.options.signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
-  start.view->send(rr::request::Viewport{start.view_offset, start.view_offset + start.view_height});
+  start.view->send(rr::request::Scroll{start.view_offset, start.view_offset + start.view_height});
   start.view->send(std::move(render));
 }
 
 void ReaderHandlers::unload_page(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.render_view || !e.view_active) return;
-  e.render_view->send(rr::request::Unload{});
+  e.render_view->send(rr::request::Clear{});
   entries_.reset_render_state(index);
   images_->drop(e.entry_id);
 }
@@ -855,7 +855,7 @@ void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
   }
   publish_row(index);
   if (e.render_view && e.view_active)
-    e.render_view->send(rr::request::SetFolds{e.quotes_shown, e.signature_shown});
+    e.render_view->send(rr::request::Fold{e.quotes_shown, e.signature_shown});
 }
 
 void ReaderHandlers::retry(std::size_t index) {
@@ -866,31 +866,31 @@ void ReaderHandlers::retry(std::size_t index) {
   publish_row(index);
 }
 
-void ReaderHandlers::render_result(rr::MailViewResult result) {
+void ReaderHandlers::render_result(rr::MailViewEvent result) {
   auto index = entries_.find_by_entry_id(result.view_id);
   if (!index) return;
   if (auto* frame = std::get_if<rr::result::Frame>(&result.kind)) {
-    if (!entries_.is_current_request(*index, frame->request_id)) return;
-    log::get("reader")->debug("{} : mise en page {:.1f} ms, peinture {:.1f} ms, {}\u00d7{}", frame->label, frame->layout_ms,
-                              frame->paint_ms, frame->width_px, frame->height_px);
+    if (!entries_.is_current_request(*index, frame->generation)) return;
+    log::get("reader")->debug("{} : mise en page {:.1f} ms, peinture {:.1f} ms, {}\u00d7{}", frame->reason, frame->layout_ms,
+                              frame->paint_ms, frame->image_width, frame->image_height);
     const float scale = env_.scale ? env_.scale() : 1.0F;
     reader_.set_scale_factor(scale);
     auto& e = entries_.entry(*index);
     e.notice_text.clear();
-    const float band_height = scale > 0 ? static_cast<float>(frame->height_px) / scale : 0;
-    e.band_top = frame->band_top;
+    const float band_height = scale > 0 ? static_cast<float>(frame->image_height) / scale : 0;
+    e.band_top = frame->window_top;
     e.band_height = band_height;
     e.content_width = frame->page_width;
     e.render_counter += 1;
     images_->put(e.entry_id, frame->pixels);
-    entries_.store_rendered_page(*index, frame->page_height, e.sent_width, std::move(frame->pixels));
+    entries_.store_rendered_page(*index, frame->document_height, e.sent_width, std::move(frame->pixels));
     publish_row(*index);
-  } else if (auto* facts = std::get_if<rr::result::DocumentFacts>(&result.kind)) {
-    if (!entries_.is_current_request(*index, facts->request_id)) return;
+  } else if (auto* facts = std::get_if<rr::result::StructureFlags>(&result.kind)) {
+    if (!entries_.is_current_request(*index, facts->generation)) return;
     auto& e = entries_.entry(*index);
-    if (e.has_quotes == facts->has_quotes && e.has_signature == facts->has_signature) return;
+    if (e.has_quotes == facts->has_quotes && e.has_signature == facts->has_signatures) return;
     e.has_quotes = facts->has_quotes;
-    e.has_signature = facts->has_signature;
+    e.has_signature = facts->has_signatures;
     publish_row(*index);
   } else if (auto* cursor = std::get_if<rr::result::Cursor>(&result.kind)) {
     auto& e = entries_.entry(*index);
@@ -899,18 +899,18 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
     publish_row(*index);
   } else if (auto* copied = std::get_if<rr::result::CopyText>(&result.kind)) {
     if (!copied->text.empty()) clipboard::copy_to_clipboard(copied->text);
-  } else if (auto* link = std::get_if<rr::result::LinkClicked>(&result.kind)) {
+  } else if (auto* link = std::get_if<rr::result::OpenLink>(&result.kind)) {
     if (link->url == mailview::page::kDisabledLink) {
       if (env_.toast) env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::LinkDisabled), {});
       return;
     }
     if (env_.link_activated) env_.link_activated(*index, link->url, link->text);
   } else if (auto* abandoned = std::get_if<rr::result::RenderAbandoned>(&result.kind)) {
-    if (!entries_.is_current_request(*index, abandoned->request_id)) return;
+    if (!entries_.is_current_request(*index, abandoned->generation)) return;
     log::get("reader")->warn("page du message abandonnée (mise en page trop longue), affichée en texte");
     show_given_up_page(*index);
-  } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
-    if (!entries_.is_current_request(*index, failed->request_id)) return;
+  } else if (auto* failed = std::get_if<rr::result::Panicked>(&result.kind)) {
+    if (!entries_.is_current_request(*index, failed->generation)) return;
     entries_.clear_rendered_page(*index);
     entries_.set_status_text(
         *index, texts::render_failed_text(texts::language_of(env_.language ? env_.language() : 0), failed->message));

@@ -220,7 +220,7 @@ class ReaderHandlers {
   // thread for the page again.
   void toggle_fold(std::size_t index, bool signature);
   void retry(std::size_t index);
-  void render_result(mailview::render::MailViewResult result);
+  void render_result(mailview::render::MailViewEvent result);
   void start_pending_loads();
   // Marks a message of the shown content read: its card at once, the list
   // told before the server answers, then the server.

@@ -57,6 +57,13 @@ DocumentOrder document_order(const Document& doc, NodeId body) {
   return order;
 }
 
+std::vector<NodeId> element_children(const Document& doc, NodeId n) {
+  std::vector<NodeId> out;
+  for (NodeId c : doc.children(n))
+    if (doc.is_element(c)) out.push_back(c);
+  return out;
+}
+
 NodeId find_body(const Document& doc) {
   const NodeId html = doc.html_element();
   if (html == dom::kNoNode) return dom::kNoNode;
@@ -216,7 +223,7 @@ bool is_header_block(const Document& doc, NodeId n) {
 
 bool match_attribution_text(std::string_view text) { return quotes::match_attribution_line(text).matched; }
 
-std::string joined_node_text(const Document& doc, const std::vector<NodeId>& nodes) {
+std::string run_text(const Document& doc, const std::vector<NodeId>& nodes) {
   std::string out;
   for (NodeId n : nodes) {
     std::size_t budget = SIZE_MAX;
@@ -246,7 +253,7 @@ std::vector<NodeId> find_attribution(const Document& doc, NodeId quote) {
       if (named(doc, r, "br") || is_block_element(doc, r)) break;
       run.insert(run.begin(), r);
     }
-    if (!match_attribution_text(joined_node_text(doc, run))) return {};
+    if (!match_attribution_text(run_text(doc, run))) return {};
     result = std::move(run);
   }
   result.insert(result.end(), blanks.begin(), blanks.end());
@@ -264,18 +271,11 @@ NodeId find_forward_header_block(const Document& doc, NodeId body) {
   std::vector<std::string> candidate_lines;
   for (NodeId n : all) {
     if (!named(doc, n, "p") && !named(doc, n, "div")) continue;
-    std::size_t element_children = 0;
-    NodeId only = dom::kNoNode;
+    const std::vector<NodeId> kids = element_children(doc, n);
     bool text_blank = true;
-    for (NodeId c : doc.children(n)) {
-      if (doc.is_element(c)) {
-        ++element_children;
-        only = c;
-      } else if (doc.is_text(c) && !collapsed_empty(doc.text(c))) {
-        text_blank = false;
-      }
-    }
-    if (element_children == 1 && (named(doc, only, "p") || named(doc, only, "div")) && text_blank) continue;
+    for (NodeId c : doc.children(n))
+      if (doc.is_text(c) && !collapsed_empty(doc.text(c))) text_blank = false;
+    if (kids.size() == 1 && (named(doc, kids[0], "p") || named(doc, kids[0], "div")) && text_blank) continue;
     if (!may_have_three_lines(doc, n)) continue;
     const auto lines = text_lines_limited(doc, n);
     if (!lines || lines->size() <= 2) continue;
@@ -335,7 +335,7 @@ std::vector<NodeId> content_nodes(const Document& doc, const std::vector<NodeId>
   return out;
 }
 
-std::vector<NodeId> standalone_signatures(const Document& doc, const std::vector<NodeId>& nodes) {
+std::vector<NodeId> own_signature_nodes(const Document& doc, const std::vector<NodeId>& nodes) {
   std::vector<NodeId> out;
   for (NodeId n : nodes) {
     if (!has_class(doc, n, "kv-sig")) continue;
@@ -347,7 +347,7 @@ std::vector<NodeId> standalone_signatures(const Document& doc, const std::vector
   return out;
 }
 
-std::vector<NodeId> outside_text_formatting(const Document& doc, const std::vector<NodeId>& nodes) {
+std::vector<NodeId> outside_inline_context(const Document& doc, const std::vector<NodeId>& nodes) {
   std::vector<NodeId> out;
   for (NodeId n : nodes) {
     bool inline_above = false;

@@ -510,7 +510,7 @@ Outcome mark_quote_structure(Document& doc, const QuoteMarkOptions& options) {
   }
   std::size_t folds = 0;
   if (options.signature_fold != 0) {
-    for (NodeId sig : outside_text_formatting(doc, standalone_signatures(doc, all))) {
+    for (NodeId sig : outside_inline_context(doc, own_signature_nodes(doc, all))) {
       const NodeId wrapper = create_marked_element(doc, "div", "kv-sigfold");
       if (options.signature_fold == 1) {
         doc.set_attr(wrapper, "style", kSigFoldShown);
@@ -552,7 +552,7 @@ std::optional<std::string> extract_signature_text(std::string_view html, int for
   options.forwarded_hint = forwarded_hint;
   if (!mark_quote_structure(doc, options).changed) return std::nullopt;
   const NodeId body = find_body(doc);
-  const auto sigs = standalone_signatures(doc, doc.descendants_preorder(body));
+  const auto sigs = own_signature_nodes(doc, doc.descendants_preorder(body));
   if (sigs.empty()) return std::nullopt;
   std::size_t budget = SIZE_MAX;
   std::string t;

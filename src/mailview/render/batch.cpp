@@ -11,21 +11,21 @@ void Batch::add(MailViewRequest&& r) {
         if constexpr (std::is_same_v<T, request::Render>) {
           render = std::move(v);
           pointers.clear();
-          folds.reset();
+          fold.reset();
           resize.reset();
-          unload = false;
-        } else if constexpr (std::is_same_v<T, request::Unload>) {
+          clear = false;
+        } else if constexpr (std::is_same_v<T, request::Clear>) {
           render.reset();
           pointers.clear();
-          folds.reset();
+          fold.reset();
           resize.reset();
-          unload = true;
-        } else if constexpr (std::is_same_v<T, request::SetFolds>) {
-          folds = v;
+          clear = true;
+        } else if constexpr (std::is_same_v<T, request::Fold>) {
+          fold = v;
         } else if constexpr (std::is_same_v<T, request::Resize>) {
           resize = v;
-        } else if constexpr (std::is_same_v<T, request::Viewport>) {
-          viewport = v;
+        } else if constexpr (std::is_same_v<T, request::Scroll>) {
+          scroll = v;
         } else if constexpr (std::is_same_v<T, request::Pointer>) {
           if (v.kind == PointerKind::Move && !pointers.empty() && pointers.back().kind == PointerKind::Move) {
             pointers.back() = v;

@@ -1,6 +1,6 @@
 // The requests a render thread found waiting, folded into one batch: the
-// latest Render, SetFolds, Resize and Viewport win, a Render drops input
-// meant for the old page, an Unload drops pending work, consecutive pointer
+// latest Render, Fold, Resize and Scroll win, a Render drops input
+// meant for the old page, a Clear drops pending work, consecutive pointer
 // moves merge into the last one.
 #pragma once
 #include <optional>
@@ -12,11 +12,11 @@ namespace kelv::mailview::render {
 
 struct Batch {
   std::optional<request::Render> render;
-  std::optional<request::SetFolds> folds;
+  std::optional<request::Fold> fold;
   std::optional<request::Resize> resize;
-  std::optional<request::Viewport> viewport;
+  std::optional<request::Scroll> scroll;
   std::vector<request::Pointer> pointers;
-  bool unload = false;
+  bool clear = false;
   bool copy = false;
 
   void add(MailViewRequest&& r);

@@ -302,7 +302,7 @@ void MailContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml
   // other anchors of the page that lead to the same place.
   litehtml::tstring text;
   if (el) el->get_text(text);
-  links_->push(url, std::move(text));
+  queue_link_navigation(*links_, url, std::move(text));
 }
 
 void MailContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {

@@ -36,15 +36,18 @@ struct ActivatedLink {
 struct LinkQueue {
   std::mutex mutex;
   std::vector<ActivatedLink> urls;
-  void push(std::string url, std::string text = {}) {
-    std::lock_guard lock(mutex);
-    urls.push_back({std::move(url), std::move(text)});
-  }
   std::vector<ActivatedLink> take() {
     std::lock_guard lock(mutex);
     return std::exchange(urls, {});
   }
 };
+
+// The page's navigation handler: queues an activated link (and the text its
+// anchor shows) for the render worker, which posts it.
+inline void queue_link_navigation(LinkQueue& queue, std::string url, std::string text = {}) {
+  std::lock_guard lock(queue.mutex);
+  queue.urls.push_back({std::move(url), std::move(text)});
+}
 
 // Thrown from the host's callbacks once the layout passed its time budget;
 // it unwinds out of the engine and the page is dropped.

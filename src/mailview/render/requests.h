@@ -36,23 +36,23 @@ namespace request {
 struct Render {
   std::string html;
   RenderOptions options;
-  std::uint64_t request_id = 0;
+  std::uint64_t generation = 0;
   float width = 100;
   float scale = 1;
 };
-struct SetFolds {
-  bool quotes_expanded = false;
-  bool signature_expanded = false;
+struct Fold {
+  bool quotes_shown = false;
+  bool signatures_shown = false;
 };
 struct Resize {
   float width = 100;
   float scale = 1;
 };
-struct Viewport {
+struct Scroll {
   float top = 0;
   float bottom = 0;
 };
-struct Unload {};
+struct Clear {};
 struct Pointer {
   float x = 0;
   float y = 0;
@@ -63,8 +63,8 @@ struct Pointer {
 struct Copy {};
 }  // namespace request
 
-using MailViewRequest = std::variant<request::Render, request::SetFolds, request::Resize, request::Viewport,
-                                     request::Unload, request::Pointer, request::Copy>;
+using MailViewRequest = std::variant<request::Render, request::Fold, request::Resize, request::Scroll,
+                                     request::Clear, request::Pointer, request::Copy>;
 
 // The kind number of the user-interface callback: 0 press, 2 release,
 // anything else a move.
@@ -72,52 +72,52 @@ PointerKind pointer_kind_from(int n);
 
 namespace result {
 struct Frame {
-  std::string label;
-  std::uint32_t width_px = 0;
-  std::uint32_t height_px = 0;
+  std::string reason;
+  std::uint32_t image_width = 0;
+  std::uint32_t image_height = 0;
   QImage pixels;
-  std::uint64_t request_id = 0;
+  std::uint64_t generation = 0;
   double layout_ms = 0;
   double paint_ms = 0;
-  float band_top = 0;
-  float page_height = 1;
+  float window_top = 0;
+  float document_height = 1;
   float page_width = 1;  // the painted width, logical pixels (at least the view's)
 };
 struct Cursor {
   std::uint8_t shape = 0;  // 0 default, 1 pointing hand, 2 text
 };
-struct LinkClicked {
+struct OpenLink {
   std::string url;
   std::string text;  // what the clicked anchor shows
 };
 struct CopyText {
   std::string text;
 };
-struct RenderFailed {
+struct Panicked {
   std::string message;
-  std::uint64_t request_id = 0;
+  std::uint64_t generation = 0;
 };
 // The page took longer than its budget and was given up; the reader shows
 // the message as text instead.
 struct RenderAbandoned {
-  std::uint64_t request_id = 0;
+  std::uint64_t generation = 0;
 };
-struct DocumentFacts {
-  std::uint64_t request_id = 0;
+struct StructureFlags {
+  std::uint64_t generation = 0;
   bool has_quotes = false;
-  bool has_signature = false;
+  bool has_signatures = false;
 };
 }  // namespace result
 
-using MailViewResultKind = std::variant<result::Frame, result::Cursor, result::LinkClicked, result::CopyText,
-                                        result::RenderFailed, result::DocumentFacts, result::RenderAbandoned>;
-struct MailViewResult {
+using MailViewEventKind = std::variant<result::Frame, result::Cursor, result::OpenLink, result::CopyText,
+                                       result::Panicked, result::StructureFlags, result::RenderAbandoned>;
+struct MailViewEvent {
   std::uint64_t view_id = 0;
-  MailViewResultKind kind;
+  MailViewEventKind kind;
 };
 
 // Hands a result to the user-interface thread; an empty function drops
 // every result (no window yet or any more).
-using ResultPoster = std::function<void(MailViewResult)>;
+using ResultPoster = std::function<void(MailViewEvent)>;
 
 }  // namespace kelv::mailview::render

@@ -31,43 +31,43 @@ struct WorkerState {
   // The page a new one replaced: freed once the new page's results are
   // posted, not before its first frame.
   std::unique_ptr<RenderedMail> replaced;
-  std::uint64_t request_id = 0;
-  request::Viewport viewport{0.0f, 1500.0f};
+  std::uint64_t generation = 0;
+  request::Scroll visible{0.0f, 1500.0f};
   std::shared_ptr<ResourceProvider> resources = std::make_shared<ResourceProvider>();
   std::shared_ptr<LinkQueue> links = std::make_shared<LinkQueue>();
 
-  void send(MailViewResultKind k) const {
-    if (post && *post) (*post)(MailViewResult{view_id, std::move(k)});
+  void send(MailViewEventKind k) const {
+    if (post && *post) (*post)(MailViewEvent{view_id, std::move(k)});
   }
 };
 
-result::Frame frame_of(PaintedWindow pw, std::string label, std::uint64_t request_id, float page_height,
+result::Frame frame_of(PaintedWindow pw, std::string reason, std::uint64_t generation, float page_height,
                        float page_width) {
   result::Frame f;
-  f.label = std::move(label);
-  f.width_px = pw.image_width;
-  f.height_px = pw.image_height;
+  f.reason = std::move(reason);
+  f.image_width = pw.image_width;
+  f.image_height = pw.image_height;
   f.pixels = std::move(pw.pixels);
-  f.request_id = request_id;
+  f.generation = generation;
   f.layout_ms = pw.layout_ms;
   f.paint_ms = pw.paint_ms;
-  f.band_top = pw.window_top;
-  f.page_height = page_height;
+  f.window_top = pw.window_top;
+  f.document_height = page_height;
   f.page_width = page_width;
   return f;
 }
 
-void post_render_result(WorkerState& w, std::string label) {
+void post_render_result(WorkerState& w, std::string reason) {
   if (!w.mail) return;
-  PaintedWindow pw = paint_mail_window(*w.mail, w.viewport.top, w.viewport.bottom);
-  w.send(frame_of(std::move(pw), std::move(label), w.request_id, document_height(*w.mail),
+  PaintedWindow pw = paint_mail_window(*w.mail, w.visible.top, w.visible.bottom);
+  w.send(frame_of(std::move(pw), std::move(reason), w.generation, document_height(*w.mail),
                   document_width(*w.mail)));
 }
 
 void apply_batch(WorkerState& w, Batch& b) {
   if (b.render) {
     if (w.mail) w.replaced = std::move(w.mail);
-    w.request_id = b.render->request_id;
+    w.generation = b.render->generation;
     // The test switch: a value that is not UTF-8 text is no trigger.
     if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
         trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
@@ -75,18 +75,18 @@ void apply_batch(WorkerState& w, Batch& b) {
     }
     // A long page's first screen is posted at once, ahead of the batch's
     // held results: if the page is given up later, the reader replaces it.
-    FirstScreen first{w.viewport.top, w.viewport.bottom,
+    FirstScreen first{w.visible.top, w.visible.bottom,
                       [&w](PaintedWindow pw, float page_height, float page_width) {
                         if (w.direct && *w.direct)
-                          (*w.direct)(MailViewResult{w.view_id, frame_of(std::move(pw), "premier écran", w.request_id,
+                          (*w.direct)(MailViewEvent{w.view_id, frame_of(std::move(pw), "premier écran", w.generation,
                                                                           page_height, page_width)});
                       }};
     w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),
                                   b.render->width, b.render->scale, w.limits.budget, w.limits.nesting, &first);
     post_render_result(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
-    w.send(result::DocumentFacts{w.request_id, w.mail->has_quotes, w.mail->has_signatures});
+    w.send(result::StructureFlags{w.generation, w.mail->has_quotes, w.mail->has_signatures});
   }
-  if (b.folds && w.mail && apply_fold(*w.mail, b.folds->quotes_expanded, b.folds->signature_expanded)) {
+  if (b.fold && w.mail && apply_fold(*w.mail, b.fold->quotes_shown, b.fold->signatures_shown)) {
     post_render_result(w, "repli");
   }
   if (b.resize && w.mail) {
@@ -94,7 +94,7 @@ void apply_batch(WorkerState& w, Batch& b) {
     post_render_result(w, "largeur");
   }
   if (w.mail && apply_loaded_resources(*w.mail)) post_render_result(w, "ressources");
-  if (b.viewport && w.mail && scroll_needs_repaint(*w.mail, w.viewport.top, w.viewport.bottom)) {
+  if (b.scroll && w.mail && scroll_needs_repaint(*w.mail, w.visible.top, w.visible.bottom)) {
     post_render_result(w, "défilement");
   }
   if (!b.pointers.empty()) {
@@ -106,7 +106,7 @@ void apply_batch(WorkerState& w, Batch& b) {
       if (cursor_after != cursor_before) w.send(result::Cursor{cursor_after});
       if (selection_ranges(*w.mail) != sel_before) post_render_result(w, "sélection");
     }
-    for (ActivatedLink& l : w.links->take()) w.send(result::LinkClicked{std::move(l.url), std::move(l.text)});
+    for (ActivatedLink& l : w.links->take()) w.send(result::OpenLink{std::move(l.url), std::move(l.text)});
   }
   if (b.copy && w.mail) {
     if (auto text = selected_text(*w.mail); text && !text->empty()) w.send(result::CopyText{std::move(*text)});
@@ -137,10 +137,10 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
     Batch b;
     if (first) b.add(std::move(*first));
     while (auto more = rx.try_recv()) b.add(std::move(*more));
-    if (b.viewport) w.viewport = *b.viewport;
-    const std::uint64_t id_before = w.request_id;
+    if (b.scroll) w.visible = *b.scroll;
+    const std::uint64_t id_before = w.generation;
     try {
-      if (b.unload) {
+      if (b.clear) {
         w.mail.reset();
         w.replaced.reset();
         w.resources->reset_page();
@@ -149,11 +149,11 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
       }
       // The batch's results wait until the watch has ended: a batch given up
       // meanwhile posts nothing more, its page is dropped.
-      const std::uint64_t request = b.render ? b.render->request_id : w.request_id;
-      std::vector<MailViewResultKind> held;
-      ResultPoster hold = [&held](MailViewResult r) { held.push_back(std::move(r.kind)); };
+      const std::uint64_t request = b.render ? b.render->generation : w.generation;
+      std::vector<MailViewEventKind> held;
+      ResultPoster hold = [&held](MailViewEvent r) { held.push_back(std::move(r.kind)); };
       WatchedBatch watch(w.limits.budget, [&post, view_id, request] {
-        if (post) post(MailViewResult{view_id, result::RenderAbandoned{request}});
+        if (post) post(MailViewEvent{view_id, result::RenderAbandoned{request}});
       });
       w.post = &hold;
       bool abandoned = false;
@@ -185,7 +185,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
       w.mail.reset();
       w.replaced.reset();
       w.resources->reset_page();
-      w.send(result::RenderFailed{message, std::max(id_before, w.request_id)});
+      w.send(result::Panicked{message, std::max(id_before, w.generation)});
     }
   }
 }
@@ -202,7 +202,7 @@ shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, Resu
   return std::move(tx);
 }
 
-std::uint64_t next_render_request_id() {
+std::uint64_t next_render_generation() {
   static std::atomic<std::uint64_t> counter{1};
   return counter.fetch_add(1);
 }

@@ -35,6 +35,6 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
 shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post);
 
 // Process-wide render ids: 1, 2, 3, ...
-std::uint64_t next_render_request_id();
+std::uint64_t next_render_generation();
 
 }  // namespace kelv::mailview::render

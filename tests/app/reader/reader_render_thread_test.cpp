@@ -94,7 +94,7 @@ class Canary {
 class RenderThread {
  public:
   RenderThread()
-      : tx_(rr::start_mail_view_worker(1, [this, running = running_](rr::MailViewResult r) {
+      : tx_(rr::start_mail_view_worker(1, [this, running = running_](rr::MailViewEvent r) {
           std::size_t stack = 0;
           pthread_attr_t attr;
           if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -123,18 +123,18 @@ class RenderThread {
     tx_.send(std::move(request));
   }
 
-  // The frame answering `request_id`, or the failure's text ("abandoned"
+  // The frame answering `generation`, or the failure's text ("abandoned"
   // for a page given up past the layout budget); nothing when none came
   // within the time.
-  std::optional<std::variant<rr::result::Frame, std::string>> answer(std::uint64_t request_id,
+  std::optional<std::variant<rr::result::Frame, std::string>> answer(std::uint64_t generation,
                                                                      std::chrono::seconds wait = std::chrono::seconds(60)) {
     std::unique_lock l(m_);
     std::optional<std::variant<rr::result::Frame, std::string>> out;
     cv_.wait_for(l, wait, [&] {
       for (auto& r : results_) {
-        if (auto* f = std::get_if<rr::result::Frame>(&r); f && f->request_id == request_id) out = std::move(*f);
-        if (auto* e = std::get_if<rr::result::RenderFailed>(&r); e && e->request_id == request_id) out = e->message;
-        if (auto* a = std::get_if<rr::result::RenderAbandoned>(&r); a && a->request_id == request_id)
+        if (auto* f = std::get_if<rr::result::Frame>(&r); f && f->generation == generation) out = std::move(*f);
+        if (auto* e = std::get_if<rr::result::Panicked>(&r); e && e->generation == generation) out = e->message;
+        if (auto* a = std::get_if<rr::result::RenderAbandoned>(&r); a && a->generation == generation)
           out = std::string("abandoned");
       }
       results_.clear();
@@ -155,7 +155,7 @@ class RenderThread {
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<rr::MailViewResultKind> results_;
+  std::vector<rr::MailViewEventKind> results_;
   std::size_t poster_stack_ = 0;
   std::thread::id poster_thread_;
   std::shared_ptr<int> running_ = std::make_shared<int>(0);
@@ -165,7 +165,7 @@ class RenderThread {
 rr::request::Render render_request(std::string html, float width, float scale) {
   rr::request::Render r;
   r.html = std::move(html);
-  r.request_id = rr::next_render_request_id();
+  r.generation = rr::next_render_generation();
   r.width = width;
   r.scale = scale;
   r.options.signature_fold = rr::SignatureFold::Folded;
@@ -187,20 +187,20 @@ TEST(ReaderRenderThread, PaintsOnItsOwnBigStackAtDeviceResolution) {
   for (const auto& c : {Case{200, 2, 400, 300}, Case{200, 1, 200, 150}, Case{300, 1.5F, 450, 225}}) {
     SCOPED_TRACE(c.scale);
     auto request = render_request(*body.html, c.width, c.scale);
-    const auto id = request.request_id;
+    const auto id = request.generation;
     view.send(std::move(request));
     auto got = view.answer(id);
     ASSERT_TRUE(got);
     ASSERT_TRUE(std::holds_alternative<rr::result::Frame>(*got)) << std::get<std::string>(*got);
     const auto& frame = std::get<rr::result::Frame>(*got);
-    EXPECT_EQ(frame.width_px, c.width_px);
-    EXPECT_EQ(frame.height_px, c.height_px);
+    EXPECT_EQ(frame.image_width, c.width_px);
+    EXPECT_EQ(frame.image_height, c.height_px);
     EXPECT_EQ(frame.pixels.width(), static_cast<int>(c.width_px));
     EXPECT_EQ(frame.pixels.height(), static_cast<int>(c.height_px));
     // Logical sizes: the band covers the page from its top.
-    EXPECT_EQ(frame.page_height, 150.0F);
-    EXPECT_EQ(frame.band_top, 0.0F);
-    EXPECT_EQ(static_cast<float>(frame.height_px) / c.scale, 150.0F);
+    EXPECT_EQ(frame.document_height, 150.0F);
+    EXPECT_EQ(frame.window_top, 0.0F);
+    EXPECT_EQ(static_cast<float>(frame.image_height) / c.scale, 150.0F);
   }
   EXPECT_NE(view.poster_thread(), std::this_thread::get_id());
   EXPECT_GE(view.poster_stack(), 64U * 1024 * 1024);
@@ -221,11 +221,11 @@ TEST(ReaderRenderThread, HostileMailNeitherCrashesNorReachesOut) {
     // Dark adaptation rewrites the page too: half of them go through it.
     const auto dark = dark_mail_css(body.html, {n % 2 == 1, false, false});
     auto request = render_request(dark.html, n % 3 == 0 ? 320.0F : 600.0F, n % 4 == 0 ? 2.0F : 1.0F);
-    const auto id = request.request_id;
-    view.send(rr::request::Viewport{0, 800});
+    const auto id = request.generation;
+    view.send(rr::request::Scroll{0, 800});
     view.send(std::move(request));
     // A scroll into the page and a narrower width, as a reader does.
-    view.send(rr::request::Viewport{3000, 3800});
+    view.send(rr::request::Scroll{3000, 3800});
     view.send(rr::request::Resize{280, 1});
     auto got = view.answer(id);
     ASSERT_TRUE(got) << "no answer";

@@ -23,7 +23,7 @@ TEST(RenderBatch, FoldsRequests) {
   struct Case {
     const char* what;
     std::vector<MailViewRequest> in;
-    bool render, unload, copy, folds, resize, viewport;
+    bool render, clear, copy, fold, resize, scroll;
     std::vector<PointerKind> pointers;
   };
   const Pointer press{1, 1, PointerKind::Press, true, false};
@@ -32,27 +32,27 @@ TEST(RenderBatch, FoldsRequests) {
   const Case cases[] = {
       {"resize before render is dropped", {Resize{300, 1}, Render{}}, true, false, false, false, false, false, {}},
       {"resize after render stays", {Render{}, Resize{300, 1}}, true, false, false, false, true, false, {}},
-      {"render then unload", {Render{}, Unload{}}, false, true, false, false, false, false, {}},
-      {"unload then render", {Unload{}, Render{}}, true, false, false, false, false, false, {}},
+      {"render then clear", {Render{}, Clear{}}, false, true, false, false, false, false, {}},
+      {"clear then render", {Clear{}, Render{}}, true, false, false, false, false, false, {}},
       {"pointer before render dropped", {press, Render{}, release}, true, false, false, false, false, false,
        {PointerKind::Release}},
       {"press move move release", {press, move, move, release}, false, false, false, false, false, false,
        {PointerKind::Press, PointerKind::Move, PointerKind::Release}},
       {"press move press", {press, move, press}, false, false, false, false, false, false,
        {PointerKind::Press, PointerKind::Move, PointerKind::Press}},
-      {"viewport and copy survive a render", {Viewport{5, 6}, Copy{}, Render{}}, true, false, true, false, false,
+      {"scroll and copy survive a render", {Scroll{5, 6}, Copy{}, Render{}}, true, false, true, false, false,
        true, {}},
-      {"folds cleared by unload", {SetFolds{true, true}, Unload{}}, false, true, false, false, false, false, {}},
+      {"fold cleared by clear", {Fold{true, true}, Clear{}}, false, true, false, false, false, false, {}},
   };
   for (const auto& c : cases) {
     Batch b;
     for (auto r : c.in) b.add(std::move(r));
     EXPECT_EQ(b.render.has_value(), c.render) << c.what;
-    EXPECT_EQ(b.unload, c.unload) << c.what;
+    EXPECT_EQ(b.clear, c.clear) << c.what;
     EXPECT_EQ(b.copy, c.copy) << c.what;
-    EXPECT_EQ(b.folds.has_value(), c.folds) << c.what;
+    EXPECT_EQ(b.fold.has_value(), c.fold) << c.what;
     EXPECT_EQ(b.resize.has_value(), c.resize) << c.what;
-    EXPECT_EQ(b.viewport.has_value(), c.viewport) << c.what;
+    EXPECT_EQ(b.scroll.has_value(), c.scroll) << c.what;
     std::vector<PointerKind> kinds;
     for (const auto& p : b.pointers) kinds.push_back(p.kind);
     EXPECT_EQ(kinds, c.pointers) << c.what;
@@ -77,7 +77,7 @@ class WorkerRun {
     thread_ = std::thread([this, limits, rx = std::move(rx)]() mutable {
       run_mail_view_worker(
           std::move(rx), 42,
-          [this](MailViewResult r) {
+          [this](MailViewEvent r) {
             std::lock_guard l(m_);
             EXPECT_EQ(r.view_id, 42u);
             results_.push_back(std::move(r.kind));
@@ -92,7 +92,7 @@ class WorkerRun {
   }
   // Sends the batch; returns what it posted once `expected` results came (or
   // after a short quiet time when none are expected).
-  std::vector<MailViewResultKind> step(std::vector<MailViewRequest> batch, std::size_t expected) {
+  std::vector<MailViewEventKind> step(std::vector<MailViewRequest> batch, std::size_t expected) {
     std::unique_lock l(m_);
     results_.clear();
     tx_->send_all(std::move(batch));
@@ -110,18 +110,18 @@ class WorkerRun {
   std::thread thread_;
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<MailViewResultKind> results_;
+  std::vector<MailViewEventKind> results_;
 };
 
-std::vector<std::string> labels(const std::vector<MailViewResultKind>& rs) {
+std::vector<std::string> labels(const std::vector<MailViewEventKind>& rs) {
   std::vector<std::string> out;
   for (const auto& r : rs) {
-    if (auto* f = std::get_if<result::Frame>(&r)) out.push_back(f->label.starts_with("analyse ") ? "analyse" : f->label);
-    if (std::holds_alternative<result::DocumentFacts>(r)) out.push_back("faits");
+    if (auto* f = std::get_if<result::Frame>(&r)) out.push_back(f->reason.starts_with("analyse ") ? "analyse" : f->reason);
+    if (std::holds_alternative<result::StructureFlags>(r)) out.push_back("faits");
     if (std::holds_alternative<result::Cursor>(r)) out.push_back("curseur");
-    if (auto* l = std::get_if<result::LinkClicked>(&r)) out.push_back("lien " + l->url);
+    if (auto* l = std::get_if<result::OpenLink>(&r)) out.push_back("lien " + l->url);
     if (auto* c = std::get_if<result::CopyText>(&r)) out.push_back("copie " + c->text);
-    if (auto* f = std::get_if<result::RenderFailed>(&r)) out.push_back("échec " + f->message);
+    if (auto* f = std::get_if<result::Panicked>(&r)) out.push_back("échec " + f->message);
     if (std::holds_alternative<result::RenderAbandoned>(r)) out.push_back("abandon");
   }
   return out;
@@ -133,21 +133,21 @@ const char* const kTwoParagraphs =
     "<body style='margin:0'><p style='margin:0 0 20px 0'>Premier</p><p style='margin:0'>"
     "<a href='https://example.org/x?a=1'>Second</a></p></body>";
 
-TEST(RenderWorker, RenderResizeAndUnload) {
+TEST(RenderWorker, RenderResizeAndClear) {
   WorkerRun w;
   const auto a = w.step({render("<p>a</p>", 7), Resize{500, 2}}, 3);
   EXPECT_EQ(labels(a), (std::vector<std::string>{"analyse", "faits", "largeur"}));
   const auto& frame = std::get<result::Frame>(a[2]);
-  EXPECT_EQ(frame.width_px, 1000u);
-  EXPECT_EQ(frame.request_id, 7u);
+  EXPECT_EQ(frame.image_width, 1000u);
+  EXPECT_EQ(frame.generation, 7u);
   EXPECT_EQ(frame.pixels.width(), 1000);
-  EXPECT_GE(frame.page_height, 1.0f);
+  EXPECT_GE(frame.document_height, 1.0f);
 
   EXPECT_EQ(labels(w.step({Resize{300, 1}, render("<p>b</p>", 8)}, 2)),
             (std::vector<std::string>{"analyse", "faits"}));
-  EXPECT_TRUE(w.step({render("<p>c</p>", 9), Unload{}}, 0).empty());
-  EXPECT_TRUE(w.step({Resize{300, 1}}, 0).empty());  // no page after the unload
-  EXPECT_EQ(labels(w.step({Unload{}, render("<p>d</p>", 10)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+  EXPECT_TRUE(w.step({render("<p>c</p>", 9), Clear{}}, 0).empty());
+  EXPECT_TRUE(w.step({Resize{300, 1}}, 0).empty());  // no page after the clear
+  EXPECT_EQ(labels(w.step({Clear{}, render("<p>d</p>", 10)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
   // The same size again still lays out and paints.
   EXPECT_EQ(labels(w.step({Resize{400, 1}}, 1)), (std::vector<std::string>{"largeur"}));
 }
@@ -180,11 +180,11 @@ TEST(RenderWorker, CaughtPanicAndRecovery) {
   WorkerRun w;
   const auto failed = w.step({render("<p>a</p>", 3)}, 1);
   ASSERT_EQ(failed.size(), 1u);
-  const auto& f = std::get<result::RenderFailed>(failed[0]);
+  const auto& f = std::get<result::Panicked>(failed[0]);
   EXPECT_EQ(f.message, "panique provoquée pour l'essai");
-  EXPECT_EQ(f.request_id, 3u);
+  EXPECT_EQ(f.generation, 3u);
   // No page: later requests post nothing until the next Render.
-  EXPECT_TRUE(w.step({Resize{300, 1}, SetFolds{true, true}, Copy{}}, 0).empty());
+  EXPECT_TRUE(w.step({Resize{300, 1}, Fold{true, true}, Copy{}}, 0).empty());
 
   env.set("KELV_ESSAI_PANIQUE", "jamais-dans-la-page");
   EXPECT_EQ(labels(w.step({render("<p>b</p>", 4)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
@@ -225,7 +225,7 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
     const auto out = w.step({render(html, 6)}, 1);
     EXPECT_LT(Clock::now() - t0, kGenerous);
     ASSERT_EQ(labels(out), (std::vector<std::string>{"abandon"}));
-    EXPECT_EQ(std::get<result::RenderAbandoned>(out[0]).request_id, 6u);
+    EXPECT_EQ(std::get<result::RenderAbandoned>(out[0]).generation, 6u);
     // Whatever the engine finishes later for that page is dropped; the next
     // page is served.
     EXPECT_EQ(labels(w.step({render("<p>suite</p>", 7)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
@@ -239,31 +239,31 @@ TEST(RenderWorker, ALongPagePostsItsFirstScreenFirst) {
   for (int i = 0; i < 400; ++i) tall += "<div style='height:50px'>ligne " + std::to_string(i) + "</div>";
   tall += "</body>";
   WorkerRun w;
-  const auto a = w.step({Viewport{0, 600}, render(tall, 5)}, 3);
+  const auto a = w.step({Scroll{0, 600}, render(tall, 5)}, 3);
   ASSERT_EQ(labels(a), (std::vector<std::string>{"premier écran", "analyse", "faits"}));
   const auto& early = std::get<result::Frame>(a[0]);
   const auto& whole = std::get<result::Frame>(a[1]);
-  EXPECT_EQ(early.request_id, 5u);
-  EXPECT_GE(early.page_height, 800.0f);
-  EXPECT_LT(early.page_height, whole.page_height);
-  EXPECT_EQ(whole.page_height, 20000.0f);
+  EXPECT_EQ(early.generation, 5u);
+  EXPECT_GE(early.document_height, 800.0f);
+  EXPECT_LT(early.document_height, whole.document_height);
+  EXPECT_EQ(whole.document_height, 20000.0f);
   EXPECT_EQ(early.pixels.copy(0, 0, 400, 600), whole.pixels.copy(0, 0, 400, 600));
-  EXPECT_EQ(labels(w.step({Viewport{3000, 3600}, render(tall, 6)}, 2)),
+  EXPECT_EQ(labels(w.step({Scroll{3000, 3600}, render(tall, 6)}, 2)),
             (std::vector<std::string>{"analyse", "faits"}));
 }
 
-TEST(RenderWorker, ViewportSetsTheBandOfTheFirstPaint) {
+TEST(RenderWorker, ScrollSetsTheBandOfTheFirstPaint) {
   std::string tall = "<body style='margin:0'>";
   for (int i = 0; i < 400; ++i) tall += "<div style='height:50px'>ligne</div>";
   tall += "</body>";
   WorkerRun w;
-  const auto a = w.step({Viewport{9000, 9800}, render(tall)}, 2);
+  const auto a = w.step({Scroll{9000, 9800}, render(tall)}, 2);
   const auto& frame = std::get<result::Frame>(a[0]);
-  EXPECT_EQ(frame.band_top, 7680.0f);
-  EXPECT_EQ(frame.height_px, 11264u - 7680u);
-  EXPECT_EQ(frame.page_height, 20000.0f);
-  EXPECT_TRUE(w.step({Viewport{8000, 8800}}, 0).empty());
-  EXPECT_EQ(labels(w.step({Viewport{7900, 8700}}, 1)), (std::vector<std::string>{"défilement"}));
+  EXPECT_EQ(frame.window_top, 7680.0f);
+  EXPECT_EQ(frame.image_height, 11264u - 7680u);
+  EXPECT_EQ(frame.document_height, 20000.0f);
+  EXPECT_TRUE(w.step({Scroll{8000, 8800}}, 0).empty());
+  EXPECT_EQ(labels(w.step({Scroll{7900, 8700}}, 1)), (std::vector<std::string>{"défilement"}));
 }
 
 }  // namespace
@@ -277,7 +277,7 @@ namespace {
 [[maybe_unused]] const bool kProgramHeap = (shim::use_shared_heap_arenas(), true);
 
 // Resident size after the heap gave back what it could (as the worker
-// does after an Unload), so both sides are measured alike.
+// does after a Clear), so both sides are measured alike.
 std::size_t resident_bytes() {
   trim_memory();
   std::ifstream in("/proc/self/statm");
@@ -286,7 +286,7 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST(RenderWorker, MemoryGoesBackAfterUnload) {
+TEST(RenderWorker, MemoryGoesBackAfterClear) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine; the normal build measures what a render gives back";
 #endif
@@ -300,7 +300,7 @@ TEST(RenderWorker, MemoryGoesBackAfterUnload) {
   // First rounds load fonts and the engine's own caches.
   for (int round = 0; round < 2; ++round) {
     w.step({render(big, 1)}, 3);
-    w.step({Unload{}}, 0);
+    w.step({Clear{}}, 0);
   }
   const std::size_t before = resident_bytes();
   // The first screen, the whole page and its facts.
@@ -308,13 +308,13 @@ TEST(RenderWorker, MemoryGoesBackAfterUnload) {
   ASSERT_EQ(built.size(), 3u);
   const std::size_t during = resident_bytes();
   built.clear();  // the interface lets go of the picture
-  w.step({Unload{}}, 0);
+  w.step({Clear{}}, 0);
   const std::size_t after = resident_bytes();
   ASSERT_GT(during, before);
   // What the render took goes back. With the program's few arenas a thread's
   // arena keeps some megabytes after a trim, varying from run to run, so
   // the measure is what was given back of what the render took: a page kept
-  // after its Unload would give back nothing.
+  // after its Clear would give back nothing.
   const double taken = static_cast<double>(during - before);
   const double kept = after > before ? static_cast<double>(after - before) : 0.0;
   EXPECT_LE(kept, 0.25 * taken) << "before " << before << " during " << during << " after " << after;

@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 constexpr auto kCommand = 60s;
 
 std::string archive_key(std::string_view account_id) { return "archiveFolder:" + std::string(account_id); }
-std::string failed_key(std::string_view account_id) { return "archiveCreateFailed:" + std::string(account_id); }
 
 std::optional<std::int64_t> signed_decimal(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -37,7 +36,11 @@ std::optional<std::int64_t> signed_decimal(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> archive_folder_from_cache(storage::CacheDb& db, std::string_view account_id) {
+std::string archive_failure_key(std::string_view account_id) {
+  return "archiveCreateFailed:" + std::string(account_id);
+}
+
+std::optional<std::string> archive_folder_get(storage::CacheDb& db, std::string_view account_id) {
   if (auto cached = storage::folders_cache_get(db, account_id); cached && *cached)
     for (const auto& f : **cached)
       if (f.role == records::FolderRole::Archive && f.selectable) return f.name;
@@ -46,7 +49,7 @@ std::optional<std::string> archive_folder_from_cache(storage::CacheDb& db, std::
   return std::nullopt;
 }
 
-void remember_archive_folder(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark) {
+void archive_folder_remember(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark) {
   (void)storage::kv_setting_set(db, archive_key(account_id), name);
   if (!mark) return;
   auto cached = storage::folders_cache_get(db, account_id);
@@ -71,7 +74,7 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
                                                                          bool force) {
   auto log = log::get("imap");
   if (account.protocol == records::IncomingProtocol::Pop3) co_return std::nullopt;
-  if (auto known = archive_folder_from_cache(db, account.id)) co_return known;
+  if (auto known = archive_folder_get(db, account.id)) co_return known;
   auto listed = co_await session.list("", "*", kCommand);
   Result<std::vector<mail::imap::ListEntry>> entries =
       listed ? mail::imap::collect_name_stream(std::move(*listed))
@@ -82,9 +85,9 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
   }
   (void)co_await session.capability(kCommand);
   const bool gmail = session.has_capability("X-GM-EXT-1");
-  auto choice = mail::imap::choose_archive_folder(*entries, gmail);
+  auto choice = mail::imap::choose_archive_folder(mail::imap::archive_candidates(*entries), gmail);
   if (auto* existing = std::get_if<mail::imap::ArchiveChoice::Existing>(&choice.value)) {
-    remember_archive_folder(db, account.id, existing->name, existing->mark);
+    archive_folder_remember(db, account.id, existing->name, existing->mark);
     co_return existing->name;
   }
   if (std::holds_alternative<mail::imap::ArchiveChoice::None>(choice.value)) co_return std::nullopt;
@@ -92,7 +95,7 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
   if (!force) {
-    auto stored = storage::kv_setting_get(db, failed_key(account.id));
+    auto stored = storage::kv_setting_get(db, archive_failure_key(account.id));
     if (stored && *stored)
       if (auto last = signed_decimal(**stored); last && now - *last <= 86399) co_return std::nullopt;
   }
@@ -122,14 +125,14 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
     }
     if (created || appeared) {
       (void)co_await session.subscribe(candidate, kCommand);
-      remember_archive_folder(db, account.id, candidate, true);
+      archive_folder_remember(db, account.id, candidate, true);
       if (created) log->info("archives : « {} » créé pour {}", candidate, account.email);
       else log->info("archives : « {} » existe déjà pour {}, il est retenu", candidate, account.email);
       co_return candidate;
     }
     log->warn("archives : création de « {} » refusée pour {} : {}", candidate, account.email, last_error.value_or(""));
   }
-  (void)storage::kv_setting_set(db, failed_key(account.id), std::to_string(now));
+  (void)storage::kv_setting_set(db, archive_failure_key(account.id), std::to_string(now));
   co_return std::nullopt;
 }
 

@@ -16,8 +16,14 @@
 
 namespace kelv::core::commands::mailbox {
 
-std::optional<std::string> archive_folder_from_cache(storage::CacheDb& db, std::string_view account_id);
-void remember_archive_folder(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark);
+// The setting that holds the time of the account's last refused creation.
+std::string archive_failure_key(std::string_view account_id);
+// The cached folder of role archive, else the remembered name; store
+// failures read as none.
+std::optional<std::string> archive_folder_get(storage::CacheDb& db, std::string_view account_id);
+// Stores the name and, with `mark`, gives that folder the archive role in
+// the cached folder list; store failures are ignored.
+void archive_folder_remember(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark);
 
 // A creation is tried again only a day after the last refused one, unless
 // `force`.

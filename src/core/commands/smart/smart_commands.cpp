@@ -1,8 +1,8 @@
 #include "core/commands/smart/smart_commands.h"
 
+#include "core/api/settings_sync/state.h"
 #include "core/commands/rules/category_rules.h"
 #include "core/mail/text/unicode.h"
-#include "core/records/sync.h"
 #include "core/search/category_model.h"
 #include "core/search/model.h"
 #include "core/search/refresh.h"
@@ -15,12 +15,6 @@
 #include "core/storage/features/labels.h"
 
 namespace kelv::core::commands::smart {
-namespace {
-
-constexpr std::string_view kSyncStateSetting = "sync_state";
-
-}  // namespace
-
 Result<void> set_email_labels(state::AppState& state, const std::string& account_id, const std::string& folder,
                               std::uint32_t uid, const std::string& label_id, bool on) {
   if (label_id.empty() || label_id.size() > search::kMaxLabelIdBytes) return fail(CoreError::invalid("label"));
@@ -36,10 +30,8 @@ bool sender_rule_from_provider(storage::CacheDb& db, const std::string& account_
   const bool google =
       !account || (account->authMethod == records::AuthMethod::Oauth && account->provider == std::string("google"));
   if (!google) return false;
-  auto stored = storage::kv_setting_get(db, kSyncStateSetting);
-  const auto sync = records::sync::load_state(stored ? *stored : std::nullopt);
-  const std::string key = "senders/" + mail::text::lower_full(mail::text::trim_unicode_space(sender));
-  return !sync.items.contains(key);
+  return !api::settings_sync::is_sync_item_known(db, "senders",
+                                                 mail::text::lower_full(mail::text::trim_unicode_space(sender)));
 }
 
 Result<void> set_email_category(state::AppState& state, const std::string& account_id, const std::string& folder,

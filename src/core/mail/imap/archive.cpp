@@ -25,27 +25,20 @@ constexpr auto kCommand = 60s;
 
 bool is_inbox(std::string_view name) { return ascii_iequals(name, "INBOX"); }
 
-bool selectable(const ListEntry& e) {
-  if (e.has_attribute("\\Noselect")) return false;
-  for (const auto& a : e.attributes)
-    if (is_nonexistent_attribute(a)) return false;
-  return true;
-}
-
 }  // namespace
 
-ArchiveChoice choose_archive_folder(const std::vector<ListEntry>& entries, bool gmail) {
-  std::vector<const ListEntry*> usable;
+ArchiveChoice choose_archive_folder(const std::vector<ArchiveCandidate>& entries, bool gmail) {
+  std::vector<const ArchiveCandidate*> usable;
   for (const auto& e : entries)
-    if (selectable(e) && !is_inbox(e.name)) usable.push_back(&e);
+    if (e.selectable && !is_inbox(e.name)) usable.push_back(&e);
   for (const auto* e : usable)
-    if (e->has_attribute("\\Archive")) return {ArchiveChoice::Existing{e->name, true}};
+    if (e->is_archive) return {ArchiveChoice::Existing{e->name, true}};
   if (gmail) {
     for (const auto* e : usable)
-      if (e->has_attribute("\\All")) return {ArchiveChoice::Existing{e->name, false}};
+      if (e->is_all) return {ArchiveChoice::Existing{e->name, false}};
     return {ArchiveChoice::None{}};
   }
-  const ListEntry* shortest = nullptr;
+  const ArchiveCandidate* shortest = nullptr;
   for (const auto* e : usable)
     if (mime::folder_role_by_name(e->name) == records::FolderRole::Archive &&
         (!shortest || e->name.size() < shortest->name.size()))

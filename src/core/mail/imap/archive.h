@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/mail/imap/client.h"
+#include "core/mail/imap/collections.h"
 
 namespace kelv::core::mail::imap {
 
@@ -34,8 +35,9 @@ struct ArchiveChoice {
 
 // \Archive first; on Gmail the \All folder (never a creation); else the
 // shortest name that reads as an archive; else names to create, under the
-// inbox first when every other folder lives there.
-ArchiveChoice choose_archive_folder(const std::vector<ListEntry>& entries, bool gmail);
+// inbox first when every other folder lives there. The candidates are the
+// listed folders in server order (`archive_candidates`).
+ArchiveChoice choose_archive_folder(const std::vector<ArchiveCandidate>& candidates, bool gmail);
 
 // "CREATE <name>" or, with special_use, "CREATE <name> (USE (\Archive))";
 // a name with CR, LF or NUL is refused.

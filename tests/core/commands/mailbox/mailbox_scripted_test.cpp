@@ -123,7 +123,7 @@ TEST(ArchiveFolder, CreatedInTheServersHierarchyOnce) {
     EXPECT_EQ(got, k.folder) << k.name;
     EXPECT_EQ(srv.failure(), "") << k.name;
     if (k.folder) {
-      EXPECT_EQ(archive_folder_from_cache(**db, "acc"), k.folder) << "remembered";
+      EXPECT_EQ(archive_folder_get(**db, "acc"), k.folder) << "remembered";
       auto cached = storage::folders_cache_get(**db, "acc");
       ASSERT_TRUE(cached && *cached);
       ASSERT_EQ((*cached)->size(), 1u);

@@ -55,7 +55,8 @@ TEST(ArchiveChoice, Table) {
       {"the inbox is never the archive", {entry("inbox", {"\\Archive"}, "/")}, false,
        {Create{{"Archives", "INBOX/Archives"}}}},
   };
-  for (const auto& k : cases) EXPECT_EQ(choose_archive_folder(k.entries, k.gmail), k.want) << k.name;
+  for (const auto& k : cases)
+    EXPECT_EQ(choose_archive_folder(archive_candidates(k.entries), k.gmail), k.want) << k.name;
 
   EXPECT_EQ(*archive_create_command("A\"b", true), "CREATE \"A\\\"b\" (USE (\\Archive))");
   EXPECT_EQ(*archive_create_command("Archives", false), "CREATE \"Archives\"");
