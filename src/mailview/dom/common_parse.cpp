@@ -655,7 +655,7 @@ enum class Scope { Default, Button, ListItem, Table };
 class CommonTreeBuilder {
  public:
   CommonTreeBuilder(std::string_view html, const ParseLimits& limits, Document& doc)
-      : tok_(html), limits_(limits), doc_(doc) {}
+      : tok_(html), limits_(limits), doc_(doc), lists_(doc.lists()) {}
 
   void run() {
     Token t;
@@ -689,22 +689,21 @@ class CommonTreeBuilder {
 
   NodeId add(Node n) {
     if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
-    doc_.nodes_.push_back(std::move(n));
-    return static_cast<NodeId>(doc_.nodes_.size() - 1);
+    return doc_.add(std::move(n));
   }
 
   // A new node built in place, for elements and texts.
   Node& add_in_place(NodeId& id) {
     if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
     id = static_cast<NodeId>(doc_.nodes_.size());
-    return doc_.nodes_.emplace_back();
+    return doc_.nodes_.emplace_back(lists_);
   }
 
   void append_to(NodeId parent, NodeId child) {
     doc_.nodes_[child].parent = parent;
     auto& kids = doc_.nodes_[parent].children;
-    // The allocator's smallest block holds six ids: taken whole, it spares
-    // the reallocations of the first few children.
+    // Room for six ids at once spares the reallocations of the first few
+    // children (each one leaves its old block unused in the lists' storage).
     if (kids.capacity() == 0) kids.reserve(6);
     kids.push_back(child);
   }
@@ -1458,6 +1457,7 @@ class CommonTreeBuilder {
   Tokenizer tok_;
   const ParseLimits& limits_;
   Document& doc_;
+  std::pmr::memory_resource* lists_;
   const TagTable& tag_names_ = tag_table();
   Mode mode_ = Mode::Initial;
   std::vector<NodeId> stack_;

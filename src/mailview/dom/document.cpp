@@ -228,7 +228,7 @@ Node make_element(Namespace ns, std::string name) {
 
 }  // namespace
 
-Document::Document() {
+Document::Document() : lists_(std::make_unique<std::pmr::monotonic_buffer_resource>()) {
   add(make_node(NodeKind::Document));
   const NodeId html = create_element("html");
   append_child(root(), html);
@@ -236,8 +236,40 @@ Document::Document() {
   append_child(html, create_element("body"));
 }
 
+// Swapped whole: the lists go with the nodes kept in them, and this
+// document's old nodes die with the other before its old lists.
+Document& Document::operator=(Document&& other) noexcept {
+  std::swap(lists_, other.lists_);
+  std::swap(nodes_, other.nodes_);
+  std::swap(truncated_, other.truncated_);
+  return *this;
+}
+
+Document::Document(const Document& other)
+    : lists_(std::make_unique<std::pmr::monotonic_buffer_resource>()), truncated_(other.truncated_) {
+  nodes_.reserve(other.nodes_.size());
+  for (const Node& n : other.nodes_) add(n);
+}
+
+Document& Document::operator=(const Document& other) {
+  if (this != &other) *this = Document(other);
+  return *this;
+}
+
+std::pmr::memory_resource* Document::lists() {
+  if (!lists_) lists_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  return lists_.get();
+}
+
 NodeId Document::add(Node n) {
-  nodes_.push_back(std::move(n));
+  Node& slot = nodes_.emplace_back(lists());
+  slot.kind = n.kind;
+  slot.ns = n.ns;
+  slot.parent = n.parent;
+  slot.name = std::move(n.name);
+  slot.attrs = std::move(n.attrs);
+  slot.text = std::move(n.text);
+  slot.children.assign(n.children.begin(), n.children.end());
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
@@ -382,6 +414,9 @@ Document Document::parse(std::string_view html, const ParseLimits& limits) {
   doc.nodes_.clear();
   // About one text beside each element.
   doc.nodes_.reserve(std::min(limits.max_nodes, 2 * tags + 8));
+  // An element for every two tags, each list with room for six ids.
+  doc.lists_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
+      std::min(limits.max_nodes, tags + 8) / 2 * 6 * sizeof(NodeId));
   doc.add(make_node(NodeKind::Document));
   if (detail::parse_common(input, limits, doc)) {
     ensure_html_and_body(doc);
@@ -540,7 +575,7 @@ void Document::unwrap(NodeId id) {
   const NodeId p = nodes_[id].parent;
   if (p == kNoNode) return;
   std::size_t at = index_in_parent(id);
-  std::vector<NodeId> kids = std::move(nodes_[id].children);
+  NodeList kids = std::move(nodes_[id].children);
   nodes_[id].children.clear();
   detach(id);
   for (NodeId k : kids) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,14 +34,21 @@ struct Attribute {
   std::string value;
 };
 
+// A node's children are kept in storage its document owns: taken in blocks
+// and given back all at once with the document, not one list at a time.
+using NodeList = std::pmr::vector<NodeId>;
+
 struct Node {
+  Node() = default;
+  explicit Node(std::pmr::memory_resource* lists) : children(lists) {}
+
   NodeKind kind = NodeKind::Element;
   Namespace ns = Namespace::Html;
   NodeId parent = kNoNode;  // beside the two bytes above, in the same word
   std::string name;  // local name of an element, lower case in the HTML namespace
   std::vector<Attribute> attrs;
   std::string text;  // text, comment or doctype name
-  std::vector<NodeId> children;
+  NodeList children;
 };
 
 struct ParseLimits {
@@ -51,6 +60,12 @@ class Document {
  public:
   // An empty document: a document node holding html, head and body.
   Document();
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&& other) noexcept;
+  // A copy's lists are its own.
+  Document(const Document& other);
+  Document& operator=(const Document& other);
+  ~Document() = default;
   static Document parse(std::string_view html, const ParseLimits& limits = {});
   // The same parse through one way only: the full HTML parser library, or
   // the fast parse of common mail markup, which answers nothing for input it
@@ -74,7 +89,7 @@ class Document {
   const std::string& local_name(NodeId id) const { return nodes_[id].name; }
   const std::string& text(NodeId id) const { return nodes_[id].text; }
   NodeId parent(NodeId id) const { return nodes_[id].parent; }
-  const std::vector<NodeId>& children(NodeId id) const { return nodes_[id].children; }
+  const NodeList& children(NodeId id) const { return nodes_[id].children; }
   std::optional<std::string_view> attr(NodeId id, std::string_view name) const;
   bool has_attr(NodeId id, std::string_view name) const { return attr(id, name).has_value(); }
   NodeId previous_sibling(NodeId id) const;
@@ -129,11 +144,15 @@ class Document {
   friend class detail::CommonTreeBuilder;
   static Document library_parse(std::string_view html, const ParseLimits& limits);
   NodeId add(Node n);
+  // Where the children of the nodes added from now on are kept.
+  std::pmr::memory_resource* lists();
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
   void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out,
                                NodeId last = kNoNode) const;
 
+  // Declared before the nodes, so that it outlives them.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> lists_;
   std::vector<Node> nodes_;
   bool truncated_ = false;
 };
