@@ -1457,7 +1457,7 @@ class CommonTreeBuilder {
   Tokenizer tok_;
   const ParseLimits& limits_;
   Document& doc_;
-  std::pmr::memory_resource* lists_;
+  std::pmr::monotonic_buffer_resource* lists_;
   const TagTable& tag_names_ = tag_table();
   Mode mode_ = Mode::Initial;
   std::vector<NodeId> stack_;

@@ -256,7 +256,7 @@ Document& Document::operator=(const Document& other) {
   return *this;
 }
 
-std::pmr::memory_resource* Document::lists() {
+std::pmr::monotonic_buffer_resource* Document::lists() {
   if (!lists_) lists_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
   return lists_.get();
 }

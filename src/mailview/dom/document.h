@@ -34,13 +34,41 @@ struct Attribute {
   std::string value;
 };
 
-// A node's children are kept in storage its document owns: taken in blocks
-// and given back all at once with the document, not one list at a time.
-using NodeList = std::pmr::vector<NodeId>;
+// Where a node's list of children is kept: the storage of its document,
+// taken in blocks and given back all at once with the document (a list
+// there is never freed on its own, so dropping one costs nothing), or the
+// heap for a node outside any document (a copy of one, or a node built
+// before it is added).
+template <typename T>
+class ListAllocator {
+ public:
+  using value_type = T;
+  ListAllocator() = default;
+  explicit ListAllocator(std::pmr::monotonic_buffer_resource* storage) : storage_(storage) {}
+  template <typename U>
+  ListAllocator(const ListAllocator<U>& other) : storage_(other.storage()) {}  // NOLINT: as allocators convert
+
+  T* allocate(std::size_t n) {
+    if (!storage_) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(storage_->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (!storage_) std::allocator<T>().deallocate(p, n);
+  }
+  // A copied list lives on the heap: it may outlive the document.
+  ListAllocator select_on_container_copy_construction() const { return {}; }
+  std::pmr::monotonic_buffer_resource* storage() const { return storage_; }
+  friend bool operator==(const ListAllocator& a, const ListAllocator& b) { return a.storage_ == b.storage_; }
+
+ private:
+  std::pmr::monotonic_buffer_resource* storage_ = nullptr;
+};
+
+using NodeList = std::vector<NodeId, ListAllocator<NodeId>>;
 
 struct Node {
   Node() = default;
-  explicit Node(std::pmr::memory_resource* lists) : children(lists) {}
+  explicit Node(std::pmr::monotonic_buffer_resource* lists) : children(ListAllocator<NodeId>(lists)) {}
 
   NodeKind kind = NodeKind::Element;
   Namespace ns = Namespace::Html;
@@ -145,7 +173,7 @@ class Document {
   static Document library_parse(std::string_view html, const ParseLimits& limits);
   NodeId add(Node n);
   // Where the children of the nodes added from now on are kept.
-  std::pmr::memory_resource* lists();
+  std::pmr::monotonic_buffer_resource* lists();
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
   void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out,
