@@ -123,6 +123,15 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
   };
   std::size_t open = 0, dropped = 0;
   std::size_t i = 0;
+  // The next `c` from `from` on, or npos: the first bytes read here one by
+  // one, as most tags and texts are shorter than the call to the library's
+  // search, which reads the rest.
+  auto find_byte = [&](char c, std::size_t from) {
+    const std::size_t near = std::min(html.size(), from + 16);
+    for (std::size_t k = from; k < near; ++k)
+      if (html[k] == c) return k;
+    return near < html.size() ? html.find(c, near) : std::string_view::npos;
+  };
   auto tag_name_end = [&](std::size_t from) {
     std::size_t e = from;
     while (e < html.size() && html[e] != '>' && html[e] != '/' && html[e] != ' ' && html[e] != '\t' &&
@@ -131,7 +140,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     return e;
   };
   while (i < html.size()) {
-    const std::size_t lt = html.find('<', i);
+    const std::size_t lt = find_byte('<', i);
     if (lt == std::string_view::npos || lt + 1 >= html.size()) {
       keep(html.substr(i));
       break;
@@ -154,7 +163,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     }
     if (closing) {
       // Only where it ends matters (its name holds no '>').
-      std::size_t gt = html.find('>', name_at);
+      std::size_t gt = find_byte('>', name_at);
       gt = gt == std::string_view::npos ? html.size() : gt + 1;
       if (dropped > 0) {
         --dropped;
@@ -173,7 +182,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
                                                                           : html[name_at + k];
     // Longer names are none of those looked for below.
     const std::string_view name = name_size <= lowered.size() ? std::string_view(lowered.data(), name_size) : "-";
-    std::size_t gt = html.find('>', name_end);
+    std::size_t gt = find_byte('>', name_end);
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
     const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
@@ -288,12 +297,41 @@ void ensure_html_and_body(Document& doc) {
   if (!has_body) doc.append_child(html_el, doc.create_element("body"));
 }
 
+// The number of '<' in `s`, eight bytes at a time: tags sit a few bytes
+// apart, too close for a search per tag. The bytes found are summed in
+// the eight lanes of a word (each under 256: added up every 255 words): the
+// baseline x86-64 target has no instruction counting the bits of a word,
+// and the library call standing in for it costs more than the count.
+std::size_t count_tag_openers(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kLt = kOnes * static_cast<unsigned char>('<');
+  // The eight lanes added up: their sum lands in the top byte.
+  const auto lane_sum = [](std::uint64_t lanes) {
+    return static_cast<std::size_t>(((lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL)) *
+                                        0x0001000100010001ULL >>
+                                    48);
+  };
+  std::size_t n = 0, i = 0;
+  while (i + 8 <= s.size()) {
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 255 && i + 8 <= s.size(); ++k, i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      const std::uint64_t x = w ^ kLt;  // zero where '<' stands
+      // 1 in each byte where x is zero, with no carry between bytes.
+      lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+    }
+    n += lane_sum(lanes);
+  }
+  for (; i < s.size(); ++i) n += s[i] == '<' ? 1 : 0;
+  return n;
+}
+
 // The input as both parsers see it: with its nesting bounded. Only a text
 // with that many tags can nest that deep.
 std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage,
                                std::size_t* tags = nullptr) {
-  // A plain count: tags sit a few bytes apart, too close for a search per tag.
-  const auto lts = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
+  const std::size_t lts = count_tag_openers(html);
   if (tags) *tags = lts;
   if (lts <= limits.max_depth) return html;
   auto bounded = bound_nesting(html, limits.max_depth);
