@@ -69,41 +69,39 @@ Namespace to_ns(GumboNamespaceEnum ns) {
   }
 }
 
-// The bytes escape_into looks at twice: 1 in text, 2 in attributes as well.
-constexpr std::array<std::uint8_t, 256> kEscapeBytes = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : {'&', '<', '>', '\xC2'}) t[c] = 1;
-  t['"'] = 2;
+// The bytes escape_into stops at, one table for text and one for attribute
+// values (which escape '"' as well).
+constexpr std::array<bool, 256> escape_bytes(bool attribute) {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '\xC2'}) t[c] = true;
+  t['"'] = attribute;
   return t;
-}();
+}
+constexpr std::array<bool, 256> kTextEscapes = escape_bytes(false), kAttributeEscapes = escape_bytes(true);
 
 void escape_into(std::string_view s, bool attribute, std::string& out) {
-  const std::uint8_t wanted = attribute ? 2 : 1;
-  std::size_t run = 0;  // start of the characters copied as they are
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const std::uint8_t kind = kEscapeBytes[static_cast<unsigned char>(s[i])];
-    if (kind == 0 || kind > wanted) continue;
-    const char c = s[i];
+  const std::array<bool, 256>& stops = attribute ? kAttributeEscapes : kTextEscapes;
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* run = begin;  // start of the characters copied as they are
+  for (const char* p = begin; p < end; ++p) {
+    if (!stops[static_cast<unsigned char>(*p)]) continue;
     std::string_view with;
-    if (c == '&') {
-      with = "&amp;";
-    } else if (c == '<') {
-      with = "&lt;";
-    } else if (c == '>') {
-      with = "&gt;";
-    } else if (c == '"') {
-      with = "&quot;";
-    } else if (i + 1 < s.size() && s[i + 1] == '\xA0') {
-      with = "&nbsp;";
-    } else {
-      continue;
+    switch (*p) {
+      case '&': with = "&amp;"; break;
+      case '<': with = "&lt;"; break;
+      case '>': with = "&gt;"; break;
+      case '"': with = "&quot;"; break;
+      default:  // 0xC2: a no-break space when 0xA0 follows
+        if (p + 1 == end || p[1] != '\xA0') continue;
+        with = "&nbsp;";
     }
-    out.append(s.substr(run, i - run));
+    out.append(run, static_cast<std::size_t>(p - run));
     out.append(with);
-    if (c == '\xC2') ++i;
-    run = i + 1;
+    if (*p == '\xC2') ++p;
+    run = p + 1;
   }
-  out.append(s.substr(run));
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
