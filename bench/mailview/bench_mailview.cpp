@@ -31,7 +31,8 @@
 //                            (what the window waits for; its own thread never waits)
 //   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
-// "--sanitize" runs the sanitising figures alone; "--unquoted" the 50 KB
+// "--sanitize" runs the sanitising figures alone, and "--sanitize NAME" those
+// of the one shape of that name (for a profile of it); "--unquoted" the 50 KB
 // unquoted newsletter to pixels alone, over 200 runs, and through the render
 // thread (both for profiles); "--unquoted N" over N runs alone, and
 // "--quoted N" the quoted 50 KB newsletter over N runs.
@@ -216,7 +217,7 @@ void to_pixels_figures() {
 // the reader prepares a page, median of 7 runs scaled to one MiB; and whether
 // the fast parse answered it (0: the page was left to the parser library,
 // after the fast parse had read it up to the rule it lacks).
-void sanitize_figures() {
+void sanitize_figures(std::string_view only = {}) {
   constexpr std::size_t kSize = 1024 * 1024;
   auto grow = [&](std::string head, const std::function<std::string(int)>& piece, std::string_view tail) {
     for (int i = 0; head.size() + tail.size() < kSize; ++i) head += piece(i);
@@ -279,6 +280,7 @@ void sanitize_figures() {
             "</body></html>")},
   };
   for (const auto& f : files) {
+    if (!only.empty() && f.name != only) continue;
     std::vector<double> t;
     (void)page::prepare_html(f.html, {});
     for (int i = 0; i < 7; ++i) {
@@ -295,9 +297,10 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
 
-  // "--sanitize": the sanitising figures alone (for a profile of them).
+  // "--sanitize": the sanitising figures alone (for a profile of them);
+  // "--sanitize NAME": the one shape of that name.
   if (argc > 1 && std::string_view(argv[1]) == "--sanitize") {
-    sanitize_figures();
+    sanitize_figures(argc > 2 ? std::string_view(argv[2]) : std::string_view());
     return 0;
   }
   // "--unquoted": the 50 KB newsletter as sent, to pixels, 200 times and its

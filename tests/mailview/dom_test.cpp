@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,42 @@ TEST(Dom, MutationsMoveNodesAndRefuseCycles) {
   EXPECT_EQ(d.serialize_children(body), "t<p data-x=\"b\">x</p>");
   EXPECT_EQ(d.previous_sibling(b), d.children(body)[0]);
   EXPECT_EQ(d.next_sibling(b), kNoNode);
+}
+
+// A document copied, moved or assigned over keeps its tree whole, and goes
+// on taking children after its source is gone (run under the address
+// sanitiser, a list left in freed storage shows here).
+TEST(Dom, CopiedMovedAndAssignedDocumentsOutliveTheirSource) {
+  const std::string html = "<div id=a><p>x<b>y<i>z</b>w</i></p></div><div id=c>v</div>";
+  const std::string page = Document::parse(html).serialize();
+  auto grow = [](Document& d) {
+    const NodeId body = body_of(d);
+    for (int i = 0; i < 200; ++i) d.append_child(body, d.create_element("br"));
+    d.append_child(d.children(body).front(), d.create_text("+"));
+  };
+  std::string grown;
+  {
+    Document d = Document::parse(html);
+    grow(d);
+    grown = d.serialize();
+  }
+  std::optional<Document> source = Document::parse(html);
+  Document copy = *source;
+  Document assigned = Document::parse("<p>old</p>");
+  assigned = *source;
+  Document moved = std::move(*source);
+  source.reset();
+  for (Document* d : {&copy, &assigned, &moved}) {
+    EXPECT_EQ(d->serialize(), page);
+    grow(*d);
+    EXPECT_EQ(d->serialize(), grown);
+  }
+  Document replaced = Document::parse("<p>old</p><p>older</p>");
+  replaced = Document::parse(html);
+  grow(replaced);
+  EXPECT_EQ(replaced.serialize(), grown);
+  replaced = std::move(copy);
+  EXPECT_EQ(replaced.serialize(), grown);
 }
 
 }  // namespace

@@ -195,6 +195,59 @@ TEST(Sanitiser, OutputForms) {
   for (const auto& c : cases) EXPECT_EQ(body_html(c.in), c.body) << c.in;
 }
 
+// Inline elements closed out of order, as mail editors leave them: the page
+// written is the parse a browser repairs them to, cleaned like any other
+// (handlers dropped and remote content held back on reopened copies too),
+// whether the fast parse answers or the library does.
+TEST(Sanitiser, MisnestedInlineElements) {
+  struct Case {
+    const char* in;
+    const char* body;
+    bool blocked;
+  } cases[] = {
+      {"<p>Item 1: <b>bold <i>both</b> italic</i> and <font color=red><u>under</font> line</u> text.</p>",
+       "<p>Item 1: <b>bold <i>both</i></b><i> italic</i> and <font color=\"red\"><u>under</u></font>"
+       "<u> line</u> text.</p>",
+       false},
+      {"<b>1<i>2<u>3</b>4</u>5</i>6",
+       "<b>1<i>2<u>3</u></i></b><i><u>4</u>5</i>6", false},
+      {"<p><b class=x>a<i>b</p>c</i>d",
+       "<p><b class=\"x\">a<i>b</i></b></p><b class=\"x\"><i>c</i>d</b>", false},
+      {"<a href=https://x.example/>link <b>bold</a> after</b>",
+       "<a href=\"https://x.example/\">link <b>bold</b></a><b> after</b>", false},
+      {"<font face=Arial size=2><b>x</font>y</b>z",
+       "<font face=\"Arial\" size=\"2\"><b>x</b></font><b>y</b>z", false},
+      {"<p><b><b><b><b>x</p>y",
+       "<p><b><b><b><b>x</b></b></b></b></p><b><b><b>y</b></b></b>", false},
+      {"<em>a<strong>b</em>c<span>d</strong>e</span>f",
+       "<em>a<strong>b</strong></em><strong>c<span>d</span></strong>ef", false},
+      {"<p><b onclick=x() class=c>a<p>b<script>s()</script></b>c",
+       "<p><b class=\"c\">a</b></p><p><b class=\"c\">b</b>c</p>", false},
+      {"<b><i><img src=https://t.example/a.png>x</b><span style=\"background:url(//t.example/b)\">y</span></i>z",
+       "<b><i><img data-blocked-src=\"https://t.example/a.png\">x</i></b>"
+       "<i><span style=\"background:none\">y</span></i>z",
+       true},
+      {"<p><s><font color=red style=\"background:url(https://t.example/c)\">a</p><p>b</s>c</font>d",
+       "<p><s><font color=\"red\" style=\"background:none\">a</font></s></p>"
+       "<p><s><font color=\"red\" style=\"background:none\">b</font></s>"
+       "<font color=\"red\" style=\"background:none\">c</font>d</p>",
+       true},
+      // A block inside the formatting element: the library moves it.
+      {"<div><i>a<div>b</i>c</div>d</div>",
+       "<div><i>a</i><div><i>b</i>c</div>d</div>", false},
+      {"<table><tr><td><b>a<i>b</b>c</td><td>d</i>e</td></tr></table>",
+       "<table><tbody><tr><td><b>a<i>b</i></b><i>c</i></td><td>de</td></tr></tbody></table>", false},
+  };
+  for (const auto& c : cases) {
+    const PreparedPage page = prepare_html(c.in, {});
+    ASSERT_TRUE(page.html.starts_with(kContentSecurityPolicy)) << c.in;
+    EXPECT_EQ(page.html.substr(kContentSecurityPolicy.size()),
+              "<html><head></head><body>" + std::string(c.body) + "</body></html>")
+        << c.in;
+    EXPECT_EQ(page.blocked, c.blocked) << c.in;
+  }
+}
+
 TEST(Sanitiser, BlockedFlagAndPolicyElement) {
   auto [clean, none_blocked] = block_remote_resources("<p>no remote</p>");
   EXPECT_FALSE(none_blocked);

@@ -28,6 +28,16 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// Equality of two names, compared here byte by byte: names are a few bytes
+// long, shorter than the call to the library's comparison, and one is
+// compared for every tag of a page.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The library's tag numbers and names, read from it once and looked up in an
 // open table hashed on the length and three characters: every tag of a page
 // is looked up here. Names are looked up in lower case, as the library's
@@ -49,7 +59,7 @@ class TagTable {
     if (lowered.empty()) return GUMBO_TAG_UNKNOWN;
     for (std::size_t at = slot(lowered);; at = (at + 1) & (kSlots - 1)) {
       const GumboTag t = slots_[at];
-      if (t == GUMBO_TAG_UNKNOWN || names_[t] == lowered) return t;
+      if (t == GUMBO_TAG_UNKNOWN || same_name(names_[t], lowered)) return t;
     }
   }
   std::string_view name(GumboTag tag) const { return names_[tag]; }
@@ -655,7 +665,7 @@ enum class Scope { Default, Button, ListItem, Table };
 class CommonTreeBuilder {
  public:
   CommonTreeBuilder(std::string_view html, const ParseLimits& limits, Document& doc)
-      : tok_(html), limits_(limits), doc_(doc) {}
+      : tok_(html), limits_(limits), doc_(doc), lists_(doc.lists()) {}
 
   void run() {
     Token t;
@@ -689,22 +699,21 @@ class CommonTreeBuilder {
 
   NodeId add(Node n) {
     if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
-    doc_.nodes_.push_back(std::move(n));
-    return static_cast<NodeId>(doc_.nodes_.size() - 1);
+    return doc_.add(std::move(n));
   }
 
   // A new node built in place, for elements and texts.
   Node& add_in_place(NodeId& id) {
     if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
     id = static_cast<NodeId>(doc_.nodes_.size());
-    return doc_.nodes_.emplace_back();
+    return doc_.nodes_.emplace_back(lists_);
   }
 
   void append_to(NodeId parent, NodeId child) {
     doc_.nodes_[child].parent = parent;
     auto& kids = doc_.nodes_[parent].children;
-    // The allocator's smallest block holds six ids: taken whole, it spares
-    // the reallocations of the first few children.
+    // Room for six ids at once spares the reallocations of the first few
+    // children (each one leaves its old block unused in the lists' storage).
     if (kids.capacity() == 0) kids.reserve(6);
     kids.push_back(child);
   }
@@ -836,7 +845,7 @@ class CommonTreeBuilder {
       const NodeId f = formatting_[i];
       if (f == kNoNode) break;
       const Node& o = doc_.nodes_[f];
-      if (o.name != n.name || o.attrs.size() != n.attrs.size()) continue;
+      if (!same_name(o.name, n.name) || o.attrs.size() != n.attrs.size()) continue;
       const bool same_attrs = std::all_of(n.attrs.begin(), n.attrs.end(), [&](const Attribute& a) {
         return std::any_of(o.attrs.begin(), o.attrs.end(),
                            [&](const Attribute& b) { return a.name == b.name && a.value == b.value; });
@@ -893,7 +902,7 @@ class CommonTreeBuilder {
     for (std::size_t i = formatting_.size(); i-- > 0;) {
       const NodeId f = formatting_[i];
       if (f == kNoNode) break;
-      if (doc_.nodes_[f].name == t.name) {
+      if (same_name(doc_.nodes_[f].name, t.name)) {
         element = f;
         break;
       }
@@ -1458,6 +1467,7 @@ class CommonTreeBuilder {
   Tokenizer tok_;
   const ParseLimits& limits_;
   Document& doc_;
+  std::pmr::monotonic_buffer_resource* lists_;
   const TagTable& tag_names_ = tag_table();
   Mode mode_ = Mode::Initial;
   std::vector<NodeId> stack_;

@@ -69,41 +69,39 @@ Namespace to_ns(GumboNamespaceEnum ns) {
   }
 }
 
-// The bytes escape_into looks at twice: 1 in text, 2 in attributes as well.
-constexpr std::array<std::uint8_t, 256> kEscapeBytes = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : {'&', '<', '>', '\xC2'}) t[c] = 1;
-  t['"'] = 2;
+// The bytes escape_into stops at, one table for text and one for attribute
+// values (which escape '"' as well).
+constexpr std::array<bool, 256> escape_bytes(bool attribute) {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '\xC2'}) t[c] = true;
+  t['"'] = attribute;
   return t;
-}();
+}
+constexpr std::array<bool, 256> kTextEscapes = escape_bytes(false), kAttributeEscapes = escape_bytes(true);
 
 void escape_into(std::string_view s, bool attribute, std::string& out) {
-  const std::uint8_t wanted = attribute ? 2 : 1;
-  std::size_t run = 0;  // start of the characters copied as they are
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const std::uint8_t kind = kEscapeBytes[static_cast<unsigned char>(s[i])];
-    if (kind == 0 || kind > wanted) continue;
-    const char c = s[i];
+  const std::array<bool, 256>& stops = attribute ? kAttributeEscapes : kTextEscapes;
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* run = begin;  // start of the characters copied as they are
+  for (const char* p = begin; p < end; ++p) {
+    if (!stops[static_cast<unsigned char>(*p)]) continue;
     std::string_view with;
-    if (c == '&') {
-      with = "&amp;";
-    } else if (c == '<') {
-      with = "&lt;";
-    } else if (c == '>') {
-      with = "&gt;";
-    } else if (c == '"') {
-      with = "&quot;";
-    } else if (i + 1 < s.size() && s[i + 1] == '\xA0') {
-      with = "&nbsp;";
-    } else {
-      continue;
+    switch (*p) {
+      case '&': with = "&amp;"; break;
+      case '<': with = "&lt;"; break;
+      case '>': with = "&gt;"; break;
+      case '"': with = "&quot;"; break;
+      default:  // 0xC2: a no-break space when 0xA0 follows
+        if (p + 1 == end || p[1] != '\xA0') continue;
+        with = "&nbsp;";
     }
-    out.append(s.substr(run, i - run));
+    out.append(run, static_cast<std::size_t>(p - run));
     out.append(with);
-    if (c == '\xC2') ++i;
-    run = i + 1;
+    if (*p == '\xC2') ++p;
+    run = p + 1;
   }
-  out.append(s.substr(run));
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -123,6 +121,15 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
   };
   std::size_t open = 0, dropped = 0;
   std::size_t i = 0;
+  // The next `c` from `from` on, or npos: the first bytes read here one by
+  // one, as most tags and texts are shorter than the call to the library's
+  // search, which reads the rest.
+  auto find_byte = [&](char c, std::size_t from) {
+    const std::size_t near = std::min(html.size(), from + 16);
+    for (std::size_t k = from; k < near; ++k)
+      if (html[k] == c) return k;
+    return near < html.size() ? html.find(c, near) : std::string_view::npos;
+  };
   auto tag_name_end = [&](std::size_t from) {
     std::size_t e = from;
     while (e < html.size() && html[e] != '>' && html[e] != '/' && html[e] != ' ' && html[e] != '\t' &&
@@ -131,7 +138,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     return e;
   };
   while (i < html.size()) {
-    const std::size_t lt = html.find('<', i);
+    const std::size_t lt = find_byte('<', i);
     if (lt == std::string_view::npos || lt + 1 >= html.size()) {
       keep(html.substr(i));
       break;
@@ -154,7 +161,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
     }
     if (closing) {
       // Only where it ends matters (its name holds no '>').
-      std::size_t gt = html.find('>', name_at);
+      std::size_t gt = find_byte('>', name_at);
       gt = gt == std::string_view::npos ? html.size() : gt + 1;
       if (dropped > 0) {
         --dropped;
@@ -173,7 +180,7 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
                                                                           : html[name_at + k];
     // Longer names are none of those looked for below.
     const std::string_view name = name_size <= lowered.size() ? std::string_view(lowered.data(), name_size) : "-";
-    std::size_t gt = html.find('>', name_end);
+    std::size_t gt = find_byte('>', name_end);
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
     const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
@@ -228,7 +235,7 @@ Node make_element(Namespace ns, std::string name) {
 
 }  // namespace
 
-Document::Document() {
+Document::Document() : lists_(std::make_unique<std::pmr::monotonic_buffer_resource>()) {
   add(make_node(NodeKind::Document));
   const NodeId html = create_element("html");
   append_child(root(), html);
@@ -236,8 +243,40 @@ Document::Document() {
   append_child(html, create_element("body"));
 }
 
+// Swapped whole: the lists go with the nodes kept in them, and this
+// document's old nodes die with the other before its old lists.
+Document& Document::operator=(Document&& other) noexcept {
+  std::swap(lists_, other.lists_);
+  std::swap(nodes_, other.nodes_);
+  std::swap(truncated_, other.truncated_);
+  return *this;
+}
+
+Document::Document(const Document& other)
+    : lists_(std::make_unique<std::pmr::monotonic_buffer_resource>()), truncated_(other.truncated_) {
+  nodes_.reserve(other.nodes_.size());
+  for (const Node& n : other.nodes_) add(n);
+}
+
+Document& Document::operator=(const Document& other) {
+  if (this != &other) *this = Document(other);
+  return *this;
+}
+
+std::pmr::monotonic_buffer_resource* Document::lists() {
+  if (!lists_) lists_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  return lists_.get();
+}
+
 NodeId Document::add(Node n) {
-  nodes_.push_back(std::move(n));
+  Node& slot = nodes_.emplace_back(lists());
+  slot.kind = n.kind;
+  slot.ns = n.ns;
+  slot.parent = n.parent;
+  slot.name = std::move(n.name);
+  slot.attrs = std::move(n.attrs);
+  slot.text = std::move(n.text);
+  slot.children.assign(n.children.begin(), n.children.end());
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
@@ -256,12 +295,41 @@ void ensure_html_and_body(Document& doc) {
   if (!has_body) doc.append_child(html_el, doc.create_element("body"));
 }
 
+// The number of '<' in `s`, eight bytes at a time: tags sit a few bytes
+// apart, too close for a search per tag. The bytes found are summed in
+// the eight lanes of a word (each under 256: added up every 255 words): the
+// baseline x86-64 target has no instruction counting the bits of a word,
+// and the library call standing in for it costs more than the count.
+std::size_t count_tag_openers(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kLt = kOnes * static_cast<unsigned char>('<');
+  // The eight lanes added up: their sum lands in the top byte.
+  const auto lane_sum = [](std::uint64_t lanes) {
+    return static_cast<std::size_t>(((lanes & 0x00FF00FF00FF00FFULL) + ((lanes >> 8) & 0x00FF00FF00FF00FFULL)) *
+                                        0x0001000100010001ULL >>
+                                    48);
+  };
+  std::size_t n = 0, i = 0;
+  while (i + 8 <= s.size()) {
+    std::uint64_t lanes = 0;
+    for (int k = 0; k < 255 && i + 8 <= s.size(); ++k, i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      const std::uint64_t x = w ^ kLt;  // zero where '<' stands
+      // 1 in each byte where x is zero, with no carry between bytes.
+      lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+    }
+    n += lane_sum(lanes);
+  }
+  for (; i < s.size(); ++i) n += s[i] == '<' ? 1 : 0;
+  return n;
+}
+
 // The input as both parsers see it: with its nesting bounded. Only a text
 // with that many tags can nest that deep.
 std::string_view bounded_input(std::string_view html, const ParseLimits& limits, std::string& storage,
                                std::size_t* tags = nullptr) {
-  // A plain count: tags sit a few bytes apart, too close for a search per tag.
-  const auto lts = static_cast<std::size_t>(std::count(html.begin(), html.end(), '<'));
+  const std::size_t lts = count_tag_openers(html);
   if (tags) *tags = lts;
   if (lts <= limits.max_depth) return html;
   auto bounded = bound_nesting(html, limits.max_depth);
@@ -382,6 +450,9 @@ Document Document::parse(std::string_view html, const ParseLimits& limits) {
   doc.nodes_.clear();
   // About one text beside each element.
   doc.nodes_.reserve(std::min(limits.max_nodes, 2 * tags + 8));
+  // An element for every two tags, each list with room for six ids.
+  doc.lists_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
+      std::min(limits.max_nodes, tags + 8) / 2 * 6 * sizeof(NodeId));
   doc.add(make_node(NodeKind::Document));
   if (detail::parse_common(input, limits, doc)) {
     ensure_html_and_body(doc);
@@ -540,7 +611,7 @@ void Document::unwrap(NodeId id) {
   const NodeId p = nodes_[id].parent;
   if (p == kNoNode) return;
   std::size_t at = index_in_parent(id);
-  std::vector<NodeId> kids = std::move(nodes_[id].children);
+  NodeList kids = std::move(nodes_[id].children);
   nodes_[id].children.clear();
   detach(id);
   for (NodeId k : kids) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,14 +34,49 @@ struct Attribute {
   std::string value;
 };
 
+// Where a node's list of children is kept: the storage of its document,
+// taken in blocks and given back all at once with the document (a list
+// there is never freed on its own, so dropping one costs nothing), or the
+// heap for a node outside any document (a copy of one, or a node built
+// before it is added).
+template <typename T>
+class ListAllocator {
+ public:
+  using value_type = T;
+  ListAllocator() = default;
+  explicit ListAllocator(std::pmr::monotonic_buffer_resource* storage) : storage_(storage) {}
+  template <typename U>
+  ListAllocator(const ListAllocator<U>& other) : storage_(other.storage()) {}  // NOLINT: as allocators convert
+
+  T* allocate(std::size_t n) {
+    if (!storage_) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(storage_->allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (!storage_) std::allocator<T>().deallocate(p, n);
+  }
+  // A copied list lives on the heap: it may outlive the document.
+  ListAllocator select_on_container_copy_construction() const { return {}; }
+  std::pmr::monotonic_buffer_resource* storage() const { return storage_; }
+  friend bool operator==(const ListAllocator& a, const ListAllocator& b) { return a.storage_ == b.storage_; }
+
+ private:
+  std::pmr::monotonic_buffer_resource* storage_ = nullptr;
+};
+
+using NodeList = std::vector<NodeId, ListAllocator<NodeId>>;
+
 struct Node {
+  Node() = default;
+  explicit Node(std::pmr::monotonic_buffer_resource* lists) : children(ListAllocator<NodeId>(lists)) {}
+
   NodeKind kind = NodeKind::Element;
   Namespace ns = Namespace::Html;
   NodeId parent = kNoNode;  // beside the two bytes above, in the same word
   std::string name;  // local name of an element, lower case in the HTML namespace
   std::vector<Attribute> attrs;
   std::string text;  // text, comment or doctype name
-  std::vector<NodeId> children;
+  NodeList children;
 };
 
 struct ParseLimits {
@@ -51,6 +88,12 @@ class Document {
  public:
   // An empty document: a document node holding html, head and body.
   Document();
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&& other) noexcept;
+  // A copy's lists are its own.
+  Document(const Document& other);
+  Document& operator=(const Document& other);
+  ~Document() = default;
   static Document parse(std::string_view html, const ParseLimits& limits = {});
   // The same parse through one way only: the full HTML parser library, or
   // the fast parse of common mail markup, which answers nothing for input it
@@ -74,7 +117,7 @@ class Document {
   const std::string& local_name(NodeId id) const { return nodes_[id].name; }
   const std::string& text(NodeId id) const { return nodes_[id].text; }
   NodeId parent(NodeId id) const { return nodes_[id].parent; }
-  const std::vector<NodeId>& children(NodeId id) const { return nodes_[id].children; }
+  const NodeList& children(NodeId id) const { return nodes_[id].children; }
   std::optional<std::string_view> attr(NodeId id, std::string_view name) const;
   bool has_attr(NodeId id, std::string_view name) const { return attr(id, name).has_value(); }
   NodeId previous_sibling(NodeId id) const;
@@ -129,11 +172,15 @@ class Document {
   friend class detail::CommonTreeBuilder;
   static Document library_parse(std::string_view html, const ParseLimits& limits);
   NodeId add(Node n);
+  // Where the children of the nodes added from now on are kept.
+  std::pmr::monotonic_buffer_resource* lists();
   void attach_at(NodeId parent, std::size_t index, NodeId node);
   std::size_t index_in_parent(NodeId id) const;
   void serialize_children_into(NodeId id, const std::function<bool(NodeId)>& empty, std::string& out,
                                NodeId last = kNoNode) const;
 
+  // Declared before the nodes, so that it outlives them.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> lists_;
   std::vector<Node> nodes_;
   bool truncated_ = false;
 };

@@ -272,7 +272,7 @@ std::optional<std::pair<std::vector<NodeId>, ForwardHeader>> marker_search(const
 
 void merge_adjacent_text(Document& doc, NodeId body) {
   for (NodeId n : doc.descendants_preorder(body)) {
-    const std::vector<NodeId> kids = doc.children(n);
+    const std::vector<NodeId> kids(doc.children(n).begin(), doc.children(n).end());
     NodeId run = dom::kNoNode;
     for (NodeId k : kids) {
       if (!doc.is_text(k)) {
@@ -450,7 +450,7 @@ void build_forward_card(Document& doc, const std::vector<NodeId>& header_nodes, 
     if (!named(doc, bq, "blockquote") || doc.parent(bq) == dom::kNoNode) break;
     const auto& kids = doc.children(bq);
     if (!std::all_of(kids.begin(), kids.end(), [&](NodeId k) { return k == card || is_blank_node(doc, k); })) break;
-    const std::vector<NodeId> moving = kids;
+    const std::vector<NodeId> moving(kids.begin(), kids.end());
     for (NodeId k : moving) doc.insert_before(bq, k);
     doc.detach(bq);
   }

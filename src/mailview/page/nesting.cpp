@@ -46,7 +46,7 @@ bool continues_table(std::string_view parent_display) {
 void cell_to_div(Document& doc, NodeId cell) {
   const NodeId div = doc.create_element("div");
   doc.insert_before(cell, div);
-  const std::vector<NodeId> kids = doc.children(cell);
+  const std::vector<NodeId> kids(doc.children(cell).begin(), doc.children(cell).end());
   for (NodeId k : kids) doc.append_child(div, k);
   doc.detach(cell);
 }

@@ -138,7 +138,12 @@ class NameSet {
     for (std::size_t i = slot(n);; i = (i + 1) & (kSlots - 1)) {
       const std::string_view s = names_[i];
       if (s.empty()) return false;
-      if (s.size() == n.size() && s == n) return true;
+      if (s.size() != n.size()) continue;
+      // Compared byte by byte: names are shorter than the call to the
+      // library's comparison.
+      std::size_t k = 0;
+      while (k < n.size() && s[k] == n[k]) ++k;
+      if (k == n.size()) return true;
     }
   }
 
