@@ -506,7 +506,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   };
   list_tasks.bounces = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
                           std::vector<core::records::MailListItem> rows) {
-    core::lists::spawn_list_bounces(app, account, rows);
+    core::lists::maybe_start_bounce_scan(app, account, rows);
   };
   list_tasks.mail_commands = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
                                 std::vector<core::records::MailListItem> rows, std::uint64_t mark) {

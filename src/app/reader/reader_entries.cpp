@@ -142,39 +142,42 @@ void ReaderEntries::remove(std::size_t index) {
   display_.clear();
 }
 
-void ReaderEntries::refresh_display_list() {
-  display_.clear();
-  if (entries_.size() < 2 || show_whole_conversation_) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) display_.push_back({i, {}});
-    return;
+std::vector<DisplayItem> reader_row_slots(const std::vector<ReaderEntry>& entries, bool show_all) {
+  std::vector<DisplayItem> slots;
+  if (entries.size() < 2 || show_all) {
+    for (std::size_t i = 0; i < entries.size(); ++i) slots.push_back({i, {}});
+    return slots;
   }
   std::vector<std::size_t> run;
   bool shown_before = false;
   auto flush = [&] {
     std::span<const std::size_t> rest(run);
     if (!shown_before && !rest.empty()) {
-      display_.push_back({rest.front(), {}});
+      slots.push_back({rest.front(), {}});
       rest = rest.subspan(1);
     }
     if (rest.size() > kFoldLongerThan) {
       const auto cut = rest.size() - kKeptBeforeShown;
-      display_.push_back({std::nullopt, std::vector<std::size_t>(rest.begin(), rest.begin() + cut)});
+      slots.push_back({std::nullopt, std::vector<std::size_t>(rest.begin(), rest.begin() + cut)});
       rest = rest.subspan(cut);
     }
-    for (auto i : rest) display_.push_back({i, {}});
+    for (auto i : rest) slots.push_back({i, {}});
     run.clear();
   };
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!entries_[i].shown_expanded()) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].shown_expanded()) {
       run.push_back(i);
       continue;
     }
     flush();
-    display_.push_back({i, {}});
+    slots.push_back({i, {}});
     shown_before = true;
   }
-  for (auto i : run) display_.push_back({i, {}});
+  for (auto i : run) slots.push_back({i, {}});
+  return slots;
 }
+
+void ReaderEntries::refresh_display_list() { display_ = reader_row_slots(entries_, show_whole_conversation_); }
 
 std::optional<BodyLoadTicket> ReaderEntries::begin_body_load(std::size_t index) {
   if (index >= entries_.size()) return std::nullopt;

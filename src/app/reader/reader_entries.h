@@ -152,6 +152,14 @@ struct DisplayItem {
   bool operator==(const DisplayItem&) const = default;
 };
 
+// The lines of the conversation view, in conversation order. With fewer
+// than two entries, or with every message asked for, each entry has its
+// own line. Otherwise a run of more than five folded entries before a shown
+// one becomes one fold, except its last two (and, before the first shown
+// entry, its first, the oldest message); folded entries after the last
+// shown one are never grouped.
+std::vector<DisplayItem> reader_row_slots(const std::vector<ReaderEntry>& entries, bool show_all);
+
 // What a body-load task needs, copied out of the entry.
 struct BodyLoadTicket {
   std::string account_id;

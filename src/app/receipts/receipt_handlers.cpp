@@ -65,7 +65,11 @@ boost::asio::awaitable<core::Result<void>> answer_receipt(shim::AppHandle handle
   const core::commands::send::SendOptions send_options;
   auto loaded = co_await core::commands::invitations::message_to_answer(state, std::move(account_id), folder, uid,
                                                                          send_options);
-  if (!loaded) co_return std::unexpected(std::move(loaded.error()));
+  // From here on the answer logs its own outcome.
+  if (!loaded) {
+    log::get("receipts")->warn("accusé de lecture : {}", loaded.error().text());
+    co_return std::unexpected(std::move(loaded.error()));
+  }
   core::commands::reports::ReceiptAnswerOptions options;
   options.read_at = core::commands::send::local_now();
   const core::commands::reports::ReceiptAnswer answer{std::move(folder), uid, send};
@@ -276,7 +280,6 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
     auto done = co_await answer_receipt(handle, account, key.first, key.second, send);
     runtime::post_to_ui([this, alive, generation, key, send, done = std::move(done)]() {
       if (!*alive) return;
-      if (!done) log::get("receipts")->warn("accusé de lecture : {}", done.error().text());
       if (reader_.entries().generation() != generation) return;
       if (send) {
         sending_[key] = done ? ReceiptSending::Sent : ReceiptSending::Failed;

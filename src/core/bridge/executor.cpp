@@ -139,7 +139,8 @@ Json reactions_json(const std::vector<storage::ReactionEntry>& entries) {
     out.push_back(Json{{"emoji", e.emoji},
                        {"fromAddr", e.fromAddr},
                        {"fromName", e.fromName ? Json(*e.fromName) : Json()},
-                       {"target", e.target}});
+                       {"target", e.target},
+                       {"at", e.at}});
   }
   return out;
 }

@@ -47,8 +47,10 @@ SignerInfo check_signer(const PublicBundle& sender, const records::DualSig& sig,
                         const std::function<std::optional<std::array<std::uint8_t, 32>>()>& digest) {
   SignerInfo s{sender.fingerprint, "tofu", sender.email,
                std::pair{sender.signing.ed25519, sender.signing.mldsa65}, false};
-  auto keys = crypto::decode_bundle_keys(check_form(sender));
-  if (!keys) return s;
+  // The whole bundle must hold (fingerprint, self-signature) before its
+  // signing keys are trusted with the header.
+  const auto bundle = check_form(sender);
+  if (!crypto::decode_bundle_keys(bundle)) return s;
   auto ed = records::base64_decode(sig.ed25519);
   auto dsa = records::base64_decode(sig.mldsa65);
   if (!ed || ed->size() != 64 || !dsa) return s;
@@ -57,7 +59,7 @@ SignerInfo check_signer(const PublicBundle& sender, const records::DualSig& sig,
   crypto::DualSig dual;
   std::copy(ed->begin(), ed->end(), dual.ed25519.begin());
   dual.mldsa65 = std::move(*dsa);
-  s.valid = crypto::dual_verify(keys->ed25519, keys->mldsa, *d, dual).has_value();
+  s.valid = crypto::verify_with_bundle(bundle, *d, dual).has_value();
   return s;
 }
 

@@ -63,8 +63,12 @@ void start_newsletter(const shim::AppHandle& app, std::string job_id) {
   start_newsletter_task(std::move(env), std::move(job_id));
 }
 
-void spawn_list_bounces(const shim::AppHandle& app, const records::Account& account,
-                        const std::vector<records::MailListItem>& new_messages) {
+void maybe_start_bounce_scan(const shim::AppHandle& app, const records::Account& account,
+                             const std::vector<records::MailListItem>& new_messages) {
+  // Decided before any wait for the database: a POP3 or Google account
+  // never scans, whatever it sent.
+  if (new_messages.empty() || account.protocol != records::IncomingProtocol::Imap || account_is_google_oauth(account))
+    return;
   auto db = state::database_handle(state::app_state(app));
   if (!db) return;
   const std::int64_t now =

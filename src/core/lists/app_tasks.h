@@ -22,8 +22,8 @@ void start_newsletter(const shim::AppHandle& app, std::string job_id);
 
 // After a wake-up with new INBOX messages: starts the bounce task when some
 // may be delivery failures and the account sent a newsletter lately.
-void spawn_list_bounces(const shim::AppHandle& app, const records::Account& account,
-                        const std::vector<records::MailListItem>& new_messages);
+void maybe_start_bounce_scan(const shim::AppHandle& app, const records::Account& account,
+                             const std::vector<records::MailListItem>& new_messages);
 
 // The addresses the user's lists take commands by mail at (lower case),
 // from the lists service's table as the list-command task last fetched it

@@ -479,6 +479,74 @@ struct Codec<E, std::enable_if_t<DescribedEnum<E>>> {
 };
 
 // ---- records ----------------------------------------------------------------
+// The member writers of described kinds (defined below, after the codecs).
+template <DescribedEnum E>
+void json_write_enum_entry(std::string& out, bool& first, std::string_view name, E v);
+template <class R>
+void json_write_record_entry(std::string& out, bool& first, std::string_view name, const R& v);
+template <class R>
+void json_write_opt_record_entry(std::string& out, bool& first, std::string_view name, const std::optional<R>& v);
+template <class R>
+void json_write_record_list_entry(std::string& out, bool& first, std::string_view name, const std::vector<R>& v);
+
+template <class T>
+struct IsOptional : std::false_type {
+  using Inner = void;
+};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+  using Inner = T;
+};
+template <class T>
+struct IsVector : std::false_type {
+  using Inner = void;
+};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {
+  using Inner = T;
+};
+
+// One member of a record written directly: the member writer of its kind,
+// or, for a kind without one (maps, other integers, lists of numbers), its
+// name and then the value's own codec.
+template <class T>
+void json_write_field_entry(std::string& out, bool& first, std::string_view name, const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    json_write_str_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    json_write_opt_str_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    json_write_str_list_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    json_write_byte_list_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    json_write_u8_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    json_write_u16_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) {
+    json_write_opt_u32_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    json_write_i64_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    json_write_bool_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, Json>) {
+    json_write_value_entry(out, first, name, v);
+  } else if constexpr (std::is_same_v<T, std::optional<Json>>) {
+    json_write_opt_value_entry(out, first, name, v);
+  } else if constexpr (DescribedEnum<T>) {
+    json_write_enum_entry(out, first, name, v);
+  } else if constexpr (DescribedRecord<T>) {
+    json_write_record_entry(out, first, name, v);
+  } else if constexpr (IsOptional<T>::value && DescribedRecord<typename IsOptional<T>::Inner>) {
+    json_write_opt_record_entry(out, first, name, v);
+  } else if constexpr (IsVector<T>::value && DescribedRecord<typename IsVector<T>::Inner>) {
+    json_write_record_list_entry(out, first, name, v);
+  } else {
+    json_write_member_name(out, first, name);
+    Codec<T>::write(out, v);
+  }
+}
+
 template <class R>
 struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
   using Fields = std::remove_cvref_t<decltype(RecordInfo<R>::fields)>;
@@ -653,8 +721,7 @@ struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
                 using T = typename std::remove_cvref_t<decltype(f)>::Type;
                 const auto& value = v.*(f.member);
                 if (f.write == Write::OmitEmpty && Codec<T>::empty(value)) return;
-                json_write_member_name(out, first, f.key);
-                Codec<T>::write(out, value);
+                json_write_field_entry(out, first, f.key, value);
               }(),
               ...);
         },

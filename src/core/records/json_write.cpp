@@ -155,28 +155,11 @@ void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(l
 
 void write_pretty(std::string& out, const Json& v, int level) {
   if (v.is_array() && !v.empty()) {
-    out += "[\n";
-    bool first = true;
-    for (const auto& e : v) {
-      if (!first) out += ",\n";
-      first = false;
-      indent(out, level + 1);
-      write_pretty(out, e, level + 1);
-    }
-    out.push_back('\n');
-    indent(out, level);
-    out.push_back(']');
+    json_write_pretty_array(out, v, level);
   } else if (v.is_object() && !v.empty()) {
     out += "{\n";
     bool first = true;
-    for (const auto& [k, e] : v.items()) {
-      if (!first) out += ",\n";
-      first = false;
-      indent(out, level + 1);
-      json_write_escaped_str(out, k);
-      out += ": ";
-      write_pretty(out, e, level + 1);
-    }
+    for (const auto& [k, e] : v.items()) json_write_pretty_entry(out, first, k, e, level + 1);
     out.push_back('\n');
     indent(out, level);
     out.push_back('}');
@@ -185,6 +168,33 @@ void write_pretty(std::string& out, const Json& v, int level) {
   }
 }
 }  // namespace
+
+void json_write_pretty_entry(std::string& out, bool& first, std::string_view name, const Json& v, int level) {
+  if (!first) out += ",\n";
+  first = false;
+  indent(out, level);
+  json_write_escaped_str(out, name);
+  out += ": ";
+  write_pretty(out, v, level);
+}
+
+void json_write_pretty_array(std::string& out, const Json& v, int level) {
+  if (v.empty()) {
+    out += "[]";
+    return;
+  }
+  out += "[\n";
+  bool first = true;
+  for (const auto& e : v) {
+    if (!first) out += ",\n";
+    first = false;
+    indent(out, level + 1);
+    write_pretty(out, e, level + 1);
+  }
+  out.push_back('\n');
+  indent(out, level);
+  out.push_back(']');
+}
 
 void json_write_value(std::string& out, const Json& v) { write_compact(out, v); }
 void json_write_value_pretty(std::string& out, const Json& v) { write_pretty(out, v, 0); }

@@ -35,6 +35,12 @@ void json_write_value_pretty(std::string& out, const Json& v);
 std::string write_value(const Json& v);
 std::string write_value_pretty(const Json& v);
 
+// The steps of the pretty form, for a value at nesting `level`: one member
+// of an object (",\n" unless first, the indented name, ": ", the value),
+// and a whole array (its elements one per line, "[]" when empty).
+void json_write_pretty_entry(std::string& out, bool& first, std::string_view name, const Json& v, int level);
+void json_write_pretty_array(std::string& out, const Json& v, int level);
+
 // Replaces every ill-formed UTF-8 sequence by U+FFFD.
 std::string utf8_lossy(std::string_view s);
 

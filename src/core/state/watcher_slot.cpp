@@ -81,8 +81,8 @@ void release_wait_slot(WatcherSlot& slot) {
   slot.woken = false;
 }
 
-boost::asio::awaitable<bool> nudge_wait(std::shared_ptr<WatcherSlot> slot, shim::Clock::Duration delay,
-                                        bool nudgeable) {
+boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::shared_ptr<WatcherSlot> slot,
+                                           bool nudgeable) {
   using namespace boost::asio::experimental::awaitable_operators;
   if (!nudgeable) {
     co_await shim::clock().sleep_for(delay);

@@ -44,7 +44,7 @@ void release_wait_slot(WatcherSlot& slot);
 // a nudge can end it early; returns true when it did. Not nudgeable: the
 // full delay, false. An abandoned wait (its task cancelled) releases the
 // slot too.
-boost::asio::awaitable<bool> nudge_wait(std::shared_ptr<WatcherSlot> slot, shim::Clock::Duration delay,
-                                        bool nudgeable);
+boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::shared_ptr<WatcherSlot> slot,
+                                           bool nudgeable);
 
 }  // namespace kelv::core::state

@@ -48,7 +48,7 @@ boost::asio::awaitable<void> watcher_supervisor(shim::AppHandle handle, records:
     log->debug("watcher {} : {}, nouvel essai dans {}", address, outcome_debug_text(outcome),
                duration_debug_text(decision.wait));
     const bool nudgeable = !std::holds_alternative<WatchOutcome::Rejected>(outcome.value);
-    auto raced = co_await (state::nudge_wait(slot, decision.wait, nudgeable) || cancel.wait());
+    auto raced = co_await (state::wait_or_nudge(decision.wait, slot, nudgeable) || cancel.wait());
     if (raced.index() == 1) break;
     if (std::get<0>(raced)) log->debug("watcher {} : attente abrégée (réseau ou appli de retour)", address);
   }

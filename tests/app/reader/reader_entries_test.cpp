@@ -137,6 +137,43 @@ TEST(ReaderEntries, LongCollapsedRunsFoldButKeepFirstAndTwoBeforeEachShown) {
   EXPECT_EQ(r.display_list().size(), 10U);
 }
 
+// O for a shown entry, F for a folded one.
+TEST(ReaderRowSlots, FoldsLongRunsBeforeAShownEntry) {
+  using kelv::app::reader::Expansion;
+  using kelv::app::reader::ReaderEntry;
+  using kelv::app::reader::reader_row_slots;
+  const auto entries = [](std::string_view pattern) {
+    std::vector<ReaderEntry> out(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+      out[i].expansion = pattern[i] == 'O' ? Expansion::Expanded : Expansion::Collapsed;
+    return out;
+  };
+  const auto singles = [](std::size_t from, std::size_t to) {
+    std::vector<DisplayItem> out;
+    for (std::size_t i = from; i <= to; ++i) out.push_back({i, {}});
+    return out;
+  };
+  const auto join = [](std::vector<DisplayItem> a, const std::vector<DisplayItem>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* pattern;
+    bool show_all;
+    std::vector<DisplayItem> want;
+  };
+  const std::vector<Case> cases = {
+      {"F", false, singles(0, 0)},
+      {"OFFFFFFFO", true, singles(0, 8)},
+      {"OFFFFFFFO", false, join(join({{0, {}}, {std::nullopt, {1, 2, 3, 4, 5}}}, singles(6, 7)), singles(8, 8))},
+      {"FFFFFFFFO", false, join(join({{0, {}}, {std::nullopt, {1, 2, 3, 4, 5}}}, singles(6, 7)), singles(8, 8))},
+      {"OFFFFFO", false, singles(0, 6)},
+      {"FFFFFFFFF", false, singles(0, 8)},
+      {"FO", false, singles(0, 1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reader_row_slots(entries(c.pattern), c.show_all), c.want) << c.pattern;
+}
+
 TEST(ReaderEntries, LateResultsOnlyReachTheirOwnGeneration) {
   ReaderEntries r;
   r.open_row(1, "acc", {}, item(10));

@@ -18,6 +18,7 @@
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/reaction_views.h"
 #include "core/storage/features/receipts.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test::receipts {
@@ -158,6 +159,25 @@ TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
   fixture_.globals().reader().receipt_request_answered(0, true);
   EXPECT_EQ(row(0).receipt_status, 0) << "nothing to answer";
+}
+
+// The account's SMTP server does not answer: the entry shows the failure,
+// and the failure is logged once.
+TEST_F(ReceiptHandlersTest, AFailedSendIsLoggedOnce) {
+  test::LogCapture logs("receipts", spdlog::level::info);
+  const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"
+                          "Message-ID: <cr@x.org>\r\nDisposition-Notification-To: secretariat@x.org\r\n"
+                          "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
+  const auto asked = store(raw, true);
+  open_with_id(asked, "<cr@x.org>", "bob@x.org");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
+  fixture_.globals().reader().receipt_request_answered(0, true);
+  ASSERT_TRUE(wait_for([&] { return row(0).receipt_status == 3; }, 30000)) << row(0).receipt_status;
+  settle(300);
+  int failures = 0;
+  for (const auto& l : logs.lines())
+    if (l.starts_with("warning accusé de lecture : ")) ++failures;
+  EXPECT_EQ(failures, 1);
 }
 
 // In a conversation, only the message the user opened asks them to decide:

@@ -24,6 +24,7 @@
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/features/reaction_views.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
@@ -253,6 +254,19 @@ TEST_F(Executor, ConversationsComeInTheirRecordForm) {
   EXPECT_EQ((*page)["earlier"], 1);
   ASSERT_EQ((*page)["messages"].size(), 1u);
   EXPECT_EQ((*page)["messages"][0], second);
+}
+
+TEST_F(Executor, ReactionsCarryTheirTime) {
+  open_store();
+  add_account("acc", 1, false);
+  ASSERT_TRUE(storage::reaction_sent_save(*db_, "acc", "<t@x>", {"🎉"}, 250));
+  auto r = call("reactions", Json{{"accountId", "acc"}, {"messageIds", Json::array({"<t@x>"})}});
+  ASSERT_TRUE(r) << refusal(r);
+  EXPECT_EQ(*r, Json::parse(R"([{"target":"t@x","emoji":["🎉"],"fromAddr":"acc@example.test","fromName":null,"at":250}])"))
+      << r->dump();
+  auto none = call("reactions", Json{{"accountId", "acc"}, {"messageIds", Json::array()}});
+  ASSERT_TRUE(none) << refusal(none);
+  EXPECT_EQ(*none, Json::array());
 }
 
 // ---- against Dovecot ----

@@ -167,6 +167,7 @@ TEST(BundleCheck, RefusalsInOrderWithTexts) {
     EXPECT_EQ(r.error().text(0), c.fr) << c.name;
     EXPECT_EQ(r.error().text(1), c.en) << c.name;
     EXPECT_EQ(r.error().text(2), c.de) << c.name;
+    EXPECT_EQ(r.error().text(7), c.fr) << c.name << ": any other language number is French";
   }
 }
 

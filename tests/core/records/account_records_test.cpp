@@ -129,6 +129,11 @@ const ReadCase kReads[] = {
      R"(ok {"accountId":"x","key":null,"previousKeys":[],"addresses":[]})"},
     {"account view key without ed25519", from_tree<AccountView>, R"({"accountId":"x","key":{},"addresses":[]})",
      "err missing field `ed25519`"},
+    {"account view written back with every key", from_tree<AccountView>,
+     R"({"accountId":"x","previousKeys":[{"ed25519":"k"}],"addresses":[{"email":"e","verified":false,"devices":[]}]})",
+     R"(ok {"accountId":"x","key":null,"previousKeys":[{"ed25519":"k","keyFingerprint":null,"retiredAt":null}],)"
+     R"("addresses":[{"email":"e","verified":false,"devices":[]}]})"},
+    {"account view without addresses", from_tree<AccountView>, R"({"accountId":"x"})", "err missing field `addresses`"},
     {"account view previousKeys null", from_tree<AccountView>, R"({"accountId":"x","previousKeys":null,"addresses":[]})",
      "err invalid type: null, expected a sequence"},
     {"address without devices", from_tree<AccountView>, R"({"accountId":"x","addresses":[{"email":"e","verified":true}]})",

@@ -130,6 +130,13 @@ TEST(JsonWriter, ByteForm) {
   obj["z"] = Json::object();
   EXPECT_EQ(write_value(obj), R"({"B":3,"a":2,"b":1,"z":{},"é":[]})");
   EXPECT_EQ(write_value_pretty(obj), "{\n  \"B\": 3,\n  \"a\": 2,\n  \"b\": 1,\n  \"z\": {},\n  \"é\": []\n}");
+  EXPECT_EQ(write_value_pretty(Json::parse(R"({"keys":[1,[],{"k":[2]}]})")),
+            "{\n  \"keys\": [\n    1,\n    [],\n    {\n      \"k\": [\n        2\n      ]\n    }\n  ]\n}");
+  std::string export_entries;
+  bool first_export = true;
+  json_write_pretty_entry(export_entries, first_export, "addresses", Json::array(), 1);
+  json_write_pretty_entry(export_entries, first_export, "accountId", "x", 1);
+  EXPECT_EQ(export_entries, "  \"addresses\": [],\n  \"accountId\": \"x\"");
 
   std::string entries = "{";
   bool first = true;

@@ -160,6 +160,26 @@ const ReadCase kReads[] = {
      "err invalid length 2, expected struct SignupResult with 6 elements at line 1 column 9"},
     {"lookup without devices", from_text<LookupResult>, R"({"email":"e","bundles":[]})",
      "err missing field `devices` at line 1 column 26"},
+    {"lookup with nothing published", from_text<LookupResult>, R"({"email":"e","bundles":[],"devices":[]})",
+     R"(ok {"email":"e","bundles":[],"devices":[]})"},
+    {"lookup with keys of its own at every level", from_text<LookupResult>,
+     R"({"email":"e","v":2,"bundles":[{"email":"e","fingerprint":"f","encryption":{"x25519":"x","mlkem768":"m","n":1},)"
+     R"("signing":{"ed25519":"s","mldsa65":"d"},"selfSig":"g","extra":[1]}],"devices":[{"fingerprint":"F","label":"L","seen":null}]})",
+     R"(ok {"email":"e","bundles":[{"email":"e","fingerprint":"f","encryption":{"x25519":"x","mlkem768":"m"},)"
+     R"("signing":{"ed25519":"s","mldsa65":"d"},"selfSig":"g"}],"devices":[{"fingerprint":"F","label":"L"}]})"},
+    {"login without token", from_text<LoginResult>, R"({"accountId":"a"})",
+     "err missing field `token` at line 1 column 17"},
+    {"login token twice", from_text<LoginResult>, R"({"token":"t","token":"u","accountId":"a"})",
+     "err duplicate field `token` at line 1 column 20"},
+    {"verify without verified", from_text<VerifyResult>, R"({"email":"e"})",
+     "err missing field `verified` at line 1 column 13"},
+    {"verify refused", from_text<VerifyResult>, R"({"email":"e","verified":false})",
+     R"(ok {"email":"e","verified":false})"},
+    {"codeSent as a text", from_text<AddAddressResult>, R"({"email":"e","codeSent":"true"})",
+     "err invalid type: string \"true\", expected a boolean at line 1 column 30"},
+    {"signup with keys of its own", from_text<SignupResult>,
+     R"({"accountId":"a","plan":{"x":1},"email":"e","codeSent":true,"sender":"s@x"})",
+     R"(ok {"accountId":"a","email":"e","verifyToken":null,"codeSent":true,"sender":"s@x","autoVerify":false})"},
 };
 
 TEST(ServiceRecordsRead, Table) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "core/keyring/keyring.h"
@@ -18,6 +19,7 @@
 #include "core/storage/db/sqlite.h"
 #include "shim/clock.h"
 #include "shim/thread_name.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test {
@@ -124,6 +126,49 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   EXPECT_FALSE(st.startup_error);
   ASSERT_TRUE(cell->cache_db());
   EXPECT_TRUE(storage::kv_setting_set(*cell->cache_db(), "diagnostics", "on"));
+}
+
+// What one opening of a free database logs: the thread's key lap and its
+// total in the storage log (between them, the open's own laps); the
+// re-indexing's count (only when it found messages), or why it was
+// skipped, then its time, in the start-up log.
+TEST(DbOpenThreadTest, TheOpeningAndTheReindexAreLogged) {
+  struct Case {
+    const char* name;
+    Result<std::uint64_t> reindex;
+    std::vector<std::string> reindex_lines;
+  };
+  const std::vector<Case> cases = {
+      {"nothing to index", std::uint64_t{0}, {}},
+      {"three found", std::uint64_t{3}, {"info startup reindex picked up 3 emails"}},
+      {"refused", fail(CoreError::message("disque plein")), {"warning startup reindex skipped: disque plein"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture storage_log("storage", spdlog::level::info);
+    LogCapture startup_log("startup", spdlog::level::info);
+    auto cell = state::db_cell_new();
+    auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
+    plan.startup_reindex = [&](storage::CacheDb&) { return c.reindex; };
+    db_open_and_startup_tasks(std::move(plan));
+    EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+
+    std::vector<std::string> opening;
+    for (const auto& l : storage_log.lines())
+      if (l.find("trousseau") != std::string::npos || l.find("base prête") != std::string::npos)
+        opening.push_back(std::regex_replace(l, std::regex("[0-9]+ ms"), "N ms"));
+    EXPECT_THAT(opening, ElementsAre("info démarrage : clé du cache lue dans le trousseau en N ms",
+                                     "info démarrage : base prête en N ms au total"));
+
+    std::vector<std::string> reindex;
+    for (const auto& l : startup_log.lines())
+      if (l.find("reindex") != std::string::npos || l.find("mails sans index") != std::string::npos)
+        reindex.push_back(std::regex_replace(l, std::regex("en [0-9]+ ms"), "en N ms"));
+    auto want = c.reindex_lines;
+    want.push_back("info démarrage : mails sans index cherchés en N ms");
+    EXPECT_EQ(reindex, want);
+  }
 }
 
 // A program asked to end before its first page drops the work that waited

@@ -50,10 +50,10 @@ void until_done(const shim::JoinHandle<bool>& task) {
 }
 
 shim::JoinHandle<bool> start_wait(std::shared_ptr<WatcherSlot> slot, shim::Clock::Duration d, bool nudgeable) {
-  return shim::spawn([slot, d, nudgeable]() -> asio::awaitable<bool> { return nudge_wait(slot, d, nudgeable); });
+  return shim::spawn([slot, d, nudgeable]() -> asio::awaitable<bool> { return wait_or_nudge(d, slot, nudgeable); });
 }
 
-TEST(NudgeWait, NudgeSpacingAndPlainWaits) {
+TEST(WaitOrNudge, NudgeSpacingAndPlainWaits) {
   shim::ScopedManualClock clock;
   auto slot = register_watcher_slot();
   const auto t0 = clock->now();
@@ -114,7 +114,7 @@ TEST(NudgeWait, NudgeSpacingAndPlainWaits) {
   EXPECT_FALSE(*r);
 }
 
-TEST(NudgeWait, AbandonedWaitLeavesTheSlotFree) {
+TEST(WaitOrNudge, AbandonedWaitLeavesTheSlotFree) {
   shim::ScopedManualClock clock;
   auto slot = register_watcher_slot();
   auto task = start_wait(slot, 40s, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/mail/text/unicode.h"
+#include "core/storage/features/local_prefs.h"
 #include "core/storage/features/preferences.h"
 
 namespace kelv::core::commands::rules {
@@ -55,9 +56,9 @@ std::vector<std::string> blocked_senders_from_prefs(const nlohmann::json& prefs)
 }
 
 std::vector<std::string> load_blocked_senders(storage::CacheDb& db) {
-  auto prefs = storage::prefs_load(db);
-  if (!prefs) return {};
-  return blocked_senders_from_prefs(*prefs);
+  auto prefs = storage::load_local_prefs(db);
+  if (!prefs || !*prefs) return {};
+  return blocked_senders_from_prefs(**prefs);
 }
 
 Result<std::vector<std::string>> add_blocked_sender(storage::CacheDb& db, const std::vector<std::string>& texts) {

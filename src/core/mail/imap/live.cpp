@@ -152,7 +152,7 @@ boost::asio::awaitable<LiveEnd> live_session(LiveInputs in) {
     if (is_auth_failure(*error)) co_return LiveEnd::CredentialsRefused;
     const bool nudgeable = live_error_retryable(*error, connected);
     const auto delay = backoff.after_failure(lived);
-    auto raced = co_await (state::nudge_wait(in.slot, delay, nudgeable) || in.cancel.wait());
+    auto raced = co_await (state::wait_or_nudge(delay, in.slot, nudgeable) || in.cancel.wait());
     if (raced.index() == 1) co_return LiveEnd::Stopped;
     backoff.waited();
   }

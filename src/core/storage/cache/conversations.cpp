@@ -16,7 +16,7 @@ namespace {
 
 class UnionFind {
  public:
-  int node(const std::string& key) {
+  int thread_node_id(const std::string& key) {
     auto [it, inserted] = index_.try_emplace(key, static_cast<int>(parent_.size()));
     if (inserted) {
       parent_.push_back(it->second);
@@ -289,8 +289,8 @@ ConversationMap group_named(const std::vector<ThreadCandidate>& candidates, cons
   std::vector<int> own(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const auto& keys = named[i].keys;
-    own[i] = uf.node(keys[0]);
-    for (std::size_t k = 1; k < keys.size(); ++k) uf.join(own[i], uf.node(keys[k]));
+    own[i] = uf.thread_node_id(keys[0]);
+    for (std::size_t k = 1; k < keys.size(); ++k) uf.join(own[i], uf.thread_node_id(keys[k]));
   }
 
   struct Entry {

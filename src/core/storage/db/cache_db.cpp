@@ -235,7 +235,7 @@ Result<void> db_apply_key(Connection& c, std::string_view key) {
 
 Result<std::int64_t> schema_version_get(Connection& c) { return query_int64(c, "PRAGMA user_version"); }
 
-bool db_is_readable(Connection& c) { return schema_version_get(c).has_value(); }
+bool db_key_probe(Connection& c) { return schema_version_get(c).has_value(); }
 
 fs::path db_enc_migrate_path(const fs::path& path) {
   fs::path p = path;
@@ -397,7 +397,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     conn = db_connect(path, options.busy_timeout_ms);
     if (!conn) return fail(conn.error());
     if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
-    if (!db_is_readable(*conn)) {
+    if (!db_key_probe(*conn)) {
       conn->close();
       return fail(CoreError::message(text_cache_init_failed(lang_of(hooks))));
     }

@@ -139,7 +139,7 @@ Result<void> db_apply_key(Connection& c, std::string_view key);
 Result<std::int64_t> schema_version_get(Connection& c);
 // True when "PRAGMA user_version" runs and gives a row: the key in use opens
 // the file.
-bool db_is_readable(Connection& c);
+bool db_key_probe(Connection& c);
 // Turns a plain SQLite file into an SQLCipher file in place (search tables
 // are not carried over; the open recreates them).
 Result<void> db_encrypt_plain_file(const std::filesystem::path& path, std::string_view key);

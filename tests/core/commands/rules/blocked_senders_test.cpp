@@ -68,6 +68,17 @@ TEST_F(BlockedDbTest, AddKeepsOtherPreferencesAndSorts) {
   EXPECT_EQ(text_of("SELECT value FROM kvpf_settings WHERE key = 'prefs'"), R"({"blockedSenders":["@example.com"]})");
 }
 
+// Entries kept on this device only (the "prefs_local" part) block as the
+// synchronised ones do; unreadable preferences block nobody.
+TEST_F(BlockedDbTest, LoadSeesTheDeviceOnlyEntries) {
+  sql("INSERT INTO kvpf_settings (key, value) VALUES ('prefs', ?1)", std::string(R"({"blockedSenders":["b@x.org"]})"));
+  sql("INSERT INTO kvpf_settings (key, value) VALUES ('prefs_local', ?1)",
+      std::string(R"({"blockedSenders":["@Local.example","a@x.org"]})"));
+  EXPECT_EQ(load_blocked_senders(*db), (std::vector<std::string>{"@local.example", "a@x.org", "b@x.org"}));
+  sql("DROP TABLE kvpf_settings");
+  EXPECT_TRUE(load_blocked_senders(*db).empty());
+}
+
 // Updates from two threads at once: none is lost, as each reads and
 // writes the preferences inside one write transaction.
 TEST_F(BlockedDbTest, ConcurrentUpdatesAreNotLost) {

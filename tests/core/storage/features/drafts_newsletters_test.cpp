@@ -160,5 +160,59 @@ TEST_F(SignaturesTest, NeverTwoDefaults) {
   EXPECT_EQ(text_of("SELECT id FROM signatures WHERE is_default = 1"), "s2");
 }
 
+// One account's signatures through a life: the default comes first, then
+// the oldest; a new default clears only its own account's; re-saving keeps
+// the row's account and creation time; a deleted default promotes none.
+TEST_F(SignaturesTest, ListOrderDefaultsAndDeletes) {
+  using core::records::Signature;
+  add_account("a2", "two@example.org");
+  const auto ids = [&](std::string_view account) {
+    std::string out;
+    auto list = signatures_list(*db, account);
+    EXPECT_TRUE(list);
+    for (const auto& s : list.value_or(std::vector<Signature>{}))
+      out += s.id + (s.isDefault ? "*" : "") + " ";
+    return out;
+  };
+  EXPECT_EQ(ids("a1"), "");
+  auto none = signature_default_get(*db, "a1");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+
+  ASSERT_TRUE(signature_save(*db, Signature{"other", "a2", "Autre", "--", true, 1}));
+  ASSERT_TRUE(signature_save(*db, Signature{"old", "a1", "Ancienne", "--", false, 10}));
+  ASSERT_TRUE(signature_save(*db, Signature{"new", "a1", "Nouvelle", "--", false, 30}));
+  ASSERT_TRUE(signature_save(*db, Signature{"mid", "a1", "Milieu", "--", true, 20}));
+  EXPECT_EQ(ids("a1"), "mid* old new ");
+  ASSERT_TRUE(signature_save(*db, Signature{"new", "a1", "Nouvelle", "--", true, 30}));
+  EXPECT_EQ(ids("a1"), "new* old mid ");
+  EXPECT_EQ(ids("a2"), "other* ") << "another account's default stays";
+
+  // Re-saved under another account and time: name, body and flag change,
+  // the row's account and creation time stay.
+  ASSERT_TRUE(signature_save(*db, Signature{"old", "a2", "Renommée", "-- \nA", false, 99}));
+  EXPECT_EQ(text_of("SELECT account_id || '/' || created_at || '/' || name FROM signatures WHERE id = 'old'"),
+            "a1/10/Renommée");
+  // The current default re-saved as not default leaves none.
+  ASSERT_TRUE(signature_save(*db, Signature{"new", "a1", "Nouvelle", "--", false, 30}));
+  EXPECT_EQ(ids("a1"), "old mid new ");
+  ASSERT_TRUE(signature_set_default(*db, "a1", "mid"));
+  auto chosen = signature_default_get(*db, "a1");
+  ASSERT_TRUE(chosen && *chosen);
+  EXPECT_EQ((*chosen)->id, "mid");
+  // A signature of another account: the default is cleared, none is set.
+  ASSERT_TRUE(signature_set_default(*db, "a1", "other"));
+  EXPECT_EQ(ids("a1"), "old mid new ");
+  EXPECT_EQ(ids("a2"), "other* ");
+
+  ASSERT_TRUE(signature_set_default(*db, "a1", "mid"));
+  ASSERT_TRUE(signature_delete(*db, "mid"));
+  EXPECT_EQ(ids("a1"), "old new ") << "no other signature is promoted";
+  EXPECT_TRUE(signature_delete(*db, "never-saved"));
+  EXPECT_FALSE(signature_save(*db, Signature{"lost", "no-such-account", "X", "--", true, 1}))
+      << "a signature needs its account";
+  EXPECT_EQ(scalar("SELECT count(*) FROM signatures WHERE id = 'lost'"), 0);
+}
+
 }  // namespace
 }  // namespace kelv::test::features
