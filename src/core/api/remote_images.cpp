@@ -66,7 +66,7 @@ struct Shared {
   std::optional<ApiConfig> proxy;
 };
 
-Image proxy_image(const net::HttpResponse& r) {
+Image read_proxy_image(const net::HttpResponse& r) {
   Image img;
   img.tracker = r.header(kTrackerHeader) != nullptr;
   const std::string* ct = r.header("Content-Type");
@@ -102,7 +102,7 @@ asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, con
       co_return proxy_error("unreachable");
     }
     if (answer->status >= 200 && answer->status <= 299) {
-      Image img = proxy_image(*answer);
+      Image img = read_proxy_image(*answer);
       if (img.tracker) put_back();  // a tracker does not use up the token
       co_return img;
     }
@@ -121,7 +121,7 @@ asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, con
   req.headers = {{"Authorization", *bearer}};
   auto answer = co_await client.send(req);
   if (!answer) co_return proxy_error("unreachable");
-  if (answer->status >= 200 && answer->status <= 299) co_return proxy_image(*answer);
+  if (answer->status >= 200 && answer->status <= 299) co_return read_proxy_image(*answer);
   co_return classify(*answer);
 }
 
