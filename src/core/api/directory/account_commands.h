@@ -51,7 +51,7 @@ struct ExportItem {
 // sorted by name at every level, indented by two spaces.
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,
                                                                 std::vector<ExportItem> local_items);
-// The same with this device's synchronisable items (collect_local_sync_items);
+// The same with this device's synchronisable items (collect_sync_items);
 // a failure to read them is the export's failure.
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db);
 // "2026-12-18T06:30:00.5+00:00": fraction digits in groups of 3, none when zero.
