@@ -125,6 +125,19 @@ asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, con
   co_return classify(*answer);
 }
 
+// The image to store and show (MIME type, bytes): an SVG drawn on the
+// blocking pool, any other image as it is, without leaving the task; none
+// when the SVG cannot be drawn.
+asio::awaitable<std::optional<std::pair<std::string, std::string>>> prepare_image(std::string mime,
+                                                                                   std::string bytes) {
+  if (!raster::looks_like_svg(mime, bytes)) co_return std::pair{std::move(mime), std::move(bytes)};
+  std::function<std::optional<std::pair<std::string, std::string>>()> raster =
+      [m = std::move(mime), b = std::move(bytes)] { return raster::svg_rasterize_if_svg(m, b); };
+  auto done = co_await net::run_blocking_abortable(std::move(raster), nullptr);
+  if (!done || !*done) co_return std::nullopt;
+  co_return std::move(**done);
+}
+
 asio::awaitable<Outcome> fetch_remote_image(std::shared_ptr<const Shared> s, std::string url) {
   const std::string hash = text::sha256_hex(url);
   std::optional<Image> image;
@@ -152,16 +165,10 @@ asio::awaitable<Outcome> fetch_remote_image(std::shared_ptr<const Shared> s, std
       image = std::move(std::get<Image>(r));
     }
   }
-  // SVG goes to the blocking pool; other images stay as they are.
-  if (raster::looks_like_svg(image->mime, image->bytes)) {
-    std::function<std::optional<std::pair<std::string, std::string>>()> raster = [m = image->mime, b = image->bytes] {
-      return raster::svg_rasterize_if_svg(m, b);
-    };
-    auto done = co_await net::run_blocking_abortable(std::move(raster), nullptr);
-    if (!done || !*done) co_return failed();
-    image->mime = std::move((*done)->first);
-    image->bytes = std::move((*done)->second);
-  }
+  auto prepared = co_await prepare_image(std::move(image->mime), std::move(image->bytes));
+  if (!prepared) co_return failed();
+  image->mime = std::move(prepared->first);
+  image->bytes = std::move(prepared->second);
   if (!from_cache) {
     (void)storage::image_cache_put(*s->db, hash, url, image->mime, image->bytes, shim::clock().unix_millis());
   }
