@@ -187,7 +187,7 @@ std::string export_time_text(std::chrono::system_clock::time_point t) {
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,
                                                                 std::vector<ExportItem> local_items) {
   // nlohmann's objects keep their members sorted by name, at every level.
-  Json doc = Json::object();
+  ExportDocument doc = ExportDocument::object();
   doc["format"] = "kelvaran-export-v1";
   doc["exportedAt"] = export_time_text(shim::clock().wall_now());
   auto config = load_directory_config(*db);

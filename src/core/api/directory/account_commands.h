@@ -46,6 +46,9 @@ struct ExportItem {
   std::string collection;
   Json data;
 };
+// The account data export: one JSON object whose members, at every level,
+// come in ascending order of their names.
+using ExportDocument = Json;
 // The export document ("format", "exportedAt", the account API's export and
 // the directory's view when signed in, and this device's items), members
 // sorted by name at every level, indented by two spaces.
