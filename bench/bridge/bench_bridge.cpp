@@ -43,7 +43,7 @@ void frames() {
   const double seal_rate = kN / seconds_since(t);
   t = Clock::now();
   std::size_t opened = 0;
-  for (const auto& f : sealed) opened += bridge::open_bridge_frame(receive, f).has_value();
+  for (const auto& f : sealed) opened += bridge::open_bridge_message(receive, f).has_value();
   const double open_rate = kN / seconds_since(t);
   std::printf("bridge_seal_1k %.0f frames/s (goal >= 200000)\n", seal_rate);
   std::printf("bridge_open_1k %.0f frames/s (goal >= 200000, %zu opened)\n", open_rate, opened);

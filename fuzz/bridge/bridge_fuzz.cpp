@@ -31,7 +31,7 @@ void frames(const std::uint8_t* data, std::size_t size) {
   key[0] = 7;
   {
     bridge::BridgeCipherState r(key, bridge::kWebToHostTag);
-    (void)bridge::open_bridge_frame(r, std::span<const std::uint8_t>(data, size));
+    (void)bridge::open_bridge_message(r, std::span<const std::uint8_t>(data, size));
   }
   // The same bytes as the plaintext of a well-formed frame number 0.
   std::uint8_t header[9] = {bridge::kSealedType, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -43,7 +43,7 @@ void frames(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> frame(header, header + 9);
   frame.insert(frame.end(), sealed->begin(), sealed->end());
   bridge::BridgeCipherState r(key, bridge::kWebToHostTag);
-  auto opened = bridge::open_bridge_frame(r, frame);
+  auto opened = bridge::open_bridge_message(r, frame);
   if (opened) {
     bridge::BridgeCipherState s(key, bridge::kHostToWebTag);
     (void)bridge::seal_bridge_message(s, *opened);
@@ -61,8 +61,8 @@ void params(const std::uint8_t* data, std::size_t size) {
   (void)bridge::bridge_emoji_param(p);
   (void)bridge::bridge_partstat_param(p);
   (void)bridge::bridge_reply_draft_param(p);
-  (void)bridge::bridge_param_thread_id(p);
-  (void)bridge::bridge_param_new_email(p);
+  (void)bridge::bridge_thread_id_param(p);
+  (void)bridge::bridge_email_param(p);
   (void)bridge::bridge_prefs_view(p);
   const Json given = p.is_object() && p.contains("prefs") ? p["prefs"] : p;
   (void)bridge::bridge_prefs_merge(p, given);

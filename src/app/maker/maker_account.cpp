@@ -198,7 +198,7 @@ void MakerAccount::connect_callbacks() {
   a->on_request_code([this](const QString& address) { request_code(address); });
   a->on_verify_code([this] { verify_code(); });
   a->on_close_address_form([this] { close_address_form(); });
-  a->on_export_data([this] { export_data(); });
+  a->on_export_data([this] { export_account_data(); });
   a->on_delete_account([this] { delete_account(); });
   a->on_change_password([this] { change_password(); });
   s->on_load_key_state([this] { load_key_state(); });
@@ -789,7 +789,7 @@ void MakerAccount::change_password() {
 // The document is gathered first: a refused export shows its error and
 // no save dialog. The page stays busy while the dialog is open; a
 // cancelled dialog ends the export with nothing written.
-void MakerAccount::export_data() {
+void MakerAccount::export_account_data() {
   ui::ServiceAccountGlobal* a = account();
   auto db = database();
   if (!a || !db || a->get_export_running() || !core_.choose_export_path) return;

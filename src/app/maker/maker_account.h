@@ -98,7 +98,7 @@ class MakerAccount {
   void request_code(const QString& address);
   void verify_code();
   void close_address_form();
-  void export_data();
+  void export_account_data();
   void delete_account();
   void change_password();
   // The account key on this device: its state, its check, and its

@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QIcon>
 #include <QTimer>
 
@@ -56,6 +57,7 @@
 #include "app/program/core_hooks.h"
 #include "core/api/settings_sync/run.h"
 #include "app/notify/desktop_notices.h"
+#include "app/notify/window_focus.h"
 #include "app/list/list_controller.h"
 #include "app/list/notification_targets.h"
 #include "app/actions/list_actions.h"
@@ -367,6 +369,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     if (auto* composer = app::composer::installed_composer())
       composer->open_with_draft(app::composer::new_draft(account_id, address), 0, 0);
   });
+  // Focus changes reach the state through the window's event hook; hiding
+  // the window to the notification area reports the loss itself.
+  if (QQuickWindow* quick = window->window()) app::notify::install_window_focus_hook(*quick, state);
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   // The enabling of secure transfers for a new address, held for the life of the process.
   static std::shared_ptr<app::transfer::EnrolPanel> enrol_panel;

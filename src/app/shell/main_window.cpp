@@ -35,9 +35,6 @@ std::expected<std::shared_ptr<MainWindow>, std::string> MainWindow::create() {
   w->globals_ = built->globals;
   QQuickWindow* window = built->window;
   w->window_ = window;
-  QObject::connect(window, &QWindow::activeChanged, w.get(), [raw = w.get()] {
-    if (raw->window_) raw->callbacks_.focus_changed.run(raw->window_->isActive());
-  });
   return w;
 }
 

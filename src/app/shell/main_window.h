@@ -60,6 +60,7 @@ struct MainWindowCallbacks {
   // A key the window passes on to the message list: text, Qt key, Qt
   // modifiers; true when taken.
   ui::Callback<bool(QString, int, int)> list_key;
+  // The window was hidden to the notification area: false.
   ui::Callback<void(bool)> focus_changed;
   ui::Callback<void()> load_more_messages;
   // The stored accounts were read again: their ids, and each account's

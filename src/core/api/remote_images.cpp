@@ -31,7 +31,7 @@ namespace text = kelv::core::mail::text;
 
 namespace {
 
-struct Outcome {
+struct ImageFetchOutcome {
   enum class Kind : std::uint8_t { Loaded, LoadedTracker, QuotaReached, ProxyError, Failed } kind = Kind::Failed;
   std::string url;
   std::string data_url;
@@ -44,8 +44,8 @@ struct Image {
   bool tracker = false;
 };
 
-Outcome failed() { return Outcome{}; }
-Outcome proxy_error(std::string code) { return Outcome{Outcome::Kind::ProxyError, {}, {}, std::move(code)}; }
+ImageFetchOutcome failed() { return ImageFetchOutcome{}; }
+ImageFetchOutcome proxy_error(std::string code) { return ImageFetchOutcome{ImageFetchOutcome::Kind::ProxyError, {}, {}, std::move(code)}; }
 
 bool visible_ascii_or_tab(std::string_view v) {
   for (unsigned char c : v) {
@@ -66,7 +66,7 @@ struct Shared {
   std::optional<ApiConfig> proxy;
 };
 
-Image proxy_image(const net::HttpResponse& r) {
+Image read_proxy_image(const net::HttpResponse& r) {
   Image img;
   img.tracker = r.header(kTrackerHeader) != nullptr;
   const std::string* ct = r.header("Content-Type");
@@ -76,7 +76,7 @@ Image proxy_image(const net::HttpResponse& r) {
 }
 
 // The proxy part of one image: the image, or the outcome that ends it.
-asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, const std::string& cleaned) {
+asio::awaitable<std::variant<Image, ImageFetchOutcome>> through_proxy(const Shared& s, const std::string& cleaned) {
   const ApiConfig& config = *s.proxy;
   const auto week = token_week_start(shim::clock().wall_now());
   std::optional<std::string> token;
@@ -87,10 +87,10 @@ asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, con
   auto put_back = [&] {
     if (token) (void)storage::image_token_store(*s.db, week, {*token});
   };
-  auto classify = [](const net::HttpResponse& r) -> Outcome {
+  auto classify = [](const net::HttpResponse& r) -> ImageFetchOutcome {
     const std::string code = records::api_error_code(static_cast<int>(r.status), r.body);
     const auto verdict = classify_proxy_error(static_cast<int>(r.status), code);
-    if (verdict == "quota") return Outcome{Outcome::Kind::QuotaReached, {}, {}, {}};
+    if (verdict == "quota") return ImageFetchOutcome{ImageFetchOutcome::Kind::QuotaReached, {}, {}, {}};
     if (verdict == "unavailable") return proxy_error(code);
     return failed();
   };
@@ -102,7 +102,7 @@ asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, con
       co_return proxy_error("unreachable");
     }
     if (answer->status >= 200 && answer->status <= 299) {
-      Image img = proxy_image(*answer);
+      Image img = read_proxy_image(*answer);
       if (img.tracker) put_back();  // a tracker does not use up the token
       co_return img;
     }
@@ -121,11 +121,24 @@ asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, con
   req.headers = {{"Authorization", *bearer}};
   auto answer = co_await client.send(req);
   if (!answer) co_return proxy_error("unreachable");
-  if (answer->status >= 200 && answer->status <= 299) co_return proxy_image(*answer);
+  if (answer->status >= 200 && answer->status <= 299) co_return read_proxy_image(*answer);
   co_return classify(*answer);
 }
 
-asio::awaitable<Outcome> fetch_remote_image(std::shared_ptr<const Shared> s, std::string url) {
+// The image to store and show (MIME type, bytes): an SVG drawn on the
+// blocking pool, any other image as it is, without leaving the task; none
+// when the SVG cannot be drawn.
+asio::awaitable<std::optional<std::pair<std::string, std::string>>> prepare_image(std::string mime,
+                                                                                   std::string bytes) {
+  if (!raster::looks_like_svg(mime, bytes)) co_return std::pair{std::move(mime), std::move(bytes)};
+  std::function<std::optional<std::pair<std::string, std::string>>()> raster =
+      [m = std::move(mime), b = std::move(bytes)] { return raster::svg_rasterize_if_svg(m, b); };
+  auto done = co_await net::run_blocking_abortable(std::move(raster), nullptr);
+  if (!done || !*done) co_return std::nullopt;
+  co_return std::move(**done);
+}
+
+asio::awaitable<ImageFetchOutcome> fetch_remote_image(std::shared_ptr<const Shared> s, std::string url) {
   const std::string hash = text::sha256_hex(url);
   std::optional<Image> image;
   bool from_cache = false;
@@ -148,25 +161,19 @@ asio::awaitable<Outcome> fetch_remote_image(std::shared_ptr<const Shared> s, std
       image = Image{image_mime_or_png(fetched->content_type.value_or("")), std::move(fetched->body), false};
     } else {
       auto r = co_await through_proxy(*s, cleaned);
-      if (auto* o = std::get_if<Outcome>(&r)) co_return std::move(*o);
+      if (auto* o = std::get_if<ImageFetchOutcome>(&r)) co_return std::move(*o);
       image = std::move(std::get<Image>(r));
     }
   }
-  // SVG goes to the blocking pool; other images stay as they are.
-  if (raster::looks_like_svg(image->mime, image->bytes)) {
-    std::function<std::optional<std::pair<std::string, std::string>>()> raster = [m = image->mime, b = image->bytes] {
-      return raster::svg_rasterize_if_svg(m, b);
-    };
-    auto done = co_await net::run_blocking_abortable(std::move(raster), nullptr);
-    if (!done || !*done) co_return failed();
-    image->mime = std::move((*done)->first);
-    image->bytes = std::move((*done)->second);
-  }
+  auto prepared = co_await prepare_image(std::move(image->mime), std::move(image->bytes));
+  if (!prepared) co_return failed();
+  image->mime = std::move(prepared->first);
+  image->bytes = std::move(prepared->second);
   if (!from_cache) {
     (void)storage::image_cache_put(*s->db, hash, url, image->mime, image->bytes, shim::clock().unix_millis());
   }
-  Outcome o;
-  o.kind = image->tracker ? Outcome::Kind::LoadedTracker : Outcome::Kind::Loaded;
+  ImageFetchOutcome o;
+  o.kind = image->tracker ? ImageFetchOutcome::Kind::LoadedTracker : ImageFetchOutcome::Kind::Loaded;
   o.url = url;
   o.data_url = image_data_url(image->mime, image->bytes);
   co_return o;
@@ -176,7 +183,7 @@ struct Queue {
   std::mutex mutex;
   std::vector<std::string> urls;
   std::size_t next = 0;
-  std::vector<Outcome> outcomes;
+  std::vector<ImageFetchOutcome> outcomes;
 };
 
 asio::awaitable<void> worker(std::shared_ptr<const Shared> s, std::shared_ptr<Queue> q) {
@@ -187,7 +194,7 @@ asio::awaitable<void> worker(std::shared_ptr<const Shared> s, std::shared_ptr<Qu
       if (q->next >= q->urls.size()) co_return;
       url = q->urls[q->next++];
     }
-    Outcome o = co_await fetch_remote_image(s, url);
+    ImageFetchOutcome o = co_await fetch_remote_image(s, url);
     std::lock_guard lock(q->mutex);
     q->outcomes.push_back(std::move(o));
   }
@@ -265,11 +272,11 @@ asio::awaitable<Result<RemoteImagesResult>> load_remote_images(std::shared_ptr<s
   result.direct = !shared->proxy;
   for (auto& o : queue->outcomes) {
     switch (o.kind) {
-      case Outcome::Kind::LoadedTracker: ++result.trackers; [[fallthrough]];
-      case Outcome::Kind::Loaded: result.images.push_back({std::move(o.url), std::move(o.data_url)}); break;
-      case Outcome::Kind::QuotaReached: result.quotaReached = true; break;
-      case Outcome::Kind::ProxyError: result.error = std::move(o.code); break;
-      case Outcome::Kind::Failed: ++result.failed; break;
+      case ImageFetchOutcome::Kind::LoadedTracker: ++result.trackers; [[fallthrough]];
+      case ImageFetchOutcome::Kind::Loaded: result.images.push_back({std::move(o.url), std::move(o.data_url)}); break;
+      case ImageFetchOutcome::Kind::QuotaReached: result.quotaReached = true; break;
+      case ImageFetchOutcome::Kind::ProxyError: result.error = std::move(o.code); break;
+      case ImageFetchOutcome::Kind::Failed: ++result.failed; break;
     }
   }
   if (shared->proxy) spawn_token_refresh_once(db, 60, 600);

@@ -186,10 +186,10 @@ struct Call {
     held = *h;
     return held.get();
   }
-  std::expected<records::Account, BridgeError> account(const Json& from) const {
+  std::expected<records::Account, BridgeError> resolve_bridge_account(const Json& from) const {
     auto d = db();
     if (!d) return std::unexpected(d.error());
-    return bridge_param_account(**d, from);
+    return bridge_account_param(**d, from);
   }
   mutable state::DbCell::DbPtr held;
 };
@@ -201,7 +201,7 @@ struct MessageRef {
 };
 
 std::expected<MessageRef, BridgeError> message_ref(const Call& c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) return std::unexpected(a.error());
   auto folder = bridge_string_param(c.params, "folder", 1000);
   if (!folder) return std::unexpected(folder.error());
@@ -226,7 +226,7 @@ asio::awaitable<Reply> m_accounts(Call c) {
 }
 
 asio::awaitable<Reply> m_folders(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto fresh = co_await commands::mailbox::hidden_unseen_counts(c.app, a->id);
   if (fresh) co_return records_reply(*fresh);
@@ -236,7 +236,7 @@ asio::awaitable<Reply> m_folders(Call c) {
 }
 
 asio::awaitable<Reply> m_emails(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto folder = bridge_string_param(c.params, "folder", 1000);
   if (!folder) co_return std::unexpected(folder.error());
@@ -299,7 +299,7 @@ asio::awaitable<Reply> m_search(Call c) {
   if (!query) co_return std::unexpected(query.error());
   std::optional<std::string> account_id;
   if (!member(c.params, "accountId").is_null()) {
-    auto a = c.account(c.params);
+    auto a = c.resolve_bridge_account(c.params);
     if (!a) co_return std::unexpected(a.error());
     account_id = a->id;
   }
@@ -348,20 +348,20 @@ asio::awaitable<Reply> m_prefs(Call c) {
   co_return bridge_prefs_view(bridge_load_prefs(**d));
 }
 
-asio::awaitable<Reply> m_thread(Call c) {
-  auto a = c.account(c.params);
+asio::awaitable<Reply> bridge_thread(Call c) {
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto id = bridge_param_thread_id(c.params);
+  auto id = bridge_thread_id_param(c.params);
   if (!id) co_return std::unexpected(id.error());
   auto rows = storage::thread_messages(*c.held, a->id, *id);
   if (!rows) co_return std::unexpected(bridge_failed_error(rows.error()));
   co_return conversation_rows(std::move(*rows));
 }
 
-asio::awaitable<Reply> m_thread_page(Call c) {
-  auto a = c.account(c.params);
+asio::awaitable<Reply> bridge_thread_page(Call c) {
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto id = bridge_param_thread_id(c.params);
+  auto id = bridge_thread_id_param(c.params);
   if (!id) co_return std::unexpected(id.error());
   std::optional<storage::Anchor> anchor;
   const Json& before = member(c.params, "before");
@@ -386,7 +386,7 @@ asio::awaitable<Reply> m_thread_page(Call c) {
 }
 
 asio::awaitable<Reply> m_receipts(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto r = storage::receipts_for_account(*c.held, a->id);
   if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
@@ -396,7 +396,7 @@ asio::awaitable<Reply> m_receipts(Call c) {
 }
 
 asio::awaitable<Reply> m_unread_extras(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto r = storage::unread_threads_by_folder(*c.held, a->id);
   if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
@@ -406,7 +406,7 @@ asio::awaitable<Reply> m_unread_extras(Call c) {
 }
 
 asio::awaitable<Reply> m_drafts(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto r = storage::reply_drafts_list(*c.held, a->id);
   if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
@@ -422,7 +422,7 @@ asio::awaitable<Reply> m_draft_losses(Call c) {
 }
 
 asio::awaitable<Reply> m_reactions(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto ids = bridge_string_list_param(c.params, "messageIds");
   if (!ids) co_return std::unexpected(ids.error());
@@ -432,7 +432,7 @@ asio::awaitable<Reply> m_reactions(Call c) {
 }
 
 asio::awaitable<Reply> m_calendar_status(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto event_uid = bridge_string_param(c.params, "eventUid", 1000);
   if (!event_uid) co_return std::unexpected(event_uid.error());
@@ -479,7 +479,7 @@ asio::awaitable<Reply> m_calendar_respond(Call c) {
 }
 
 asio::awaitable<Reply> m_calendar_send(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto event = records::read_json_value<records::NewEvent>(member(c.params, "event"));
   if (!event) co_return std::unexpected(bridge_invalid_params("event"));
@@ -503,20 +503,20 @@ asio::awaitable<Reply> send_with(Call c, const records::Account& sender, records
 }
 
 asio::awaitable<Reply> m_send(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto email = bridge_param_new_email(c.params);
+  auto email = bridge_email_param(c.params);
   if (!email) co_return std::unexpected(email.error());
   co_return co_await send_with(c, *a, std::move(*email), std::nullopt);
 }
 
 asio::awaitable<Reply> m_send_forward(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
-  auto email = bridge_param_new_email(c.params);
+  auto email = bridge_email_param(c.params);
   if (!email) co_return std::unexpected(email.error());
   const Json& forward = member(c.params, "forward");
-  auto source = c.account(forward);
+  auto source = c.resolve_bridge_account(forward);
   if (!source) co_return std::unexpected(source.error());
   auto folder = bridge_string_param(forward, "folder", 1000);
   if (!folder) co_return std::unexpected(folder.error());
@@ -538,7 +538,7 @@ asio::awaitable<Reply> m_move(Call c) {
 }
 
 asio::awaitable<Reply> m_archive_folder(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto from = bridge_string_param(c.params, "from", 1000);
   if (!from) co_return std::unexpected(from.error());
@@ -576,7 +576,7 @@ asio::awaitable<Reply> m_flag(Call c) { co_return co_await m_flag_like(c, "flagg
 asio::awaitable<Reply> m_replied(Call c) { co_return co_await m_flag_like(c, "forwarded", 2); }
 
 asio::awaitable<Reply> m_category(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto category = lenient_text(c.params, "category");
   auto sender = lenient_text(c.params, "forSender");
@@ -609,7 +609,7 @@ asio::awaitable<Reply> m_react(Call c) {
 }
 
 asio::awaitable<Reply> m_save_draft(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   auto draft = bridge_reply_draft_param(c.params);
   if (!draft) co_return std::unexpected(draft.error());
@@ -621,7 +621,7 @@ asio::awaitable<Reply> m_save_draft(Call c) {
 }
 
 asio::awaitable<Reply> m_discard_draft(Call c) {
-  auto a = c.account(c.params);
+  auto a = c.resolve_bridge_account(c.params);
   if (!a) co_return std::unexpected(a.error());
   std::optional<std::string> message_id;
   const Json& mid = member(c.params, "messageId");
@@ -671,7 +671,7 @@ const std::map<std::string_view, Method>& methods() {
       {"attachment", m_attachment},     {"search", m_search},
       {"contacts", m_contacts},         {"prefs", m_prefs},
       {"setPrefs", m_set_prefs},        {"block", m_block},
-      {"thread", m_thread},             {"threadPage", m_thread_page},
+      {"thread", bridge_thread},             {"threadPage", bridge_thread_page},
       {"receipts", m_receipts},         {"unreadExtras", m_unread_extras},
       {"drafts", m_drafts},             {"draftLosses", m_draft_losses},
       {"reactions", m_reactions},       {"send", m_send},

@@ -306,7 +306,7 @@ class Host {
       end("protocol");
       co_return;
     }
-    auto message = open_bridge_frame(session_->receive, f.bytes);
+    auto message = open_bridge_message(session_->receive, f.bytes);
     if (!message) {
       end("protocol");
       co_return;
@@ -381,34 +381,34 @@ class Host {
     Json params;
   };
 
+  // One call, a task of its own: the executor's answer, or its failure, goes
+  // back to the loop as the sealed "result" or "error" message to send.
+  static asio::awaitable<void> run_bridge_call(std::shared_ptr<EventQueue> q, decltype(HostServices::run_call) run,
+                                               bool read_only, Call call) {
+    Json answer;
+    BridgeCallResult r = std::unexpected(BridgeError{"failed", "erreur interne du pont web"});
+    try {
+      r = co_await run(std::move(call.method), std::move(call.params), read_only);
+    } catch (const std::exception& e) {
+      r = std::unexpected(BridgeError{"failed", e.what()});
+    }
+    if (r) {
+      answer = Json{{"id", std::move(call.id)}, {"r", std::move(*r)}, {"t", "result"}};
+    } else {
+      answer = Json{{"e", {{"code", r.error().code}, {"message", r.error().message}}},
+                    {"id", std::move(call.id)},
+                    {"t", "error"}};
+    }
+    Event e;
+    e.kind = Event::Kind::Reply;
+    e.value = std::move(answer);
+    q->push(std::move(e));
+  }
+
   void start_call(Call call) {
     ++running_;
-    auto q = q_;
-    auto run = a_.services.run_call;
-    const bool read_only = read_only_;
-    asio::co_spawn(
-        shim::runtime_handle().task_executor(),
-        [q, run, read_only, call = std::move(call)]() mutable -> asio::awaitable<void> {
-          Json answer;
-          BridgeCallResult r = std::unexpected(BridgeError{"failed", "erreur interne du pont web"});
-          try {
-            r = co_await run(std::move(call.method), std::move(call.params), read_only);
-          } catch (const std::exception& e) {
-            r = std::unexpected(BridgeError{"failed", e.what()});
-          }
-          if (r) {
-            answer = Json{{"id", std::move(call.id)}, {"r", std::move(*r)}, {"t", "result"}};
-          } else {
-            answer = Json{{"e", {{"code", r.error().code}, {"message", r.error().message}}},
-                          {"id", std::move(call.id)},
-                          {"t", "error"}};
-          }
-          Event e;
-          e.kind = Event::Kind::Reply;
-          e.value = std::move(answer);
-          q->push(std::move(e));
-        },
-        asio::detached);
+    asio::co_spawn(shim::runtime_handle().task_executor(),
+                   run_bridge_call(q_, a_.services.run_call, read_only_, std::move(call)), asio::detached);
   }
 
   asio::awaitable<void> on_reply(Json value) {
@@ -423,7 +423,7 @@ class Host {
 
   Json accept_message() const {
     Json excluded = a_.services.excluded_accounts ? a_.services.excluded_accounts() : Json::array();
-    return Json{{"excluded", std::move(excluded)}, {"host", bridge_host_info()}, {"readOnly", read_only_}, {"t", "accept"}};
+    return Json{{"excluded", std::move(excluded)}, {"host", host_device_info()}, {"readOnly", read_only_}, {"t", "accept"}};
   }
 
   asio::awaitable<void> on_command(HostCommand c) {

@@ -38,7 +38,7 @@ std::mutex& registry_mutex() {
   return m;
 }
 
-std::optional<WebSessionHandle>& registry() {
+std::optional<WebSessionHandle>& web_session_registry() {
   static std::optional<WebSessionHandle> r;
   return r;
 }
@@ -133,8 +133,8 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
 
   {
     std::lock_guard lock(registry_mutex());
-    if (auto& r = registry()) r->commands.send(HostCommand::end("replaced"));
-    registry().reset();
+    if (auto& r = web_session_registry()) r->commands.send(HostCommand::end("replaced"));
+    web_session_registry().reset();
   }
 
   std::expected<JoinedChannel, std::string> joined = std::unexpected(std::string());
@@ -151,7 +151,7 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
   auto [sender, receiver] = make_host_command_channel();
   {
     std::lock_guard lock(registry_mutex());
-    registry().emplace(WebSessionHandle{sender, status});
+    web_session_registry().emplace(WebSessionHandle{sender, status});
     std::erase_if(started_tasks(), [](const auto& w) { return w.expired(); });
     started_tasks().push_back(status);
   }
@@ -171,7 +171,7 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
 
 void send_host_command(HostCommand command) {
   std::lock_guard lock(registry_mutex());
-  if (auto& r = registry()) (void)r->commands.send(std::move(command));
+  if (auto& r = web_session_registry()) (void)r->commands.send(std::move(command));
 }
 
 void accept_web_session(bool read_only) { send_host_command(HostCommand::accept(read_only)); }
@@ -181,16 +181,16 @@ void confirm_web_session_check() { send_host_command(HostCommand::confirm_check(
 
 std::optional<records::BridgeHostStatus> web_session_status() {
   std::lock_guard lock(registry_mutex());
-  if (auto& r = registry()) return r->status->snapshot();
+  if (auto& r = web_session_registry()) return r->status->snapshot();
   return std::nullopt;
 }
 
 void end_web_session() {
   std::lock_guard lock(registry_mutex());
-  if (auto& r = registry()) {
+  if (auto& r = web_session_registry()) {
     if (r->status->snapshot().state != "ended") (void)r->commands.send(HostCommand::end("revoked"));
   }
-  registry().reset();
+  web_session_registry().reset();
 }
 
 bool wait_for_web_session_tasks(std::chrono::milliseconds limit) {

@@ -197,7 +197,7 @@ std::vector<std::uint8_t> seal_bridge_message(BridgeCipherState& s, const nlohma
   return frame;
 }
 
-std::expected<nlohmann::json, std::string> open_bridge_frame(BridgeDirection& r, std::span<const std::uint8_t> frame) {
+std::expected<nlohmann::json, std::string> open_bridge_message(BridgeDirection& r, std::span<const std::uint8_t> frame) {
   if (frame.size() < 25 || frame[0] != kSealedType) return std::unexpected(std::string("trame inattendue"));
   const std::uint64_t n = get_be64(frame.data() + 1);
   if (n != r.next_number) return std::unexpected(std::string("trame manquante ou rejouée"));

@@ -105,6 +105,6 @@ std::vector<std::uint8_t> seal_bridge_message(BridgeCipherState& s, const nlohma
 // The JSON value a received frame carries, or why it was refused: "trame
 // inattendue", "trame manquante ou rejouée", "trame altérée", "message
 // illisible". The frame's number is used up only when it decrypts.
-std::expected<nlohmann::json, std::string> open_bridge_frame(BridgeDirection& r, std::span<const std::uint8_t> frame);
+std::expected<nlohmann::json, std::string> open_bridge_message(BridgeDirection& r, std::span<const std::uint8_t> frame);
 
 }  // namespace kelv::core::bridge

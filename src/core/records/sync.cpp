@@ -4,10 +4,10 @@
 
 namespace kelv::core::records::sync {
 
-State load_state(const std::optional<std::string>& stored) {
+SyncState load_state(const std::optional<std::string>& stored) {
   if (!stored) return {};
-  auto s = read_json<State>(*stored);
-  return s ? std::move(*s) : State{};
+  auto s = read_json<SyncState>(*stored);
+  return s ? std::move(*s) : SyncState{};
 }
 
 std::vector<SyncItemOut> pull_order(std::vector<SyncItemOut> items) {

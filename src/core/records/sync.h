@@ -14,28 +14,28 @@
 namespace kelv::core::records {
 
 namespace sync {
-struct Known {
+struct SyncStateEntry {
   std::string itemId;
   std::string hash;
   std::int64_t version = 0;
-  bool operator==(const Known&) const = default;
+  bool operator==(const SyncStateEntry&) const = default;
 };
 
-struct State {
+struct SyncState {
   std::int64_t since = 0;
   std::string keyId;
   // Keyed by "<collection>/<id>"; written in ascending byte order of keys.
-  std::map<std::string, Known> items;
-  bool operator==(const State&) const = default;
+  std::map<std::string, SyncStateEntry> items;
+  bool operator==(const SyncState&) const = default;
 };
 
 // The decrypted content of one synchronised item.
-struct Plain {
+struct SyncPayload {
   std::string collection;
   std::string id;
   // Any JSON value, null included.
   Json data;
-  bool operator==(const Plain&) const = default;
+  bool operator==(const SyncPayload&) const = default;
 };
 
 struct SyncItemOut {
@@ -60,7 +60,7 @@ struct SyncPushed {
 };
 
 // "sync_state" as stored; a missing or unreadable value starts afresh.
-State load_state(const std::optional<std::string>& stored);
+SyncState load_state(const std::optional<std::string>& stored);
 // The order a pulled page is applied in: "accounts" first, then the rest,
 // each group by ascending version, equal versions in answer order.
 std::vector<SyncItemOut> pull_order(std::vector<SyncItemOut> items);
@@ -94,23 +94,23 @@ using PendingMap = std::map<std::string, Pending>;
 }  // namespace autoverify
 
 template <>
-struct RecordInfo<sync::Known> {
-  using R = sync::Known;
-  static constexpr std::string_view name = "Known";
+struct RecordInfo<sync::SyncStateEntry> {
+  using R = sync::SyncStateEntry;
+  static constexpr std::string_view name = "SyncStateEntry";
   static constexpr auto fields =
       std::tuple{field("itemId", &R::itemId), field("hash", &R::hash), field("version", &R::version)};
 };
 template <>
-struct RecordInfo<sync::State> {
-  using R = sync::State;
-  static constexpr std::string_view name = "State";
+struct RecordInfo<sync::SyncState> {
+  using R = sync::SyncState;
+  static constexpr std::string_view name = "SyncState";
   static constexpr auto fields = std::tuple{field("since", &R::since), field("keyId", &R::keyId, Read::Default),
                                             field("items", &R::items)};
 };
 template <>
-struct RecordInfo<sync::Plain> {
-  using R = sync::Plain;
-  static constexpr std::string_view name = "Plain";
+struct RecordInfo<sync::SyncPayload> {
+  using R = sync::SyncPayload;
+  static constexpr std::string_view name = "SyncPayload";
   static constexpr auto fields =
       std::tuple{field("collection", &R::collection), field("id", &R::id), field("data", &R::data)};
 };

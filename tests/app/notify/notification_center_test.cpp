@@ -26,7 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// One application object for the whole test program, whichever test makes it.
 QCoreApplication& application() {
+  if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
   static int argc = 1;
   static char name[] = "notify_test";
   static char* argv[] = {name, nullptr};

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -65,6 +67,17 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   EXPECT_THAT(app::program::unset_hooks(), testing::IsEmpty()) << "hooks the start-up left at their defaults";
   EXPECT_THAT(app::shell::events_without_handler(), testing::IsEmpty())
       << "events of the core that reach no handler in the program";
+  // The main window's focus changes reach the state the watchers read.
+  {
+    QQuickWindow* window = program->window->window();
+    ASSERT_NE(window, nullptr);
+    auto& state = core::state::app_state(handle);
+    for (const auto type : {QEvent::FocusOut, QEvent::FocusIn, QEvent::FocusOut}) {
+      QFocusEvent e(type, Qt::ActiveWindowFocusReason);
+      QCoreApplication::sendEvent(window, &e);
+      EXPECT_EQ(state.window_focused.load(), type == QEvent::FocusIn) << type;
+    }
+  }
   const auto plan = app::program::database_plan(core::state::app_state(handle));
   EXPECT_TRUE(plan.start_indexer && plan.startup_reindex && plan.app_startup_tasks && plan.wait_first_paint &&
               plan.deferred_tasks);

@@ -104,6 +104,27 @@ TEST_F(RemoteImages, AmpersandsAndRefusedAddresses) {
   EXPECT_EQ(cached->mime, "image/gif");
 }
 
+// An SVG is drawn before it is stored and shown; one that cannot be drawn
+// is a failed image, and nothing of it is cached.
+TEST_F(RemoteImages, SvgIsStoredAndShownAsPng) {
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>";
+  maker.origin.route("/logo.svg", test::reply(200, {{"Content-Type", "image/svg+xml"}}, svg));
+  maker.origin.route("/broken.svg", test::reply(200, {{"Content-Type", "image/svg+xml"}}, "<svg xmlns="));
+  const std::string good = maker.origin.url("/logo.svg");
+  const std::string bad = maker.origin.url("/broken.svg");
+  auto r = load("unknown-account", {good, bad}, true);
+  ASSERT_EQ(r.images.size(), 1u);
+  EXPECT_EQ(r.failed, 1u);
+  EXPECT_EQ(r.images[0].url, good);
+  EXPECT_TRUE(r.images[0].dataUrl.starts_with("data:image/png;base64,")) << r.images[0].dataUrl.substr(0, 40);
+  auto cached = storage::image_cache_get(*db, mail::text::sha256_hex(good));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->mime, "image/png");
+  EXPECT_TRUE(cached->bytes.starts_with("\x89PNG"));
+  EXPECT_FALSE(storage::image_cache_get(*db, mail::text::sha256_hex(bad)));
+}
+
 TEST_F(RemoteImages, ProxyWithTokens) {
   ASSERT_EQ(run([this]() { return refill_image_tokens(db, week); }).stored, 40);
   const std::string plain = maker.add_image("/a.png", "image/png", kPng);

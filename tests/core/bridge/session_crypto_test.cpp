@@ -117,14 +117,14 @@ TEST_F(Frames, EveryRejectionHasItsText) {
       {"other direction", wrong_dir, "trame altérée"},
   };
   for (const auto& c : cases) {
-    auto r = open_bridge_frame(receive, c.frame);
+    auto r = open_bridge_message(receive, c.frame);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
     EXPECT_EQ(receive.next_number, 0u) << c.what;
   }
-  EXPECT_EQ(open_bridge_frame(receive, f0).value(), (nlohmann::json{{"id", 1}}));
-  EXPECT_EQ(open_bridge_frame(receive, f0).error(), "trame manquante ou rejouée");
-  EXPECT_EQ(open_bridge_frame(receive, f1).value(), (nlohmann::json{{"id", 2}}));
+  EXPECT_EQ(open_bridge_message(receive, f0).value(), (nlohmann::json{{"id", 1}}));
+  EXPECT_EQ(open_bridge_message(receive, f0).error(), "trame manquante ou rejouée");
+  EXPECT_EQ(open_bridge_message(receive, f1).value(), (nlohmann::json{{"id", 2}}));
 
   // An empty plaintext decrypts, is no JSON, and still uses up its number.
   BridgeCipherState empty_send{key, kHostToWebTag};
@@ -136,7 +136,7 @@ TEST_F(Frames, EveryRejectionHasItsText) {
   std::copy_n(header, 9, frame.begin());
   std::copy(sealed->begin(), sealed->end(), frame.begin() + 9);
   ASSERT_EQ(frame.size(), 25u);
-  EXPECT_EQ(open_bridge_frame(empty_receive, frame).error(), "message illisible");
+  EXPECT_EQ(open_bridge_message(empty_receive, frame).error(), "message illisible");
   EXPECT_EQ(empty_receive.next_number, 1u);
 }
 
@@ -144,14 +144,14 @@ TEST_F(Frames, KeysMoveForwardEveryTenThousandMessages) {
   std::vector<Bytes> frames;
   for (int i = 0; i <= 20000; ++i) frames.push_back(seal_bridge_message(send, {{"n", i}}));
   EXPECT_EQ(send.epoch, 2u);
-  for (int i = 0; i <= 20000; ++i) ASSERT_TRUE(open_bridge_frame(receive, frames[static_cast<std::size_t>(i)])) << i;
+  for (int i = 0; i <= 20000; ++i) ASSERT_TRUE(open_bridge_message(receive, frames[static_cast<std::size_t>(i)])) << i;
   EXPECT_EQ(receive.epoch, 2u);
   // Frame 9,999 under the handshake key, 10,000 under the key after one step.
   auto at = [&](std::uint64_t n, std::uint64_t epoch) {
     BridgeCipherState s{key, kHostToWebTag};
     s.next_number = n;
     s.epoch = epoch;
-    return open_bridge_frame(s, frames[n]);
+    return open_bridge_message(s, frames[n]);
   };
   EXPECT_TRUE(at(9999, 0));
   EXPECT_TRUE(at(10000, 0));
@@ -191,7 +191,7 @@ TEST(BridgeHandshake, AnIndependentBrowserAgrees) {
   EXPECT_EQ(check.size(), 29u);
   EXPECT_EQ(out["fingerprint"], bridge_hello_fingerprint(hello));
   EXPECT_EQ(out["opened"], (nlohmann::json{{"id", 7}, {"method", "ping"}}));
-  auto answer = open_bridge_frame(session.receive, unhex(out["frame"].get<std::string>()));
+  auto answer = open_bridge_message(session.receive, unhex(out["frame"].get<std::string>()));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (nlohmann::json{{"id", 7}, {"result", "pong"}}));
 }

@@ -90,7 +90,7 @@ class TestBrowser {
     return seal({{"id", id}, {"m", method}, {"p", params}, {"t", "call"}});
   }
   std::optional<nlohmann::json> open(const Bytes& frame) {
-    auto v = core::bridge::open_bridge_frame(*receive_, frame);
+    auto v = core::bridge::open_bridge_message(*receive_, frame);
     if (!v) return std::nullopt;
     return *v;
   }

@@ -47,7 +47,7 @@ struct Directory {
 asio::awaitable<Result<Directory>> directory_of(storage::CacheDb& db) {
   auto config = load_directory_config(db);
   if (!config) co_return fail(config.error());
-  auto token = co_await directory::fetch_identity_token(*config);
+  auto token = co_await directory::directory_identity_token(*config);
   if (!token) co_return fail(as_error(token.error()));
   co_return Directory{directory_base_url_trimmed(*config), *token};
 }

@@ -83,7 +83,7 @@ asio::awaitable<DirResult<Json>> delete_maker_account(std::shared_ptr<storage::C
   if (!salt) co_return std::unexpected(salt.error());
   auto auth = co_await derive_account_auth(password, *salt);
   if (!auth) co_return std::unexpected(auth.error());
-  auto identity = co_await fetch_identity_token(*config);
+  auto identity = co_await directory_identity_token(*config);
   if (!identity) co_return std::unexpected(identity.error());
 
   const std::string url = api_base_url_trimmed(*config) + "/v1/account";
@@ -187,7 +187,7 @@ std::string export_time_text(std::chrono::system_clock::time_point t) {
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,
                                                                 std::vector<ExportItem> local_items) {
   // nlohmann's objects keep their members sorted by name, at every level.
-  Json doc = Json::object();
+  ExportDocument doc = ExportDocument::object();
   doc["format"] = "kelvaran-export-v1";
   doc["exportedAt"] = export_time_text(shim::clock().wall_now());
   auto config = load_directory_config(*db);
@@ -217,7 +217,7 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
 }
 
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db) {
-  auto items = collect_local_sync_items(*db);
+  auto items = collect_sync_items(*db);
   if (!items) co_return std::unexpected(items.error().text());
   std::vector<ExportItem> local;
   local.reserve(items->size());
@@ -252,7 +252,7 @@ asio::awaitable<DirResult<records::AddAddressResult>> add_account_address(std::s
   if (!config) co_return std::unexpected(config.error());
   const std::int64_t asked_at = unix_now();
   const std::string nonce = new_verify_nonce();
-  auto token = co_await fetch_identity_token(*config);
+  auto token = co_await directory_identity_token(*config);
   if (!token) co_return std::unexpected(token.error());
   const std::string url = directory_base_url_trimmed(*config) + "/v1/account/addresses";
   const Json body = insert_verify_nonce(Json{{"email", address}}, nonce);

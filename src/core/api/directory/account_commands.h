@@ -46,12 +46,15 @@ struct ExportItem {
   std::string collection;
   Json data;
 };
+// The account data export: one JSON object whose members, at every level,
+// come in ascending order of their names.
+using ExportDocument = Json;
 // The export document ("format", "exportedAt", the account API's export and
 // the directory's view when signed in, and this device's items), members
 // sorted by name at every level, indented by two spaces.
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,
                                                                 std::vector<ExportItem> local_items);
-// The same with this device's synchronisable items (collect_local_sync_items);
+// The same with this device's synchronisable items (collect_sync_items);
 // a failure to read them is the export's failure.
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db);
 // "2026-12-18T06:30:00.5+00:00": fraction digits in groups of 3, none when zero.

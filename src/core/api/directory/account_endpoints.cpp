@@ -99,7 +99,7 @@ asio::awaitable<DirResult<records::AccountView>> fetch_account_view(const Direct
   if (!api_sent) co_return std::unexpected(api_sent.error());
   auto api_me = directory_json_response(*api_sent);
   if (!api_me) co_return std::unexpected(api_me.error());
-  auto token = co_await fetch_identity_token(config);
+  auto token = co_await directory_identity_token(config);
   if (!token) co_return std::unexpected(token.error());
   auto dir_request = directory_request("GET", directory_base_url_trimmed(config) + "/v1/account/me", *token, std::nullopt);
   auto dir_sent = co_await send_directory_request(std::move(dir_request));

@@ -19,7 +19,7 @@ inline constexpr std::int64_t kIdentityTokenMargin = 300;
 // Life given to a token whose answer has no readable expiry.
 inline constexpr std::int64_t kIdentityTokenDefaultLife = 600;
 
-asio::awaitable<DirResult<std::string>> fetch_identity_token(const DirectoryConfig& config);
+asio::awaitable<DirResult<std::string>> directory_identity_token(const DirectoryConfig& config);
 // Forgets the cached token (sign-out, account deletion).
 void clear_identity_token_cache();
 

@@ -95,7 +95,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
         std::find(covered.begin(), covered.end(), id.email) != covered.end()) {
       continue;
     }
-    auto token = co_await fetch_identity_token(*config);
+    auto token = co_await directory_identity_token(*config);
     if (!token) co_return fail(CoreError::message(token.error()));
     const Json body{{"bundle", records::to_json_value(kelvpass::build_public_bundle(id))},
                     {"label", kAccountKeyLabel},

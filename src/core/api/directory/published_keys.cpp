@@ -13,7 +13,7 @@ std::string normalised_address(std::string_view address) {
 }
 
 asio::awaitable<DirResult<records::LookupResult>> lookup_published_keys(DirectoryConfig config, std::string address) {
-  auto token = co_await fetch_identity_token(config);
+  auto token = co_await directory_identity_token(config);
   if (!token) co_return std::unexpected(token.error());
   const std::string url = directory_base_url_trimmed(config) + "/v1/keys/" + path_segment(normalised_address(address));
   auto sent = co_await send_directory_request(directory_request("GET", url, *token, std::nullopt));
@@ -23,7 +23,7 @@ asio::awaitable<DirResult<records::LookupResult>> lookup_published_keys(Director
 
 asio::awaitable<DirResult<bool>> verify_published_keys(DirectoryConfig config, std::string address,
                                                        std::string ed25519, std::string mldsa65) {
-  auto token = co_await fetch_identity_token(config);
+  auto token = co_await directory_identity_token(config);
   if (!token) co_return std::unexpected(token.error());
   // nlohmann's object keeps its members sorted by name, as the body asks.
   const Json body{{"ed25519", std::move(ed25519)}, {"email", normalised_address(address)}, {"mldsa65", std::move(mldsa65)}};

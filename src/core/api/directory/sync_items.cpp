@@ -24,7 +24,7 @@ nlohmann::json stored_json(const std::string& text) {
 
 }  // namespace
 
-Result<std::vector<SyncItem>> collect_local_sync_items(storage::CacheDb& db) {
+Result<std::vector<SyncItem>> collect_sync_items(storage::CacheDb& db) {
   if (auto marked = storage::ensure_sender_origins_marked(db); !marked) return fail(std::move(marked.error()));
   auto accounts = storage::account_list(db);
   if (!accounts) return fail(std::move(accounts.error()));

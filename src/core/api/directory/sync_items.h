@@ -25,6 +25,6 @@ struct SyncItem {
   nlohmann::json data;
 };
 
-Result<std::vector<SyncItem>> collect_local_sync_items(storage::CacheDb& db);
+Result<std::vector<SyncItem>> collect_sync_items(storage::CacheDb& db);
 
 }  // namespace kelv::core::api::directory

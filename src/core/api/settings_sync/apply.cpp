@@ -17,8 +17,8 @@ namespace kelv::core::api::settings_sync {
 
 namespace {
 
-using records::sync::Known;
-using records::sync::State;
+using records::sync::SyncStateEntry;
+using records::sync::SyncState;
 using records::sync::SyncItemOut;
 using state::tr;
 
@@ -52,7 +52,7 @@ void models_changed(SyncSummary& summary) {
   state::flag_categories_dirty();
 }
 
-std::optional<std::string> entry_key_of(const State& state, std::string_view item_id) {
+std::optional<std::string> entry_key_of(const SyncState& state, std::string_view item_id) {
   for (const auto& [key, known] : state.items) {
     if (known.itemId == item_id) return key;
   }
@@ -92,7 +92,7 @@ Result<bool> delete_local(storage::CacheDb& db, std::string_view collection, std
   return true;
 }
 
-Result<ApplyOutcome> apply_deletion(storage::CacheDb& db, State& state, const SyncItemOut& item,
+Result<ApplyOutcome> apply_deletion(storage::CacheDb& db, SyncState& state, const SyncItemOut& item,
                                     const ItemTombstone& tomb, SyncSummary& summary) {
   const auto key = entry_key_of(state, item.itemId);
   if (!key) return ApplyOutcome::Ignored;
@@ -163,7 +163,7 @@ Result<ApplyOutcome> store_local(storage::CacheDb& db, const SyncItemOut& item, 
 
 }  // namespace
 
-Result<ApplyOutcome> apply_remote_sync_item(storage::CacheDb& db, const SyncKeys& keys, State& state,
+Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys, SyncState& state,
                                      const SyncItemOut& item, SyncSummary& summary) {
   if (!item.ciphertext) {
     if (item.deleted) {
@@ -177,7 +177,7 @@ Result<ApplyOutcome> apply_remote_sync_item(storage::CacheDb& db, const SyncKeys
                                     "Synchronisierungselement ohne Inhalt: Synchronisierung abgebrochen, nichts "
                                     "wurde gelöscht")));
   }
-  auto opened = decrypt_sync_item(keys, *item.ciphertext);
+  auto opened = open_sync_item(keys, *item.ciphertext);
   if (!opened) return set_aside(summary, item, opened.error().text());
   if (std::holds_alternative<OtherKey>(*opened)) {
     ++summary.undecryptable;
@@ -198,15 +198,15 @@ Result<ApplyOutcome> apply_remote_sync_item(storage::CacheDb& db, const SyncKeys
 
   const auto& thing = std::get<ItemThing>(*read);
   const std::string key = thing.collection + "/" + thing.id;
-  const std::string hash = sync_value_hash(thing.data);
+  const std::string hash = sync_content_hash(thing.data);
   if (auto it = state.items.find(key); it != state.items.end() && it->second.hash == hash) {
-    it->second = Known{item.itemId, hash, item.version};
+    it->second = SyncStateEntry{item.itemId, hash, item.version};
     return ApplyOutcome::Recorded;
   }
   auto stored = store_local(db, item, thing, summary);
   if (!stored) return stored;
   if (*stored == ApplyOutcome::Changed) {
-    state.items[key] = Known{item.itemId, hash, item.version};
+    state.items[key] = SyncStateEntry{item.itemId, hash, item.version};
     ++summary.pulled;
   }
   return *stored;

@@ -28,7 +28,7 @@ namespace kelv::core::api::settings_sync {
 namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
-using records::sync::State;
+using records::sync::SyncState;
 using records::sync::SyncItemOut;
 
 auto logger() { return kelv::log::get("settings_sync"); }
@@ -52,7 +52,7 @@ struct Run {
   std::string base;
   std::string token;
   SyncKeys keys;
-  State state;
+  SyncState state;
   SyncSummary summary;
   // The highest version fetched in this run; the stored cursor may stay
   // below it while a signature waits for its account.
@@ -60,7 +60,7 @@ struct Run {
   std::vector<SyncItemOut> orphans;
   std::size_t deleted_handled = 0;
   // What the setting holds now: an unchanged state is not written again.
-  std::optional<State> stored;
+  std::optional<SyncState> stored;
 };
 
 CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
@@ -84,7 +84,7 @@ std::int64_t stored_cursor(const Run& run) {
 Result<void> store_state(Run& run) {
   run.state.since = stored_cursor(run);
   if (run.stored && *run.stored == run.state) return {};
-  if (auto saved = save_sync_state(*run.ctx.db, run.state); !saved) return saved;
+  if (auto saved = store_sync_state(*run.ctx.db, run.state); !saved) return saved;
   run.stored = run.state;
   return {};
 }
@@ -122,7 +122,7 @@ asio::awaitable<directory::DirResult<net::HttpResponse>> send(const Run& run, st
   co_return sent;
 }
 
-asio::awaitable<Result<void>> pull(Run& run) {
+asio::awaitable<Result<void>> pull_sync_changes(Run& run) {
   for (;;) {
     const std::string url = run.base + "/v1/sync?since=" + std::to_string(run.fetched);
     auto sent = co_await send(run, "GET", url, std::nullopt);
@@ -130,7 +130,7 @@ asio::awaitable<Result<void>> pull(Run& run) {
     auto page = sync_answer<records::sync::SyncPage>(*sent);
     if (!page) co_return fail(as_error(page.error()));
     for (const auto& item : records::sync::pull_order(page->items)) {
-      auto applied = apply_remote_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
+      auto applied = apply_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
       if (!applied) co_return fail(applied.error());
       if (*applied == ApplyOutcome::Orphan) keep_orphan(run, item);
       run.fetched = std::max(run.fetched, item.version);
@@ -146,7 +146,7 @@ asio::awaitable<Result<void>> pull(Run& run) {
 Result<void> retry_orphans(Run& run) {
   std::vector<SyncItemOut> waiting;
   for (const auto& item : run.orphans) {
-    auto applied = apply_remote_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
+    auto applied = apply_sync_item(*run.ctx.db, run.keys, run.state, item, run.summary);
     if (!applied) return fail(applied.error());
     if (*applied == ApplyOutcome::Orphan) waiting.push_back(item);
   }
@@ -155,17 +155,17 @@ Result<void> retry_orphans(Run& run) {
 }
 
 Result<std::vector<PushEntry>> outgoing(Run& run) {
-  auto items = directory::collect_local_sync_items(*run.ctx.db);
+  auto items = directory::collect_sync_items(*run.ctx.db);
   if (!items) return fail(items.error());
   std::vector<PushEntry> out;
   std::set<std::string> seen;
   for (const auto& item : *items) {
     std::string key = item.collection + "/" + item.local_id;
     seen.insert(key);
-    std::string hash = sync_value_hash(item.data);
+    std::string hash = sync_content_hash(item.data);
     if (auto it = run.state.items.find(key); it != run.state.items.end() && it->second.hash == hash) continue;
     const std::string plain = thing_plaintext(item.collection, item.local_id, item.data);
-    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({std::move(key), item.collection, sync_item_id(run.keys, item.collection, item.local_id),
                    std::move(*sealed), std::move(hash)});
@@ -178,7 +178,7 @@ Result<std::vector<PushEntry>> outgoing(Run& run) {
     const std::string collection = parts ? parts->first : key;
     const std::string id = parts ? parts->second : std::string();
     const std::string plain = tombstone_plaintext(collection, id);
-    auto sealed = encrypt_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    auto sealed = seal_sync_item(run.keys, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
     if (!sealed) return fail(sealed.error());
     out.push_back({key, collection, known.itemId, std::move(*sealed), std::nullopt});
   }
@@ -214,14 +214,14 @@ asio::awaitable<Result<SyncSummary>> exchange(Run& run) {
   run.fetched = run.state.since;
   if (run.state.keyId != run.keys.key_id) {
     // A first run, or a new account key: take what the service holds first.
-    run.state = State{0, run.keys.key_id, {}};
+    run.state = SyncState{0, run.keys.key_id, {}};
     run.fetched = 0;
-    if (auto pulled = co_await pull(run); !pulled) co_return fail(pulled.error());
+    if (auto pulled = co_await pull_sync_changes(run); !pulled) co_return fail(pulled.error());
   }
   auto entries = outgoing(run);
   if (!entries) co_return fail(entries.error());
   if (auto pushed = co_await push(run, *entries); !pushed) co_return fail(pushed.error());
-  if (auto pulled = co_await pull(run); !pulled) co_return fail(pulled.error());
+  if (auto pulled = co_await pull_sync_changes(run); !pulled) co_return fail(pulled.error());
   if (auto retried = retry_orphans(run); !retried) co_return fail(retried.error());
   co_await clean_deleted_accounts(run);
   co_return run.summary;

@@ -11,13 +11,13 @@
 
 namespace kelv::core::api::settings_sync {
 
-Result<records::sync::State> load_sync_state(storage::CacheDb& db) {
+Result<records::sync::SyncState> load_sync_state(storage::CacheDb& db) {
   auto stored = storage::kv_setting_get(db, kSyncStateKey);
   if (!stored) return std::unexpected(std::move(stored.error()));
   return records::sync::load_state(*stored);
 }
 
-Result<void> save_sync_state(storage::CacheDb& db, const records::sync::State& state) {
+Result<void> store_sync_state(storage::CacheDb& db, const records::sync::SyncState& state) {
   return storage::kv_setting_set(db, kSyncStateKey, records::write_json(state));
 }
 
@@ -51,7 +51,7 @@ Result<std::set<std::string>> local_sync_keys(storage::CacheDb& db) {
   return keys;
 }
 
-std::string sync_value_hash(const nlohmann::json& value) {
+std::string sync_content_hash(const nlohmann::json& value) {
   // nlohmann's objects keep their members sorted by name, and dump()
   // writes no white space: the same value gives the same text anywhere.
   const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -19,8 +19,8 @@ inline constexpr std::string_view kSyncStateKey = "sync_state";
 
 // An absent, empty or unreadable setting gives the initial state; only a
 // failing read is an error.
-Result<records::sync::State> load_sync_state(storage::CacheDb& db);
-Result<void> save_sync_state(storage::CacheDb& db, const records::sync::State& state);
+Result<records::sync::SyncState> load_sync_state(storage::CacheDb& db);
+Result<void> store_sync_state(storage::CacheDb& db, const records::sync::SyncState& state);
 // The next load gives the initial state.
 Result<void> reset_sync_state(storage::CacheDb& db);
 // An unreadable state counts as not known.
@@ -29,6 +29,6 @@ bool is_sync_item_known(storage::CacheDb& db, std::string_view collection, std::
 Result<std::set<std::string>> local_sync_keys(storage::CacheDb& db);
 // 32 hex digits: the first 16 bytes of SHA-256 over the compact JSON with
 // members in ascending byte order, the same on every device.
-std::string sync_value_hash(const nlohmann::json& value);
+std::string sync_content_hash(const nlohmann::json& value);
 
 }  // namespace kelv::core::api::settings_sync

@@ -19,13 +19,17 @@ namespace kelv::core::storage {
 inline constexpr std::string_view kPrefsLocalSetting = "prefs_local";
 inline constexpr std::string_view kSenderOriginsMarker = "sender_origins_v1";
 
+// The user's preferences: one JSON object, members as the settings window,
+// reader, composer, list and notifications read them.
+using LocalPrefs = nlohmann::json;
+
 // The setting as a JSON object; none when absent, not JSON or not an object.
 Result<std::optional<nlohmann::json>> read_json_object_setting(CacheDb& db, std::string_view key);
 // The merged object; none when neither setting gives anything.
-Result<std::optional<nlohmann::json>> load_local_prefs(CacheDb& db);
+Result<std::optional<LocalPrefs>> load_local_prefs(CacheDb& db);
 // Stores `prefs` (a complete object). `device_only_additions` may name, in
 // its three lists, entries to keep on this device only.
-Result<void> save_local_prefs(CacheDb& db, const nlohmann::json& prefs,
+Result<void> save_local_prefs(CacheDb& db, const LocalPrefs& prefs,
                               const std::optional<nlohmann::json>& device_only_additions = std::nullopt);
 // The device-only entries that the synchronised part does not also hold.
 Result<nlohmann::json> local_only_prefs(CacheDb& db);

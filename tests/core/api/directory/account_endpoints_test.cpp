@@ -201,8 +201,8 @@ TEST_F(DirectoryTest, IdentityTokenReuseWindow) {
     stand_in.set_identity_token_expiry(k.expires_at);
     const auto c = config();
     const auto before = stand_in.identity_tokens_issued();
-    auto first = run([&c] { return fetch_identity_token(c); });
-    auto second = run([&c] { return fetch_identity_token(c); });
+    auto first = run([&c] { return directory_identity_token(c); });
+    auto second = run([&c] { return directory_identity_token(c); });
     ASSERT_TRUE(first && second) << k.expires_at;
     EXPECT_EQ(stand_in.identity_tokens_issued() - before, k.reused ? 1u : 2u) << k.expires_at;
     EXPECT_EQ(*first == *second, k.reused) << k.expires_at;
@@ -212,17 +212,17 @@ TEST_F(DirectoryTest, IdentityTokenReuseWindow) {
   stand_in.set_identity_token_expiry(std::nullopt);
   const auto c = config();
   const auto before = stand_in.identity_tokens_issued();
-  (void)run([&c] { return fetch_identity_token(c); });
+  (void)run([&c] { return directory_identity_token(c); });
   clock->advance(std::chrono::seconds(299));
-  (void)run([&c] { return fetch_identity_token(c); });
+  (void)run([&c] { return directory_identity_token(c); });
   EXPECT_EQ(stand_in.identity_tokens_issued() - before, 1u);
   clock->advance(std::chrono::seconds(1));
-  (void)run([&c] { return fetch_identity_token(c); });
+  (void)run([&c] { return directory_identity_token(c); });
   EXPECT_EQ(stand_in.identity_tokens_issued() - before, 2u);
   // Another session never gets the previous account's token.
   sign_in_as(stand_in.open_session(account_id));
   const auto other = config();
-  (void)run([&other] { return fetch_identity_token(other); });
+  (void)run([&other] { return directory_identity_token(other); });
   EXPECT_EQ(stand_in.identity_tokens_issued() - before, 3u);
 }
 

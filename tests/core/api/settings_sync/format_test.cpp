@@ -71,7 +71,7 @@ TEST(SyncCollect, FiveThousandThreeExamplesOfferTheNewestFiveThousand) {
         {{"kind", "category"}, {"account", "acc-1"}, {"messageId", "<m" + std::to_string(n) + "@example.org>"},
          {"category", "primary"}}));
   }
-  auto items = directory::collect_local_sync_items(*db);
+  auto items = directory::collect_sync_items(*db);
   ASSERT_TRUE(items) << items.error().text();
   std::vector<std::string> offered;
   for (const auto& i : *items) {

@@ -21,17 +21,17 @@ struct SyncState : ::testing::Test {
 
 TEST_F(SyncState, StoredRemovedAndUnreadable) {
   ASSERT_TRUE(db);
-  const records::sync::State initial{};
+  const records::sync::SyncState initial{};
   EXPECT_EQ(load_sync_state(*db).value(), initial);
   for (const char* bad : {"{", "", "[]", R"({"since":"x"})"}) {
     ASSERT_TRUE(storage::kv_setting_set(*db, kSyncStateKey, bad));
     EXPECT_EQ(load_sync_state(*db).value(), initial) << bad;
   }
-  records::sync::State s;
+  records::sync::SyncState s;
   s.since = 41;
   s.keyId = "0123456789abcdef";
   s.items["senders/ana@example.org"] = {"itemid", "hash", 7};
-  ASSERT_TRUE(save_sync_state(*db, s));
+  ASSERT_TRUE(store_sync_state(*db, s));
   EXPECT_EQ(load_sync_state(*db).value(), s);
   EXPECT_TRUE(is_sync_item_known(*db, "senders", "ana@example.org"));
   EXPECT_FALSE(is_sync_item_known(*db, "senders", "ben@example.org"));
@@ -67,13 +67,13 @@ TEST_F(SyncState, LocalKeysOfEverythingThatExists) {
 }
 
 TEST(SyncHash, TheSameValueGivesTheSameHash) {
-  const auto one = sync_value_hash(nlohmann::json::parse(R"({"b":1,"a":2})"));
-  EXPECT_EQ(one, sync_value_hash(nlohmann::json::parse(R"({ "a" : 2, "b" : 1 })")));
+  const auto one = sync_content_hash(nlohmann::json::parse(R"({"b":1,"a":2})"));
+  EXPECT_EQ(one, sync_content_hash(nlohmann::json::parse(R"({ "a" : 2, "b" : 1 })")));
   EXPECT_EQ(one.size(), 32u);
   EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(one, sync_value_hash(nlohmann::json::parse(R"({"a":2,"b":2})")));
+  EXPECT_NE(one, sync_content_hash(nlohmann::json::parse(R"({"a":2,"b":2})")));
   // null, a text, an empty object: all hash.
-  EXPECT_NE(sync_value_hash(nullptr), sync_value_hash(nlohmann::json::object()));
+  EXPECT_NE(sync_content_hash(nullptr), sync_content_hash(nlohmann::json::object()));
 }
 
 }  // namespace
