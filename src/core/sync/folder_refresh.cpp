@@ -513,13 +513,15 @@ asio::awaitable<std::optional<FolderShown>> folder_shown(mail::imap::ImapClient&
 }
 
 // A session from the pool with the folder selected: one that still has it
-// selected, else one that selects it now.
+// selected, else one that selects it now. A selection the session kept is
+// not yet checked against the server's folder: the taker's folder_shown
+// does it with its STATUS, before anything is read from the session.
 asio::awaitable<std::optional<mail::imap::FolderSession>> session_on_folder(const mail::imap::ImapTarget& target,
                                                                             const mail::imap::SessionCredential& credential,
                                                                             const std::string& folder,
                                                                             mail::imap::FolderAddressing addressing) {
   auto taken = co_await mail::imap::take_session_for(target, credential, folder, mail::imap::SessionReuse::Waiting,
-                                                     addressing);
+                                                     addressing, mail::imap::FolderCheck::ByTaker);
   if (!taken) co_return std::nullopt;
   if (!taken->selected) {
     auto info = co_await taken->client.select(folder, kSelect);
