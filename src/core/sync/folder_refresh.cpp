@@ -513,13 +513,15 @@ asio::awaitable<std::optional<FolderShown>> folder_shown(mail::imap::ImapClient&
 }
 
 // A session from the pool with the folder selected: one that still has it
-// selected, else one that selects it now.
+// selected, else one that selects it now. A selection the session kept is
+// not yet checked against the server's folder: the taker's folder_shown
+// does it with its STATUS, before anything is read from the session.
 asio::awaitable<std::optional<mail::imap::FolderSession>> session_on_folder(const mail::imap::ImapTarget& target,
                                                                             const mail::imap::SessionCredential& credential,
                                                                             const std::string& folder,
                                                                             mail::imap::FolderAddressing addressing) {
   auto taken = co_await mail::imap::take_session_for(target, credential, folder, mail::imap::SessionReuse::Waiting,
-                                                     addressing);
+                                                     addressing, mail::imap::FolderCheck::ByTaker);
   if (!taken) co_return std::nullopt;
   if (!taken->selected) {
     auto info = co_await taken->client.select(folder, kSelect);
@@ -657,23 +659,30 @@ asio::awaitable<void> read_stretch(std::shared_ptr<storage::CacheDb> db, std::st
     }
     if (on) start_stretch(db, account_id, target, credential, folder, first - 1, exists, out);
   }
+  // The answers move with their addresses: `by_number` still points into them.
+  auto fetched = std::make_shared<std::vector<mail::imap::FetchItem>>(std::move(*answers));
   auto rows = std::make_shared<std::vector<records::MailListItem>>();
-  rows->reserve(count);
-  for (const auto* a : by_number) rows->push_back(mail::imap::list_row_from_fetch(folder, *a));
-  answers->clear();
-  message_ids_as_stored(*rows);
   std::vector<storage::GmailIds> gmail = stored_gmail_ids(*ids);
-  // Which rows the stretch adds, and the store, on the blocking pool after
-  // the stretch above is stored: the task's thread never waits for the
-  // cache while a stretch is written. On rows the job owns with the task:
-  // it may outlive a task that is stopped.
+  // The rows made from the answers, then which of them the stretch adds and
+  // the store, on the blocking pool: the rows while the stretch above is
+  // still stored, the store after it. The task's thread never waits for the
+  // cache while a stretch is written, and reads the answers of the stretch
+  // below meanwhile instead of making rows first (a thousand rows took it a
+  // third to a half of the time the server's answer to the next read
+  // takes). On rows and answers the job owns with the task: it may outlive
+  // a task that is stopped.
   struct Written {
     bool ok = false;
     std::string why;
     std::vector<bool> added;
   };
-  auto job = shim::spawn_blocking([db, account_id, folder, rows, gmail = std::move(gmail), before_stored,
-                                   uidvalidity = shown->uidvalidity, uids]() -> Written {
+  auto job = shim::spawn_blocking([db, account_id, folder, rows, fetched, by_number = std::move(by_number),
+                                   gmail = std::move(gmail), before_stored, uidvalidity = shown->uidvalidity,
+                                   uids]() -> Written {
+    rows->reserve(by_number.size());
+    for (const auto* a : by_number) rows->push_back(mail::imap::list_row_from_fetch(folder, *a));
+    fetched->clear();
+    message_ids_as_stored(*rows);
     if (before_stored.valid()) before_stored.wait();
     Written w;
     // The page before checked the folder's UIDVALIDITY; a change since

@@ -656,6 +656,49 @@ TEST_F(DovecotTruth, ARefreshOfEveryPageFetchesItsBodiesInTurn) {
   EXPECT_EQ(mine, theirs);
 }
 
+// Pages answered from a read-ahead ask the server for the folder's state
+// once each: the STATUS that checks the read-ahead still holds also checks
+// that the session's open folder is still the same one, so that no session
+// sends two STATUS of the folder one after the other.
+TEST_F(DovecotTruth, APageFromTheReadAheadChecksTheFolderWithOneStatus) {
+  start();
+  run_commands({"CREATE \"Ahead\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 300; ++i) mail.push_back({"()", message("a" + std::to_string(i))});
+  append_all("Ahead", mail);
+  auto proxy = fault_proxy();
+  RefreshOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  for (std::uint32_t page = 0; page < 6; ++page) {
+    auto rows = shim::block_on(
+        [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Ahead", page, opts); });
+    ASSERT_TRUE(rows && *rows) << page;
+    std::vector<std::uint32_t> uids;
+    for (const auto& r : **rows) uids.push_back(r.uid);
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(uids, server_page_uids("Ahead", page)) << page;
+  }
+  std::map<int, std::string> last;  // each connection's command before
+  int from_read_ahead = 0;
+  for (const auto& [connection, line] : proxy_log_by_connection()) {
+    if (line.starts_with("STATUS ")) {
+      EXPECT_FALSE(last[connection].starts_with("STATUS ")) << last[connection] << " then " << line;
+      if (line.find("HIGHESTMODSEQ") != std::string::npos) ++from_read_ahead;
+    }
+    last[connection] = line;
+  }
+  // The read-ahead itself and each page after the first were checked.
+  EXPECT_GE(from_read_ahead, 6);
+  auto expected = on_server("Ahead");
+  auto rows = cached("Ahead");
+  for (auto& [uid, r] : expected) r.body = false;
+  for (auto& [uid, r] : rows) r.body = false;
+  EXPECT_EQ(rows, expected);
+}
+
 // Pages of one folder refreshed one after another: a session that still
 // has the folder selected from the page before does not select it again,
 // and the count its NOOP brings up to date keeps every page equal to the

@@ -165,7 +165,7 @@ asio::awaitable<Result<ImapClient>> take_session(ImapTarget target, SessionCrede
 
 asio::awaitable<Result<FolderSession>> take_session_for(ImapTarget target, SessionCredential credential,
                                                         std::string folder, SessionReuse reuse,
-                                                        FolderAddressing addressing) {
+                                                        FolderAddressing addressing, FolderCheck check) {
   const std::string key = key_of(target, credential);
   const bool by_uid = addressing == FolderAddressing::ByUid;
   while (reuse == SessionReuse::Waiting) {
@@ -193,8 +193,9 @@ asio::awaitable<Result<FolderSession>> take_session_for(ImapTarget target, Sessi
     // The folder the session has open may have been deleted and made again
     // under the same name, which a server need not tell the sessions that
     // have it open: its STATUS must show the same UIDVALIDITY, and, by
-    // sequence number, the count the NOOP left.
-    if (out.selected) {
+    // sequence number, the count the NOOP left. A taker that sends its own
+    // STATUS compares them itself.
+    if (out.selected && check == FolderCheck::ByPool) {
       auto status = co_await out.client.status(folder, "(UIDVALIDITY MESSAGES)", kCheck);
       if (out.client.broken()) continue;
       if (!status || status_number(*status, "UIDVALIDITY") != out.selected->uid_validity ||

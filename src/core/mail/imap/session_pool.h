@@ -74,6 +74,15 @@ bool follow_selected(SelectedFolder& folder, const std::deque<Untagged>& answers
 // the server's changes, and a later taker by number has them asked for.
 enum class FolderAddressing { BySequence, ByUid };
 
+// Who checks that a session still holding the folder open holds the same
+// folder (one deleted and made again under its name need not be told to
+// the sessions that have it open). The pool, by a STATUS of the folder; or
+// the taker, which sends its own STATUS of the folder (UIDVALIDITY and
+// MESSAGES among its items) before anything relies on `selected`, and
+// drops the selection when the two differ: the pool's would be a second
+// round trip for the same answer.
+enum class FolderCheck { ByPool, ByTaker };
+
 // A session for work in `folder`: a waiting one that still has it selected
 // when there is one (by sequence number, its NOOP brings the count up to
 // date; `selected` then says what the folder holds and no SELECT is
@@ -86,7 +95,8 @@ struct FolderSession {
 boost::asio::awaitable<Result<FolderSession>> take_session_for(ImapTarget target, SessionCredential credential,
                                                                std::string folder,
                                                                SessionReuse reuse = SessionReuse::Waiting,
-                                                               FolderAddressing addressing = FolderAddressing::BySequence);
+                                                               FolderAddressing addressing = FolderAddressing::BySequence,
+                                                               FolderCheck check = FolderCheck::ByPool);
 
 // Hands the session on to the next taker, its folder closed with UNSELECT
 // (which expunges nothing). One that failed (broken), whose server cannot
