@@ -1,4 +1,7 @@
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,48 @@ TEST(Inspection, FirstContentNodeSkipsHiddenText) {
     if (first != dom::kNoNode) shown = doc.is_text(first) ? std::string(doc.text(first)) : "img";
     EXPECT_EQ(shown, c.first) << c.html;
   }
+}
+
+// The small queries the marking sorts and reads blocks with: pieces of a
+// text between separators, collapsed, the empty ones (a trailing one
+// included) dropped; document order with nodes the position map lacks;
+// the element test stopping at the first element that passes.
+TEST(Inspection, PiecesOrderAndElementTests) {
+  const struct {
+    const char* text;
+    const char* separator;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"  a \u00a0b \n\n c\n", "\n", {"a b", "c"}},
+      {"one | two |  | three |", "|", {"one", "two", "three"}},
+      {"\ufeff \t", "\n", {}},
+      {"", "\n", {}},
+      {"x", "", {"x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(collapsed_pieces(c.text, c.separator), c.pieces) << c.text;
+
+  auto doc = Document::parse("<p id=a>x</p><p id=b>y</p>");
+  const NodeId body = find_body(doc);
+  const DocumentOrder order = document_order(doc, body);
+  const NodeId a = doc.children(body)[0];
+  const NodeId b = doc.children(body)[1];
+  const NodeId outside = doc.parent(body);  // not under the body: no position
+  EXPECT_TRUE(by_document_order(a, b, order));
+  EXPECT_FALSE(by_document_order(b, a, order));
+  EXPECT_FALSE(by_document_order(a, a, order));
+  EXPECT_TRUE(by_document_order(outside, b, order));   // a missing first node is position 0
+  EXPECT_FALSE(by_document_order(outside, body, order));  // ...and the body is position 0 as well
+  EXPECT_FALSE(by_document_order(a, outside, order));  // a missing second node: never after
+  EXPECT_FALSE(by_document_order(a, static_cast<NodeId>(order.size() + 5), order));
+
+  const auto all = doc.descendants_preorder(body);
+  int tested = 0;
+  EXPECT_TRUE(any_element_matches(doc, all, [&](NodeId n) {
+    ++tested;
+    return doc.attr(n, "id") == std::optional<std::string_view>("a");
+  }));
+  EXPECT_EQ(tested, 2);  // the body, then the first paragraph; texts are not elements
+  EXPECT_FALSE(any_element_matches(doc, std::span<const NodeId>(all).subspan(all.size()), [](NodeId) { return true; }));
 }
 
 TEST(Inspection, AttributionAndForwardHeaderBlock) {

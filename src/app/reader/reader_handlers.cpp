@@ -177,7 +177,7 @@ void ReaderHandlers::install() {
   reader_.on_body_view_region([this](int index, float offset, float height) {
     if (index < 0) return;
     if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), offset, height); view && *view)
-      (*view)->send(rr::request::Scroll{offset, offset + height});
+      rr::send_mailview_request(**view, rr::request::Scroll{offset, offset + height});
   });
   reader_.on_toggle_entry_expanded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -266,12 +266,12 @@ void ReaderHandlers::install() {
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // A page not painted yet has nothing to select or click.
     if (!e.render_view || !e.view_active) return;
-    e.render_view->send(rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
+    rr::send_mailview_request(*e.render_view, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
   });
   reader_.on_copy_body_selection([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
-    if (e.render_view && e.view_active) e.render_view->send(rr::request::Copy{});
+    if (e.render_view && e.view_active) rr::send_mailview_request(*e.render_view, rr::request::Copy{});
   });
   reader_.on_retry_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -824,14 +824,16 @@ void ReaderHandlers::start_render(std::size_t index) {
   render.scale = start.scale;
   render.options.quotes_expanded = e.quotes_shown;
   render.options.signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
-  start.view->send(rr::request::Scroll{start.view_offset, start.view_offset + start.view_height});
-  start.view->send(std::move(render));
+  // The window's scale goes on the global with the render that uses it.
+  reader_.set_scale_factor(start.scale);
+  rr::send_mailview_request(*start.view, rr::request::Scroll{start.view_offset, start.view_offset + start.view_height});
+  rr::send_mailview_request(*start.view, std::move(render));
 }
 
 void ReaderHandlers::unload_page(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.render_view || !e.view_active) return;
-  e.render_view->send(rr::request::Clear{});
+  rr::send_mailview_request(*e.render_view, rr::request::Clear{});
   entries_.reset_render_state(index);
   images_->drop(e.entry_id);
 }
@@ -855,7 +857,7 @@ void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
   }
   publish_row(index);
   if (e.render_view && e.view_active)
-    e.render_view->send(rr::request::Fold{e.quotes_shown, e.signature_shown});
+    rr::send_mailview_request(*e.render_view, rr::request::Fold{e.quotes_shown, e.signature_shown});
 }
 
 void ReaderHandlers::retry(std::size_t index) {
@@ -923,7 +925,7 @@ void ReaderHandlers::tick(shim::Clock::Instant now) {
   auto settled = entries_.collect_settled_view_widths(scale, now);
   if (settled.empty()) return;
   reader_.set_scale_factor(scale);
-  for (const auto& s : settled) s.view->send(rr::request::Resize{s.width, s.scale});
+  for (const auto& s : settled) rr::send_mailview_request(*s.view, rr::request::Resize{s.width, s.scale});
 }
 
 namespace {

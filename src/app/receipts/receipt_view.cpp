@@ -27,10 +27,6 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string failed_line(texts::Lang lang, std::string_view recipient, std::string_view reason) {
-  return std::string(recipient) + (lang == texts::Lang::Fr ? " : " : ": ") + std::string(reason);
-}
-
 std::string reactor_name(const core::storage::ReactionEntry& item) {
   if (item.fromName) {
     const auto name = trim_blanks(*item.fromName);
@@ -75,9 +71,9 @@ std::vector<std::string> delivery_status_lines(const std::vector<core::storage::
       return texts::delivery_failure_reason(lang, texts::delivery_reason_from_status(r.status));
     };
     if (r.action == "failed") {
-      lines.push_back(failed_line(lang, r.recipient, reason()));
+      lines.push_back(texts::label_value_text(lang, r.recipient, reason()));
     } else if (r.action == "delayed") {
-      lines.push_back(failed_line(lang, r.recipient, texts::retrying_text(lang, reason())));
+      lines.push_back(texts::label_value_text(lang, r.recipient, texts::retrying_text(lang, reason())));
     } else if (r.action == "relayed") {
       lines.push_back(texts::relayed_text(lang, r.recipient, time(r.at)));
     } else {

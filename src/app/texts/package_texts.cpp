@@ -77,4 +77,8 @@ std::string file_count_text(Lang lang, int count) {
   return count_text(lang, count, {" fichier", " file", " Datei"}, {" fichiers", " files", " Dateien"});
 }
 
+std::string default_package_name(Lang lang, int count) {
+  return "kelvpass-" + count_digits(count) + std::string(Tri{"-fichiers", "-files", "-dateien"}.in(lang));
+}
+
 }  // namespace kelv::app::texts

@@ -20,5 +20,8 @@ std::string not_a_recipient_text(Lang lang);
 std::string legacy_package_text(Lang lang);
 std::string deferred_package_text(Lang lang, std::string_view size);
 std::string file_count_text(Lang lang, int count);
+// The name of a package of several files, without its extension:
+// "kelvpass-", the count and "-fichiers" / "-files" / "-dateien".
+std::string default_package_name(Lang lang, int count);
 
 }  // namespace kelv::app::texts

@@ -99,6 +99,10 @@ std::string mailing_list_label(Lang lang, std::string_view name, bool has_archiv
   return out;
 }
 
+std::string label_value_text(Lang lang, std::string_view label, std::string_view value) {
+  return std::string(label) + (lang == Lang::Fr ? " : " : ": ") + std::string(value);
+}
+
 std::string open_in_text(Lang lang, std::string_view service) {
   if (lang == Lang::De) return "In " + std::string(service) + " öffnen";
   return std::string(lang == Lang::En ? "Open in " : "Ouvrir dans ") + std::string(service);

@@ -9,6 +9,9 @@
 
 namespace kelv::app::texts {
 
+// A label and its value joined by the language's separator (" : " in
+// French, ": " otherwise); an empty value keeps the separator.
+std::string label_value_text(Lang lang, std::string_view label, std::string_view value);
 // Header details, lists, outside services and reactions.
 std::string me_label(Lang lang);
 // 0 To, 1 Cc, 2 From, 3 on behalf of, 4 list, 5 importance, 6 sender's

@@ -278,7 +278,8 @@ void SendDialog::encrypt_and_attach() {
   if (form_.files.empty() || form_.recipients.empty()) return;
   auto* app = core_.handle.state_lookup<core::state::AppState>();
   if (!app) return;
-  std::string name = package_file_name(form_.files, language());
+  std::string name = package_file_name(
+      form_.files, t->invoke_default_package_name(static_cast<int>(form_.files.size())).toStdString());
   t->set_send_busy(true);
   set_status(0, {});
   const std::uint64_t opening = openings_;

@@ -28,15 +28,14 @@ void remove_send_entry(std::vector<std::string>& list, int index) {
   list.erase(list.begin() + index);
 }
 
-std::string package_file_name(const std::vector<std::string>& files, std::uint8_t lang) {
+std::string package_file_name(const std::vector<std::string>& files, std::string_view several_files_name) {
   if (files.size() == 1) {
     std::string name = path_file_name(files.front());
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && dot != 0) name.erase(dot);
     return name + ".kvpf";
   }
-  const char* word = lang == 1 ? "-files" : lang == 2 ? "-dateien" : "-fichiers";
-  return "kelvpass-" + std::to_string(files.size()) + word + ".kvpf";
+  return std::string(several_files_name) + ".kvpf";
 }
 
 std::vector<SendingIdentity> sending_identities(const std::vector<core::kelvpass::IdentityPublicView>& local,

@@ -48,8 +48,9 @@ void remove_send_entry(std::vector<std::string>& list, int index);
 
 // The package's file name: one file gives its name without its last
 // extension (a name whose only dot leads keeps it), several give
-// "kelvpass-<n>-files" in the interface language; then ".kvpf".
-std::string package_file_name(const std::vector<std::string>& files, std::uint8_t lang);
+// `several_files_name` (the Transfer global's default_package_name); then
+// ".kvpf".
+std::string package_file_name(const std::vector<std::string>& files, std::string_view several_files_name);
 
 // The identities that can sign: those of the current account key when this
 // device holds it, otherwise every local one; one per address, oldest first.

@@ -30,19 +30,7 @@ bool named(const Document& doc, NodeId n, std::string_view name) {
 
 bool collapsed_empty(std::string_view s) { return quotes::only_whitespace(s); }
 
-std::vector<std::string> lines_from(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto lf = text.find('\n', start);
-    std::string piece = quotes::collapse_whitespace(std::string_view(text).substr(
-        start, lf == std::string::npos ? std::string::npos : lf - start));
-    if (!piece.empty()) out.push_back(std::move(piece));
-    if (lf == std::string::npos) break;
-    start = lf + 1;
-  }
-  return out;
-}
+std::vector<std::string> lines_from(const std::string& text) { return collapsed_pieces(text, "\n"); }
 
 std::optional<std::string_view> id_of(const Document& doc, NodeId n) {
   return doc.is_element(n) ? doc.attr(n, "id") : std::nullopt;
@@ -55,6 +43,33 @@ DocumentOrder document_order(const Document& doc, NodeId body) {
   std::size_t i = 0;
   for (NodeId n : doc.descendants_preorder(body)) order[n] = i++;
   return order;
+}
+
+bool by_document_order(NodeId a, NodeId b, const DocumentOrder& order) {
+  auto position = [&](NodeId n) { return n < order.size() ? order[n] : std::string::npos; };
+  const std::size_t pb = position(b);
+  if (pb == std::string::npos) return false;
+  const std::size_t pa = position(a);
+  return (pa == std::string::npos ? 0 : pa) < pb;
+}
+
+bool any_element_matches(const Document& doc, std::span<const NodeId> nodes,
+                         const std::function<bool(NodeId)>& test) {
+  return std::any_of(nodes.begin(), nodes.end(), [&](NodeId n) { return doc.is_element(n) && test(n); });
+}
+
+std::vector<std::string> collapsed_pieces(std::string_view text, std::string_view separator) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const auto at = separator.empty() ? std::string_view::npos : text.find(separator, start);
+    std::string piece =
+        quotes::collapse_whitespace(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (!piece.empty()) out.push_back(std::move(piece));
+    if (at == std::string_view::npos) break;
+    start = at + separator.size();
+  }
+  return out;
 }
 
 std::vector<NodeId> element_children(const Document& doc, NodeId n) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,14 @@ using ForwardHeader = quotes::HeaderBlock;
 // Position of every node of the body's subtree in document order (npos elsewhere).
 using DocumentOrder = std::vector<std::size_t>;
 DocumentOrder document_order(const Document& doc, NodeId body);
+// Whether `a` comes before `b`. A first node without a position counts as
+// position 0; a second node without one never comes after anything.
+bool by_document_order(NodeId a, NodeId b, const DocumentOrder& order);
+// Whether an element of the list passes `test`; read up to the first one that does.
+bool any_element_matches(const Document& doc, std::span<const NodeId> nodes, const std::function<bool(NodeId)>& test);
+// The pieces of `text` between separators, each collapsed (see
+// quotes::collapse_whitespace), the empty ones dropped.
+std::vector<std::string> collapsed_pieces(std::string_view text, std::string_view separator);
 
 NodeId find_body(const Document& doc);
 // The children that are elements, in order.

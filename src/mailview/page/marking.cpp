@@ -102,8 +102,8 @@ void collect_and_wrap(Document& doc, NodeId start, std::size_t& count) {
         named(doc, s, "blockquote"))
       break;
     const auto sub = doc.descendants_preorder(s);
-    if (std::any_of(sub.begin() + 1, sub.end(),
-                    [&](NodeId d) { return has_class(doc, d, "kv-quote") || has_class(doc, d, "kv-fwd"); }))
+    if (any_element_matches(doc, std::span<const NodeId>(sub).subspan(1),
+                            [&](NodeId d) { return has_class(doc, d, "kv-quote") || has_class(doc, d, "kv-fwd"); }))
       break;
     gathered.push_back(s);
   }
@@ -325,7 +325,7 @@ std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& opti
     candidates.push_back({block, true});
   const DocumentOrder order = document_order(doc, body);
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [&](const Candidate& a, const Candidate& b) { return order[a.node] < order[b.node]; });
+                   [&](const Candidate& a, const Candidate& b) { return by_document_order(a.node, b.node, order); });
 
   std::vector<std::vector<NodeId>> groups;
   for (const auto& c : candidates) {

@@ -202,6 +202,10 @@ shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, Resu
   return std::move(tx);
 }
 
+void send_mailview_request(const shim::Sender<MailViewRequest>& worker, MailViewRequest request) {
+  (void)worker.send(std::move(request));
+}
+
 std::uint64_t next_render_generation() {
   static std::atomic<std::uint64_t> counter{1};
   return counter.fetch_add(1);

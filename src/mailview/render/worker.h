@@ -34,6 +34,11 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
 // thread ends when the last copy of it is gone.
 shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post);
 
+// Moves one request into a render thread's channel. The channel is
+// unbounded, so this never blocks; once the thread has ended the request is
+// dropped without a word.
+void send_mailview_request(const shim::Sender<MailViewRequest>& worker, MailViewRequest request);
+
 // Process-wide render ids: 1, 2, 3, ...
 std::uint64_t next_render_generation();
 

@@ -655,6 +655,29 @@ TEST_F(ReaderPane, APageThatCannotBePaintedSaysSo) {
   EXPECT_TRUE(row(0).notice_text.isEmpty());
 }
 
+// The window's scale reaches the reader global when a page is sent to its
+// render thread, not only with its first picture: a page that never paints
+// (here the render thread's test failure) still leaves the scale set.
+class ReaderPaneScale : public test::reader::ReaderFixture {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.scale = [] { return 1.75F; };
+  }
+};
+
+TEST_F(ReaderPaneScale, TheScaleIsSetWhenThePageIsSent) {
+  test::EnvGuard env;
+  env.set("KELV_ESSAI_PANIQUE", "mot-qui-casse");
+  const std::string breaking = "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"
+                               "Message-ID: <scale@example.org>\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: text/html; charset=utf-8\r\n\r\n<p>mot-qui-casse</p>\r\n";
+  ASSERT_FLOAT_EQ(fixture_.globals().reader().get_scale_factor(), 1.0F);
+  open(store(breaking));
+  ASSERT_TRUE(wait_for([&] { return !row(0).notice_text.isEmpty(); }));
+  EXPECT_TRUE(row(0).body_source.isEmpty());
+  EXPECT_FLOAT_EQ(fixture_.globals().reader().get_scale_factor(), 1.75F);
+}
+
 // An HTML message whose body is `body`, as mail arrives.
 std::string folding_message(const std::string& body, const std::string& id) {
   return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"

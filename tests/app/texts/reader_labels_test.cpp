@@ -50,6 +50,9 @@ TEST(ReaderLabels, HeaderListServiceAndReactionTexts) {
       {react_with_text(Lang::En, "👍"), "React with 👍"},
       {react_with_text(Lang::De, "👍"), "Mit 👍 reagieren"},
       {me_label(Lang::De), "Ich"},
+      {label_value_text(Lang::Fr, "ann@x.org", ""), "ann@x.org : "},
+      {label_value_text(Lang::En, "ann@x.org", "mailbox full"), "ann@x.org: mailbox full"},
+      {label_value_text(Lang::De, "", "voll"), ": voll"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }

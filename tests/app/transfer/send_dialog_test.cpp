@@ -90,19 +90,17 @@ TEST(SendForm, KeepsEachFileOnceAndEachRecipientOnceInLowerCase) {
 TEST(SendForm, NamesThePackageAfterItsFile) {
   struct Case {
     std::vector<std::string> files;
-    std::uint8_t lang;
     const char* name;
   };
+  // Several files take the name the Transfer global gives them.
   const Case cases[] = {
-      {{"/home/me/report.final.pdf"}, 1, "report.final.kvpf"},
-      {{"/home/me/.profile"}, 1, ".profile.kvpf"},
-      {{"C:\\Users\\me\\notes.txt"}, 0, "notes.kvpf"},
-      {{"plain"}, 2, "plain.kvpf"},
-      {{"/a/x", "/a/y", "/a/z"}, 1, "kelvpass-3-files.kvpf"},
-      {{"/a/x", "/a/y"}, 2, "kelvpass-2-dateien.kvpf"},
-      {{"/a/x", "/a/y"}, 0, "kelvpass-2-fichiers.kvpf"},
+      {{"/home/me/report.final.pdf"}, "report.final.kvpf"},
+      {{"/home/me/.profile"}, ".profile.kvpf"},
+      {{"C:\\Users\\me\\notes.txt"}, "notes.kvpf"},
+      {{"plain"}, "plain.kvpf"},
+      {{"/a/x", "/a/y", "/a/z"}, "several.kvpf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::transfer::package_file_name(c.files, c.lang), c.name) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(app::transfer::package_file_name(c.files, "several"), c.name) << c.name;
 }
 
 TEST(SendForm, OffersOnlyTheCurrentKeyWhenThisDeviceHoldsIt) {

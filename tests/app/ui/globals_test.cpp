@@ -366,6 +366,30 @@ TEST(Globals, NoticeSentencesBindFromQml) {
   EXPECT_EQ(view->property("failed").toString(), QStringLiteral("Verbindung abgelehnt (h): TLS"));
 }
 
+// The name of a package of several files follows the window's language
+// (any number but 1 and 2 is French) and writes the count as it is.
+TEST(Globals, TransferNamesAPackageOfSeveralFiles) {
+  QmlEngineFixture window;
+  Transfer& transfer = window.globals().transfer();
+  const struct {
+    int language;
+    int count;
+    const char* name;
+  } cases[] = {
+      {0, 3, "kelvpass-3-fichiers"}, {1, 2, "kelvpass-2-files"}, {2, 12, "kelvpass-12-dateien"},
+      {3, 0, "kelvpass-0-fichiers"}, {1, 1, "kelvpass-1-files"},
+  };
+  for (const auto& c : cases) {
+    window.globals().language().set_language(c.language);
+    EXPECT_EQ(transfer.invoke_default_package_name(c.count).toStdString(), c.name) << c.language << " " << c.count;
+  }
+  window.globals().language().set_language(2);
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\nQtObject { property string name: Transfer.default_package_name(4) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("name").toString(), QStringLiteral("kelvpass-4-dateien"));
+}
+
 TEST(Globals, ComposeTextsFollowTheLanguage) {
   QmlEngineFixture window;
   ComposeTexts& texts = window.globals().compose_texts();
