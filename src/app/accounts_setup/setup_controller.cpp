@@ -277,7 +277,7 @@ void SetupController::complete_detection(std::uint64_t generation, Detection res
     // Nothing or only one side answered: the user checks the servers.
     window_.set("setup_server_form_open", true);
     if (phase == kEstimated)
-      set_notice("setup_detection_notice", static_cast<int>(texts::NoticeKind::InvalidGuessedServers));
+      set_notice("setup_detection_notice", static_cast<int>(texts::NoticeKind::GuessedServers));
   }
   apply_oauth_provider(result.address, &detected, &found);
   detection_ = std::move(result);

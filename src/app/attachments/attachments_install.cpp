@@ -44,7 +44,7 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
   // Attachments, the PDF viewer and received transfers save through this
   // one dialog, titled with the window's "Save attachment".
   slot.dialog = std::make_unique<PortalSaveDialog>(QDBusConnection::sessionBus(),
-                                                   [w] { return w->globals().reader().get_save_attachment_title(); });
+                                                   [w] { return w->globals().reader().get_save_attachment_label(); });
   PdfViewerEnvironment pdf_env;
   pdf_env.scale = [w] {
     return w->window() != nullptr ? static_cast<float>(w->window()->effectiveDevicePixelRatio()) : 1.0F;

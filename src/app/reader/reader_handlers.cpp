@@ -119,7 +119,7 @@ RemovalNotices removal_notices(const std::string& how) {
   // keeps the general wording.
   if (how == "archive") return {0, kUpdateFailedNotice};
   if (how == "destroy") return {n(K::Destroyed), n(K::DestroyFailed)};
-  return {n(K::Trash), n(K::MoveFailed)};
+  return {n(K::MovedTrash), n(K::MoveFailed)};
 }
 
 ReaderHandlers::ReaderHandlers(ui::Reader& reader, ReaderEnvironment env) : reader_(reader), env_(std::move(env)) {}
@@ -155,7 +155,7 @@ void ReaderHandlers::install() {
   // rows' texts that the handlers write (details, warnings, receipts, the
   // invitation card) are written again in the new language too, row by
   // row, so that the views keep their delegates and what they show.
-  QObject::connect(&reader_, &ui::Reader::forwarded_by_textChanged, &reader_, [this, alive = alive_] {
+  QObject::connect(&reader_, &ui::Reader::forwarded_by_labelChanged, &reader_, [this, alive = alive_] {
     if (!*alive) return;
     for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
       if (entries_.entries()[i].render_view) render_again(i);
@@ -811,11 +811,11 @@ void ReaderHandlers::start_render(std::size_t index) {
   const auto start = entries_.begin_render(index, rr::next_render_generation(), scale);
   rr::request::Render render;
   PageTexts texts;
-  texts.forwarded_by = reader_.get_forwarded_by_text().toStdString();
-  texts.forwarded_message = reader_.get_forwarded_message_text().toStdString();
-  texts.subject_label = reader_.get_header_subject_label().toStdString();
-  texts.to_label = reader_.get_header_to_label().toStdString();
-  texts.cc_label = reader_.get_header_cc_label().toStdString();
+  texts.forwarded_by = reader_.get_forwarded_by_label().toStdString();
+  texts.forwarded_message = reader_.get_forwarded_message_label().toStdString();
+  texts.subject_label = reader_.get_subject_label().toStdString();
+  texts.to_label = reader_.get_to_label().toStdString();
+  texts.cc_label = reader_.get_cc_label().toStdString();
   texts.signature_label = reader_.get_signature_label().toStdString();
   render.options = page_options(texts, *e.detail);
   render.html = dark.html;

@@ -10,12 +10,14 @@
 
 namespace kelv::app::texts {
 
-// Kinds 1 to 30 have a sentence; any other kind gives the empty text.
+// Kinds 1 to 30 have a sentence; any other kind, None (0) among them, gives
+// the empty text. The numbers travel in notice records to the views.
 enum class NoticeKind : int {
-  Moved = 1, Trash, Destroyed, Restored, RestoreFailed, ArchiveFailed, MoveFailed, DestroyFailed, UpdateFailed,
-  AccountsUnreadable, FoldersUnavailable, RefreshFailed, MoreFailed, SearchFailed, ReadFailed, ReactionSent,
-  ReactionFailed, RenderFailed, InvalidEmail, PasswordMissing, ImapHost, InvalidImapPort, InvalidSmtpHost,
-  InvalidSmtpPort, InvalidGuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed, BatchResult,
+  None = 0, Archived, MovedTrash, Destroyed, Restored, RestoreFailed, ArchiveFailed, MoveFailed, DestroyFailed,
+  UpdateFailed, AccountsUnreadable, FoldersUnavailable, RefreshFailed, MoreFailed, SearchFailed, ReadFailed,
+  ReactionSent, ReactionFailed, RenderFailed, InvalidEmail, PasswordMissing, ImapHostInvalid, ImapPortInvalid,
+  SmtpHostInvalid, SmtpPortInvalid, GuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed,
+  BatchResult,
   AddressInUse, FileRefused, LinkDisabled,
 };
 

@@ -111,7 +111,7 @@ TEST_F(FileSaving, TheDialogIsTitledInTheWindowsLanguageUnlessTheCallerGivesATit
   auto& reader = window.globals().reader();
   dialog_ = std::make_unique<app::attachments::PortalSaveDialog>(
       bus_.connect(QStringLiteral("save-titled-%1").arg(connections)),
-      [&reader] { return reader.get_save_attachment_title(); });
+      [&reader] { return reader.get_save_attachment_label(); });
   chooser_->answer_with(QString::fromStdString((dir_ / "out.bin").string()));
   struct Case {
     int language;

@@ -312,32 +312,32 @@ TEST(Globals, ReaderTextsFollowTheLanguage) {
   QmlEngineFixture window;
   Reader& reader = window.globals().reader();
   Language& language = window.globals().language();
-  QSignalSpy spy(&reader, &Reader::forwarded_by_textChanged);
+  QSignalSpy spy(&reader, &Reader::forwarded_by_labelChanged);
   for (double number : {0.0, 3.0}) {
     language.set_language(static_cast<int>(number));
-    EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc\u00a0:"));
-    EXPECT_EQ(reader.get_header_from_label(), QStringLiteral("De :"));
-    EXPECT_EQ(reader.get_no_subject_text(), QStringLiteral("(sans objet)"));
+    EXPECT_EQ(reader.get_cc_label(), QStringLiteral("Cc\u00a0:"));
+    EXPECT_EQ(reader.get_from_label(), QStringLiteral("De :"));
+    EXPECT_EQ(reader.get_no_subject_label(), QStringLiteral("(sans objet)"));
   }
   // Each change of the language number notifies: 0 to 3, then 3 to 1.
   language.set_language(1);
   EXPECT_EQ(spy.count(), 2);
-  const QString forwarded = reader.get_forwarded_by_text();
+  const QString forwarded = reader.get_forwarded_by_label();
   ASSERT_FALSE(forwarded.isEmpty());
   EXPECT_EQ(forwarded.back(), QChar(0x0001));
   EXPECT_EQ(forwarded.left(forwarded.indexOf(QChar(0x0001))).trimmed(), QStringLiteral("Forwarded by"));
-  EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc:"));
+  EXPECT_EQ(reader.get_cc_label(), QStringLiteral("Cc:"));
   EXPECT_EQ(reader.get_signature_label(), QStringLiteral("Signature"));
   language.set_language(2);
-  EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc:"));
-  EXPECT_EQ(reader.get_header_to_label(), QStringLiteral("An:"));
-  EXPECT_EQ(reader.get_save_attachment_title(), QStringLiteral("Anhang speichern"));
-  EXPECT_EQ(reader.get_forwarded_by_text(), QStringLiteral("Weitergeleitet von \u0001"));
+  EXPECT_EQ(reader.get_cc_label(), QStringLiteral("Cc:"));
+  EXPECT_EQ(reader.get_to_label(), QStringLiteral("An:"));
+  EXPECT_EQ(reader.get_save_attachment_label(), QStringLiteral("Anhang speichern"));
+  EXPECT_EQ(reader.get_forwarded_by_label(), QStringLiteral("Weitergeleitet von \u0001"));
 
   // A binding over a Reader text follows a switch, and equals SharedTexts.
   QObject* view = window.create(QStringLiteral(
       "import QtQml\nimport Kelvaran.Globals\n"
-      "QtObject { property string own: Reader.header_subject_label;"
+      "QtObject { property string own: Reader.subject_label;"
       " property string shared: SharedTexts.subject_field_label(Language.language) }"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->property("own").toString(), QStringLiteral("Betreff:"));

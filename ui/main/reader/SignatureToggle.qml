@@ -8,10 +8,8 @@ FoldPill {
     id: root
     objectName: "reader_signature_fold"
     property var entry
-    readonly property int lang: K.Language.language
 
-    text: K.SharedTexts.folded_signature_label(lang)
-    accessible_label: entry.signature_shown ? K.SharedTexts.hide_signature_label(lang)
-                                            : K.SharedTexts.show_signature_label(lang)
+    text: K.Reader.signature_label
+    accessible_label: entry.signature_shown ? K.Reader.hide_signature_label : K.Reader.show_signature_label
     onClicked: K.Reader.toggle_signature(entry.index)
 }
