@@ -393,7 +393,7 @@ std::string BuiltMessage::header(std::string_view name) const {
 }
 
 Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEmail& message,
-                                            const OutgoingOptions* options,
+                                            const NewsletterSendOptions* options,
                                             const std::vector<ForwardAttachment>& prepared,
                                             std::optional<std::string> message_id, FileAccess files_access) {
   if (files_access == FileAccess::None && !message.attachments.empty())
@@ -521,7 +521,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
 }
 
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
-                                         const OutgoingOptions* options,
+                                         const NewsletterSendOptions* options,
                                          const std::vector<ForwardAttachment>& prepared, FileAccess files_access) {
   return build_outgoing_message(account, message, options, prepared, message_id_domain(account.email), files_access);
 }

@@ -16,7 +16,9 @@
 
 namespace kelv::core::mail::mime {
 
-struct OutgoingOptions {
+// What a newsletter copy adds to an outgoing message: its list headers (in
+// order), the list's sender name and its Reply-To.
+struct NewsletterSendOptions {
   std::optional<std::string> sender_name;
   std::optional<std::string> reply_to;
   std::vector<std::pair<std::string, std::string>> extra_headers;
@@ -51,14 +53,14 @@ struct OutgoingMessage {
 enum class FileAccess { LocalUser, None };
 
 Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEmail& message,
-                                            const OutgoingOptions* options,
+                                            const NewsletterSendOptions* options,
                                             const std::vector<ForwardAttachment>& prepared,
                                             std::optional<std::string> message_id,
                                             FileAccess files_access = FileAccess::LocalUser);
 
 // A fresh "<32 hex digits@domain>" id, then build_outgoing_message.
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
-                                         const OutgoingOptions* options,
+                                         const NewsletterSendOptions* options,
                                          const std::vector<ForwardAttachment>& prepared,
                                          FileAccess files_access = FileAccess::LocalUser);
 
