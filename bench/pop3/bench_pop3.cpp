@@ -1,6 +1,6 @@
 // POP3 figures against a private Dovecot over TLS on loopback holding the
 // real list mail of bench/data/mail-corpus replicated to 20,000 messages:
-//   pop3_download_app_*     the program's own path, pop3_fetch run session
+//   pop3_download_app_*     the program's own path, pop3_sync run session
 //                           after session (at most 200 new messages each)
 //                           into a fresh encrypted store until nothing is
 //                           left, as the watcher's poll runs it, without
@@ -102,7 +102,7 @@ kelv::core::records::Account account_of(const DovecotServer& server) {
   return a;
 }
 
-// Sessions of pop3_fetch until none says more is waiting; the messages
+// Sessions of pop3_sync until none says more is waiting; the messages
 // stored, or -1.
 long fetch_all(const DovecotServer& server, const std::filesystem::path& dir, int& sessions) {
   auto db = kelv::core::storage::db_open(dir / "bench.sqlite", kKey, {}, {});
@@ -119,16 +119,16 @@ long fetch_all(const DovecotServer& server, const std::filesystem::path& dir, in
   long stored = 0;
   sessions = 0;
   for (;;) {
-    auto r = kelv::shim::block_on([&]() -> asio::awaitable<kelv::core::Result<pop3_store::Pop3FetchSummary>> {
-      co_return co_await pop3_store::pop3_fetch(**db, account, cred, options);
+    auto r = kelv::shim::block_on([&]() -> asio::awaitable<kelv::core::Result<pop3_store::Pop3SyncStats>> {
+      co_return co_await pop3_store::pop3_sync(**db, account, cred, options);
     });
     ++sessions;
     if (!r || !*r) {
       std::fprintf(stderr, "fetch: %s\n", r && !*r ? (*r).error().text().c_str() : "task failed");
       return -1;
     }
-    stored += static_cast<long>((*r)->new_mail + (*r)->kinded);
-    if (!(*r)->more) return stored;
+    stored += static_cast<long>((*r)->new_messages + (*r)->special_messages);
+    if (!(*r)->more_waiting) return stored;
   }
 }
 

@@ -104,7 +104,8 @@ int main() {
   }
   const double ours = seconds_of([&] {
     auto map = kelv::updater::MappedFile::open(dir / "big");
-    if (!kelv::updater::verify_artifact(nullptr, map->bytes(), digest, sig, key)) std::fprintf(stderr, "verify failed\n");
+    const kelv::updater::ProgressCallback none;
+    if (!kelv::updater::verify_update_artifact({none, sig, digest, key}, map->bytes())) std::fprintf(stderr, "verify failed\n");
   });
   const double tools = seconds_of([&] {
     sh("sha256sum " + q(dir / "big") + " >/dev/null && minisign -V -q -p " + q(dir / "k.pub") + " -m " + q(dir / "big") +

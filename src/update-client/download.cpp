@@ -133,7 +133,7 @@ std::expected<void, ClientError> verify_file(const updater::ProgressCallback& pr
                                              const PendingUpdate& p, const UpdaterConfig& c) {
   auto map = updater::MappedFile::open(file);
   if (!map) return std::unexpected(ClientError::download_failed(map.error()));
-  return updater::verify_artifact(progress, map->bytes(), p.extension.sha256, p.signature, c.public_key);
+  return updater::verify_update_artifact({progress, p.signature, p.extension.sha256, c.public_key}, map->bytes());
 }
 
 }  // namespace

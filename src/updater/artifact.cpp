@@ -90,12 +90,10 @@ std::string artifact_digest(std::span<const std::uint8_t> bytes) {
   return hex;
 }
 
-std::expected<void, ClientError> verify_artifact(const ProgressCallback& progress, std::span<const std::uint8_t> bytes,
-                                                 std::string_view sha256, std::string_view signature,
-                                                 std::string_view public_key) {
-  if (progress) progress(DownloadProgress{std::nullopt, 0, 1, std::nullopt});
-  if (artifact_digest(bytes) != sha256) return std::unexpected(ClientError::digest_mismatch());
-  if (auto ok = verify_minisign(bytes, signature, public_key); !ok) {
+std::expected<void, ClientError> verify_update_artifact(const UpdateCheck& check, std::span<const std::uint8_t> bytes) {
+  if (check.progress) check.progress(DownloadProgress{std::nullopt, 0, 1, std::nullopt});
+  if (artifact_digest(bytes) != check.sha256) return std::unexpected(ClientError::digest_mismatch());
+  if (auto ok = verify_update_signature(bytes, check.signature, check.public_key); !ok) {
     return std::unexpected(ClientError::bad_signature(ok.error()));
   }
   return {};

@@ -51,11 +51,18 @@ class MappedFile {
 // SHA-256 as 64 lower-case hexadecimal digits.
 std::string artifact_digest(std::span<const std::uint8_t> bytes);
 
+// What an artefact is checked against, borrowed for one call.
+struct UpdateCheck {
+  const ProgressCallback& progress;  // told phase 1 when the check starts; may be empty
+  std::string_view signature;        // the minisign signature file, in Base64
+  std::string_view sha256;           // the digest the update server announced
+  std::string_view public_key;       // the minisign public-key file, in Base64
+};
+
 // The announced digest compared exactly (no trimming, no case folding),
-// then the signature.
-std::expected<void, ClientError> verify_artifact(const ProgressCallback& progress, std::span<const std::uint8_t> bytes,
-                                                 std::string_view sha256, std::string_view signature,
-                                                 std::string_view public_key);
+// then the signature. The bytes are checked where they lie (a mapped
+// file): nothing is copied, and the caller installs only what passed.
+std::expected<void, ClientError> verify_update_artifact(const UpdateCheck& check, std::span<const std::uint8_t> bytes);
 
 // A zstd frame decoded into `out` (created 0600, replaced), with `base` as
 // the raw-content prefix for a delta; windows up to 2^31 bytes. More than

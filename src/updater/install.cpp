@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 std::expected<void, UpdaterError> verify_saved_artifact(std::span<const std::uint8_t> bytes, std::string_view sha256,
                                                         std::string_view signature, std::string_view public_key) {
-  if (auto ok = verify_artifact(nullptr, bytes, sha256, signature, public_key); !ok) {
+  const ProgressCallback none;
+  if (auto ok = verify_update_artifact({none, signature, sha256, public_key}, bytes); !ok) {
     return std::unexpected(UpdaterError::of(ok.error()));
   }
   return {};

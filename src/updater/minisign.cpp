@@ -120,7 +120,7 @@ std::optional<std::array<std::uint8_t, 64>> blake2b512(std::span<const std::uint
 
 }  // namespace
 
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_b64,
+std::expected<void, std::string> verify_update_signature(std::span<const std::uint8_t> data, std::string_view signature_b64,
                                                  std::string_view public_key_b64) {
   auto key_text = outer_decode(public_key_b64);
   if (!key_text) return std::unexpected(key_text.error());

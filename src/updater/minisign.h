@@ -14,7 +14,7 @@ namespace kelv::updater {
 
 // Both texts are base64 of the minisign files (white space around them
 // allowed). Success, or the message of the failure.
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature_b64,
+std::expected<void, std::string> verify_update_signature(std::span<const std::uint8_t> data, std::string_view signature_b64,
                                                  std::string_view public_key_b64);
 
 // The trusted comment of a signature text, when it decodes.

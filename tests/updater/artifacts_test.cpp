@@ -28,12 +28,12 @@ struct Signed : ::testing::Test {
 };
 
 TEST_F(Signed, BothSignatureKindsOfMinisignVerify) {
-  EXPECT_TRUE(verify_minisign(data(), signer.sign(artefact), signer.public_key()));
-  EXPECT_TRUE(verify_minisign(data(), signer.sign(artefact, true), signer.public_key()));
+  EXPECT_TRUE(verify_update_signature(data(), signer.sign(artefact), signer.public_key()));
+  EXPECT_TRUE(verify_update_signature(data(), signer.sign(artefact, true), signer.public_key()));
   EXPECT_EQ(minisign_trusted_comment(signer.sign(artefact, false, "timestamp:9 version:0.3.4")).value(),
             "timestamp:9 version:0.3.4");
   // White space around the texts is allowed.
-  EXPECT_TRUE(verify_minisign(data(), " " + signer.sign(artefact) + "\n", "\t" + signer.public_key() + " "));
+  EXPECT_TRUE(verify_update_signature(data(), " " + signer.sign(artefact) + "\n", "\t" + signer.public_key() + " "));
 }
 
 TEST_F(Signed, EveryFaultHasItsMessage) {
@@ -57,7 +57,7 @@ TEST_F(Signed, EveryFaultHasItsMessage) {
        signer.public_key(), "Invalid encoding in minisign data"},
   };
   for (const auto& c : cases) {
-    auto r = verify_minisign(bytes_of(c.data), c.signature, c.key);
+    auto r = verify_update_signature(bytes_of(c.data), c.signature, c.key);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error(), c.message) << c.what;
   }
@@ -65,7 +65,7 @@ TEST_F(Signed, EveryFaultHasItsMessage) {
   const auto raw = core::crypto::base64_decode(sig).value();
   std::string text(raw.begin(), raw.end());
   text.replace(text.find("timestamp:1"), 11, "timestamp:2");
-  EXPECT_EQ(verify_minisign(data(), test::base64_of(text), signer.public_key()).error(),
+  EXPECT_EQ(verify_update_signature(data(), test::base64_of(text), signer.public_key()).error(),
             "The signature verification failed");
 }
 
@@ -76,14 +76,15 @@ TEST_F(Signed, DigestIsComparedExactlyBeforeTheSignature) {
   const std::string sig = signer.sign(artefact);
   std::vector<int> phases;
   auto progress = [&](const DownloadProgress& p) { phases.push_back(p.phase); };
-  EXPECT_TRUE(verify_artifact(progress, data(), digest, sig, signer.public_key()));
+  EXPECT_TRUE(verify_update_artifact({progress, sig, digest, signer.public_key()}, data()));
   EXPECT_EQ(phases, std::vector<int>{1});
+  const ProgressCallback none;
   for (const auto& wrong : {upper, " " + digest, std::string()}) {
-    auto r = verify_artifact(nullptr, data(), wrong, sig, signer.public_key());
+    auto r = verify_update_artifact({none, sig, wrong, signer.public_key()}, data());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ClientError::Kind::DigestMismatch);
   }
-  auto r = verify_artifact(nullptr, data(), digest, sig, other.public_key());
+  auto r = verify_update_artifact({none, sig, digest, other.public_key()}, data());
   ASSERT_FALSE(r);
   EXPECT_EQ(format_client_error(r.error()),
             "signature invalide : The signature was created with a different key than the one provided");

@@ -227,7 +227,7 @@ void ReaderSecurity::start_decision(std::size_t index) {
       prefs = stored_prefs(*db);
       if (auto v = core::storage::kv_setting_get(*db, kImageCacheSetting); v && *v) cache_size = **v;
       if (auto a = core::storage::account_get(*db, account)) loaded.account_domain = address_domain(a->email);
-      loaded.google_account = core::api::account_uses_google(*db, account);
+      loaded.google_account = core::api::account_uses_google(*db, account).value_or(true);
     }
     loaded.settings = read_remote_settings(prefs, cache_size);
     runtime::post_to_ui([this, alive, entry_id, token, loaded = std::move(loaded)] {
@@ -424,7 +424,7 @@ void ReaderSecurity::activate_link(const std::string& account_id, const std::str
     // Links of an account connected through Google never go to the maker's
     // service, nor those of an account that cannot be read.
     const bool readable = db && core::storage::account_get(*db, account_id).has_value();
-    checked.google_account = readable && core::api::account_uses_google(*db, account_id);
+    checked.google_account = readable && core::api::account_uses_google(*db, account_id).value_or(true);
     checked.check_allowed = readable && !checked.google_account;
     checked.resolve_mode = checked.check_allowed ? link_prefs.resolve : "never";
     if (checked.check_allowed && !checked.open_at_once) {

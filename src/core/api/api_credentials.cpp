@@ -13,9 +13,9 @@ Result<ApiConfig> load_api_credentials(storage::CacheDb& db) {
   return config;
 }
 
-bool account_uses_google(storage::CacheDb& db, std::string_view account_id) {
+Result<bool> account_uses_google(storage::CacheDb& db, std::string_view account_id) {
   auto account = storage::account_get(db, account_id);
-  if (!account) return true;
+  if (!account) return fail(std::move(account.error()));
   return account->authMethod == records::AuthMethod::Oauth && account->provider == "google";
 }
 

@@ -19,7 +19,7 @@ LinkCheck code(std::string c) {
 
 asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::CacheDb> db, std::string account_id,
                                                        std::string link) {
-  if (account_uses_google(*db, account_id)) co_return code("google_account");
+  if (account_uses_google(*db, account_id).value_or(true)) co_return code("google_account");
   auto config = load_api_credentials(*db);
   if (!config) co_return fail(config.error());
   auto bearer = bearer_for(*config);

@@ -147,7 +147,7 @@ asio::awaitable<ImageFetchOutcome> fetch_remote_image(std::shared_ptr<const Shar
     from_cache = true;
   }
   if (!image) {
-    const std::string cleaned = unescape_url_ampersands(url);
+    const std::string cleaned = unescape_ampersand_entities(url);
     if (!s->proxy) {
       auto fetched = co_await s->guarded->fetch(cleaned);
       if (!fetched) {
@@ -175,7 +175,7 @@ asio::awaitable<ImageFetchOutcome> fetch_remote_image(std::shared_ptr<const Shar
   ImageFetchOutcome o;
   o.kind = image->tracker ? ImageFetchOutcome::Kind::LoadedTracker : ImageFetchOutcome::Kind::Loaded;
   o.url = url;
-  o.data_url = image_data_url(image->mime, image->bytes);
+  o.data_url = data_url(image->mime, image->bytes);
   co_return o;
 }
 
@@ -208,7 +208,7 @@ net::FetchConfig remote_image_fetch_config() {
   return c;
 }
 
-std::string unescape_url_ampersands(std::string_view url) {
+std::string unescape_ampersand_entities(std::string_view url) {
   // One pass per form, in this order, so that an ampersand escaped twice
   // ("&#38;" whose "&" was written again as "&amp;") also comes back.
   std::string out(url);
@@ -226,8 +226,17 @@ std::string unescape_url_ampersands(std::string_view url) {
   return out;
 }
 
-std::string image_data_url(std::string_view mime, std::string_view bytes) {
+std::string data_url(std::string_view mime, std::string_view bytes) {
   return "data:" + std::string(mime) + ";base64," + text::base64_encode(bytes);
+}
+
+Result<net::FetchClient> image_fetch_client(net::FetchConfig config) {
+  auto client = net::FetchClient::create(std::move(config));
+  if (!client) {
+    return fail(CoreError::message(std::string(state::tr("client HTTP: ", "HTTP client: ", "HTTP-Client: ")) +
+                                   client.error().text()));
+  }
+  return std::move(*client);
 }
 
 std::string_view classify_proxy_error(int status, std::string_view code) {
@@ -244,16 +253,13 @@ asio::awaitable<Result<RemoteImagesResult>> load_remote_images(std::shared_ptr<s
                                                                net::FetchConfig fetch_config) {
   auto shared = std::make_shared<Shared>();
   shared->db = db;
-  if (!account_uses_google(*db, request.account_id)) {
+  if (!account_uses_google(*db, request.account_id).value_or(true)) {
     auto creds = load_api_credentials(*db);
     if (!creds) co_return fail(creds.error());
     if (!request.direct && bearer_for(*creds)) shared->proxy = std::move(*creds);
   }
-  auto guarded = net::FetchClient::create(std::move(fetch_config));
-  if (!guarded) {
-    co_return fail(CoreError::message(std::string(state::tr("client HTTP: ", "HTTP client: ", "HTTP-Client: ")) +
-                                      guarded.error().text()));
-  }
+  auto guarded = image_fetch_client(std::move(fetch_config));
+  if (!guarded) co_return fail(std::move(guarded.error()));
   shared->guarded = std::move(*guarded);
 
   auto queue = std::make_shared<Queue>();

@@ -49,6 +49,10 @@ struct RemoteImagesRequest {
 
 // The guarded client's settings for direct image fetches.
 net::FetchConfig remote_image_fetch_config();
+// The guarded client for remote images, built from `config` (those settings
+// unless a test sets its own address policy); a client that cannot be built
+// fails with "client HTTP: " and the cause, in the interface language.
+Result<net::FetchClient> image_fetch_client(net::FetchConfig config = remote_image_fetch_config());
 
 // `fetch_config` is the guarded fetch's configuration (the tests' address
 // policy replaces the default one).
@@ -58,8 +62,9 @@ asio::awaitable<Result<RemoteImagesResult>> load_remote_images(std::shared_ptr<s
 
 // The ampersand of a URL taken from HTML: "&amp;", then "&#38;", then
 // "&#x26;" become "&" (exact, case-sensitive); no other entity is touched.
-std::string unescape_url_ampersands(std::string_view url);
-std::string image_data_url(std::string_view mime, std::string_view bytes);
+std::string unescape_ampersand_entities(std::string_view url);
+// "data:{mime};base64,{bytes in Base64}".
+std::string data_url(std::string_view mime, std::string_view bytes);
 // "quota", "unavailable" or "failed".
 std::string_view classify_proxy_error(int status, std::string_view code);
 

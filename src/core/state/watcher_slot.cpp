@@ -60,10 +60,10 @@ std::size_t nudge_watcher_slots() {
       std::lock_guard lock(slot->mutex);
       if (!slot->deadline) continue;
       auto earliest = now;
-      if (slot->last_early_wake) earliest = std::max(earliest, *slot->last_early_wake + slot->spacing);
+      if (slot->last_early_wake) earliest = std::max(earliest, *slot->last_early_wake + slot->min_gap);
       if (earliest < *slot->deadline) {
         slot->deadline = earliest;
-        slot->woken = true;
+        slot->advanced = true;
         to_fire = slot->notifier;
       }
     }
@@ -78,7 +78,7 @@ std::size_t nudge_watcher_slots() {
 void release_wait_slot(WatcherSlot& slot) {
   std::lock_guard lock(slot.mutex);
   slot.deadline.reset();
-  slot.woken = false;
+  slot.advanced = false;
 }
 
 boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::shared_ptr<WatcherSlot> slot,
@@ -91,7 +91,7 @@ boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::sha
   {
     std::lock_guard lock(slot->mutex);
     slot->deadline = shim::clock().now() + delay;
-    slot->woken = false;
+    slot->advanced = false;
   }
   ReleaseOnExit release{*slot};
   for (;;) {
@@ -114,9 +114,9 @@ boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::sha
     std::lock_guard lock(slot->mutex);
     const auto now = shim::clock().now();
     if (slot->deadline && now >= *slot->deadline) {
-      const bool woken = slot->woken;
-      if (woken) slot->last_early_wake = now;
-      co_return woken;
+      const bool advanced = slot->advanced;
+      if (advanced) slot->last_early_wake = now;
+      co_return advanced;
     }
   }
 }

@@ -1,7 +1,7 @@
 // The retry wait of a watcher or live session that a nudge can shorten.
 // Each waiter owns a WatcherSlot entered in a process-wide list; a nudge
 // (wake_watchers) brings every registered deadline forward to now, but never
-// to less than `spacing` after the slot's last early wake, so a flapping
+// to less than `min_gap` after the slot's last early wake, so a flapping
 // network cannot turn retries into a busy loop.
 #pragma once
 
@@ -21,14 +21,14 @@ namespace kelv::core::state {
 struct WatcherSlot {
   std::mutex mutex;
   std::optional<shim::Clock::Instant> deadline;  // a nudgeable wait is registered
-  bool woken = false;                            // a nudge moved the deadline
+  bool advanced = false;                         // a nudge moved the deadline
   std::optional<shim::Clock::Instant> last_early_wake;
-  shim::Clock::Duration spacing = std::chrono::seconds(30);
+  shim::Clock::Duration min_gap = std::chrono::seconds(30);
   // Fired by the nudge that moved the deadline; replaced by each sleep.
   shim::CancelToken notifier;
 };
 
-// A new slot (spacing 30 s) entered in the list the nudge walks; it leaves
+// A new slot (min_gap 30 s) entered in the list the nudge walks; it leaves
 // the list when its last owner drops it.
 std::shared_ptr<WatcherSlot> register_watcher_slot();
 
@@ -37,7 +37,7 @@ std::shared_ptr<WatcherSlot> register_watcher_slot();
 // Called by wake_watchers().
 std::size_t nudge_watcher_slots();
 
-// Clears the slot's deadline and woken flag (the wait ended or was dropped).
+// Clears the slot's deadline and advanced flag (the wait ended or was dropped).
 void release_wait_slot(WatcherSlot& slot);
 
 // Sleeps `delay` on the core's clock. Nudgeable: registered in the slot, so

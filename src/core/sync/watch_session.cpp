@@ -54,7 +54,6 @@ struct Session {
   WatchContext& ctx;
   const WatchSessionOptions& opts;
   mail::imap::ImapTarget target;
-  mail::imap::SessionCredential credential;
   ImapClient& client;
   std::uint64_t last_uid_next = 1;
   std::shared_ptr<spdlog::logger> log = log::get("watcher");
@@ -116,8 +115,17 @@ struct Session {
     auto* app = ctx.handle.state_lookup<state::AppState>();
     if (!app || app->window_focused.load()) co_return;
     if (mail::mime::uids_needing_snippet(rows).empty()) co_return;
+    // The secret is asked for again: an access token taken when the session
+    // started may have expired during hours of IDLE.
+    Result<mail::imap::SessionCredential> fresh = fail(CoreError::message(""));
+    if (opts.credentials) fresh = co_await opts.credentials(ctx.account);
+    else fresh = co_await mail::imap::session_credentials(ctx.account);
+    if (!fresh) {
+      log::get("notice_snippets")->debug("extraits des nouveaux messages non lus : {}", fresh.error().text());
+      co_return;
+    }
     auto slot = std::make_shared<mail::imap::InboxSessionSlot>(
-        mail::imap::InboxSessionSlot{target, credential, std::nullopt});
+        mail::imap::InboxSessionSlot{target, *fresh, std::nullopt});
     auto filled = std::make_shared<Rows>(rows);
     auto raced = co_await (mail::imap::fill_notification_snippets(*slot, *filled) || shim::clock().sleep_for(kSnippets));
     if (raced.index() == 1) {
@@ -272,7 +280,7 @@ asio::awaitable<Result<void>> watch_imap(WatchContext& ctx, const WatchSessionOp
   auto opened = co_await mail::imap::connect_imap(target, *credential);
   if (!opened) co_return fail(std::move(opened.error()));
   mark_watcher_connected(ctx);
-  Session s{ctx, opts, target, *credential, *opened};
+  Session s{ctx, opts, target, *opened};
   co_return co_await s.run();
 }
 

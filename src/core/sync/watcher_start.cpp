@@ -32,11 +32,11 @@ asio::awaitable<Result<void>> watch_pop3(WatchContext& ctx) {
     auto& summary = std::get<0>(polled);
     if (!summary) co_return fail(std::move(summary.error()));
     mark_watcher_connected(ctx);
-    if (summary->new_mail > 0) {
+    if (summary->new_messages > 0) {
       commands::emit_inbox_changed(ctx.handle, ctx.account.id);
-      notify_new_pop3_mail(ctx.handle, ctx.account, summary->new_mail);
+      notify_new_pop3_mail(ctx.handle, ctx.account, summary->new_messages);
     }
-    const auto pause = summary->more ? 5s : 300s;
+    const auto pause = summary->more_waiting ? 5s : 300s;
     auto waited = co_await (shim::clock().sleep_for(pause) || ctx.cancel.wait());
     if (waited.index() == 1) co_return Result<void>{};
   }

@@ -118,9 +118,11 @@ TEST_F(ApiTest, GoogleAccountsAndUnknownIdsStayPrivate) {
     a.authMethod = c.method;
     a.provider = c.provider;
     ASSERT_TRUE(core::storage::account_insert(*db, a)) << c.id;
-    EXPECT_EQ(account_uses_google(*db, c.id), c.google) << c.id;
+    auto google = account_uses_google(*db, c.id);
+    ASSERT_TRUE(google) << c.id;
+    EXPECT_EQ(*google, c.google) << c.id;
   }
-  EXPECT_TRUE(account_uses_google(*db, "no-such-account"));
+  EXPECT_FALSE(account_uses_google(*db, "no-such-account").has_value()) << "an account that cannot be loaded is an error";
 }
 
 TEST(ApiAnswers, FailureClasses) {

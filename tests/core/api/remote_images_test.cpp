@@ -165,15 +165,15 @@ TEST_F(RemoteImages, ProxyWithTokens) {
 }
 
 TEST(RemoteImageHelpers, Tables) {
-  EXPECT_EQ(unescape_url_ampersands("a?x=1&amp;y=2&amp;amp;z"), "a?x=1&y=2&amp;z");
+  EXPECT_EQ(unescape_ampersand_entities("a?x=1&amp;y=2&amp;amp;z"), "a?x=1&y=2&amp;z");
   const std::pair<const char*, const char*> ampersands[] = {
       {"a?x=1&#38;y=2&#x26;z=3", "a?x=1&y=2&z=3"},
       {"a?x=1&amp;#38;y", "a?x=1&y"},            // escaped twice
       {"a?x=&AMP;&#X26;&lt;&#38", "a?x=&AMP;&#X26;&lt;&#38"},  // other forms stay
       {"&#x26;amp;", "&amp;"},                  // the passes run in order
   };
-  for (auto [in, want] : ampersands) EXPECT_EQ(unescape_url_ampersands(in), want) << in;
-  EXPECT_EQ(image_data_url("image/png", "abc"), "data:image/png;base64,YWJj");
+  for (auto [in, want] : ampersands) EXPECT_EQ(unescape_ampersand_entities(in), want) << in;
+  EXPECT_EQ(data_url("image/png", "abc"), "data:image/png;base64,YWJj");
   struct Case {
     int status;
     const char* code;

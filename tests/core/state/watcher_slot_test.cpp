@@ -128,7 +128,7 @@ TEST(WaitOrNudge, AbandonedWaitLeavesTheSlotFree) {
   EXPECT_FALSE(r);
   std::lock_guard lock(slot->mutex);
   EXPECT_FALSE(slot->deadline);
-  EXPECT_FALSE(slot->woken);
+  EXPECT_FALSE(slot->advanced);
 }
 
 TEST(WakeWatchers, CountsTheWaitsItShortensAndLogsOnlyThen) {

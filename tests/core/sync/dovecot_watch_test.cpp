@@ -123,6 +123,44 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   }
 }
 
+// The snippets of a notice are fetched with the secret asked for again, not
+// the one the session signed in with hours before (an access token expires);
+// when it cannot be had the notice still shows, with the subject instead.
+TEST_F(DovecotWatch, TheNoticeSnippetsAskForTheSecretAgain) {
+  std::atomic<int> asked{0};
+  std::atomic<bool> refuse{false};
+  WatchSessionOptions opts;
+  opts.target = target_;
+  opts.credentials = [&asked, &refuse, cred = cred_](
+                         const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    if (++asked > 1 && refuse) co_return fail(CoreError::secret_store("locked"));
+    co_return cred;
+  };
+  watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  until_inbox_events(1);
+  std::this_thread::sleep_for(100ms);  // into IDLE
+  EXPECT_EQ(asked, 1);
+
+  const auto shown = [&](std::size_t n) {
+    for (int i = 0; i < 2000 && notifier_->count() < n; ++i) std::this_thread::sleep_for(5ms);
+    std::lock_guard lock(notifier_->mutex);
+    EXPECT_EQ(notifier_->shown.size(), n);
+    return notifier_->shown.size() == n && !notifier_->shown.back().examples.empty()
+               ? notifier_->shown.back().examples.back().text
+               : std::string();
+  };
+  append("INBOX", message("Bob <bob@example.org>", "hello"));
+  until_inbox_events(2);
+  EXPECT_EQ(shown(1), "body of hello");
+  EXPECT_EQ(asked, 2) << "a fresh secret for the snippets";
+
+  refuse = true;
+  append("INBOX", message("Bob <bob@example.org>", "again"));
+  until_inbox_events(3);
+  EXPECT_EQ(shown(2), "again") << "no secret: the notice shows the subject";
+  EXPECT_EQ(asked, 3);
+}
+
 // Where the watcher archives a muted conversation when the archive folder
 // is not yet known: found on the server, or created once; after a refused
 // creation the watcher waits a day before trying again.

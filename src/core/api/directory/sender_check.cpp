@@ -75,7 +75,7 @@ asio::awaitable<void> check_sender_with_directory(storage::CacheDb& db, std::str
   if (!config) co_return;
   // No request to the maker's services on behalf of a Google OAuth account
   // (nor of an account that cannot be read).
-  if (account_uses_google(db, account_id)) co_return;
+  if (account_uses_google(db, account_id).value_or(true)) co_return;
   if (!package.signer) co_return;
   auto& signer = *package.signer;
   if (!signer.valid || signer.trust != "tofu") co_return;

@@ -30,11 +30,11 @@ mail::text::PrefixKind prefix_kind(const std::optional<std::string>& subject) {
 }
 
 
-ThreadCandidate candidate_of(const AuditRow& r, bool with_subject, bool with_gmail) {
+ThreadCandidate candidate_of(const AuditMessage& r, bool with_subject, bool with_gmail) {
   return ThreadCandidate{r.id,
                          r.message_id,
                          r.in_reply_to,
-                         r.references,
+                         r.thread_refs,
                          with_gmail ? r.gm_thrid : std::nullopt,
                          with_subject ? r.subject : std::nullopt,
                          r.received_at};
@@ -103,13 +103,13 @@ bool receipt_like_subject(const std::optional<std::string>& subject) {
   return std::any_of(kPrefixes.begin(), kPrefixes.end(), [&](std::string_view p) { return s.starts_with(p); });
 }
 
-bool has_thread_headers(const AuditRow& r) {
+bool has_thread_headers(const AuditMessage& r) {
   if (r.in_reply_to && !mail::text::strip_angle_brackets(*r.in_reply_to).empty()) return true;
-  return std::any_of(r.references.begin(), r.references.end(),
+  return std::any_of(r.thread_refs.begin(), r.thread_refs.end(),
                      [](const std::string& s) { return !mail::text::strip_angle_brackets(s).empty(); });
 }
 
-Grouping group_by_lookup(const std::vector<AuditRow>& rows, const std::unordered_map<std::string, std::string>& lookup,
+Grouping group_by_lookup(const std::vector<AuditMessage>& rows, const std::unordered_map<std::string, std::string>& lookup,
                          bool by_stored_id) {
   Grouping out;
   for (const auto& r : rows) {
@@ -144,7 +144,7 @@ nlohmann::json audit_report_to_json(const ConversationAuditReport& r) {
       {"samples", samples}};
 }
 
-ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditRow>& rows,
+ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditMessage>& rows,
                                             const ConversationGrouper& group) {
   ConversationAuditReport rep;
   for (auto c : {"1", "2", "3-5", "6-10", "11-50", "51+"}) rep.sizes[c] = 0;
@@ -267,7 +267,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
 
 Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversation_audit_run(
     storage::CacheDb& db, std::string_view account_id, const ConversationGrouper& group) {
-  std::vector<AuditRow> rows;
+  std::vector<AuditMessage> rows;
   {
     auto g = db.lock();
     auto st = storage::prepare_bound(
@@ -284,13 +284,13 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
   }
   auto report = audit_conversations(account_id, rows, group);
 
-  std::vector<const AuditRow*> picked;
+  std::vector<const AuditMessage*> picked;
   std::unordered_set<std::string> keys;
   for (const auto& r : rows)
     if (!r.kind && r.body_cached && !r.has_attached_message && prefix_kind(r.subject) == mail::text::PrefixKind::Forward &&
         keys.insert(r.thread_key).second)
       picked.push_back(&r);
-  std::stable_sort(picked.begin(), picked.end(), [](const AuditRow* a, const AuditRow* b) {
+  std::stable_sort(picked.begin(), picked.end(), [](const AuditMessage* a, const AuditMessage* b) {
     if (a->received_at.has_value() != b->received_at.has_value()) return a->received_at.has_value();
     return a->received_at.value_or(0) > b->received_at.value_or(0);
   });

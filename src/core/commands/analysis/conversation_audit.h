@@ -45,7 +45,7 @@ using ConversationGrouper = std::function<std::vector<std::size_t>(const std::ve
 
 // A cached message as the audit reads it: the store's own row, its key the
 // one under which copies of a message are recognised.
-using AuditRow = storage::rows::ThreadAuditRow;
+using AuditMessage = storage::rows::ThreadAuditRow;
 
 struct ConversationAuditReport {
   std::uint64_t copies = 0, messages = 0, conversations = 0, largest = 0, unthreaded = 0, stale = 0, notResplit = 0;
@@ -82,17 +82,19 @@ using storage::parse_thread_refs;
 // spaces as spaces) like a read receipt's: "lu:", "read receipt"...
 bool receipt_like_subject(const std::optional<std::string>& subject);
 // A usable In-Reply-To or References entry (not only brackets and spaces).
-bool has_thread_headers(const AuditRow& r);
+bool has_thread_headers(const AuditMessage& r);
 // Rows whose id `lookup` knows and that have a stored conversation id: the
 // looked-up key to the stored ids its rows carry, or with `by_stored_id`
-// each stored id to the looked-up keys of its rows.
-using Grouping = std::unordered_map<std::string, std::unordered_set<std::string>>;
-Grouping group_by_lookup(const std::vector<AuditRow>& rows, const std::unordered_map<std::string, std::string>& lookup,
+// each stored id to the looked-up keys of its rows. The grouping copies no
+// text: its keys and members point into `rows` and `lookup`, which must
+// outlive it.
+using Grouping = std::unordered_map<std::string_view, std::unordered_set<std::string_view>>;
+Grouping group_by_lookup(const std::vector<AuditMessage>& rows, const std::unordered_map<std::string, std::string>& lookup,
                          bool by_stored_id);
 // Mail-server senders are those the message-kind classifier recognises.
 using mail::mime::is_mailer_daemon;
 
-ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditRow>& rows,
+ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditMessage>& rows,
                                             const ConversationGrouper& group);
 
 Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversation_audit_run(

@@ -206,7 +206,7 @@ Result<std::uint32_t> store_local_message(storage::CacheDb& db, std::string_view
   return uid;
 }
 
-asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, records::Account account,
+asio::awaitable<Result<Pop3SyncStats>> pop3_sync(storage::CacheDb& db, records::Account account,
                                                      imap::SessionCredential credential, Pop3FetchOptions options) {
   // The account's accepted certificate unless the caller names another:
   // an empty option must not drop the pin the user accepted.
@@ -220,7 +220,7 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, recor
   co_return co_await pop3_fetch_in_session(db, std::move(account), std::move(*opened), std::move(options));
 }
 
-asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
+asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
                                                                 Pop3Session session, Pop3FetchOptions options) {
   if (auto r = co_await pop3_command(session, "UIDL", "UIDL"); !r) co_return fail(std::move(r.error()));
   auto block = co_await session.read_multiline(kMaxListing);
@@ -234,9 +234,9 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
 
-  Pop3FetchSummary summary;
+  Pop3SyncStats summary;
   const auto fresh = collections::new_pop3_entries(listing, *known);
-  summary.more = fresh.size() > kMaxRetrPerSession;
+  summary.more_waiting = fresh.size() > kMaxRetrPerSession;
   const std::size_t todo = std::min(fresh.size(), kMaxRetrPerSession);
   // The entries asked for, in listing order: an id the server lists twice
   // is asked for once.
@@ -274,8 +274,8 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
     const StoredRun& done = **joined;
     for (std::size_t k = 0; k < done.messages.size(); ++k) {
       (*known)[done.messages[k]->uidl] = storage::KnownUidl{done.uids[k], now};
-      if (done.kinded[k]) ++summary.kinded;
-      else ++summary.new_mail;
+      if (done.kinded[k]) ++summary.special_messages;
+      else ++summary.new_messages;
       if (done.receipts_changed[k]) ++summary.receipts_changed;
       if (options.on_progress) options.on_progress(done.messages[k]->index + 1, todo);
     }
@@ -289,7 +289,7 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
     co_return co_await run_stored();
   };
   // Stores what was read, then gives `error` back (or the store's own).
-  auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3FetchSummary>> {
+  auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3SyncStats>> {
     if (auto s = co_await store_all(); !s) co_return fail(std::move(s.error()));
     co_return fail(std::move(error));
   };
@@ -364,7 +364,7 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
   }
 
   if (auto q = co_await pop3_quit(std::move(session)); !q) co_return fail(std::move(q.error()));
-  summary.deleted = deleted.size();
+  summary.deleted_messages = deleted.size();
   // The UIDL rows of messages deleted now or no longer listed are
   // forgotten. `known` holds every row of the account (those read at the
   // start and those this session wrote), so they are found there rather

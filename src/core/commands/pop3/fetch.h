@@ -41,14 +41,14 @@ inline constexpr std::size_t kMessagesPerCommit = 100;
 // Commands sent ahead of their replies at most, where the server pipelines.
 inline constexpr std::size_t kPipelineWindow = 16;
 
-struct Pop3FetchSummary {
-  std::uint64_t new_mail = 0;          // stored now, no message kind
-  std::uint64_t kinded = 0;            // stored now with a kind (reaction, calendar reply, receipt, ...)
-  std::uint64_t deleted = 0;           // deleted from the server by this session
-  bool more = false;                   // more than 200 were waiting: another session is needed
+struct Pop3SyncStats {
+  std::uint64_t new_messages = 0;      // stored now, no message kind
+  std::uint64_t special_messages = 0;  // stored now with a kind (reaction, calendar reply, receipt, ...)
+  std::uint64_t deleted_messages = 0;  // deleted from the server by this session
+  bool more_waiting = false;           // more than 200 were waiting: another session is needed
   std::uint64_t undownloadable = 0;    // recorded now as not downloadable (undownloadable_text)
   std::uint64_t receipts_changed = 0;  // receipts and delivery reports stored from kinded mail
-  bool operator==(const Pop3FetchSummary&) const = default;
+  bool operator==(const Pop3SyncStats&) const = default;
 };
 
 struct Pop3FetchOptions {
@@ -66,12 +66,12 @@ struct Pop3FetchOptions {
 boost::asio::awaitable<Result<bool>> offers_pipelining(mail::pop3::Pop3Session& session);
 
 // The caller holds the account's lock (pop3_account_lock).
-boost::asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, records::Account account,
+boost::asio::awaitable<Result<Pop3SyncStats>> pop3_sync(storage::CacheDb& db, records::Account account,
                                                             mail::imap::SessionCredential credential,
                                                             Pop3FetchOptions options = {});
 // The same steps in a session already opened and signed in; it ends with
 // QUIT (or is dropped on failure).
-boost::asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
+boost::asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
                                                                        mail::pop3::Pop3Session session,
                                                                        Pop3FetchOptions options = {});
 

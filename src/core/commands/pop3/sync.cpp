@@ -66,26 +66,26 @@ std::optional<std::chrono::seconds> pop3_refresh_wait(std::string_view account_i
   return std::chrono::ceil<std::chrono::seconds>(kRefreshSpacing - since);
 }
 
-asio::awaitable<Result<Pop3FetchSummary>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
+asio::awaitable<Result<Pop3SyncStats>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
                                                           Pop3FetchOptions options) {
   auto credential = co_await imap::session_credentials(account);
   if (!credential) co_return fail(std::move(credential.error()));
   auto lock = pop3_account_lock(account.id);
   auto guard = co_await lock->lock();
   const std::string id = account.id;
-  auto r = co_await pop3_fetch(db, std::move(account), std::move(*credential), std::move(options));
+  auto r = co_await pop3_sync(db, std::move(account), std::move(*credential), std::move(options));
   if (r) pop3_last_fetch_times().record(id, shim::clock().now());
   co_return r;
 }
 
-asio::awaitable<std::optional<Pop3FetchSummary>> pop3_sync_if_due(storage::CacheDb& db, records::Account account,
+asio::awaitable<std::optional<Pop3SyncStats>> pop3_sync_if_due(storage::CacheDb& db, records::Account account,
                                                                   imap::SessionCredential credential,
                                                                   Pop3FetchOptions options) {
   auto lock = pop3_account_lock(account.id);
   auto guard = co_await lock->lock();
   if (pop3_refresh_wait(account.id)) co_return std::nullopt;
   const std::string id = account.id, email = account.email;
-  auto r = co_await pop3_fetch(db, std::move(account), std::move(credential), std::move(options));
+  auto r = co_await pop3_sync(db, std::move(account), std::move(credential), std::move(options));
   if (!r) {
     kelv::log::get("mail::local")->warn("relève POP3 impossible pour {} : {}", email, r.error().text());
     co_return std::nullopt;

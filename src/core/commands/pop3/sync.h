@@ -48,13 +48,13 @@ std::optional<std::chrono::seconds> pop3_refresh_wait(std::string_view account_i
 
 // The watcher's poll: the account's secret, its lock, one fetch, the time
 // recorded on success. Dropping the poll at a wait releases the lock.
-boost::asio::awaitable<Result<Pop3FetchSummary>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
+boost::asio::awaitable<Result<Pop3SyncStats>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
                                                           Pop3FetchOptions options = {});
 
 // The refresh's fetch: nothing when the last successful one is less than
 // 60 s old; a failure is logged, not returned. Returns the summary of a
 // fetch that ran.
-boost::asio::awaitable<std::optional<Pop3FetchSummary>> pop3_sync_if_due(storage::CacheDb& db, records::Account account,
+boost::asio::awaitable<std::optional<Pop3SyncStats>> pop3_sync_if_due(storage::CacheDb& db, records::Account account,
                                                                   mail::imap::SessionCredential credential,
                                                                   Pop3FetchOptions options = {});
 

@@ -95,8 +95,11 @@ boost::asio::awaitable<Result<SessionCredential>> stored_credentials(shim::AppHa
 
 }  // namespace
 
-bool live_error_retryable(const CoreError& error, bool connected) {
-  return connected && !is_auth_failure(error);
+bool live_error_retryable(const CoreError& error, bool credentials_only) {
+  if (credentials_only) return !is_auth_failure(error);
+  const auto outcome = classify_watch_error(error, std::nullopt).value;
+  return std::holds_alternative<WatchOutcome::Unreachable>(outcome) ||
+         std::holds_alternative<WatchOutcome::Dropped>(outcome);
 }
 
 void emit_folder_changed(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder) {

@@ -51,10 +51,12 @@ class LiveBackoff {
   Duration first_, longest_, current_;
 };
 
-// Whether a retry wait after `error` may be shortened by a nudge: a refused
-// command or a dropped connection yes; refused credentials or a server that
-// could not be reached no.
-bool live_error_retryable(const CoreError& error, bool connected);
+// Whether a retry wait after `error` may be shortened by a nudge. With
+// `credentials_only` (the session had been connected) everything but refused
+// credentials counts as a dropped connection; otherwise the error is judged as
+// the account watcher judges a failed connection: an unreachable server yes,
+// refused credentials or a refusal by the server no.
+bool live_error_retryable(const CoreError& error, bool credentials_only);
 
 // Emits mail:folder_changed {"accountId", "folder"}.
 void emit_folder_changed(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder);

@@ -13,32 +13,32 @@ std::string content_type_value(const ContentType& ct, bool decoded_text) {
   return text::content_type_value(view, decoded_text);
 }
 
-PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
-  PreparedAttachment a;
+ForwardAttachment forward_attachment_of_part(const Part& p, std::uint64_t n) {
+  ForwardAttachment a;
   bool decoded_text = p.kind == BodyKind::Text || p.kind == BodyKind::Html;
   if (p.content_type) a.mime = content_type_value(*p.content_type, decoded_text);
   else a.mime = p.message ? "message/rfc822" : "application/octet-stream";
-  if (p.disposition && p.disposition->param("filename")) a.file_name = safe_file_name(*p.disposition->param("filename"));
-  else if (p.content_type && p.content_type->param("name")) a.file_name = safe_file_name(*p.content_type->param("name"));
-  else if (p.message) a.file_name = text::eml_file_name(p.message->subject);
-  else a.file_name = "piece-jointe-" + std::to_string(n);
-  a.bytes = p.body;
+  if (p.disposition && p.disposition->param("filename")) a.name = safe_file_name(*p.disposition->param("filename"));
+  else if (p.content_type && p.content_type->param("name")) a.name = safe_file_name(*p.content_type->param("name"));
+  else if (p.message) a.name = text::eml_file_name(p.message->subject);
+  else a.name = "piece-jointe-" + std::to_string(n);
+  a.data = p.body;
   return a;
 }
 
-std::vector<PreparedAttachment> forward_attachments(std::string_view raw, bool as_attachment) {
+std::vector<ForwardAttachment> forward_attachments(std::string_view raw, bool as_attachment) {
   auto parsed = parse_message(raw);
   if (as_attachment) {
     std::optional<std::string> subject;
     if (parsed) subject = (*parsed)->subject;
-    return {PreparedAttachment{text::eml_file_name(subject), "message/rfc822", std::string(raw)}};
+    return {ForwardAttachment{text::eml_file_name(subject), "message/rfc822", std::string(raw)}};
   }
-  std::vector<PreparedAttachment> out;
+  std::vector<ForwardAttachment> out;
   if (!parsed) return out;
   std::uint64_t n = 0;
   for (auto i : (*parsed)->attachments) {
     ++n;
-    if (const Part* p = (*parsed)->part(i)) out.push_back(prepared_attachment_of_part(*p, n));
+    if (const Part* p = (*parsed)->part(i)) out.push_back(forward_attachment_of_part(*p, n));
   }
   return out;
 }

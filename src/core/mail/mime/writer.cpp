@@ -325,25 +325,25 @@ std::optional<std::string> parse_mime_type(std::string_view text) {
   return out;
 }
 
-std::string forwarded_attachment_part(const PreparedAttachment& a) {
+std::string attachment_part(const ForwardAttachment& a) {
   auto ct = parse_mime_type(a.mime).value_or("application/octet-stream");
   std::string out;
   // Only the exact type text "message/rfc822" (parameters aside) makes an
   // attached message; written otherwise it is an ordinary file.
   const bool rfc822 = trim_ascii(std::string_view(a.mime).substr(0, a.mime.find(';'))) == "message/rfc822";
   if (!rfc822) {
-    write_single_part(out, ct, &a.file_name, a.bytes, file_transfer_encoding(a.bytes));
+    write_single_part(out, ct, &a.name, a.data, file_transfer_encoding(a.data));
     return out;
   }
   // A message travels as text (RFC 2046 5.2.1 allows only 7bit or 8bit):
   // its line ends become CR LF.
   std::string body;
-  body.reserve(a.bytes.size() + a.bytes.size() / 32);
-  for (std::size_t i = 0; i < a.bytes.size(); ++i) {
-    char c = a.bytes[i];
+  body.reserve(a.data.size() + a.data.size() / 32);
+  for (std::size_t i = 0; i < a.data.size(); ++i) {
+    char c = a.data[i];
     if (c == '\r') {
       body += "\r\n";
-      if (i + 1 < a.bytes.size() && a.bytes[i + 1] == '\n') ++i;
+      if (i + 1 < a.data.size() && a.data[i + 1] == '\n') ++i;
     } else if (c == '\n') {
       body += "\r\n";
     } else {
@@ -358,14 +358,14 @@ std::string forwarded_attachment_part(const PreparedAttachment& a) {
     if (c == '\n') col = 0;
     else if (++col > 998) longline = true;
   }
-  if (nul || longline || (!ascii && !is_valid_utf8(a.bytes))) {
+  if (nul || longline || (!ascii && !is_valid_utf8(a.data))) {
     // Neither 7bit nor 8bit carries it, and RFC 2046 forbids Base64 for
     // message/rfc822: such a message goes in Base64 as a file of its own
     // type, under its .eml name.
-    write_single_part(out, "application/octet-stream", &a.file_name, a.bytes, TransferEncoding::Base64);
+    write_single_part(out, "application/octet-stream", &a.name, a.data, TransferEncoding::Base64);
     return out;
   }
-  write_single_part(out, ct, &a.file_name, body, ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit);
+  write_single_part(out, ct, &a.name, body, ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit);
   return out;
 }
 
@@ -393,8 +393,8 @@ std::string BuiltMessage::header(std::string_view name) const {
 }
 
 Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEmail& message,
-                                            const OutgoingOptions* options,
-                                            const std::vector<PreparedAttachment>& prepared,
+                                            const NewsletterSendOptions* options,
+                                            const std::vector<ForwardAttachment>& prepared,
                                             std::optional<std::string> message_id, FileAccess files_access) {
   if (files_access == FileAccess::None && !message.attachments.empty())
     return fail(CoreError::invalid(lang_text("pièce jointe locale refusée", "local attachment refused",
@@ -484,7 +484,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
 
   std::size_t estimate = h.size() + message.bodyText.size() * 2 + 4096;
   for (const auto& f : files) estimate += f.size() / 3 * 4 + f.size() / 38 + 512;
-  for (const auto& p : prepared) estimate += p.bytes.size() / 3 * 4 + p.bytes.size() / 38 + 512;
+  for (const auto& p : prepared) estimate += p.data.size() / 3 * 4 + p.data.size() / 38 + 512;
   std::string out;
   out.reserve(estimate);
   out += h;
@@ -509,7 +509,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
   }
   for (const auto& p : prepared) {
     out += "\r\n--" + outer + "\r\n";
-    out += forwarded_attachment_part(p);
+    out += attachment_part(p);
   }
   out += "\r\n--" + outer + "--\r\n";
 
@@ -521,13 +521,13 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
 }
 
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
-                                         const OutgoingOptions* options,
-                                         const std::vector<PreparedAttachment>& prepared, FileAccess files_access) {
+                                         const NewsletterSendOptions* options,
+                                         const std::vector<ForwardAttachment>& prepared, FileAccess files_access) {
   return build_outgoing_message(account, message, options, prepared, message_id_domain(account.email), files_access);
 }
 
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,
-                                               const std::vector<PreparedAttachment>& prepared,
+                                               const std::vector<ForwardAttachment>& prepared,
                                                FileAccess files_access, std::optional<std::string> message_id) {
   auto built = message_id ? build_outgoing_message(account, message, nullptr, prepared, std::move(message_id), files_access)
                           : generate_message_id(account, message, nullptr, prepared, files_access);

@@ -215,7 +215,7 @@ Result<ThreadAuditRow> audit_row_from_row(const Stmt& s) {
   r.opt(1, a.message_id);
   r.opt(10, gm_msgid);
   r.opt(2, a.in_reply_to);
-  r.refs(3, a.references);
+  r.refs(3, a.thread_refs);
   r.opt(4, a.gm_thrid);
   r.opt(5, a.subject);
   r.opt(6, a.received_at);

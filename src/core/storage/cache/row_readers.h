@@ -108,7 +108,7 @@ struct ThreadAuditRow {
   std::string thread_key;
   std::optional<std::string> message_id;
   std::optional<std::string> in_reply_to;
-  std::vector<std::string> references;
+  std::vector<std::string> thread_refs;
   std::optional<std::string> gm_thrid;
   std::optional<std::string> subject;
   std::optional<std::int64_t> received_at;

@@ -48,9 +48,9 @@ std::vector<std::size_t> simple_grouping(const std::vector<ThreadCandidate>& cs)
   return out;
 }
 
-AuditRow row(std::string id, std::optional<std::string> mid, std::optional<std::string> subject,
+AuditMessage row(std::string id, std::optional<std::string> mid, std::optional<std::string> subject,
              std::optional<std::string> thread_id = std::nullopt) {
-  AuditRow r;
+  AuditMessage r;
   r.id = std::move(id);
   r.message_id = std::move(mid);
   r.subject = std::move(subject);
@@ -68,7 +68,7 @@ TEST(ConversationAudit, EmptyAccount) {
 }
 
 TEST(ConversationAudit, FindingsTable) {
-  std::vector<AuditRow> rows;
+  std::vector<AuditMessage> rows;
   rows.push_back(row("a1:INBOX:1", "m1", "Budget", "t1"));
   rows.push_back(row("a1:Archive:1", "<m1>", "Budget", "t1"));  // a copy of m1
   auto lone = row("a1:INBOX:2", "m2", "Re: Budget plan", "t2");
@@ -135,7 +135,7 @@ TEST(ConversationAudit, AddingSamplesKeepsTheFirstTenDistinctPerKind) {
 }
 
 TEST(ConversationAudit, SamplesAreCappedAndAccountBound) {
-  std::vector<AuditRow> rows;
+  std::vector<AuditMessage> rows;
   for (int i = 0; i < 11; ++i) {
     auto r = row("a1:INBOX:" + std::to_string(i), "m" + std::to_string(i), "Re: q" + std::to_string(i), "t" + std::to_string(i));
     r.in_reply_to = "<gone" + std::to_string(i) + ">";
@@ -196,7 +196,7 @@ TEST(AuditText, ReceiptSubjectsAndDaemons) {
 TEST(AuditText, DaemonSendersAreTheClassifiersOnes) {
   const std::vector<std::string> senders = {"postmaster\u00a0@x.org", "\u2003MAILER-DAEMON@x.org", "mail.daemon@x.org",
                                             "daemon@x.org", "postmasters@x.org"};
-  std::vector<AuditRow> rows;
+  std::vector<AuditMessage> rows;
   for (std::size_t i = 0; i < senders.size(); ++i) {
     rows.push_back(row("r" + std::to_string(i), "m" + std::to_string(i) + "@x", "Undelivered"));
     rows.back().from_addr = senders[i];
@@ -254,21 +254,26 @@ TEST(AuditText, ThreadHeadersTable) {
       {"empty in-reply-to, usable reference", "", {"<q@x>"}, true},
   };
   for (const auto& c : cases) {
-    AuditRow r = row("id", std::nullopt, std::nullopt);
+    AuditMessage r = row("id", std::nullopt, std::nullopt);
     r.in_reply_to = c.in_reply_to;
-    r.references = c.references;
+    r.thread_refs = c.references;
     EXPECT_EQ(has_thread_headers(r), c.has) << c.what;
   }
 }
 
 TEST(AuditText, GroupByLookupInBothDirections) {
-  std::vector<AuditRow> rows{row("a", "ma", "x", "t1"), row("b", "mb", "x", "t1"), row("c", "mc", "x", "t2"),
+  std::vector<AuditMessage> rows{row("a", "ma", "x", "t1"), row("b", "mb", "x", "t1"), row("c", "mc", "x", "t2"),
                              row("d", "md", "x"), row("e", "me", "x", "t3")};
   const std::unordered_map<std::string, std::string> lookup{{"a", "K"}, {"b", "K"}, {"c", "K"}, {"d", "L"}};
   const auto forward = group_by_lookup(rows, lookup, false);
   EXPECT_EQ(forward, (Grouping{{"K", {"t1", "t2"}}})) << "no key for d (no stored id) nor e (not looked up)";
+  // Nothing is copied: the key is the looked-up text itself.
+  const std::string_view key = forward.begin()->first;
+  EXPECT_TRUE(key.data() == lookup.at("a").data() || key.data() == lookup.at("b").data() ||
+              key.data() == lookup.at("c").data());
   const auto backward = group_by_lookup(rows, lookup, true);
   EXPECT_EQ(backward, (Grouping{{"t1", {"K"}}, {"t2", {"K"}}}));
+  EXPECT_EQ(backward.find("t2")->first.data(), rows[2].thread_id->data());
   EXPECT_TRUE(group_by_lookup({}, lookup, false).empty());
   EXPECT_TRUE(group_by_lookup(rows, {}, true).empty());
 }

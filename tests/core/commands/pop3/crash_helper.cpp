@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     if (done == kill_after) std::raise(SIGKILL);
   };
   kelv::core::mail::imap::SessionCredential cred{kelv::core::mail::imap::SessionCredential::Password{argv[6]}};
-  auto r = kelv::shim::block_on([&]() -> boost::asio::awaitable<kelv::core::Result<pop3::Pop3FetchSummary>> {
-    co_return co_await pop3::pop3_fetch(**db, account, cred, options);
+  auto r = kelv::shim::block_on([&]() -> boost::asio::awaitable<kelv::core::Result<pop3::Pop3SyncStats>> {
+    co_return co_await pop3::pop3_sync(**db, account, cred, options);
   });
   std::fprintf(stderr, "fetch ended without the kill: %s\n",
                r && *r ? "ok" : (r ? r->error().text().c_str() : "task failed"));

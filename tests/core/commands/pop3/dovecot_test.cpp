@@ -63,11 +63,11 @@ class Pop3Dovecot : public test::cache::CacheTest {
     return true;
   }
 
-  Result<Pop3FetchSummary> fetch(std::optional<imap::SessionCredential> cred = std::nullopt) {
+  Result<Pop3SyncStats> fetch(std::optional<imap::SessionCredential> cred = std::nullopt) {
     const auto credential = cred.value_or(good_password());
     const auto options = test::pop3::pinned(*server);
-    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
-      co_return co_await pop3_fetch(*db, account, credential, options);
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3SyncStats>> {
+      co_return co_await pop3_sync(*db, account, credential, options);
     });
     return std::move(r.value());
   }
@@ -107,7 +107,7 @@ TEST_F(Pop3Dovecot, FetchesOverTlsAndStls) {
     account = test::pop3::pop3_account(port, security);
     auto r = fetch();
     ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(*r, (Pop3FetchSummary{1, 0, 0, false, 0}));
+    EXPECT_EQ(*r, (Pop3SyncStats{1, 0, 0, false, 0}));
   }
   EXPECT_EQ(local_count(), 2);
 }
@@ -118,8 +118,8 @@ TEST_F(Pop3Dovecot, TheAccountsAcceptedCertificateIsUsed) {
   if (!start()) return;
   deliver(server->maildir(), 1, numbered_message(1));
   auto plain_fetch = [&] {
-    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
-      co_return co_await pop3_fetch(*db, account, good_password(), Pop3FetchOptions{});
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3SyncStats>> {
+      co_return co_await pop3_sync(*db, account, good_password(), Pop3FetchOptions{});
     });
     return std::move(r.value());
   };
@@ -129,7 +129,7 @@ TEST_F(Pop3Dovecot, TheAccountsAcceptedCertificateIsUsed) {
   auto r = plain_fetch();
   net::account_pins_put(account.id, {});
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->new_mail, 1u);
+  EXPECT_EQ(r->new_messages, 1u);
   EXPECT_EQ(local_count(), 1);
 }
 
@@ -155,7 +155,7 @@ TEST_F(Pop3Dovecot, FourHundredFiftyMessagesArriveInThreeSessions) {
   if (!start(450)) return;
   const auto server_order = listing();
   ASSERT_EQ(server_order.size(), 450u);
-  const std::vector<Pop3FetchSummary> want = {
+  const std::vector<Pop3SyncStats> want = {
       {200, 0, 0, true, 0}, {200, 0, 0, true, 0}, {50, 0, 0, false, 0}, {0, 0, 0, false, 0}};
   std::vector<std::set<std::string>> batches;
   for (const auto& w : want) {
@@ -243,8 +243,8 @@ TEST_F(Pop3Dovecot, DeletionPolicy) {
       clock->advance(step);
       auto r = fetch();
       ASSERT_TRUE(r) << r.error().text();
-      EXPECT_EQ(r->deleted, want);
-      deleted += r->deleted;
+      EXPECT_EQ(r->deleted_messages, want);
+      deleted += r->deleted_messages;
       EXPECT_EQ(messages_on_server(server->maildir()), 2 - deleted);
       // Rows are kept exactly for the messages still on the server.
       EXPECT_EQ(known().size(), 2 - deleted);
@@ -266,7 +266,7 @@ TEST_F(Pop3Dovecot, AMessageRemovedByAnotherClientIsForgottenButKept) {
   ASSERT_EQ(messages_on_server(server->maildir()), 2u);
   auto second = fetch();
   ASSERT_TRUE(second) << second.error().text();
-  EXPECT_EQ(*second, (Pop3FetchSummary{0, 0, 0, false, 0}));
+  EXPECT_EQ(*second, (Pop3SyncStats{0, 0, 0, false, 0}));
   EXPECT_EQ(known().size(), 2u);
   EXPECT_EQ(local_count(), 3);
   EXPECT_EQ(text("SELECT subject FROM emails_cache WHERE account_id = 'pop' AND subject = 'Message 2'"), "Message 2");
@@ -287,7 +287,7 @@ TEST_F(Pop3Dovecot, ReactionsAndCalendarRepliesAreSpecial) {
   deliver(server->maildir(), 3, numbered_message(3));
   auto r = fetch();
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*r, (Pop3FetchSummary{1, 2, 0, false, 0}));
+  EXPECT_EQ(*r, (Pop3SyncStats{1, 2, 0, false, 0}));
   EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND subject = 'Re: lunch'"), "reaction");
   EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND subject LIKE 'Accepted%'"),
             "calendar-reply");
@@ -307,7 +307,7 @@ TEST_F(Pop3Dovecot, ReceiptsStoredOnlyFromThoseAsked) {
   deliver(server->maildir(), 3, receipt("bob@example.org", "other@example.test"));   // never sent
   auto r = fetch();
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->kinded, 3u);
+  EXPECT_EQ(r->special_messages, 3u);
   EXPECT_EQ(r->receipts_changed, 1u);
   EXPECT_EQ(text("SELECT group_concat(recipient) FROM read_receipts WHERE account_id = 'pop'"), "bob@example.org");
 }
@@ -364,7 +364,7 @@ TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
 
   auto r = fetch();
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->new_mail, 10u);
+  EXPECT_EQ(r->new_messages, 10u);
   EXPECT_EQ(local_count(), total);
   EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), total);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), total);
@@ -412,7 +412,7 @@ TEST_F(Pop3Dovecot, ARefreshFetchesAtMostOnceAMinute) {
   clock->advance(61s);
   const imap::SessionCredential wrong{imap::SessionCredential::Password{"wrong"}};
   const auto options = test::pop3::pinned(*server);
-  auto failing = shim::block_on([&]() -> asio::awaitable<std::optional<Pop3FetchSummary>> {
+  auto failing = shim::block_on([&]() -> asio::awaitable<std::optional<Pop3SyncStats>> {
     co_return co_await pop3_sync_if_due(*db, account, wrong, options);
   });
   EXPECT_FALSE(failing.value());
@@ -425,7 +425,7 @@ TEST_F(Pop3Dovecot, TwoFetchesOfOneAccountNeverOverlap) {
   pop3_last_fetch_times().forget("pop");
   const auto cred = good_password();
   const auto options = test::pop3::pinned(*server);
-  auto one = [&]() -> asio::awaitable<std::optional<Pop3FetchSummary>> {
+  auto one = [&]() -> asio::awaitable<std::optional<Pop3SyncStats>> {
     co_return co_await pop3_sync_if_due(*db, account, cred, options);
   };
   auto a = shim::spawn(one);
@@ -434,7 +434,7 @@ TEST_F(Pop3Dovecot, TwoFetchesOfOneAccountNeverOverlap) {
   auto rb = b.wait().value();
   // The second waited for the first, then found a fresh fetch and skipped.
   EXPECT_NE(ra.has_value(), rb.has_value());
-  EXPECT_EQ((ra ? *ra : *rb).new_mail, 3u);
+  EXPECT_EQ((ra ? *ra : *rb).new_messages, 3u);
   EXPECT_EQ(local_count(), 3);
   EXPECT_EQ(pop3_account_lock("pop").get(), pop3_account_lock("pop").get());
   EXPECT_NE(pop3_account_lock("pop").get(), pop3_account_lock("other").get());

@@ -43,8 +43,8 @@ class Pop3FetchFake : public test::cache::CacheTest {
   }
 
   // `pipelining`: the session as one with a server that announced it.
-  Result<Pop3FetchSummary> fetch(ScriptedServer& srv, Pop3FetchOptions options = {}, bool pipelining = false) {
-    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
+  Result<Pop3SyncStats> fetch(ScriptedServer& srv, Pop3FetchOptions options = {}, bool pipelining = false) {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3SyncStats>> {
       auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
       if (!s) co_return fail(s.error());
       Pop3Session session(net::MailStream(std::move(*s)));
@@ -76,7 +76,7 @@ TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
                       S::expect_raw("QUIT"), S::send("+OK bye\r\n")});
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*r, (Pop3FetchSummary{2, 0, 2, false, 1}));
+  EXPECT_EQ(*r, (Pop3SyncStats{2, 0, 2, false, 1}));
   // Deleted ones are forgotten; the undownloadable one is remembered.
   auto k = known();
   ASSERT_EQ(k.size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
                         S::expect_raw("QUIT"), S::send("+OK\r\n")});
   auto r2 = fetch(again);
   ASSERT_TRUE(r2) << r2.error().text();
-  EXPECT_EQ(*r2, (Pop3FetchSummary{1, 0, 1, false, 0}));
+  EXPECT_EQ(*r2, (Pop3SyncStats{1, 0, 1, false, 0}));
 }
 
 TEST_F(Pop3FetchFake, APipeliningServerGetsTheCommandsAheadOfTheirReplies) {
@@ -106,7 +106,7 @@ TEST_F(Pop3FetchFake, APipeliningServerGetsTheCommandsAheadOfTheirReplies) {
                       S::expect_raw("QUIT"), S::send("+OK bye\r\n")});
   auto r = fetch(srv, {}, true);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*r, (Pop3FetchSummary{2, 0, 2, false, 1}));
+  EXPECT_EQ(*r, (Pop3SyncStats{2, 0, 2, false, 1}));
   EXPECT_EQ(subject_of(1), "four");
   EXPECT_EQ(subject_of(2), "one");
   auto k = known();
@@ -129,7 +129,7 @@ TEST_F(Pop3FetchFake, AServerWithoutPipeliningGetsOneCommandAtATime) {
   ScriptedServer srv(script);
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*r, (Pop3FetchSummary{3, 0, 3, false, 0}));
+  EXPECT_EQ(*r, (Pop3SyncStats{3, 0, 3, false, 0}));
   EXPECT_EQ(subject_of(1), "m3");
   EXPECT_EQ(subject_of(3), "m1");
 }
@@ -157,7 +157,7 @@ TEST_F(Pop3FetchFake, CapaDecidesWhetherCommandsGoAhead) {
                         S::send("+OK\r\n1 " + uidl + "\r\n.\r\n"),
                         S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
                         S::send("+OK\r\n")});
-    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::pair<bool, Pop3FetchSummary>>> {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::pair<bool, Pop3SyncStats>>> {
       auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
       if (!s) co_return fail(s.error());
       Pop3Session session(net::MailStream(std::move(*s)));
@@ -173,7 +173,7 @@ TEST_F(Pop3FetchFake, CapaDecidesWhetherCommandsGoAhead) {
     auto got = std::move(r.value());
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_EQ(got->first, c.pipelining);
-    EXPECT_EQ(got->second.new_mail, 1u);
+    EXPECT_EQ(got->second.new_messages, 1u);
     EXPECT_TRUE(known().contains(uidl));
   }
 }
@@ -258,7 +258,7 @@ TEST_P(Pop3FetchBroken, NothingIsLostOrFetchedTwice) {
   ScriptedServer again(script);
   auto r2 = fetch(again, {}, true);
   ASSERT_TRUE(r2) << r2.error().text();
-  EXPECT_EQ(r2->new_mail, rest.size());
+  EXPECT_EQ(r2->new_messages, rest.size());
   EXPECT_EQ(known().size(), static_cast<std::size_t>(kListed));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), kListed);
   EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), kListed);
@@ -301,7 +301,7 @@ TEST_F(Pop3FetchFake, AnOversizedMessageEndsItsSessionAndIsSkippedNextTime) {
                         S::send("+OK\r\n")});
   auto r2 = fetch(again, small);
   ASSERT_TRUE(r2) << r2.error().text();
-  EXPECT_EQ(r2->new_mail, 1u);
+  EXPECT_EQ(r2->new_messages, 1u);
   EXPECT_EQ(known().size(), 3u);
 }
 
@@ -336,8 +336,8 @@ TEST_F(Pop3FetchFake, SpecialMessagesAreCountedApart) {
                       S::send("+OK\r\n")});
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->kinded, 2u);
-  EXPECT_EQ(r->new_mail, 1u);
+  EXPECT_EQ(r->special_messages, 2u);
+  EXPECT_EQ(r->new_messages, 1u);
   EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND uid = 1"), "reaction");
   EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND uid = 2"), "receipt");
   EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND uid = 3"), std::nullopt);
@@ -349,7 +349,7 @@ TEST_F(Pop3FetchFake, UnreadableListingLinesAreSkippedAndDuplicatesFetchedOnce) 
                       S::send("+OK\r\n")});
   auto r = fetch(srv);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->new_mail, 1u);
+  EXPECT_EQ(r->new_messages, 1u);
   EXPECT_EQ(known().size(), 1u);
 }
 

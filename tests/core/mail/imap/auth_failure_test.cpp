@@ -21,7 +21,7 @@ CoreError refused_by_handshake(std::string text) {
 
 TEST(AuthFailure, ClassifiesTheSessionEnds) {
   using namespace std::chrono_literals;
-  enum { Dropped, Credentials, Unreachable, Rejected };
+  enum { Credentials, Unreachable, Rejected, Dropped };
   struct Case {
     const char* name;
     CoreError error;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/mail/imap/live.h"
+#include "core/state/watcher_registry.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
@@ -198,6 +199,64 @@ TEST(LiveSession, AFolderNoLongerListedEndsIt) {
     EXPECT_EQ(*r, k.end) << k.name;
     EXPECT_EQ(srv.failure(), "") << k.name;
   }
+}
+
+// Which failures let the user's return cut a retry wait short: an unreachable
+// server and a lost connection do, refused credentials and a server's refusal
+// do not.
+TEST(LiveSession, NudgeableFailures) {
+  auto certificate = CoreError::tls("certificate verify failed");
+  certificate.classification = net::kCertificateRefused;
+  const CoreError refused_login = CoreError::imap("NO [AUTHENTICATIONFAILED] Authentication failed.");
+  struct Case {
+    const char* name;
+    CoreError error;
+    bool credentials_only;
+    bool retryable;
+  };
+  const std::vector<Case> cases = {
+      {"connection refused, never connected", CoreError::io("connection refused"), false, true},
+      {"connect time-out", net::mail_error(net::MailErrorKind::Timeout, "IMAP: timeout"), false, true},
+      {"TLS failure other than the certificate", CoreError::tls("handshake failed"), false, true},
+      {"refused certificate", certificate, false, false},
+      {"parse failure", CoreError::parse("bad answer"), false, false},
+      {"refused credentials", refused_login, false, false},
+      {"lost connection", CoreError::io("connection reset"), true, true},
+      {"refused certificate after a connection", certificate, true, true},
+      {"refused credentials after a connection", refused_login, true, false},
+  };
+  for (const auto& k : cases) EXPECT_EQ(live_error_retryable(k.error, k.credentials_only), k.retryable) << k.name;
+}
+
+// The live session's own retry wait after an unreachable server is cut short
+// by the nudge the main window sends when it gets the focus again.
+TEST(LiveSession, TheFocusNudgeCutsTheWaitForAnUnreachableServer) {
+  shim::ScopedManualClock clock;
+  auto sink = std::make_shared<RecordingSink>();
+  std::atomic<int> attempts{0};
+  LiveInputs in;
+  in.handle = shim::AppHandle::create(sink);
+  in.account.id = "acc";
+  in.folder = "Second";
+  in.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+  in.credentials = [&](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+    ++attempts;
+    co_return fail(CoreError::io("connection refused"));
+  };
+  auto cancel = in.cancel;
+  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
+    return live_session(std::move(in));
+  });
+  for (int t = 0; t < 2000 && !(attempts == 1 && clock->pending() > 0); ++t) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(attempts, 1);
+  EXPECT_EQ(clock->next_due_in(), 5s);
+  EXPECT_GE(state::wake_watchers(), 1u);
+  for (int t = 0; t < 2000 && attempts < 2; ++t) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(attempts, 2) << "the wait ended without the clock moving";
+  cancel.fire();
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, LiveEnd::Stopped);
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ TEST(Contents, MessageTypesOtherThanRfc822AreNotSummarised) {
   EXPECT_EQ(c.attachments[1].message->subject, "global");
 }
 
-TEST(Forward, PreparedAttachmentsTable) {
+TEST(Forward, ForwardAttachmentsTable) {
   auto raw = mixed({"Content-Type: text/plain; charset=iso-8859-1; name=\"n.txt\"; format=fixed\r\n"
                     "Content-Disposition: attachment; filename=\"f.txt\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nd=E9j=E0",
                     "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment\r\nContent-Type: application/octet-stream\r\n\r\nAAEC",
@@ -313,26 +313,26 @@ TEST(Forward, PreparedAttachmentsTable) {
                     "Content-Type: message/rfc822\r\n\r\nFrom: a@b\r\n\r\nbody"});
   auto p = parse(raw);
   ASSERT_EQ(p->attachments.size(), 5u);
-  std::vector<PreparedAttachment> got;
-  for (std::size_t i = 0; i < 5; ++i) got.push_back(prepared_attachment_of_part(*p->part(p->attachments[i]), i + 1));
-  EXPECT_EQ(got[0].file_name, "f.txt");
+  std::vector<ForwardAttachment> got;
+  for (std::size_t i = 0; i < 5; ++i) got.push_back(forward_attachment_of_part(*p->part(p->attachments[i]), i + 1));
+  EXPECT_EQ(got[0].name, "f.txt");
   EXPECT_EQ(got[0].mime, "text/plain; charset=utf-8; format=fixed");
-  EXPECT_EQ(got[0].bytes, "d\xC3\xA9j\xC3\xA0");
-  EXPECT_EQ(got[1].file_name, "piece-jointe-2");
-  EXPECT_EQ(got[2].file_name, "piece-jointe-3");
+  EXPECT_EQ(got[0].data, "d\xC3\xA9j\xC3\xA0");
+  EXPECT_EQ(got[1].name, "piece-jointe-2");
+  EXPECT_EQ(got[2].name, "piece-jointe-3");
   EXPECT_EQ(got[2].mime, "application/octet-stream");
-  EXPECT_EQ(got[2].bytes, "plain");
-  EXPECT_EQ(got[3].file_name, "Inner subject.eml");
+  EXPECT_EQ(got[2].data, "plain");
+  EXPECT_EQ(got[3].name, "Inner subject.eml");
   EXPECT_EQ(got[3].mime, "message/rfc822");
-  EXPECT_EQ(got[4].file_name, "message.eml");
+  EXPECT_EQ(got[4].name, "message.eml");
 
   ContentType ct{"Application", "X-Thing", {{"name", "n"}, {"q", "a b\"c"}, {"bad*", "x"}, {"ok", "tok"}}};
   EXPECT_EQ(content_type_value(ct, false), "application/x-thing; q=\"a b\\\"c\"; ok=tok");
 
   auto whole = forward_attachments(raw, true);
   ASSERT_EQ(whole.size(), 1u);
-  EXPECT_EQ(whole[0].file_name, "s.eml");
-  EXPECT_EQ(whole[0].bytes, raw);
+  EXPECT_EQ(whole[0].name, "s.eml");
+  EXPECT_EQ(whole[0].data, raw);
   EXPECT_EQ(forward_attachments(raw, false).size(), 5u);
 }
 

@@ -262,7 +262,7 @@ TEST_F(RowReadersTest, AuditRows) {
   const auto& a = (*r)[0];
   EXPECT_EQ(a.id, "acc:INBOX:1");
   EXPECT_EQ(a.thread_key, std::string("\0acc:INBOX:1", 12));
-  EXPECT_TRUE(a.references.empty());
+  EXPECT_TRUE(a.thread_refs.empty());
   EXPECT_TRUE(a.has_attached_message);
   EXPECT_TRUE(a.body_cached);
   EXPECT_EQ(a.received_at, 5);
