@@ -998,13 +998,13 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   });
   g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
 
-  w.callbacks().mailbox_entry_selected.install([win](int index) { select_account(win(), index); });
+  w.callbacks().sidebar_entry_selected.install([win](int index) { select_account(win(), index); });
   w.callbacks().view_selected.install([win](int index) { select_folder(win(), index); });
   // The toast's undo offers a removed group back before anything else; a
   // feature that installs its own undo handler calls undo_group_removal
   // first.
-  if (!w.callbacks().toast_undo_clicked.installed()) {
-    w.callbacks().toast_undo_clicked.install([win]() {
+  if (!w.callbacks().toast_action.installed()) {
+    w.callbacks().toast_action.install([win]() {
       const bool ours = state::ui_state().with([](const state::UiState& u) {
         const auto* kind = u.pending_undo ? std::any_cast<std::string>(&*u.pending_undo) : nullptr;
         return kind && *kind == kGroupRemovedUndo;
