@@ -455,7 +455,7 @@ void mark_sign_in_refused(MainWindow& w, const std::string& account_id, bool ref
     if (refused) return s.refused_accounts.insert(account_id).second;
     return s.refused_accounts.erase(account_id) > 0;
   });
-  if (changed) refresh_account_rows(w);
+  if (changed) w.globals().accounts().invoke_refresh_request();
 }
 
 void forget_account_unread(MainWindow& w, const std::string& account_id) {
@@ -998,6 +998,7 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   });
   g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
 
+  g.accounts().on_refresh_request([win]() { refresh_account_rows(win()); });
   w.callbacks().sidebar_entry_selected.install([win](int index) { select_account(win(), index); });
   w.callbacks().view_selected.install([win](int index) { select_folder(win(), index); });
   // The toast's undo offers a removed group back before anything else; a
