@@ -476,9 +476,13 @@ Window {
         active: root.transfer_dialog_open
         sourceComponent: root.transfer_dialog_view
     }
-    TransferDialogsHost {
+    Loader {
+        objectName: "transfer_dialogs_slot"
         anchors.fill: parent
-        send_dialog: root.send_dialog_view
+        active: K.Transfer.send_panel_open || K.Transfer.received_view_open
+        sourceComponent: TransferDialogsHost {
+            send_dialog: root.send_dialog_view
+        }
     }
     Loader {
         objectName: "modal_layer_slot"
