@@ -23,7 +23,7 @@ Window {
     // Start-up.
     property bool database_ready: false
     property int startup_phase: 0
-    property int startup_percent: -1
+    property int startup_progress: -1
     property bool startup_failed: false
     property string startup_error: ""
     property bool startup_key_unreadable: false
@@ -50,7 +50,7 @@ Window {
     property string list_folder_name: ""
     property int list_count: 0
     property bool list_count_partial: false
-    property int filter_segment: 0
+    property int list_pane_index: 0
     property int expired_offer_count: 0
 
     // Layout.
@@ -61,9 +61,9 @@ Window {
     // Overlays.
     property bool toast_visible: false
     property var toast_notice: null
-    property bool toast_has_undo: false
+    property bool toast_has_action: false
     property bool confirm_dialog_open: false
-    property bool account_panel_open: false
+    property bool add_account_open: false
     property bool settings_open: false
     property bool transfer_dialog_open: false
     property bool list_overlay_open: false
@@ -118,7 +118,7 @@ Window {
         ? K.SharedTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
                                             K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
         : ""
-    readonly property string startup_text: startup_failed
+    readonly property string startup_status_text: startup_failed
         ? tr("Impossible d'ouvrir la boîte", "Unable to open the mailbox", "Postfach kann nicht geöffnet werden")
           + "\n" + startup_error + "\n\n"
           + (startup_key_unreadable
@@ -132,9 +132,9 @@ Window {
                : tr("Fermez Kelvaran puis relancez-le.", "Close Kelvaran and start it again.",
                     "Schließen Sie Kelvaran und starten Sie es neu."))
         : startup_phase === 1
-          ? (startup_percent >= 0
+          ? (startup_progress >= 0
              ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
-               + startup_percent + tr(" %)", "%)", " %)")
+               + startup_progress + tr(" %)", "%)", " %)")
              : tr("Une seule fois après une mise à jour. Ne fermez pas l'appli : tout reprendrait au début.",
                   "Once after an update. Don't close the app: it would start over.",
                   "Einmalig nach einem Update. App nicht schließen: Sonst beginnt alles von vorn."))
@@ -168,7 +168,7 @@ Window {
     }
 
     // Any dialog or panel that takes the keyboard away from the main view.
-    readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
+    readonly property bool modal_open: add_account_open || confirm_dialog_open || K.Tour.visible
         || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
         || K.Transfer.send_panel_open || K.Transfer.received_view_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
@@ -205,7 +205,7 @@ Window {
             return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
-            logic.escape_pressed("esc")
+            logic.shortcut("esc")
             focus_area.forceActiveFocus()
             return true
         }
@@ -278,9 +278,9 @@ Window {
                     folder_rows: root.folders
                     selected_account_index: root.selected_account_index
                     selected_folder_index: root.selected_folder_index
-                    onAccount_selected: (index) => root.logic.mailbox_entry_selected(index)
+                    onAccount_selected: (index) => root.logic.sidebar_entry_selected(index)
                     onFolder_selected: (index) => root.logic.view_selected(index)
-                    onAdd_account_requested: root.account_panel_open = true
+                    onAdd_account_requested: root.add_account_open = true
                     onSettings_requested: root.settings_open = true
                 }
             }
@@ -324,10 +324,10 @@ Window {
                             list_count: root.list_count
                             list_count_partial: root.list_count_partial
                             search_text: root.search_text
-                            filter_segment: root.filter_segment
+                            filter_segment: root.list_pane_index
                             onFilter_chosen: function(segment) {
-                                root.filter_segment = segment
-                                root.logic.list_filter_changed(segment)
+                                root.list_pane_index = segment
+                                root.logic.list_pane_index_changed(segment)
                             }
                             expired_count: root.expired_offer_count
                             onSearch_textChanged: root.search_text = search_text
@@ -375,10 +375,10 @@ Window {
                     width: parent.width
                     height: parent.height
                     sourceComponent: Item {
-                        StartupView {
+                        StartupStatusView {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.startup_text
+                            text: root.startup_status_text
                             failed: root.startup_failed
                             offer_empty_cache: root.startup_failed && root.startup_cache_unreadable
                             onEmpty_cache_confirmed: root.logic.start_empty_cache()
@@ -392,10 +392,10 @@ Window {
                     width: parent.width
                     height: parent.height
                     sourceComponent: Item {
-                        FirstAddressWelcome {
+                        FirstAccountView {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            onAdd_clicked: root.account_panel_open = true
+                            onAdd_clicked: root.add_account_open = true
                         }
                     }
                 }
@@ -422,12 +422,12 @@ Window {
     Loader {
         objectName: "toast_slot"
         active: root.toast_visible
-        sourceComponent: Toast {
+        sourceComponent: ToastHost {
             text: root.toast_text
-            action_text: root.toast_has_undo ? root.tr("Annuler", "Undo", "Rückgängig") : ""
-            x: (root.width - width) / 2
-            y: root.height - 44 - 24
-            onAction_clicked: root.logic.toast_undo_clicked()
+            has_action: root.toast_has_action
+            window_width: root.width
+            window_height: root.height
+            onAction_clicked: root.logic.toast_action()
         }
     }
 
@@ -476,9 +476,13 @@ Window {
         active: root.transfer_dialog_open
         sourceComponent: root.transfer_dialog_view
     }
-    TransferOverlayHost {
+    Loader {
+        objectName: "transfer_dialogs_slot"
         anchors.fill: parent
-        send_dialog: root.send_dialog_view
+        active: K.Transfer.send_panel_open || K.Transfer.received_view_open
+        sourceComponent: TransferDialogsHost {
+            send_dialog: root.send_dialog_view
+        }
     }
     Loader {
         objectName: "modal_layer_slot"
@@ -486,7 +490,7 @@ Window {
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
                 || (K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6)
                 || K.InboxGroups.group_editor_open
-        sourceComponent: ModalLayer {
+        sourceComponent: AccountDialogsHost {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0
             update_dialog_open: K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6
@@ -513,12 +517,12 @@ Window {
     Loader {
         objectName: "account_panel_slot_host"
         anchors.fill: parent
-        active: root.account_panel_open
-        sourceComponent: AccountPanelHost {
+        active: root.add_account_open
+        sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand
             onClose_requested: {
-                root.account_panel_open = false
+                root.add_account_open = false
                 root.setup_password = ""
             }
             onSubmit_requested: root.logic.setup_test_and_save()

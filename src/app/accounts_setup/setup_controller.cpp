@@ -486,7 +486,7 @@ void SetupController::reset(bool hide) {
   accepted_ = {};
   ++sign_in_attempt_;
   sign_in_return_step_ = 0;
-  if (hide) window_.set("account_panel_open", false);
+  if (hide) window_.set("add_account_open", false);
 }
 
 void SetupController::begin_browser_sign_in(const QString& provider) {

@@ -205,7 +205,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().server_refresh_requested.install([weak] {
     if (auto s = weak.lock()) s->refresh_shown_folder();
   });
-  window.callbacks().list_filter_changed.install([weak](int segment) {
+  window.callbacks().list_pane_index_changed.install([weak](int segment) {
     if (auto s = weak.lock()) s->set_filter(segment);
   });
   // Dates are written in the window's language: a switch rewrites the rows.
@@ -227,7 +227,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     }
     return false;
   });
-  window.callbacks().escape_pressed.install([weak](QString) {
+  window.callbacks().shortcut.install([weak](QString) {
     if (auto s = weak.lock()) s->escape();
   });
   window.callbacks().accounts_read.install(
@@ -1134,7 +1134,7 @@ void ListController::put_away_expired_offers() {
   }
   state_.filters.unread_only = false;
   state_.filters.expired_only = false;
-  window_->set_property("filter_segment", 0);
+  window_->set_property("list_pane_index", 0);
   state_.rebuild(now_seconds());
   refresh_rows();
   if (moves.empty()) return;
@@ -1332,7 +1332,7 @@ std::optional<std::string> ListController::put_away_target(const ListEntry& e) c
 
 void ListController::refresh_rows() {
   state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
-  if (state_.expired_filter_dropped) window_->set_property("filter_segment", 0);
+  if (state_.expired_filter_dropped) window_->set_property("list_pane_index", 0);
   publish_list_figures();
   const int n = static_cast<int>(state_.visible_count());
   std::vector<std::string> keys;

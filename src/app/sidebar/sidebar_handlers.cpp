@@ -455,7 +455,7 @@ void mark_sign_in_refused(MainWindow& w, const std::string& account_id, bool ref
     if (refused) return s.refused_accounts.insert(account_id).second;
     return s.refused_accounts.erase(account_id) > 0;
   });
-  if (changed) refresh_account_rows(w);
+  if (changed) w.globals().accounts().invoke_refresh_request();
 }
 
 void forget_account_unread(MainWindow& w, const std::string& account_id) {
@@ -998,13 +998,14 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   });
   g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
 
-  w.callbacks().mailbox_entry_selected.install([win](int index) { select_account(win(), index); });
+  g.accounts().on_refresh_request([win]() { refresh_account_rows(win()); });
+  w.callbacks().sidebar_entry_selected.install([win](int index) { select_account(win(), index); });
   w.callbacks().view_selected.install([win](int index) { select_folder(win(), index); });
   // The toast's undo offers a removed group back before anything else; a
   // feature that installs its own undo handler calls undo_group_removal
   // first.
-  if (!w.callbacks().toast_undo_clicked.installed()) {
-    w.callbacks().toast_undo_clicked.install([win]() {
+  if (!w.callbacks().toast_action.installed()) {
+    w.callbacks().toast_action.install([win]() {
       const bool ours = state::ui_state().with([](const state::UiState& u) {
         const auto* kind = u.pending_undo ? std::any_cast<std::string>(&*u.pending_undo) : nullptr;
         return kind && *kind == kGroupRemovedUndo;

@@ -247,8 +247,8 @@ void ReceivedTransfer::reset_view() {
   save_confirmed_once_ = false;
   images_->clear();
   transfer_.set_receive_opening(true);
-  transfer_.set_receive_error_kind(0);
-  transfer_.set_receive_error_text(QString());
+  transfer_.set_open_error_kind(0);
+  transfer_.set_open_error_detail(QString());
   transfer_.set_receive_loaded(false);
   transfer_.set_transfer_status_text(QString());
   transfer_.set_transfer_message(QString());
@@ -319,10 +319,10 @@ void ReceivedTransfer::opened(std::uint64_t generation, core::Result<kp::Package
   if (!listing) {
     const std::string text = listing.error().text();
     if (text.starts_with("not_a_recipient")) {
-      transfer_.set_receive_error_kind(1);
+      transfer_.set_open_error_kind(1);
     } else {
-      transfer_.set_receive_error_kind(3);
-      transfer_.set_receive_error_text(q(text));
+      transfer_.set_open_error_kind(3);
+      transfer_.set_open_error_detail(q(text));
     }
     return;
   }

@@ -9,6 +9,7 @@
 #include "accounts_fixture.h"
 
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/ui/row_model.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 
@@ -277,6 +278,38 @@ TEST_F(AccountsView, TheCertificateOptionExplainsItselfOnRequest) {
     w_->accounts().set_editor_open(false);
     w_->settle();
   }
+}
+
+// A refused sign-in reaches the rows through the accounts' refresh request,
+// and the page asks for it again when it opens: a row that went stale while
+// the page was closed shows the account's real state once it is opened.
+TEST_F(AccountsView, MarkingARefusalAndOpeningThePageRebuildTheRows) {
+  int index = -1;
+  for (int i = 0; i < w_->row_count(); ++i) {
+    if (w_->row(i).id == QStringLiteral("c-cho")) index = i;
+  }
+  ASSERT_GE(index, 0);
+  app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", true);
+  w_->settle();
+  EXPECT_TRUE(w_->row(index).needs_reconnect);
+
+  auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w_->accounts().get_accounts());
+  ASSERT_NE(rows, nullptr);
+  auto stale = w_->row(index);
+  stale.needs_reconnect = false;
+  stale.sign_in_refused = false;
+  rows->set_row(index, stale);
+  ASSERT_FALSE(w_->row(index).needs_reconnect);
+  w_->accounts().set_editor_open(true);
+  w_->settle();
+  ASSERT_NE(page(), nullptr);
+  EXPECT_TRUE(w_->row(index).needs_reconnect);
+  EXPECT_TRUE(w_->row(index).sign_in_refused);
+  w_->accounts().set_editor_open(false);
+  w_->settle();
+  app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", false);
+  w_->settle();
+  EXPECT_FALSE(w_->row(index).needs_reconnect);
 }
 
 // Each address row ends 10 px before its right edge with the chevron, the

@@ -383,16 +383,16 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   actions_->archive_open();
   EXPECT_EQ(list_->model().count(), before - 1) << "the row leaves at once";
   ASSERT_TRUE(wait_toast());
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   EXPECT_EQ(doveadm_count(*first_, folder), before - 1);
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, folder), before) << "the undo restores it on the server";
   // Used once: a second press finds nothing.
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   wait_until([] { return false; }, 300);
   EXPECT_FALSE(window_->property_value("toast_visible").toBool());
 }
@@ -417,7 +417,7 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   window_->globals().reader().invoke_reader_action(QStringLiteral("delete"));
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("1 email moved to the trash"));
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
   // The row below took its place and is open.
   ASSERT_TRUE(list_->state().open_key);
@@ -442,10 +442,10 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   g.invoke_menu_move_to(work_row);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Moved to \u201CWork\u201D."));
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   EXPECT_EQ(doveadm_count(*first_, "Work"), 1);
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, "Work"), 0);
@@ -1318,14 +1318,14 @@ TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong
   window_->set_toast_visible(false);
   actions_->archive_open();
   ASSERT_TRUE(wait_toast());
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   const auto left = doveadm_uids(*first_, "INBOX");
   for (auto uid : conversation)
     EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end()) << uid << " still in the inbox";
   EXPECT_EQ(doveadm_count(*first_, "Archives"), 3);
 
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(doveadm_count(*first_, "Archives"), 0) << "the undo puts every message back";
 }

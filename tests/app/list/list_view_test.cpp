@@ -1418,7 +1418,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     const char* kind;  // the kind of folder shown
     int category;      // smart_category, -1 none
     bool no_folder;    // no address has a folder of the kind
-    int segment;       // filter_segment
+    int segment;       // list_pane_index
     const char* query;
     const char* title;
     const char* empty;
@@ -1447,7 +1447,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     window_->set_property("list_folder_kind", c.combined && inbox ? QString() : QString::fromUtf8(c.kind));
     g.set_no_folder_of_kind(c.no_folder);
     g.set_smart_category(c.category);
-    window_->set_property("filter_segment", c.segment);
+    window_->set_property("list_pane_index", c.segment);
     window_->set_property("search_query", QString::fromUtf8(c.query));
     window_->set_property("search_active", *c.query != 0);
     controller_->refresh_rows();
@@ -1461,7 +1461,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
   g.set_no_folder_of_kind(false);
   window_->set_property("search_query", QString());
   window_->set_property("search_active", false);
-  window_->set_property("filter_segment", 0);
+  window_->set_property("list_pane_index", 0);
 }
 
 // The entry under the rows exists only while a further page can be
@@ -2120,7 +2120,7 @@ TEST_F(ListView, FilterChipsNarrowTheRows) {
   load(fresh, false);
   controller_->set_filter(2);
   settle();
-  EXPECT_EQ(window_->property_value("filter_segment").toInt(), 0);
+  EXPECT_EQ(window_->property_value("list_pane_index").toInt(), 0);
   EXPECT_EQ(controller_->model().count(), 7);
   window_->set_language(2);
   EXPECT_EQ(chips->property("options").toStringList(), (QStringList{QStringLiteral("Alle"), QStringLiteral("Ungelesen")}));
@@ -2240,7 +2240,7 @@ TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {
     load(sample("acc-1"), false);
     EXPECT_EQ(window_->globals().mail_list().get_expired_offer_action(), c.action);
     controller_->set_filter(2);
-    window_->set_property("filter_segment", 2);
+    window_->set_property("list_pane_index", 2);
     settle();
     auto* bar = find_item(window_->window(), "expired_offers_bar");
     if (!c.sentence) {
@@ -2265,7 +2265,7 @@ TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {
     // (the move itself needs the core, which reports back on the notice).
     QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "expired_offers_put_away"), 10, 10));
     settle(200);
-    EXPECT_EQ(window_->property_value("filter_segment").toInt(), 0);
+    EXPECT_EQ(window_->property_value("list_pane_index").toInt(), 0);
     EXPECT_EQ(find_item(window_->window(), "expired_offers_bar"), nullptr);
   }
   with_folders({});
@@ -2339,11 +2339,11 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       grab(QStringLiteral("selection_") + suffix);
       controller_->leave_selection();
       controller_->set_filter(2);
-      window_->set_property("filter_segment", 2);
+      window_->set_property("list_pane_index", 2);
       settle(150);
       grab(QStringLiteral("expired_") + suffix);
       controller_->set_filter(0);
-      window_->set_property("filter_segment", 0);
+      window_->set_property("list_pane_index", 0);
       // The label filter's menu, open under its chip with one label chosen.
       ListPrefs prefs;
       prefs.labels = {{"Projet", "Projet", "#2f855a"}, {"Équipe", "Équipe", "#c05621"}, {"Perso", "Perso", "#6b46c1"}};

@@ -523,7 +523,7 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   EXPECT_EQ(w_->get("setup_password").toString(), QString());
   ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));  // Continue
   w_->settle();
-  EXPECT_FALSE(w_->get("account_panel_open").toBool());
+  EXPECT_FALSE(w_->get("add_account_open").toBool());
 }
 
 // The form's certificate box accepts only a certificate the setup has
@@ -2068,7 +2068,7 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
     const QPointF at = c.on_card ? card->mapToScene(QPointF(card->width() / 2, 8)) : QPointF(win->width() - 4, 4);
     QTest::mouseClick(win, Qt::LeftButton, {}, at.toPoint());
     w.settle();
-    EXPECT_EQ(!w.get("account_panel_open").toBool(), c.closes);
+    EXPECT_EQ(!w.get("add_account_open").toBool(), c.closes);
     EXPECT_EQ(w.get("setup_password").toString().isEmpty(), c.closes);
     EXPECT_EQ(w.get("setup_email").toString(), QStringLiteral("ana@example.org"));
   }

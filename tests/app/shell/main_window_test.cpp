@@ -74,14 +74,14 @@ TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
   const auto& c = GetParam();
   w->set_language(c.language);
   w->set_startup_phase(c.phase);
-  w->set_startup_percent(c.percent);
+  w->set_startup_progress(c.percent);
   w->set_startup_failed(c.failed);
   w->set_startup_key_unreadable(c.key_unreadable);
   w->set_startup_error(QString::fromUtf8(c.error));
-  EXPECT_EQ(w->property_value("startup_text").toString().toStdString(), c.expected);
+  EXPECT_EQ(w->property_value("startup_status_text").toString().toStdString(), c.expected);
   QObject* view = loaded(w->window(), "startup_slot");
   ASSERT_NE(view, nullptr);
-  auto* text = view->findChild<QQuickItem*>(QStringLiteral("startup_text"));
+  auto* text = view->findChild<QQuickItem*>(QStringLiteral("startup_status_text"));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->property("text").toString().toStdString(), c.expected);
   auto* icon = view->findChild<QQuickItem*>(QStringLiteral("startup_icon"));
@@ -161,7 +161,7 @@ TEST(MainWindowTest, AnEmptyCacheIsStartedOnlyOnTheConfirmingClick) {
   EXPECT_EQ(shown("startup_empty_cache"), nullptr);  // any other failure
 
   w->set_startup_cache_unreadable(true);
-  EXPECT_NE(w->property_value("startup_text").toString().indexOf(
+  EXPECT_NE(w->property_value("startup_status_text").toString().indexOf(
                 QStringLiteral("Restore the keyring's key, or start with an empty cache.")),
             -1);
   ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache"));
@@ -194,7 +194,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto* column = welcome->findChild<QObject*>(QStringLiteral("first_address_welcome"));
   ASSERT_NE(column, nullptr);
   QMetaObject::invokeMethod(column, "add_clicked");
-  EXPECT_TRUE(w->property_value("account_panel_open").toBool());
+  EXPECT_TRUE(w->property_value("add_account_open").toBool());
   QObject* host = loaded(win, "account_panel_slot_host");
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(w->globals().accounts().get_setup_step(), 0);
@@ -202,7 +202,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   w->set_property("setup_email", QStringLiteral("ana@example.org"));
   w->set_property("setup_password", QStringLiteral("secret"));
   QMetaObject::invokeMethod(host, "close_requested");
-  EXPECT_FALSE(w->property_value("account_panel_open").toBool());
+  EXPECT_FALSE(w->property_value("add_account_open").toBool());
   EXPECT_EQ(loaded(win, "account_panel_slot_host"), nullptr);
   EXPECT_EQ(w->property_value("setup_password").toString(), QString());
   EXPECT_EQ(w->property_value("setup_email").toString(), QStringLiteral("ana@example.org"));
@@ -211,7 +211,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w->globals().accounts().get_accounts());
   ASSERT_NE(rows, nullptr);
   rows->set_rows({app::ui::AccountRow{}});
-  w->set_property("account_panel_open", true);
+  w->set_property("add_account_open", true);
   ASSERT_NE(loaded(win, "account_panel_slot_host"), nullptr);
   EXPECT_FALSE(w->globals().accounts().get_setup_first_run());
 }
@@ -474,7 +474,7 @@ TEST(MainWindowTest, AWindowNarrowerThanThePanesNeedShowsOnePaneAtATime) {
 }
 
 // The sidebar's two choices as its rows raise them: an account goes to
-// `mailbox_entry_selected` and keeps the folders pane of the one-pane layout
+// `sidebar_entry_selected` and keeps the folders pane of the one-pane layout
 // in view (its folders are what comes next), a folder goes to
 // `view_selected` and moves that layout on to its list.
 TEST(MainWindowTest, SidebarChoicesReachTheirCallbacksAndOnlyAFolderLeavesTheFolders) {
@@ -500,7 +500,7 @@ TEST(MainWindowTest, SidebarChoicesReachTheirCallbacksAndOnlyAFolderLeavesTheFol
     w->set_property("view_mode", 0);
     std::vector<int> accounts;
     std::vector<int> folders;
-    w->callbacks().mailbox_entry_selected.install([&](int i) { accounts.push_back(i); });
+    w->callbacks().sidebar_entry_selected.install([&](int i) { accounts.push_back(i); });
     w->callbacks().view_selected.install([&](int i) { folders.push_back(i); });
     QQuickItem* sidebar = find_item(w->window(), "sidebar");
     ASSERT_NE(sidebar, nullptr);
@@ -551,7 +551,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
   const auto& c = GetParam();
   auto w = new_main_window();
   int escapes = 0, list_keys = 0;
-  w->callbacks().escape_pressed.install([&](QString t) {
+  w->callbacks().shortcut.install([&](QString t) {
     EXPECT_EQ(t, QStringLiteral("esc"));
     ++escapes;
   });
@@ -576,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"escape_under_confirmation", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
                 "confirm_dialog_open", false, 0, 0},
         KeyCase{"escape_under_account_panel", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
-                "account_panel_open", false, 0, 0},
+                "add_account_open", false, 0, 0},
         KeyCase{"escape_under_settings", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier, "settings_open",
                 false, 0, 0},
         KeyCase{"ctrl_a", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0, 1},
@@ -717,7 +717,7 @@ TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   MainWindow& w = process_main_window();
   QQuickWindow* win = w.window();
   int undos = 0;
-  w.callbacks().toast_undo_clicked.install([&] {
+  w.callbacks().toast_action.install([&] {
     ++undos;
     (void)app::shell::take_pending_undo();
   });
@@ -751,7 +751,7 @@ TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   EXPECT_TRUE(wait_until([&] { return !w.property_value("toast_visible").toBool(); }));
   EXPECT_EQ(loaded(win, "toast_slot"), nullptr);
   EXPECT_EQ(undos, 1);
-  w.callbacks().toast_undo_clicked.install({});
+  w.callbacks().toast_action.install({});
 }
 
 TEST(ToastTest, TheUndoRecordGoesWithItsToast) {

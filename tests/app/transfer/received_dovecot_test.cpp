@@ -60,7 +60,7 @@ TEST_F(ReceivedOnServer, ChecksOpensAndSavesAPackageFetchedFromTheServer) {
   fixture_.globals().reader().invoke_open_transfer_package(0, 0);
   auto& t = transfer();
   ASSERT_TRUE(wait_for([&] { return !t.get_receive_opening(); }, 20000));
-  ASSERT_TRUE(t.get_receive_loaded()) << t.get_receive_error_text().toStdString();
+  ASSERT_TRUE(t.get_receive_loaded()) << t.get_open_error_detail().toStdString();
   t.invoke_save_received_file();
   ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }, 20000));
   EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString((out_ / "minutes.txt").string()));

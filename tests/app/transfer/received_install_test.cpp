@@ -73,6 +73,9 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   transfer.invoke_close_received_view();
   EXPECT_FALSE(transfer.get_received_view_open());
   EXPECT_EQ(find_in(window->window()->contentItem(), QStringLiteral("received_file_view")), nullptr);
+  // With neither dialog asked for, the host itself is gone.
+  EXPECT_FALSE(transfer.get_send_panel_open());
+  EXPECT_EQ(find_in(window->window()->contentItem(), QStringLiteral("transfer_overlay_host")), nullptr);
 
   window.reset();
   EXPECT_EQ(installed_received_transfer(), nullptr);

@@ -102,7 +102,7 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   open_view();
   auto& t = transfer();
   ASSERT_TRUE(t.get_receive_loaded());
-  EXPECT_EQ(t.get_receive_error_kind(), 0);
+  EXPECT_EQ(t.get_open_error_kind(), 0);
   EXPECT_TRUE(t.get_receive_intact());
   EXPECT_EQ(t.get_sender_trust(), 4);
   EXPECT_EQ(t.get_sender_label(), QStringLiteral("claire@example.org"));
@@ -309,8 +309,8 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   open_message(kvt::package_of(m, data, {stranger}, claire_));
   open_view();
   auto& t = transfer();
-  EXPECT_EQ(t.get_receive_error_kind(), 1);
-  EXPECT_EQ(t.get_receive_error_message(),
+  EXPECT_EQ(t.get_open_error_kind(), 1);
+  EXPECT_EQ(t.get_open_error_text(),
             QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_open_error")) != nullptr; }));
   EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
@@ -333,7 +333,7 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   QAccessible::setActive(true);
   press(in_view(QStringLiteral("transfer_dialog_close")));
   EXPECT_FALSE(t.get_received_view_open());
-  EXPECT_EQ(t.get_receive_error_kind(), 0);
+  EXPECT_EQ(t.get_open_error_kind(), 0);
   open_view();
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_keys")) != nullptr; }));
   view_->requestActivate();

@@ -19,6 +19,9 @@ ModalFrame {
     // The section column of every level: the card's content less 10.
     readonly property real section_width: Math.min(screen_width - 32, 520) - 50
     property bool removal_confirmation_open: false
+    // The rows are read again as the page opens: a state that changed
+    // while it was closed (a refused sign-in, an unread count) shows at once.
+    Component.onCompleted: Accounts.refresh_request()
 
     // Row reads follow the model's changes through this counter.
     property int rows_revision: 0

@@ -104,15 +104,10 @@ Item {
                         spacing: 6
                         Repeater {
                             model: 3
-                            Rectangle {
+                            TourStepDot {
                                 required property int index
                                 objectName: "tour_dot_" + index
-                                readonly property bool current: root.at_step(index)
-                                width: current ? 24 : 6
-                                height: 6
-                                radius: 3
-                                color: current ? Palette.colors.accent_fixed : Palette.colors.border_strong
-                                Behavior on width { NumberAnimation { duration: 150; easing.type: Easing.Linear } }
+                                current: root.at_step(index)
                             }
                         }
                     }

@@ -11,11 +11,11 @@ namespace kelv::app::ui {
 
 namespace t = kelv::app::texts;
 
-QString Transfer::compute_receive_error_message(t::Lang lang) const {
-  const int kind = get_receive_error_kind();
+QString Transfer::compute_open_error_text(t::Lang lang) const {
+  const int kind = get_open_error_kind();
   if (kind == 1) return to_qstring(t::text(t::TextKey::SharedTexts_package_not_for_you_error, lang));
   if (kind == 2) return to_qstring(t::text(t::TextKey::ReceivedTexts_not_downloaded_error, lang));
-  return get_receive_error_text();
+  return get_open_error_detail();
 }
 
 QString Transfer::default_package_name(int count) {

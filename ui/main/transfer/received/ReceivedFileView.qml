@@ -101,12 +101,12 @@ Item {
                     }
                 }
                 Loader {
-                    active: !Transfer.receive_opening && !root.loaded && Transfer.receive_error_message !== ""
+                    active: !Transfer.receive_opening && !root.loaded && Transfer.open_error_text !== ""
                     visible: active
                     sourceComponent: TransferNote {
                         objectName: "received_open_error"
                         width: root.section_width
-                        message: Transfer.receive_error_message
+                        message: Transfer.open_error_text
                     }
                 }
                 Loader {

@@ -34,7 +34,7 @@ Column {
     }
 
     Text {
-        objectName: "startup_text"
+        objectName: "startup_status_text"
         width: view.width
         text: view.text
         textFormat: Text.PlainText

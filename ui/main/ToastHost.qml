@@ -1,0 +1,14 @@
+// The main window's toast: the shared bar centred at the bottom of the
+// window, its top 68 px above the bottom edge (the 44 px bar ends 24 px
+// above it), offering Undo while the toast has an action.
+import QtQuick
+import Kelvaran.Globals as K
+
+Toast {
+    property bool has_action: false
+    property real window_width: 0
+    property real window_height: 0
+    action_text: has_action ? K.SharedTexts.undo_label(K.Language.language) : ""
+    x: (window_width - width) / 2
+    y: window_height - 68
+}
