@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 
 namespace kelv::app::state {
@@ -89,7 +90,7 @@ std::uint32_t inbox_unread(const std::vector<Folder>& folders) {
 }
 
 std::vector<Folder> sidebar_folders(std::vector<Folder> folders) {
-  std::erase_if(folders, [](const Folder& f) { return !f.selectable; });
+  helpers::keep_selectable_folders(folders);
   helpers::order_sidebar_folders(folders);
   return folders;
 }
