@@ -132,16 +132,6 @@ core::api::settings_sync::SyncHooks devices_sync_hooks(kelv::shim::AppHandle han
   return hooks;
 }
 
-// The consent as the banner reads it: 0 not answered yet, 1 on, 2 off.
-int consent_banner_value(core::diagnostics::Consent c) {
-  switch (c) {
-    case core::diagnostics::Consent::On: return 1;
-    case core::diagnostics::Consent::Off: return 2;
-    case core::diagnostics::Consent::NeverChosen: return 0;
-  }
-  return 0;
-}
-
 // After a sender was blocked in the settings: their mail leaves the inboxes.
 boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle, core::state::AppState& state,
                                                    std::vector<std::string> blocked, std::function<void()> finished) {
@@ -168,7 +158,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::state::set_ui_lang(lang);
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
   core::diagnostics::diagnostics_load(*settings);
-  const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
+  const int consent = app::shell::load_crash_report_consent(*settings);
   app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
   // The first-run tour, unless it was ended once.
   const bool tour_seen = app::desktop::tour_seen(*settings);

@@ -8,12 +8,26 @@
 
 namespace kelv::app::shell {
 
+int load_crash_report_consent(core::diagnostics::SettingsAccess& settings) {
+  switch (core::diagnostics::diagnostics_setting_read(settings)) {
+    case core::diagnostics::Consent::On: return 1;
+    case core::diagnostics::Consent::Off: return 2;
+    case core::diagnostics::Consent::NeverChosen: return 0;
+  }
+  return 0;
+}
+
+void apply_crash_report_answer(MainWindow& window, int answer) {
+  auto& reports = window.globals().crash_reports();
+  reports.set_consent(2 - answer);
+  reports.set_consent_banner_visible(false);
+  reports.set_details_open(false);
+}
+
 void install_crash_report_callbacks(MainWindow& window, SettingsOpener open_settings) {
   auto& reports = window.globals().crash_reports();
-  reports.on_answer([&reports, open_settings = std::move(open_settings)](bool accepted) {
-    reports.set_consent(accepted ? 1 : 2);
-    reports.set_consent_banner_visible(false);
-    reports.set_details_open(false);
+  reports.on_answer([&window, open_settings = std::move(open_settings)](bool accepted) {
+    apply_crash_report_answer(window, accepted ? 1 : 0);
     (void)shim::spawn_blocking([open_settings, accepted] {
       auto settings = open_settings();
       if (!settings) return;  // the database never opened: nothing to store

@@ -19,4 +19,12 @@ using SettingsOpener = std::function<core::Result<std::shared_ptr<core::diagnost
 
 void install_crash_report_callbacks(MainWindow& window, SettingsOpener open_settings);
 
+// The banner's choice for the stored answer: 1 allowed ("on"), 2 refused
+// ("off"), 0 not answered (absent, any other text, or unreadable).
+int load_crash_report_consent(core::diagnostics::SettingsAccess& settings);
+
+// An answer of the banner (1 yes, 0 no): the choice becomes 2 - answer and
+// the banner hides, before anything is stored.
+void apply_crash_report_answer(MainWindow& window, int answer);
+
 }  // namespace kelv::app::shell

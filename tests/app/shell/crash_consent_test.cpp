@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "app/shell/crash_consent.h"
 #include "app/ui/globals_record.h"
 #include "memory_settings.h"
@@ -40,6 +44,24 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   EXPECT_EQ(settings->value("diagnostics"), "on");
   EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
   core::diagnostics::set_diagnostics_enabled(false);
+}
+
+// What the start-up step hands to the banner: only the exact stored words
+// count as an answer; anything else, an unreadable store included, asks again.
+TEST(CrashConsent, TheStoredAnswerGivesTheBannerChoice) {
+  const std::pair<std::optional<std::string>, int> cases[] = {
+      {"on", 1}, {"off", 2}, {std::nullopt, 0}, {"ON", 0}, {"Off", 0}, {"", 0}, {"on ", 0}};
+  for (const auto& [stored, choice] : cases) {
+    MemorySettings settings;
+    if (stored) {
+      ASSERT_TRUE(settings.set("diagnostics", *stored));
+    }
+    EXPECT_EQ(app::shell::load_crash_report_consent(settings), choice) << stored.value_or("(absent)");
+  }
+  MemorySettings unreadable;
+  ASSERT_TRUE(unreadable.set("diagnostics", "on"));
+  unreadable.fail_reads(true);
+  EXPECT_EQ(app::shell::load_crash_report_consent(unreadable), 0);
 }
 
 TEST(CrashConsent, NoDatabaseNothingStored) {
