@@ -26,6 +26,9 @@
 #include <functional>
 #include <sstream>
 
+#include "app/composer/composer_install.h"
+#include "app/reply/quick_replies.h"
+#include "app/reply/reply_install.h"
 #include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/settings/inbox/smart_sorting.h"
@@ -826,6 +829,27 @@ TEST_F(InboxPages, ARepeatWhileTheFirstIsStoredIsIgnored) {
   state().invoke_bool_pref_changed(QStringLiteral("showReceipts"), true);
   state().invoke_bool_pref_changed(QStringLiteral("showReceipts"), false);
   ASSERT_TRUE(wait([&] { return edits.load() == 3 && record().value(QStringLiteral("showReceipts")) == false; }));
+}
+
+// The reply box under the open message, as the program installs it beside
+// the composer, offers a quick reply added in the settings window without
+// waiting for the next message.
+TEST_F(InboxPages, AnAddedQuickReplyReachesTheReplyUnderTheMessage) {
+  app::reply::set_quick_reply_texts(std::nullopt);
+  app::composer::install_composer(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}});
+  app::reply::install_inline_reply(f_->main(), app::composer::ComposerCore{*handle_, {}, {}, {}});
+  auto* model =
+      static_cast<app::ui::RowModel<app::ui::QuickReply>*>(f_->main().globals().composer().get_quick_replies());
+  ASSERT_NE(model, nullptr);
+  const auto last = [&] { return model->rows().empty() ? QString() : model->rows().back().text; };
+  go(4, 0);
+  f_->settle(100);
+  ASSERT_EQ(model->rows().size(), 3u) << "the English defaults";
+  state().invoke_add_quick_reply(QStringLiteral("Bien noté"));
+  ASSERT_TRUE(wait([&] { return stored().contains("quickReplies"); }));
+  EXPECT_TRUE(wait([&] { return last() == QStringLiteral("Bien noté"); }));
+  EXPECT_EQ(model->rows().size(), 4u);
+  app::reply::set_quick_reply_texts(std::nullopt);
 }
 
 TEST_F(InboxPages, AFailedReadChangesNothingAndSaysSo) {
