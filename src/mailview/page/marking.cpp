@@ -34,16 +34,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kMarkedSt
 constexpr std::array<std::string_view, 8> kInline = {"a", "b", "i", "p", "em", "span", "font", "strong"};
 constexpr std::array<std::string_view, 8> kTable = {"tr", "td", "th", "caption", "table", "tbody", "thead", "tfoot"};
 
+// Made once and never destroyed: the reader's signature thread may still
+// be matching a long message while the program exits.
 const UnicodePattern& sig_lead_regex() {
-  static const UnicodePattern p = UnicodePattern::fixed("^\\s*--[ \u00a0]?(?:\\r?\\n|$)");
+  static const auto& p = *new UnicodePattern(UnicodePattern::fixed("^\\s*--[ \u00a0]?(?:\\r?\\n|$)"));
   return p;
 }
 const UnicodePattern& sig_split_regex() {
-  static const UnicodePattern p = UnicodePattern::fixed("(^|\\n)-- ?\\n");
+  static const auto& p = *new UnicodePattern(UnicodePattern::fixed("(^|\\n)-- ?\\n"));
   return p;
 }
 const UnicodePattern& sig_strip_regex() {
-  static const UnicodePattern p = UnicodePattern::fixed("^--[ \u00a0]?\\n");
+  static const auto& p = *new UnicodePattern(UnicodePattern::fixed("^--[ \u00a0]?\\n"));
   return p;
 }
 

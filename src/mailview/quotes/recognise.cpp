@@ -21,8 +21,11 @@ bool is_space(char32_t cp) { return cp == 0xFEFF || text::is_white_space(cp); }
 // return, and the space.
 bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The patterns and tables below are made once and never destroyed: the
+// reader's signature and quote threads may still be matching a long text
+// while the program exits, after its statics are gone.
 const UnicodePattern& forwarded_marker(std::size_t i) {
-  static const std::array<UnicodePattern, 2> p = {
+  static const auto& p = *new std::array<UnicodePattern, 2>{
       UnicodePattern::fixed("(?i)^-{2,}\\s*(?:Forwarded message|Message transféré|Weitergeleitete Nachricht|Mensaje reenviado|"
               "Messaggio inoltrato|Doorgestuurd bericht|Wiadomość przekazana dalej|Mensagem encaminhada|"
               "Mensagem reencaminhada|Vidarebefordrat meddelande|Videresendt meddelelse|Videresendt melding|"
@@ -35,7 +38,7 @@ const UnicodePattern& forwarded_marker(std::size_t i) {
 }
 
 const UnicodePattern& original_marker(std::size_t i) {
-  static const std::array<UnicodePattern, 2> p = {
+  static const auto& p = *new std::array<UnicodePattern, 2>{
       UnicodePattern::fixed("(?i)^-{2,}\\s*(?:Original Message|Message d'origine|Message d\u2019origine|Message original|"
               "Ursprüngliche Nachricht|Originalnachricht|Mensaje original|Messaggio originale|"
               "Oorspronkelijk bericht|Mensagem original)\\s*-{2,}$"),
@@ -45,17 +48,17 @@ const UnicodePattern& original_marker(std::size_t i) {
 }
 
 const UnicodePattern& header_line_pattern() {
-  static const UnicodePattern p = UnicodePattern::fixed("^\\*?([^:：*]{1,24}?)\\*?\\s*[:：]\\*?(?:\\s+(.*))?$");
+  static const auto& p = *new UnicodePattern(UnicodePattern::fixed("^\\*?([^:：*]{1,24}?)\\*?\\s*[:：]\\*?(?:\\s+(.*))?$"));
   return p;
 }
 
 const UnicodePattern& bold_pattern() {
-  static const UnicodePattern p = UnicodePattern::fixed("\\*([^*]+)\\*");
+  static const auto& p = *new UnicodePattern(UnicodePattern::fixed("\\*([^*]+)\\*"));
   return p;
 }
 
 const std::unordered_map<std::string, HeaderKind>& header_keywords() {
-  static const std::unordered_map<std::string, HeaderKind> map = [] {
+  static const auto& map = *new std::unordered_map<std::string, HeaderKind>([] {
     std::unordered_map<std::string, HeaderKind> m;
     auto add = [&](HeaderKind k, std::initializer_list<const char*> names) {
       for (const char* n : names) m.emplace(n, k);
@@ -77,7 +80,7 @@ const std::unordered_map<std::string, HeaderKind>& header_keywords() {
     add(HeaderKind::Other, {"reply-to", "répondre à", "antwort an", "responder a", "bcc", "cci", "importance",
                             "priorité", "wichtigkeit"});
     return m;
-  }();
+  }());
   return map;
 }
 
@@ -87,7 +90,7 @@ struct Attribution {
 };
 
 const std::vector<Attribution>& attribution_patterns() {
-  static const std::vector<Attribution> list = [] {
+  static const auto& list = *new std::vector<Attribution>([] {
     std::vector<Attribution> v;
     auto add = [&](const char* lang, const char* re) { v.push_back(Attribution{lang, UnicodePattern::fixed(re)}); };
     add("fr", "(?i)^Le\\s.+\\sa\\s+écrit\\s?:$");
@@ -116,7 +119,7 @@ const std::vector<Attribution>& attribution_patterns() {
     add("he", "(?:^בתאריך\\s.+\\sמאת\\s.+|\\sכתב(?:/ה|ה)?)\\s?:$");
     add(nullptr, "(?i)^.{1,160}\\s(?:wrote|a écrit|schrieb)\\s?:$");
     return v;
-  }();
+  }());
   return list;
 }
 

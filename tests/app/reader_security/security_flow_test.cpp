@@ -23,8 +23,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../reader/reader_fixture.h"
 #include "app/reader_security/reader_security.h"
@@ -179,29 +181,54 @@ TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePi
 
 // With remote content on, every common shape of tracking pixel stays on the
 // sender's side: only the visible logo reaches the server, whatever the
-// case, inheritance or class that hides the others.
+// case, inheritance or class that hides the others, and nothing a renderer
+// would not load is asked for either.
 TEST_F(SecurityFlow, ShowingImagesFetchesNoPixelOfAnyShape) {
   images_.route_prefix("/p", [](const StandInRequest&) { return reply(200, {{"Content-Type", "image/gif"}}, kGif); });
-  const std::vector<std::string> shapes = {
-      "<IMG SRC='@' STYLE='DISPLAY: NONE'>",
-      "<div style='display:none'><img src='@'></div>",
-      "<span style='visibility:hidden'><b><img src='@'></b></span>",
-      "<img src='@' style='position:absolute;left:-9999px'>",
-      "<img src='@' style='max-height:0;max-width:0'>",
-      "<img class='Hide' src='@'>",
-      "<table><tr><td width=1 height=1 style='background:url(@)'></td></tr></table>",
-      "<table><tr><td width=1 height=1 background='@'></td></tr></table>",
-      "<img src='@' width=1 height=1>",
-      "<div style='behavior:url(@);-moz-binding:url(@)'>x</div>",
-      "<a href='#' class='h'>x</a>",
-      "<div style=\"background-image:image-set('@' 1x)\">x</div>",
+  struct Shape {
+    const char* what;
+    std::string html;  // '@' stands for the shape's own address
   };
-  std::string body = "<style>.hide{display:none}a.h:hover{background:url(" + images_.url("/p-hover") +
-                     ")}</style><p>Our news</p><img src=\"" + images_.url("/logo.gif") + "\" width=120 height=40>";
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    std::string shape = shapes[i];
+  const Shape shapes[] = {
+      {"display none", "<img src='@' style='display:none'>"},
+      {"display none in upper case", "<IMG SRC='@' STYLE='DISPLAY: NONE'>"},
+      {"display none important", "<img src='@' style='display : None !important'>"},
+      {"inside display none", "<div style='display:none'><p><img src='@'></p></div>"},
+      {"visibility hidden", "<img src='@' style='visibility:hidden'>"},
+      {"visibility hidden in upper case", "<IMG SRC='@' STYLE='VISIBILITY:HIDDEN'>"},
+      {"inside visibility hidden", "<span style='visibility:hidden'><b><img src='@'></b></span>"},
+      {"hidden attribute", "<img src='@' hidden>"},
+      {"inside hidden attribute", "<p HIDDEN><img src='@'></p>"},
+      {"off screen", "<img src='@' style='position:absolute;left:-9999px'>"},
+      {"inside off screen", "<div style='position:absolute;top:-5000px'><img src='@' width=300></div>"},
+      {"zero max size", "<img src='@' style='max-height:0;max-width:0'>"},
+      {"zero max size in upper case", "<IMG SRC='@' STYLE='MAX-HEIGHT:0;MAX-WIDTH:0'>"},
+      {"inside a clipped block", "<div style='height:0;overflow:hidden'><img src='@'></div>"},
+      {"one by one", "<img src='@' width=1 height=1>"},
+      {"class from the style block", "<img class='x Hide' src='@'>"},
+      {"inside a class from the style block", "<div class='hide'><img src='@'></div>"},
+      {"class rule in upper case", "<div class='gone'><img src='@'></div>"},
+      {"descendant rule", "<div class='t'><img src='@'></div>"},
+      {"cell background 1x1", "<table><tr><td width=1 height=1 style='background:url(@)'></td></tr></table>"},
+      {"cell background 1x1 in upper case", "<TABLE><TR><TD WIDTH=1 HEIGHT=1 STYLE='BACKGROUND:URL(@)'></TD></TR></TABLE>"},
+      {"cell background attribute 1x1", "<table><tr><td width=1 height=1 background='@'></td></tr></table>"},
+      {"background of a hidden block", "<div style='display:none;background-image:url(@)'>x</div>"},
+      {"srcset of a hidden image", "<img srcset='@ 1x' style='display:none'>"},
+      {"behavior and binding", "<div style='behavior:url(@);-moz-binding:url(@)'>x</div>"},
+      {"expression", "<div style='width:expression(fetch(\"@\"))'>x</div>"},
+      {"hover only", "<a href='#' class='h'>x</a>"},
+      {"image set", "<div style=\"background-image:image-set('@' 1x)\">x</div>"},
+  };
+  std::string body = "<style>.hide{display:none}.GONE{DISPLAY:NONE}div.t img{visibility:hidden}a.h:hover{background:url(" +
+                     images_.url("/p-hover") + ")}</style><p>Our news</p><img src=\"" + images_.url("/logo.gif") +
+                     "\" width=120 height=40>";
+  std::map<std::string, std::string> shape_of = {{"/p-hover", "hover only"}};
+  for (std::size_t i = 0; i < std::size(shapes); ++i) {
+    const std::string path = "/p" + std::to_string(i);
+    shape_of[path] = shapes[i].what;
+    std::string shape = shapes[i].html;
     for (auto at = shape.find('@'); at != std::string::npos; at = shape.find('@'))
-      shape.replace(at, 1, images_.url("/p" + std::to_string(i)));
+      shape.replace(at, 1, images_.url(path));
     body += shape;
   }
   open(store("From: News <news@news.example>\r\nTo: me@example.org\r\nSubject: Pixels\r\n"
@@ -213,9 +240,12 @@ TEST_F(SecurityFlow, ShowingImagesFetchesNoPixelOfAnyShape) {
   settle(300);
   EXPECT_EQ(images_.hits("/logo.gif"), 1u);
   std::vector<std::string> reached;
-  for (const auto& r : images_.requests())
-    if (r.target != "/logo.gif") reached.push_back(r.target);
-  EXPECT_TRUE(reached.empty()) << reached.front();
+  for (const auto& r : images_.requests()) {
+    if (r.target == "/logo.gif") continue;
+    const auto known = shape_of.find(r.target);
+    reached.push_back(known == shape_of.end() ? r.target : known->second);
+  }
+  EXPECT_EQ(reached, std::vector<std::string>{});
 }
 
 // The image fetch trims the image cache to the limit the storage page
