@@ -14,7 +14,6 @@ namespace {
 
 using core::records::Security;
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
 }  // namespace
 
@@ -50,9 +49,11 @@ std::optional<std::uint32_t> pop3_delete_after(int days) {
 
 SignInFailure classify_sign_in_failure(std::string_view error_text, std::string_view provider) {
   // The core's own markers come first: a cancelled or abandoned sign-in is
-  // said so whatever else the provider's text holds.
-  if (contains(error_text, "oauth_cancelled")) return SignInFailure::Cancelled;
-  if (contains(error_text, "oauth_timeout")) return SignInFailure::TimedOut;
+  // said so whatever else the provider's text holds. They count as whole
+  // words only, so a provider's code that merely begins with one
+  // ("oauth_timeout_exceeded") is not taken for the core's marker.
+  if (helpers::contains_whole_word(error_text, "oauth_cancelled")) return SignInFailure::Cancelled;
+  if (helpers::contains_whole_word(error_text, "oauth_timeout")) return SignInFailure::TimedOut;
   const std::string text(error_text);
   if (provider == "microsoft") {
     // RE2: the provider's text is outside input, and a backtracking

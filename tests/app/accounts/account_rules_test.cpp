@@ -65,6 +65,11 @@ TEST(SignInFailures, ClassifiedByMarkersThenByProvider) {
   const Case cases[] = {
       {"AADSTS65001 consent needed (oauth_cancelled)", "microsoft", SignInFailure::Cancelled},
       {"No response from the browser (oauth_timeout)", "google", SignInFailure::TimedOut},
+      {"Anmeldung abgebrochen. (oauth_cancelled)", "google", SignInFailure::Cancelled},
+      // The markers are whole words: a longer code that starts with one is
+      // the provider's own failure.
+      {"error=oauth_timeout_exceeded", "google", SignInFailure::Other},
+      {"reason: xoauth_cancelled", "microsoft", SignInFailure::Other},
       {"error AADSTS65001: the user has not consented", "microsoft", SignInFailure::MicrosoftConsentNeeded},
       {"error aadsts65001: lower case", "microsoft", SignInFailure::MicrosoftConsentNeeded},
       {"error AADSTS650011: a longer code", "microsoft", SignInFailure::Other},
