@@ -75,7 +75,7 @@ TEST(WindowFocusHook, GainingTheFocusWakesAWaitingWatcher) {
   }
   auto woken = [&] {
     std::lock_guard lock(slot->mutex);
-    return slot->woken;
+    return slot->advanced;
   };
   QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
   EXPECT_FALSE(window_focus_hook(state, &out));
