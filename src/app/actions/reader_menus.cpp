@@ -40,10 +40,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kPrintFailedNotice = 9;
 
 const reader::ReaderEntry* primary_entry(const reader::ReaderHandlers* reader) {
-  if (reader == nullptr) return nullptr;
-  for (const auto& e : reader->entries().entries())
-    if (e.primary) return &e;
-  return nullptr;
+  return reader == nullptr ? nullptr : reader->entries().primary();
 }
 
 std::string text_of(texts::TextKey key, int lang) { return std::string(texts::text(key, static_cast<double>(lang))); }

@@ -51,21 +51,16 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   env.shown_message = []() -> std::optional<ShownMessage> {
     auto* reader = reader::installed_reader();
     if (reader == nullptr) return std::nullopt;
-    const auto& entries = reader->entries();
-    for (const auto& e : entries.entries()) {
-      if (!e.primary || !e.detail) continue;
-      return shown_of(entries.account_id(), *e.detail);
-    }
-    return std::nullopt;
+    const auto* e = reader->entries().primary();
+    if (e == nullptr || !e->detail) return std::nullopt;
+    return shown_of(reader->entries().account_id(), *e->detail);
   };
   env.open_message = []() -> std::optional<OpenMessage> {
     auto* reader = reader::installed_reader();
     if (reader == nullptr) return std::nullopt;
-    const auto& entries = reader->entries();
-    for (const auto& e : entries.entries()) {
-      if (e.primary) return OpenMessage{entries.account_id(), e.folder, e.uid};
-    }
-    return std::nullopt;
+    const auto* e = reader->entries().primary();
+    if (e == nullptr) return std::nullopt;
+    return OpenMessage{reader->entries().account_id(), e->folder, e->uid};
   };
   env.reply_below_quote = [core = env.core] {
     const auto prefs = stored_prefs(core);

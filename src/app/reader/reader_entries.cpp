@@ -66,6 +66,11 @@ void ReaderEntries::open_row(std::uint64_t generation, std::string account_id, s
   entries_.push_back(std::move(e));
 }
 
+const ReaderEntry* ReaderEntries::primary() const {
+  const auto it = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
+  return it == entries_.end() ? nullptr : &*it;
+}
+
 void ReaderEntries::compute_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
   std::optional<std::size_t> last_relevant;
   for (std::size_t i = entries_.size(); i-- > 0;) {

@@ -238,6 +238,9 @@ class ReaderEntries {
   std::uint64_t generation() const { return generation_; }
   const std::string& account_id() const { return account_id_; }
   const std::vector<ReaderEntry>& entries() const { return entries_; }
+  // The message the reader was opened on (one per opening), or null before
+  // any opening.
+  const ReaderEntry* primary() const;
   ReaderEntry& entry(std::size_t index);
   const std::vector<DisplayItem>& display_list() const { return display_; }
 

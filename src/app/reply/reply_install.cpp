@@ -101,11 +101,9 @@ void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, Si
   env.open_message = []() -> std::optional<SimilarSource> {
     auto* reader = reader::installed_reader();
     if (reader == nullptr) return std::nullopt;
-    const auto& entries = reader->entries();
-    for (const auto& e : entries.entries()) {
-      if (e.primary) return SimilarSource{entries.account_id(), e.folder, e.uid};
-    }
-    return std::nullopt;
+    const auto* e = reader->entries().primary();
+    if (e == nullptr) return std::nullopt;
+    return SimilarSource{reader->entries().account_id(), e->folder, e->uid};
   };
   env.labels = list.labels;
   env.account_label = [](const std::string& account_id) {
