@@ -22,11 +22,11 @@ inline std::string tree_dump(const Document& d) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     switch (n.kind) {
       case NodeKind::Document: out += "#document"; break;
-      case NodeKind::Doctype: out += "<!doctype " + n.text + ">"; break;
-      case NodeKind::Comment: out += "<!--" + n.text + "-->"; break;
-      case NodeKind::Text: out += "\"" + n.text + "\""; break;
+      case NodeKind::Doctype: out += "<!doctype " + n.text() + ">"; break;
+      case NodeKind::Comment: out += "<!--" + n.text() + "-->"; break;
+      case NodeKind::Text: out += "\"" + n.text() + "\""; break;
       case NodeKind::Element:
-        out += "<" + std::string(n.ns == Namespace::Html ? "" : n.ns == Namespace::Svg ? "svg " : "math ") + n.name;
+        out += "<" + std::string(n.ns == Namespace::Html ? "" : n.ns == Namespace::Svg ? "svg " : "math ") + n.name();
         for (const auto& a : n.attrs) out += " " + a.name + "=\"" + a.value + "\"";
         out += ">";
         break;

@@ -686,11 +686,10 @@ class CommonTreeBuilder {
     if (doctype_) {
       Node n;
       n.kind = NodeKind::Doctype;
-      n.text = "html";
+      n.data = "html";
       n.parent = doc_.root();
       const NodeId id = add(std::move(n));
-      auto& top = doc_.nodes_[doc_.root()].children;
-      top.insert(top.begin(), id);
+      doc_.nodes_[doc_.root()].children.insert(0, id, lists_);
     }
   }
 
@@ -706,7 +705,7 @@ class CommonTreeBuilder {
   Node& add_in_place(NodeId& id) {
     if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
     id = static_cast<NodeId>(doc_.nodes_.size());
-    return doc_.nodes_.emplace_back(lists_);
+    return doc_.nodes_.emplace_back();
   }
 
   void append_to(NodeId parent, NodeId child) {
@@ -714,8 +713,8 @@ class CommonTreeBuilder {
     auto& kids = doc_.nodes_[parent].children;
     // Room for six ids at once spares the reallocations of the first few
     // children (each one leaves its old block unused in the lists' storage).
-    if (kids.capacity() == 0) kids.reserve(6);
-    kids.push_back(child);
+    if (kids.capacity() == 0) kids.reserve(6, lists_);
+    kids.push_back(child, lists_);
   }
 
   NodeId current() const { return stack_.back(); }
@@ -729,9 +728,9 @@ class CommonTreeBuilder {
     NodeId id;
     Node& n = add_in_place(id);
     if (tag == GUMBO_TAG_UNKNOWN) {
-      n.name.append(name);  // a new node's names and texts are appended, the short path of a copy
+      n.data.append(name);  // a new node's names and texts are appended, the short path of a copy
     } else {
-      n.name.append(tag_names_.name(tag));
+      n.data.append(tag_names_.name(tag));
     }
     n.attrs = std::move(attrs);
     append_to(stack_.empty() ? doc_.root() : current(), id);
@@ -760,20 +759,20 @@ class CommonTreeBuilder {
     if (text.empty()) return;
     auto& kids = doc_.nodes_[into].children;
     if (!kids.empty() && doc_.nodes_[kids.back()].kind == NodeKind::Text) {
-      doc_.nodes_[kids.back()].text += text;
+      doc_.nodes_[kids.back()].data += text;
       return;
     }
     NodeId id;
     Node& n = add_in_place(id);
     n.kind = NodeKind::Text;
-    n.text.append(text);
+    n.data.append(text);
     append_to(into, id);
   }
 
   void insert_comment(NodeId into, const std::string& text) {
     Node n;
     n.kind = NodeKind::Comment;
-    n.text = text;
+    n.data = text;
     const NodeId id = add(std::move(n));
     append_to(into, id);
   }
@@ -845,7 +844,7 @@ class CommonTreeBuilder {
       const NodeId f = formatting_[i];
       if (f == kNoNode) break;
       const Node& o = doc_.nodes_[f];
-      if (!same_name(o.name, n.name) || o.attrs.size() != n.attrs.size()) continue;
+      if (!same_name(o.data, n.data) || o.attrs.size() != n.attrs.size()) continue;
       const bool same_attrs = std::all_of(n.attrs.begin(), n.attrs.end(), [&](const Attribute& a) {
         return std::any_of(o.attrs.begin(), o.attrs.end(),
                            [&](const Attribute& b) { return a.name == b.name && a.value == b.value; });
@@ -871,7 +870,7 @@ class CommonTreeBuilder {
     for (; i < formatting_.size(); ++i) {
       const NodeId old = formatting_[i];
       // Copied first: the new node may move the nodes.
-      const std::string name = doc_.nodes_[old].name;
+      const std::string name = doc_.nodes_[old].name();
       std::vector<Attribute> attrs = doc_.nodes_[old].attrs;
       const GumboTag tag = tag_names_.find(name);
       formatting_[i] = insert_element(tag, name, std::move(attrs));
@@ -902,7 +901,7 @@ class CommonTreeBuilder {
     for (std::size_t i = formatting_.size(); i-- > 0;) {
       const NodeId f = formatting_[i];
       if (f == kNoNode) break;
-      if (same_name(doc_.nodes_[f].name, t.name)) {
+      if (same_name(doc_.nodes_[f].name(), t.name)) {
         element = f;
         break;
       }
@@ -1166,7 +1165,7 @@ class CommonTreeBuilder {
       case GUMBO_TAG_A:
         for (std::size_t i = formatting_.size(); i-- > 0;) {
           if (formatting_[i] == kNoNode) break;
-          if (doc_.nodes_[formatting_[i]].name == "a") give_up();
+          if (doc_.nodes_[formatting_[i]].name() == "a") give_up();
         }
         reconstruct_formatting();
         push_formatting(insert_element(t));

@@ -222,14 +222,14 @@ std::optional<std::string> bound_nesting(std::string_view html, std::size_t max_
 Node make_node(NodeKind kind, std::string text = {}) {
   Node n;
   n.kind = kind;
-  n.text = std::move(text);
+  n.data = std::move(text);
   return n;
 }
 
 Node make_element(Namespace ns, std::string name) {
   Node n;
   n.ns = ns;
-  n.name = std::move(name);
+  n.data = std::move(name);
   return n;
 }
 
@@ -255,7 +255,15 @@ Document& Document::operator=(Document&& other) noexcept {
 Document::Document(const Document& other)
     : lists_(std::make_unique<std::pmr::monotonic_buffer_resource>()), truncated_(other.truncated_) {
   nodes_.reserve(other.nodes_.size());
-  for (const Node& n : other.nodes_) add(n);
+  for (const Node& n : other.nodes_) {
+    Node& slot = nodes_.emplace_back();
+    slot.kind = n.kind;
+    slot.ns = n.ns;
+    slot.parent = n.parent;
+    slot.data = n.data;
+    slot.attrs = n.attrs;
+    slot.children.assign(n.children, lists());
+  }
 }
 
 Document& Document::operator=(const Document& other) {
@@ -269,14 +277,7 @@ std::pmr::monotonic_buffer_resource* Document::lists() {
 }
 
 NodeId Document::add(Node n) {
-  Node& slot = nodes_.emplace_back(lists());
-  slot.kind = n.kind;
-  slot.ns = n.ns;
-  slot.parent = n.parent;
-  slot.name = std::move(n.name);
-  slot.attrs = std::move(n.attrs);
-  slot.text = std::move(n.text);
-  slot.children.assign(n.children.begin(), n.children.end());
+  nodes_.push_back(std::move(n));
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
@@ -402,7 +403,7 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
         }
         const NodeId id = doc.add(std::move(n));
         doc.nodes_[id].parent = into;
-        doc.nodes_[into].children.push_back(id);
+        doc.nodes_[into].children.push_back(id, doc.lists());
         stack.push_back({child, 0, id, depth + 1});
         break;
       }
@@ -413,18 +414,18 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
         // Adjacent text (possible after flattening) is joined, as a parser would.
         auto& siblings = doc.nodes_[into].children;
         if (!siblings.empty() && doc.nodes_[siblings.back()].kind == NodeKind::Text) {
-          doc.nodes_[siblings.back()].text += t;
+          doc.nodes_[siblings.back()].data += t;
         } else {
           const NodeId id = doc.add(make_node(NodeKind::Text, std::string(t)));
           doc.nodes_[id].parent = into;
-          doc.nodes_[into].children.push_back(id);
+          doc.nodes_[into].children.push_back(id, doc.lists());
         }
         break;
       }
       case GUMBO_NODE_COMMENT: {
         const NodeId id = doc.add(make_node(NodeKind::Comment, child->v.text.text));
         doc.nodes_[id].parent = into;
-        doc.nodes_[into].children.push_back(id);
+        doc.nodes_[into].children.push_back(id, doc.lists());
         break;
       }
       default: break;
@@ -433,8 +434,7 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
   if (output->document->v.document.has_doctype) {
     const NodeId id = doc.add(make_node(NodeKind::Doctype, output->document->v.document.name));
     doc.nodes_[id].parent = doc.root();
-    auto& top = doc.nodes_[doc.root()].children;
-    top.insert(top.begin(), id);
+    doc.nodes_[doc.root()].children.insert(0, id, doc.lists());
   }
   gumbo_destroy_output(&options, output);
 
@@ -486,7 +486,7 @@ NodeId Document::html_element() const {
 bool Document::is(NodeId id, std::string_view local_name) const {
   if (id == kNoNode) return false;
   const Node& n = nodes_[id];
-  return n.kind == NodeKind::Element && n.ns == Namespace::Html && n.name == local_name;
+  return n.kind == NodeKind::Element && n.ns == Namespace::Html && n.data == local_name;
 }
 
 std::optional<std::string_view> Document::attr(NodeId id, std::string_view name) const {
@@ -569,19 +569,21 @@ void Document::rename_attr(NodeId id, std::string_view from, std::string_view to
   set_attr(id, to, value);
 }
 
-void Document::set_text(NodeId id, std::string text) { nodes_[id].text = std::move(text); }
+void Document::set_text(NodeId id, std::string text) {
+  // An element's string is its name: it has no text of its own to set.
+  if (nodes_[id].kind != NodeKind::Element) nodes_[id].data = std::move(text);
+}
 
 void Document::detach(NodeId id) {
   const NodeId p = nodes_[id].parent;
   if (p == kNoNode) return;
-  auto& sibs = nodes_[p].children;
-  sibs.erase(sibs.begin() + static_cast<std::ptrdiff_t>(index_in_parent(id)));
+  nodes_[p].children.erase(index_in_parent(id));
   nodes_[id].parent = kNoNode;
 }
 
 void Document::attach_at(NodeId parent, std::size_t index, NodeId node) {
   auto& sibs = nodes_[parent].children;
-  sibs.insert(sibs.begin() + static_cast<std::ptrdiff_t>(std::min(index, sibs.size())), node);
+  sibs.insert(std::min(index, sibs.size()), node, lists());
   nodes_[node].parent = parent;
 }
 
@@ -645,12 +647,12 @@ bool Document::write_node_start(NodeId n, std::string& out) const {
   switch (node.kind) {
     case NodeKind::Doctype:
       out += "<!DOCTYPE ";
-      out += node.text.empty() ? "html" : node.text;
+      out += node.data.empty() ? "html" : node.data;
       out += '>';
       return false;
     case NodeKind::Comment: {
       // "--" and a closing ">" inside would end the comment early.
-      std::string t = node.text;
+      std::string t = node.data;
       for (std::size_t p; (p = t.find("--")) != std::string::npos;) t.replace(p, 2, "- -");
       out += "<!--";
       out += t;
@@ -660,16 +662,16 @@ bool Document::write_node_start(NodeId n, std::string& out) const {
     case NodeKind::Text: {
       const NodeId p = node.parent;
       const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element && nodes_[p].ns == Namespace::Html &&
-                       is_raw_text(nodes_[p].name);
+                       is_raw_text(nodes_[p].data);
       if (!raw) {
-        escape_into(node.text, false, out);
+        escape_into(node.data, false, out);
       } else {
         // Raw text may not contain its own end tag; "</" is broken up so
         // that the element cannot be closed from inside.
-        const std::string& t = node.text;
+        const std::string& t = node.data;
         for (std::size_t i = 0; i < t.size(); ++i) {
           if (t[i] == '<' && i + 1 < t.size() && t[i + 1] == '/' &&
-              text::ascii_iequals(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
+              text::ascii_iequals(std::string_view(t).substr(i + 2, nodes_[p].data.size()), nodes_[p].data)) {
             out += "<\\/";
             ++i;
           } else {
@@ -681,7 +683,7 @@ bool Document::write_node_start(NodeId n, std::string& out) const {
     }
     case NodeKind::Element:
       out += '<';
-      out += node.name;
+      out += node.data;
       for (const auto& a : node.attrs) {
         out += ' ';
         out += a.name;
@@ -690,7 +692,7 @@ bool Document::write_node_start(NodeId n, std::string& out) const {
         out += '"';
       }
       out += '>';
-      return !(node.ns == Namespace::Html && is_void(node.name));
+      return !(node.ns == Namespace::Html && is_void(node.data));
     case NodeKind::Document: break;
   }
   return false;
@@ -698,13 +700,13 @@ bool Document::write_node_start(NodeId n, std::string& out) const {
 
 void Document::write_end_tag(NodeId n, std::string& out) const {
   out += "</";
-  out += nodes_[n].name;
+  out += nodes_[n].name();
   out += '>';
 }
 
 bool Document::drops_leading_newline(NodeId n) const {
   const Node& node = nodes_[n];
-  const std::string_view name = node.name;
+  const std::string_view name = node.name();
   return node.kind == NodeKind::Element && node.ns == Namespace::Html &&
          (name == "pre" || name == "textarea" || name == "listing");
 }
@@ -736,7 +738,7 @@ void Document::serialize_children_into(NodeId id, const std::function<bool(NodeI
     const Node& node = nodes_[n];
     // A parser drops one line feed right after these start tags.
     if (drops_leading_newline(n) && !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&
-        nodes_[node.children.front()].text.starts_with('\n')) {
+        nodes_[node.children.front()].text().starts_with('\n')) {
       out += '\n';
     }
     stack.push_back({n, true});

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -34,49 +36,104 @@ struct Attribute {
   std::string value;
 };
 
-// Where a node's list of children is kept: the storage of its document,
-// taken in blocks and given back all at once with the document (a list
-// there is never freed on its own, so dropping one costs nothing), or the
-// heap for a node outside any document (a copy of one, or a node built
-// before it is added).
-template <typename T>
-class ListAllocator {
+// A node's children, read-only outside the document. The ids are kept in
+// the storage of their document, taken in blocks and given back all at once
+// with it: a list there is never freed on its own (growing one leaves its
+// old block unused), and it is small, as a node of a long mail's parse
+// holds one and the walks read them all.
+class NodeList {
  public:
-  using value_type = T;
-  ListAllocator() = default;
-  explicit ListAllocator(std::pmr::monotonic_buffer_resource* storage) : storage_(storage) {}
-  template <typename U>
-  ListAllocator(const ListAllocator<U>& other) : storage_(other.storage()) {}  // NOLINT: as allocators convert
+  using value_type = NodeId;
+  using const_iterator = const NodeId*;
+  using iterator = const_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-  T* allocate(std::size_t n) {
-    if (!storage_) return std::allocator<T>().allocate(n);
-    return static_cast<T*>(storage_->allocate(n * sizeof(T), alignof(T)));
+  NodeList() = default;
+  // A list belongs to its node in its document: it is never copied, only
+  // moved with the node (copies of a document copy their lists themselves).
+  NodeList(const NodeList&) = delete;
+  NodeList& operator=(const NodeList&) = delete;
+  NodeList(NodeList&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  NodeList& operator=(NodeList&& other) noexcept {
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
   }
-  void deallocate(T* p, std::size_t n) {
-    if (!storage_) std::allocator<T>().deallocate(p, n);
-  }
-  // A copied list lives on the heap: it may outlive the document.
-  ListAllocator select_on_container_copy_construction() const { return {}; }
-  std::pmr::monotonic_buffer_resource* storage() const { return storage_; }
-  friend bool operator==(const ListAllocator& a, const ListAllocator& b) { return a.storage_ == b.storage_; }
+
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  NodeId operator[](std::size_t i) const { return data_[i]; }
+  NodeId front() const { return data_[0]; }
+  NodeId back() const { return data_[size_ - 1]; }
 
  private:
-  std::pmr::monotonic_buffer_resource* storage_ = nullptr;
+  friend class Document;
+  friend class detail::CommonTreeBuilder;
+
+  std::size_t capacity() const { return capacity_; }
+  void reserve(std::size_t n, std::pmr::memory_resource* storage) {
+    if (n <= capacity_) return;
+    auto* grown = static_cast<NodeId*>(storage->allocate(n * sizeof(NodeId), alignof(NodeId)));
+    if (size_ != 0) std::memcpy(grown, data_, size_ * sizeof(NodeId));
+    data_ = grown;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+  void push_back(NodeId id, std::pmr::memory_resource* storage) { insert(size_, id, storage); }
+  void insert(std::size_t at, NodeId id, std::pmr::memory_resource* storage) {
+    if (size_ == capacity_) reserve(capacity_ == 0 ? 4 : 2 * static_cast<std::size_t>(capacity_), storage);
+    std::memmove(data_ + at + 1, data_ + at, (size_ - at) * sizeof(NodeId));
+    data_[at] = id;
+    ++size_;
+  }
+  void erase(std::size_t at) {
+    std::memmove(data_ + at, data_ + at + 1, (size_ - at - 1) * sizeof(NodeId));
+    --size_;
+  }
+  void clear() { size_ = 0; }
+  void assign(const NodeList& from, std::pmr::memory_resource* storage) {
+    clear();
+    reserve(from.size_, storage);
+    if (from.size_ != 0) std::memcpy(data_, from.data_, from.size_ * sizeof(NodeId));
+    size_ = from.size_;
+  }
+
+  NodeId* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
 };
 
-using NodeList = std::vector<NodeId, ListAllocator<NodeId>>;
+inline const std::string kNoNodeString;
 
 struct Node {
   Node() = default;
-  explicit Node(std::pmr::monotonic_buffer_resource* lists) : children(ListAllocator<NodeId>(lists)) {}
+  Node(Node&&) noexcept = default;
+  Node& operator=(Node&&) noexcept = default;
+
+  // An element's local name, or the text of any other node: a node has one
+  // or the other, so they share one string (the parse of a long mail holds a
+  // node for every tag and text, and their size is what its walks read).
+  const std::string& name() const { return kind == NodeKind::Element ? data : no_string(); }
+  const std::string& text() const { return kind == NodeKind::Element ? no_string() : data; }
 
   NodeKind kind = NodeKind::Element;
   Namespace ns = Namespace::Html;
   NodeId parent = kNoNode;  // beside the two bytes above, in the same word
-  std::string name;  // local name of an element, lower case in the HTML namespace
+  // An element's local name (lower case in the HTML namespace), or the text
+  // of a text or comment, or a doctype's name.
+  std::string data;
   std::vector<Attribute> attrs;
-  std::string text;  // text, comment or doctype name
   NodeList children;
+
+ private:
+  static const std::string& no_string() { return kNoNodeString; }
 };
 
 struct ParseLimits {
@@ -114,8 +171,8 @@ class Document {
   bool is_text(NodeId id) const { return id != kNoNode && nodes_[id].kind == NodeKind::Text; }
   // True for an HTML-namespace element of that (lower-case) local name.
   bool is(NodeId id, std::string_view local_name) const;
-  const std::string& local_name(NodeId id) const { return nodes_[id].name; }
-  const std::string& text(NodeId id) const { return nodes_[id].text; }
+  const std::string& local_name(NodeId id) const { return nodes_[id].name(); }
+  const std::string& text(NodeId id) const { return nodes_[id].text(); }
   NodeId parent(NodeId id) const { return nodes_[id].parent; }
   const NodeList& children(NodeId id) const { return nodes_[id].children; }
   std::optional<std::string_view> attr(NodeId id, std::string_view name) const;

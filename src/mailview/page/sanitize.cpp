@@ -279,11 +279,11 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
     return false;
   }
   if (node.kind != NodeKind::Element) return false;
-  if (node.ns != dom::Namespace::Html || hashed<kDropped>().contains(node.name)) {
+  if (node.ns != dom::Namespace::Html || hashed<kDropped>().contains(node.data)) {
     remove_subtree(doc, n);
     return false;
   }
-  if (!hashed<kAllowed>().contains(node.name)) {
+  if (!hashed<kAllowed>().contains(node.data)) {
     doc.unwrap(n);
     return false;
   }
@@ -323,7 +323,7 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
         const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
                         scheme_view_starts_with(value, "tel:");
         // data: is for images, never for something a click would open.
-        if (!ok && name == "href" && (std::string_view(node.name) == "a" || std::string_view(node.name) == "area")) {
+        if (!ok && name == "href" && (std::string_view(node.data) == "a" || std::string_view(node.data) == "area")) {
           value = kDisabledLink;
         } else if (!ok || scheme_view_starts_with(value, "data:")) {
           continue;
@@ -342,7 +342,7 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
     for (std::size_t i = 0; i < held.size(); ++i)
       if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
   }
-  if (std::string_view(node.name) == "style") {
+  if (std::string_view(node.data) == "style") {
     bool unused = false;
     for (NodeId c : doc.children(n)) {
       if (!doc.is_text(c)) continue;

@@ -23,10 +23,10 @@ std::size_t weight_of(const dom::Document& doc, dom::NodeId n, std::size_t cap,
     stack.pop_back();
     const dom::Node& node = doc.node(id);
     if (node.kind != dom::NodeKind::Element) {
-      w += node.text.size();
+      w += node.data.size();
       continue;
     }
-    w += 5 + 2 * node.name.size();
+    w += 5 + 2 * node.data.size();
     for (const auto& a : node.attrs) w += 4 + a.name.size() + a.value.size();
     if (empty && empty(id)) continue;
     stack.insert(stack.end(), node.children.begin(), node.children.end());
