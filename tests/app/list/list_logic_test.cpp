@@ -280,6 +280,9 @@ TEST(ListState, RowKeysAndDuplicatesUseAccountFolderAndUid) {
   EXPECT_EQ(s.row_key(3), std::nullopt);
   EXPECT_EQ(s.row_key(-1), std::nullopt);
   EXPECT_EQ(s.append_entries({entry("a2", item(42)), entry("a2", item(43))}, kNow), 1u);
+  // A further page drops a listed message by its whole key only: the same
+  // UID in a folder not listed yet is another message.
+  EXPECT_EQ(s.append_entries({entry("a1", item(42, "Sent"))}, kNow), 1u);
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("a2", "INBOX", 43)), 3);
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("a3", "INBOX", 43)), std::nullopt);
 
