@@ -77,15 +77,15 @@ struct KindRow {
 
 constexpr KindRow kKindRows[] = {
     {1, {"pdf"}, {"application/pdf"}},
-    {10, {"ics"}, {"text/calendar", "application/ics"}},
-    {2, {"png", "jpg", "jpeg", "gif", "webp", "bmp", "svg", "heic", "tif", "tiff", "avif"}, {"image/"}},
-    {7, {"mp3", "ogg", "oga", "wav", "flac", "m4a", "aac", "opus"}, {"audio/"}},
-    {8, {"mp4", "webm", "mkv", "mov", "avi", "ogv", "m4v"}, {"video/"}},
-    {6, {"zip", "tar", "gz", "tgz", "bz2", "xz", "7z", "rar", "zst"}, {}},
-    {3, {"doc", "docx", "odt", "rtf", "pages", "epub"}, {}},
-    {4, {"xls", "xlsx", "ods", "numbers", "csv"}, {}},
-    {5, {"ppt", "pptx", "odp", "key"}, {}},
-    {9, {"txt", "md", "log"}, {"text/"}},
+    {10, {"ics"}, {"text/calendar"}},
+    {2, {"jpeg", "webp", "heic", "tiff", "png", "jpg", "gif", "bmp", "svg", "tif"}, {"image/"}},
+    {7, {"flac", "mp3", "wav", "ogg", "m4a", "aac"}, {"audio/"}},
+    {8, {"webm", "mp4", "mov", "avi", "mkv", "m4v"}, {"video/"}},
+    {6, {"zip", "rar", "tar", "tgz", "bz2", "7z", "gz", "xz"}, {}},
+    {3, {"pages", "docx", "doc", "odt", "rtf"}, {}},
+    {4, {"xlsx", "xls", "ods", "csv"}, {}},
+    {5, {"pptx", "ppt", "odp", "key"}, {}},
+    {9, {"md", "txt", "log"}, {"text/"}},
 };
 
 bool row_has_extension(const KindRow& row, std::string_view ext) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/composer/reply_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -43,7 +44,7 @@ std::string join(const std::vector<std::string>& lines, std::size_t from = 0) {
   return out;
 }
 
-bool quoted(std::string_view line) {
+bool is_quoted_line(std::string_view line) {
   const auto t = text::trim_unicode_space(line);
   return !t.empty() && t.front() == '>';
 }
@@ -120,22 +121,16 @@ std::optional<std::string> remove_quoted_text(std::string_view body, const std::
     const auto lines = split_lines(body);
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (quoted(lines[i])) continue;
-      const bool attribution = trim_end(lines[i]).ends_with(':') && i + 1 < lines.size() && quoted(lines[i + 1]);
+      if (is_quoted_line(lines[i])) continue;
+      const bool attribution =
+          trim_end(lines[i]).ends_with(':') && i + 1 < lines.size() && is_quoted_line(lines[i + 1]);
       if (!attribution) kept.push_back(lines[i]);
     }
     rest = join(kept);
   }
   rest = without_triple_line_feeds(std::move(rest));
   if (wanted.empty()) return rest;
-  for (const auto& line : split_lines(wanted)) {
-    std::string_view l = line;
-    while (true) {
-      const auto t = text::trim_unicode_space(l);
-      if (t.empty() || t.front() != '>') break;
-      l = t.substr(1);
-    }
-    const auto core = text::trim_unicode_space(l);
+  for (const auto& core : unquote_lines(wanted)) {
     if ((text::char_count(core) > 5 || has_digit(core)) && rest.find(core) != std::string::npos) return std::nullopt;
   }
   return rest;

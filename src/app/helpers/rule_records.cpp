@@ -5,11 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/records/lang.h"
-
 namespace kelv::app::helpers {
-
-using core::records::pick;
 
 namespace {
 
@@ -21,16 +17,6 @@ std::string text_member(const nlohmann::json& obj, const char* name, std::string
     if (it != obj.end() && it->is_string()) return it->get<std::string>();
   }
   return fallback;
-}
-
-std::string field_label(std::int32_t code, std::uint8_t lang) {
-  switch (code) {
-    case 1: return pick(lang, "Domaine", "Domain", "Domain");
-    case 2: return pick(lang, "Objet", "Subject", "Betreff");
-    case 3: return pick(lang, "Corps", "Body", "Inhalt");
-    case 4: return pick(lang, "Avec pièce jointe", "Has an attachment", "Mit Anhang");
-    default: return pick(lang, "De", "From", "Von");
-  }
 }
 
 }  // namespace
@@ -59,40 +45,6 @@ std::vector<ConditionRow> condition_rows(const std::vector<ConditionPair>& condi
   std::vector<ConditionRow> rows;
   rows.reserve(conditions.size());
   for (const auto& [field, value] : conditions) rows.push_back({value, condition_field_code(field)});
-  return rows;
-}
-
-std::string condition_text(const nlohmann::json& condition, std::uint8_t lang) {
-  const std::int32_t code = condition_field_code(text_member(condition, "field", "from"));
-  if (code == 4) return field_label(4, lang);
-  const std::string value = text_member(condition, "value");
-  return fmt::format("{} {}", field_label(code, lang),
-                     pick(lang, fmt::format("contient « {} »", value), fmt::format("contains “{}”", value),
-                          fmt::format("enthält „{}“", value)));
-}
-
-std::string rule_description(const nlohmann::json& rule, std::uint8_t lang) {
-  const bool any = text_member(rule, "match") == "any";
-  const std::string joiner = any ? pick(lang, " ou ", " or ", " oder ") : pick(lang, " et ", " and ", " und ");
-  std::string out;
-  if (rule.is_object()) {
-    const auto it = rule.find("conditions");
-    if (it != rule.end() && it->is_array()) {
-      for (const auto& c : *it) {
-        if (!out.empty()) out += joiner;
-        out += condition_text(c, lang);
-      }
-    }
-  }
-  const std::string category = text_member(rule, "category");
-  if (!category.empty()) out += " → " + category;
-  return out;
-}
-
-std::vector<RuleRow> rule_rows(const nlohmann::json& rules, std::uint8_t lang) {
-  std::vector<RuleRow> rows;
-  if (!rules.is_array()) return rows;
-  for (const auto& r : rules) rows.push_back({text_member(r, "id"), rule_description(r, lang)});
   return rows;
 }
 
@@ -127,18 +79,50 @@ std::int64_t json_int64_or_zero(const nlohmann::json& value) {
   return 0;
 }
 
-std::string size_distribution_line(const nlohmann::json& report) {
+std::vector<std::string> size_bucket_items(const nlohmann::json& report) {
   static constexpr std::array<std::string_view, 6> kBuckets{"1", "2", "3-5", "6-10", "11-50", "51+"};
   const nlohmann::json* sizes = nullptr;
   if (report.is_object()) {
     const auto it = report.find("sizes");
     if (it != report.end() && it->is_array()) sizes = &*it;
   }
-  std::string out;
+  std::vector<std::string> out;
+  out.reserve(kBuckets.size());
   for (std::size_t i = 0; i < kBuckets.size(); ++i) {
     const std::int64_t n = sizes && i < sizes->size() ? json_int64_or_zero((*sizes)[i]) : 0;
-    if (i) out += ", ";
-    out += fmt::format("{}: {}", kBuckets[i], n);
+    out.push_back(fmt::format("{}: {}", kBuckets[i], n));
+  }
+  return out;
+}
+
+std::vector<std::string> kind_count_items(const nlohmann::json& kinds) {
+  std::vector<std::string> out;
+  if (!kinds.is_object()) return out;
+  for (auto it = kinds.begin(); it != kinds.end(); ++it)
+    out.push_back(it.key() + " " + std::to_string(json_int64_or_zero(*it)));
+  return out;
+}
+
+std::vector<std::string> sample_group_names(const nlohmann::json& samples) {
+  std::vector<std::string> out;
+  if (!samples.is_object()) return out;
+  for (auto it = samples.begin(); it != samples.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+std::vector<std::string> sample_texts(const nlohmann::json& group) {
+  std::vector<std::string> out;
+  if (!group.is_array()) return out;
+  for (const auto& item : group)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+std::string size_distribution_line(const nlohmann::json& report) {
+  std::string out;
+  for (const auto& item : size_bucket_items(report)) {
+    if (!out.empty()) out += ", ";
+    out += item;
   }
   return out;
 }

@@ -1,8 +1,7 @@
 // Conversions between the JSON records kept in the preferences and reports
 // (category rules and their conditions, account groups, domain check
-// reports, the size line of the mailbox consistency report) and the rows
-// the windows show. Texts in the interface language `lang` (1 English,
-// 2 German, any other value French).
+// reports, the enumerations of the mailbox consistency report) and the rows
+// the windows show.
 #pragma once
 
 #include <cstdint>
@@ -28,17 +27,6 @@ struct ConditionRow {
   bool operator==(const ConditionRow&) const = default;
 };
 std::vector<ConditionRow> condition_rows(const std::vector<ConditionPair>& conditions);
-// The field's label, a blank and the value part; the attachment label alone.
-std::string condition_text(const nlohmann::json& condition, std::uint8_t lang);
-// The conditions' texts joined by the rule's match word, then the category.
-std::string rule_description(const nlohmann::json& rule, std::uint8_t lang);
-
-struct RuleRow {
-  std::string id;
-  std::string description;
-  bool operator==(const RuleRow&) const = default;
-};
-std::vector<RuleRow> rule_rows(const nlohmann::json& rules, std::uint8_t lang);
 
 struct AccountGroup {
   std::string id;
@@ -56,7 +44,20 @@ struct CheckRow {
 std::vector<CheckRow> check_rows(const nlohmann::json& checks);
 // Whether a domain check report can be shown: "domain" a text, "ok" a boolean.
 bool is_domain_check_report(const nlohmann::json& report);
-// "1: n, 2: n, 3-5: n, 6-10: n, 11-50: n, 51+: n" from the report's "sizes".
+// The enumerations of the mailbox consistency report. Members of a JSON
+// object come in ascending byte order of their keys; counts are read with
+// `json_int64_or_zero`.
+// "1: n", "2: n", "3-5: n", "6-10: n", "11-50: n", "51+: n": element i of the
+// report's "sizes" for bucket i (0 when missing, not an array or shorter).
+std::vector<std::string> size_bucket_items(const nlohmann::json& report);
+// "kind n" for each member of the "kinds" object, in key order; none for
+// anything but an object.
+std::vector<std::string> kind_count_items(const nlohmann::json& kinds);
+// The member names of the "samples" object, in key order.
+std::vector<std::string> sample_group_names(const nlohmann::json& samples);
+// The string items of one sample group, in order; other items skipped.
+std::vector<std::string> sample_texts(const nlohmann::json& group);
+// The bucket items joined with ", ".
 std::string size_distribution_line(const nlohmann::json& report);
 
 // A JSON integer within the signed 64-bit range; anything else 0.

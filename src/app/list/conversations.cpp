@@ -11,7 +11,7 @@
 
 namespace kelv::app::list {
 
-std::string conversation_key(const ThreadInput& in) {
+std::string conversation_key(const ConversationKey& in) {
   std::string k;
   if (in.thread_id && !in.thread_id->empty()) {
     k.reserve(3 + in.account.size() + in.thread_id->size());
@@ -32,46 +32,43 @@ std::string normalise_message_id(std::string_view id) {
   return std::string(v);
 }
 
-std::vector<ThreadGroup> group_conversations(const std::vector<ThreadInput>& inputs) {
-  std::vector<ThreadGroup> groups;
+std::vector<ConversationGroup> group_conversations(const std::vector<ConversationKey>& inputs) {
+  std::vector<ConversationGroup> groups;
   std::unordered_map<std::string, std::size_t> at;
   at.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const ThreadInput& in = inputs[i];
+    const ConversationKey& in = inputs[i];
     auto [it, fresh] = at.try_emplace(conversation_key(in), groups.size());
     if (fresh) {
-      groups.push_back(ThreadGroup{{i}, i, in.thread_size, !in.seen});
+      groups.push_back(ConversationGroup{{i}, i, in.thread_size, !in.seen});
     } else {
-      ThreadGroup& g = groups[it->second];
-      g.members.push_back(i);
-      g.unread = g.unread || !in.seen;
+      ConversationGroup& g = groups[it->second];
+      g.memberIndices.push_back(i);
+      g.hasUnread = g.hasUnread || !in.seen;
     }
   }
   return groups;
 }
 
-std::vector<ThreadGroup> flat_groups(const std::vector<ThreadInput>& inputs) {
-  std::vector<ThreadGroup> groups;
-  groups.reserve(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) groups.push_back(ThreadGroup{{i}, i, 0, !inputs[i].seen});
-  return groups;
+std::vector<ConversationGroup> flat_groups(const std::vector<ConversationKey>& inputs) {
+  return helpers::single_row_groups(inputs);
 }
 
 namespace {
 
 template <class F>
-void for_each_id(const ThreadInput& in, F f) {
+void for_each_id(const ConversationKey& in, F f) {
   if (in.message_id) f(*in.message_id);
   for (const auto& r : in.references) f(r);
 }
 
-std::int64_t received_or_zero(const ThreadInput& in) { return in.received.value_or(0); }
+std::int64_t received_or_zero(const ConversationKey& in) { return in.received.value_or(0); }
 
-std::int64_t muted_sort_date(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
+std::int64_t muted_sort_date(const ConversationGroup& g, const std::vector<ConversationKey>& inputs,
                              const std::set<std::string, std::less<>>& muted_ids,
                              const std::map<std::string, std::int64_t, std::less<>>& muted_since) {
   std::optional<std::int64_t> t;
-  for (std::size_t m : g.members) {
+  for (std::size_t m : g.memberIndices) {
     for_each_id(inputs[m], [&](const std::string& id) {
       const std::string n = normalise_message_id(id);
       if (n.empty()) return;
@@ -80,14 +77,14 @@ std::int64_t muted_sort_date(const ThreadGroup& g, const std::vector<ThreadInput
   }
   if (t) {
     std::optional<std::int64_t> best;
-    for (std::size_t m : g.members) {
+    for (std::size_t m : g.memberIndices) {
       const std::int64_t d = received_or_zero(inputs[m]);
       if (d <= *t && (!best || d > *best)) best = d;
     }
     return best.value_or(*t);
   }
   std::optional<std::int64_t> newest_muted;
-  for (std::size_t m : g.members) {
+  for (std::size_t m : g.memberIndices) {
     const auto& id = inputs[m].message_id;
     if (!id) continue;
     const std::string n = normalise_message_id(*id);
@@ -97,7 +94,7 @@ std::int64_t muted_sort_date(const ThreadGroup& g, const std::vector<ThreadInput
   }
   if (newest_muted) return *newest_muted;
   std::optional<std::int64_t> oldest;
-  for (std::size_t m : g.members) oldest = std::min(oldest.value_or(received_or_zero(inputs[m])), received_or_zero(inputs[m]));
+  for (std::size_t m : g.memberIndices) oldest = std::min(oldest.value_or(received_or_zero(inputs[m])), received_or_zero(inputs[m]));
   return oldest.value_or(0);
 }
 
@@ -138,22 +135,22 @@ MuteChoice mute_choice(const std::vector<ThreadIds>& messages, const std::set<st
   return c;
 }
 
-bool group_is_muted(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
+bool group_is_muted(const ConversationGroup& g, const std::vector<ConversationKey>& inputs,
                     const std::set<std::string, std::less<>>& muted_ids) {
   if (muted_ids.empty()) return false;
-  for (std::size_t m : g.members) {
+  for (std::size_t m : g.memberIndices) {
     if (!muted_ids_of(inputs[m].message_id, inputs[m].references, muted_ids).empty()) return true;
   }
   return false;
 }
 
-std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> groups,
-                                                   const std::vector<ThreadInput>& inputs,
+std::vector<ConversationGroup> order_muted_conversations(std::vector<ConversationGroup> groups,
+                                                   const std::vector<ConversationKey>& inputs,
                                                    const std::set<std::string, std::less<>>& muted_ids,
                                                    const std::map<std::string, std::int64_t, std::less<>>& muted_since) {
   if (muted_ids.empty()) return groups;
-  std::vector<ThreadGroup> others;
-  std::vector<std::pair<std::int64_t, ThreadGroup>> muted;
+  std::vector<ConversationGroup> others;
+  std::vector<std::pair<std::int64_t, ConversationGroup>> muted;
   for (auto& g : groups) {
     if (group_is_muted(g, inputs, muted_ids)) {
       const std::int64_t m = muted_sort_date(g, inputs, muted_ids, muted_since);
@@ -164,11 +161,11 @@ std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> grou
   }
   if (muted.empty()) return others;
   helpers::order_placed_conversations(muted, [](const auto& placed) { return placed.first; });
-  std::vector<ThreadGroup> out;
+  std::vector<ConversationGroup> out;
   out.reserve(others.size() + muted.size());
   std::size_t cursor = 0;
   for (auto& [m, g] : muted) {
-    while (cursor < others.size() && received_or_zero(inputs[others[cursor].lead]) >= m) {
+    while (cursor < others.size() && received_or_zero(inputs[others[cursor].headIndex]) >= m) {
       out.push_back(std::move(others[cursor++]));
     }
     out.push_back(std::move(g));
@@ -227,7 +224,7 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
   return pieces.front() + " \u2026 " + pieces[pieces.size() - 2] + ", " + pieces.back();
 }
 
-std::size_t count_unread_conversations(const std::vector<ThreadInput>& inputs) {
+std::size_t count_unread_conversations(const std::vector<ConversationKey>& inputs) {
   std::unordered_set<std::string> keys;
   for (const auto& in : inputs) {
     if (!in.seen) keys.insert(conversation_key(in));

@@ -12,9 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/helpers/collectors.h"
+
 namespace kelv::app::list {
 
-struct ThreadInput {
+// What grouping reads of one listed message.
+struct ConversationKey {
   std::optional<std::int64_t> received;
   std::string account;
   std::string key;  // the row key: account, folder and UID joined by NUL
@@ -25,27 +28,24 @@ struct ThreadInput {
   bool seen = false;
 };
 
-struct ThreadGroup {
-  std::vector<std::size_t> members;  // indices into the inputs, list order
-  std::size_t lead = 0;
-  std::uint32_t size = 0;
-  bool unread = false;
-  bool operator==(const ThreadGroup&) const = default;
-};
+// One conversation of the list: its members (indices into the keys, in
+// list order), the head the row shows (its first member), the thread size
+// (0 when the list is not grouped) and whether a member is unread.
+using ConversationGroup = helpers::ConversationGroup;
 
 // "t:" account NUL thread id, or "m:" account NUL row key without one.
-std::string conversation_key(const ThreadInput& in);
+std::string conversation_key(const ConversationKey& in);
 // Blanks trimmed, then every leading '<' and trailing '>' removed.
 std::string normalise_message_id(std::string_view id);
 
-std::vector<ThreadGroup> group_conversations(const std::vector<ThreadInput>& inputs);
-std::vector<ThreadGroup> flat_groups(const std::vector<ThreadInput>& inputs);
+std::vector<ConversationGroup> group_conversations(const std::vector<ConversationKey>& inputs);
+std::vector<ConversationGroup> flat_groups(const std::vector<ConversationKey>& inputs);
 
 // Muted groups are taken out and put back at their sort date: the newest
 // member received before the muting time (or that time), so newer mail in
 // a muted conversation does not lift it to the top.
-std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> groups,
-                                                   const std::vector<ThreadInput>& inputs,
+std::vector<ConversationGroup> order_muted_conversations(std::vector<ConversationGroup> groups,
+                                                   const std::vector<ConversationKey>& inputs,
                                                    const std::set<std::string, std::less<>>& muted_ids,
                                                    const std::map<std::string, std::int64_t, std::less<>>& muted_since);
 // The muted ids through which a message belongs to a muted conversation:
@@ -72,7 +72,7 @@ struct MuteChoice {
 };
 MuteChoice mute_choice(const std::vector<ThreadIds>& messages, const std::set<std::string, std::less<>>& muted_ids);
 // Whether a member's Message-ID or one of its references is muted.
-bool group_is_muted(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
+bool group_is_muted(const ConversationGroup& g, const std::vector<ConversationKey>& inputs,
                     const std::set<std::string, std::less<>>& muted_ids);
 
 // The members' labels, sorted by bytes, without duplicates.
@@ -90,6 +90,6 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
                                               const std::vector<std::string>& own_addresses,
                                               std::string_view self_text);
 
-std::size_t count_unread_conversations(const std::vector<ThreadInput>& inputs);
+std::size_t count_unread_conversations(const std::vector<ConversationKey>& inputs);
 
 }  // namespace kelv::app::list

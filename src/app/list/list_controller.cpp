@@ -1349,7 +1349,7 @@ void ListController::refresh_rows() {
     const bool grouped = state_.conversations && state_.search_query.empty();
     if (grouped || !appending_) {
       for (int i = 0; i < model_->count(); ++i) {
-        if (appending_ && state_.visible()[static_cast<std::size_t>(i)].members.size() < 2) continue;
+        if (appending_ && state_.visible()[static_cast<std::size_t>(i)].memberIndices.size() < 2) continue;
         model_->set_row(i, state_.row_record(i, lang, now));
       }
     }
@@ -1512,7 +1512,7 @@ bool ListController::open_row(int index) {
   if (QQuickWindow* w = window_->window())
     QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(index)));
   if (const auto& hook = message_open_hook(); hook && static_cast<std::size_t>(index) < state_.visible().size()) {
-    const auto lead = state_.visible()[static_cast<std::size_t>(index)].lead;
+    const auto lead = state_.visible()[static_cast<std::size_t>(index)].headIndex;
     if (lead < state_.entries().size()) hook(state_.entries()[lead]);
   }
   // In the one-pane layout the reader takes the list's place.

@@ -78,12 +78,12 @@ void ListState::set_pending(PendingByKey by_key, std::int64_t now) {
   rebuild(now);
 }
 
-std::vector<ThreadInput> ListState::thread_inputs() const {
-  std::vector<ThreadInput> inputs;
+std::vector<ConversationKey> ListState::thread_inputs() const {
+  std::vector<ConversationKey> inputs;
   inputs.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const auto& it = entries_[i].item;
-    ThreadInput in;
+    ConversationKey in;
     in.received = it.receivedAt;
     in.account = entries_[i].account_id;
     in.key = entry_key(i);
@@ -101,25 +101,25 @@ void ListState::rebuild(std::int64_t now) {
   const bool searching = !search_query.empty();
   const bool grouped = conversations && !searching;
   const auto inputs = thread_inputs();
-  std::vector<ThreadGroup> rows = grouped ? group_conversations(inputs) : flat_groups(inputs);
+  std::vector<ConversationGroup> rows = grouped ? group_conversations(inputs) : flat_groups(inputs);
   const bool inbox = folder_is_inbox;
   const auto& category = (inbox && !searching) ? filters.category : std::optional<std::string>{};
 
   // The category tab and the label first: the expired offers are those of
   // the conversations these leave, taken before the unread and expiry
   // filters, so that the offers bar counts what the tab shows.
-  std::vector<ThreadGroup> in_view;
+  std::vector<ConversationGroup> in_view;
   in_view.reserve(rows.size());
   for (auto& g : rows) {
     if (category) {
       bool any_primary = false;
-      for (std::size_t m : g.members) any_primary = any_primary || filter_category(entries_[m].item) == "primary";
-      const std::string c = any_primary ? "primary" : filter_category(entries_[g.members.front()].item);
+      for (std::size_t m : g.memberIndices) any_primary = any_primary || filter_category(entries_[m].item) == "primary";
+      const std::string c = any_primary ? "primary" : filter_category(entries_[g.memberIndices.front()].item);
       if (c != *category) continue;
     }
     if (filters.label) {
       bool has = false;
-      for (std::size_t m : g.members) {
+      for (std::size_t m : g.memberIndices) {
         const auto& labels = entries_[m].item.labels;
         has = has || std::find(labels.begin(), labels.end(), *filters.label) != labels.end();
       }
@@ -131,7 +131,7 @@ void ListState::rebuild(std::int64_t now) {
   expired_.clear();
   if (!searching) {
     for (const auto& g : in_view)
-      for (std::size_t m : g.members)
+      for (std::size_t m : g.memberIndices)
         if (item_is_expired(entries_[m].item, now)) expired_.push_back(m);
   }
   expired_filter_dropped = false;
@@ -140,19 +140,19 @@ void ListState::rebuild(std::int64_t now) {
     expired_filter_dropped = true;
   }
 
-  std::vector<ThreadGroup> kept;
+  std::vector<ConversationGroup> kept;
   kept.reserve(in_view.size());
   for (auto& g : in_view) {
-    if (filters.unread_only && !g.unread) {
+    if (filters.unread_only && !g.hasUnread) {
       // The message being read stays in the unread view until the view
       // changes, so reading it does not pull its row away.
       bool open = false;
-      for (std::size_t m : g.members) open = open || (open_key && entry_key(m) == *open_key);
+      for (std::size_t m : g.memberIndices) open = open || (open_key && entry_key(m) == *open_key);
       if (!open) continue;
     }
     if (filters.expired_only) {
       bool any = false;
-      for (std::size_t m : g.members) any = any || item_is_expired(entries_[m].item, now);
+      for (std::size_t m : g.memberIndices) any = any || item_is_expired(entries_[m].item, now);
       if (!any) continue;
     }
     kept.push_back(std::move(g));
@@ -170,11 +170,11 @@ void ListState::keep_checked_rows_shown() {
   // the count of the batch bar and the rows the actions reach agree.
   std::unordered_map<std::string, std::size_t> row_of_entry;
   for (std::size_t r = 0; r < visible_.size(); ++r)
-    for (std::size_t m : visible_[r].members) row_of_entry.emplace(entry_key(m), r);
+    for (std::size_t m : visible_[r].memberIndices) row_of_entry.emplace(entry_key(m), r);
   std::set<std::string, std::less<>> kept;
   for (const auto& key : checked) {
     const auto found = row_of_entry.find(key);
-    if (found != row_of_entry.end()) kept.insert(entry_key(visible_[found->second].lead));
+    if (found != row_of_entry.end()) kept.insert(entry_key(visible_[found->second].headIndex));
   }
   checked = std::move(kept);
   if (checked.empty()) anchor.reset();
@@ -182,7 +182,7 @@ void ListState::keep_checked_rows_shown() {
 
 std::optional<std::string> ListState::row_key(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= visible_.size()) return std::nullopt;
-  return entry_key(visible_[static_cast<std::size_t>(index)].lead);
+  return entry_key(visible_[static_cast<std::size_t>(index)].headIndex);
 }
 
 std::optional<std::string> ListState::open_row_lead() const {
@@ -193,7 +193,7 @@ std::optional<std::string> ListState::open_row_lead() const {
 
 std::optional<int> ListState::row_of_key(std::string_view key) const {
   for (std::size_t r = 0; r < visible_.size(); ++r) {
-    for (std::size_t m : visible_[r].members) {
+    for (std::size_t m : visible_[r].memberIndices) {
       if (entry_key(m) == key) return static_cast<int>(r);
     }
   }
@@ -213,28 +213,29 @@ bool ListState::row_lists_recipients(std::size_t entry) const {
 
 ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t now) const {
   if (index < 0 || static_cast<std::size_t>(index) >= visible_.size()) return {};
-  const ThreadGroup& g = visible_[static_cast<std::size_t>(index)];
-  const ListEntry& lead = entries_[g.lead];
+  const ConversationGroup& g = visible_[static_cast<std::size_t>(index)];
+  const ListEntry& lead = entries_[g.headIndex];
   ui::MessageRow r = build_message_row(lead.item, lang, now);
-  const std::string key = entry_key(g.lead);
+  const std::string key = entry_key(g.headIndex);
   r.checked = checked.contains(key);
   r.pending = pending.contains(key);
   std::vector<std::vector<std::string>> member_labels;
   bool expired = false;
-  for (std::size_t m : g.members) {
+  for (std::size_t m : g.memberIndices) {
     if (!pending.empty() && pending.contains(entry_key(m))) r.pending = true;
     member_labels.push_back(entries_[m].item.labels);
     expired = expired || item_is_expired(entries_[m].item, now);
   }
   const bool grouped = conversations && search_query.empty();
   if (grouped) {
-    if (g.members.size() > 1 || g.size > 1) r.thread_size = static_cast<int>(std::max<std::size_t>(g.size, g.members.size()));
-    r.unread = g.unread;
+    if (g.memberIndices.size() > 1 || g.threadSize > 1)
+      r.thread_size = static_cast<int>(std::max<std::size_t>(g.threadSize, g.memberIndices.size()));
+    r.unread = g.hasUnread;
     r.expired = expired;
     // The newest messages' senders first, one pair per address.
     std::vector<Sender> senders;
     std::set<std::string> seen_senders;
-    for (auto m = g.members.rbegin(); m != g.members.rend(); ++m) {
+    for (auto m = g.memberIndices.rbegin(); m != g.memberIndices.rend(); ++m) {
       const auto& it = entries_[*m].item;
       const std::string who = core::mail::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
       if (seen_senders.insert(who).second) senders.push_back(Sender{it.fromName, it.fromAddr});
@@ -243,14 +244,14 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
       if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
     }
     if (!muted_ids.empty()) {
-      std::vector<ThreadInput> mine;
-      ThreadGroup local;
-      for (std::size_t m : g.members) {
+      std::vector<ConversationKey> mine;
+      ConversationGroup local;
+      for (std::size_t m : g.memberIndices) {
         const auto& it = entries_[m].item;
-        ThreadInput in;
+        ConversationKey in;
         in.message_id = it.messageId;
         in.references = thread_references(it);
-        local.members.push_back(mine.size());
+        local.memberIndices.push_back(mine.size());
         mine.push_back(std::move(in));
       }
       r.muted = group_is_muted(local, mine, muted_ids);
@@ -283,7 +284,7 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     r.date_text = shown.date_text;
     r.has_attachments = r.has_attachments || shown.has_attachments;
     r.unread = r.unread || head->unread;
-    const auto size = std::max<std::size_t>({head->size, g.members.size(), std::size_t{g.size}});
+    const auto size = std::max<std::size_t>({head->size, g.memberIndices.size(), std::size_t{g.threadSize}});
     if (size > 1) r.thread_size = static_cast<int>(size);
     std::vector<Sender> senders;
     for (const auto& [name, address] : head->senders) senders.push_back(Sender{name, address});
@@ -304,7 +305,7 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     labels.push_back(l);
   }
   r.labels = labels;
-  if (row_lists_recipients(g.lead)) {
+  if (row_lists_recipients(g.headIndex)) {
     if (QString line = recipients_line(lead.item, lang); !line.isEmpty()) r.sender = line;
   }
   if (unified) {
@@ -325,10 +326,10 @@ HeadsRequest ListState::conversations_to_fetch() {
   req.generation = generation;
   if (!conversations || !search_query.empty()) return req;
   for (const auto& g : visible_) {
-    const ListEntry& h = entries_[g.lead];
+    const ListEntry& h = entries_[g.headIndex];
     std::string account = unified ? h.account_id : account_id.value_or("");
     if (account.empty() || !h.item.threadId || h.item.threadId->empty()) continue;
-    if (g.members.size() >= h.item.threadSize) continue;
+    if (g.memberIndices.size() >= h.item.threadSize) continue;
     if (fetched.contains(head_key(account, *h.item.threadId))) continue;
     req.add(account, *h.item.threadId);
   }
@@ -350,11 +351,11 @@ bool ListState::store_heads(std::uint64_t for_generation, std::vector<std::pair<
 std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& folder) const {
   // Runs at every rebuild of a list that may hold ten thousand messages:
   // only the unread ones of the folder become conversation keys.
-  std::vector<ThreadInput> unread;
+  std::vector<ConversationKey> unread;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const auto& it = entries_[i].item;
     if (it.seen || (folder && it.folder != *folder)) continue;
-    ThreadInput in;
+    ConversationKey in;
     in.account = entries_[i].account_id;
     in.key = entry_key(i);
     in.thread_id = it.threadId;
@@ -378,7 +379,7 @@ std::vector<std::pair<std::string, int>> ListState::category_rows() const {
   categorised.reserve(groups.size());
   for (const auto& g : groups) {
     auto& members = categorised.emplace_back();
-    for (std::size_t m : g.members) members.push_back({entries_[m].item.seen, filter_category(entries_[m].item)});
+    for (std::size_t m : g.memberIndices) members.push_back({entries_[m].item.seen, filter_category(entries_[m].item)});
   }
   const auto sums = sidebar::count_unread_by_category(categorised, grouped && count_conversations);
   for (std::string_view c : kCategories) {
@@ -406,8 +407,8 @@ std::vector<ListEntry> ListState::checked_entries() const { return entries_of_ro
 std::vector<ListEntry> ListState::entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const {
   std::vector<ListEntry> out;
   for (const auto& g : visible_) {
-    if (!row_keys.contains(entry_key(g.lead))) continue;
-    for (std::size_t m : g.members) out.push_back(entries_[m]);
+    if (!row_keys.contains(entry_key(g.headIndex))) continue;
+    for (std::size_t m : g.memberIndices) out.push_back(entries_[m]);
   }
   return out;
 }
@@ -493,7 +494,7 @@ bool ListState::select_row_at(int index) {
   auto key = row_key(index);
   if (!key) return false;
   if (unified) {
-    const ListEntry& e = entries_[visible_[static_cast<std::size_t>(index)].lead];
+    const ListEntry& e = entries_[visible_[static_cast<std::size_t>(index)].headIndex];
     account_id = e.account_id;
     folder = e.item.folder;
   }
@@ -551,8 +552,8 @@ ListState::Summary ListState::selection_summary() const {
   bool any = false, all_read = true;
   std::vector<ThreadIds> ids;
   for (const auto& g : visible_) {
-    if (!checked.contains(entry_key(g.lead))) continue;
-    for (std::size_t m : g.members) {
+    if (!checked.contains(entry_key(g.headIndex))) continue;
+    for (std::size_t m : g.memberIndices) {
       const auto& it = entries_[m].item;
       any = true;
       all_read = all_read && it.seen;

@@ -129,7 +129,7 @@ class ListState {
   std::optional<std::string> menu_target;  // the row the row menu acts on
 
   const std::vector<ListEntry>& entries() const { return entries_; }
-  const std::vector<ThreadGroup>& visible() const { return visible_; }
+  const std::vector<ConversationGroup>& visible() const { return visible_; }
   const std::vector<std::size_t>& expired() const { return expired_; }
   std::size_t visible_count() const { return visible_.size(); }
 
@@ -244,12 +244,12 @@ class ListState {
   Summary selection_summary() const;
 
  private:
-  std::vector<ThreadInput> thread_inputs() const;
+  std::vector<ConversationKey> thread_inputs() const;
   void apply_pending();
   void keep_checked_rows_shown();
 
   std::vector<ListEntry> entries_;
-  std::vector<ThreadGroup> visible_;
+  std::vector<ConversationGroup> visible_;
   std::vector<std::size_t> expired_;
 };
 

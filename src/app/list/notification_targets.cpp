@@ -35,7 +35,7 @@ startup::TargetHooks notification_target_hooks_for(shell::MainWindow& window, st
     const auto& visible = l->state().visible();
     const auto& entries = l->state().entries();
     for (std::size_t row = 0; row < visible.size(); ++row) {
-      for (const auto member : visible[row].members) {
+      for (const auto member : visible[row].memberIndices) {
         if (member < entries.size() && entries[member].item.uid == uid) {
           l->row_clicked(static_cast<int>(row), false, false);
           return true;

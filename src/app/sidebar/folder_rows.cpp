@@ -14,12 +14,16 @@ namespace {
 using core::records::Folder;
 using core::records::FolderRole;
 
+// The longest leading part of `path` that ends just before a "/" and names
+// another listed folder; failing that, the same with ".". A folder whose
+// direct parent is not listed nests under the nearest one that is.
 std::optional<std::string> parent_of(const std::string& path, const std::set<std::string>& others) {
   for (char sep : {'/', '.'}) {
-    const auto cut = path.rfind(sep);
-    if (cut == std::string::npos) continue;
-    std::string parent = path.substr(0, cut);
-    if (others.contains(parent)) return parent;
+    for (auto cut = path.rfind(sep); cut != std::string::npos; cut = path.rfind(sep, cut - 1)) {
+      std::string parent = path.substr(0, cut);
+      if (others.contains(parent)) return parent;
+      if (cut == 0) break;
+    }
   }
   return std::nullopt;
 }

@@ -14,9 +14,9 @@ std::uint32_t unread_of(const UnreadByAccount& unread, const std::string& id) {
 
 }  // namespace
 
-std::vector<GroupEntry> build_group_rows(const AccountGroups& groups,
-                                         const std::vector<core::records::Account>& accounts,
-                                         const UnreadByAccount& unread) {
+std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
+                                          const std::vector<core::records::Account>& accounts,
+                                          const UnreadByAccount& unread) {
   std::vector<GroupEntry> rows;
   rows.reserve(groups.size());
   for (const auto& g : groups) {

@@ -25,9 +25,9 @@ using UnreadByAccount = std::map<std::string, std::uint32_t>;
 
 // One row per group; the count sums the unread of the member accounts
 // that still exist.
-std::vector<GroupEntry> build_group_rows(const AccountGroups& groups,
-                                         const std::vector<core::records::Account>& accounts,
-                                         const UnreadByAccount& unread);
+std::vector<GroupEntry> group_picker_rows(const AccountGroups& groups,
+                                          const std::vector<core::records::Account>& accounts,
+                                          const UnreadByAccount& unread);
 
 // The inbox unread of every account together.
 int total_unread(const UnreadByAccount& unread);

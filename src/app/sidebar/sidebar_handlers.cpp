@@ -258,7 +258,7 @@ void refresh_group_picker(MainWindow& w) {
   std::string shown_id;
   std::string shown_name;
   navigation_state().with([&](const NavigationState& s) {
-    for (const auto& g : build_group_rows(s.groups, s.accounts, s.inbox_unread)) {
+    for (const auto& g : group_picker_rows(s.groups, s.accounts, s.inbox_unread)) {
       rows.push_back(ui::InboxGroupRow{q(g.id), q(g.initial), q(g.name), g.count, g.address_count});
     }
     if (s.all_accounts_view && !s.current_group.empty()) {

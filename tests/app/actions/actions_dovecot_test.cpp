@@ -498,7 +498,7 @@ TEST_F(ActionsDovecot, TheOpenMessageGivesWayAsTheAfterRemovePreferenceSays) {
     auto& state = list_->state();
     ASSERT_GE(state.visible_count(), 3u) << c.name;
     std::vector<std::uint32_t> uids;
-    for (int i = 0; i < 3; ++i) uids.push_back(state.entries()[state.visible()[static_cast<std::size_t>(i)].lead].item.uid);
+    for (int i = 0; i < 3; ++i) uids.push_back(state.entries()[state.visible()[static_cast<std::size_t>(i)].headIndex].item.uid);
     list_->row_clicked(1, false, false);
     ASSERT_TRUE(wait_until([&] { return primary_uid() == uids[1] && reader->entries().entries()[0].detail; }, 30000))
         << c.name;

@@ -115,11 +115,11 @@ TEST(AttachmentKind, EachRowByExtensionOrTypeInTableOrder) {
                         Case{"report.docx", "application/zip", 3}, Case{"photo.JPG", "application/octet-stream", 2},
                         Case{"notes", "text/plain", 9}, Case{"table.csv", "text/csv", 4},
                         Case{"invite.bin", "TEXT/CALENDAR", 10}, Case{"paper.pdf", "application/zip", 1},
-                        // The few further types the icons know.
-                        Case{"cover.avif", "application/octet-stream", 2}, Case{"voice.opus", "", 7},
-                        Case{"memo.oga", "", 7}, Case{"clip.ogv", "", 8}, Case{"dump.zst", "", 6},
-                        Case{"book.epub", "application/zip", 3}, Case{"budget.numbers", "", 4},
-                        Case{"invite", "application/ics", 10}}) {
+                        Case{"song.FLAC", "", 7}, Case{"deck.key", "", 5}, Case{"notes.pages", "", 3},
+                        // Outside the table: the type alone decides, a zip
+                        // type making an archive.
+                        Case{"cover.avif", "application/octet-stream", 0}, Case{"voice.opus", "", 0},
+                        Case{"book.epub", "application/zip", 6}, Case{"invite", "application/ics", 0}}) {
     EXPECT_EQ(attachment_kind(c.name, c.mime), c.kind) << c.name << " " << c.mime;
   }
 }

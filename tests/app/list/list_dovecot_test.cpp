@@ -274,7 +274,7 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   const int row = 2;
   controller_->row_clicked(row, false, false);
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
-            controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
+            controller_->state().entries()[controller_->state().visible()[row].headIndex].account_id);
 }
 
 // An account whose server turns the refresh down keeps its cached page in
@@ -761,7 +761,7 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   auto row_of_uid = [&](std::uint32_t uid) -> int {
     const auto& s = controller_->state();
     for (int i = 0; i < static_cast<int>(s.visible_count()); ++i) {
-      if (s.entries()[s.visible()[static_cast<std::size_t>(i)].lead].item.uid == uid) return i;
+      if (s.entries()[s.visible()[static_cast<std::size_t>(i)].headIndex].item.uid == uid) return i;
     }
     return -1;
   };
@@ -847,7 +847,7 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   const auto head = controller_->state().heads.find(head_key("acc-4", *entry_of_uid(4999)->item.threadId));
   ASSERT_NE(head, controller_->state().heads.end());
   EXPECT_EQ(head->second.size, 5u) << "the archived copy counts";
-  EXPECT_EQ(controller_->state().visible()[static_cast<std::size_t>(row)].members.size(), 4u);
+  EXPECT_EQ(controller_->state().visible()[static_cast<std::size_t>(row)].memberIndices.size(), 4u);
   core::keyring::set_keyring_backend(nullptr);
 }
 

@@ -232,7 +232,7 @@ class ListLive : public ::testing::Test {
   int row_of_uid(std::uint32_t uid) {
     const auto& s = controller_->state();
     for (int i = 0; i < static_cast<int>(s.visible_count()); ++i) {
-      if (s.entries()[s.visible()[static_cast<std::size_t>(i)].lead].item.uid == uid) return i;
+      if (s.entries()[s.visible()[static_cast<std::size_t>(i)].headIndex].item.uid == uid) return i;
     }
     return -1;
   }

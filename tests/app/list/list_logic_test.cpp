@@ -94,9 +94,9 @@ TEST(RowBuilder, SenderColourImportanceAndExpiry) {
   EXPECT_TRUE(row.subject.isEmpty()) << "a blank subject is left to the view's fallback";
 }
 
-ThreadInput input(std::string account, std::string key, std::optional<std::string> thread, bool seen = true,
+ConversationKey input(std::string account, std::string key, std::optional<std::string> thread, bool seen = true,
                   std::int64_t received = 0) {
-  ThreadInput in;
+  ConversationKey in;
   in.account = std::move(account);
   in.key = std::move(key);
   in.thread_id = std::move(thread);
@@ -107,22 +107,22 @@ ThreadInput input(std::string account, std::string key, std::optional<std::strin
 }
 
 TEST(Conversations, GroupsByAccountAndThreadInListOrder) {
-  const std::vector<ThreadInput> inputs = {
+  const std::vector<ConversationKey> inputs = {
       input("a", "k0", "t1"), input("a", "k1", "t2"), input("a", "k2", "t1", false),
       input("a", "k3", ""),   input("a", "k4", ""),   input("b", "k5", "t1"),
   };
   const auto groups = group_conversations(inputs);
   ASSERT_EQ(groups.size(), 5u);
-  EXPECT_EQ(groups[0], (ThreadGroup{{0, 2}, 0, 3, true}));
-  EXPECT_EQ(groups[1], (ThreadGroup{{1}, 1, 3, false}));
-  EXPECT_EQ(groups[2].members, std::vector<std::size_t>{3}) << "an empty thread id stands alone";
-  EXPECT_EQ(groups[3].members, std::vector<std::size_t>{4});
-  EXPECT_EQ(groups[4].members, std::vector<std::size_t>{5}) << "the same thread id of another account";
+  EXPECT_EQ(groups[0], (ConversationGroup{{0, 2}, 0, 3, true}));
+  EXPECT_EQ(groups[1], (ConversationGroup{{1}, 1, 3, false}));
+  EXPECT_EQ(groups[2].memberIndices, std::vector<std::size_t>{3}) << "an empty thread id stands alone";
+  EXPECT_EQ(groups[3].memberIndices, std::vector<std::size_t>{4});
+  EXPECT_EQ(groups[4].memberIndices, std::vector<std::size_t>{5}) << "the same thread id of another account";
   const auto flat = flat_groups(inputs);
   ASSERT_EQ(flat.size(), inputs.size());
-  EXPECT_EQ(flat[2], (ThreadGroup{{2}, 2, 0, true}));
+  EXPECT_EQ(flat[2], (ConversationGroup{{2}, 2, 0, true}));
 
-  std::vector<ThreadInput> unread = {input("a", "k0", "t1", false), input("a", "k1", "t1", false),
+  std::vector<ConversationKey> unread = {input("a", "k0", "t1", false), input("a", "k1", "t1", false),
                                      input("a", "k2", "t2", true)};
   EXPECT_EQ(count_unread_conversations(unread), 1u);
 }
@@ -161,7 +161,7 @@ TEST(Conversations, ParticipantsText) {
 TEST(Conversations, MutedGroupsStayAtTheirMutingDate) {
   // Leads at 100, 95 (muted; its newer mail arrived after the muting), 80
   // and 45; the muted conversation's root came at 50.
-  std::vector<ThreadInput> inputs = {
+  std::vector<ConversationKey> inputs = {
       input("a", "k0", "t0", true, 100), input("a", "k1", "tm", true, 95), input("a", "k2", "t2", true, 80),
       input("a", "k3", "tm", true, 50),  input("a", "k4", "t4", true, 45),
   };
@@ -172,16 +172,16 @@ TEST(Conversations, MutedGroupsStayAtTheirMutingDate) {
   // Muted at 60: the newest member received at or before 60 is 50.
   auto ordered = order_muted_conversations(groups, inputs, muted, {{"root@x", 60}});
   std::vector<std::size_t> leads;
-  for (const auto& g : ordered) leads.push_back(g.lead);
+  for (const auto& g : ordered) leads.push_back(g.headIndex);
   EXPECT_EQ(leads, (std::vector<std::size_t>{0, 2, 1, 4}));
   // Muted before every message: its date is the muting time itself.
   ordered = order_muted_conversations(groups, inputs, muted, {{"root@x", 40}});
   leads.clear();
-  for (const auto& g : ordered) leads.push_back(g.lead);
+  for (const auto& g : ordered) leads.push_back(g.headIndex);
   EXPECT_EQ(leads, (std::vector<std::size_t>{0, 2, 4, 1}));
   // No muting time: the newest member whose own id is muted (50).
   ordered = order_muted_conversations(groups, inputs, muted, {});
-  EXPECT_EQ(ordered[2].lead, 1u);
+  EXPECT_EQ(ordered[2].headIndex, 1u);
   // An empty muted set leaves everything, whatever the times say.
   EXPECT_EQ(order_muted_conversations(groups, inputs, {}, {{"root@x", 1}}), groups);
 }
@@ -280,6 +280,9 @@ TEST(ListState, RowKeysAndDuplicatesUseAccountFolderAndUid) {
   EXPECT_EQ(s.row_key(3), std::nullopt);
   EXPECT_EQ(s.row_key(-1), std::nullopt);
   EXPECT_EQ(s.append_entries({entry("a2", item(42)), entry("a2", item(43))}, kNow), 1u);
+  // A further page drops a listed message by its whole key only: the same
+  // UID in a folder not listed yet is another message.
+  EXPECT_EQ(s.append_entries({entry("a1", item(42, "Sent"))}, kNow), 1u);
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("a2", "INBOX", 43)), 3);
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("a3", "INBOX", 43)), std::nullopt);
 

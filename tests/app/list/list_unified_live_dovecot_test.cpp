@@ -164,7 +164,7 @@ class ListLiveUnified : public ::testing::Test {
   int row_of(const Mailbox& m, std::uint32_t uid) {
     const auto& s = controller_->state();
     for (int i = 0; i < static_cast<int>(s.visible_count()); ++i) {
-      const auto& e = s.entries()[s.visible()[static_cast<std::size_t>(i)].lead];
+      const auto& e = s.entries()[s.visible()[static_cast<std::size_t>(i)].headIndex];
       if (e.account_id == m.account && e.item.uid == uid) return i;
     }
     return -1;

@@ -2400,7 +2400,7 @@ TEST_F(ListView, ANoticeTargetReadsTheNavigationAndOpensItsMessage) {
   const auto& st = controller_->state();
   std::optional<int> holding;
   for (std::size_t i = 0; i < st.visible().size(); ++i)
-    for (const auto m : st.visible()[i].members)
+    for (const auto m : st.visible()[i].memberIndices)
       if (st.entries()[m].item.uid == 4) holding = static_cast<int>(i);
   ASSERT_TRUE(holding);
   EXPECT_EQ(st.open_key, st.row_key(*holding));

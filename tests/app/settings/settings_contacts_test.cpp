@@ -552,11 +552,11 @@ TEST(ContactsMatching, FoldedNameOrAddress) {
   all[0].name = "Ána Lopez";
   all[1].email = "bob@lune.fr";
   all[2].email = "zoe@example.org";
-  EXPECT_EQ(app::settings::general::matching_contacts(all, "").size(), 3u);
-  EXPECT_EQ(app::settings::general::matching_contacts(all, "ANA").size(), 1u);
-  EXPECT_EQ(app::settings::general::matching_contacts(all, "lopez").size(), 1u);
-  EXPECT_EQ(app::settings::general::matching_contacts(all, "example.org").size(), 2u);
-  EXPECT_EQ(app::settings::general::matching_contacts(all, "nobody").size(), 0u);
+  EXPECT_EQ(app::settings::general::contact_matches(all, "").size(), 3u);
+  EXPECT_EQ(app::settings::general::contact_matches(all, "ANA").size(), 1u);
+  EXPECT_EQ(app::settings::general::contact_matches(all, "lopez").size(), 1u);
+  EXPECT_EQ(app::settings::general::contact_matches(all, "example.org").size(), 2u);
+  EXPECT_EQ(app::settings::general::contact_matches(all, "nobody").size(), 0u);
   // The name and the address are searched as one text, name first; blanks
   // around the search count for nothing.
   struct Case {
@@ -565,7 +565,7 @@ TEST(ContactsMatching, FoldedNameOrAddress) {
   } const cases[] = {{"  ana  ", 1}, {" \t ", 3}, {"lopez ana@", 1}, {"ana lopez ana@example", 1},
                      {" bob@", 1},   {"lopez bob", 0}};
   for (const Case& c : cases)
-    EXPECT_EQ(app::settings::general::matching_contacts(all, c.query).size(), c.found) << "'" << c.query << "'";
+    EXPECT_EQ(app::settings::general::contact_matches(all, c.query).size(), c.found) << "'" << c.query << "'";
 }
 
 TEST(ContactsRows, DetailsAndInitials) {

@@ -488,6 +488,15 @@ TEST(ConversationReport, KindCountsReadOnlyWholeCounts) {
       << report;
 }
 
+// One line per sample group, the groups in byte order of their names, each
+// with its text samples only; a group that is no list names no sample.
+TEST(ConversationReport, SampleGroupsInByteOrderWithTheirTexts) {
+  const json audit = {{"report", {{"samples", {{"zeta", {"b", 1, "c"}}, {"Alpha", {"a"}}, {"empty", "x"}}}}}};
+  const std::string report =
+      app::settings::general::conversation_report(app::texts::Lang::En, "", {{"IMAP", audit}}, false);
+  EXPECT_NE(report.find(":\n    Alpha: a\n    empty: \n    zeta: b c"), std::string::npos) << report;
+}
+
 TEST(HelpPage, MeasurementReportIsCopiedWhole) {
   GeneralFixture f;
   ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));

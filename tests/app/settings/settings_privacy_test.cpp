@@ -178,7 +178,7 @@ TEST(PrivacyLists, EditorControlsStandAtTheTopOfTheirLines) {
   EXPECT_EQ(in(editor, "list_editor_add")->height(), 34);
 }
 
-TEST(PrivacyLists, TrustedDomainsKeepOnlyTheDomain) {
+TEST(PrivacyLists, TrustedDomainsAreStoredBareAndShownWithTheirAt) {
   GeneralFixture f;
   f.open_at(8, 0);
   press(f.item("trusted_senders_link"));
@@ -190,12 +190,13 @@ TEST(PrivacyLists, TrustedDomainsKeepOnlyTheDomain) {
     const char* typed;
     std::vector<std::string> rows;
   } cases[] = {
-      {"  Ana@Atelier-LUNE.fr ", {"atelier-lune.fr"}},
-      {"@@example.org", {"atelier-lune.fr", "example.org"}},
+      // Stored bare, shown with the "@" of the addresses they cover.
+      {"  Ana@Atelier-LUNE.fr ", {"@atelier-lune.fr"}},
+      {"@@example.org", {"@atelier-lune.fr", "@example.org"}},
       // Nothing is left of these, or they are there already.
-      {"@", {"atelier-lune.fr", "example.org"}},
-      {"atelier-lune.fr", {"atelier-lune.fr", "example.org"}},
-      {"zeta.example", {"atelier-lune.fr", "example.org", "zeta.example"}},
+      {"@", {"@atelier-lune.fr", "@example.org"}},
+      {"atelier-lune.fr", {"@atelier-lune.fr", "@example.org"}},
+      {"zeta.example", {"@atelier-lune.fr", "@example.org", "@zeta.example"}},
   };
   for (const Case& c : cases) {
     add_through_editor(f, "trusted_editor", QString::fromUtf8(c.typed));
@@ -209,11 +210,12 @@ TEST(PrivacyLists, TrustedDomainsKeepOnlyTheDomain) {
 
   QQuickItem* second = in(f.item("trusted_editor"), "list_editor_row_1");
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(text_of(in(second, "list_editor_remove"), "label"), QStringLiteral("Remove example.org"));
+  EXPECT_EQ(text_of(in(second, "list_editor_remove"), "label"), QStringLiteral("Remove @example.org"));
   press(in(second, "list_editor_remove"));
   ASSERT_TRUE(f.wait_for([&] {
-    return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"atelier-lune.fr", "zeta.example"};
+    return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"@atelier-lune.fr", "@zeta.example"};
   }));
+  EXPECT_EQ(f.stored()["trustedDomains"], (json{"atelier-lune.fr", "zeta.example"}));
   press(in(f.item("trusted_back_header"), "back_header_button"));
   f.settle();
   EXPECT_EQ(f.state().get_section_index(), 0);

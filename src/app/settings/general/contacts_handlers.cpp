@@ -46,7 +46,7 @@ void show_matches(PrefsController& prefs, const Book& book) {
     s.set_contact_match_count(-1);
     return;
   }
-  const auto matches = matching_contacts(book.all, s.get_contact_search_text().toStdString());
+  const auto matches = contact_matches(book.all, s.get_contact_search_text().toStdString());
   const auto lang = texts::language_of(prefs.window().globals().language().get_language());
   std::vector<ui::ContactEntry> rows;
   for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(kShownContacts); ++i) {
@@ -258,7 +258,7 @@ std::string contact_initials(const Contact& contact) {
 // The search is looked for in the name and the address written one after
 // the other, as a row shows them, so that "Ann Lee ann@" finds Ann Lee;
 // blanks typed around it count for nothing.
-std::vector<Contact> matching_contacts(const std::vector<Contact>& all, const std::string& query) {
+std::vector<Contact> contact_matches(const std::vector<Contact>& all, const std::string& query) {
   const std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
   if (wanted.empty()) return all;
   std::vector<Contact> out;

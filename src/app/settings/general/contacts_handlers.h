@@ -19,7 +19,7 @@ inline constexpr int kShownContacts = 50;
 
 // The contacts whose name or address holds the folded search text, in the
 // address book's order; all of them for an empty text.
-std::vector<core::storage::Contact> matching_contacts(const std::vector<core::storage::Contact>& all, const std::string& query);
+std::vector<core::storage::Contact> contact_matches(const std::vector<core::storage::Contact>& all, const std::string& query);
 
 // A contact server's status line in the language `lang` (1 English, 2
 // German, else French): its user name, " · ", then its last error, or how

@@ -23,6 +23,7 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
+#include "app/helpers/orderings.h"
 #include "app/helpers/rule_records.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
@@ -50,6 +51,15 @@ std::string number(const json& j, const char* key) {
   if (it == j.end()) return "0";
   // A count beyond the signed 64-bit range is no count, as in the sizes line.
   return std::to_string(helpers::json_int64_or_zero(*it));
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
 }
 
 const json& member(const json& j, const char* key) {
@@ -296,15 +306,8 @@ std::string conversation_report(texts::Lang lang, std::string_view when, const s
   for (const auto& a : accounts) {
     const json& r = member(a.audit, "report");
     out += "\n\n" + line(lang, 1, {std::to_string(++n), a.provider});
-    std::string kinds;
-    if (const json& k = member(r, "kinds"); k.is_object()) {
-      for (auto it = k.begin(); it != k.end(); ++it) {
-        if (!kinds.empty()) kinds += ", ";
-        kinds += it.key() + " " + number(k, it.key().c_str());
-      }
-    } else {
-      kinds = "0";
-    }
+    const json& k = member(r, "kinds");
+    const std::string kinds = k.is_object() ? joined(helpers::kind_count_items(k), ", ") : std::string("0");
     const std::string sizes = helpers::size_distribution_line(r);
     const json& merges = member(r, "merges");
     const json& lone = member(r, "lone");
@@ -336,17 +339,10 @@ std::string conversation_report(texts::Lang lang, std::string_view when, const s
     out += "\n  " + line(lang, 9, {number(r, "stale"), number(r, "notResplit"), number(r, "unthreaded")});
     if (const json& samples = member(r, "samples"); samples.is_object() && !samples.empty()) {
       out += "\n  " + line(lang, 10, {});
-      for (auto it = samples.begin(); it != samples.end(); ++it) {
-        out += "\n    " + it.key() + ": ";
-        if (!it->is_array()) continue;
-        bool first = true;
-        for (const auto& id : *it) {
-          if (!id.is_string()) continue;
-          if (!first) out += " ";
-          out += id.get<std::string>();
-          first = false;
-        }
-      }
+      std::vector<std::string> names = helpers::sample_group_names(samples);
+      helpers::order_report_sample_keys(names);
+      for (const auto& name : names)
+        out += "\n    " + name + ": " + joined(helpers::sample_texts(member(samples, name.c_str())), " ");
     }
   }
   return out;

@@ -210,7 +210,8 @@ void PrefsController::show_lists() {
     e.entry = q(stored);
     return e;
   };
-  for (const std::string& d : inbox::string_items(shown_, "trustedDomains")) trusted.push_back(entry(d, d));
+  // A trusted domain is stored bare and shown as the addresses it covers.
+  for (const std::string& d : inbox::string_items(shown_, "trustedDomains")) trusted.push_back(entry("@" + d, d));
   install_rows(state.get_trusted_domains(), std::move(trusted), [&](auto* m) { state.set_trusted_domains(m); });
   // A whole domain is stored with its "@" and shown with its mention.
   std::vector<ui::SettingsListEntry> blocked;

@@ -96,11 +96,11 @@ QVariantMap entry_map(const QVariant& entry) {
 }
 
 // "#" and six hexadecimal digits, else the colour of a label that cannot be
-// read: the first colour of the fallback palette that avatars also use.
+// read: colour number 1 of the fallback palette that avatars also use.
 QColor label_colour(const std::string& text) {
   bool hex = text.size() == 7 && text[0] == '#';
   for (std::size_t i = 1; hex && i < text.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
-  return hex ? QColor(q(text)) : QColor(QStringLiteral("#e11d48"));
+  return hex ? QColor(q(text)) : QColor(QStringLiteral("#c2410c"));
 }
 
 std::vector<ui::LabelEntry> label_rows(const json& prefs) {
@@ -216,7 +216,7 @@ void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
   std::vector<ui::RuleEntry> rule_rows;
   const std::vector<std::string> keys = rule_row_keys(stored);
   for (std::size_t i = 0; i < stored.size(); ++i)
-    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_summary_text(stored[i], window_lang(window)))});
+    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_description(stored[i], window_lang(window)))});
   replace_rows(*st.rules, std::move(rule_rows));
   set_rules_backing(window, stored);
 }
@@ -350,7 +350,7 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   state->on_delete_label([w](const QString& id_text) {
     const std::string id = text_of(id_text);
     run_prefs_edit(*w, "label-delete|" + id, [id](json& p) -> core::Result<void> {
-      remove_label(p, id);
+      delete_label(p, id);
       return {};
     });
   });

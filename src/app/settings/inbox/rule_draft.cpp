@@ -138,22 +138,36 @@ nlohmann::json rules_without_index(const nlohmann::json& rules, std::size_t inde
   return out;
 }
 
-std::string rule_summary_text(const nlohmann::json& rule, int lang) {
+std::vector<std::string> condition_descriptions(const nlohmann::json& conditions, int lang) {
   namespace st = texts::settings;
   const auto l = texts::language_of(lang);
-  const RuleDraft d = draft_from_rule(rule);
-  const std::string joiner = st::notice_text(l, d.any ? 3 : 2, "", "", 0, 0);
-  std::string conditions;
-  for (const auto& [field, value] : d.conditions) {
-    if (!conditions.empty()) conditions += joiner;
-    const int code = helpers::condition_field_code(field);
-    conditions += st::notice_text(l, 0, "", "", code, 0);
-    if (code != 4) conditions += " " + st::notice_text(l, 4, value, "", 0, 0);
+  std::vector<std::string> out;
+  if (!conditions.is_array()) return out;
+  for (const auto& c : conditions) {
+    const int code = helpers::condition_field_code(text_member(c, "field"));
+    std::string text = st::notice_text(l, 0, "", "", code, 0);
+    if (code != 4) text += " " + st::notice_text(l, 4, text_member(c, "value"), "", 0, 0);
+    out.push_back(std::move(text));
   }
-  std::int32_t category = 0;
+  return out;
+}
+
+std::string rule_description(const nlohmann::json& rule, int lang) {
+  namespace st = texts::settings;
+  const auto l = texts::language_of(lang);
+  const std::string joiner = st::notice_text(l, text_member(rule, "match") == "any" ? 3 : 2, "", "", 0, 0);
+  std::string conditions;
+  if (rule.is_object())
+    if (auto it = rule.find("conditions"); it != rule.end())
+      for (const auto& text : condition_descriptions(*it, lang)) {
+        if (!conditions.empty()) conditions += joiner;
+        conditions += text;
+      }
+  const std::string category = text_member(rule, "category");
+  std::int32_t index = 0;
   for (std::int32_t i = 0; i < 4; ++i)
-    if (kCategories[i] == d.category) category = i;
-  return st::notice_text(l, 5, conditions, st::notice_text(l, 1, "", "", category, 0), 0, 0);
+    if (kCategories[i] == category) index = i;
+  return st::notice_text(l, 5, conditions, st::notice_text(l, 1, "", "", index, 0), 0, 0);
 }
 
 void add_condition(RuleDraft& draft) {

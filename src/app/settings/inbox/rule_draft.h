@@ -59,11 +59,16 @@ std::optional<std::size_t> rule_index_of_key(const nlohmann::json& rules, std::s
 // `rules` without the rule at `index`.
 nlohmann::json rules_without_index(const nlohmann::json& rules, std::size_t index);
 
-// The line the rules list shows for a stored rule, in `lang` (0 French,
-// 1 English, 2 German): its conditions joined by the match word, an arrow
-// and the category; an attachment condition is its name alone, and an
-// unknown category reads as Primary.
-std::string rule_summary_text(const nlohmann::json& rule, int lang);
+// One text per element of a rule's "conditions" array, in `lang` (0 French,
+// 1 English, 2 German): the field's name and the quoted "value" (empty when
+// not a text); an attachment condition is its name alone, any field but
+// the five offered reads as the sender. None when `conditions` is not an
+// array.
+std::vector<std::string> condition_descriptions(const nlohmann::json& conditions, int lang);
+// The line the rules list shows for a stored rule: every condition
+// description joined by the match word ("any": or, else and), an arrow and
+// the category; an unknown category reads as Primary.
+std::string rule_description(const nlohmann::json& rule, int lang);
 
 // The edits of the editor; each ignores what it cannot apply.
 void add_condition(RuleDraft& draft);
