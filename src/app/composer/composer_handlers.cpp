@@ -398,8 +398,8 @@ ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply
   const auto date = m.date ? attribution_date_text(*m.date, language) : std::string();
   const auto sender =
       sender_display_text(m, texts::text(texts::TextKey::WindowTexts_sender_fallback_label, texts_lang));
-  const bool below = env_.reply_below_quote && env_.reply_below_quote();
-  const auto quoted = quoted_reply_text(attribution_line(language, date, sender), message_body_text(m), !below);
+  const bool above = !env_.reply_above_quote || env_.reply_above_quote();
+  const auto quoted = quoted_reply_text(attribution_line(language, date, sender), message_body_text(m), above);
   d.body = quoted.text;
   d.initial_body = quoted.text;
   DraftSource s;
@@ -701,9 +701,9 @@ void ComposerHandlers::refresh_view() {
   });
 }
 
-void ComposerHandlers::show_notice(int kind, const std::string& text, int duration_ms, bool cancellable) {
+void ComposerHandlers::show_notice(int kind, const std::string& text, int duration_ms, bool cancellable, int count) {
   const auto generation = ++notice_generation_;
-  composer_.set_notice(notice_of(kind, text));
+  composer_.set_notice(notice_of(kind, text, {}, count));
   composer_.set_notice_cancellable(cancellable);
   composer_.set_notice_visible(true);
   if (duration_ms <= 0) return;
@@ -778,7 +778,7 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
                // Who is already in the field is not suggested again.
                std::vector<std::string> present;
                if (draft_) {
-                 for (const auto& e : draft_->field(field)) present.push_back(recipient_key(e));
+                 for (const auto& e : draft_->field(field)) present.push_back(recipient_address(e));
                }
                std::vector<Suggestion> rows;
                // The user's mailing lists come first, in the To field only.
@@ -789,7 +789,7 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
                }
                if (found) {
                  for (const auto& c : *found) {
-                   if (std::find(present.begin(), present.end(), recipient_key(c.email)) == present.end())
+                   if (std::find(present.begin(), present.end(), recipient_address(c.email)) == present.end())
                      rows.push_back({c.email, c.name, 0,
                                      std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
                  }
@@ -844,7 +844,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   // one) the one meant, for an address its name when it is that contact's.
   std::vector<std::string> existing;
   if (draft_) {
-    for (const auto& e : draft_->field(field)) existing.push_back(recipient_key(e));
+    for (const auto& e : draft_->field(field)) existing.push_back(recipient_address(e));
   }
   // The view may not have written its property yet: the text given wins.
   set_typed_text(field, text);
@@ -858,7 +858,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
              std::optional<core::storage::Contact> pick;
              if (found) {
                for (const auto& c : *found) {
-                 if (std::find(existing.begin(), existing.end(), recipient_key(c.email)) == existing.end()) {
+                 if (std::find(existing.begin(), existing.end(), recipient_address(c.email)) == existing.end()) {
                    pick = c;
                    break;
                  }
@@ -1112,7 +1112,11 @@ void ComposerHandlers::identity_chosen(int index) {
   draft_->from_address = chosen.address;
   draft_->signature.reset();
   draft_->message_id.clear();
-  if (previous_copy) start_discard(previous_account, *previous_copy, false);
+  if (previous_copy) {
+    shim::spawn_detached([core = env_.core, previous_account, ref = *previous_copy] {
+      return discard_previous_account_draft_task(core, previous_account, ref.key, ref.copy_id);
+    });
+  }
   key_lookup_.reset();
   composer_.set_signature_text({});
   publish_identities();
@@ -1153,7 +1157,9 @@ void ComposerHandlers::save_open_draft() {
   if (draft_->saved_copy) {
     auto ref = *std::exchange(draft_->saved_copy, std::nullopt);
     composer_.set_editor_notice({});
-    start_discard(draft_->account_id, std::move(ref), false);
+    shim::spawn_detached([core = env_.core, account = draft_->account_id, ref = std::move(ref)] {
+      return discard_emptied_draft_task(core, account, ref.key, ref.copy_id);
+    });
   }
 }
 
@@ -1161,7 +1167,7 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
   composer_.set_editor_notice(notice_of(20));
   const auto generation = ++save_generation_;
   run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
-    return save_draft_locked(core, account, record);
+    return save_draft_task(core, account, record);
   },
            [this, generation, id = draft.message_id, addressed = has_recipient(draft)](core::Result<DraftSaveStatus> r) {
              if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
@@ -1221,7 +1227,7 @@ void ComposerHandlers::send_clicked() {
   }
   const auto need = draft_->source->source_encryption;
   run_core([core = env_.core, account = draft_->account_id, addresses = plan_addresses(all)] {
-    return recipient_readiness(core, account, addresses);
+    return check_recipient_keys_task(core, account, addresses);
   },
            [this, need, all](core::Result<core::commands::secure::SecurityReadiness> r) {
              if (!send_requested_ || !draft_) return;
@@ -1310,7 +1316,7 @@ void ComposerHandlers::dispatch_pending(std::uint64_t generation) {
   composer_.set_send_countdown(0);
   auto request = sending;
   run_core([core = env_.core, request = std::move(request)] {
-    return send_message(core, request.draft.account_id, request.message, request.forward, request.scheme);
+    return send_message_task(core, request.draft.account_id, request.message, request.forward, request.scheme);
   },
            [this, sent = std::move(sending)](core::Result<SendOutcome> r) mutable {
              send_finished(std::move(sent), std::move(r));
@@ -1362,21 +1368,15 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
     if (!s.folder.empty() && s.uid != 0) {
       const auto mark = s.kind == 0 ? core::commands::messages::ReplyMark::Answered
                                     : core::commands::messages::ReplyMark::Forwarded;
-      run_core([core = env_.core, account = s.account_id, folder = s.folder, uid = s.uid, mark] {
-        return mark_replied(core, account, folder, uid, mark);
-      },
-               [](core::Result<void> r) {
-                 if (!r) log::get("app")->warn("marque répondu : {}", r.error().text());
-               });
+      shim::spawn_detached([core = env_.core, account = s.account_id, folder = s.folder, uid = s.uid, mark] {
+        return mark_replied_task(core, account, folder, uid, mark);
+      });
     }
   }
   if (sent.draft.saved_copy) {
-    run_core([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
-      return discard_draft_locked(core, account, ref.key, ref.copy_id);
-    },
-             [](core::Result<void> r) {
-               if (!r) log::get("app")->warn("brouillon non retiré : {}", r.error().text());
-             });
+    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
+      return discard_sent_draft_task(core, account, ref.key, ref.copy_id);
+    });
   }
   if (sent_hook_) {
     std::vector<std::string> own;
@@ -1400,7 +1400,7 @@ void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& 
   // Another draft is open: the failed one must not replace it, nor be lost.
   ensure_message_id(draft);
   run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
-    return save_draft_locked(core, account, record);
+    return save_draft_task(core, account, record);
   },
            [](core::Result<DraftSaveStatus> r) {
              if (!r) log::get("app")->warn("brouillon : {}", r.error().text());

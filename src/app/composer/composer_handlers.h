@@ -69,8 +69,9 @@ struct ComposerEnvironment {
   // The message open in the reader, also while its body is still loading:
   // a reply or a forward asked meanwhile fetches it.
   std::function<std::optional<OpenMessage>()> open_message;
-  // Whether replies go below the quote (the reply-position preference).
-  std::function<bool()> reply_below_quote;
+  // Whether replies go above the quote (the reply-position preference;
+  // above when not set).
+  std::function<bool()> reply_above_quote;
 };
 
 // One contact suggestion of a recipient field.
@@ -142,9 +143,11 @@ class ComposerHandlers {
     discard();
     if (sent_hook_ && !account.empty()) sent_hook_(account, false);
   }
-  // A notice of the send line (kind and text as the send-status texts
-  // read them), hidden after `duration_ms` (never when 0).
-  void show_send_notice(int kind, const std::string& text, int duration_ms) { show_notice(kind, text, duration_ms); }
+  // A notice of the send line (kind, text and count as the send-status
+  // texts read them), hidden after `duration_ms` (never when 0).
+  void show_send_notice(int kind, const std::string& text, int duration_ms, int count = 0) {
+    show_notice(kind, text, duration_ms, false, count);
+  }
 
   // Saves the open draft now, as the autosave does once the edits pause.
   void save_open_draft();
@@ -250,7 +253,7 @@ class ComposerHandlers {
   // Asks whether the draft's account can return delivery reports; the
   // answer sets `dsn_available` while the draft keeps that identity.
   void load_dsn_offer();
-  void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false);
+  void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false, int count = 0);
   void hide_notice();
   std::uint8_t lang() const;
 
