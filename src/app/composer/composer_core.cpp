@@ -8,6 +8,8 @@
 #include "core/lists/lists_service.h"
 
 #include "app/composer/composer_core.h"
+
+#include <cmath>
 #include "core/commands/send/dsn_check.h"
 #include "core/commands/messages/message_open.h"
 #include "app/newsletter/newsletter_start.h"
@@ -191,9 +193,10 @@ std::optional<std::string> stored_composer_size(const ComposerCore& c) {
   return value ? *value : std::nullopt;
 }
 
-void store_composer_size(const ComposerCore& c, std::string value) {
+void save_composer_size_task(const ComposerCore& c, float width, float height) {
   auto db = app_of(c).db->cache_db();
   if (!db) return;
+  auto value = std::to_string(std::lround(width)) + "," + std::to_string(std::lround(height));
   (void)shim::spawn_blocking([db, value = std::move(value)] {
     if (auto r = core::storage::kv_setting_set(*db, kComposerSizeSetting, value); !r) {
       log::get("app")->warn("taille de la rédaction non enregistrée : {}", r.error().text());

@@ -122,9 +122,12 @@ std::optional<core::records::ReplyDraft> saved_reply_draft(const ComposerCore& c
 
 // The stored preferences (none when the database is not open or holds none).
 std::optional<nlohmann::json> stored_prefs(const ComposerCore& core);
-// The composer size setting: read, and written in the background.
+// The composer size setting, read back; and written in the background as
+// "W,H", each side taken to the nearest whole number (halves away from
+// zero). Nothing is written, and nothing logged, while the database is not
+// open; a failed write is logged "taille de la rédaction non enregistrée : ".
 std::optional<std::string> stored_composer_size(const ComposerCore& core);
-void store_composer_size(const ComposerCore& core, std::string value);
+void save_composer_size_task(const ComposerCore& core, float width, float height);
 
 inline constexpr std::string_view kComposerSizeSetting = "composer_size";
 

@@ -123,14 +123,14 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
   }
   auto& c = composer_;
-  c.on_reply_clicked([this] { open_reply_to_shown(false); });
-  c.on_reply_all_clicked([this] { open_reply_to_shown(true); });
+  c.on_reply_clicked([this] { start_reply(false); });
+  c.on_reply_all_clicked([this] { start_reply(true); });
   // 0 the sender, 1 everyone, 2 the mailing list the message came through.
   c.on_reply_mode_chosen([this](int mode) {
     if (mode == 2) open_reply_to_list_of_shown();
-    else open_reply_to_shown(mode == 1);
+    else start_reply(mode == 1);
   });
-  c.on_forward_clicked([this] { open_forward_of_shown(); });
+  c.on_forward_clicked([this] { start_forward(); });
   // The reader's edit button: the draft in progress comes forward (the
   // reply layer, installed over these handlers, also takes up an open draft
   // message).
@@ -220,9 +220,8 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     if (w < 200 || h < 200) return;
     // A drag reports every step: only the size it ends on is written.
     const auto generation = ++size_generation_;
-    auto value = std::to_string(std::lround(w)) + "," + std::to_string(std::lround(h));
-    runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, value = std::move(value)] {
-      if (*alive && generation == size_generation_) store_composer_size(env_.core, value);
+    runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, w, h] {
+      if (*alive && generation == size_generation_) save_composer_size_task(env_.core, w, h);
     });
   });
 }
@@ -270,17 +269,17 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
   }
   key_lookup_.reset();
   lists_.reset();
-  reset_view();
+  load_composer_view();
   if (!draft_->inline_reply) load_mailing_lists();
   // A draft opens in the normal panel, whatever state the last one was left in.
   composer_.set_composer_minimised(false);
   composer_.set_composer_maximised(false);
   composer_.set_composer_window_visible(true);
   request_focus(focus_kind == 0 ? 0 : 2, focus_kind == 0 ? 0 : cursor);
-  load_signature();
+  composer_account_defaults_task();
 }
 
-void ComposerHandlers::load_signature() {
+void ComposerHandlers::composer_account_defaults_task() {
   if (!draft_) return;
   load_dsn_offer();
   load_default_signature();
@@ -478,7 +477,7 @@ void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMess
            });
 }
 
-void ComposerHandlers::open_reply_to_shown(bool reply_all) {
+void ComposerHandlers::start_reply(bool reply_all) {
   if (composer_is_open()) return;
   with_message_to_answer([this, reply_all](const ShownMessage& shown) { open_reply(shown, reply_all); });
 }
@@ -501,7 +500,7 @@ void ComposerHandlers::open_reply_to_list_of_shown() {
   });
 }
 
-void ComposerHandlers::open_forward_of_shown() {
+void ComposerHandlers::start_forward() {
   if (composer_is_open()) return;
   with_message_to_answer([this](const ShownMessage& shown) { open_forward(shown); });
 }
@@ -520,7 +519,7 @@ void ComposerHandlers::sync_from_view() {
   draft_->request_delivery_notification = composer_.get_request_delivery_notification();
 }
 
-void ComposerHandlers::reset_view() {
+void ComposerHandlers::load_composer_view() {
   const ComposeDraft empty;
   const ComposeDraft& d = draft_ ? *draft_ : empty;
   composer_.set_draft_flag(draft_.has_value());
@@ -1014,7 +1013,7 @@ void ComposerHandlers::discard() {
   composer_.set_composer_confirmation(0);
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
-  reset_view();
+  load_composer_view();
   if (saved) start_discard(account, *saved, true);
 }
 
@@ -1125,7 +1124,7 @@ void ComposerHandlers::identity_chosen(int index) {
   if (lists_.selected()) start_domain_check();
   refresh_newsletter();
   schedule_autosave();
-  load_signature();
+  composer_account_defaults_task();
 }
 
 // ---- Drafts ----
@@ -1284,7 +1283,7 @@ void ComposerHandlers::send_composed(std::optional<core::records::Scheme> scheme
   send_requested_ = false;
   pending_ = std::move(pending);
   draft_.reset();
-  reset_view();
+  load_composer_view();
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   const int delay = send_delay_seconds(stored_prefs(env_.core));
@@ -1334,7 +1333,7 @@ void ComposerHandlers::undo_send() {
   // saved before it was queued.
   if (!draft_) {
     draft_ = std::move(cancelled.draft);
-    reset_view();
+    load_composer_view();
     composer_.set_composer_minimised(false);
     composer_.set_composer_window_visible(true);
     request_focus(2, static_cast<int>(draft_->body.size()));
@@ -1355,7 +1354,7 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
       return;
     }
     draft_ = std::move(sent.draft);
-    reset_view();
+    load_composer_view();
     composer_.set_composer_minimised(false);
     composer_.set_composer_window_visible(true);
     composer_.set_composer_notice(notice_of(reply ? 6 : 5, error));
@@ -1565,7 +1564,7 @@ void ComposerHandlers::send_newsletter() {
              draft_.reset();
              composer_.set_composer_window_visible(false);
              composer_.set_inline_reply_mode(false);
-             reset_view();
+             load_composer_view();
              show_notice(19, subject, 6000);
              composer_.set_notice(notice_of(19, subject, list.name,
                                             static_cast<int>(std::min<std::int64_t>(list.active, INT32_MAX))));

@@ -252,7 +252,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       for (auto& rows : handlers_.suggestions_) rows.clear();
       handlers_.key_lookup_.reset();
       composer_.set_inline_reply_text(q(typed));
-      handlers_.reset_view();
+      handlers_.load_composer_view();
       composer_.set_inline_reply_mode(true);
       // The reply sits under the conversation: the pane shows its end.
       composer_.set_scroll_to_reply(true);
@@ -463,7 +463,7 @@ void InlineReply::close_inline() {
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
-  handlers_.reset_view();
+  handlers_.load_composer_view();
   refresh_quick_replies();
 }
 
