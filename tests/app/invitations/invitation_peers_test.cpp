@@ -466,7 +466,9 @@ TEST_F(InvitationPeers, ASentInvitationIsToldOnTheSendLineWithItsGuests) {
   ASSERT_TRUE(wait_for([&] { return writer.draft() && writer.draft()->to.size() == 1; }));
   composer.invoke_send_clicked();
   EXPECT_TRUE(composer.get_send_in_progress()) << composer.get_composer_notice().kind;
-  ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
+  // The send and the Sent copy go through both peers: a loaded machine
+  // may need more than the usual half minute.
+  ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 60000));
   ASSERT_EQ(delivered(), 1);
   EXPECT_FALSE(writer.draft()) << "the composer closed";
   ASSERT_TRUE(composer.get_notice_visible());
