@@ -58,7 +58,9 @@ std::optional<std::pair<std::string, std::string>> local_texts(std::int64_t t) {
   return helpers::event_date_time_texts({t, *offset});
 }
 
-// Blank, or an https address with something after its scheme (any case).
+// Blank, or an https address (scheme in any case) with a host: something
+// before the first "/", "?" or "#" after the scheme, and no blank in the
+// address.
 bool video_link_acceptable(std::string_view link) {
   while (!link.empty() && (link.front() == ' ' || link.front() == '\t')) link.remove_prefix(1);
   while (!link.empty() && (link.back() == ' ' || link.back() == '\t')) link.remove_suffix(1);
@@ -69,7 +71,10 @@ bool video_link_acceptable(std::string_view link) {
     const char c = link[i] >= 'A' && link[i] <= 'Z' ? static_cast<char>(link[i] - 'A' + 'a') : link[i];
     if (c != scheme[i]) return false;
   }
-  return true;
+  if (link.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+  const auto rest = link.substr(scheme.size());
+  const auto host_end = rest.find_first_of("/?#");
+  return host_end != 0;
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ TEST_F(EventFormTest, ProblemsComeInOrder) {
     link.video_link = ok;
     EXPECT_EQ(event_problem(link, {}), 0) << ok;
   }
-  for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://"}) {
+  // Without a host, or with a blank inside, it is no address.
+  for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://", "https:///room", "https://?x",
+                          "https://meet example.org/x"}) {
     link.video_link = bad;
     EXPECT_EQ(event_problem(link, {}), 2) << bad;
   }
