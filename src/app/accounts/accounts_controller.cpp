@@ -538,7 +538,7 @@ void AccountsController::reauth_with_provider(const QString& id) {
   accounts_.set_reauth_certificate_offered(false);
   set_reauth_notice(0);
   const auto attempt = next_attempt();
-  kelv::log::get("app")->info("oauth : reconnexion {} lancée", provider);
+  kelv::log::get("app")->info("oauth : reconnexion {} lancée", u(row->email));
   auto core = core_;
   auto live = attempt_;
   const std::string account_id = u(id);

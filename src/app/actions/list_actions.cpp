@@ -189,7 +189,7 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   // The list's own keys (Control+A) stay; single letters act on messages.
   window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
     auto s = weak.lock();
-    return s && s->shortcut_key(text.toStdString(), key, modifiers);
+    return s && s->handle_shortcut_key(text.toStdString(), key, modifiers);
   });
   // The toast's undo takes back what the shown toast offers: the last move
   // of the open message, or a removed account group (the navigation's
@@ -761,7 +761,7 @@ void ListActions::receive_open_move(std::string account, std::string source, std
                     std::move(undo));
 }
 
-bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) {
+bool ListActions::handle_shortcut_key(const std::string& text, int key, int modifiers) {
   auto& state = list_->state();
   if ((modifiers & Qt::ControlModifier) != 0) {
     if (key == Qt::Key_A || text == "a" || text == "A" || text == "\x01") {

@@ -86,7 +86,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void set_star_shown(StarShown hook) { star_shown_ = std::move(hook); }
   // A key no text field took: the checked rows' or the open message's
   // action, or the next or previous row; whether it was used.
-  bool shortcut_key(const std::string& text, int key, int modifiers);
+  bool handle_shortcut_key(const std::string& text, int key, int modifiers);
 
   // Puts back what the last move of the open message took away.
   bool undo_last_move();

@@ -8,6 +8,8 @@
 #include "core/lists/lists_service.h"
 
 #include "app/composer/composer_core.h"
+
+#include <cmath>
 #include "core/commands/send/dsn_check.h"
 #include "core/commands/messages/message_open.h"
 #include "app/newsletter/newsletter_start.h"
@@ -43,10 +45,10 @@ core::state::AppState& app_of(const ComposerCore& c) { return core::state::app_s
 
 }  // namespace
 
-asio::awaitable<core::Result<SendOutcome>> send_message(ComposerCore c, std::string account_id,
-                                                        core::records::NewEmail message,
-                                                        std::optional<core::records::ForwardRef> forward,
-                                                        std::optional<core::records::Scheme> scheme) {
+asio::awaitable<core::Result<SendOutcome>> send_message_task(ComposerCore c, std::string account_id,
+                                                             core::records::NewEmail message,
+                                                             std::optional<core::records::ForwardRef> forward,
+                                                             std::optional<core::records::Scheme> scheme) {
   auto options = c.send_options ? c.send_options() : cmd::send::SendOptions{};
   co_return co_await cmd::send::send_email(c.handle, app_of(c), std::move(account_id), std::move(message),
                                            std::move(forward), scheme, std::move(options));
@@ -67,8 +69,8 @@ asio::awaitable<core::Result<bool>> server_offers_dsn(ComposerCore c, std::strin
   co_return co_await cmd::send::smtp_dsn_supported(app_of(c), std::move(account_id), std::move(options));
 }
 
-asio::awaitable<core::Result<DraftSaveStatus>> save_draft_locked(ComposerCore c, std::string account_id,
-                                                                 core::records::ReplyDraft draft) {
+asio::awaitable<core::Result<DraftSaveStatus>> save_draft_task(ComposerCore c, std::string account_id,
+                                                               core::records::ReplyDraft draft) {
   auto guard = co_await draft_lock().lock();
   co_return co_await cmd::messages::save_reply_draft(app_of(c), std::move(account_id), std::move(draft));
 }
@@ -81,15 +83,37 @@ asio::awaitable<core::Result<void>> discard_draft_locked(ComposerCore c, std::st
   co_return co_await cmd::messages::discard_draft(app_of(c), std::move(account_id), std::move(key), std::move(id));
 }
 
-asio::awaitable<core::Result<void>> mark_replied(ComposerCore c, std::string account_id, std::string folder,
-                                                 std::uint32_t uid, cmd::messages::ReplyMark mark) {
-  co_return co_await cmd::messages::mark_answered_or_forwarded(app_of(c), std::move(account_id), std::move(folder),
-                                                               uid, mark);
+asio::awaitable<void> discard_sent_draft_task(ComposerCore c, std::string account_id, std::string key,
+                                              std::string message_id) {
+  auto r = co_await discard_draft_locked(std::move(c), std::move(account_id), std::move(key), std::move(message_id));
+  if (!r) log::get("app")->warn("brouillon non retiré : {}", r.error().text());
+}
+
+asio::awaitable<void> discard_previous_account_draft_task(ComposerCore c, std::string account_id, std::string key,
+                                                          std::string message_id) {
+  (void)co_await discard_draft_locked(std::move(c), std::move(account_id), std::move(key), std::move(message_id));
+}
+
+asio::awaitable<void> discard_emptied_draft_task(ComposerCore c, std::string account_id, std::string key,
+                                                 std::string message_id) {
+  (void)co_await discard_draft_locked(std::move(c), std::move(account_id), std::move(key), std::move(message_id));
+}
+
+asio::awaitable<void> mark_replied_task(ComposerCore c, std::string account_id, std::string folder, std::uint32_t uid,
+                                        cmd::messages::ReplyMark mark) {
+  auto r = co_await cmd::messages::mark_answered_or_forwarded(app_of(c), std::move(account_id), std::move(folder),
+                                                              uid, mark);
+  if (!r) log::get("app")->warn("marque répondu : {}", r.error().text());
 }
 
 asio::awaitable<core::Result<std::vector<core::storage::Contact>>> suggest_recipients(ComposerCore c,
                                                                                       std::string text) {
   co_return co_await cmd::contacts::suggest_contacts(app_of(c), std::move(text), std::nullopt);
+}
+
+asio::awaitable<core::Result<cmd::secure::SecurityReadiness>> check_recipient_keys_task(
+    ComposerCore c, std::string account_id, std::vector<std::string> addresses) {
+  co_return co_await recipient_readiness(std::move(c), std::move(account_id), std::move(addresses));
 }
 
 asio::awaitable<core::Result<cmd::secure::SecurityReadiness>> recipient_readiness(ComposerCore c,
@@ -169,9 +193,10 @@ std::optional<std::string> stored_composer_size(const ComposerCore& c) {
   return value ? *value : std::nullopt;
 }
 
-void store_composer_size(const ComposerCore& c, std::string value) {
+void save_composer_size_task(const ComposerCore& c, float width, float height) {
   auto db = app_of(c).db->cache_db();
   if (!db) return;
+  auto value = std::to_string(std::lround(width)) + "," + std::to_string(std::lround(height));
   (void)shim::spawn_blocking([db, value = std::move(value)] {
     if (auto r = core::storage::kv_setting_set(*db, kComposerSizeSetting, value); !r) {
       log::get("app")->warn("taille de la rédaction non enregistrée : {}", r.error().text());

@@ -47,28 +47,47 @@ struct ComposerCore {
 using core::commands::messages::DraftSaveStatus;
 using core::commands::send::SendOutcome;
 
-boost::asio::awaitable<core::Result<SendOutcome>> send_message(ComposerCore core, std::string account_id,
-                                                               core::records::NewEmail message,
-                                                               std::optional<core::records::ForwardRef> forward,
-                                                               std::optional<core::records::Scheme> scheme);
+// Sending one queued message: the core's send command, awaited without a
+// lock of its own; the outcome goes back to the composer.
+boost::asio::awaitable<core::Result<SendOutcome>> send_message_task(ComposerCore core, std::string account_id,
+                                                                    core::records::NewEmail message,
+                                                                    std::optional<core::records::ForwardRef> forward,
+                                                                    std::optional<core::records::Scheme> scheme);
+// Before a protected message is queued: which recipients its protection
+// reaches (the core's key lookup for those addresses).
+boost::asio::awaitable<core::Result<core::commands::secure::SecurityReadiness>> check_recipient_keys_task(
+    ComposerCore core, std::string account_id, std::vector<std::string> addresses);
 
 // Whether the account's outgoing server announces delivery reports, asked
 // the way a send reaches it; what `dsn_supported` is set to in the program.
 boost::asio::awaitable<core::Result<bool>> server_offers_dsn(ComposerCore core, std::string account_id);
 // Saves and discards of composer drafts hold one process-wide lock for the
 // whole core call, so the Drafts folder never sees two of them at once.
-boost::asio::awaitable<core::Result<DraftSaveStatus>> save_draft_locked(ComposerCore core, std::string account_id,
-                                                                        core::records::ReplyDraft draft);
+boost::asio::awaitable<core::Result<DraftSaveStatus>> save_draft_task(ComposerCore core, std::string account_id,
+                                                                      core::records::ReplyDraft draft);
 boost::asio::awaitable<core::Result<void>> discard_draft_locked(ComposerCore core, std::string account_id,
                                                                 std::string key, std::string message_id);
+// The three discards of a saved copy, each under the draft lock: after the
+// message was sent (a failure is logged "brouillon non retiré : "), under
+// the account the composer was moved away from, and of a draft emptied by
+// the user (failures of these two are dropped).
+boost::asio::awaitable<void> discard_sent_draft_task(ComposerCore core, std::string account_id, std::string key,
+                                                     std::string message_id);
+boost::asio::awaitable<void> discard_previous_account_draft_task(ComposerCore core, std::string account_id,
+                                                                 std::string key, std::string message_id);
+boost::asio::awaitable<void> discard_emptied_draft_task(ComposerCore core, std::string account_id, std::string key,
+                                                        std::string message_id);
 
 // One message whole, as the reader opens it: from the cache when its body
 // is there, else fetched from the server and stored.
 boost::asio::awaitable<core::Result<core::records::MailDetail>> fetch_message(ComposerCore core, std::string account_id,
                                                                              std::string folder, std::uint32_t uid);
 
-boost::asio::awaitable<core::Result<void>> mark_replied(ComposerCore core, std::string account_id, std::string folder,
-                                                        std::uint32_t uid, core::commands::messages::ReplyMark mark);
+// After a reply or forward was sent: the answered message marked
+// \Answered, a forwarded one $Forwarded; a failure is logged
+// "marque répondu : " and nothing is shown.
+boost::asio::awaitable<void> mark_replied_task(ComposerCore core, std::string account_id, std::string folder,
+                                               std::uint32_t uid, core::commands::messages::ReplyMark mark);
 
 boost::asio::awaitable<core::Result<std::vector<core::storage::Contact>>> suggest_recipients(ComposerCore core,
                                                                                              std::string text);
@@ -103,9 +122,12 @@ std::optional<core::records::ReplyDraft> saved_reply_draft(const ComposerCore& c
 
 // The stored preferences (none when the database is not open or holds none).
 std::optional<nlohmann::json> stored_prefs(const ComposerCore& core);
-// The composer size setting: read, and written in the background.
+// The composer size setting, read back; and written in the background as
+// "W,H", each side taken to the nearest whole number (halves away from
+// zero). Nothing is written, and nothing logged, while the database is not
+// open; a failed write is logged "taille de la rédaction non enregistrée : ".
 std::optional<std::string> stored_composer_size(const ComposerCore& core);
-void store_composer_size(const ComposerCore& core, std::string value);
+void save_composer_size_task(const ComposerCore& core, float width, float height);
 
 inline constexpr std::string_view kComposerSizeSetting = "composer_size";
 

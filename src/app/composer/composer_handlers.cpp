@@ -123,14 +123,14 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
   }
   auto& c = composer_;
-  c.on_reply_clicked([this] { open_reply_to_shown(false); });
-  c.on_reply_all_clicked([this] { open_reply_to_shown(true); });
+  c.on_reply_clicked([this] { start_reply(false); });
+  c.on_reply_all_clicked([this] { start_reply(true); });
   // 0 the sender, 1 everyone, 2 the mailing list the message came through.
   c.on_reply_mode_chosen([this](int mode) {
     if (mode == 2) open_reply_to_list_of_shown();
-    else open_reply_to_shown(mode == 1);
+    else start_reply(mode == 1);
   });
-  c.on_forward_clicked([this] { open_forward_of_shown(); });
+  c.on_forward_clicked([this] { start_forward(); });
   // The reader's edit button: the draft in progress comes forward (the
   // reply layer, installed over these handlers, also takes up an open draft
   // message).
@@ -220,9 +220,8 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     if (w < 200 || h < 200) return;
     // A drag reports every step: only the size it ends on is written.
     const auto generation = ++size_generation_;
-    auto value = std::to_string(std::lround(w)) + "," + std::to_string(std::lround(h));
-    runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, value = std::move(value)] {
-      if (*alive && generation == size_generation_) store_composer_size(env_.core, value);
+    runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, w, h] {
+      if (*alive && generation == size_generation_) save_composer_size_task(env_.core, w, h);
     });
   });
 }
@@ -270,17 +269,17 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
   }
   key_lookup_.reset();
   lists_.reset();
-  reset_view();
+  load_composer_view();
   if (!draft_->inline_reply) load_mailing_lists();
   // A draft opens in the normal panel, whatever state the last one was left in.
   composer_.set_composer_minimised(false);
   composer_.set_composer_maximised(false);
   composer_.set_composer_window_visible(true);
   request_focus(focus_kind == 0 ? 0 : 2, focus_kind == 0 ? 0 : cursor);
-  load_signature();
+  composer_account_defaults_task();
 }
 
-void ComposerHandlers::load_signature() {
+void ComposerHandlers::composer_account_defaults_task() {
   if (!draft_) return;
   load_dsn_offer();
   load_default_signature();
@@ -398,8 +397,8 @@ ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply
   const auto date = m.date ? attribution_date_text(*m.date, language) : std::string();
   const auto sender =
       sender_display_text(m, texts::text(texts::TextKey::WindowTexts_sender_fallback_label, texts_lang));
-  const bool below = env_.reply_below_quote && env_.reply_below_quote();
-  const auto quoted = quoted_reply_text(attribution_line(language, date, sender), message_body_text(m), !below);
+  const bool above = !env_.reply_above_quote || env_.reply_above_quote();
+  const auto quoted = quoted_reply_text(attribution_line(language, date, sender), message_body_text(m), above);
   d.body = quoted.text;
   d.initial_body = quoted.text;
   DraftSource s;
@@ -478,7 +477,7 @@ void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMess
            });
 }
 
-void ComposerHandlers::open_reply_to_shown(bool reply_all) {
+void ComposerHandlers::start_reply(bool reply_all) {
   if (composer_is_open()) return;
   with_message_to_answer([this, reply_all](const ShownMessage& shown) { open_reply(shown, reply_all); });
 }
@@ -501,7 +500,7 @@ void ComposerHandlers::open_reply_to_list_of_shown() {
   });
 }
 
-void ComposerHandlers::open_forward_of_shown() {
+void ComposerHandlers::start_forward() {
   if (composer_is_open()) return;
   with_message_to_answer([this](const ShownMessage& shown) { open_forward(shown); });
 }
@@ -520,7 +519,7 @@ void ComposerHandlers::sync_from_view() {
   draft_->request_delivery_notification = composer_.get_request_delivery_notification();
 }
 
-void ComposerHandlers::reset_view() {
+void ComposerHandlers::load_composer_view() {
   const ComposeDraft empty;
   const ComposeDraft& d = draft_ ? *draft_ : empty;
   composer_.set_draft_flag(draft_.has_value());
@@ -701,9 +700,9 @@ void ComposerHandlers::refresh_view() {
   });
 }
 
-void ComposerHandlers::show_notice(int kind, const std::string& text, int duration_ms, bool cancellable) {
+void ComposerHandlers::show_notice(int kind, const std::string& text, int duration_ms, bool cancellable, int count) {
   const auto generation = ++notice_generation_;
-  composer_.set_notice(notice_of(kind, text));
+  composer_.set_notice(notice_of(kind, text, {}, count));
   composer_.set_notice_cancellable(cancellable);
   composer_.set_notice_visible(true);
   if (duration_ms <= 0) return;
@@ -778,7 +777,7 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
                // Who is already in the field is not suggested again.
                std::vector<std::string> present;
                if (draft_) {
-                 for (const auto& e : draft_->field(field)) present.push_back(recipient_key(e));
+                 for (const auto& e : draft_->field(field)) present.push_back(recipient_address(e));
                }
                std::vector<Suggestion> rows;
                // The user's mailing lists come first, in the To field only.
@@ -789,7 +788,7 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
                }
                if (found) {
                  for (const auto& c : *found) {
-                   if (std::find(present.begin(), present.end(), recipient_key(c.email)) == present.end())
+                   if (std::find(present.begin(), present.end(), recipient_address(c.email)) == present.end())
                      rows.push_back({c.email, c.name, 0,
                                      std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
                  }
@@ -844,7 +843,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   // one) the one meant, for an address its name when it is that contact's.
   std::vector<std::string> existing;
   if (draft_) {
-    for (const auto& e : draft_->field(field)) existing.push_back(recipient_key(e));
+    for (const auto& e : draft_->field(field)) existing.push_back(recipient_address(e));
   }
   // The view may not have written its property yet: the text given wins.
   set_typed_text(field, text);
@@ -858,7 +857,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
              std::optional<core::storage::Contact> pick;
              if (found) {
                for (const auto& c : *found) {
-                 if (std::find(existing.begin(), existing.end(), recipient_key(c.email)) == existing.end()) {
+                 if (std::find(existing.begin(), existing.end(), recipient_address(c.email)) == existing.end()) {
                    pick = c;
                    break;
                  }
@@ -1014,7 +1013,7 @@ void ComposerHandlers::discard() {
   composer_.set_composer_confirmation(0);
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
-  reset_view();
+  load_composer_view();
   if (saved) start_discard(account, *saved, true);
 }
 
@@ -1112,7 +1111,11 @@ void ComposerHandlers::identity_chosen(int index) {
   draft_->from_address = chosen.address;
   draft_->signature.reset();
   draft_->message_id.clear();
-  if (previous_copy) start_discard(previous_account, *previous_copy, false);
+  if (previous_copy) {
+    shim::spawn_detached([core = env_.core, previous_account, ref = *previous_copy] {
+      return discard_previous_account_draft_task(core, previous_account, ref.key, ref.copy_id);
+    });
+  }
   key_lookup_.reset();
   composer_.set_signature_text({});
   publish_identities();
@@ -1121,7 +1124,7 @@ void ComposerHandlers::identity_chosen(int index) {
   if (lists_.selected()) start_domain_check();
   refresh_newsletter();
   schedule_autosave();
-  load_signature();
+  composer_account_defaults_task();
 }
 
 // ---- Drafts ----
@@ -1153,7 +1156,9 @@ void ComposerHandlers::save_open_draft() {
   if (draft_->saved_copy) {
     auto ref = *std::exchange(draft_->saved_copy, std::nullopt);
     composer_.set_editor_notice({});
-    start_discard(draft_->account_id, std::move(ref), false);
+    shim::spawn_detached([core = env_.core, account = draft_->account_id, ref = std::move(ref)] {
+      return discard_emptied_draft_task(core, account, ref.key, ref.copy_id);
+    });
   }
 }
 
@@ -1161,7 +1166,7 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
   composer_.set_editor_notice(notice_of(20));
   const auto generation = ++save_generation_;
   run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
-    return save_draft_locked(core, account, record);
+    return save_draft_task(core, account, record);
   },
            [this, generation, id = draft.message_id, addressed = has_recipient(draft)](core::Result<DraftSaveStatus> r) {
              if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
@@ -1221,7 +1226,7 @@ void ComposerHandlers::send_clicked() {
   }
   const auto need = draft_->source->source_encryption;
   run_core([core = env_.core, account = draft_->account_id, addresses = plan_addresses(all)] {
-    return recipient_readiness(core, account, addresses);
+    return check_recipient_keys_task(core, account, addresses);
   },
            [this, need, all](core::Result<core::commands::secure::SecurityReadiness> r) {
              if (!send_requested_ || !draft_) return;
@@ -1278,7 +1283,7 @@ void ComposerHandlers::send_composed(std::optional<core::records::Scheme> scheme
   send_requested_ = false;
   pending_ = std::move(pending);
   draft_.reset();
-  reset_view();
+  load_composer_view();
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   const int delay = send_delay_seconds(stored_prefs(env_.core));
@@ -1310,7 +1315,7 @@ void ComposerHandlers::dispatch_pending(std::uint64_t generation) {
   composer_.set_send_countdown(0);
   auto request = sending;
   run_core([core = env_.core, request = std::move(request)] {
-    return send_message(core, request.draft.account_id, request.message, request.forward, request.scheme);
+    return send_message_task(core, request.draft.account_id, request.message, request.forward, request.scheme);
   },
            [this, sent = std::move(sending)](core::Result<SendOutcome> r) mutable {
              send_finished(std::move(sent), std::move(r));
@@ -1328,7 +1333,7 @@ void ComposerHandlers::undo_send() {
   // saved before it was queued.
   if (!draft_) {
     draft_ = std::move(cancelled.draft);
-    reset_view();
+    load_composer_view();
     composer_.set_composer_minimised(false);
     composer_.set_composer_window_visible(true);
     request_focus(2, static_cast<int>(draft_->body.size()));
@@ -1349,7 +1354,7 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
       return;
     }
     draft_ = std::move(sent.draft);
-    reset_view();
+    load_composer_view();
     composer_.set_composer_minimised(false);
     composer_.set_composer_window_visible(true);
     composer_.set_composer_notice(notice_of(reply ? 6 : 5, error));
@@ -1362,21 +1367,15 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
     if (!s.folder.empty() && s.uid != 0) {
       const auto mark = s.kind == 0 ? core::commands::messages::ReplyMark::Answered
                                     : core::commands::messages::ReplyMark::Forwarded;
-      run_core([core = env_.core, account = s.account_id, folder = s.folder, uid = s.uid, mark] {
-        return mark_replied(core, account, folder, uid, mark);
-      },
-               [](core::Result<void> r) {
-                 if (!r) log::get("app")->warn("marque répondu : {}", r.error().text());
-               });
+      shim::spawn_detached([core = env_.core, account = s.account_id, folder = s.folder, uid = s.uid, mark] {
+        return mark_replied_task(core, account, folder, uid, mark);
+      });
     }
   }
   if (sent.draft.saved_copy) {
-    run_core([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
-      return discard_draft_locked(core, account, ref.key, ref.copy_id);
-    },
-             [](core::Result<void> r) {
-               if (!r) log::get("app")->warn("brouillon non retiré : {}", r.error().text());
-             });
+    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
+      return discard_sent_draft_task(core, account, ref.key, ref.copy_id);
+    });
   }
   if (sent_hook_) {
     std::vector<std::string> own;
@@ -1400,7 +1399,7 @@ void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& 
   // Another draft is open: the failed one must not replace it, nor be lost.
   ensure_message_id(draft);
   run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
-    return save_draft_locked(core, account, record);
+    return save_draft_task(core, account, record);
   },
            [](core::Result<DraftSaveStatus> r) {
              if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
@@ -1565,7 +1564,7 @@ void ComposerHandlers::send_newsletter() {
              draft_.reset();
              composer_.set_composer_window_visible(false);
              composer_.set_inline_reply_mode(false);
-             reset_view();
+             load_composer_view();
              show_notice(19, subject, 6000);
              composer_.set_notice(notice_of(19, subject, list.name,
                                             static_cast<int>(std::min<std::int64_t>(list.active, INT32_MAX))));

@@ -69,8 +69,9 @@ struct ComposerEnvironment {
   // The message open in the reader, also while its body is still loading:
   // a reply or a forward asked meanwhile fetches it.
   std::function<std::optional<OpenMessage>()> open_message;
-  // Whether replies go below the quote (the reply-position preference).
-  std::function<bool()> reply_below_quote;
+  // Whether replies go above the quote (the reply-position preference;
+  // above when not set).
+  std::function<bool()> reply_above_quote;
 };
 
 // One contact suggestion of a recipient field.
@@ -142,9 +143,11 @@ class ComposerHandlers {
     discard();
     if (sent_hook_ && !account.empty()) sent_hook_(account, false);
   }
-  // A notice of the send line (kind and text as the send-status texts
-  // read them), hidden after `duration_ms` (never when 0).
-  void show_send_notice(int kind, const std::string& text, int duration_ms) { show_notice(kind, text, duration_ms); }
+  // A notice of the send line (kind, text and count as the send-status
+  // texts read them), hidden after `duration_ms` (never when 0).
+  void show_send_notice(int kind, const std::string& text, int duration_ms, int count = 0) {
+    show_notice(kind, text, duration_ms, false, count);
+  }
 
   // Saves the open draft now, as the autosave does once the edits pause.
   void save_open_draft();
@@ -176,9 +179,9 @@ class ComposerHandlers {
   // when it arrives (a failure is shown as a notice); with no message open
   // it only logs.
   void with_message_to_answer(std::function<void(const ShownMessage&)> then);
-  void open_reply_to_shown(bool reply_all);
+  void start_reply(bool reply_all);
   ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
-  void open_forward_of_shown();
+  void start_forward();
   void open_reply_to_list_of_shown();
 
   // Recipient fields.
@@ -234,7 +237,10 @@ class ComposerHandlers {
 
   // Publishing.
   void sync_from_view();
-  void reset_view();
+  // The whole composer view from the open draft (or emptied without one):
+  // identities, fields, chips, attachments, signature, forward card, reply
+  // notice, event form reset, notices and sending state.
+  void load_composer_view();
   // The sending addresses to choose from, the draft's one selected.
   void publish_identities();
   void refresh_view();
@@ -245,12 +251,16 @@ class ComposerHandlers {
   void update_reply_notice();
   // `offset` counts bytes of the UTF-8 text, as the drafts are kept.
   void request_focus(int kind, int offset);
-  void load_signature();
+  // The draft's account's defaults, looked up in the background: whether
+  // its server offers delivery reports, and (not for a reply or forward) its
+  // default signature; each applies only while the draft keeps that
+  // account and sender.
+  void composer_account_defaults_task();
   void load_default_signature();
   // Asks whether the draft's account can return delivery reports; the
   // answer sets `dsn_available` while the draft keeps that identity.
   void load_dsn_offer();
-  void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false);
+  void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false, int count = 0);
   void hide_notice();
   std::uint8_t lang() const;
 

@@ -62,11 +62,13 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     if (e == nullptr) return std::nullopt;
     return OpenMessage{reader->entries().account_id(), e->folder, e->uid};
   };
-  env.reply_below_quote = [core = env.core] {
+  // Above the quote unless the stored choice is exactly "bottom"; also
+  // while the database is not open or the preferences cannot be read.
+  env.reply_above_quote = [core = env.core] {
     const auto prefs = stored_prefs(core);
-    if (!prefs || !prefs->is_object()) return false;
+    if (!prefs || !prefs->is_object()) return true;
     const auto it = prefs->find("replyPosition");
-    return it != prefs->end() && it->is_string() && it->get<std::string>() == "bottom";
+    return !(it != prefs->end() && it->is_string() && it->get<std::string>() == "bottom");
   };
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };

@@ -20,7 +20,7 @@ struct Candidate {
 std::vector<std::string> missing_from(const std::vector<std::string>& addresses,
                                       const core::commands::secure::SchemeReadiness& r) {
   std::vector<std::string> lowered;
-  for (const auto& m : r.missing) lowered.push_back(recipient_key(m));
+  for (const auto& m : r.missing) lowered.push_back(recipient_address(m));
   return helpers::strings_in_list(addresses, lowered);
 }
 
@@ -40,7 +40,7 @@ int EncryptionPlan::state_number() const {
 std::vector<std::string> plan_addresses(const std::vector<std::string>& recipients) {
   std::vector<std::string> out;
   for (const auto& r : recipients) {
-    auto a = recipient_key(r);
+    auto a = recipient_address(r);
     if (a.find('@') == std::string::npos || std::find(out.begin(), out.end(), a) != out.end()) continue;
     out.push_back(std::move(a));
   }

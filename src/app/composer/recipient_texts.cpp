@@ -64,7 +64,7 @@ ParsedRecipient parse_recipient(std::string_view input) {
   return r;
 }
 
-std::string recipient_key(std::string_view t) { return text::lower_full(parse_recipient(t).address); }
+std::string recipient_address(std::string_view t) { return text::lower_full(parse_recipient(t).address); }
 
 bool is_plausible_address(std::string_view a) {
   const auto at = a.find('@');

@@ -22,7 +22,7 @@ struct ParsedRecipient {
 
 ParsedRecipient parse_recipient(std::string_view text);
 // The address, lower-cased: the key recipients are compared under.
-std::string recipient_key(std::string_view text);
+std::string recipient_address(std::string_view text);
 // One "@" not first; no blank, quote, parenthesis, ",", ":", ";", "<", ">"
 // on either side; a domain with a "." that is not first and has at least
 // two characters after it.

@@ -8,6 +8,7 @@
 #include "app/helpers/trim.h"
 #include "core/mail/calendar/new_event.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::app::invitations {
 
@@ -57,7 +58,9 @@ std::optional<std::pair<std::string, std::string>> local_texts(std::int64_t t) {
   return helpers::event_date_time_texts({t, *offset});
 }
 
-// Blank, or an https address with something after its scheme (any case).
+// Blank, or an https address (scheme in any case) with a host: something
+// before the first "/", "?" or "#" after the scheme, and no blank in the
+// address.
 bool video_link_acceptable(std::string_view link) {
   while (!link.empty() && (link.front() == ' ' || link.front() == '\t')) link.remove_prefix(1);
   while (!link.empty() && (link.back() == ' ' || link.back() == '\t')) link.remove_suffix(1);
@@ -68,7 +71,10 @@ bool video_link_acceptable(std::string_view link) {
     const char c = link[i] >= 'A' && link[i] <= 'Z' ? static_cast<char>(link[i] - 'A' + 'a') : link[i];
     if (c != scheme[i]) return false;
   }
-  return true;
+  if (link.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+  const auto rest = link.substr(scheme.size());
+  const auto host_end = rest.find_first_of("/?#");
+  return host_end != 0;
 }
 
 }  // namespace
@@ -244,7 +250,13 @@ core::records::NewEvent new_event_of(const EventForm& form, const std::vector<st
                                      std::string_view message, std::uint8_t lang) {
   core::records::NewEvent e;
   if (auto when = event_when_line(form, lang); !when.empty()) e.whenText = std::move(when);
-  e.title = form.title;
+  // What the guests read goes trimmed; a field left blank is not sent.
+  const auto trimmed = [](std::string_view t) -> std::optional<std::string> {
+    const auto kept = core::mail::text::trim_unicode_space(t);
+    if (kept.empty()) return std::nullopt;
+    return std::string(kept);
+  };
+  e.title = trimmed(form.title).value_or("");
   e.allDay = form.all_day;
   e.startDate = form.start_date;
   e.endDate = form.end_date;
@@ -252,11 +264,10 @@ core::records::NewEvent new_event_of(const EventForm& form, const std::vector<st
     e.startUtc = event_instant(form.start_date, form.start_time).value_or(0);
     e.endUtc = event_instant(form.end_date, form.end_time).value_or(0);
   }
-  if (!form.location.empty()) e.location = form.location;
-  if (const auto link = form.video_link.find_first_not_of(" \t"); link != std::string::npos)
-    e.conferenceUrl = form.video_link.substr(link, form.video_link.find_last_not_of(" \t") - link + 1);
-  if (!form.description.empty()) e.description = form.description;
-  if (!message.empty()) e.message = std::string(message);
+  e.location = trimmed(form.location);
+  e.conferenceUrl = trimmed(form.video_link);
+  e.description = trimmed(form.description);
+  e.message = trimmed(message);
   for (const auto& g : guests) {
     const auto parsed = composer::parse_recipient(g);
     e.attendees.push_back({parsed.address, parsed.name});

@@ -32,6 +32,11 @@ namespace {
 constexpr int kInvitationNotSentNotice = 30;
 // How long the main window says that the Sent copy was not kept.
 constexpr int kSentCopyNoticeMs = 10000;
+// The send line's notice of an invitation (or the update of an event) that
+// left, with the count of guests.
+constexpr int kInvitationSentNotice = 28;
+constexpr int kUpdateSentNotice = 29;
+constexpr int kInvitationSentNoticeMs = 5000;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
@@ -582,37 +587,51 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
   }
   const int count = static_cast<int>(event.attendees.size());
   const bool update = editing_.has_value();
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = draft.account_id,
-                        event = std::move(event), count, update]() -> boost::asio::awaitable<void> {
+  send_invitation_task(draft.account_id, std::move(event), count, update);
+  return true;
+}
+
+void InvitationHandlers::send_invitation_task(std::string account_id, core::records::NewEvent event, int guests,
+                                              bool update) {
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = std::move(account_id),
+                        event = std::move(event), guests, update]() -> boost::asio::awaitable<void> {
     auto sent = co_await send_request(handle, account, event);
-    runtime::post_to_ui([this, alive, count, update, sent = std::move(sent)]() {
-      if (!*alive) return;
-      sending_event_ = false;
-      composer_global_.set_send_in_progress(false);
-      const auto lang = texts::language_of(env_.language ? env_.language() : 0);
-      if (!sent) {
-        log::get("invitations")->warn("invitation : {}", sent.error().text());
-        // The composer stays open on its form with the reason, until the
-        // user sends again or closes it.
-        ui::ComposerNotice notice;
-        notice.kind = kInvitationNotSentNotice;
-        notice.text = QString::fromStdString(sent.error().text());
-        composer_global_.set_composer_notice(notice);
-        return;
-      }
-      log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour" : "invitation",
-                                    count, helpers::sent_copy_outcome_name(*sent));
-      stop_editing();
-      if (composer_ != nullptr) composer_->close_sent();
-      // Like a plain message: the Sent copy that could not be kept is said
-      // instead of the plain success.
-      if (const int kind = sent_copy_notice_kind(*sent); kind != 0 && composer_ != nullptr)
-        composer_->show_send_notice(kind, {}, kSentCopyNoticeMs);
-      else if (env_.toast)
-        env_.toast(invitation_sent_notice(lang, *sent, count, update));
+    runtime::post_to_ui([this, alive, guests, update, sent = std::move(sent)]() {
+      if (*alive) on_invitation_sent(guests, update, sent);
     });
   });
-  return true;
+}
+
+void InvitationHandlers::on_invitation_sent(int guests, bool update,
+                                            const core::Result<core::records::SentCopyOutcome>& sent) {
+  sending_event_ = false;
+  composer_global_.set_send_in_progress(false);
+  if (!sent) {
+    log::get("invitations")->warn("invitation : {}", sent.error().text());
+    // The composer stays open on its form with the reason, until the user
+    // sends again or closes it.
+    ui::ComposerNotice notice;
+    notice.kind = kInvitationNotSentNotice;
+    notice.text = QString::fromStdString(sent.error().text());
+    composer_global_.set_composer_notice(notice);
+    return;
+  }
+  log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour>" : "invitation>", guests,
+                                helpers::sent_copy_outcome_name(*sent));
+  stop_editing();
+  if (composer_ == nullptr) {
+    const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+    if (env_.toast) env_.toast(invitation_sent_notice(lang, *sent, guests, update));
+    return;
+  }
+  composer_->close_sent();
+  // The send line of the main window, as for a plain message: the Sent copy
+  // that could not be kept is said instead of the count of guests.
+  if (const int kind = sent_copy_notice_kind(*sent); kind != 0)
+    composer_->show_send_notice(kind, {}, kSentCopyNoticeMs);
+  else
+    composer_->show_send_notice(update ? kUpdateSentNotice : kInvitationSentNotice, {}, kInvitationSentNoticeMs,
+                                guests);
 }
 
 }  // namespace kelv::app::invitations

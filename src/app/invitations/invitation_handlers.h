@@ -131,6 +131,13 @@ class InvitationHandlers {
   void edit_event(const reader::ReaderEntry& entry);
   void send_cancellation(const reader::ReaderEntry& entry);
   void stop_editing();
+  // Mails the invitation (or the update of an event sent before) through
+  // the core, and hands the outcome to on_invitation_sent on this thread.
+  void send_invitation_task(std::string account_id, core::records::NewEvent event, int guests, bool update);
+  // Failure: the composer stays on its form with the reason (kind 30).
+  // Success: the composer closes and the send line tells the guests or the
+  // Sent copy not kept.
+  void on_invitation_sent(int guests, bool update, const core::Result<core::records::SentCopyOutcome>& sent);
 
   EventForm read_form() const;
   void write_form(const EventForm& form);

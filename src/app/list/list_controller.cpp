@@ -913,7 +913,7 @@ void ListController::apply_preferences(ListPrefs prefs) {
     state_.labels = std::move(prefs.labels);
     std::vector<ui::RowLabel> rows;
     for (const auto& l : state_.labels) {
-      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color)});
+      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color, l.id)});
     }
     auto& g = window_->globals().mail_list();
     auto* old = g.get_labels();
@@ -1015,7 +1015,7 @@ void ListController::prepare_list_menu() {
       return std::find(e.item.labels.begin(), e.item.labels.end(), l.id) != e.item.labels.end();
     });
     const int mark = n == 0 ? 0 : n == static_cast<std::ptrdiff_t>(targets.size()) ? 2 : 1;
-    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color), mark, QString()});
+    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color, l.id), mark, QString()});
   }
   auto& g = window_->globals().mail_list();
   auto replace = [&](ui::RowModelBase* old, ui::RowModelBase* fresh, auto set) {

@@ -19,7 +19,10 @@
 
 namespace kelv::app::list {
 
-QColor label_color(std::string_view text) { return ui::parse_hex_color(text, QColor(0x25, 0x63, 0xeb)); }
+QColor label_color(std::string_view text, std::string_view id) {
+  const auto c = helpers::label_color(text, id);
+  return QColor(c.red, c.green, c.blue, c.alpha);
+}
 
 std::string filter_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
@@ -301,7 +304,7 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     // no chip.
     if (known == this->labels.end()) continue;
     l.insert(QStringLiteral("name"), QString::fromStdString(known->name));
-    l.insert(QStringLiteral("color"), label_color(known->color));
+    l.insert(QStringLiteral("color"), label_color(known->color, known->id));
     labels.push_back(l);
   }
   r.labels = labels;

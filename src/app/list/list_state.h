@@ -58,9 +58,9 @@ struct ListFilters {
   bool expired_only = false;
 };
 
-// A label's colour text "#RRGGBB" (either case); anything else gives the
-// default blue #2563eb.
-QColor label_color(std::string_view text);
+// A label's colour: its colour text as helpers::label_color reads it, else
+// the palette colour of its id, the same everywhere the label shows.
+QColor label_color(std::string_view text, std::string_view id);
 
 // The ids a message refers to in its conversation: In-Reply-To first,
 // then References.

@@ -67,7 +67,7 @@ bool developer_build() {
 #endif
 }
 
-std::optional<int> wait_seconds_of(const std::string& text) {
+std::optional<int> wait_seconds_from_error(const std::string& text) {
   // RE2: the text comes from the service, and a backtracking engine's
   // stack grows with the length of the digit run it matches.
   static const RE2 wait(R"((?:patientez|wait|warten Sie) (\d+) s\b)");
@@ -79,7 +79,7 @@ std::optional<int> wait_seconds_of(const std::string& text) {
   return seconds;
 }
 
-bool is_unverified_address_refusal(const std::string& text) {
+bool is_unverified_address_error(const std::string& text) {
   // Qt's case-insensitive search folds the accented capitals too.
   const QString t = QString::fromStdString(text);
   for (const char* phrase : {"non vérifiée", "not verified", "nicht bestätigt"}) {
@@ -421,7 +421,7 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
       [db, address, typed, hooks] { return dir::sign_in_account(db, address, typed->copy(), hooks); },
       [address, typed](MakerAccount& p, auto done) {
         if (!done) {
-          if (is_unverified_address_refusal(done.error().text())) {
+          if (is_unverified_address_error(done.error().text())) {
             // The service wants the address confirmed first: the code step
             // for it, with a new code, and the password kept for the
             // sign-in that follows the code.
@@ -484,7 +484,7 @@ void MakerAccount::resend_code() {
         if (!sent) {
           // A refusal that says how long to wait shows that wait on the
           // resend button, and no error.
-          if (const auto wait = wait_seconds_of(sent.error())) {
+          if (const auto wait = wait_seconds_from_error(sent.error())) {
             s->set_code_send_failed(false);
             s->set_code_sending(false);
             accounts::start_code_resend_countdown(*s, *wait);

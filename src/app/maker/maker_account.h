@@ -43,11 +43,11 @@ bool developer_build();
 // The seconds a refusal of the service asks to wait before another code
 // ("patientez 42 s", "wait 42 s", "warten Sie 42 s"); none when it names no
 // wait or the number does not fit.
-std::optional<int> wait_seconds_of(const std::string& text);
+std::optional<int> wait_seconds_from_error(const std::string& text);
 
 // Whether a refused sign-in says the address is not verified yet, in any of
 // the service's three languages and any letter case.
-bool is_unverified_address_refusal(const std::string& text);
+bool is_unverified_address_error(const std::string& text);
 
 // What the page asks of the rest of the program; each has the program's
 // own behaviour unless a test replaces it.

@@ -94,11 +94,16 @@ bool restored_reply_all(const std::vector<std::string>& to, const std::vector<st
                         const std::vector<std::string>& reply_all) {
   const auto keys = [](const std::vector<std::string>& list) {
     std::vector<std::string> out;
-    for (const auto& r : list) out.push_back(composer::recipient_key(r));
+    for (const auto& r : list) out.push_back(composer::recipient_address(r));
     return out;
   };
   const auto all = keys(reply_all);
   return all != keys(reply) && all == keys(to);
+}
+
+std::string inline_reply_text(std::string_view body, std::string_view quote) {
+  if (quote.empty() || !body.ends_with(quote)) return std::string(body);
+  return std::string(body.substr(0, body.size() - quote.size()));
 }
 
 std::string recipients_line(const std::vector<std::string>& recipients) {
@@ -234,7 +239,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
           handlers_.open_with_draft(std::move(resumed), 1, 0);
           return;
         }
-        typed = resumed.body.substr(0, resumed.body.size() - quote.size());
+        typed = inline_reply_text(resumed.body, quote);
         d = std::move(resumed);
       }
       d.inline_quote = quote;
@@ -247,7 +252,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       for (auto& rows : handlers_.suggestions_) rows.clear();
       handlers_.key_lookup_.reset();
       composer_.set_inline_reply_text(q(typed));
-      handlers_.reset_view();
+      handlers_.load_composer_view();
       composer_.set_inline_reply_mode(true);
       // The reply sits under the conversation: the pane shows its end.
       composer_.set_scroll_to_reply(true);
@@ -458,7 +463,7 @@ void InlineReply::close_inline() {
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
-  handlers_.reset_view();
+  handlers_.load_composer_view();
   refresh_quick_replies();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -53,6 +54,11 @@ std::string inline_quote_of(const std::string& reply_body);
 // the reply-all list and that list differs from the plain reply's.
 bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
                         const std::vector<std::string>& reply_all);
+
+// The text the reply box shows of a reply body: the body without the
+// hidden quote at its end; the whole body when it does not end with exactly
+// that quote (the user edited inside it) or the quote is empty.
+std::string inline_reply_text(std::string_view body, std::string_view quote);
 
 // The line naming who a reply in place goes to: each recipient text
 // ("Name <a@b>" or "a@b") by its name when it has one, else by its address,

@@ -18,7 +18,7 @@ void apply_theme_choice(MainWindow& window, int choice) {
 void follow_desktop_scheme(MainWindow& window, QDBusConnection bus) {
   auto& settings = window.globals().settings_state();
   // `KELV_THEME` fixes the theme for the whole run.
-  const bool fixed = std::getenv("KELV_THEME") != nullptr;
+  const bool fixed = startup::theme_fixed_by_env();
   QObject::connect(&settings, &ui::SettingsState::system_darkChanged, &window, [&window, &settings, fixed] {
     if (!fixed && settings.get_theme_choice() == 0) window.set_dark_theme(settings.get_system_dark());
   });

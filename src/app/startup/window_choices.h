@@ -27,6 +27,10 @@ int language_choice_from_text(std::string_view text);
 // "dark" 2, "light" 1, anything else 0 (follow the desktop).
 int theme_choice_from_text(std::string_view text);
 
+// Whether `KELV_THEME` fixes the theme for the run: set, and its value is
+// valid UTF-8 text (a value of stray bytes counts as not set).
+bool theme_fixed_by_env();
+
 // Reads both settings (a failed read counts as absent) and the switch.
 WindowChoices load_window_choices(core::diagnostics::SettingsAccess& settings);
 

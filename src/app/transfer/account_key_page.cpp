@@ -178,7 +178,7 @@ void AccountKeyPage::refresh() {
       const dir::KeyStatus& status = *loaded.status;
       a->set_key_flag_a(status.has_key);
       a->set_key_flag_b(status.held_here);
-      a->set_key_fingerprint(q(format_key_fingerprint(status.account_key_fingerprint.value_or(""))));
+      a->set_key_fingerprint(q(fingerprint_tail_groups(status.account_key_fingerprint.value_or(""))));
 
       std::vector<KeyAddress> addresses;
       if (loaded.view) {
@@ -206,7 +206,7 @@ void AccountKeyPage::refresh() {
         row.address = q(group.address);
         row.key = q(group.key);
         row.date = q(group.date);
-        row.fingerprint = q(format_key_fingerprint(group.key));
+        row.fingerprint = q(fingerprint_tail_groups(group.key));
         row.count = static_cast<int>(group.fingerprints.size());
         key_rows.push_back(std::move(row));
       }

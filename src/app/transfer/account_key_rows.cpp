@@ -20,7 +20,7 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string format_key_fingerprint(std::string_view text) {
+std::string fingerprint_tail_groups(std::string_view text) {
   std::string packed;
   for (char c : text) {
     if (!is_space(static_cast<unsigned char>(c))) packed.push_back(c);

@@ -17,7 +17,7 @@ namespace kelv::app::transfer {
 
 // White space removed, the last 16 characters (all when fewer), in groups
 // of four joined by single spaces.
-std::string format_key_fingerprint(std::string_view text);
+std::string fingerprint_tail_groups(std::string_view text);
 
 // The key copy's situation: 0 unknown (no session, or a step failed),
 // 1 a current copy (or a copy while the key is elsewhere), 2 no copy and

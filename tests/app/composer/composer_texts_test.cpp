@@ -42,7 +42,7 @@ TEST(RecipientTexts, ParseSplitsNameAndAddress) {
     EXPECT_EQ(p.name, c.name) << c.text;
     EXPECT_EQ(p.valid, c.valid) << c.text;
   }
-  EXPECT_EQ(recipient_key("Ann <Ann.Lee@Example.ORG>"), "ann.lee@example.org");
+  EXPECT_EQ(recipient_address("Ann <Ann.Lee@Example.ORG>"), "ann.lee@example.org");
 }
 
 TEST(RecipientTexts, PlausibleAddresses) {

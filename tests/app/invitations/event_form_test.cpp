@@ -119,7 +119,9 @@ TEST_F(EventFormTest, ProblemsComeInOrder) {
     link.video_link = ok;
     EXPECT_EQ(event_problem(link, {}), 0) << ok;
   }
-  for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://"}) {
+  // Without a host, or with a blank inside, it is no address.
+  for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://", "https:///room", "https://?x",
+                          "https://meet example.org/x"}) {
     link.video_link = bad;
     EXPECT_EQ(event_problem(link, {}), 2) << bad;
   }
@@ -144,6 +146,21 @@ TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {
   EXPECT_EQ(e.attendees[0].email, "bob@example.org");
   EXPECT_EQ(e.attendees[0].name, "Bob Durand");
   EXPECT_EQ(e.message, "À tout à l'heure");
+
+  // What the guests read goes trimmed, and a field left blank is not sent.
+  f.title = "  Atelier \n";
+  f.location = "  Salle 3 ";
+  f.description = " \n ";
+  f.video_link = " https://meet.example.org/a ";
+  const auto padded = new_event_of(f, {"bob@example.org"}, "\n  À tout à l'heure\n\n", 0);
+  EXPECT_EQ(padded.title, "Atelier");
+  EXPECT_EQ(padded.location, "Salle 3");
+  EXPECT_EQ(padded.description, std::nullopt);
+  EXPECT_EQ(padded.conferenceUrl, "https://meet.example.org/a");
+  EXPECT_EQ(padded.message, "À tout à l'heure");
+  f.location = "\t";
+  EXPECT_EQ(new_event_of(f, {"bob@example.org"}, "  ", 0).location, std::nullopt);
+  EXPECT_EQ(new_event_of(f, {"bob@example.org"}, "  ", 0).message, std::nullopt);
 }
 
 // The invitation says when in the sender's words and local time, with the

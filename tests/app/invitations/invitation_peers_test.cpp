@@ -17,6 +17,7 @@
 #include "app/receipts/receipt_handlers.h"
 #include "app/reader/reader_fixture.h"
 #include "app/state/ui_state.h"
+#include "app/texts/composer_status.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/delivery_reports.h"
@@ -179,6 +180,16 @@ class InvitationPeers : public test::reader::ReaderFixture {
       ui->accounts.push_back(a);
     }
     fixture_.globals().language().set_language(1);
+    invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
+        fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), nullptr, invitation_env());
+    invitations_->install(nullptr);
+    app::receipts::ReceiptEnvironment renv;
+    renv.core.handle = handle_;
+    renv.language = [] { return 1; };
+    receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, renv);
+    receipts_->install();
+  }
+  app::invitations::InvitationEnvironment invitation_env() {
     app::invitations::InvitationEnvironment env;
     env.handle = handle_;
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
@@ -192,17 +203,28 @@ class InvitationPeers : public test::reader::ReaderFixture {
       c.path = (dir_.path() / "chosen.ics").string();
       done(c);
     };
+    return env;
+  }
+  // The composer's own handlers behind the event form, as the program
+  // installs them: Send goes through the composer to the form's send.
+  app::composer::ComposerHandlers& use_composer() {
+    app::composer::ComposerEnvironment cenv;
+    cenv.core.handle = handle_;
+    const app::composer::Identity me{test::reader::kAccount, DovecotServer::user};
+    cenv.identities = [me] { return std::vector<app::composer::Identity>{me}; };
+    cenv.current_identity = [me] { return me; };
+    cenv.language = [] { return 1; };
+    invitations_.reset();
+    writer_ = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), std::move(cenv));
+    writer_->install(nullptr);
     invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
-        fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), nullptr, std::move(env));
+        fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), writer_.get(), invitation_env());
     invitations_->install(nullptr);
-    app::receipts::ReceiptEnvironment renv;
-    renv.core.handle = handle_;
-    renv.language = [] { return 1; };
-    receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, renv);
-    receipts_->install();
+    return *writer_;
   }
   void TearDown() override {
     invitations_.reset();
+    writer_.reset();
     receipts_.reset();
     if (server_) ReaderFixture::TearDown();
     sink_.reset();
@@ -259,6 +281,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
   test::EnvGuard env_;
   fs::path out_;
   std::unique_ptr<test::ScriptPeer> sink_;
+  std::unique_ptr<app::composer::ComposerHandlers> writer_;
   std::unique_ptr<app::invitations::InvitationHandlers> invitations_;
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
   std::vector<std::string> toasts_;
@@ -423,6 +446,40 @@ TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   EXPECT_EQ(toasts_.back(), "Invitation sent to 1 guest.");
 }
 
+// Send in the event form of an open composer mails the invitation, closes
+// the composer and says on the main window's send line how many guests it
+// went to (the notice of the count, for five seconds), as a plain message
+// says that it left.
+TEST_F(InvitationPeers, ASentInvitationIsToldOnTheSendLineWithItsGuests) {
+  start_sink();
+  auto& writer = use_composer();
+  auto& composer = fixture_.globals().composer();
+  writer.open_new_message();
+  ASSERT_TRUE(writer.draft());
+  composer.event_form_toggled();
+  ASSERT_TRUE(composer.get_event_mode());
+  composer.set_event_title(QStringLiteral("Atelier"));
+  composer.set_event_start_date(QStringLiteral("2025-03-30"));
+  composer.set_event_start_time(QStringLiteral("09:00"));
+  composer.event_start_edited();
+  composer.invoke_recipient_text_accepted(0, QStringLiteral("Bob Durand <bob@example.org>"));
+  ASSERT_TRUE(wait_for([&] { return writer.draft() && writer.draft()->to.size() == 1; }));
+  composer.invoke_send_clicked();
+  EXPECT_TRUE(composer.get_send_in_progress()) << composer.get_composer_notice().kind;
+  // The send and the Sent copy go through both peers: a loaded machine
+  // may need more than the usual half minute.
+  ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 60000));
+  ASSERT_EQ(delivered(), 1);
+  EXPECT_FALSE(writer.draft()) << "the composer closed";
+  ASSERT_TRUE(composer.get_notice_visible());
+  const auto notice = composer.get_notice();
+  EXPECT_EQ(notice.kind, 28);
+  EXPECT_EQ(notice.count, 1);
+  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, notice.kind, "", "", notice.count),
+            "Invitation sent to 1 guest.");
+  EXPECT_TRUE(toasts_.empty()) << toasts_.back();
+}
+
 TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   start_sink({"--reject-address", "bob@example.org", "--reject-address", "carol@example.org"});
   deliver(own_event_mail(DovecotServer::user));
@@ -558,8 +615,12 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   EXPECT_EQ(event["sequence"], 3) << "a newer version than the guests hold";
   EXPECT_EQ(event["summary"], "Atelier déplacé");
   EXPECT_FALSE(form.get_event_locked()) << "done with the update";
-  ASSERT_FALSE(toasts_.empty());
-  EXPECT_EQ(toasts_.back(), "Update sent to 2 guests.") << "an update is told as one";
+  // An update is told as one, on the send line.
+  EXPECT_TRUE(toasts_.empty()) << toasts_.back();
+  ASSERT_TRUE(form.get_notice_visible());
+  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, form.get_notice().kind, "", "",
+                                         form.get_notice().count),
+            "Update sent to 2 guests.");
   EXPECT_EQ(sent_from, std::vector<std::string>{test::reader::kAccount}) << "the account's folder counts follow the send";
   invitations_.reset();
   composer.reset();

@@ -179,10 +179,10 @@ TEST(MakerServiceTexts, WaitsAndUnverifiedAddressesAreReadFromTheRefusal) {
       {"wait 99999999999 s", std::nullopt},
       {"too many requests", std::nullopt},
   };
-  for (const auto& c : waits) EXPECT_EQ(app::maker::wait_seconds_of(c.text), c.wait) << c.text;
+  for (const auto& c : waits) EXPECT_EQ(app::maker::wait_seconds_from_error(c.text), c.wait) << c.text;
   // The refusal is the service's text: a run of digits of any length is
   // read without exhausting the stack.
-  EXPECT_EQ(app::maker::wait_seconds_of("wait " + std::string(1 << 16, '9') + " s"), std::nullopt);
+  EXPECT_EQ(app::maker::wait_seconds_from_error("wait " + std::string(1 << 16, '9') + " s"), std::nullopt);
   const struct {
     const char* text;
     bool unverified;
@@ -196,7 +196,7 @@ TEST(MakerServiceTexts, WaitsAndUnverifiedAddressesAreReadFromTheRefusal) {
       {"mot de passe incorrect", false},
   };
   for (const auto& c : refusals)
-    EXPECT_EQ(app::maker::is_unverified_address_refusal(c.text), c.unverified) << c.text;
+    EXPECT_EQ(app::maker::is_unverified_address_error(c.text), c.unverified) << c.text;
 }
 
 TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {

@@ -105,6 +105,22 @@ TEST(RecipientsLine, NamesWhereKnownElseAddresses) {
   }
 }
 
+// The reply box shows the body less its hidden quote, and the whole body
+// once the user wrote inside the quote.
+TEST(InlineReplyText, TheHiddenQuoteComesOffOnlyWhenItEndsTheBody) {
+  const std::string quote = "\n\nOn Mon, Ann wrote:\n> Hi\n";
+  const struct {
+    std::string body, quote, shown;
+  } cases[] = {
+      {"Thanks!" + quote, quote, "Thanks!"},
+      {quote, quote, ""},
+      {"Thanks!\n\nOn Mon, Ann wrote:\n> Hi, edited\n", quote, "Thanks!\n\nOn Mon, Ann wrote:\n> Hi, edited\n"},
+      {"Hi", quote, "Hi"},
+      {"Thanks!", "", "Thanks!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inline_reply_text(c.body, c.quote), c.shown) << c.body;
+}
+
 TEST(QuickReplies, StoredListAndDefaults) {
   EXPECT_FALSE(quick_replies_of_prefs(nlohmann::json::object()));
   EXPECT_FALSE(quick_replies_of_prefs(nlohmann::json{{"quickReplies", "Merci"}}));

@@ -96,7 +96,7 @@ void GeneralFixture::store(const nlohmann::json& prefs, const std::optional<nloh
   auto record = app::settings::general::read_prefs(db());
   ASSERT_TRUE(record) << record.error().text();
   const QVariant expected = QJsonDocument::fromJson(
-      QByteArray::fromStdString(app::settings::general::page_values(*record, setting("avatars") != "0").dump())).toVariant();
+      QByteArray::fromStdString(app::settings::general::prefs_from_json(*record, setting("avatars") != "0").dump())).toVariant();
   ASSERT_TRUE(wait_for([&] { return state().get_prefs().values == expected; })) << prefs.dump();
   settle();
 }

@@ -12,7 +12,7 @@ namespace kelv::test::transfer {
 
 namespace {
 
-using app::transfer::format_key_fingerprint;
+using app::transfer::fingerprint_tail_groups;
 using app::transfer::key_backup_state;
 
 TEST(KeyFingerprint, KeepsTheLastSixteenCharactersInGroupsOfFour) {
@@ -28,7 +28,7 @@ TEST(KeyFingerprint, KeepsTheLastSixteenCharactersInGroupsOfFour) {
       {"  \n ", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_key_fingerprint(c.text), c.shown) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(fingerprint_tail_groups(c.text), c.shown) << c.text;
 }
 
 TEST(KeyBackupState, FollowsTheCopyTheKeyAndTheStaleMark) {

@@ -188,7 +188,7 @@ void PrefsController::apply(const json& prefs, std::vector<std::string> device_o
   shown_ = prefs;
   device_only_ = std::move(device_only_mutes);
   ui::SettingsPrefs values;
-  values.values = to_variant(page_values(prefs, avatars_));
+  values.values = to_variant(prefs_from_json(prefs, avatars_));
   window_->state().set_prefs(values);
   show_lists();
 }
@@ -196,7 +196,7 @@ void PrefsController::apply(const json& prefs, std::vector<std::string> device_o
 void PrefsController::set_avatars(bool on) {
   avatars_ = on;
   ui::SettingsPrefs values;
-  values.values = to_variant(page_values(shown_, avatars_));
+  values.values = to_variant(prefs_from_json(shown_, avatars_));
   window_->state().set_prefs(values);
 }
 

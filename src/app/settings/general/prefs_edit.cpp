@@ -112,7 +112,7 @@ bool remove_blocked_entry(json& prefs, const std::string& entry) {
   return true;
 }
 
-json page_values(const json& prefs, bool avatars) {
+json prefs_from_json(const json& prefs, bool avatars) {
   // The inbox and writing pages derive the same record: one derivation, so
   // that whichever page stored last shows every page's values alike.
   json v = inbox::prefs_record_values(prefs);

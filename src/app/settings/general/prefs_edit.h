@@ -56,7 +56,7 @@ void restore_mutes(nlohmann::json& prefs, const MuteUndo& undo);
 // The values the pages read, derived from the record: the choice indexes
 // and the flags with their defaults. `avatars` is kept in a setting of its
 // own and given here.
-nlohmann::json page_values(const nlohmann::json& prefs, bool avatars = true);
+nlohmann::json prefs_from_json(const nlohmann::json& prefs, bool avatars = true);
 
 // What a trusted-domain field holds as a domain: trimmed, lower case,
 // without leading "@", and of an address only what follows its last "@".
