@@ -184,9 +184,12 @@ Window {
             return true
         }
         if (settings_open) return false
+        // Control+A checks every row, also while the shortcuts are shown:
+        // the list's own keys come before the dialog's.
+        const ctrl_a = ctrl && (text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)
         // The shortcuts dialog: "?" opens it; while it is shown "?" and
         // Escape close it and other plain keys do nothing behind it.
-        if (K.MailList.shortcuts_open) {
+        if (K.MailList.shortcuts_open && !ctrl_a) {
             if (text === "?" || text === "\u001b" || key === Qt.Key_Escape) K.MailList.shortcuts_open = false
             return !ctrl
         }
@@ -194,7 +197,7 @@ Window {
             K.MailList.shortcuts_open = true
             return true
         }
-        if (ctrl && !(text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)) return false
+        if (ctrl && !ctrl_a) return false
         if ((modifiers & Qt.AltModifier) !== 0) return false
         // A shifted character is taken as typed: "#" and "/" are shifted
         // keys on many layouts, and an upper-case letter is bound to nothing.
