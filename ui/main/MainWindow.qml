@@ -174,7 +174,7 @@ Window {
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
 
     // Window-level keys; true when the key is taken.
-    function handle_key(text, key, modifiers) {
+    function main_window_key_pressed(text, key, modifiers) {
         const ctrl = (modifiers & Qt.ControlModifier) !== 0
         if (ctrl && (text === "," || key === Qt.Key_Comma)) {
             // Opened by the key, the settings start from their first page,
@@ -208,7 +208,7 @@ Window {
             return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
-            logic.shortcut("esc")
+            logic.run_named_shortcut("esc")
             focus_area.forceActiveFocus()
             return true
         }
@@ -244,7 +244,7 @@ Window {
         anchors.fill: parent
         focus: true
         Keys.onPressed: function(event) {
-            event.accepted = root.handle_key(event.text, event.key, event.modifiers)
+            event.accepted = root.main_window_key_pressed(event.text, event.key, event.modifiers)
         }
     }
 
@@ -342,7 +342,7 @@ Window {
                             // The keys its search field leaves (Escape, the
                             // arrows) are the main view's, as if typed there.
                             Keys.onPressed: function(event) {
-                                event.accepted = root.handle_key(event.text, event.key, event.modifiers)
+                                event.accepted = root.main_window_key_pressed(event.text, event.key, event.modifiers)
                             }
                         }
                         Rectangle {

@@ -551,7 +551,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
   const auto& c = GetParam();
   auto w = new_main_window();
   int escapes = 0, list_keys = 0;
-  w->callbacks().shortcut.install([&](QString t) {
+  w->callbacks().run_named_shortcut.install([&](QString t) {
     EXPECT_EQ(t, QStringLiteral("esc"));
     ++escapes;
   });
@@ -562,7 +562,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
   if (c.open_flag) w->set_property(c.open_flag, true);
   if (c.open_global) c.open_global(*w);
   QVariant accepted;
-  QMetaObject::invokeMethod(w->window(), "handle_key", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, c.text),
+  QMetaObject::invokeMethod(w->window(), "main_window_key_pressed", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, c.text),
                             Q_ARG(QVariant, c.key), Q_ARG(QVariant, int(c.modifiers)));
   EXPECT_EQ(accepted.toBool(), c.accepted) << c.name;
   EXPECT_EQ(escapes, c.escapes) << c.name;
