@@ -80,13 +80,13 @@ int main(int argc, char** argv) {
   w.set_database_ready(true);
   (void)w.show();
   kelv::app::sidebar::apply_navigation(w, large_navigation());
-  kelv::app::sidebar::navigation_tick(w);
+  kelv::app::sidebar::ui_tick_700ms(w);
   settle(300);
 
   std::vector<double> idle;
   for (int i = 0; i < 200; ++i) {
     const auto t = Clock::now();
-    kelv::app::sidebar::navigation_tick(w);
+    kelv::app::sidebar::ui_tick_700ms(w);
     idle.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
   }
   std::vector<double> moved;
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     kelv::app::sidebar::apply_account_folders(
         w, "acc-7", {Folder{"INBOX", "INBOX", static_cast<std::uint32_t>(i), 100, FolderRole::Inbox, true}});
     const auto t = Clock::now();
-    kelv::app::sidebar::navigation_tick(w);
+    kelv::app::sidebar::ui_tick_700ms(w);
     moved.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
   }
   std::printf("sidebar_tick_unchanged_median %.4f ms\n", median(idle));

@@ -174,7 +174,7 @@ Window {
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
 
     // Window-level keys; true when the key is taken.
-    function handle_key(text, key, modifiers) {
+    function main_window_key_pressed(text, key, modifiers) {
         const ctrl = (modifiers & Qt.ControlModifier) !== 0
         if (ctrl && (text === "," || key === Qt.Key_Comma)) {
             // Opened by the key, the settings start from their first page,
@@ -184,9 +184,12 @@ Window {
             return true
         }
         if (settings_open) return false
+        // Control+A checks every row, also while the shortcuts are shown:
+        // the list's own keys come before the dialog's.
+        const ctrl_a = ctrl && (text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)
         // The shortcuts dialog: "?" opens it; while it is shown "?" and
         // Escape close it and other plain keys do nothing behind it.
-        if (K.MailList.shortcuts_open) {
+        if (K.MailList.shortcuts_open && !ctrl_a) {
             if (text === "?" || text === "\u001b" || key === Qt.Key_Escape) K.MailList.shortcuts_open = false
             return !ctrl
         }
@@ -194,7 +197,7 @@ Window {
             K.MailList.shortcuts_open = true
             return true
         }
-        if (ctrl && !(text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)) return false
+        if (ctrl && !ctrl_a) return false
         if ((modifiers & Qt.AltModifier) !== 0) return false
         // A shifted character is taken as typed: "#" and "/" are shifted
         // keys on many layouts, and an upper-case letter is bound to nothing.
@@ -205,7 +208,7 @@ Window {
             return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
-            logic.shortcut("esc")
+            logic.run_named_shortcut("esc")
             focus_area.forceActiveFocus()
             return true
         }
@@ -241,7 +244,7 @@ Window {
         anchors.fill: parent
         focus: true
         Keys.onPressed: function(event) {
-            event.accepted = root.handle_key(event.text, event.key, event.modifiers)
+            event.accepted = root.main_window_key_pressed(event.text, event.key, event.modifiers)
         }
     }
 
@@ -339,7 +342,7 @@ Window {
                             // The keys its search field leaves (Escape, the
                             // arrows) are the main view's, as if typed there.
                             Keys.onPressed: function(event) {
-                                event.accepted = root.handle_key(event.text, event.key, event.modifiers)
+                                event.accepted = root.main_window_key_pressed(event.text, event.key, event.modifiers)
                             }
                         }
                         Rectangle {

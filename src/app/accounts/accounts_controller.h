@@ -67,7 +67,7 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   // The sign-in repair.
   void open_repair(const QString& id);
   void retry_sign_in(const QString& id, const QString& password, bool accept_certificate);
-  void reauth_with_provider(const QString& id);
+  void start_provider_reauth(const QString& id);
   void use_app_password(const QString& id);
   void cancel_reauth();
 
@@ -102,8 +102,8 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   void reset_repair();
   void changed(const std::optional<std::string>& shown);
   std::uint64_t next_attempt();
-  void remember_sign_in(std::uint64_t attempt, shim::JoinHandle<void> task);
-  void release_sign_in(std::uint64_t attempt);
+  void store_running_sign_in(std::uint64_t attempt, shim::JoinHandle<void> task);
+  void finish_running_sign_in(std::uint64_t attempt);
   // Runs `make()` on the core runtime and hands its result to `done` on
   // the user-interface thread, unless the controller is gone by then.
   template <class Make, class Done>

@@ -271,7 +271,8 @@ void ListActions::move_to_category(const std::string& id) {
   std::optional<std::string> sender;
   if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();
   auto& state = list_->state();
-  state.set_category(keys_of(targets), id, now_seconds());
+  if (sender) state.set_category_of_sender(*sender, id, now_seconds());
+  else state.set_category(keys_of(targets), id, now_seconds());
   state.clear_checked();
   list_->refresh_rows();
   std::weak_ptr<ListActions> weak = weak_from_this();
@@ -407,12 +408,13 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     state.set_seen(keys, seen, now_seconds());
     state.clear_checked();
     list_->refresh_rows();
+    if (seen_shown_) seen_shown_(targets, seen);
     std::weak_ptr<ListActions> weak = weak_from_this();
     shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen,
                           total]() mutable -> boost::asio::awaitable<void> {
-      const SeenOutcome outcome = co_await set_rows_seen_task(std::move(targets), seen);
-      post_to(weak, [keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-        a.receive_seen(std::move(keys), total, outcome, seen);
+      const SeenOutcome outcome = co_await set_rows_seen_task(targets, seen);
+      post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
+        a.receive_seen(std::move(targets), std::move(keys), total, outcome, seen);
       });
     });
   } else if (action == "mute") {
@@ -478,14 +480,17 @@ void ListActions::receive_batch(BatchResult result) {
   if (result.failures > 0 || result.queued > 0) reload_after_failure();
 }
 
-void ListActions::receive_seen(KeySet keys, int total, SeenOutcome outcome, bool seen, bool name_refusal) {
+void ListActions::receive_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
+                               bool seen, bool name_refusal) {
   const int failures = outcome.failures;
   if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
   else if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
   if (failures > 0) {
-    // The rows show the old mark again until the reload tells the truth.
+    // The rows and the reader show the old mark again until the reload
+    // tells the truth.
     list_->state().set_seen(keys, !seen, now_seconds());
     list_->refresh_rows();
+    if (seen_shown_) seen_shown_(targets, !seen);
     reload_after_failure();
   }
 }
@@ -681,15 +686,16 @@ void ListActions::toggle_read_open() {
   KeySet keys = keys_of(targets);
   state.set_seen(keys, seen, now_seconds());
   list_->refresh_rows();
+  if (seen_shown_) seen_shown_(targets, seen);
   std::weak_ptr<ListActions> weak = weak_from_this();
   const int total = seen_total(targets);
   shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen, total,
                         expand = shows_conversations()]() mutable -> boost::asio::awaitable<void> {
-    auto covered = co_await expand_action_targets(std::move(targets), expand);
+    auto covered = co_await expand_action_targets(targets, expand);
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
-    post_to(weak, [keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      a.receive_seen(std::move(keys), total, outcome, seen, true);
+    post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
+      a.receive_seen(std::move(targets), std::move(keys), total, outcome, seen, true);
     });
   });
 }

@@ -84,6 +84,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // (account, folder, UID); set by the reader's owner.
   using StarShown = std::function<void(const std::vector<ActionTarget>& targets, bool flagged)>;
   void set_star_shown(StarShown hook) { star_shown_ = std::move(hook); }
+  // The same for a read mark set here.
+  using SeenShown = std::function<void(const std::vector<ActionTarget>& targets, bool seen)>;
+  void set_seen_shown(SeenShown hook) { seen_shown_ = std::move(hook); }
   // A key no text field took: the checked rows' or the open message's
   // action, or the next or previous row; whether it was used.
   bool handle_shortcut_key(const std::string& text, int key, int modifiers);
@@ -114,8 +117,8 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void receive_batch(BatchResult result);
   // `name_refusal`: a refusal of the server is toasted with its answer (a
   // mark of the open message) rather than as a count of failures.
-  void receive_seen(std::set<std::string, std::less<>> keys, int total, SeenOutcome outcome, bool seen,
-                    bool name_refusal = false);
+  void receive_seen(std::vector<ActionTarget> targets, std::set<std::string, std::less<>> keys, int total,
+                    SeenOutcome outcome, bool seen, bool name_refusal = false);
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
   void receive_block(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
@@ -158,6 +161,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   std::shared_ptr<list::ListController> list_;
   Confirm confirm_;
   StarShown star_shown_;
+  SeenShown seen_shown_;
   // What carries out the actions kept for a server out of reach.
   std::shared_ptr<PendingReplay> replay_;
   bool mute_in_flight_ = false;

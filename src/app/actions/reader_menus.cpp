@@ -103,6 +103,21 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
       s->offer_action(action);
       return true;
     });
+    // A card's marks reach its row in the list: read when opened, or
+    // changed from the card's own menu.
+    reader->set_marked_read_hook([weak](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
+      if (auto s = weak.lock()) s->list_->message_marked_seen(account_id, folder, uid);
+    });
+    reader->set_mark_changed_hook([weak](const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                                         const std::string& mark, bool value) {
+      if (auto s = weak.lock()) s->list_->message_marked(account_id, folder, uid, mark, value);
+    });
+    // And a row's marks set from the list reach the cards.
+    m->actions_->set_seen_shown([weak](const std::vector<ActionTarget>& targets, bool seen) {
+      auto s = weak.lock();
+      if (!s || s->reader_ == nullptr) return;
+      for (const auto& t : targets) s->reader_->show_seen(t.account, t.folder, t.uid, seen);
+    });
     m->actions_->set_star_shown([weak](const std::vector<ActionTarget>& targets, bool flagged) {
       auto s = weak.lock();
       if (!s || s->reader_ == nullptr) return;

@@ -45,7 +45,9 @@ class ReaderMenus : public std::enable_shared_from_this<ReaderMenus> {
  public:
   // Installs the `Reader` handlers of the More menu and the expired-offer
   // row, the window's confirmation handlers and its dialog, and the
-  // confirmation the reader and the list actions ask for.
+  // confirmation the reader and the list actions ask for; and joins the
+  // read marks and stars of the reader's cards and the list's rows, both
+  // ways.
   static std::shared_ptr<ReaderMenus> install(shell::MainWindow& window, std::shared_ptr<list::ListController> list,
                                               std::shared_ptr<ListActions> actions, reader::ReaderHandlers* reader,
                                               ReaderMenusEnv env = {});

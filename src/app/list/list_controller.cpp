@@ -227,7 +227,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     }
     return false;
   });
-  window.callbacks().shortcut.install([weak](QString) {
+  window.callbacks().run_named_shortcut.install([weak](QString) {
     if (auto s = weak.lock()) s->escape();
   });
   window.callbacks().accounts_read.install(

@@ -453,6 +453,14 @@ void ListState::set_category(const std::set<std::string, std::less<>>& keys,
   rebuild(now);
 }
 
+void ListState::set_category_of_sender(std::string_view sender, const std::optional<std::string>& category,
+                                       std::int64_t now) {
+  for (auto& e : entries_) {
+    if (e.item.fromAddr && core::mail::text::ascii_iequals(*e.item.fromAddr, sender)) e.item.category = category;
+  }
+  rebuild(now);
+}
+
 void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;

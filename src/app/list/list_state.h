@@ -195,6 +195,10 @@ class ListState {
   // model's own choice again).
   void set_category(const std::set<std::string, std::less<>>& keys, const std::optional<std::string>& category,
                     std::int64_t now);
+  // Files every listed message from `sender` (its address, ASCII case
+  // ignored) under an inbox category: a rule for a sender covers the
+  // sender's other listed messages too.
+  void set_category_of_sender(std::string_view sender, const std::optional<std::string>& category, std::int64_t now);
   // Sets the read mark of listed messages by row key.
   void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
   // Sets the star of listed messages by row key.

@@ -460,16 +460,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   auto actions = app::actions::ListActions::install(*window, list);
   // The reader's More menu, its expired-offer row and the confirmation
   // before what cannot be undone.
+  // They also carry the marks between the reader's cards and the list's
+  // rows, both ways.
   auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, app::reader::installed_reader());
-  if (auto* reader = app::reader::installed_reader()) {
-    reader->set_marked_read_hook([list](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
-      list->message_marked_seen(account_id, folder, uid);
-    });
-    reader->set_mark_changed_hook([list](const std::string& account_id, const std::string& folder, std::uint32_t uid,
-                                         const std::string& mark, bool value) {
-      list->message_marked(account_id, folder, uid, mark, value);
-    });
-  }
   // After a send: the folder counts, and the list where the message lands.
   if (auto* composer = app::composer::installed_composer()) {
     composer->set_sent_hook([list, db = state.db](const std::string& account_id, bool to_own_address) {

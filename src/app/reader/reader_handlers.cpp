@@ -616,6 +616,22 @@ void ReaderHandlers::show_star(const std::string& account_id, const std::string&
   refresh_open_flags();
 }
 
+void ReaderHandlers::show_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                               bool seen) {
+  if (account_id != entries_.account_id()) return;
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    auto& e = entries_.entry(i);
+    const bool same = (e.folder == folder && e.uid == uid) ||
+                      std::ranges::any_of(e.locations, [&](const auto& l) { return l.folder == folder && l.uid == uid; });
+    if (!same) continue;
+    if (e.primary) marker_.cancel();
+    if (e.summary.seen == seen) continue;
+    e.summary.seen = seen;
+    publish_row(i);
+  }
+  refresh_open_flags();
+}
+
 void ReaderHandlers::toggle_starred() {
   for (std::size_t i = 0; i < entries_.entries().size(); ++i)
     if (entries_.entries()[i].primary) flip_mark(i, Mark::Flagged);

@@ -164,6 +164,11 @@ class ReaderHandlers {
   // A star set from outside the reader (the open message's conversation,
   // starred at once): the cards of that message show it.
   void show_star(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool flagged);
+  // A read mark set from outside the reader (the list's keys and batch
+  // actions): the cards of that message show it, the reader's own
+  // "unread" then flips from it, and the delayed read mark of the opened
+  // message no longer undoes it.
+  void show_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   // The folder list of an account arrived or changed (at start-up it can

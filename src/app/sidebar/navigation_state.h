@@ -49,7 +49,7 @@ struct NavigationState {
   bool unread_by_conversation = true;
   // The remembered view may be written only once the stored one was applied.
   bool startup_view_applied = false;
-  std::optional<std::string> written_view;
+  std::optional<std::string> last_persisted_view;
   // Bumped by every change of view or groups; an undo made for an older
   // value no longer applies.
   std::uint64_t change_counter = 0;

@@ -643,7 +643,7 @@ void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
   refresh_folder_rows(w);
 }
 
-void navigation_tick(MainWindow& w) {
+void ui_tick_700ms(MainWindow& w) {
   const int total = navigation_state().with([](const NavigationState& s) { return total_unread(s.inbox_unread); });
   auto& list = w.globals().mail_list();
   if (list.get_unread_total() != total) list.set_unread_total(total);
@@ -653,8 +653,8 @@ void navigation_tick(MainWindow& w) {
     const auto view = current_view(s);
     if (!view) return;
     std::string text = last_view_json(*view);
-    if (s.written_view == text) return;
-    s.written_view = text;
+    if (s.last_persisted_view == text) return;
+    s.last_persisted_view = text;
     to_write = std::move(text);
   });
   if (to_write) {
@@ -1016,7 +1016,7 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
       win().set_toast_visible(false);
     });
   }
-  shell::ui_ticks().every_700ms.install([win]() { navigation_tick(win()); });
+  shell::ui_ticks().every_700ms.install([win]() { ui_tick_700ms(win()); });
 
   auto on_folders_event = [win](const shim::EventPayload& payload) {
     const auto* id = payload.is_object() && payload.contains("accountId") && payload["accountId"].is_string()

@@ -107,7 +107,7 @@ void move_to_folder_row(shell::MainWindow& window, int index, std::vector<Messag
 void apply_conversation_prefs(shell::MainWindow& window, const nlohmann::json& prefs);
 
 // The 700 ms step: the unread total, the group rows, the remembered view.
-void navigation_tick(shell::MainWindow& window);
+void ui_tick_700ms(shell::MainWindow& window);
 
 // A server refused the account's sign-in (or it works again): its row is
 // marked at once, without reading the accounts again.

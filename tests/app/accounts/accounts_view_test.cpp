@@ -1292,13 +1292,13 @@ TEST_F(AccountsView, ARemovedAddressLeavesTheUnreadTotalAtOnce) {
   auto& list = w_->window().globals().mail_list();
   app::sidebar::apply_account_folders(w_->window(), "a-ana", inbox(7));
   app::sidebar::apply_account_folders(w_->window(), "b-ben", inbox(2));
-  app::sidebar::navigation_tick(w_->window());
+  app::sidebar::ui_tick_700ms(w_->window());
   ASSERT_EQ(list.get_unread_total(), 9);
   int total_when_told = -1;
   QObject context;
   QObject::connect(&w_->accounts(), &app::ui::Accounts::account_test_resultChanged, &context, [&] {
     if (total_when_told >= 0 || w_->accounts().get_account_test_result().kind != 3) return;
-    app::sidebar::navigation_tick(w_->window());
+    app::sidebar::ui_tick_700ms(w_->window());
     total_when_told = list.get_unread_total();
   });
   w_->controller().remove_address(QStringLiteral("a-ana"));

@@ -148,10 +148,6 @@ class ActionsDovecot : public ::testing::Test {
     list_ = list::ListController::install(*window_);
     actions_ = ListActions::install(*window_, list_);
     reader::install_reader(*window_, *handle_);
-    // As the program's start-up joins them: the card's marks reach the list.
-    reader::installed_reader()->set_mark_changed_hook(
-        [list = list_](const std::string& account_id, const std::string& folder, std::uint32_t uid,
-                       const std::string& mark, bool value) { list->message_marked(account_id, folder, uid, mark, value); });
     ReaderMenusEnv env;
     env.open_page = [this](std::string page) -> std::expected<std::string, std::string> {
       pages_.push_back(std::move(page));
@@ -280,8 +276,8 @@ class ActionsDovecot : public ::testing::Test {
       ::pclose(p);
     }
   }
-  // Whether the first server's inbox has the message flagged.
-  static bool flagged_on_server(std::uint32_t uid) {
+  // Whether the first server's inbox has the message flagged, or read.
+  static bool flag_on_server(std::uint32_t uid, std::string_view flag) {
     const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' -f flow fetch -u " +
                             DovecotServer::user + " flags mailbox INBOX uid " + std::to_string(uid) + " 2>/dev/null";
     std::string out;
@@ -290,8 +286,10 @@ class ActionsDovecot : public ::testing::Test {
       while (std::fgets(buf, sizeof buf, p)) out += buf;
       ::pclose(p);
     }
-    return out.find("\\Flagged") != std::string::npos;
+    return out.find(flag) != std::string::npos;
   }
+  static bool flagged_on_server(std::uint32_t uid) { return flag_on_server(uid, "\\Flagged"); }
+  static bool seen_on_server(std::uint32_t uid) { return flag_on_server(uid, "\\Seen"); }
   // Whether a wake-up of the settings synchronisation is waiting (taken
   // by the call).
   static bool settings_sync_requested() {
@@ -1265,6 +1263,43 @@ TEST_F(ActionsDovecot, TheStarShortcutCoversTheWholeConversation) {
       EXPECT_TRUE(wait_until([&] { return flagged_on_server(uid) == starred; }, 20000)) << uid << " " << starred;
     }
   }
+}
+
+// The list's "u" on the open message shows in the reader at once, and the
+// reader's own "unread" then flips from what the list set: read, marked
+// unread from the list, read again from the reader's menu.
+TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt) {
+  refill_inbox();
+  know_folders();
+  const auto before = doveadm_uids(*first_, "INBOX");
+  deliver("From: Ann <ann@example.org>\r\nTo: alice@example.test\r\nSubject: Read me\r\n"
+          "Date: Thu, 3 Dec 2026 10:00:00 +0000\r\nMessage-ID: <readme@example.org>\r\n"
+          "Content-Type: text/plain; charset=utf-8\r\n\r\nRead me.\r\n");
+  std::uint32_t uid = 0;
+  for (auto u : doveadm_uids(*first_, "INBOX"))
+    if (std::find(before.begin(), before.end(), u) == before.end()) uid = u;
+  ASSERT_NE(uid, 0U);
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 0);
+  list_->row_clicked(0, false, false);
+  ASSERT_TRUE(wait_until([uid] {
+    auto* r = reader::installed_reader();
+    return r && !r->entries().entries().empty() && r->entries().entries()[0].uid == uid &&
+           r->entries().entries()[0].detail.has_value();
+  }, 30000));
+  auto& reader = window_->globals().reader();
+  // Opened, hence read.
+  ASSERT_TRUE(wait_until([&] { return reader.get_open_message_seen() && seen_on_server(uid); }, 20000));
+  item("main_focus_area")->forceActiveFocus();
+  QTest::keyClick(window_->window(), 'u');
+  EXPECT_FALSE(reader.get_open_message_seen()) << "the list's mark shows in the reader";
+  EXPECT_FALSE(reader::installed_reader()->entries().entries()[0].summary.seen);
+  EXPECT_TRUE(wait_until([&] { return !seen_on_server(uid); }, 20000));
+  reader.invoke_message_action(0, QStringLiteral("unread"));
+  EXPECT_TRUE(reader.get_open_message_seen()) << "the reader flips from the mark the list set";
+  EXPECT_TRUE(wait_until([&] { return seen_on_server(uid); }, 20000));
 }
 
 // A conversation whose first message lies beyond the loaded page, though

@@ -424,6 +424,29 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
   }
 }
 
+// Filed "for the sender": every listed message of that address moves at
+// once (its case aside), not only the row the menu was opened on; another
+// sender's message stays where it was.
+TEST_F(ActionsView, CategoryForTheSenderFilesTheSendersOtherMessagesAtOnce) {
+  window_->set_language(1);
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)},
+        ListEntry{"acc-1", message(2, "Camille@Example.ORG", "Menu", true)},
+        ListEntry{"acc-1", message(3, "dana@example.org", "Train", true)}},
+       true);
+  ASSERT_NE(open_menu(0), nullptr);
+  press("row_menu_category");
+  press("category_for_sender");
+  ASSERT_TRUE(window_->globals().mail_list().get_category_for_sender());
+  window_->set_toast_visible(false);
+  press("category_row_1");
+  std::map<std::uint32_t, std::optional<std::string>> filed;
+  for (const auto& e : list_->state().entries()) filed[e.item.uid] = e.item.category;
+  EXPECT_EQ(filed[1], "newsletters");
+  EXPECT_EQ(filed[2], "newsletters") << "the same sender, written in other case";
+  EXPECT_EQ(filed[3], std::nullopt) << "another sender";
+  ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+}
+
 TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   load({ListEntry{"acc-1", message(1, "a@example.org", "One", false)},
         ListEntry{"acc-1", message(2, "b@example.org", "Two", false)},

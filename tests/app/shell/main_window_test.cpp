@@ -551,7 +551,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
   const auto& c = GetParam();
   auto w = new_main_window();
   int escapes = 0, list_keys = 0;
-  w->callbacks().shortcut.install([&](QString t) {
+  w->callbacks().run_named_shortcut.install([&](QString t) {
     EXPECT_EQ(t, QStringLiteral("esc"));
     ++escapes;
   });
@@ -562,7 +562,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
   if (c.open_flag) w->set_property(c.open_flag, true);
   if (c.open_global) c.open_global(*w);
   QVariant accepted;
-  QMetaObject::invokeMethod(w->window(), "handle_key", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, c.text),
+  QMetaObject::invokeMethod(w->window(), "main_window_key_pressed", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, c.text),
                             Q_ARG(QVariant, c.key), Q_ARG(QVariant, int(c.modifiers)));
   EXPECT_EQ(accepted.toBool(), c.accepted) << c.name;
   EXPECT_EQ(escapes, c.escapes) << c.name;
@@ -581,6 +581,13 @@ INSTANTIATE_TEST_SUITE_P(
                 false, 0, 0},
         KeyCase{"ctrl_a", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0, 1},
         KeyCase{"ctrl_b", QStringLiteral("\x02"), Qt::Key_B, Qt::ControlModifier, nullptr, false, 0, 0},
+        // The shortcut help takes every key but the list's Control+A.
+        KeyCase{"ctrl_a_under_shortcut_help", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0,
+                1, [](MainWindow& w) { w.globals().mail_list().set_shortcuts_open(true); }},
+        KeyCase{"ctrl_e_under_shortcut_help", QStringLiteral("\x05"), Qt::Key_E, Qt::ControlModifier, nullptr, false,
+                0, 0, [](MainWindow& w) { w.globals().mail_list().set_shortcuts_open(true); }},
+        KeyCase{"plain_j_under_shortcut_help", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, true, 0, 0,
+                [](MainWindow& w) { w.globals().mail_list().set_shortcuts_open(true); }},
         // A shifted character goes on as typed: an upper-case letter reaches
         // the list (here one that takes every key; the program's binds no
         // upper-case letter); "/" and "#" are shifted keys on many layouts.

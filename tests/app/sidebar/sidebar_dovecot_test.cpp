@@ -228,7 +228,7 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 0 && badge("Work") == 2; }, 20000))
       << badge("Inbox") << " " << badge("Work");
   EXPECT_EQ(s.item("account_row_0")->property("unread").toInt(), 0);
-  app::sidebar::navigation_tick(s.window());
+  app::sidebar::ui_tick_700ms(s.window());
   EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 0);
 
   // An event for another account leaves these figures alone.

@@ -57,7 +57,7 @@ TEST_P(SidebarScreens, MatchTheReference) {
   list.set_category_rows(new app::ui::RowModel<app::ui::CategoryRow>(
       std::vector<app::ui::CategoryRow>{{"primary", 8}, {"newsletters", 3}, {"promotions", 0}, {"notifications", 1}}));
   list.set_smart_categories_shown(true);
-  app::sidebar::navigation_tick(s.window());
+  app::sidebar::ui_tick_700ms(s.window());
   if (c.editor) s.window().globals().inbox_groups().invoke_edit_group(QStringLiteral("g1"));
   s.settle(400);
   QImage shot = s.window().window()->grabWindow().convertToFormat(QImage::Format_RGB32);

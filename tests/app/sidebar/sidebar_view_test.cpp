@@ -466,7 +466,7 @@ TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
   for (const auto& r : model->rows()) got.emplace_back(r.kind, r.unread);
   EXPECT_EQ(got, (std::vector<std::pair<QString, int>>{{"inbox", 7}, {"sent", 0}, {"drafts", 0}, {"archive", 0},
                                                         {"spam", 2}, {"trash", 0}}));
-  app::sidebar::navigation_tick(s.window());
+  app::sidebar::ui_tick_700ms(s.window());
   EXPECT_EQ(s.slot("all_inboxes_slot")->property("count").toInt(), 7);
   EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 0);
   press(named(s.item("folder_row_4"), "folder_item"));
@@ -598,7 +598,7 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   s.show(std::move(data));
   auto& list = s.window().globals().mail_list();
   auto& groups = s.window().globals().inbox_groups();
-  app::sidebar::navigation_tick(s.window());
+  app::sidebar::ui_tick_700ms(s.window());
   ASSERT_TRUE(wait_until_stored(s, app::sidebar::kLastViewKey, R"({"id":"g1","kind":"group"})"));
 
   QSignalSpy total(&list, &app::ui::MailList::unread_totalChanged);
@@ -608,7 +608,7 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   QSignalSpy row_data(groups.get_group_rows(), &QAbstractItemModel::dataChanged);
   QSignalSpy reset(groups.get_group_rows(), &QAbstractItemModel::modelReset);
   (void)core::storage::kv_setting_set(s.db(), app::sidebar::kLastViewKey, "sentinel");
-  for (int i = 0; i < 5; ++i) app::sidebar::navigation_tick(s.window());
+  for (int i = 0; i < 5; ++i) app::sidebar::ui_tick_700ms(s.window());
   s.settle(100);
   for (QSignalSpy* spy : {&total, &rows, &current, &name, &row_data, &reset}) EXPECT_EQ(spy->count(), 0);
   // The view did not change: not written again.
@@ -616,7 +616,7 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
 
   // A new unread count changes the group's row in place, and the total.
   app::sidebar::apply_account_folders(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 10)});
-  app::sidebar::navigation_tick(s.window());
+  app::sidebar::ui_tick_700ms(s.window());
   EXPECT_EQ(total.count(), 1);
   EXPECT_EQ(list.get_unread_total(), 14);
   EXPECT_EQ(row_data.count(), 1);
@@ -991,7 +991,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
   EXPECT_EQ(accounts->rows()[0].unread, 5);
   EXPECT_EQ(accounts->rows()[1].unread, 0);
   EXPECT_EQ(s.window().property_value("accounts").value<QObject*>(), accounts);
-  app::sidebar::navigation_tick(s.window());
+  app::sidebar::ui_tick_700ms(s.window());
   EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 5);
   auto* folders = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(s.window().property_value("folders").value<QObject*>());
   ASSERT_NE(folders, nullptr);
@@ -1023,7 +1023,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
   EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 0);
   EXPECT_EQ(listed.back(), (std::vector<std::string>{"b2"}));
-  app::sidebar::navigation_tick(s.window());
+  app::sidebar::ui_tick_700ms(s.window());
   EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 0);
 
   // In the all-inboxes view the first account writes for the window (a
