@@ -187,7 +187,7 @@ void ReceiptHandlers::load_shown() {
         return;
       }
       if (reader_.entries().generation() != generation) return;
-      store_.store_account(account, loaded->summaries, loaded->reactions);
+      store_.store_account_receipts(account, loaded->summaries, loaded->reactions);
       reader_.refresh_rows();
     });
   });
@@ -304,7 +304,7 @@ void ReceiptHandlers::acknowledge(std::size_t index) {
 void ReceiptHandlers::toggle_details(std::size_t index) {
   const auto id = message_id_of(reader_.entries().entries()[index]);
   if (id.empty()) return;
-  store_.toggle_details(id);
+  store_.toggle_receipt_details(id);
   reader_.refresh_row(index);
 }
 
