@@ -271,7 +271,7 @@ void ListActions::move_to_category(const std::string& id) {
   std::optional<std::string> sender;
   if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();
   auto& state = list_->state();
-  state.set_category(keys_of(targets), id, now_seconds());
+  state.set_category_for_messages(keys_of(targets), id, now_seconds());
   state.clear_checked();
   list_->refresh_rows();
   std::weak_ptr<ListActions> weak = weak_from_this();

@@ -571,7 +571,7 @@ void ListController::follow_navigation() {
   });
   if (v.all) {
     const std::string kind = v.folder.value_or("inbox");
-    auto accounts = sidebar::account_ids_in_scope();
+    auto accounts = sidebar::accounts_in_scope();
     if (state_.unified && state_.combined_kind == kind && state_.view_accounts == accounts) {
       // The same view: the grouping may have changed, messages may have
       // moved; it is read again.
@@ -1309,10 +1309,10 @@ void ListController::publish_list_figures() {
   window_->set_property("expired_offer_count", static_cast<int>(state_.expired().size()));
   g.set_expired_offer_action(action);
   std::map<std::string, int> counts;
-  for (const auto& [category, n] : state_.category_rows()) counts[category] = n;
+  for (const auto& [category, n] : state_.category_tab_rows()) counts[category] = n;
   if (!counts.empty()) sidebar::show_category_counts(*window_, counts);
   const bool had_label = state_.filters.label.has_value();
-  const int label_position = state_.label_filter_position();
+  const int label_position = state_.label_rows();
   // A label filter that names a deleted label is gone: every row again.
   if (had_label && !state_.filters.label) state_.rebuild(now_seconds());
   if (g.get_label_filter_index() != label_position) g.set_label_filter_index(label_position);

@@ -368,7 +368,7 @@ std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& f
 
 bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox" : folder_is_inbox; }
 
-std::vector<std::pair<std::string, int>> ListState::category_rows() const {
+std::vector<std::pair<std::string, int>> ListState::category_tab_rows() const {
   std::vector<std::pair<std::string, int>> rows;
   if (!is_inbox_view() || !search_query.empty()) return rows;
   const auto inputs = thread_inputs();
@@ -392,7 +392,7 @@ bool ListState::needs_more_for_category() const {
   return filters.category && search_query.empty() && visible_.size() <= 14 && more_available && is_inbox_view();
 }
 
-int ListState::label_filter_position() {
+int ListState::label_rows() {
   if (!filters.label) return -1;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].id == *filters.label) return static_cast<int>(i);
@@ -441,8 +441,8 @@ void ListState::set_label(const std::set<std::string, std::less<>>& keys, const 
   rebuild(now);
 }
 
-void ListState::set_category(const std::set<std::string, std::less<>>& keys,
-                             const std::optional<std::string>& category, std::int64_t now) {
+void ListState::set_category_for_messages(const std::set<std::string, std::less<>>& keys,
+                                          const std::optional<std::string>& category, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (keys.contains(entry_key(i))) entries_[i].item.category = category;
   }
@@ -538,6 +538,7 @@ void ListState::check_all_visible() {
 }
 
 bool ListState::clear_checked() {
+  menu_target.reset();
   anchor.reset();
   const bool any = !checked.empty();
   checked.clear();

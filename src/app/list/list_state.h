@@ -173,13 +173,13 @@ class ListState {
   std::uint32_t listed_unread_count(const std::optional<std::string>& folder) const;
   // The category tabs with their unread figures, in tab order; none outside
   // an inbox or during a search.
-  std::vector<std::pair<std::string, int>> category_rows() const;
+  std::vector<std::pair<std::string, int>> category_tab_rows() const;
   // A category tab with 14 rows or fewer while older mail exists: the next
   // page is to be loaded at once.
   bool needs_more_for_category() const;
   // The label rows and the position of the label filter (-1 when none);
   // a filter naming no label any more is cleared.
-  int label_filter_position();
+  int label_rows();
 
   // The messages of the checked rows (every listed member of a checked
   // conversation), in list order.
@@ -193,8 +193,8 @@ class ListState {
                  std::int64_t now);
   // Files listed messages by row key under an inbox category (none: the
   // model's own choice again).
-  void set_category(const std::set<std::string, std::less<>>& keys, const std::optional<std::string>& category,
-                    std::int64_t now);
+  void set_category_for_messages(const std::set<std::string, std::less<>>& keys,
+                                 const std::optional<std::string>& category, std::int64_t now);
   // Sets the read mark of listed messages by row key.
   void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
   // Sets the star of listed messages by row key.
@@ -231,7 +231,8 @@ class ListState {
   // The visible rows become exactly the checked ones; previously checked
   // keys outside them are dropped.
   void check_all_visible();
-  // Drops the checked rows and the anchor; whether any was checked.
+  // Drops the checked rows, the anchor and the row menu's own target;
+  // whether any row was checked.
   bool clear_checked();
 
   struct Summary {

@@ -557,17 +557,17 @@ TEST(ListState, CategoryFiguresAndTheShortTabLoadingMore) {
                      entry("a", in(5, "promotions", "p", false)), entry("a", in(6, "notifications", "n", true))},
                     kNow);
   using Rows = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(s.category_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 1}, {"notifications", 0}}));
+  EXPECT_EQ(s.category_tab_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 1}, {"notifications", 0}}));
   s.count_conversations = false;
-  EXPECT_EQ(s.category_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 3}, {"notifications", 0}}));
+  EXPECT_EQ(s.category_tab_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 3}, {"notifications", 0}}));
   s.search_query = "x";
-  EXPECT_TRUE(s.category_rows().empty()) << "a search hides the tabs";
+  EXPECT_TRUE(s.category_tab_rows().empty()) << "a search hides the tabs";
   s.search_query.clear();
   s.unified = true;
   s.combined_kind = "Inbox";
-  EXPECT_TRUE(s.category_rows().empty()) << "the combined kind is compared exactly";
+  EXPECT_TRUE(s.category_tab_rows().empty()) << "the combined kind is compared exactly";
   s.combined_kind = "inbox";
-  EXPECT_EQ(s.category_rows().size(), 4u);
+  EXPECT_EQ(s.category_tab_rows().size(), 4u);
 
   // A category tab with few rows asks for older mail while there is some.
   ListState t;
@@ -657,9 +657,9 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   s.filters.label = "l2";
   s.rebuild(kNow);
   EXPECT_EQ(s.visible_count(), 1u);
-  EXPECT_EQ(s.label_filter_position(), 1);
+  EXPECT_EQ(s.label_rows(), 1);
   s.labels.pop_back();
-  EXPECT_EQ(s.label_filter_position(), -1);
+  EXPECT_EQ(s.label_rows(), -1);
   EXPECT_FALSE(s.filters.label);
 
   struct Colour {
@@ -961,8 +961,10 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   s.checked.insert("gone");
   s.check_all_visible();
   EXPECT_EQ(s.checked.size(), 11u) << "keys of rows no longer shown are dropped";
+  s.menu_target = s.row_key(2);
   EXPECT_TRUE(s.clear_checked());
   EXPECT_FALSE(s.anchor.has_value());
+  EXPECT_FALSE(s.menu_target.has_value()) << "the row menu's own target goes with the checks";
   EXPECT_FALSE(s.clear_checked());
 }
 
