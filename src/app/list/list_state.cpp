@@ -424,8 +424,8 @@ void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, s
   rebuild(now);
 }
 
-void ListState::set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
-                          std::int64_t now) {
+void ListState::set_label_for_keys(const std::set<std::string, std::less<>>& keys, const std::string& label_id,
+                                   bool on, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;
     auto& labels = entries_[i].item.labels;
@@ -449,7 +449,7 @@ void ListState::set_category_for_messages(const std::set<std::string, std::less<
   rebuild(now);
 }
 
-void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
+void ListState::set_seen_for_keys(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;
     auto& item = entries_[i].item;
@@ -501,7 +501,7 @@ bool ListState::select_row_at(int index) {
   return true;
 }
 
-std::vector<int> ListState::toggle_or_extend_checked(int index, bool extend) {
+std::vector<int> ListState::toggle_check(int index, bool extend) {
   auto key = row_key(index);
   if (!key) return {};
   if (!extend) {
@@ -537,7 +537,7 @@ void ListState::check_all_visible() {
   for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));
 }
 
-bool ListState::clear_checked() {
+bool ListState::clear_checks() {
   menu_target.reset();
   anchor.reset();
   const bool any = !checked.empty();
@@ -545,7 +545,7 @@ bool ListState::clear_checked() {
   return any;
 }
 
-ListState::Summary ListState::selection_summary() const {
+ListState::Summary ListState::check_summary() const {
   Summary s;
   s.checked = static_cast<int>(checked.size());
   s.visible = static_cast<int>(visible_.size());

@@ -189,14 +189,14 @@ class ListState {
   // Takes messages out of the list by row key.
   void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
   // Puts a label on listed messages by row key, or takes it off.
-  void set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
-                 std::int64_t now);
+  void set_label_for_keys(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
+                          std::int64_t now);
   // Files listed messages by row key under an inbox category (none: the
   // model's own choice again).
   void set_category_for_messages(const std::set<std::string, std::less<>>& keys,
                                  const std::optional<std::string>& category, std::int64_t now);
   // Sets the read mark of listed messages by row key.
-  void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
+  void set_seen_for_keys(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
   // Sets the star of listed messages by row key.
   void set_flagged(const std::set<std::string, std::less<>>& keys, bool flagged, std::int64_t now);
   // The messages with actions waiting for their server, by row key: their
@@ -223,7 +223,7 @@ class ListState {
   bool select_row_at(int index);
   // Toggle (extend false) or range-extend (extend true) of the checked
   // rows; the positions whose checked state changed.
-  std::vector<int> toggle_or_extend_checked(int index, bool extend);
+  std::vector<int> toggle_check(int index, bool extend);
   // Checks the row at `first`, then the one at `second` (each only when it
   // is a visible row); the anchor moves to the last of them that exists,
   // and the positions newly checked are appended to `changed`.
@@ -233,7 +233,7 @@ class ListState {
   void check_all_visible();
   // Drops the checked rows, the anchor and the row menu's own target;
   // whether any row was checked.
-  bool clear_checked();
+  bool clear_checks();
 
   struct Summary {
     int checked = 0;
@@ -242,7 +242,7 @@ class ListState {
     bool any_message_id = false;
     bool all_muted = false;
   };
-  Summary selection_summary() const;
+  Summary check_summary() const;
 
  private:
   std::vector<ThreadInput> thread_inputs() const;
