@@ -238,6 +238,9 @@ class ReaderEntries {
   std::uint64_t generation() const { return generation_; }
   const std::string& account_id() const { return account_id_; }
   const std::vector<ReaderEntry>& entries() const { return entries_; }
+  // The addresses of the user's accounts, in lower case, as given when the
+  // row was opened.
+  const std::vector<std::string>& own_addresses() const { return own_addresses_; }
   // The message the reader was opened on (one per opening), or null before
   // any opening.
   const ReaderEntry* primary() const;
