@@ -272,8 +272,8 @@ void ListActions::move_to_category(const std::string& id) {
   if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();
   auto& state = list_->state();
   if (sender) state.set_category_of_sender(*sender, id, now_seconds());
-  else state.set_category(keys_of(targets), id, now_seconds());
-  state.clear_checked();
+  else state.set_category_for_messages(keys_of(targets), id, now_seconds());
+  state.clear_checks();
   list_->refresh_rows();
   std::weak_ptr<ListActions> weak = weak_from_this();
   (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
@@ -405,8 +405,8 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     const bool seen = seen_value(targets);
     const int total = seen_total(targets);
     KeySet keys = keys_of(targets);
-    state.set_seen(keys, seen, now_seconds());
-    state.clear_checked();
+    state.set_seen_for_keys(keys, seen, now_seconds());
+    state.clear_checks();
     list_->refresh_rows();
     if (seen_shown_) seen_shown_(targets, seen);
     std::weak_ptr<ListActions> weak = weak_from_this();
@@ -466,7 +466,7 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   list::ListMutes mutes = list::list_mutes(*saved);
   state.muted_ids = std::move(mutes.ids);
   state.muted_since = std::move(mutes.since);
-  state.clear_checked();
+  state.clear_checks();
   state.rebuild(now_seconds());
   list_->refresh_rows();
 }
@@ -488,7 +488,7 @@ void ListActions::receive_seen(std::vector<ActionTarget> targets, KeySet keys, i
   if (failures > 0) {
     // The rows and the reader show the old mark again until the reload
     // tells the truth.
-    list_->state().set_seen(keys, !seen, now_seconds());
+    list_->state().set_seen_for_keys(keys, !seen, now_seconds());
     list_->refresh_rows();
     if (seen_shown_) seen_shown_(targets, !seen);
     reload_after_failure();
@@ -606,7 +606,7 @@ void ListActions::move_menu_targets_to(int index) {
   }
   auto& state = list_->state();
   state.menu_target.reset();
-  state.clear_checked();
+  state.clear_checks();
   take_off_list(targets);
   undoable_move(std::move(targets), {MoveDestination::Kind::Folder, {}, choice->target.text}, "moved-to",
                 ToastFolder{choice->role, choice->shown});
@@ -684,7 +684,7 @@ void ListActions::toggle_read_open() {
   if (targets.empty()) return;
   const bool seen = !open_seen;
   KeySet keys = keys_of(targets);
-  state.set_seen(keys, seen, now_seconds());
+  state.set_seen_for_keys(keys, seen, now_seconds());
   list_->refresh_rows();
   if (seen_shown_) seen_shown_(targets, seen);
   std::weak_ptr<ListActions> weak = weak_from_this();

@@ -39,7 +39,7 @@ int pdf_current_page(const std::vector<float>& offsets, float scroll_y, float vi
   return 1;
 }
 
-std::uint64_t PdfViewState::load(std::vector<std::uint8_t> bytes, std::string name) {
+std::uint64_t PdfViewState::pdf_load_document(std::vector<std::uint8_t> bytes, std::string name) {
   name_ = std::move(name);
   generation_ += 1;
   bytes_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
@@ -49,18 +49,18 @@ std::uint64_t PdfViewState::load(std::vector<std::uint8_t> bytes, std::string na
   return generation_;
 }
 
-std::pair<std::uint64_t, SharedBytes> PdfViewState::next_generation() {
+std::pair<std::uint64_t, SharedBytes> PdfViewState::pdf_next_generation() {
   generation_ += 1;
   return {generation_, bytes_};
 }
 
-void PdfViewState::pages_loaded(std::vector<float> ratios) {
+void PdfViewState::pdf_pages_loaded(std::vector<float> ratios) {
   ratios_ = std::move(ratios);
   rendered_.assign(ratios_.size(), 0.0F);
   requested_.assign(ratios_.size(), 0.0F);
 }
 
-bool PdfViewState::should_render(std::size_t index, float width) {
+bool PdfViewState::pdf_should_render_page(std::size_t index, float width) {
   if (index >= ratios_.size()) return false;
   const float r = rendered_[index];
   if (r > 0 && std::abs(r - width) < 0.02F * width) return false;
@@ -76,7 +76,7 @@ void PdfViewState::page_rendered(std::size_t index) {
 
 void PdfViewState::forget_requests() { std::ranges::fill(requested_, 0.0F); }
 
-void PdfViewState::close() {
+void PdfViewState::pdf_close_document() {
   generation_ += 1;
   bytes_ = std::make_shared<const std::vector<std::uint8_t>>();
   name_.clear();

@@ -39,23 +39,23 @@ using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 class PdfViewState {
  public:
   // A new document: a new generation, no pages yet.
-  std::uint64_t load(std::vector<std::uint8_t> bytes, std::string name);
+  std::uint64_t pdf_load_document(std::vector<std::uint8_t> bytes, std::string name);
   // The same document again (with a password): a new generation.
-  std::pair<std::uint64_t, SharedBytes> next_generation();
-  std::pair<std::string, SharedBytes> name_and_bytes() const { return {name_, bytes_}; }
-  SharedBytes bytes() const { return bytes_; }
+  std::pair<std::uint64_t, SharedBytes> pdf_next_generation();
+  std::pair<std::string, SharedBytes> pdf_name_and_bytes() const { return {name_, bytes_}; }
+  SharedBytes pdf_document_bytes() const { return bytes_; }
   // The shown pages' height-to-width ratios (at most kMaxPdfRows of them).
-  void pages_loaded(std::vector<float> ratios);
+  void pdf_pages_loaded(std::vector<float> ratios);
   // Whether page `index` needs a render at this card width: not when its
   // picture or its pending request is within 2 % of it. A yes is recorded
   // as the page's pending request.
-  bool should_render(std::size_t index, float width);
+  bool pdf_should_render_page(std::size_t index, float width);
   // The page's picture arrived: it is now rendered at its requested width.
   void page_rendered(std::size_t index);
   // A zoom change: pending requests no longer count.
   void forget_requests();
   // Closed: a new generation, no bytes, no pages.
-  void close();
+  void pdf_close_document();
 
   std::uint64_t generation() const { return generation_; }
   const std::vector<float>& ratios() const { return ratios_; }

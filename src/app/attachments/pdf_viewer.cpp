@@ -130,7 +130,7 @@ pdfview::PdfWorker& PdfViewerHandlers::worker() {
 
 void PdfViewerHandlers::open_document(std::vector<std::uint8_t> bytes, std::string name) {
   viewer_.set_pdf_title(QString::fromStdString(name));
-  const auto generation = state_.load(std::move(bytes), std::move(name));
+  const auto generation = state_.pdf_load_document(std::move(bytes), std::move(name));
   images_->drop_all();
   page_sizes_.clear();
   render_counts_.clear();
@@ -144,7 +144,7 @@ void PdfViewerHandlers::open_document(std::vector<std::uint8_t> bytes, std::stri
   viewer_.set_pdf_scroll_y(0.0F);
   viewer_.set_pdf_many_pages(false);
   if (auto* rows = rows_of(viewer_)) rows->set_rows({});
-  pdfview::pdfview_request(worker(), generation, *state_.bytes(), std::nullopt);
+  pdfview::pdfview_request(worker(), generation, *state_.pdf_document_bytes(), std::nullopt);
 }
 
 void PdfViewerHandlers::close() {
@@ -155,7 +155,7 @@ void PdfViewerHandlers::close() {
   viewer_.set_pdf_loading(false);
   viewer_.set_pdf_error_kind(0);
   viewer_.set_pdf_error_text(QString());
-  state_.close();
+  state_.pdf_close_document();
   images_->drop_all();
   page_sizes_.clear();
   if (worker_) worker_->generation->fetch_add(1);
@@ -172,7 +172,7 @@ void PdfViewerHandlers::handle_reply(pdfview::PdfReply reply) {
     std::vector<ui::PdfPage> rows;
     rows.reserve(ratios.size());
     for (const float ratio : ratios) rows.push_back(ui::PdfPage{QString(), ratio, false});
-    state_.pages_loaded(std::move(ratios));
+    state_.pdf_pages_loaded(std::move(ratios));
     render_counts_.assign(static_cast<std::size_t>(shown), 0);
     if (auto* model = rows_of(viewer_)) model->set_rows(std::move(rows));
     viewer_.set_pdf_page_total(total);
@@ -248,7 +248,7 @@ void PdfViewerHandlers::render_visible() {
     const float margin = h * 0.5F;
     if (-scroll > tops[i] + h + margin) continue;
     if (tops[i] - margin > height - scroll) continue;
-    if (!state_.should_render(i, width)) continue;
+    if (!state_.pdf_should_render_page(i, width)) continue;
     pdfview::pdfview_render_request(worker(), state_.generation(), i, width, dpr);
     if (i < render_counts_.size()) render_counts_[i] += 1;
   }
@@ -286,16 +286,16 @@ void PdfViewerHandlers::go_to_page(int page) {
 void PdfViewerHandlers::submit_password(const std::string& password) {
   // The first opening already tried the empty password: a file that asks
   // for one is not opened by it, and trying again would only read it anew.
-  if (password.empty() || state_.bytes()->empty()) return;
+  if (password.empty() || state_.pdf_document_bytes()->empty()) return;
   viewer_.set_pdf_loading(true);
   viewer_.set_pdf_error_kind(0);
   viewer_.set_pdf_error_text(QString());
-  auto [generation, bytes] = state_.next_generation();
+  auto [generation, bytes] = state_.pdf_next_generation();
   pdfview::pdfview_request(worker(), generation, *bytes, password);
 }
 
 void PdfViewerHandlers::save() {
-  auto [name, bytes] = state_.name_and_bytes();
+  auto [name, bytes] = state_.pdf_name_and_bytes();
   if (!bytes || bytes->empty() || !env_.save_dialog) return;
   shim::spawn_detached([name = std::move(name), bytes = std::move(bytes),
                         dialog = env_.save_dialog]() -> boost::asio::awaitable<void> {

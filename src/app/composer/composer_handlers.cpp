@@ -165,7 +165,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     draft_->attachments.erase(draft_->attachments.begin() + index);
     refresh_attachments();
     refresh_newsletter();
-    schedule_autosave();
+    schedule_draft_autosave_timer();
   });
   c.on_file_dropped([this](const QString& url) {
     const auto path = local_path_of_drop(u(url));
@@ -181,7 +181,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   c.on_signature_toggled([this](bool enabled) {
     composer_.set_signature_enabled(enabled);
     if (draft_) draft_->signature_enabled = enabled;
-    schedule_autosave();
+    schedule_draft_autosave_timer();
   });
   c.on_draft_edited([this] {
     // A newsletter may leave only with a subject.
@@ -189,14 +189,14 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
       sync_from_view();
       update_can_send();
     }
-    schedule_autosave();
+    schedule_draft_autosave_timer();
   });
   c.on_forward_mode_chosen([this](int mode) { forward_mode_chosen(mode); });
   c.on_forwarded_message_removed([this] {
     if (!draft_) return;
     draft_->forward.reset();
     refresh_forward_card();
-    schedule_autosave();
+    schedule_draft_autosave_timer();
   });
   c.on_remove_quote_clicked([this] { remove_quote(); });
   c.on_close_requested([this] { close_requested(); });
@@ -268,7 +268,7 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
     ++suggestion_generation_[static_cast<std::size_t>(f)];
   }
   key_lookup_.reset();
-  lists_.reset();
+  lists_.reset_newsletter_compose();
   load_composer_view();
   if (!draft_->inline_reply) load_mailing_lists();
   // A draft opens in the normal panel, whatever state the last one was left in.
@@ -538,7 +538,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
   composer_.set_reply_all(d.reply_all);
-  composer_.set_draft_resumed(d.saved_copy.has_value());
+  composer_.set_draft_resumed(d.saved_as.has_value());
   composer_.set_composer_confirmation(0);
   composer_.set_send_in_progress(false);
   // Every notice of the composer belongs to what was shown before: the
@@ -563,7 +563,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_event_error(0);
   composer_.set_event_locked(false);
   refresh_view();
-  if (!draft_) lists_.reset();
+  if (!draft_) lists_.reset_newsletter_compose();
   refresh_newsletter();
 }
 
@@ -750,7 +750,7 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   update_can_send();
   refresh_view();
   if (lists_.selected()) update_newsletter_recipients();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
     ++suggestion_generation_[static_cast<std::size_t>(field)];
@@ -834,7 +834,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   const auto parsed = parse_recipient(trimmed);
   // In To, a list's name (or a part of it) makes the draft a newsletter.
   if (!parsed.valid && field == 0) {
-    if (auto list = lists_.match(trimmed)) {
+    if (auto list = lists_.match_mailing_list(trimmed)) {
       choose_list(std::move(*list));
       return;
     }
@@ -879,7 +879,8 @@ void ComposerHandlers::suggestion_chosen(int field, int index) {
   if (static_cast<std::size_t>(index) >= rows.size()) return;
   const Suggestion chosen = rows[static_cast<std::size_t>(index)];
   if (std::string_view(chosen.address).starts_with(kListPrefix)) {
-    if (auto list = lists_.by_id(std::string_view(chosen.address).substr(kListPrefix.size())); list && field == 0)
+    if (auto list = lists_.mailing_list_by_id(std::string_view(chosen.address).substr(kListPrefix.size()));
+        list && field == 0)
       choose_list(std::move(*list));
     return;
   }
@@ -921,7 +922,7 @@ void ComposerHandlers::after_recipients_changed(int field) {
   refresh_chips(field);
   refresh_view();
   refresh_newsletter();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
 }
 
 // ---- Attachments ----
@@ -947,7 +948,7 @@ void ComposerHandlers::add_attachment_path(const std::string& path) {
   composer_.set_attachments_notice({});
   refresh_attachments();
   refresh_newsletter();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
 }
 
 void ComposerHandlers::attach_files_clicked() {
@@ -1006,7 +1007,7 @@ void ComposerHandlers::close_requested() {
 void ComposerHandlers::discard() {
   if (!draft_) return;
   const auto account = draft_->account_id;
-  const auto saved = draft_->saved_copy;
+  const auto saved = draft_->saved_as;
   ++autosave_generation_;
   send_requested_ = false;
   draft_.reset();
@@ -1062,7 +1063,7 @@ void ComposerHandlers::remove_quote() {
   draft_->forward.reset();
   refresh_forward_card();
   refresh_view();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
   show_notice(12, {}, 7000);
 }
 
@@ -1077,7 +1078,7 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
   draft_->body = body;
   refresh_forward_card();
   refresh_view();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
 }
 
 void ComposerHandlers::publish_identities() {
@@ -1106,7 +1107,7 @@ void ComposerHandlers::identity_chosen(int index) {
   const auto& chosen = all[static_cast<std::size_t>(index)];
   if (draft_->account_id == chosen.account_id && draft_->from_address == chosen.address) return;
   const auto previous_account = draft_->account_id;
-  const auto previous_copy = std::exchange(draft_->saved_copy, std::nullopt);
+  const auto previous_copy = std::exchange(draft_->saved_as, std::nullopt);
   draft_->account_id = chosen.account_id;
   draft_->from_address = chosen.address;
   draft_->signature.reset();
@@ -1123,13 +1124,13 @@ void ComposerHandlers::identity_chosen(int index) {
   // Another sending address: another domain to check.
   if (lists_.selected()) start_domain_check();
   refresh_newsletter();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
   composer_account_defaults_task();
 }
 
 // ---- Drafts ----
 
-void ComposerHandlers::schedule_autosave() {
+void ComposerHandlers::schedule_draft_autosave_timer() {
   if (!draft_ || composer_.get_event_mode()) return;
   const auto generation = ++autosave_generation_;
   runtime::ui_call_after(kAutosaveDelay, [this, alive = alive_, generation] {
@@ -1149,12 +1150,12 @@ void ComposerHandlers::save_open_draft() {
   const bool empty = (reply && unchanged) || draft_is_empty(*draft_);
   if (!empty) {
     ensure_message_id(*draft_);
-    draft_->saved_copy = SavedDraftRef{draft_key(*draft_), std::string(draft_->message_id)};
+    draft_->saved_as = SavedDraftRef{draft_key(*draft_), std::string(draft_->message_id)};
     start_save(*draft_);
     return;
   }
-  if (draft_->saved_copy) {
-    auto ref = *std::exchange(draft_->saved_copy, std::nullopt);
+  if (draft_->saved_as) {
+    auto ref = *std::exchange(draft_->saved_as, std::nullopt);
     composer_.set_editor_notice({});
     shim::spawn_detached([core = env_.core, account = draft_->account_id, ref = std::move(ref)] {
       return discard_emptied_draft_task(core, account, ref.key, ref.copy_id);
@@ -1372,8 +1373,8 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
       });
     }
   }
-  if (sent.draft.saved_copy) {
-    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
+  if (sent.draft.saved_as) {
+    shim::spawn_detached([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_as] {
       return discard_sent_draft_task(core, account, ref.key, ref.copy_id);
     });
   }
@@ -1420,13 +1421,13 @@ void ComposerHandlers::load_mailing_lists() {
                log::get("app")->debug("listes de diffusion : {}", r.error().text());
                return;
              }
-             lists_.set_lists(mailing_lists_of(*r), stamp);
+             lists_.set_mailing_lists(mailing_lists_of(*r), stamp);
            });
 }
 
 void ComposerHandlers::choose_list(MailingListEntry list) {
   if (!draft_) return;
-  lists_.select(std::move(list));
+  lists_.select_mailing_list(std::move(list));
   // The list stands for the To recipients from now on.
   draft_->to.clear();
   set_typed_text(0, {});
@@ -1436,15 +1437,15 @@ void ComposerHandlers::choose_list(MailingListEntry list) {
   refresh_view();
   start_domain_check();
   refresh_newsletter();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
 }
 
 void ComposerHandlers::drop_list() {
-  lists_.reset();
+  lists_.reset_newsletter_compose();
   refresh_chips(0);
   refresh_view();
   refresh_newsletter();
-  schedule_autosave();
+  schedule_draft_autosave_timer();
 }
 
 void ComposerHandlers::start_domain_check() {
@@ -1456,7 +1457,7 @@ void ComposerHandlers::start_domain_check() {
              if (!r) log::get("app")->warn("vérification du domaine d'envoi : {}", r.error().text());
              // An answer of another form counts as no result: the
              // newsletter then leaves without the question.
-             if (!lists_.apply_check(r ? domain_check_of(*r) : std::nullopt, stamp)) return;
+             if (!lists_.apply_list_check(r ? domain_check_of(*r) : std::nullopt, stamp)) return;
              const auto& check = lists_.check();
              composer_.set_domain_checks_expanded(check && !check->ok);
              refresh_newsletter();
@@ -1559,7 +1560,7 @@ void ComposerHandlers::send_newsletter() {
                return;
              }
              log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
-             if (draft_ && draft_->saved_copy) start_discard(draft_->account_id, *draft_->saved_copy, false);
+             if (draft_ && draft_->saved_as) start_discard(draft_->account_id, *draft_->saved_as, false);
              ++autosave_generation_;
              draft_.reset();
              composer_.set_composer_window_visible(false);

@@ -154,7 +154,7 @@ class ComposerHandlers {
 
   const std::optional<ComposeDraft>& draft() const { return draft_; }
   bool send_pending() const { return pending_.has_value(); }
-  const NewsletterLists& newsletter() const { return lists_; }
+  const NewsletterComposeState& newsletter() const { return lists_; }
 
  private:
   // The reply written in place under the message shares this draft and its
@@ -231,7 +231,7 @@ class ComposerHandlers {
   void keep_failed_draft(ComposeDraft draft, const std::string& error);
 
   // Drafts.
-  void schedule_autosave();
+  void schedule_draft_autosave_timer();
   void start_save(const ComposeDraft& draft);
   void start_discard(std::string account_id, SavedDraftRef ref, bool tell);
 
@@ -283,7 +283,7 @@ class ComposerHandlers {
   bool send_requested_ = false;
   bool size_restored_ = false;
   std::optional<PendingSend> pending_;
-  NewsletterLists lists_;
+  NewsletterComposeState lists_;
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;
   SendOverride send_override_;

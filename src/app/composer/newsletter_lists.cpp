@@ -95,45 +95,45 @@ std::string domain_problems(const DomainCheck& check) {
   return out;
 }
 
-bool NewsletterLists::set_lists(std::vector<MailingListEntry> lists, std::uint64_t stamp) {
+bool NewsletterComposeState::set_mailing_lists(std::vector<MailingListEntry> lists, std::uint64_t stamp) {
   if (stamp != generation_) return false;
   lists_ = std::move(lists);
   return true;
 }
 
-std::optional<std::uint64_t> NewsletterLists::begin_check() {
+std::optional<std::uint64_t> NewsletterComposeState::begin_check() {
   const auto stamp = next_request();
   check_pending_ = selected_.has_value();
   if (!selected_) return std::nullopt;
   return stamp;
 }
 
-bool NewsletterLists::apply_check(std::optional<DomainCheck> check, std::uint64_t stamp) {
+bool NewsletterComposeState::apply_list_check(std::optional<DomainCheck> check, std::uint64_t stamp) {
   if (stamp != generation_) return false;
   check_pending_ = false;
   check_ = std::move(check);
   return true;
 }
 
-void NewsletterLists::select(MailingListEntry list) {
+void NewsletterComposeState::select_mailing_list(MailingListEntry list) {
   selected_ = std::move(list);
   check_.reset();
 }
 
-std::optional<MailingListEntry> NewsletterLists::by_id(std::string_view id) const {
+std::optional<MailingListEntry> NewsletterComposeState::mailing_list_by_id(std::string_view id) const {
   for (const auto& l : lists_)
     if (l.id == id) return l;
   return std::nullopt;
 }
 
-std::optional<MailingListEntry> NewsletterLists::match(std::string_view typed) const {
+std::optional<MailingListEntry> NewsletterComposeState::match_mailing_list(std::string_view typed) const {
   if (blank(typed)) return std::nullopt;
   auto found = search_lists(lists_, selected_ ? std::optional(selected_->id) : std::nullopt, typed);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
 
-void NewsletterLists::reset() {
+void NewsletterComposeState::reset_newsletter_compose() {
   selected_.reset();
   check_.reset();
   check_pending_ = false;

@@ -62,7 +62,7 @@ bool newsletter_ready(const ComposeDraft& draft);
 // The failed checks' labels joined with ", " (warnings are left out).
 std::string domain_problems(const DomainCheck& check);
 
-class NewsletterLists {
+class NewsletterComposeState {
  public:
   std::uint64_t generation() const { return generation_; }
   const std::vector<MailingListEntry>& lists() const { return lists_; }
@@ -73,20 +73,20 @@ class NewsletterLists {
   // A new request: the stamp its answer must carry.
   std::uint64_t next_request() { return ++generation_; }
   // Kept only under the current stamp.
-  bool set_lists(std::vector<MailingListEntry> lists, std::uint64_t stamp);
+  bool set_mailing_lists(std::vector<MailingListEntry> lists, std::uint64_t stamp);
   // Starts a check of the chosen list's domain: its stamp, none without a
   // chosen list.
   std::optional<std::uint64_t> begin_check();
   // The answer (none when the request failed or could not be read), kept
   // only under the current stamp.
-  bool apply_check(std::optional<DomainCheck> check, std::uint64_t stamp);
+  bool apply_list_check(std::optional<DomainCheck> check, std::uint64_t stamp);
 
-  void select(MailingListEntry list);
-  std::optional<MailingListEntry> by_id(std::string_view id) const;
+  void select_mailing_list(MailingListEntry list);
+  std::optional<MailingListEntry> mailing_list_by_id(std::string_view id) const;
   // The first list the typed text finds, none for a blank text.
-  std::optional<MailingListEntry> match(std::string_view typed) const;
+  std::optional<MailingListEntry> match_mailing_list(std::string_view typed) const;
   // Back to ordinary recipients; every request in flight becomes stale.
-  void reset();
+  void reset_newsletter_compose();
 
  private:
   std::vector<MailingListEntry> lists_;

@@ -481,7 +481,7 @@ void ListController::load_finished() {
 void ListController::message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                                     const std::string& mark, bool value) {
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
-  if (mark == "seen") state_.set_seen(keys, value, now_seconds());
+  if (mark == "seen") state_.set_seen_for_keys(keys, value, now_seconds());
   else if (mark == "flagged") state_.set_flagged(keys, value, now_seconds());
   else return;
   refresh_rows();
@@ -543,7 +543,7 @@ void ListController::open_view() {
   state_.search_counts.clear();
   window_->set_property("search_active", false);
   window_->set_property("search_query", QString());
-  state_.clear_checked();
+  state_.clear_checks();
   state_.open_key.reset();
   state_.replace_entries({}, now_seconds());
   window_->set_property("selected_message_index", -1);
@@ -571,7 +571,7 @@ void ListController::follow_navigation() {
   });
   if (v.all) {
     const std::string kind = v.folder.value_or("inbox");
-    auto accounts = sidebar::account_ids_in_scope();
+    auto accounts = sidebar::accounts_in_scope();
     if (state_.unified && state_.combined_kind == kind && state_.view_accounts == accounts) {
       // The same view: the grouping may have changed, messages may have
       // moved; it is read again.
@@ -628,7 +628,7 @@ std::optional<std::string> ListController::folder_of_role(const std::string& acc
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
-  if (state_.clear_checked()) refresh_rows();
+  if (state_.clear_checks()) refresh_rows();
   sync_selection();
   if (state_.unified || !state_.account_id) return;
   if (std::find(account_ids.begin(), account_ids.end(), *state_.account_id) != account_ids.end()) return;
@@ -933,7 +933,7 @@ void ListController::set_conversation_view(bool conversations, bool count_conver
 void ListController::set_category(std::optional<std::string> category) {
   if (category == state_.filters.category) return;
   state_.filters.category = std::move(category);
-  if (state_.clear_checked()) sync_selection();
+  if (state_.clear_checks()) sync_selection();
   state_.rebuild(now_seconds());
   refresh_rows();
   if (state_.needs_more_for_category()) request_more_messages();
@@ -1031,7 +1031,7 @@ void ListController::prepare_list_menu() {
 void ListController::move_checked_to(int folder_index) {
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
-  state_.clear_checked();
+  state_.clear_checks();
   update_all_rows();
   sync_selection();
   // The navigation moves them and then has the list reloaded.
@@ -1053,7 +1053,7 @@ void ListController::toggle_label_on_checked(int label_index) {
   std::erase_if(targets, [&](const ListEntry& e) { return carries(e) == on; });
   std::set<std::string, std::less<>> keys;
   for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
-  state_.set_label(keys, id, on, now_seconds());
+  state_.set_label_for_keys(keys, id, on, now_seconds());
   refresh_rows();
   prepare_list_menu();
   std::weak_ptr<ListController> weak = weak_from_this();
@@ -1079,7 +1079,7 @@ void ListController::toggle_label_on_checked(int label_index) {
 void ListController::message_marked_seen(const std::string& account_id, const std::string& folder,
                                          std::uint32_t uid) {
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
-  state_.set_seen(keys, true, now_seconds());
+  state_.set_seen_for_keys(keys, true, now_seconds());
   refresh_rows();
 }
 
@@ -1309,10 +1309,10 @@ void ListController::publish_list_figures() {
   window_->set_property("expired_offer_count", static_cast<int>(state_.expired().size()));
   g.set_expired_offer_action(action);
   std::map<std::string, int> counts;
-  for (const auto& [category, n] : state_.category_rows()) counts[category] = n;
+  for (const auto& [category, n] : state_.category_tab_rows()) counts[category] = n;
   if (!counts.empty()) sidebar::show_category_counts(*window_, counts);
   const bool had_label = state_.filters.label.has_value();
-  const int label_position = state_.label_filter_position();
+  const int label_position = state_.label_rows();
   // A label filter that names a deleted label is gone: every row again.
   if (had_label && !state_.filters.label) state_.rebuild(now_seconds());
   if (g.get_label_filter_index() != label_position) g.set_label_filter_index(label_position);
@@ -1465,7 +1465,7 @@ void ListController::update_all_rows() {
 }
 
 void ListController::sync_selection() {
-  const auto s = state_.selection_summary();
+  const auto s = state_.check_summary();
   auto& g = window_->globals().mail_list();
   g.set_selection_count(s.checked);
   g.set_selection_total(s.visible);
@@ -1501,7 +1501,7 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (index < 0) return;
   // The selection's menus act on the checked rows from now on.
   state_.menu_target.reset();
-  update_rows(state_.toggle_or_extend_checked(index, extend));
+  update_rows(state_.toggle_check(index, extend));
   sync_selection();
 }
 
@@ -1548,14 +1548,14 @@ void ListController::extend_checks(int step) {
 }
 
 void ListController::leave_selection() {
-  if (state_.clear_checked()) {
+  if (state_.clear_checks()) {
     update_all_rows();
   }
   sync_selection();
 }
 
 void ListController::escape() {
-  if (state_.clear_checked()) {
+  if (state_.clear_checks()) {
     update_all_rows();
     sync_selection();
     return;

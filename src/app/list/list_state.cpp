@@ -372,7 +372,7 @@ std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& f
 
 bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox" : folder_is_inbox; }
 
-std::vector<std::pair<std::string, int>> ListState::category_rows() const {
+std::vector<std::pair<std::string, int>> ListState::category_tab_rows() const {
   std::vector<std::pair<std::string, int>> rows;
   if (!is_inbox_view() || !search_query.empty()) return rows;
   const auto inputs = thread_inputs();
@@ -396,7 +396,7 @@ bool ListState::needs_more_for_category() const {
   return filters.category && search_query.empty() && visible_.size() <= 14 && more_available && is_inbox_view();
 }
 
-int ListState::label_filter_position() {
+int ListState::label_rows() {
   if (!filters.label) return -1;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].id == *filters.label) return static_cast<int>(i);
@@ -428,8 +428,8 @@ void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, s
   rebuild(now);
 }
 
-void ListState::set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
-                          std::int64_t now) {
+void ListState::set_label_for_keys(const std::set<std::string, std::less<>>& keys, const std::string& label_id,
+                                   bool on, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;
     auto& labels = entries_[i].item.labels;
@@ -445,8 +445,8 @@ void ListState::set_label(const std::set<std::string, std::less<>>& keys, const 
   rebuild(now);
 }
 
-void ListState::set_category(const std::set<std::string, std::less<>>& keys,
-                             const std::optional<std::string>& category, std::int64_t now) {
+void ListState::set_category_for_messages(const std::set<std::string, std::less<>>& keys,
+                                          const std::optional<std::string>& category, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (keys.contains(entry_key(i))) entries_[i].item.category = category;
   }
@@ -461,7 +461,7 @@ void ListState::set_category_of_sender(std::string_view sender, const std::optio
   rebuild(now);
 }
 
-void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
+void ListState::set_seen_for_keys(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;
     auto& item = entries_[i].item;
@@ -513,7 +513,7 @@ bool ListState::select_row_at(int index) {
   return true;
 }
 
-std::vector<int> ListState::toggle_or_extend_checked(int index, bool extend) {
+std::vector<int> ListState::toggle_check(int index, bool extend) {
   auto key = row_key(index);
   if (!key) return {};
   if (!extend) {
@@ -549,14 +549,15 @@ void ListState::check_all_visible() {
   for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));
 }
 
-bool ListState::clear_checked() {
+bool ListState::clear_checks() {
+  menu_target.reset();
   anchor.reset();
   const bool any = !checked.empty();
   checked.clear();
   return any;
 }
 
-ListState::Summary ListState::selection_summary() const {
+ListState::Summary ListState::check_summary() const {
   Summary s;
   s.checked = static_cast<int>(checked.size());
   s.visible = static_cast<int>(visible_.size());

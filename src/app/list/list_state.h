@@ -173,13 +173,13 @@ class ListState {
   std::uint32_t listed_unread_count(const std::optional<std::string>& folder) const;
   // The category tabs with their unread figures, in tab order; none outside
   // an inbox or during a search.
-  std::vector<std::pair<std::string, int>> category_rows() const;
+  std::vector<std::pair<std::string, int>> category_tab_rows() const;
   // A category tab with 14 rows or fewer while older mail exists: the next
   // page is to be loaded at once.
   bool needs_more_for_category() const;
   // The label rows and the position of the label filter (-1 when none);
   // a filter naming no label any more is cleared.
-  int label_filter_position();
+  int label_rows();
 
   // The messages of the checked rows (every listed member of a checked
   // conversation), in list order.
@@ -189,18 +189,18 @@ class ListState {
   // Takes messages out of the list by row key.
   void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
   // Puts a label on listed messages by row key, or takes it off.
-  void set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
-                 std::int64_t now);
+  void set_label_for_keys(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
+                          std::int64_t now);
   // Files listed messages by row key under an inbox category (none: the
   // model's own choice again).
-  void set_category(const std::set<std::string, std::less<>>& keys, const std::optional<std::string>& category,
-                    std::int64_t now);
+  void set_category_for_messages(const std::set<std::string, std::less<>>& keys,
+                                 const std::optional<std::string>& category, std::int64_t now);
   // Files every listed message from `sender` (its address, ASCII case
   // ignored) under an inbox category: a rule for a sender covers the
   // sender's other listed messages too.
   void set_category_of_sender(std::string_view sender, const std::optional<std::string>& category, std::int64_t now);
   // Sets the read mark of listed messages by row key.
-  void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
+  void set_seen_for_keys(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
   // Sets the star of listed messages by row key.
   void set_flagged(const std::set<std::string, std::less<>>& keys, bool flagged, std::int64_t now);
   // The messages with actions waiting for their server, by row key: their
@@ -227,7 +227,7 @@ class ListState {
   bool select_row_at(int index);
   // Toggle (extend false) or range-extend (extend true) of the checked
   // rows; the positions whose checked state changed.
-  std::vector<int> toggle_or_extend_checked(int index, bool extend);
+  std::vector<int> toggle_check(int index, bool extend);
   // Checks the row at `first`, then the one at `second` (each only when it
   // is a visible row); the anchor moves to the last of them that exists,
   // and the positions newly checked are appended to `changed`.
@@ -235,8 +235,9 @@ class ListState {
   // The visible rows become exactly the checked ones; previously checked
   // keys outside them are dropped.
   void check_all_visible();
-  // Drops the checked rows and the anchor; whether any was checked.
-  bool clear_checked();
+  // Drops the checked rows, the anchor and the row menu's own target;
+  // whether any row was checked.
+  bool clear_checks();
 
   struct Summary {
     int checked = 0;
@@ -245,7 +246,7 @@ class ListState {
     bool any_message_id = false;
     bool all_muted = false;
   };
-  Summary selection_summary() const;
+  Summary check_summary() const;
 
  private:
   std::vector<ConversationKey> thread_inputs() const;

@@ -46,14 +46,15 @@ ReaderEntry ReaderEntries::make_entry(const core::records::MailListItem& item, s
   return e;
 }
 
-void ReaderEntries::reset() {
+void ReaderEntries::reset_reader_entries() {
   ++generation_;
   entries_.clear();
   display_.clear();
 }
 
-void ReaderEntries::open_row(std::uint64_t generation, std::string account_id, std::vector<std::string> own_addresses,
-                             const core::records::MailListItem& item) {
+void ReaderEntries::open_row_in_reader(std::uint64_t generation, std::string account_id,
+                                       std::vector<std::string> own_addresses,
+                                       const core::records::MailListItem& item) {
   generation_ = generation;
   account_id_ = std::move(account_id);
   own_addresses_ = std::move(own_addresses);
@@ -71,7 +72,7 @@ const ReaderEntry* ReaderEntries::primary() const {
   return it == entries_.end() ? nullptr : &*it;
 }
 
-void ReaderEntries::compute_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
+void ReaderEntries::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
   std::optional<std::size_t> last_relevant;
   for (std::size_t i = entries_.size(); i-- > 0;) {
     const auto& e = entries_[i];
@@ -96,8 +97,9 @@ void ReaderEntries::compute_expansion(const std::vector<std::string>& sent_and_d
   }
 }
 
-bool ReaderEntries::rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages,
-                                             const std::vector<std::string>& drafts_folders) {
+bool ReaderEntries::rebuild_entries_for_conversation(std::uint64_t generation,
+                                                     const std::vector<ConversationMessage>& messages,
+                                                     const std::vector<std::string>& drafts_folders) {
   if (generation != generation_) return false;
   auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
   if (primary == entries_.end()) return false;
@@ -184,7 +186,7 @@ std::vector<DisplayItem> reader_row_slots(const std::vector<ReaderEntry>& entrie
 
 void ReaderEntries::refresh_display_list() { display_ = reader_row_slots(entries_, show_whole_conversation_); }
 
-std::optional<BodyLoadTicket> ReaderEntries::begin_body_load(std::size_t index) {
+std::optional<BodyLoadTicket> ReaderEntries::begin_entry_body_load(std::size_t index) {
   if (index >= entries_.size()) return std::nullopt;
   auto& e = entries_[index];
   e.load_state = LoadState::Requested;
@@ -195,13 +197,13 @@ std::vector<BodyLoadTicket> ReaderEntries::begin_pending_body_loads() {
   std::vector<BodyLoadTicket> out;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].shown_expanded() && entries_[i].load_state == LoadState::NotRequested)
-      out.push_back(*begin_body_load(i));
+      out.push_back(*begin_entry_body_load(i));
   }
   return out;
 }
 
-std::optional<std::size_t> ReaderEntries::find_for_result(std::uint64_t generation, std::string_view folder,
-                                                          std::uint32_t uid) const {
+std::optional<std::size_t> ReaderEntries::find_entry_for_result(std::uint64_t generation, std::string_view folder,
+                                                                std::uint32_t uid) const {
   if (generation != generation_) return std::nullopt;
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].folder == folder && entries_[i].uid == uid) return i;
@@ -213,19 +215,19 @@ ReaderEntry& ReaderEntries::entry(std::size_t index) {
   return entries_[index];
 }
 
-LoadedMark ReaderEntries::mark_loaded(std::size_t index) {
+LoadedMark ReaderEntries::mark_entry_loaded(std::size_t index) {
   auto& e = entry(index);
   e.load_state = LoadState::Loaded;
   return {e.primary, !e.summary.seen, account_id_};
 }
 
-void ReaderEntries::set_sender(std::size_t index, std::string name, std::string address) {
+void ReaderEntries::set_entry_sender(std::size_t index, std::string name, std::string address) {
   auto& e = entry(index);
   e.summary.fromName = std::move(name);
   e.summary.fromAddr = std::move(address);
 }
 
-void ReaderEntries::store_detail(std::size_t index, core::records::MailDetail detail) {
+void ReaderEntries::store_entry_detail(std::size_t index, core::records::MailDetail detail) {
   entry(index).detail = std::move(detail);
 }
 
@@ -299,7 +301,9 @@ void ReaderEntries::clear_rendered_page(std::size_t index) {
   e.page_height = 0;
 }
 
-void ReaderEntries::set_status_text(std::size_t index, std::string text) { entry(index).notice_text = std::move(text); }
+void ReaderEntries::set_entry_status_text(std::size_t index, std::string text) {
+  entry(index).notice_text = std::move(text);
+}
 
 void ReaderEntries::store_rendered_page(std::size_t index, float page_height, float page_width, QImage image) {
   auto& e = entry(index);

@@ -194,30 +194,30 @@ struct RenderStart {
 class ReaderEntries {
  public:
   // Lifecycle.
-  void reset();
-  void open_row(std::uint64_t generation, std::string account_id, std::vector<std::string> own_addresses,
-                const core::records::MailListItem& item);
-  void compute_expansion(const std::vector<std::string>& sent_and_drafts_folders);
+  void reset_reader_entries();
+  void open_row_in_reader(std::uint64_t generation, std::string account_id, std::vector<std::string> own_addresses,
+                          const core::records::MailListItem& item);
+  void compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders);
   // The conversation's messages become the entries, the opened one kept in
   // place. A message that lives only in the account's drafts folders is a
   // reply being written, not a message of the conversation: it gets no
   // card (the reply box offers it to resume).
-  bool rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages,
-                                const std::vector<std::string>& drafts_folders = {});
+  bool rebuild_entries_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages,
+                                        const std::vector<std::string>& drafts_folders = {});
   void refresh_display_list();
   // A message that left the conversation (moved away or deleted).
   void remove(std::size_t index);
   void set_show_whole_conversation(bool on) { show_whole_conversation_ = on; }
 
   // Body loading.
-  std::optional<BodyLoadTicket> begin_body_load(std::size_t index);
+  std::optional<BodyLoadTicket> begin_entry_body_load(std::size_t index);
   // Expanded entries whose body was never asked for, each marked requested.
   std::vector<BodyLoadTicket> begin_pending_body_loads();
-  std::optional<std::size_t> find_for_result(std::uint64_t generation, std::string_view folder,
-                                             std::uint32_t uid) const;
-  LoadedMark mark_loaded(std::size_t index);
-  void set_sender(std::size_t index, std::string name, std::string address);
-  void store_detail(std::size_t index, core::records::MailDetail detail);
+  std::optional<std::size_t> find_entry_for_result(std::uint64_t generation, std::string_view folder,
+                                                   std::uint32_t uid) const;
+  LoadedMark mark_entry_loaded(std::size_t index);
+  void set_entry_sender(std::size_t index, std::string name, std::string address);
+  void store_entry_detail(std::size_t index, core::records::MailDetail detail);
 
   // Render sizing.
   std::vector<SettledResize> collect_settled_view_widths(float scale, shim::Clock::Instant now);
@@ -232,12 +232,15 @@ class ReaderEntries {
   // Only the result of an entry's latest request counts.
   bool is_current_request(std::size_t index, std::uint64_t request_id) const;
   void clear_rendered_page(std::size_t index);
-  void set_status_text(std::size_t index, std::string text);
+  void set_entry_status_text(std::size_t index, std::string text);
   void store_rendered_page(std::size_t index, float page_height, float page_width, QImage image);
 
   std::uint64_t generation() const { return generation_; }
   const std::string& account_id() const { return account_id_; }
   const std::vector<ReaderEntry>& entries() const { return entries_; }
+  // The addresses of the user's accounts, in lower case, as given when the
+  // row was opened.
+  const std::vector<std::string>& own_addresses() const { return own_addresses_; }
   // The message the reader was opened on (one per opening), or null before
   // any opening.
   const ReaderEntry* primary() const;

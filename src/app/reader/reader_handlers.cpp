@@ -204,7 +204,7 @@ void ReaderHandlers::install() {
     // The reply's text is loaded the first time it is unfolded, and only
     // then: a load that failed leaves it empty rather than trying again.
     if (e.auto_reply_open && e.load_state == LoadState::NotRequested) {
-      if (auto ticket = entries_.begin_body_load(i)) load_body(*ticket);
+      if (auto ticket = entries_.begin_entry_body_load(i)) load_body(*ticket);
     }
     publish_row(i);
   });
@@ -305,9 +305,9 @@ void ReaderHandlers::open(const OpenRequest& request) {
   reader_.set_highlighted_entry(-1);
   // Another message starts at its top.
   reader_.set_reader_scroll_y(0);
-  entries_.open_row(++open_generation_, request.account_id, request.own_addresses, request.item);
-  entries_.compute_expansion(sent_and_drafts_);
-  if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
+  entries_.open_row_in_reader(++open_generation_, request.account_id, request.own_addresses, request.item);
+  entries_.compute_entry_expansion(sent_and_drafts_);
+  if (auto ticket = entries_.begin_entry_body_load(0)) load_body(*ticket);
   if (request.item.threadId) load_conversation(open_generation_, request.item);
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
   publish();
@@ -326,7 +326,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
   if (sent_and_drafts == sent_and_drafts_ && drafts_folder == drafts_folder_) return;
   sent_and_drafts_ = std::move(sent_and_drafts);
   drafts_folder_ = std::move(drafts_folder);
-  entries_.compute_expansion(sent_and_drafts_);
+  entries_.compute_entry_expansion(sent_and_drafts_);
   start_pending_loads();
   publish();
   refresh_open_flags();
@@ -335,7 +335,7 @@ void ReaderHandlers::account_folders_changed(const std::string& account_id, std:
 void ReaderHandlers::close() {
   marker_.cancel();
   set_open_notice(std::nullopt);
-  entries_.reset();
+  entries_.reset_reader_entries();
   reader_.set_highlighted_entry(-1);
   drafts_folder_.clear();
   images_->drop_all();
@@ -371,8 +371,8 @@ void ReaderHandlers::load_conversation(std::uint64_t generation, const core::rec
       if (!*alive) return;
       const std::vector<std::string> drafts = drafts_folder_.empty() ? std::vector<std::string>{}
                                                                      : std::vector<std::string>{drafts_folder_};
-      if (!entries_.rebuild_for_conversation(generation, messages, drafts)) return;
-      entries_.compute_expansion(sent_and_drafts_);
+      if (!entries_.rebuild_entries_for_conversation(generation, messages, drafts)) return;
+      entries_.compute_entry_expansion(sent_and_drafts_);
       start_pending_loads();
       publish();
       refresh_open_flags();
@@ -385,7 +385,7 @@ std::function<void()> ReaderHandlers::read_mark(std::uint64_t generation, std::s
                                                 std::uint32_t uid) {
   return [this, alive = alive_, generation, account = std::move(account_id), folder = std::move(folder), uid] {
     if (!*alive || entries_.generation() != generation) return;
-    if (auto i = entries_.find_for_result(generation, folder, uid)) {
+    if (auto i = entries_.find_entry_for_result(generation, folder, uid)) {
       entries_.entry(*i).summary.seen = true;
       publish_row(*i);
       refresh_open_flags();
@@ -406,7 +406,7 @@ void ReaderHandlers::start_pending_loads() {
 
 void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                                  QString shown_text) {
-  auto found = entries_.find_for_result(ticket.generation, ticket.folder, ticket.uid);
+  auto found = entries_.find_entry_for_result(ticket.generation, ticket.folder, ticket.uid);
   if (!found) return;
   const auto index = *found;
   if (!detail) {
@@ -422,13 +422,13 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   }
   // Read after all (a retry): the failure no longer stands.
   if (entries_.entries()[index].primary) set_open_notice(std::nullopt);
-  const auto mark = entries_.mark_loaded(index);
+  const auto mark = entries_.mark_entry_loaded(index);
   if (mark.primary) {
     const auto address = detail->from ? detail->from->addr : std::string();
     const auto name = detail->from && detail->from->name && !detail->from->name->empty() ? *detail->from->name : address;
-    entries_.set_sender(index, name, address);
+    entries_.set_entry_sender(index, name, address);
   }
-  entries_.store_detail(index, std::move(*detail));
+  entries_.store_entry_detail(index, std::move(*detail));
   entries_.entry(index).loaded_text = std::move(shown_text);
   // Another card of the conversation was unread and is now shown, so it is
   // read; the opened message was marked from its opening.
@@ -483,7 +483,7 @@ void ReaderHandlers::certificates_changed() {
 
 void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
                                core::commands::secure::DecryptAnswer answer) {
-  auto found = entries_.find_for_result(generation, folder, uid);
+  auto found = entries_.find_entry_for_result(generation, folder, uid);
   if (!found) return;
   auto& e = entries_.entry(*found);
   if (!answer) {
@@ -592,7 +592,7 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
     if (env_.bring_draft_forward && env_.bring_draft_forward()) return;
     entry.compose_when_loaded = action;
     if (entry.load_state != LoadState::Requested) {
-      if (auto ticket = entries_.begin_body_load(index)) load_body(*ticket);
+      if (auto ticket = entries_.begin_entry_body_load(index)) load_body(*ticket);
       publish_row(index);
     }
   } else {
@@ -671,7 +671,7 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
       if (!*alive) return;
       if (env_.mark_changed) env_.mark_changed(account, folder, uid, mark_name, !value);
       if (env_.toast) env_.toast(kUpdateFailedNotice, texts::failure_notice_text(failure));
-      if (auto i = entries_.find_for_result(generation, folder, uid)) {
+      if (auto i = entries_.find_entry_for_result(generation, folder, uid)) {
         auto& entry = entries_.entry(*i);
         field(entry) = !value;
         set_change_alert(entry, failure);
@@ -716,7 +716,7 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
         if (!*alive) return;
         if (env_.toast) env_.toast(removal_notices(how).failed, texts::failure_notice_text(failure));
         // The message stays: its card says why.
-        if (auto i = entries_.find_for_result(generation, folder, uid)) {
+        if (auto i = entries_.find_entry_for_result(generation, folder, uid)) {
           set_change_alert(entries_.entry(*i), failure);
           publish_row(*i);
         }
@@ -735,13 +735,13 @@ void ReaderHandlers::ask_destroy(std::uint64_t generation, const std::string& fo
   if (!env_.confirm) return;
   env_.confirm(2, [this, alive = alive_, generation, folder, uid] {
     if (!*alive) return;
-    if (auto i = entries_.find_for_result(generation, folder, uid)) take_away(*i, "destroy");
+    if (auto i = entries_.find_entry_for_result(generation, folder, uid)) take_away(*i, "destroy");
   });
 }
 
 void ReaderHandlers::taken_away(std::uint64_t generation, const std::string& account, const std::string& folder,
                                 std::uint32_t uid) {
-  if (auto i = entries_.find_for_result(generation, folder, uid)) {
+  if (auto i = entries_.find_entry_for_result(generation, folder, uid)) {
     // The opened message gone, the reader has nothing left to show; what
     // opens next is the list's to say, told below.
     if (entries_.entries()[*i].primary) {
@@ -880,7 +880,7 @@ void ReaderHandlers::retry(std::size_t index) {
   const auto& e = entries_.entries()[index];
   if (e.load_state != LoadState::Failed) return;
   entries_.entry(index).notice_text.clear();
-  if (auto ticket = entries_.begin_body_load(index)) load_body(*ticket);
+  if (auto ticket = entries_.begin_entry_body_load(index)) load_body(*ticket);
   publish_row(index);
 }
 
@@ -930,7 +930,7 @@ void ReaderHandlers::render_result(rr::MailViewEvent result) {
   } else if (auto* failed = std::get_if<rr::result::Panicked>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->generation)) return;
     entries_.clear_rendered_page(*index);
-    entries_.set_status_text(
+    entries_.set_entry_status_text(
         *index, texts::render_failed_text(texts::language_of(env_.language ? env_.language() : 0), failed->message));
     publish_row(*index);
   }

@@ -61,9 +61,9 @@ std::string link_for_log(std::string_view url) {
   return parsed->scheme + "://" + parsed->host;
 }
 
-CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
+PendingLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules) {
-  CheckedLink c;
+  PendingLink c;
   c.raw = std::string(raw);
   c.cleaning_on = prefs.cleaning;
   if (prefs.cleaning) {
@@ -80,20 +80,31 @@ CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const
   return c;
 }
 
-bool reveal_possible(const CheckedLink& link) {
-  return link.check_allowed && link.via_redirector && link.service_available && link.resolve_mode != "never" &&
-         !link.resolved;
+std::optional<std::string> pending_link_target(const std::optional<PendingLink>& link, bool raw) {
+  if (!link) return std::nullopt;
+  return raw ? link->raw : link->destination();
 }
 
-bool begin_reveal(CheckedLink& link) {
-  if (link.resolving || link.resolved || !reveal_possible(link)) return false;
+std::optional<std::string> pending_link_copy_target(const std::optional<PendingLink>& link) {
+  if (!link) return std::nullopt;
+  return link->destination();
+}
+
+bool link_resolution_eligible(const PendingLink& link) {
+  return link.check_allowed && link.via_redirector && link.service_available && link.resolve_mode != "never";
+}
+
+bool begin_link_resolution(PendingLink& link) {
+  // A second reveal of a revealed link is refused; a failed one may be
+  // tried again.
+  if (link.resolving || link.resolved || !link_resolution_eligible(link)) return false;
   link.resolving = true;
   link.resolve_error.clear();
   return true;
 }
 
-bool apply_reveal(CheckedLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
-                  const mailview::links::LinkRules& rules) {
+bool apply_link_resolution(PendingLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
+                           const mailview::links::LinkRules& rules) {
   if (link.raw != asked_raw) return false;
   link.resolving = false;
   // A verdict names the host the link goes through: the revealed one when
@@ -135,7 +146,7 @@ std::pair<std::string, std::string> split_link_host(std::string_view url) {
   return {std::string(url.substr(at, end - at)), std::string(url.substr(end))};
 }
 
-LinkDialogFacts dialog_facts(const CheckedLink& link) {
+LinkDialogFacts dialog_facts(const PendingLink& link) {
   LinkDialogFacts f;
   auto [head, tail] = split_link_host(link.destination());
   f.head = std::move(head);
@@ -154,7 +165,7 @@ LinkDialogFacts dialog_facts(const CheckedLink& link) {
   f.differs = link.destination() != link.raw;
   f.via_redirector = link.via_redirector;
   f.flagged = link.mismatch.has_value() || !link.phishing.empty();
-  f.can_reveal = reveal_possible(link);
+  f.can_reveal = link_resolution_eligible(link);
   f.revealing = link.resolving;
   if (!f.can_reveal && link.via_redirector && !f.revealed) {
     if (link.google_account) f.reveal_verdict = 1;

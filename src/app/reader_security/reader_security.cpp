@@ -16,6 +16,7 @@
 #include "app/texts/reader_labels.h"
 #include "app/ui/globals.h"
 #include "core/api/api_credentials.h"
+#include "app/helpers/error_display.h"
 #include "core/api/link_check.h"
 #include "core/api/link_rules_refresh.h"
 #include "core/api/remote_images.h"
@@ -437,15 +438,15 @@ void ReaderSecurity::activate_link(const std::string& account_id, const std::str
         if (env_.open_externally) env_.open_externally(checked.cleaned);
         return;
       }
-      const bool automatic = checked.resolve_mode == "always" && reveal_possible(checked);
-      show_link(std::move(checked));
+      const bool automatic = checked.resolve_mode == "always" && link_resolution_eligible(checked);
+      show_pending_link(std::move(checked));
       if (automatic) reveal_destination();
     });
     co_return;
   });
 }
 
-void ReaderSecurity::show_link(CheckedLink link) {
+void ReaderSecurity::show_pending_link(PendingLink link) {
   pending_ = std::move(link);
   refresh_link_dialog();
   dialog_.set_link_copied(false);
@@ -476,7 +477,7 @@ void ReaderSecurity::refresh_link_dialog() {
 
 void ReaderSecurity::reveal_destination() {
   // One reveal at a time, none once revealed, and only where allowed.
-  if (!pending_ || !begin_reveal(*pending_)) return;
+  if (!pending_ || !begin_link_resolution(*pending_)) return;
   refresh_link_dialog();
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = pending_->account_id,
                         raw = pending_->raw, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
@@ -485,7 +486,9 @@ void ReaderSecurity::reveal_destination() {
       // The service follows the cleaned link (the request is made on it).
       auto checked = co_await core::api::check_link_phishing(db, account, cleaned);
       if (!checked) {
-        answer.error = checked.error().text();
+        // A failure reads as the short text the window shows for any core
+        // error (the dialog's code texts still match a bare code).
+        answer.error = helpers::error_display_text(checked.error());
       } else {
         answer.url = checked->url;
         answer.error = checked->error;
@@ -497,7 +500,7 @@ void ReaderSecurity::reveal_destination() {
     runtime::post_to_ui([this, alive, raw, answer = std::move(answer)] {
       if (!*alive || !pending_) return;
       // An answer for a link no longer shown changes nothing.
-      if (apply_reveal(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
+      if (apply_link_resolution(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
         refresh_link_dialog();
     });
   });
@@ -512,15 +515,15 @@ void ReaderSecurity::close_dialog() {
 }
 
 void ReaderSecurity::open_from_dialog(bool raw) {
-  std::optional<std::string> target;
-  if (pending_) target = raw ? pending_->raw : pending_->destination();
+  const auto target = pending_link_target(pending_, raw);
   close_dialog();
   if (target && env_.open_externally) env_.open_externally(*target);
 }
 
 void ReaderSecurity::copy_link() {
-  if (!pending_) return;
-  if (env_.copy) env_.copy(pending_->destination());
+  const auto target = pending_link_copy_target(pending_);
+  if (!target) return;
+  if (env_.copy) env_.copy(*target);
   dialog_.set_link_copied(true);
   // Each copy has its own timer: "Copied" lasts from the first press.
   QTimer::singleShot(kCopiedMs, &dialog_, [d = &dialog_] { d->set_link_copied(false); });

@@ -74,7 +74,7 @@ class ReaderSecurity {
   // text of the anchor that was clicked.
   void activate_link(const std::string& account_id, const std::string& anchor_text, const std::string& url);
   // The link shown in the dialog, if any.
-  const std::optional<CheckedLink>& pending_link() const { return pending_; }
+  const std::optional<PendingLink>& pending_link() const { return pending_; }
 
   // The security details panel: opened for one reader entry, rebuilt while
   // open, closed; closing on a new conversation also forgets the key notes.
@@ -92,7 +92,7 @@ class ReaderSecurity {
   void show_images(int index, bool direct);
   void trust_domain(int index);
   void toggle_details(int index);
-  void show_link(CheckedLink link);
+  void show_pending_link(PendingLink link);
   void close_dialog();
   void open_from_dialog(bool raw);
   void copy_link();
@@ -128,7 +128,7 @@ class ReaderSecurity {
   ui::LinkDialog& dialog_;
   reader::ReaderHandlers& handlers_;
   SecurityEnvironment env_;
-  std::optional<CheckedLink> pending_;
+  std::optional<PendingLink> pending_;
   bool rules_refresh_started_ = false;
   std::uint64_t next_token_ = 0;
   // The sender key on offer, per message shown (by reader entry id).

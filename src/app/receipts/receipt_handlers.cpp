@@ -4,6 +4,8 @@
 
 #include "app/receipts/receipt_handlers.h"
 
+#include <algorithm>
+
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -23,6 +25,7 @@
 #include "core/commands/reports/receipt_answer.h"
 #include "core/commands/send/prepared_send.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 #include "core/records/lang.h"
 #include "core/state/app_state.h"
 #include "shim/log.h"
@@ -35,6 +38,15 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 texts::Lang lang_of(const ReceiptEnvironment& env) { return texts::language_of(env.language ? env.language() : 0); }
+
+// A message the user sent from one of their own addresses asks no receipt
+// of them, whatever folder it is read in (a copy sent to oneself lies in
+// the inbox).
+bool from_own_address(const core::records::MailDetail& detail, const std::vector<std::string>& own_addresses) {
+  if (!detail.from) return false;
+  const std::string from = core::mail::text::lower_full(detail.from->addr);
+  return std::find(own_addresses.begin(), own_addresses.end(), from) != own_addresses.end();
+}
 
 // The receipts and the reactions are read apart: either that fails is only
 // logged and leaves its own lists empty, so a failed reactions read never
@@ -187,7 +199,7 @@ void ReceiptHandlers::load_shown() {
         return;
       }
       if (reader_.entries().generation() != generation) return;
-      store_.store_account(account, loaded->summaries, loaded->reactions);
+      store_.store_account_receipts(account, loaded->summaries, loaded->reactions);
       reader_.refresh_rows();
     });
   });
@@ -258,7 +270,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   // message the user opened asks: the older messages of its conversation
   // are seen in passing, not read.
   if (entry.primary && entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
-      sending == sending_.end()) {
+      !from_own_address(*entry.detail, reader_.entries().own_addresses()) && sending == sending_.end()) {
     const auto& to = *entry.detail->receiptTo;
     const bool other = !entry.detail->from || !core::mail::text::ascii_iequals(to, entry.detail->from->addr);
     row.receipt_request_text = q(texts::receipt_request_text(lang, other, to));
@@ -304,7 +316,7 @@ void ReceiptHandlers::acknowledge(std::size_t index) {
 void ReceiptHandlers::toggle_details(std::size_t index) {
   const auto id = message_id_of(reader_.entries().entries()[index]);
   if (id.empty()) return;
-  store_.toggle_details(id);
+  store_.toggle_receipt_details(id);
   reader_.refresh_row(index);
 }
 

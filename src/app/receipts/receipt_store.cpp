@@ -5,8 +5,9 @@
 
 namespace kelv::app::receipts {
 
-void ReceiptStore::store_account(std::string account_id, const std::vector<core::storage::ReceiptSummary>& summaries,
-                                 const std::vector<core::storage::ReactionEntry>& reactions) {
+void ReceiptStore::store_account_receipts(std::string account_id,
+                                          const std::vector<core::storage::ReceiptSummary>& summaries,
+                                          const std::vector<core::storage::ReactionEntry>& reactions) {
   if (account_id != account_id_) {
     acknowledged_.clear();
     unfolded_.clear();
@@ -35,7 +36,7 @@ std::vector<core::storage::ReactionEntry> ReceiptStore::reactions(const std::str
   return found == reactions_.end() ? std::vector<core::storage::ReactionEntry>{} : found->second;
 }
 
-void ReceiptStore::toggle_details(const std::string& message_id) {
+void ReceiptStore::toggle_receipt_details(const std::string& message_id) {
   if (!unfolded_.erase(message_id)) unfolded_.insert(message_id);
 }
 

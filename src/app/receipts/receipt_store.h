@@ -17,8 +17,8 @@ class ReceiptStore {
  public:
   // Replaces what is held. Another account folds the details and forgets
   // which delivery statuses the user acknowledged.
-  void store_account(std::string account_id, const std::vector<core::storage::ReceiptSummary>& summaries,
-                     const std::vector<core::storage::ReactionEntry>& reactions);
+  void store_account_receipts(std::string account_id, const std::vector<core::storage::ReceiptSummary>& summaries,
+                              const std::vector<core::storage::ReactionEntry>& reactions);
   void set_reactions(const std::string& message_id, const std::vector<core::storage::ReactionEntry>& reactions);
 
   const core::storage::ReceiptSummary* record(const std::string& message_id) const;
@@ -27,7 +27,7 @@ class ReceiptStore {
   bool acknowledged(const std::string& message_id) const { return acknowledged_.contains(message_id); }
   void acknowledge(const std::string& message_id) { acknowledged_.insert(message_id); }
   bool unfolded(const std::string& message_id) const { return unfolded_.contains(message_id); }
-  void toggle_details(const std::string& message_id);
+  void toggle_receipt_details(const std::string& message_id);
   const std::string& account_id() const { return account_id_; }
 
  private:

@@ -65,7 +65,7 @@ void SimilarPanel::open() {
   source_ = std::move(source);
   labels_ = env_.labels ? env_.labels() : std::vector<SimilarLabel>{};
   label_index_ = labels_.empty() ? -1 : 0;
-  state_ = SimilarSuggestions{};
+  state_ = SimilarPanelState{};
   if (label_index_ >= 0) state_.label_filter = labels_[0].id;
   limit_ = kSimilarPage;
   unanalysed_ = 0;
@@ -100,8 +100,9 @@ void SimilarPanel::search_answered(std::uint64_t generation, core::Result<Simila
   if (generation != generation_) return;
   if (!answer) {
     log::get("reader")->warn("mails semblables : {}", answer.error().text());
-    // The marker may come wrapped in the context of a lower layer.
-    const bool smart_off = answer.error().text().find("similar:smart_off") != std::string::npos;
+    // The core's own error for a search without smart sorting, as it
+    // makes it; any other text is a failure of the search.
+    const bool smart_off = answer.error().text() == "similar:smart_off";
     set_phase(smart_off ? SimilarPhase::SmartOff : SimilarPhase::Failed);
     return;
   }
@@ -116,7 +117,7 @@ void SimilarPanel::search_answered(std::uint64_t generation, core::Result<Simila
       if (!has && !declined) c.suggested_labels.push_back(l.id);
     }
   }
-  load_candidates(state_, std::move(answer->candidates), answer->threshold);
+  store_similar_results(state_, std::move(answer->candidates), answer->threshold);
   set_phase(SimilarPhase::Results);
   refresh();
 }
@@ -151,13 +152,13 @@ void SimilarPanel::choose_label(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= labels_.size()) return;
   label_index_ = index;
   reader_.set_similar_selected_index(index);
-  reply::choose_label(state_, labels_[static_cast<std::size_t>(index)].id);
+  reply::set_similar_label_filter(state_, labels_[static_cast<std::size_t>(index)].id);
   refresh();
 }
 
 void SimilarPanel::toggle_row(int index) {
   if (index < 0) return;
-  toggle_candidate(state_, static_cast<std::size_t>(index));
+  toggle_similar_result(state_, static_cast<std::size_t>(index));
   refresh();
 }
 

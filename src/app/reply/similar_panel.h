@@ -105,7 +105,7 @@ class SimilarPanel {
   void apply();
   void enable_smart_sorting();
 
-  const SimilarSuggestions& suggestions() const { return state_; }
+  const SimilarPanelState& suggestions() const { return state_; }
   std::size_t limit() const { return limit_; }
   std::uint64_t generation() const { return generation_; }
 
@@ -120,7 +120,7 @@ class SimilarPanel {
   std::optional<SimilarSource> source_;
   std::vector<SimilarLabel> labels_;
   int label_index_ = -1;
-  SimilarSuggestions state_;
+  SimilarPanelState state_;
   std::size_t limit_ = kSimilarPage;
   std::uint64_t generation_ = 0;
   std::int64_t unanalysed_ = 0;

@@ -29,7 +29,7 @@ std::string candidate_key(const SimilarCandidate& c) {
   return key;
 }
 
-std::vector<const SimilarCandidate*> label_candidates(const SimilarSuggestions& s) {
+std::vector<const SimilarCandidate*> label_candidates(const SimilarPanelState& s) {
   std::vector<const SimilarCandidate*> out;
   for (const auto& c : s.candidates) {
     if (!s.label_filter || has_label(c.suggested_labels, s.label_filter)) out.push_back(&c);
@@ -72,7 +72,7 @@ std::vector<CandidateTarget> rejected_candidate_targets(const std::vector<const 
   return out;
 }
 
-void load_candidates(SimilarSuggestions& s, std::vector<SimilarCandidate> candidates, float threshold) {
+void store_similar_results(SimilarPanelState& s, std::vector<SimilarCandidate> candidates, float threshold) {
   s.candidates = std::move(candidates);
   s.threshold = threshold;
   for (const auto* c : unoffered_candidates(label_candidates(s), s.offered)) {
@@ -82,7 +82,7 @@ void load_candidates(SimilarSuggestions& s, std::vector<SimilarCandidate> candid
   }
 }
 
-void choose_label(SimilarSuggestions& s, std::optional<std::string> label) {
+void set_similar_label_filter(SimilarPanelState& s, std::optional<std::string> label) {
   s.label_filter = std::move(label);
   s.checked.clear();
   for (const auto* c : label_candidates(s)) {
@@ -92,7 +92,7 @@ void choose_label(SimilarSuggestions& s, std::optional<std::string> label) {
   }
 }
 
-void toggle_candidate(SimilarSuggestions& s, std::size_t index) {
+void toggle_similar_result(SimilarPanelState& s, std::size_t index) {
   const auto list = label_candidates(s);
   if (index >= list.size()) return;
   const auto key = candidate_key(*list[index]);

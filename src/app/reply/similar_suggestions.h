@@ -31,7 +31,7 @@ struct SimilarCandidate {
   std::uint8_t flag = 0;
 };
 
-struct SimilarSuggestions {
+struct SimilarPanelState {
   std::vector<SimilarCandidate> candidates;
   std::optional<std::string> label_filter;
   std::set<std::string> checked;
@@ -45,7 +45,7 @@ using CandidateTarget = std::tuple<std::string, std::string, std::uint32_t>;
 // whatever their names hold.
 std::string candidate_key(const SimilarCandidate& c);
 
-std::vector<const SimilarCandidate*> label_candidates(const SimilarSuggestions& s);
+std::vector<const SimilarCandidate*> label_candidates(const SimilarPanelState& s);
 std::vector<const SimilarCandidate*> unoffered_candidates(const std::vector<const SimilarCandidate*>& list,
                                                           const std::set<std::string>& offered);
 std::vector<std::string> candidate_keys(const std::vector<const SimilarCandidate*>& list);
@@ -56,10 +56,10 @@ std::vector<CandidateTarget> rejected_candidate_targets(const std::vector<const 
                                                         const std::optional<std::string>& label_filter);
 
 // The automatic check: a new list of candidates, or another label.
-void load_candidates(SimilarSuggestions& s, std::vector<SimilarCandidate> candidates, float threshold);
-void choose_label(SimilarSuggestions& s, std::optional<std::string> label);
+void store_similar_results(SimilarPanelState& s, std::vector<SimilarCandidate> candidates, float threshold);
+void set_similar_label_filter(SimilarPanelState& s, std::optional<std::string> label);
 // A click on the row at `index` of the label's candidates.
-void toggle_candidate(SimilarSuggestions& s, std::size_t index);
+void toggle_similar_result(SimilarPanelState& s, std::size_t index);
 
 struct SimilarRow {
   std::string account_text;

@@ -38,7 +38,7 @@ AccountGroups parse_account_groups(const nlohmann::json& value) {
     const auto& id_text = id->get_ref<const std::string&>();
     const std::size_t id_chars = text::char_count(id_text);
     if (id_chars == 0 || id_chars > kMaxGroupIdChars) continue;
-    if (find_group(out, id_text)) continue;
+    if (account_group_by_id(out, id_text)) continue;
     auto name = el.find("name");
     if (name == el.end() || !name->is_string()) continue;
     const std::string_view trimmed = helpers::trim_whitespace(name->get_ref<const std::string&>());
@@ -101,7 +101,7 @@ std::string group_initial(std::string_view name) {
   return helpers::upper_char(text::next_code_point(trimmed, pos));
 }
 
-const AccountGroup* find_group(const AccountGroups& groups, std::string_view id) {
+const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string_view id) {
   for (const auto& g : groups) {
     if (g.id == id) return &g;
   }
@@ -121,14 +121,14 @@ AccountGroups move_account_group(const AccountGroups& groups, std::string_view i
 
 AccountGroups insert_account_group(const AccountGroups& groups, AccountGroup group, std::size_t position) {
   AccountGroups out = groups;
-  if (find_group(out, group.id)) return out;
+  if (account_group_by_id(out, group.id)) return out;
   out.insert(out.begin() + static_cast<std::ptrdiff_t>(std::min(position, out.size())), std::move(group));
   return out;
 }
 
 std::vector<std::string> accounts_in_view_scope(const std::vector<std::string>& account_ids,
                                                 const AccountGroups& groups, std::string_view selected_group) {
-  const AccountGroup* group = selected_group.empty() ? nullptr : find_group(groups, selected_group);
+  const AccountGroup* group = selected_group.empty() ? nullptr : account_group_by_id(groups, selected_group);
   if (!group) return account_ids;
   std::vector<std::string> out;
   for (const auto& id : account_ids) {
@@ -176,7 +176,7 @@ bool validate_last_view(const ListView& view, const std::vector<std::string>& ac
     case ListView::Kind::Account:
       return contains(account_ids, view.id);
     case ListView::Kind::Group:
-      return find_group(groups, view.id) != nullptr;
+      return account_group_by_id(groups, view.id) != nullptr;
   }
   return false;
 }

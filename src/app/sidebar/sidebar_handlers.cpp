@@ -262,7 +262,7 @@ void refresh_group_picker(MainWindow& w) {
       rows.push_back(ui::InboxGroupRow{q(g.id), q(g.initial), q(g.name), g.count, g.address_count});
     }
     if (s.all_accounts_view && !s.current_group.empty()) {
-      if (const auto* g = find_group(s.groups, s.current_group)) {
+      if (const auto* g = account_group_by_id(s.groups, s.current_group)) {
         shown_id = g->id;
         shown_name = g->name;
       }
@@ -819,7 +819,8 @@ void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages
 void show_all_inboxes(MainWindow& w) { show_group_view(w, ""); }
 
 void select_group(MainWindow& w, const std::string& id) {
-  const bool exists = navigation_state().with([&](const NavigationState& s) { return find_group(s.groups, id) != nullptr; });
+  const bool exists =
+      navigation_state().with([&](const NavigationState& s) { return account_group_by_id(s.groups, id) != nullptr; });
   if (exists) show_group_view(w, id);
 }
 
@@ -851,7 +852,7 @@ void show_category_counts(MainWindow& w, const std::map<std::string, int>& count
                 [&](ui::RowModelBase* m) { list.set_category_rows(m); });
 }
 
-std::vector<std::string> account_ids_in_scope() {
+std::vector<std::string> accounts_in_scope() {
   return navigation_state().with([](const NavigationState& s) {
     return s.all_accounts_view ? accounts_in_view_scope(account_ids(s), s.groups, s.current_group)
                                : std::vector<std::string>{};
@@ -863,7 +864,7 @@ void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
   std::string name;
   std::vector<ui::MemberTick> ticks;
   navigation_state().with([&](const NavigationState& s) {
-    const AccountGroup* g = id ? find_group(s.groups, *id) : nullptr;
+    const AccountGroup* g = id ? account_group_by_id(s.groups, *id) : nullptr;
     if (g) {
       gid = g->id;
       name = g->name;

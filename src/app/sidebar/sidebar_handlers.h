@@ -131,7 +131,7 @@ void show_category_counts(shell::MainWindow& window, const std::map<std::string,
 
 // The ids of the accounts the all-accounts view covers now (the shown
 // group's members, or every account).
-std::vector<std::string> account_ids_in_scope();
+std::vector<std::string> accounts_in_scope();
 
 // The inbox-group editor.
 void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);

@@ -145,10 +145,9 @@ SendDialog::Post SendDialog::poster() {
 
 void SendDialog::publish_lists() {
   ui::Transfer* t = transfer();
-  std::vector<std::string> names;
-  for (const auto& f : form_.files) names.push_back(path_file_name(f));
+  auto [names, recipients] = transfer_lists_view(form_);
   set_entries(t->get_send_files(), entries_of(names));
-  set_entries(t->get_send_recipients(), entries_of(form_.recipients));
+  set_entries(t->get_send_recipients(), entries_of(recipients));
 }
 
 void SendDialog::set_status(int kind, const QString& text) {
@@ -230,14 +229,14 @@ void SendDialog::choose_files() {
   core_.choose_files(title, [this, serial, alive = std::weak_ptr<bool>(alive_)](std::vector<std::string> paths) {
     // Files picked for a dialog that was closed or opened again since go nowhere.
     if (alive.expired() || !transfer() || serial != form_.serial) return;
-    add_send_files(form_, paths);
+    add_transfer_files(form_, paths);
     publish_lists();
   });
 }
 
 void SendDialog::remove_file(int index) {
   if (!transfer()) return;
-  remove_send_entry(form_.files, index);
+  remove_transfer_file(form_, index);
   publish_lists();
 }
 
@@ -245,7 +244,7 @@ void SendDialog::add_recipient() {
   ui::Transfer* t = transfer();
   if (!t) return;
   const std::string typed = t->get_send_recipient_input().trimmed().toLower().toStdString();
-  switch (add_send_recipient(form_, typed)) {
+  switch (add_transfer_recipient(form_, typed)) {
     case RecipientOutcome::NotAnAddress: set_status(1, {}); return;
     case RecipientOutcome::AlreadyAdded: set_status(2, {}); return;
     case RecipientOutcome::Added: break;
@@ -257,7 +256,7 @@ void SendDialog::add_recipient() {
 
 void SendDialog::remove_recipient(int index) {
   if (!transfer()) return;
-  remove_send_entry(form_.recipients, index);
+  remove_transfer_recipient(form_, index);
   publish_lists();
 }
 
@@ -270,8 +269,8 @@ void SendDialog::manage_keys() {
 void SendDialog::encrypt_and_attach() {
   ui::Transfer* t = transfer();
   if (!t || t->get_send_busy()) return;
-  const int index = t->get_send_identity_index();
-  if (index < 0 || static_cast<std::size_t>(index) >= form_.identities.size()) {
+  const auto identity = selected_identity(form_, t->get_send_identity_index());
+  if (!identity) {
     set_status(3, {});
     return;
   }
@@ -284,7 +283,7 @@ void SendDialog::encrypt_and_attach() {
   set_status(0, {});
   const std::uint64_t opening = openings_;
   shim::spawn_detached([app, opening, recipients = form_.recipients, files = form_.files,
-                        fingerprint = form_.identities[static_cast<std::size_t>(index)].fingerprint,
+                        fingerprint = identity->fingerprint,
                         name = std::move(name), post = poster()]() -> boost::asio::awaitable<void> {
     auto written = co_await core::commands::kelvpass::send_secure_transfer(*app, recipients, files, fingerprint, name);
     std::optional<std::string> path, failure;

@@ -9,23 +9,45 @@ std::string path_file_name(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-void add_send_files(SendForm& form, const std::vector<std::string>& paths) {
+namespace {
+
+void remove_entry(std::vector<std::string>& list, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
+  list.erase(list.begin() + index);
+}
+
+}  // namespace
+
+std::pair<std::vector<std::string>, std::vector<std::string>> transfer_lists_view(const TransferForm& form) {
+  std::vector<std::string> names;
+  names.reserve(form.files.size());
+  for (const auto& f : form.files) names.push_back(path_file_name(f));
+  return {std::move(names), form.recipients};
+}
+
+void add_transfer_files(TransferForm& form, const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
     if (std::find(form.files.begin(), form.files.end(), p) == form.files.end()) form.files.push_back(p);
   }
 }
 
-RecipientOutcome add_send_recipient(SendForm& form, const std::string& normalized) {
+void push_transfer_recipient(TransferForm& form, std::string address) { form.recipients.push_back(std::move(address)); }
+
+RecipientOutcome add_transfer_recipient(TransferForm& form, const std::string& normalized) {
   if (normalized.find('@') == std::string::npos) return RecipientOutcome::NotAnAddress;
   if (std::find(form.recipients.begin(), form.recipients.end(), normalized) != form.recipients.end())
     return RecipientOutcome::AlreadyAdded;
-  form.recipients.push_back(normalized);
+  push_transfer_recipient(form, normalized);
   return RecipientOutcome::Added;
 }
 
-void remove_send_entry(std::vector<std::string>& list, int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
-  list.erase(list.begin() + index);
+void remove_transfer_file(TransferForm& form, int index) { remove_entry(form.files, index); }
+
+void remove_transfer_recipient(TransferForm& form, int index) { remove_entry(form.recipients, index); }
+
+std::optional<SendingIdentity> selected_identity(const TransferForm& form, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= form.identities.size()) return std::nullopt;
+  return form.identities[static_cast<std::size_t>(index)];
 }
 
 std::string package_file_name(const std::vector<std::string>& files, std::string_view several_files_name) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/api/directory/account_key.h"
@@ -22,7 +23,7 @@ struct SendingIdentity {
   bool operator==(const SendingIdentity&) const = default;
 };
 
-struct SendForm {
+struct TransferForm {
   std::vector<std::string> files;       // paths, in the order added
   std::vector<std::string> recipients;  // addresses, trimmed and lower-cased
   std::vector<SendingIdentity> identities;
@@ -34,17 +35,29 @@ struct SendForm {
 // The last component of a path, split at "/" and at "\".
 std::string path_file_name(std::string_view path);
 
+// The dialog's two lists as its models show them: the files' names (each
+// path cut after its last "/" or "\") and the recipients.
+std::pair<std::vector<std::string>, std::vector<std::string>> transfer_lists_view(const TransferForm& form);
+
 // Appends the paths not yet listed, in order; repeats are dropped.
-void add_send_files(SendForm& form, const std::vector<std::string>& paths);
+void add_transfer_files(TransferForm& form, const std::vector<std::string>& paths);
+
+// Appends a recipient as given.
+void push_transfer_recipient(TransferForm& form, std::string address);
 
 // What adding a typed recipient gave: 0 added, 1 not an address (no "@"),
 // 2 already a recipient.
 enum class RecipientOutcome { Added = 0, NotAnAddress = 1, AlreadyAdded = 2 };
 // `normalized` is the typed text as the dialog keeps it (trimmed, lower case).
-RecipientOutcome add_send_recipient(SendForm& form, const std::string& normalized);
+RecipientOutcome add_transfer_recipient(TransferForm& form, const std::string& normalized);
 
-// Removes entry `index`; nothing when it is outside the list.
-void remove_send_entry(std::vector<std::string>& list, int index);
+// Remove the entry at `index`; nothing when it is outside the list.
+void remove_transfer_file(TransferForm& form, int index);
+void remove_transfer_recipient(TransferForm& form, int index);
+
+// The sending identity at the picker's index; none for a negative index
+// or one past the end.
+std::optional<SendingIdentity> selected_identity(const TransferForm& form, int index);
 
 // The package's file name: one file gives its name without its last
 // extension (a name whose only dot leads keeps it), several give

@@ -1402,7 +1402,7 @@ TEST_F(ActionsDovecot, TheLabelToggleSendsOnlyTheRowsItChanges) {
   list_->state().labels = {list::ListLabel{id, "Long", "#2f855a"}};
   const auto carrying = list_->state().row_key(0);
   ASSERT_TRUE(carrying);
-  list_->state().set_label({*carrying}, id, true, std::time(nullptr));
+  list_->state().set_label_for_keys({*carrying}, id, true, std::time(nullptr));
   list_->row_clicked(0, true, false);
   list_->row_clicked(1, true, false);
   window_->set_toast_visible(false);

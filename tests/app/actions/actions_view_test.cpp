@@ -313,7 +313,7 @@ TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
   state.labels = {list::ListLabel{"l1", "Work", "#2563eb"}};
   const auto first = state.row_key(0);
   ASSERT_TRUE(first);
-  state.set_label({*first}, "l1", true, kNow);
+  state.set_label_for_keys({*first}, "l1", true, kNow);
   list_->row_clicked(1, true, false);
   list_->row_clicked(2, true, false);
   auto label_state = [&] {

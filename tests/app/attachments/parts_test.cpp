@@ -180,23 +180,23 @@ TEST(PdfPages, OffsetsCurrentPageAndTheRenderRule) {
   EXPECT_EQ(pdf_current_page({16, 760}, -600, 800), 2);
 
   PdfViewState s;
-  const auto first = s.load({1, 2, 3}, "a.pdf");
-  s.pages_loaded({1.0F, 1.0F});
-  EXPECT_TRUE(s.should_render(0, 1000));
-  EXPECT_FALSE(s.should_render(0, 1000));  // pending
+  const auto first = s.pdf_load_document({1, 2, 3}, "a.pdf");
+  s.pdf_pages_loaded({1.0F, 1.0F});
+  EXPECT_TRUE(s.pdf_should_render_page(0, 1000));
+  EXPECT_FALSE(s.pdf_should_render_page(0, 1000));  // pending
   s.page_rendered(0);
-  EXPECT_FALSE(s.should_render(0, 1015));
-  EXPECT_TRUE(s.should_render(0, 1025));
+  EXPECT_FALSE(s.pdf_should_render_page(0, 1015));
+  EXPECT_TRUE(s.pdf_should_render_page(0, 1025));
   s.forget_requests();
   s.page_rendered(0);
-  EXPECT_FALSE(s.should_render(0, 1010));  // the picture still fits
-  EXPECT_FALSE(s.should_render(5, 1000));
-  const auto [again, bytes] = s.next_generation();
+  EXPECT_FALSE(s.pdf_should_render_page(0, 1010));  // the picture still fits
+  EXPECT_FALSE(s.pdf_should_render_page(5, 1000));
+  const auto [again, bytes] = s.pdf_next_generation();
   EXPECT_GT(again, first);
   EXPECT_EQ(bytes->size(), 3U);
-  s.close();
+  s.pdf_close_document();
   EXPECT_GT(s.generation(), again);
-  EXPECT_TRUE(s.bytes()->empty());
+  EXPECT_TRUE(s.pdf_document_bytes()->empty());
   EXPECT_TRUE(s.ratios().empty());
 }
 

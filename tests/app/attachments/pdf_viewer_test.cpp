@@ -530,7 +530,7 @@ TEST_F(PdfViewer, SavesThroughThePortalAndClosesCleanly) {
   press(QStringLiteral("pdf_close"));
   EXPECT_FALSE(viewer().get_pdf_viewer_open());
   EXPECT_EQ(viewer().get_pdf_pages()->count(), 0);
-  EXPECT_TRUE(handlers_->state().bytes()->empty());
+  EXPECT_TRUE(handlers_->state().pdf_document_bytes()->empty());
   ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_viewer")) == nullptr; }));
 }
 

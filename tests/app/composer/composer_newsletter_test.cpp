@@ -243,7 +243,7 @@ TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
 
 // ---- The pure rules ----
 
-TEST(NewsletterLists, ListsAndChecksAreReadFromTheServiceAnswers) {
+TEST(NewsletterComposeState, ListsAndChecksAreReadFromTheServiceAnswers) {
   const auto lists = app::composer::mailing_lists_of(nlohmann::json::parse(kLists)["lists"]);
   ASSERT_EQ(lists.size(), 3u) << "an element without an id is skipped";
   EXPECT_EQ(lists[0], (MailingListEntry{"l1", "Équipe Vente", "vente", "Ventes", "news@example.org", 42}));
@@ -272,7 +272,7 @@ TEST(NewsletterLists, ListsAndChecksAreReadFromTheServiceAnswers) {
   }
 }
 
-TEST(NewsletterLists, SearchFoldsAccentsKeepsThreeAndSkipsTheChosenList) {
+TEST(NewsletterComposeState, SearchFoldsAccentsKeepsThreeAndSkipsTheChosenList) {
   std::vector<MailingListEntry> lists;
   for (const auto* name : {"Équipe A", "équipe B", "Equipe C", "EQUIPE D"})
     lists.push_back({std::string("id-") + name, name, "staff-news", "", "team@example.org", 1});
@@ -294,31 +294,32 @@ TEST(NewsletterLists, SearchFoldsAccentsKeepsThreeAndSkipsTheChosenList) {
   EXPECT_TRUE(app::composer::search_lists(lists, std::nullopt, "sales").empty());
 }
 
-TEST(NewsletterLists, LateAnswersAreDropped) {
-  app::composer::NewsletterLists state;
+TEST(NewsletterComposeState, LateAnswersAreDropped) {
+  app::composer::NewsletterComposeState state;
   const auto load = state.next_request();
-  state.select({"l1", "One", "", "", "", 1});
+  state.select_mailing_list({"l1", "One", "", "", "", 1});
   const auto check = state.begin_check();
   ASSERT_TRUE(check);
   EXPECT_TRUE(state.check_pending());
-  EXPECT_FALSE(state.set_lists({{"l9", "Late", "", "", "", 0}}, load)) << "a check started since makes it stale";
+  EXPECT_FALSE(state.set_mailing_lists({{"l9", "Late", "", "", "", 0}}, load))
+      << "a check started since makes it stale";
   EXPECT_TRUE(state.lists().empty());
 
-  state.reset();
-  EXPECT_FALSE(state.apply_check(app::composer::DomainCheck{"a.org", true, {}}, *check));
+  state.reset_newsletter_compose();
+  EXPECT_FALSE(state.apply_list_check(app::composer::DomainCheck{"a.org", true, {}}, *check));
   EXPECT_FALSE(state.check());
   EXPECT_FALSE(state.begin_check()) << "no list, no check";
   EXPECT_FALSE(state.check_pending());
 
-  state.select({"l1", "One", "", "", "", 1});
+  state.select_mailing_list({"l1", "One", "", "", "", 1});
   const auto again = state.begin_check();
-  EXPECT_TRUE(state.apply_check(std::nullopt, *again));
+  EXPECT_TRUE(state.apply_list_check(std::nullopt, *again));
   EXPECT_FALSE(state.check_pending());
-  state.select({"l2", "Two", "", "", "", 1});
+  state.select_mailing_list({"l2", "Two", "", "", "", 1});
   EXPECT_FALSE(state.check()) << "another list drops the previous check";
 }
 
-TEST(NewsletterLists, ProblemsNameOnlyFailedChecks) {
+TEST(NewsletterComposeState, ProblemsNameOnlyFailedChecks) {
   const app::composer::DomainCheck check{"a.org", false, {{0, "SPF", ""}, {1, "DKIM", ""}, {2, "DMARC", ""}, {2, "MX", ""}}};
   EXPECT_EQ(app::composer::domain_problems(check), "DMARC, MX");
   auto draft = app::composer::new_draft("acc", "me@example.org");

@@ -240,7 +240,7 @@ TEST(ListState, LabelsPutOnAndTakenOffByRowKey) {
     MailListItem other = item(8);
     other.labels = c.labels;
     s.replace_entries({entry("a", m), entry("a", other)}, kNow);
-    s.set_label({helpers::message_row_key("a", "INBOX", 7)}, c.label, c.on, kNow);
+    s.set_label_for_keys({helpers::message_row_key("a", "INBOX", 7)}, c.label, c.on, kNow);
     EXPECT_EQ(s.entries()[0].item.labels, c.after) << c.what;
     EXPECT_EQ(s.entries()[1].item.labels, c.labels) << c.what << ": another row changed";
   }
@@ -258,14 +258,14 @@ TEST(ListState, ACheckedRowShownMutedCountsAsMutedInTheBatchBar) {
   s.replace_entries({entry("a", reply), entry("a", root)}, kNow);
   ASSERT_EQ(s.visible_count(), 1u);
   ASSERT_TRUE(s.row_record(0, 1, kNow).muted);
-  s.toggle_or_extend_checked(0, false);
-  EXPECT_TRUE(s.selection_summary().all_muted);
+  s.toggle_check(0, false);
+  EXPECT_TRUE(s.check_summary().all_muted);
   // Outside the conversation view the reply is a row of its own.
   s.conversations = false;
   s.rebuild(kNow);
-  s.clear_checked();
-  s.toggle_or_extend_checked(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
-  EXPECT_TRUE(s.selection_summary().all_muted);
+  s.clear_checks();
+  s.toggle_check(*s.row_of_key(helpers::message_row_key("a", "INBOX", 2)), false);
+  EXPECT_TRUE(s.check_summary().all_muted);
 }
 
 TEST(ListState, RowKeysAndDuplicatesUseAccountFolderAndUid) {
@@ -388,13 +388,13 @@ TEST(ListState, TheMessageBeingReadStaysInTheUnreadView) {
   ASSERT_EQ(s.visible_count(), 2u);
   s.open_key = helpers::message_row_key("a", "INBOX", 1);
   // The reader marks the open message read: its row stays, shown read.
-  s.set_seen({helpers::message_row_key("a", "INBOX", 1)}, true, kNow);
+  s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 1)}, true, kNow);
   ASSERT_EQ(s.visible_count(), 2u);
   EXPECT_EQ(s.row_key(0), s.open_key);
   EXPECT_FALSE(s.row_record(0, 1, kNow).unread);
   // Another message read leaves the unread view; so does the first once
   // something else is opened.
-  s.set_seen({helpers::message_row_key("a", "INBOX", 2)}, true, kNow);
+  s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 2)}, true, kNow);
   EXPECT_EQ(s.visible_count(), 1u);
   s.open_key.reset();
   s.rebuild(kNow);
@@ -473,7 +473,8 @@ TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
   EXPECT_TRUE(row.unread);
   EXPECT_EQ(row.sender, QStringLiteral("Bea, Al"));
   // Marking the listed members read marks the head read too.
-  s.set_seen({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, true, kNow);
+  s.set_seen_for_keys({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, true,
+                      kNow);
   EXPECT_FALSE(s.row_record(0, 1, kNow).unread);
 
   ++s.generation;
@@ -560,17 +561,17 @@ TEST(ListState, CategoryFiguresAndTheShortTabLoadingMore) {
                      entry("a", in(5, "promotions", "p", false)), entry("a", in(6, "notifications", "n", true))},
                     kNow);
   using Rows = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(s.category_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 1}, {"notifications", 0}}));
+  EXPECT_EQ(s.category_tab_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 1}, {"notifications", 0}}));
   s.count_conversations = false;
-  EXPECT_EQ(s.category_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 3}, {"notifications", 0}}));
+  EXPECT_EQ(s.category_tab_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 3}, {"notifications", 0}}));
   s.search_query = "x";
-  EXPECT_TRUE(s.category_rows().empty()) << "a search hides the tabs";
+  EXPECT_TRUE(s.category_tab_rows().empty()) << "a search hides the tabs";
   s.search_query.clear();
   s.unified = true;
   s.combined_kind = "Inbox";
-  EXPECT_TRUE(s.category_rows().empty()) << "the combined kind is compared exactly";
+  EXPECT_TRUE(s.category_tab_rows().empty()) << "the combined kind is compared exactly";
   s.combined_kind = "inbox";
-  EXPECT_EQ(s.category_rows().size(), 4u);
+  EXPECT_EQ(s.category_tab_rows().size(), 4u);
 
   // A category tab with few rows asks for older mail while there is some.
   ListState t;
@@ -662,9 +663,9 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   s.filters.label = "l2";
   s.rebuild(kNow);
   EXPECT_EQ(s.visible_count(), 1u);
-  EXPECT_EQ(s.label_filter_position(), 1);
+  EXPECT_EQ(s.label_rows(), 1);
   s.labels.pop_back();
-  EXPECT_EQ(s.label_filter_position(), -1);
+  EXPECT_EQ(s.label_rows(), -1);
   EXPECT_FALSE(s.filters.label);
 
   struct Colour {
@@ -917,7 +918,7 @@ TEST(ListState, CheckedRowsGiveEveryListedMemberAndLeaveWhenMoved) {
   ListState s;
   s.replace_entries({entry("a", threaded(1, "t", 2)), entry("a", threaded(2, "t", 2)), entry("a", item(3))}, kNow);
   ASSERT_EQ(s.visible_count(), 2u);
-  s.toggle_or_extend_checked(0, false);
+  s.toggle_check(0, false);
   auto targets = s.checked_entries();
   ASSERT_EQ(targets.size(), 2u) << "a checked conversation acts on its listed members";
   s.remove_entries({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, kNow);
@@ -939,16 +940,16 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   EXPECT_FALSE(s.select_row_at(-1));
 
   // Extend with no anchor starts from the open message.
-  EXPECT_EQ(s.toggle_or_extend_checked(6, true), (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(s.toggle_check(6, true), (std::vector<int>{4, 5, 6}));
   // Toggle sets the anchor; extend from 7 to 3 lists only new rows.
-  s.clear_checked();
-  EXPECT_EQ(s.toggle_or_extend_checked(5, false), std::vector<int>{5});
-  EXPECT_EQ(s.toggle_or_extend_checked(7, false), std::vector<int>{7});
-  EXPECT_EQ(s.toggle_or_extend_checked(3, true), (std::vector<int>{3, 4, 6}));
+  s.clear_checks();
+  EXPECT_EQ(s.toggle_check(5, false), std::vector<int>{5});
+  EXPECT_EQ(s.toggle_check(7, false), std::vector<int>{7});
+  EXPECT_EQ(s.toggle_check(3, true), (std::vector<int>{3, 4, 6}));
   EXPECT_EQ(s.checked.size(), 5u);
-  EXPECT_EQ(s.toggle_or_extend_checked(3, false), std::vector<int>{3});
+  EXPECT_EQ(s.toggle_check(3, false), std::vector<int>{3});
   EXPECT_EQ(s.checked.size(), 4u) << "a second toggle unchecks";
-  EXPECT_TRUE(s.toggle_or_extend_checked(42, false).empty());
+  EXPECT_TRUE(s.toggle_check(42, false).empty());
 
   // The checked keys follow their rows through a reload that moves them.
   const auto key5 = *s.row_key(5);
@@ -958,7 +959,7 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   EXPECT_FALSE(s.row_record(4, 1, kNow).checked);
   EXPECT_EQ(s.row_key(6), key5);
 
-  const auto summary = s.selection_summary();
+  const auto summary = s.check_summary();
   EXPECT_EQ(summary.checked, 4);
   EXPECT_EQ(summary.visible, 11);
   EXPECT_TRUE(summary.all_read);
@@ -968,9 +969,11 @@ TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   s.checked.insert("gone");
   s.check_all_visible();
   EXPECT_EQ(s.checked.size(), 11u) << "keys of rows no longer shown are dropped";
-  EXPECT_TRUE(s.clear_checked());
+  s.menu_target = s.row_key(2);
+  EXPECT_TRUE(s.clear_checks());
   EXPECT_FALSE(s.anchor.has_value());
-  EXPECT_FALSE(s.clear_checked());
+  EXPECT_FALSE(s.menu_target.has_value()) << "the row menu's own target goes with the checks";
+  EXPECT_FALSE(s.clear_checks());
 }
 
 TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
@@ -996,18 +999,18 @@ TEST(ListState, RowsTheViewNoLongerShowsLeaveTheCheckedRows) {
     ListState s;
     s.conversations = false;
     s.replace_entries(all, kNow);
-    s.toggle_or_extend_checked(*s.row_of_key(key(2)), false);
-    s.toggle_or_extend_checked(*s.row_of_key(key(1)), false);
+    s.toggle_check(*s.row_of_key(key(2)), false);
+    s.toggle_check(*s.row_of_key(key(1)), false);
     c.change(s);
     EXPECT_EQ(s.checked, c.still_checked) << c.what;
-    EXPECT_EQ(s.selection_summary().checked, static_cast<int>(c.still_checked.size())) << c.what;
+    EXPECT_EQ(s.check_summary().checked, static_cast<int>(c.still_checked.size())) << c.what;
     EXPECT_EQ(s.anchor.has_value(), !c.still_checked.empty()) << c.what;
   }
 
   // A checked conversation stays checked when a newer message leads it.
   ListState s;
   s.replace_entries({entry("a", threaded(5, "t", 2))}, kNow);
-  s.toggle_or_extend_checked(0, false);
+  s.toggle_check(0, false);
   s.append_entries({entry("a", threaded(1, "t", 2))}, kNow);
   ASSERT_EQ(s.visible_count(), 1u);
   EXPECT_EQ(s.checked, (std::set<std::string, std::less<>>{*s.row_key(0)}));

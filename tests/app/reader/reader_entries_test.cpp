@@ -45,11 +45,11 @@ ConversationMessage message(const MailListItem& m, std::vector<MessageLocation> 
 ReaderEntries open_conversation(const MailListItem& opened, const std::vector<MailListItem>& conversation,
                                 std::uint64_t generation = 7) {
   ReaderEntries r;
-  r.open_row(generation, "acc", {"me@example.org"}, opened);
+  r.open_row_in_reader(generation, "acc", {"me@example.org"}, opened);
   std::vector<ConversationMessage> msgs;
   for (const auto& m : conversation) msgs.push_back(message(m));
-  EXPECT_TRUE(r.rebuild_for_conversation(generation, msgs));
-  r.compute_expansion({"Sent", "Drafts"});
+  EXPECT_TRUE(r.rebuild_entries_for_conversation(generation, msgs));
+  r.compute_entry_expansion({"Sent", "Drafts"});
   r.refresh_display_list();
   return r;
 }
@@ -102,14 +102,14 @@ TEST(ReaderEntries, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
 TEST(ReaderEntries, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
   ReaderEntries r;
   auto mine_in_inbox = item(1, true, "", " ME@example.org ");
-  r.open_row(1, "acc", {"me@example.org"}, mine_in_inbox);
-  r.compute_expansion({"Sent"});
+  r.open_row_in_reader(1, "acc", {"me@example.org"}, mine_in_inbox);
+  r.compute_entry_expansion({"Sent"});
   EXPECT_FALSE(r.entries()[0].from_me);
-  r.compute_expansion({});
+  r.compute_entry_expansion({});
   EXPECT_TRUE(r.entries()[0].from_me);
   auto mine_in_sent = item(2, true, "", "me@example.org", "Sent");
-  r.open_row(2, "acc", {"me@example.org"}, mine_in_sent);
-  r.compute_expansion({"Sent"});
+  r.open_row_in_reader(2, "acc", {"me@example.org"}, mine_in_sent);
+  r.compute_entry_expansion({"Sent"});
   EXPECT_TRUE(r.entries()[0].from_me);
 }
 
@@ -176,32 +176,32 @@ TEST(ReaderRowSlots, FoldsLongRunsBeforeAShownEntry) {
 
 TEST(ReaderEntries, LateResultsOnlyReachTheirOwnGeneration) {
   ReaderEntries r;
-  r.open_row(1, "acc", {}, item(10));
-  auto first = r.begin_body_load(0);
+  r.open_row_in_reader(1, "acc", {}, item(10));
+  auto first = r.begin_entry_body_load(0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->generation, 1U);
   EXPECT_EQ(first->account_id, "acc");
   // Another row opens before the first body came back.
-  r.open_row(2, "acc", {}, item(10));
-  EXPECT_FALSE(r.find_for_result(first->generation, first->folder, first->uid));
-  EXPECT_EQ(r.find_for_result(2, "INBOX", 10), 0U);
-  EXPECT_FALSE(r.find_for_result(2, "INBOX", 11));
-  EXPECT_FALSE(r.begin_body_load(5));
+  r.open_row_in_reader(2, "acc", {}, item(10));
+  EXPECT_FALSE(r.find_entry_for_result(first->generation, first->folder, first->uid));
+  EXPECT_EQ(r.find_entry_for_result(2, "INBOX", 10), 0U);
+  EXPECT_FALSE(r.find_entry_for_result(2, "INBOX", 11));
+  EXPECT_FALSE(r.begin_entry_body_load(5));
   // A conversation of an older opening changes nothing.
-  EXPECT_FALSE(r.rebuild_for_conversation(1, {message(item(9)), message(item(10))}));
+  EXPECT_FALSE(r.rebuild_entries_for_conversation(1, {message(item(9)), message(item(10))}));
   EXPECT_EQ(r.entries().size(), 1U);
-  r.reset();
+  r.reset_reader_entries();
   EXPECT_TRUE(r.entries().empty());
-  EXPECT_FALSE(r.find_for_result(2, "INBOX", 10));
+  EXPECT_FALSE(r.find_entry_for_result(2, "INBOX", 10));
 }
 
 TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   ReaderEntries r;
   auto opened = item(5, true, "", "a@example.org", "Archive");
-  r.open_row(3, "acc", {}, opened);
+  r.open_row_in_reader(3, "acc", {}, opened);
   kelv::core::records::MailDetail detail;
   detail.bodyText = "kept";
-  r.store_detail(0, detail);
+  r.store_entry_detail(0, detail);
   const auto id = r.entries()[0].entry_id;
   // The conversation lists the copy in INBOX; the Archive copy is one of
   // its locations.
@@ -211,7 +211,7 @@ TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   auto listed = item(77, /*seen=*/false);
   listed.subject = "fresh";
   auto m = message(listed, {{"INBOX", {}, 77}, {"Archive", {}, 5}});
-  ASSERT_TRUE(r.rebuild_for_conversation(3, {message(item(1)), m}));
+  ASSERT_TRUE(r.rebuild_entries_for_conversation(3, {message(item(1)), m}));
   ASSERT_EQ(r.entries().size(), 2U);
   const auto& e = r.entries()[1];
   EXPECT_TRUE(e.primary);
@@ -249,8 +249,9 @@ TEST(ReaderEntries, DraftsOnlyMessagesGetNoCard) {
   };
   for (const auto& c : cases) {
     ReaderEntries r;
-    r.open_row(4, "acc", {"me@example.org"}, c.opened);
-    ASSERT_TRUE(r.rebuild_for_conversation(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders)) << c.what;
+    r.open_row_in_reader(4, "acc", {"me@example.org"}, c.opened);
+    ASSERT_TRUE(r.rebuild_entries_for_conversation(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders))
+        << c.what;
     std::vector<std::uint32_t> uids;
     for (const auto& e : r.entries()) uids.push_back(e.uid);
     EXPECT_EQ(uids, c.uids) << c.what;
@@ -266,7 +267,7 @@ RenderView view() {
 // One rendered entry at width 300, scale 1, as after a render start.
 ReaderEntries rendered(float width = 300) {
   ReaderEntries r;
-  r.open_row(1, "acc", {}, item(1));
+  r.open_row_in_reader(1, "acc", {}, item(1));
   r.entry(0).view_width = width;
   r.attach_render_view(0, view());
   r.begin_render(0, 41, 1.0F);
@@ -332,7 +333,7 @@ TEST(ReaderEntries, ScaleChangeAndInactiveEntries) {
 
   // Never rendered: skipped, whatever it holds.
   ReaderEntries idle;
-  idle.open_row(1, "acc", {}, item(1));
+  idle.open_row_in_reader(1, "acc", {}, item(1));
   idle.entry(0).view_width = 500;
   idle.attach_render_view(0, view());
   EXPECT_TRUE(idle.collect_settled_view_widths(1.0F, Instant{}).empty());
@@ -393,9 +394,9 @@ TEST(ReaderEntries, OnlyTheLatestRequestStoresItsPage) {
 
 TEST(ReaderEntriesDeath, IndexAddressedWritesStopOnABadIndex) {
   ReaderEntries r;
-  r.open_row(1, "acc", {}, item(1));
-  EXPECT_DEATH(r.store_detail(3, {}), "index");
-  EXPECT_DEATH(r.set_sender(1, "n", "a"), "index");
+  r.open_row_in_reader(1, "acc", {}, item(1));
+  EXPECT_DEATH(r.store_entry_detail(3, {}), "index");
+  EXPECT_DEATH(r.set_entry_sender(1, "n", "a"), "index");
 }
 
 TEST(ReaderText, WordsNormalised) {

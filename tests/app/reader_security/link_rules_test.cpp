@@ -120,28 +120,33 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
   };
   struct Case {
     const char* name;
-    std::function<void(CheckedLink&)> change;
+    std::function<void(PendingLink&)> change;
     bool possible;
     int verdict;
   };
   const Case cases[] = {
-      {"allowed", [](CheckedLink&) {}, true, 0},
-      {"preference never", [](CheckedLink& l) { l.resolve_mode = "never"; }, false, 0},
-      {"google account", [](CheckedLink& l) { l.check_allowed = false; l.google_account = true; l.resolve_mode = "never"; },
+      {"allowed", [](PendingLink&) {}, true, 0},
+      {"preference never", [](PendingLink& l) { l.resolve_mode = "never"; }, false, 0},
+      {"google account",
+       [](PendingLink& l) {
+         l.check_allowed = false;
+         l.google_account = true;
+         l.resolve_mode = "never";
+       },
        false, 1},
-      {"no credential for the service", [](CheckedLink& l) { l.service_available = false; }, false, 2},
-      {"not a redirector", [](CheckedLink& l) { l.via_redirector = false; }, false, 0},
+      {"no credential for the service", [](PendingLink& l) { l.service_available = false; }, false, 2},
+      {"not a redirector", [](PendingLink& l) { l.via_redirector = false; }, false, 0},
       // Nothing to reveal: no reason is given, even where a reveal would
       // be refused.
       {"google account, not a redirector",
-       [](CheckedLink& l) {
+       [](PendingLink& l) {
          l.check_allowed = false;
          l.google_account = true;
          l.via_redirector = false;
        },
        false, 0},
       {"no credential, already revealed",
-       [](CheckedLink& l) {
+       [](PendingLink& l) {
          l.service_available = false;
          l.resolved = "https://example.org/";
        },
@@ -150,43 +155,43 @@ TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
   for (const auto& c : cases) {
     auto l = redirected();
     c.change(l);
-    EXPECT_EQ(reveal_possible(l), c.possible) << c.name;
+    EXPECT_EQ(link_resolution_eligible(l), c.possible) << c.name;
     EXPECT_EQ(dialog_facts(l).can_reveal, c.possible) << c.name;
     EXPECT_EQ(dialog_facts(l).reveal_verdict, c.verdict) << c.name;
-    EXPECT_EQ(begin_reveal(l), c.possible) << c.name;
+    EXPECT_EQ(begin_link_resolution(l), c.possible) << c.name;
   }
 
   auto l = redirected();
-  ASSERT_TRUE(begin_reveal(l));
-  EXPECT_FALSE(begin_reveal(l)) << "one reveal at a time";
+  ASSERT_TRUE(begin_link_resolution(l));
+  EXPECT_FALSE(begin_link_resolution(l)) << "one reveal at a time";
   EXPECT_TRUE(dialog_facts(l).revealing);
-  EXPECT_FALSE(apply_reveal(l, "https://bit.ly/other", {.url = "https://x.example/"}, true, rules()));
+  EXPECT_FALSE(apply_link_resolution(l, "https://bit.ly/other", {.url = "https://x.example/"}, true, rules()));
   EXPECT_TRUE(l.resolving) << "an answer for another link changes nothing";
   // No destination and no code: "?".
-  ASSERT_TRUE(apply_reveal(l, "https://bit.ly/3abc", {}, true, rules()));
+  ASSERT_TRUE(apply_link_resolution(l, "https://bit.ly/3abc", {}, true, rules()));
   EXPECT_EQ(dialog_facts(l).reveal_error, "?");
   EXPECT_FALSE(dialog_facts(l).revealing);
-  ASSERT_TRUE(begin_reveal(l)) << "a failed reveal may be tried again";
+  ASSERT_TRUE(begin_link_resolution(l)) << "a failed reveal may be tried again";
   EXPECT_EQ(l.resolve_error, "") << "cleared when a reveal starts";
-  ASSERT_TRUE(apply_reveal(l, "https://bit.ly/3abc", {.url = "https://Dest.example/page?id=2&utm_source=mail"}, true,
-                           rules()));
+  ASSERT_TRUE(apply_link_resolution(l, "https://bit.ly/3abc", {.url = "https://Dest.example/page?id=2&utm_source=mail"},
+                                    true, rules()));
   const auto f = dialog_facts(l);
   EXPECT_TRUE(f.revealed);
-  EXPECT_FALSE(f.can_reveal) << "revealed once";
+  EXPECT_TRUE(f.can_reveal) << "still allowed: only a second reveal of a revealed link is refused";
   EXPECT_EQ(f.head, "Dest.example");
   EXPECT_EQ(f.tail, "/page?id=2");
   EXPECT_EQ(f.removed_trackers, "utm_source");
   EXPECT_TRUE(f.differs);
   EXPECT_EQ(l.destination(), "https://Dest.example/page?id=2");
-  EXPECT_FALSE(begin_reveal(l));
+  EXPECT_FALSE(begin_link_resolution(l));
 
   // Cleaning off: the revealed address as the service gave it; a phishing
   // verdict flags the link.
   auto raw = redirected();
   raw.cleaning_on = false;
-  ASSERT_TRUE(begin_reveal(raw));
-  ASSERT_TRUE(apply_reveal(raw, raw.raw, {.url = "https://d.example/?utm_source=x", .phishing = "listed"}, false,
-                           rules()));
+  ASSERT_TRUE(begin_link_resolution(raw));
+  ASSERT_TRUE(apply_link_resolution(raw, raw.raw, {.url = "https://d.example/?utm_source=x", .phishing = "listed"},
+                                    false, rules()));
   EXPECT_EQ(raw.destination(), "https://d.example/?utm_source=x");
   EXPECT_EQ(dialog_facts(raw).phishing_host, "d.example");
   EXPECT_TRUE(dialog_facts(raw).flagged);

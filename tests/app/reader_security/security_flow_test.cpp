@@ -481,7 +481,9 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   dialog.reveal_destination();
   ASSERT_TRUE(wait_for([&] { return !dialog.get_link_flag(); }));
   EXPECT_TRUE(dialog.get_destination_revealed());
-  EXPECT_FALSE(dialog.get_auto_resolvable());
+  EXPECT_TRUE(dialog.get_auto_resolvable()) << "still allowed; the notice with the button goes once revealed";
+  dialog.reveal_destination();
+  EXPECT_FALSE(dialog.get_link_flag()) << "a revealed link is not revealed again";
   EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("dest.example"));
   EXPECT_EQ(dialog.get_link_text_tail(), QStringLiteral("/page?id=2"));
   EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("utm_source"));

@@ -159,6 +159,27 @@ TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
   fixture_.globals().reader().receipt_request_answered(0, true);
   EXPECT_EQ(row(0).receipt_status, 0) << "nothing to answer";
+
+  // A copy the user sent to themself, read in the inbox, asks them nothing;
+  // the same message from someone else does.
+  const std::string own = "From: Me <Me@Example.org>\r\nTo: me@example.org\r\nSubject: Note\r\n"
+                          "Message-ID: <self@example.org>\r\nDisposition-Notification-To: me@example.org\r\n"
+                          "Date: Tue, 01 Dec 2026 10:30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
+  app::reader::OpenRequest self;
+  self.item.uid = store(own, true);
+  self.item.folder = "INBOX";
+  self.item.fromAddr = "Me@Example.org";
+  self.item.subject = "Note";
+  self.item.messageId = "<self@example.org>";
+  self.account_id = test::reader::kAccount;
+  self.own_addresses = {"me@example.org"};
+  self.sent_and_drafts = {"Sent", "Drafts"};
+  handlers_->open(self);
+  settle(500);
+  ASSERT_GT(row_count(), 0);
+  EXPECT_TRUE(row(0).receipt_request_text.isEmpty()) << "sent from one of the user's own addresses";
+  open_with_id(asked, "<cr@x.org>", "bob@x.org");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
 }
 
 // The account's SMTP server does not answer: the entry shows the failure,

@@ -182,20 +182,21 @@ TEST(ReceiptStoreTest, KeysAreNormalisedAndAnotherAccountForgets) {
   ReceiptSummary s;
   s.messageId = "<m1@x>";
   s.requested = true;
-  store.store_account("acc1", {s}, {{"<m1@x> ", {"👍"}, "b@x", std::nullopt, 1}, {"m1@x", {"🎉"}, "c@x", std::nullopt, 2}});
+  store.store_account_receipts(
+      "acc1", {s}, {{"<m1@x> ", {"👍"}, "b@x", std::nullopt, 1}, {"m1@x", {"🎉"}, "c@x", std::nullopt, 2}});
   ASSERT_NE(store.record("m1@x"), nullptr);
   EXPECT_EQ(store.reactions("m1@x").size(), 2U);
   EXPECT_EQ(store.record("m2@x"), nullptr);
   EXPECT_TRUE(store.reactions("m2@x").empty());
   store.acknowledge("m1@x");
-  store.toggle_details("m1@x");
-  store.store_account("acc1", {s}, {});
+  store.toggle_receipt_details("m1@x");
+  store.store_account_receipts("acc1", {s}, {});
   EXPECT_TRUE(store.acknowledged("m1@x")) << "the same account keeps them";
   EXPECT_TRUE(store.unfolded("m1@x"));
-  store.toggle_details("m1@x");
+  store.toggle_receipt_details("m1@x");
   EXPECT_FALSE(store.unfolded("m1@x"));
-  store.toggle_details("m1@x");
-  store.store_account("acc2", {}, {});
+  store.toggle_receipt_details("m1@x");
+  store.store_account_receipts("acc2", {}, {});
   EXPECT_FALSE(store.acknowledged("m1@x"));
   EXPECT_FALSE(store.unfolded("m1@x"));
 }

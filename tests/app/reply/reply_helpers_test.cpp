@@ -204,44 +204,45 @@ SimilarCandidate candidate(std::string account, std::string folder, std::uint32_
   return c;
 }
 
-TEST(SimilarSuggestions, KeysNeverRunTogether) {
+TEST(SimilarPanelState, KeysNeverRunTogether) {
   EXPECT_NE(candidate_key(candidate("a", "b1", 2, 1)), candidate_key(candidate("a", "b", 12, 1)));
   EXPECT_EQ(candidate_key(candidate("acc", "INBOX", 7, 1)), std::string("acc\0INBOX\0" "7", 11));
 
   // Two such messages: ticking one must not tick the other.
-  SimilarSuggestions s;
-  load_candidates(s, {candidate("a", "b1", 2, 0.1f), candidate("a", "b", 12, 0.1f)}, 0.5f);
-  toggle_candidate(s, 0);
+  SimilarPanelState s;
+  store_similar_results(s, {candidate("a", "b1", 2, 0.1f), candidate("a", "b", 12, 0.1f)}, 0.5f);
+  toggle_similar_result(s, 0);
   const auto targets = checked_candidate_targets(label_candidates(s), s.checked);
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets.front(), (CandidateTarget{"a", "b1", 2}));
 }
 
-TEST(SimilarSuggestions, TheAutomaticCheckSelectsEachGoodMatchOnce) {
-  SimilarSuggestions s;
-  choose_label(s, "Factures");
-  load_candidates(s,
-                  {candidate("a", "INBOX", 1, 0.85f), candidate("a", "INBOX", 2, std::nanf("")),
-                   candidate("a", "INBOX", 3, 0.9f, {"Factures"}, {"Factures"}), candidate("a", "INBOX", 4, 0.9f, {"Voyages"})},
-                  0.85f);
+TEST(SimilarPanelState, TheAutomaticCheckSelectsEachGoodMatchOnce) {
+  SimilarPanelState s;
+  set_similar_label_filter(s, "Factures");
+  store_similar_results(s,
+                        {candidate("a", "INBOX", 1, 0.85f), candidate("a", "INBOX", 2, std::nanf("")),
+                         candidate("a", "INBOX", 3, 0.9f, {"Factures"}, {"Factures"}),
+                         candidate("a", "INBOX", 4, 0.9f, {"Voyages"})},
+                        0.85f);
   EXPECT_EQ(label_candidates(s).size(), 3u) << "only the chosen label's";
   EXPECT_EQ(checked_candidate_targets(label_candidates(s), s.checked), (std::vector<CandidateTarget>{{"a", "INBOX", 1}}))
       << "at the threshold yes, NaN never, already labelled no";
 
-  toggle_candidate(s, 0);
-  load_candidates(s, {candidate("a", "INBOX", 1, 0.85f)}, 0.85f);
+  toggle_similar_result(s, 0);
+  store_similar_results(s, {candidate("a", "INBOX", 1, 0.85f)}, 0.85f);
   EXPECT_TRUE(s.checked.empty()) << "unchecked by the user, it stays so on a new load";
   EXPECT_EQ(rejected_candidate_targets(label_candidates(s), s.checked, s.threshold, s.label_filter),
             (std::vector<CandidateTarget>{{"a", "INBOX", 1}}));
 
-  choose_label(s, std::nullopt);
+  set_similar_label_filter(s, std::nullopt);
   EXPECT_EQ(s.checked.size(), 1u) << "another label starts from its good matches";
 }
 
-TEST(SimilarSuggestions, RowsSplitAtTheFirstMiss) {
-  SimilarSuggestions s;
-  load_candidates(s, {candidate("a", "I", 1, 0.91f), candidate("b", "I", 2, 0.80f), candidate("a", "I", 3, 0.95f)},
-                  0.85f);
+TEST(SimilarPanelState, RowsSplitAtTheFirstMiss) {
+  SimilarPanelState s;
+  store_similar_results(
+      s, {candidate("a", "I", 1, 0.91f), candidate("b", "I", 2, 0.80f), candidate("a", "I", 3, 0.95f)}, 0.85f);
   const auto list = label_candidates(s);
   EXPECT_EQ(split_position(list, 0.85f), 1u);
   const auto rows = candidate_rows(list, s.checked, 0.85f,

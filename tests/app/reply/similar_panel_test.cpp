@@ -322,13 +322,14 @@ TEST_F(SimilarPanelTest, SmartSortingOffIsOfferedAndTurnedOn) {
   EXPECT_EQ(phase(), 4);
 }
 
-// A failed search offers smart sorting whenever its error says that smart
-// sorting is off, also inside a longer text; any other failure is a failure.
+// A failed search offers smart sorting when its error is the core's
+// "smart sorting is off" error itself; any other failure, also a text that
+// merely contains it, is a failure.
 TEST_F(SimilarPanelTest, TheSearchErrorDecidesBetweenTheOfferAndTheFailure) {
   struct Case {
     const char* error;
     int phase;
-  } cases[] = {{"similar:smart_off", 2}, {"recherche : similar:smart_off", 2}, {"réseau", 4}, {"similar:", 4}};
+  } cases[] = {{"similar:smart_off", 2}, {"recherche : similar:smart_off", 4}, {"réseau", 4}, {"similar:", 4}};
   for (const Case& c : cases) {
     auto env = core_similar_environment(handle_);
     env.search = [error = std::string(c.error)](SimilarSource, std::size_t,

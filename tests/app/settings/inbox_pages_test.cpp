@@ -658,6 +658,25 @@ TEST_F(InboxPages, ARuleWithoutItsOwnIdIsOpenedAndDeletedAlone) {
   EXPECT_EQ(stored()["categoryRules"][0]["category"], "notifications");
 }
 
+// Opening a stored rule and saving it with another category keeps its
+// conditions as stored, also a field this version does not offer.
+TEST_F(InboxPages, ASavedRuleKeepsTheConditionsItWasStoredWith) {
+  store(json::parse(R"({"categoryRules":[{"id":"k","match":"all","category":"promotions",
+                                          "conditions":[{"field":"subject","value":"promo"},
+                                                        {"field":"to","value":"team@example.org"}]}]})"));
+  go(3, 2);
+  ASSERT_TRUE(wait([&] { return item("rule_row_0") != nullptr; }));
+  press(in(item("rule_row_0"), "rule_edit"));
+  ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
+  EXPECT_EQ(count_of(state().get_rule_conditions()), 2);
+  state().invoke_rule_category_chosen(3);
+  f_->settle();
+  click(item("rule_save"));
+  ASSERT_TRUE(wait([&] { return stored()["categoryRules"][0]["category"] == "notifications"; }));
+  EXPECT_EQ(stored()["categoryRules"][0]["conditions"],
+            json::parse(R"([{"field":"subject","value":"promo"},{"field":"to","value":"team@example.org"}])"));
+}
+
 TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   go(3, 0);
   EXPECT_NE(item("unread_count_row"), nullptr) << "conversations are on by default";

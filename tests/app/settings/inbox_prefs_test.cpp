@@ -210,23 +210,23 @@ TEST(InboxRuleDraft, CompletenessAndStoredForm) {
   EXPECT_FALSE(draft_complete(d));
   d = new_rule_draft("r1");
   d.any = true;
-  set_condition_value(d, 0, "shop");
+  set_rule_condition_value(d, 0, "shop");
   EXPECT_EQ(rule_from_draft(d).dump(),
             R"({"category":"newsletters","conditions":[{"field":"from","value":"shop"}],"id":"r1","match":"any"})");
   // Ten conditions at most, never fewer than one.
-  for (int i = 0; i < 15; ++i) add_condition(d);
+  for (int i = 0; i < 15; ++i) add_rule_condition(d);
   EXPECT_EQ(d.conditions.size(), kMaxRuleConditions);
   EXPECT_EQ(d.conditions[1].first, "subject");
-  for (int i = 0; i < 15; ++i) remove_condition(d, 0);
+  for (int i = 0; i < 15; ++i) remove_rule_condition(d, 0);
   EXPECT_EQ(d.conditions.size(), 1u);
-  set_condition_field(d, 0, 4);
+  set_rule_condition_field(d, 0, 4);
   EXPECT_EQ(d.conditions[0].first, "attachment");
-  set_condition_field(d, 0, 9);
+  set_rule_condition_field(d, 0, 9);
   EXPECT_EQ(d.conditions[0].first, "from");
   // A value survives a switch to "attachment" and back.
-  set_condition_value(d, 0, "typed");
-  set_condition_field(d, 0, 4);
-  set_condition_field(d, 0, 2);
+  set_rule_condition_value(d, 0, "typed");
+  set_rule_condition_field(d, 0, 4);
+  set_rule_condition_field(d, 0, 2);
   EXPECT_EQ(d.conditions[0].second, "typed");
 }
 
@@ -234,22 +234,25 @@ TEST(InboxRuleDraft, OpeningAndStoringRules) {
   const json stored = json::parse(
       R"([{"id":"a","match":"any","category":"promotions","conditions":[{"field":"weird","value":"x"}]},
           {"id":"b","match":"ANY","category":"other","conditions":[]}])");
-  RuleDraft a = draft_from_rule(stored[0]);
+  RuleDraft a = load_rule_draft(stored[0]);
   EXPECT_TRUE(a.any);
   EXPECT_EQ(category_index(a.category), 2);
-  EXPECT_EQ(a.conditions[0].first, "from") << "an unknown field opens as Sender contains";
-  RuleDraft b = draft_from_rule(stored[1]);
+  EXPECT_EQ(a.conditions[0].first, "weird") << "an unknown field opens as stored";
+  EXPECT_EQ(rule_from_draft(a)["conditions"], stored[0]["conditions"]) << "opened and saved: unchanged";
+  RuleDraft b = load_rule_draft(stored[1]);
   EXPECT_FALSE(b.any) << "only the exact lower-case text means any";
   EXPECT_EQ(category_index(b.category), 1) << "an unknown category opens as Newsletters";
   EXPECT_EQ(category_name(9), "primary");
   EXPECT_EQ(category_name(-1), "primary");
-  EXPECT_EQ(draft_from_rule(json{{"id", "n"}, {"category", 3}}).category, "primary") << "not a text";
-  EXPECT_EQ(draft_from_rule(json{{"id", "e"}, {"category", ""}}).category, "") << "an empty text stays";
+  EXPECT_EQ(load_rule_draft(json{{"id", "n"}, {"category", 3}}).category, "primary") << "not a text";
+  EXPECT_EQ(load_rule_draft(json{{"id", "e"}, {"category", ""}}).category, "") << "an empty text stays";
   json many = json::array();
   for (int i = 0; i < 12; ++i) many.push_back({{"field", "subject"}, {"value", std::to_string(i)}});
-  const RuleDraft capped = draft_from_rule(json{{"id", "m"}, {"conditions", many}});
-  ASSERT_EQ(capped.conditions.size(), kMaxRuleConditions) << "the sorting applies no rule of more than ten";
-  EXPECT_EQ(capped.conditions.back().second, "9") << "the first ten, in their order";
+  RuleDraft kept = load_rule_draft(json{{"id", "m"}, {"conditions", many}});
+  ASSERT_EQ(kept.conditions.size(), 12u) << "every stored condition opens, in its order";
+  EXPECT_EQ(kept.conditions.back().second, "11");
+  add_rule_condition(kept);
+  EXPECT_EQ(kept.conditions.size(), 12u) << "but no more can be added";
   // Same id replaces in place; a new id appends.
   json replaced = rules_with(stored, json{{"id", "a"}, {"category", "primary"}});
   ASSERT_EQ(replaced.size(), 2u);

@@ -67,27 +67,27 @@ namespace crypto = core::crypto;
 
 // ---- The dialog's lists and the package name -------------------------------
 
-TEST(SendForm, KeepsEachFileOnceAndEachRecipientOnceInLowerCase) {
-  app::transfer::SendForm form;
-  app::transfer::add_send_files(form, {"/a/x.txt", "/a/y.txt", "/a/x.txt"});
-  app::transfer::add_send_files(form, {"/a/y.txt", "C:\\docs\\z.pdf"});
+TEST(TransferForm, KeepsEachFileOnceAndEachRecipientOnceInLowerCase) {
+  app::transfer::TransferForm form;
+  app::transfer::add_transfer_files(form, {"/a/x.txt", "/a/y.txt", "/a/x.txt"});
+  app::transfer::add_transfer_files(form, {"/a/y.txt", "C:\\docs\\z.pdf"});
   EXPECT_EQ(form.files, (std::vector<std::string>{"/a/x.txt", "/a/y.txt", "C:\\docs\\z.pdf"}));
 
   using app::transfer::RecipientOutcome;
-  EXPECT_EQ(app::transfer::add_send_recipient(form, "bob@example.org"), RecipientOutcome::Added);
-  EXPECT_EQ(app::transfer::add_send_recipient(form, "bob@example.org"), RecipientOutcome::AlreadyAdded);
-  EXPECT_EQ(app::transfer::add_send_recipient(form, "bob.example.org"), RecipientOutcome::NotAnAddress);
+  EXPECT_EQ(app::transfer::add_transfer_recipient(form, "bob@example.org"), RecipientOutcome::Added);
+  EXPECT_EQ(app::transfer::add_transfer_recipient(form, "bob@example.org"), RecipientOutcome::AlreadyAdded);
+  EXPECT_EQ(app::transfer::add_transfer_recipient(form, "bob.example.org"), RecipientOutcome::NotAnAddress);
   EXPECT_EQ(form.recipients, std::vector<std::string>{"bob@example.org"});
 
-  for (int index : {-1, 3, 99}) app::transfer::remove_send_entry(form.files, index);
+  for (int index : {-1, 3, 99}) app::transfer::remove_transfer_file(form, index);
   EXPECT_EQ(form.files.size(), 3u);
-  app::transfer::remove_send_entry(form.files, 1);
+  app::transfer::remove_transfer_file(form, 1);
   EXPECT_EQ(form.files, (std::vector<std::string>{"/a/x.txt", "C:\\docs\\z.pdf"}));
-  app::transfer::remove_send_entry(form.recipients, 0);
+  app::transfer::remove_transfer_recipient(form, 0);
   EXPECT_TRUE(form.recipients.empty());
 }
 
-TEST(SendForm, NamesThePackageAfterItsFile) {
+TEST(TransferForm, NamesThePackageAfterItsFile) {
   struct Case {
     std::vector<std::string> files;
     const char* name;
@@ -103,7 +103,7 @@ TEST(SendForm, NamesThePackageAfterItsFile) {
   for (const auto& c : cases) EXPECT_EQ(app::transfer::package_file_name(c.files, "several"), c.name) << c.name;
 }
 
-TEST(SendForm, OffersOnlyTheCurrentKeyWhenThisDeviceHoldsIt) {
+TEST(TransferForm, OffersOnlyTheCurrentKeyWhenThisDeviceHoldsIt) {
   auto view = [](const char* email, const char* fingerprint, const char* key) {
     core::kelvpass::IdentityPublicView v;
     v.email = email;

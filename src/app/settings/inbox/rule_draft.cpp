@@ -57,7 +57,7 @@ nlohmann::json rule_from_draft(const RuleDraft& draft) {
   return rule;
 }
 
-RuleDraft draft_from_rule(const nlohmann::json& rule) {
+RuleDraft load_rule_draft(const nlohmann::json& rule) {
   RuleDraft d;
   d.id = text_member(rule, "id");
   d.any = text_member(rule, "match") == "any";
@@ -67,9 +67,9 @@ RuleDraft draft_from_rule(const nlohmann::json& rule) {
   if (rule.is_object())
     if (auto it = rule.find("conditions"); it != rule.end() && it->is_array())
       d.conditions = helpers::conditions_from_json(*it);
-  // A field the editor does not offer opens as "Sender contains".
-  for (auto& c : d.conditions) c.first = std::string(condition_field_name(helpers::condition_field_code(c.first)));
-  if (d.conditions.size() > kMaxRuleConditions) d.conditions.resize(kMaxRuleConditions);
+  // The conditions open as stored, whatever their field and however many:
+  // saving a rule the user only opened must not change what it says. The
+  // field picker shows an unknown field as its first choice until picked.
   return d;
 }
 
@@ -170,19 +170,19 @@ std::string rule_description(const nlohmann::json& rule, int lang) {
   return st::notice_text(l, 5, conditions, st::notice_text(l, 1, "", "", index, 0), 0, 0);
 }
 
-void add_condition(RuleDraft& draft) {
+void add_rule_condition(RuleDraft& draft) {
   if (draft.conditions.size() < kMaxRuleConditions) draft.conditions.emplace_back("subject", "");
 }
 
-void remove_condition(RuleDraft& draft, std::int32_t index) {
+void remove_rule_condition(RuleDraft& draft, std::int32_t index) {
   if (draft.conditions.size() > 1 && in_range(draft, index)) draft.conditions.erase(draft.conditions.begin() + index);
 }
 
-void set_condition_field(RuleDraft& draft, std::int32_t index, std::int32_t field) {
+void set_rule_condition_field(RuleDraft& draft, std::int32_t index, std::int32_t field) {
   if (in_range(draft, index)) draft.conditions[static_cast<std::size_t>(index)].first = condition_field_name(field);
 }
 
-void set_condition_value(RuleDraft& draft, std::int32_t index, const std::string& value) {
+void set_rule_condition_value(RuleDraft& draft, std::int32_t index, const std::string& value) {
   if (in_range(draft, index)) draft.conditions[static_cast<std::size_t>(index)].second = value;
 }
 

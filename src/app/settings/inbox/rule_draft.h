@@ -37,7 +37,7 @@ bool draft_complete(const RuleDraft& draft);
 // The stored form: keys "category", "conditions", "id", "match".
 nlohmann::json rule_from_draft(const RuleDraft& draft);
 // A stored rule opened for editing.
-RuleDraft draft_from_rule(const nlohmann::json& rule);
+RuleDraft load_rule_draft(const nlohmann::json& rule);
 // A new rule: a fresh id, newsletters, all conditions, one empty sender
 // condition.
 RuleDraft new_rule_draft(std::string id);
@@ -71,9 +71,9 @@ std::vector<std::string> condition_descriptions(const nlohmann::json& conditions
 std::string rule_description(const nlohmann::json& rule, int lang);
 
 // The edits of the editor; each ignores what it cannot apply.
-void add_condition(RuleDraft& draft);
-void remove_condition(RuleDraft& draft, std::int32_t index);
-void set_condition_field(RuleDraft& draft, std::int32_t index, std::int32_t field);
-void set_condition_value(RuleDraft& draft, std::int32_t index, const std::string& value);
+void add_rule_condition(RuleDraft& draft);
+void remove_rule_condition(RuleDraft& draft, std::int32_t index);
+void set_rule_condition_field(RuleDraft& draft, std::int32_t index, std::int32_t field);
+void set_rule_condition_value(RuleDraft& draft, std::int32_t index, const std::string& value);
 
 }  // namespace kelv::app::settings::inbox

@@ -174,7 +174,7 @@ void install_rule_editor_handlers(SettingsWindow& window) {
   state->on_edit_rule([w](const QString& key) {
     RuleEditorState& ed = editor(*w);
     if (auto at = rule_index_of_key(ed.rules, key.toStdString())) {
-      ed.draft = draft_from_rule(ed.rules[*at]);
+      ed.draft = load_rule_draft(ed.rules[*at]);
       publish(*w);
     }
   });
@@ -183,13 +183,14 @@ void install_rule_editor_handlers(SettingsWindow& window) {
     RuleEditorState& ed = editor(*w);
     if (auto at = rule_index_of_key(ed.rules, k)) save_rules(*w, "rule-delete|" + k, rules_without_index(ed.rules, *at));
   });
-  state->on_add_rule_condition([w] { with_draft(*w, [](RuleDraft& d) { add_condition(d); }); });
-  state->on_remove_rule_condition([w](int index) { with_draft(*w, [index](RuleDraft& d) { remove_condition(d, index); }); });
+  state->on_add_rule_condition([w] { with_draft(*w, [](RuleDraft& d) { add_rule_condition(d); }); });
+  state->on_remove_rule_condition(
+      [w](int index) { with_draft(*w, [index](RuleDraft& d) { remove_rule_condition(d, index); }); });
   state->on_rule_field_chosen([w](int index, int field) {
-    with_draft(*w, [index, field](RuleDraft& d) { set_condition_field(d, index, field); });
+    with_draft(*w, [index, field](RuleDraft& d) { set_rule_condition_field(d, index, field); });
   });
   state->on_rule_condition_edited([w](int index, const QString& value) {
-    with_draft(*w, [index, v = value.toStdString()](RuleDraft& d) { set_condition_value(d, index, v); }, false);
+    with_draft(*w, [index, v = value.toStdString()](RuleDraft& d) { set_rule_condition_value(d, index, v); }, false);
   });
   state->on_rule_match_chosen([w](int choice) { with_draft(*w, [choice](RuleDraft& d) { d.any = choice != 0; }); });
   state->on_rule_category_chosen([w](int index) {
