@@ -352,11 +352,19 @@ void show_folder_refresh_error(MainWindow& w, const std::string& account_id, con
                  QVariant::fromValue(shell::notice_from_error(static_cast<int>(texts::NoticeKind::FoldersUnavailable), error)));
 }
 
-// Lists the account's folders on the server in the background and shows
-// them; without the application's handle (no core) nothing is asked.
+// Shows the account's folders as the cache holds them, then lists them on
+// the server in the background and shows them again; without the
+// application's handle (no core) nothing is asked.
 void spawn_folder_refresh(const std::string& account_id) {
   if (!shim::app_handle_is_set()) return;
   shim::spawn_detached([account_id]() -> boost::asio::awaitable<void> {
+    // The counts the cache has now (after a move, a deletion, a live
+    // change) show while the server is asked; no cached list shows nothing.
+    if (auto cached = co_await cached_folders(shim::app_handle(), account_id)) {
+      shell::main_window_cell().post([account_id, r = std::move(*cached)](MainWindow& w) mutable {
+        apply_account_folders(w, account_id, std::move(r.folders), std::move(r.adjustment));
+      });
+    }
     auto refreshed = co_await refresh_folders(shim::app_handle(), account_id);
     if (!refreshed) {
       kelv::log::get("app")->warn("dossiers : {}", refreshed.error().text());
