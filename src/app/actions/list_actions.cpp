@@ -348,6 +348,8 @@ FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) c
       auto it = u.folders_by_account.find(t.account);
       snap.folders[t.account] = it == u.folders_by_account.end() ? std::vector<core::records::Folder>{} : it->second;
     }
+    for (const auto& a : u.accounts)
+      if (a.pop3 && snap.folders.contains(a.account_id)) snap.pop3.insert(a.account_id);
   });
   return snap;
 }
