@@ -5,11 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "core/records/lang.h"
 
 namespace kelv::app::helpers {
-
-using core::records::pick;
 
 namespace {
 
@@ -21,16 +18,6 @@ std::string text_member(const nlohmann::json& obj, const char* name, std::string
     if (it != obj.end() && it->is_string()) return it->get<std::string>();
   }
   return fallback;
-}
-
-std::string field_label(std::int32_t code, std::uint8_t lang) {
-  switch (code) {
-    case 1: return pick(lang, "Domaine", "Domain", "Domain");
-    case 2: return pick(lang, "Objet", "Subject", "Betreff");
-    case 3: return pick(lang, "Corps", "Body", "Inhalt");
-    case 4: return pick(lang, "Avec pièce jointe", "Has an attachment", "Mit Anhang");
-    default: return pick(lang, "De", "From", "Von");
-  }
 }
 
 }  // namespace
@@ -62,40 +49,6 @@ std::vector<ConditionRow> condition_rows(const std::vector<ConditionPair>& condi
   return rows;
 }
 
-std::string condition_text(const nlohmann::json& condition, std::uint8_t lang) {
-  const std::int32_t code = condition_field_code(text_member(condition, "field", "from"));
-  if (code == 4) return field_label(4, lang);
-  const std::string value = text_member(condition, "value");
-  return fmt::format("{} {}", field_label(code, lang),
-                     pick(lang, fmt::format("contient « {} »", value), fmt::format("contains “{}”", value),
-                          fmt::format("enthält „{}“", value)));
-}
-
-std::string rule_description(const nlohmann::json& rule, std::uint8_t lang) {
-  const bool any = text_member(rule, "match") == "any";
-  const std::string joiner = any ? pick(lang, " ou ", " or ", " oder ") : pick(lang, " et ", " and ", " und ");
-  std::string out;
-  if (rule.is_object()) {
-    const auto it = rule.find("conditions");
-    if (it != rule.end() && it->is_array()) {
-      for (const auto& c : *it) {
-        if (!out.empty()) out += joiner;
-        out += condition_text(c, lang);
-      }
-    }
-  }
-  const std::string category = text_member(rule, "category");
-  if (!category.empty()) out += " → " + category;
-  return out;
-}
-
-std::vector<RuleRow> rule_rows(const nlohmann::json& rules, std::uint8_t lang) {
-  std::vector<RuleRow> rows;
-  if (!rules.is_array()) return rows;
-  for (const auto& r : rules) rows.push_back({text_member(r, "id"), rule_description(r, lang)});
-  return rows;
-}
-
 nlohmann::json group_to_json(const AccountGroup& group) {
   return {{"id", group.id}, {"name", group.name}, {"accountIds", group.accountIds}};
 }
@@ -104,6 +57,9 @@ std::vector<CheckRow> check_rows(const nlohmann::json& checks) {
   std::vector<CheckRow> rows;
   if (!checks.is_array()) return rows;
   for (const auto& c : checks) {
+    // Something that is not an object names no check: no row, rather than
+    // an empty failed one.
+    if (!c.is_object()) continue;
     const std::string level = text_member(c, "level", "\x01");
     rows.push_back({level == "ok" ? 0 : level == "warn" ? 1 : 2, text_member(c, "title"), text_member(c, "detail")});
   }

@@ -28,17 +28,6 @@ struct ConditionRow {
   bool operator==(const ConditionRow&) const = default;
 };
 std::vector<ConditionRow> condition_rows(const std::vector<ConditionPair>& conditions);
-// The field's label, a blank and the value part; the attachment label alone.
-std::string condition_text(const nlohmann::json& condition, std::uint8_t lang);
-// The conditions' texts joined by the rule's match word, then the category.
-std::string rule_description(const nlohmann::json& rule, std::uint8_t lang);
-
-struct RuleRow {
-  std::string id;
-  std::string description;
-  bool operator==(const RuleRow&) const = default;
-};
-std::vector<RuleRow> rule_rows(const nlohmann::json& rules, std::uint8_t lang);
 
 struct AccountGroup {
   std::string id;
@@ -53,6 +42,7 @@ struct CheckRow {
   std::string detail;
   bool operator==(const CheckRow&) const = default;
 };
+// One row per object of the array; other elements give none.
 std::vector<CheckRow> check_rows(const nlohmann::json& checks);
 // Whether a domain check report can be shown: "domain" a text, "ok" a boolean.
 bool is_domain_check_report(const nlohmann::json& report);

@@ -18,24 +18,9 @@ TEST(RuleRecords, ConditionsReadWithDefaults) {
   EXPECT_EQ(written.dump(), R"([{"field":"subject","value":"s"},{"field":"from","value":"a"}])");
 }
 
-TEST(RuleRecords, FieldCodesAndTexts) {
+TEST(RuleRecords, FieldCodes) {
   EXPECT_EQ(condition_rows({{"From", "a"}, {"domain", "d"}, {"attachment", ""}, {"?", "q"}}),
             (std::vector<ConditionRow>{{"a", 0}, {"d", 1}, {"", 4}, {"q", 0}}));
-  const auto attach = json::parse(R"({"field": "attachment", "value": "ignored"})");
-  EXPECT_EQ(condition_text(attach, 0), "Avec pièce jointe");
-  EXPECT_EQ(condition_text(attach, 1), "Has an attachment");
-  EXPECT_EQ(condition_text(json::parse(R"({"field": "subject", "value": "Facture"})"), 1),
-            "Subject contains “Facture”");
-  EXPECT_EQ(condition_text(json::parse(R"({})"), 2), "Von enthält „“");
-  const auto rules = json::parse(R"([
-    {"id": "r1", "match": "any", "category": "Factures",
-     "conditions": [{"field": "from", "value": "a"}, {"field": "attachment", "value": ""}]},
-    {"id": 7, "conditions": []}])");
-  const auto rows = rule_rows(rules, 0);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].id, "r1");
-  EXPECT_EQ(rows[0].description, "De contient « a » ou Avec pièce jointe → Factures");
-  EXPECT_EQ(rows[1].id, "");
 }
 
 TEST(RuleRecords, GroupsChecksAndSizes) {
@@ -45,7 +30,7 @@ TEST(RuleRecords, GroupsChecksAndSizes) {
   const auto checks = json::parse(R"([{"level": "ok", "title": "SPF", "detail": "pass"},
     {"level": "warn", "title": 3}, {"level": "OK"}, {"title": "t"}, 5])");
   EXPECT_EQ(check_rows(checks), (std::vector<CheckRow>{
-                                    {0, "SPF", "pass"}, {1, "", ""}, {2, "", ""}, {2, "t", ""}, {2, "", ""}}));
+                                    {0, "SPF", "pass"}, {1, "", ""}, {2, "", ""}, {2, "t", ""}}));
   EXPECT_TRUE(check_rows(json::parse(R"({"a": 1})")).empty());
   EXPECT_TRUE(is_domain_check_report(json::parse(R"({"domain": "x.test", "ok": false})")));
   EXPECT_FALSE(is_domain_check_report(json::parse(R"({"domain": "x.test", "checks": []})")));

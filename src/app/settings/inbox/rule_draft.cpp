@@ -138,6 +138,16 @@ nlohmann::json rules_without_index(const nlohmann::json& rules, std::size_t inde
   return out;
 }
 
+std::string condition_text(const nlohmann::json& condition, int lang) {
+  namespace st = texts::settings;
+  const auto l = texts::language_of(lang);
+  const auto read = helpers::conditions_from_json(nlohmann::json::array({condition}));
+  const int code = helpers::condition_field_code(read.front().first);
+  const std::string label = st::notice_text(l, 0, "", "", code, 0);
+  if (code == 4) return label;
+  return label + " " + st::notice_text(l, 4, read.front().second, "", 0, 0);
+}
+
 std::string rule_summary_text(const nlohmann::json& rule, int lang) {
   namespace st = texts::settings;
   const auto l = texts::language_of(lang);
@@ -146,9 +156,7 @@ std::string rule_summary_text(const nlohmann::json& rule, int lang) {
   std::string conditions;
   for (const auto& [field, value] : d.conditions) {
     if (!conditions.empty()) conditions += joiner;
-    const int code = helpers::condition_field_code(field);
-    conditions += st::notice_text(l, 0, "", "", code, 0);
-    if (code != 4) conditions += " " + st::notice_text(l, 4, value, "", 0, 0);
+    conditions += condition_text(helpers::conditions_to_json({{field, value}}).front(), lang);
   }
   std::int32_t category = 0;
   for (std::int32_t i = 0; i < 4; ++i)
