@@ -121,11 +121,11 @@ void ReaderSecurity::install() {
   reader_.on_remote_load_directly([this](int index) { show_images(index, true); });
   reader_.on_remote_always_for_domain([this](int index) { trust_domain(index); });
   reader_.on_remote_toggle_details([this](int index) { toggle_details(index); });
-  dialog_.on_close_link_dialog([this] { close_dialog(); });
-  dialog_.on_open_link([this] { open_from_dialog(false); });
-  dialog_.on_open_original([this] { open_from_dialog(true); });
+  dialog_.on_close_link_dialog([this] { close_link_dialog(); });
+  dialog_.on_open_link([this] { open_link_from_dialog(false); });
+  dialog_.on_open_original([this] { open_link_from_dialog(true); });
   dialog_.on_copy_link([this] { copy_link(); });
-  dialog_.on_reveal_destination([this] { reveal_destination(); });
+  dialog_.on_reveal_destination([this] { check_link_destination(); });
   reader_.on_security_details_requested([this](int index) { open_security_details(index); });
   reader_.on_close_security_details([this] { close_security_details(); });
   reader_.on_security_key_pressed([this](int index) { add_sender_key(index); });
@@ -439,7 +439,7 @@ void ReaderSecurity::activate_link(const std::string& account_id, const std::str
       }
       const bool automatic = checked.resolve_mode == "always" && reveal_possible(checked);
       show_link(std::move(checked));
-      if (automatic) reveal_destination();
+      if (automatic) check_link_destination();
     });
     co_return;
   });
@@ -474,7 +474,7 @@ void ReaderSecurity::refresh_link_dialog() {
   dialog_.set_resolve_error_code(q(f.reveal_error));
 }
 
-void ReaderSecurity::reveal_destination() {
+void ReaderSecurity::check_link_destination() {
   // One reveal at a time, none once revealed, and only where allowed.
   if (!pending_ || !begin_reveal(*pending_)) return;
   refresh_link_dialog();
@@ -503,7 +503,7 @@ void ReaderSecurity::reveal_destination() {
   });
 }
 
-void ReaderSecurity::close_dialog() {
+void ReaderSecurity::close_link_dialog() {
   pending_.reset();
   dialog_.set_link_dialog_open(false);
   dialog_.set_link_copied(false);
@@ -511,10 +511,10 @@ void ReaderSecurity::close_dialog() {
   dialog_.set_resolve_error_code(QString());
 }
 
-void ReaderSecurity::open_from_dialog(bool raw) {
+void ReaderSecurity::open_link_from_dialog(bool raw) {
   std::optional<std::string> target;
   if (pending_) target = raw ? pending_->raw : pending_->destination();
-  close_dialog();
+  close_link_dialog();
   if (target && env_.open_externally) env_.open_externally(*target);
 }
 

@@ -93,13 +93,13 @@ class ReaderSecurity {
   void trust_domain(int index);
   void toggle_details(int index);
   void show_link(CheckedLink link);
-  void close_dialog();
-  void open_from_dialog(bool raw);
+  void close_link_dialog();
+  void open_link_from_dialog(bool raw);
   void copy_link();
   // The dialog shows the pending link (again, after a reveal started or
   // ended).
   void refresh_link_dialog();
-  void reveal_destination();
+  void check_link_destination();
   std::optional<std::size_t> index_of(int index) const;
   void add_sender_key(int index);
   void answer_key_change(int index, bool accept);
