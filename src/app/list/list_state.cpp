@@ -21,7 +21,7 @@ namespace kelv::app::list {
 
 QColor label_color(std::string_view text) { return ui::parse_hex_color(text, QColor(0x25, 0x63, 0xeb)); }
 
-std::string filter_category(const core::records::MailListItem& item) {
+std::string normalise_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
                         *item.category == "newsletters")) {
     return *item.category;
@@ -113,8 +113,8 @@ void ListState::rebuild(std::int64_t now) {
   for (auto& g : rows) {
     if (category) {
       bool any_primary = false;
-      for (std::size_t m : g.members) any_primary = any_primary || filter_category(entries_[m].item) == "primary";
-      const std::string c = any_primary ? "primary" : filter_category(entries_[g.members.front()].item);
+      for (std::size_t m : g.members) any_primary = any_primary || normalise_category(entries_[m].item) == "primary";
+      const std::string c = any_primary ? "primary" : normalise_category(entries_[g.members.front()].item);
       if (c != *category) continue;
     }
     if (filters.label) {
@@ -378,7 +378,7 @@ std::vector<std::pair<std::string, int>> ListState::category_rows() const {
   categorised.reserve(groups.size());
   for (const auto& g : groups) {
     auto& members = categorised.emplace_back();
-    for (std::size_t m : g.members) members.push_back({entries_[m].item.seen, filter_category(entries_[m].item)});
+    for (std::size_t m : g.members) members.push_back({entries_[m].item.seen, normalise_category(entries_[m].item)});
   }
   const auto sums = sidebar::count_unread_by_category(categorised, grouped && count_conversations);
   for (std::string_view c : kCategories) {

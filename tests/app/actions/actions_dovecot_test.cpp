@@ -1221,7 +1221,7 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
 
   auto& g = window_->globals().mail_list();
   window_->set_toast_visible(false);
-  list_->toggle_live();
+  list_->toggle_live_following();
   EXPECT_GT(g.get_live_state(), 0);
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() >= 2; }, 30000)) << g.get_live_state();
   ASSERT_TRUE(wait_toast());
@@ -1233,14 +1233,14 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
     ASSERT_TRUE(saved("Nudge", "live-3"));
   }
   EXPECT_TRUE(wait_until([&] { return row_with("Arrived live"); }, 30000)) << "shown without a reload asked for";
-  list_->toggle_live();
+  list_->toggle_live_following();
   EXPECT_EQ(g.get_live_state(), 0);
   until_loaded();
 
   // The folder went away on the server: there is nothing to follow.
   doveadm("mailbox delete -u " + user + " Live");
   window_->set_toast_visible(false);
-  list_->toggle_live();
+  list_->toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() == 0; }, 30000)) << g.get_live_state();
   ASSERT_TRUE(wait_toast());
   const QString failed = toast_text();
