@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (st == smtp::ReplyStatus::Done) {
       auto reply = reader.take();
       (void)smtp::parse_ehlo(reply);
-      (void)smtp::ehlo_offers_dsn(reply.lines);
+      (void)smtp::server_supports_dsn(reply.lines);
       (void)reply.text();
     }
   }

@@ -22,6 +22,13 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
   for (auto& [key, targets] : groups) {
     const auto& [account, folder] = key;
     const int size = static_cast<int>(targets.size());
+    // A POP3 mailbox has no server folder to report spam to: its messages
+    // are not moved and count as not done.
+    if (destination.kind == MoveDestination::Kind::Role && destination.role == core::records::FolderRole::Spam &&
+        snapshot.pop3.contains(account)) {
+      result.failures += size;
+      continue;
+    }
     std::optional<std::string> target;
     switch (destination.kind) {
       case MoveDestination::Kind::Folder: target = destination.folder; break;

@@ -240,7 +240,7 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
   if (!targets.empty()) {
     for (const auto& e : state.entries_of_rows({targets.front().origin_key})) {
       if (helpers::message_row_key(e.account_id, e.item.folder, e.item.uid) != targets.front().key) continue;
-      const std::string category = list::filter_category(e.item);
+      const std::string category = list::normalise_category(e.item);
       for (std::size_t i = 0; i < std::size(list::kCategories); ++i) {
         if (list::kCategories[i] == category) first_category = static_cast<int>(i);
       }
@@ -349,6 +349,8 @@ FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) c
       auto it = u.folders_by_account.find(t.account);
       snap.folders[t.account] = it == u.folders_by_account.end() ? std::vector<core::records::Folder>{} : it->second;
     }
+    for (const auto& a : u.accounts)
+      if (a.pop3 && snap.folders.contains(a.account_id)) snap.pop3.insert(a.account_id);
   });
   return snap;
 }
@@ -771,14 +773,14 @@ bool ListActions::handle_shortcut_key(const std::string& text, int key, int modi
   auto& state = list_->state();
   if ((modifiers & Qt::ControlModifier) != 0) {
     if (key == Qt::Key_A || text == "a" || text == "A" || text == "\x01") {
-      list_->check_all_rows();
+      list_->select_all_rows();
       return true;
     }
     return false;
   }
   // Shift with Up or Down checks one more row that way.
   if ((modifiers & Qt::ShiftModifier) != 0 && (key == Qt::Key_Down || key == Qt::Key_Up)) {
-    list_->extend_checks(key == Qt::Key_Down ? 1 : -1);
+    list_->extend_selection_by_key(key == Qt::Key_Down ? 1 : -1);
     return true;
   }
   std::string word = text;

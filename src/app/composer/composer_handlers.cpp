@@ -165,13 +165,13 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     draft_->attachments.erase(draft_->attachments.begin() + index);
     refresh_attachments();
     refresh_newsletter();
-    schedule_draft_autosave_timer();
+    schedule_draft_autosave();
   });
   c.on_file_dropped([this](const QString& url) {
     const auto path = local_path_of_drop(u(url));
     composer_.set_drop_highlight(false);
     if (path.empty()) return;
-    if (!accepts_drop()) {
+    if (!composer_accepts_drop()) {
       log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
       return;
     }
@@ -181,7 +181,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   c.on_signature_toggled([this](bool enabled) {
     composer_.set_signature_enabled(enabled);
     if (draft_) draft_->signature_enabled = enabled;
-    schedule_draft_autosave_timer();
+    schedule_draft_autosave();
   });
   c.on_draft_edited([this] {
     // A newsletter may leave only with a subject.
@@ -189,14 +189,14 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
       sync_from_view();
       update_can_send();
     }
-    schedule_draft_autosave_timer();
+    schedule_draft_autosave();
   });
   c.on_forward_mode_chosen([this](int mode) { forward_mode_chosen(mode); });
   c.on_forwarded_message_removed([this] {
     if (!draft_) return;
     draft_->forward.reset();
     refresh_forward_card();
-    schedule_draft_autosave_timer();
+    schedule_draft_autosave();
   });
   c.on_remove_quote_clicked([this] { remove_quote(); });
   c.on_close_requested([this] { close_requested(); });
@@ -206,8 +206,8 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     composer_.set_composer_window_visible(false);
   });
   c.on_escape_pressed([this] { escape_pressed(); });
-  c.on_send_clicked([this] { send_clicked(); });
-  c.on_send_confirmed([this] { send_confirmed(); });
+  c.on_send_clicked([this] { on_send_clicked(); });
+  c.on_send_confirmed([this] { confirm_and_send(); });
   c.on_confirmation_dismissed([this] {
     // The message stays in the composer, unsent, as the user left it.
     composer_.set_composer_confirmation(0);
@@ -215,7 +215,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     composer_.set_send_in_progress(false);
   });
   c.on_undo_send_clicked([this] { undo_send(); });
-  c.on_identity_chosen([this](int index) { identity_chosen(index); });
+  c.on_identity_chosen([this](int index) { switch_sending_identity(index); });
   c.on_window_size_changed([this](float w, float h) {
     if (w < 200 || h < 200) return;
     // A drag reports every step: only the size it ends on is written.
@@ -260,7 +260,7 @@ void ComposerHandlers::open_new_message() {
 void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int cursor) {
   // The database is open by the time anyone writes: the first composer
   // takes the remembered size.
-  if (!std::exchange(size_restored_, true)) restore_size();
+  if (!std::exchange(size_restored_, true)) restore_composer_size();
   draft.signature_enabled = true;
   draft_ = std::move(draft);
   for (int f = 0; f < 3; ++f) {
@@ -711,7 +711,7 @@ void ComposerHandlers::show_notice(int kind, const std::string& text, int durati
   });
 }
 
-void ComposerHandlers::hide_notice() {
+void ComposerHandlers::hide_transient_notice() {
   ++notice_generation_;
   composer_.set_notice_visible(false);
   composer_.set_notice_cancellable(false);
@@ -750,7 +750,7 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   update_can_send();
   refresh_view();
   if (lists_.selected()) update_newsletter_recipients();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
     ++suggestion_generation_[static_cast<std::size_t>(field)];
@@ -922,7 +922,7 @@ void ComposerHandlers::after_recipients_changed(int field) {
   refresh_chips(field);
   refresh_view();
   refresh_newsletter();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
 }
 
 // ---- Attachments ----
@@ -948,7 +948,7 @@ void ComposerHandlers::add_attachment_path(const std::string& path) {
   composer_.set_attachments_notice({});
   refresh_attachments();
   refresh_newsletter();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
 }
 
 void ComposerHandlers::attach_files_clicked() {
@@ -961,14 +961,14 @@ void ComposerHandlers::attach_files_clicked() {
   });
 }
 
-bool ComposerHandlers::accepts_drop() const {
+bool ComposerHandlers::composer_accepts_drop() const {
   return draft_.has_value() && composer_.get_composer_window_visible() && !composer_.get_composer_minimised() &&
          composer_.get_composer_confirmation() == 0 && !composer_.get_send_in_progress();
 }
 
-void ComposerHandlers::drop_hover_changed(bool hovering) { composer_.set_drop_highlight(hovering && accepts_drop()); }
+void ComposerHandlers::drop_hover_changed(bool hovering) { composer_.set_drop_highlight(hovering && composer_accepts_drop()); }
 
-void ComposerHandlers::restore_size() {
+void ComposerHandlers::restore_composer_size() {
   const auto stored = stored_composer_size(env_.core);
   if (!stored) return;
   const auto comma = stored->find(',');
@@ -1063,7 +1063,7 @@ void ComposerHandlers::remove_quote() {
   draft_->forward.reset();
   refresh_forward_card();
   refresh_view();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
   show_notice(12, {}, 7000);
 }
 
@@ -1078,7 +1078,7 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
   draft_->body = body;
   refresh_forward_card();
   refresh_view();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
 }
 
 void ComposerHandlers::publish_identities() {
@@ -1100,7 +1100,7 @@ void ComposerHandlers::publish_identities() {
   composer_.set_selected_identity(selected);
 }
 
-void ComposerHandlers::identity_chosen(int index) {
+void ComposerHandlers::switch_sending_identity(int index) {
   if (!draft_ || !env_.identities || index < 0) return;
   const auto all = env_.identities();
   if (static_cast<std::size_t>(index) >= all.size()) return;
@@ -1124,13 +1124,13 @@ void ComposerHandlers::identity_chosen(int index) {
   // Another sending address: another domain to check.
   if (lists_.selected()) start_domain_check();
   refresh_newsletter();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
   composer_account_defaults_task();
 }
 
 // ---- Drafts ----
 
-void ComposerHandlers::schedule_draft_autosave_timer() {
+void ComposerHandlers::schedule_draft_autosave() {
   if (!draft_ || composer_.get_event_mode()) return;
   const auto generation = ++autosave_generation_;
   runtime::ui_call_after(kAutosaveDelay, [this, alive = alive_, generation] {
@@ -1188,7 +1188,7 @@ void ComposerHandlers::start_discard(std::string account_id, SavedDraftRef ref, 
 
 // ---- Sending ----
 
-void ComposerHandlers::send_clicked() {
+void ComposerHandlers::on_send_clicked() {
   if (send_requested_ || !draft_) return;
   sync_from_view();
   // An invitation has its own checks (title, dates, guests) and its own
@@ -1216,7 +1216,7 @@ void ComposerHandlers::send_clicked() {
   send_requested_ = true;
   composer_.set_send_in_progress(true);
   if (!source_scheme(*draft_)) {
-    send_composed(std::nullopt);
+    send_composed_message(std::nullopt);
     return;
   }
   // A reply to encrypted mail: the keys decide, now, for these recipients.
@@ -1235,7 +1235,7 @@ void ComposerHandlers::send_clicked() {
              key_lookup_ = KeyLookup{recipients_key(all), r ? std::optional(*r) : std::nullopt};
              refresh_view();
              if (plan.state == PlanState::Protected) {
-               send_composed(plan.scheme == 0 ? core::records::Scheme::Smime : core::records::Scheme::Openpgp);
+               send_composed_message(plan.scheme == 0 ? core::records::Scheme::Smime : core::records::Scheme::Openpgp);
                return;
              }
              // Nothing leaves in clear before the user says so.
@@ -1243,7 +1243,7 @@ void ComposerHandlers::send_clicked() {
            });
 }
 
-void ComposerHandlers::send_confirmed() {
+void ComposerHandlers::confirm_and_send() {
   const int kind = composer_.get_composer_confirmation();
   const bool unencrypted = kind == kConfirmUnencrypted;
   composer_.set_composer_confirmation(0);
@@ -1270,10 +1270,10 @@ void ComposerHandlers::send_confirmed() {
     draft_->source->protected_quote.reset();
     draft_->quote_removed = true;
   }
-  send_composed(std::nullopt);
+  send_composed_message(std::nullopt);
 }
 
-void ComposerHandlers::send_composed(std::optional<core::records::Scheme> scheme) {
+void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme> scheme) {
   if (!draft_) return;
   sync_from_view();
   save_open_draft();
@@ -1289,13 +1289,13 @@ void ComposerHandlers::send_composed(std::optional<core::records::Scheme> scheme
   composer_.set_inline_reply_mode(false);
   const int delay = send_delay_seconds(stored_prefs(env_.core));
   if (delay <= 0) {
-    dispatch_pending(generation);
+    dispatch_pending_send(generation);
     return;
   }
   show_notice(1, preview, 0, true);
   count_down(generation, delay);
   runtime::ui_call_after(std::chrono::seconds(delay), [this, alive = alive_, generation] {
-    if (*alive) dispatch_pending(generation);
+    if (*alive) dispatch_pending_send(generation);
   });
 }
 
@@ -1308,11 +1308,11 @@ void ComposerHandlers::count_down(std::uint64_t generation, int remaining) {
   });
 }
 
-void ComposerHandlers::dispatch_pending(std::uint64_t generation) {
+void ComposerHandlers::dispatch_pending_send(std::uint64_t generation) {
   if (generation != send_generation_ || !pending_) return;
   auto sending = std::move(*pending_);
   pending_.reset();
-  hide_notice();
+  hide_transient_notice();
   composer_.set_send_countdown(0);
   auto request = sending;
   run_core([core = env_.core, request = std::move(request)] {
@@ -1328,7 +1328,7 @@ void ComposerHandlers::undo_send() {
   if (!pending_) return;
   auto cancelled = std::move(*pending_);
   pending_.reset();
-  hide_notice();
+  hide_transient_notice();
   composer_.set_send_countdown(0);
   // Another draft opened meanwhile keeps its place; the cancelled one was
   // saved before it was queued.
@@ -1437,7 +1437,7 @@ void ComposerHandlers::choose_list(MailingListEntry list) {
   refresh_view();
   start_domain_check();
   refresh_newsletter();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
 }
 
 void ComposerHandlers::drop_list() {
@@ -1445,7 +1445,7 @@ void ComposerHandlers::drop_list() {
   refresh_chips(0);
   refresh_view();
   refresh_newsletter();
-  schedule_draft_autosave_timer();
+  schedule_draft_autosave();
 }
 
 void ComposerHandlers::start_domain_check() {

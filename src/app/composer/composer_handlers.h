@@ -116,7 +116,7 @@ class ComposerHandlers {
   // One file handed to the composer (chooser, drop or another handler).
   void add_attachment_path(const std::string& path);
   // The stored composer size, applied when both sides are at least 200.
-  void restore_size();
+  void restore_composer_size();
   // Moves the focus, once the panel's fields exist, to the title of an
   // invitation's event form (the subject's place in that form).
   void focus_event_title() { request_focus(1, 0); }
@@ -215,23 +215,23 @@ class ComposerHandlers {
   void escape_pressed();
   void remove_quote();
   void forward_mode_chosen(int mode);
-  void identity_chosen(int index);
+  void switch_sending_identity(int index);
   void attach_files_clicked();
   void drop_hover_changed(bool hovering);
-  bool accepts_drop() const;
+  bool composer_accepts_drop() const;
 
   // Sending.
-  void send_clicked();
-  void send_confirmed();
-  void send_composed(std::optional<core::records::Scheme> scheme);
-  void dispatch_pending(std::uint64_t generation);
+  void on_send_clicked();
+  void confirm_and_send();
+  void send_composed_message(std::optional<core::records::Scheme> scheme);
+  void dispatch_pending_send(std::uint64_t generation);
   void count_down(std::uint64_t generation, int remaining);
   void undo_send();
   void send_finished(PendingSend sent, core::Result<SendOutcome> outcome);
   void keep_failed_draft(ComposeDraft draft, const std::string& error);
 
   // Drafts.
-  void schedule_draft_autosave_timer();
+  void schedule_draft_autosave();
   void start_save(const ComposeDraft& draft);
   void start_discard(std::string account_id, SavedDraftRef ref, bool tell);
 
@@ -261,7 +261,7 @@ class ComposerHandlers {
   // answer sets `dsn_available` while the draft keeps that identity.
   void load_dsn_offer();
   void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false, int count = 0);
-  void hide_notice();
+  void hide_transient_notice();
   std::uint8_t lang() const;
 
   template <class Work, class Apply>

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+
 namespace kelv::app::helpers {
 
 namespace {
@@ -56,6 +57,9 @@ std::vector<CheckRow> check_rows(const nlohmann::json& checks) {
   std::vector<CheckRow> rows;
   if (!checks.is_array()) return rows;
   for (const auto& c : checks) {
+    // Something that is not an object names no check: no row, rather than
+    // an empty failed one.
+    if (!c.is_object()) continue;
     const std::string level = text_member(c, "level", "\x01");
     rows.push_back({level == "ok" ? 0 : level == "warn" ? 1 : 2, text_member(c, "title"), text_member(c, "detail")});
   }

@@ -41,6 +41,7 @@ struct CheckRow {
   std::string detail;
   bool operator==(const CheckRow&) const = default;
 };
+// One row per object of the array; other elements give none.
 std::vector<CheckRow> check_rows(const nlohmann::json& checks);
 // Whether a domain check report can be shown: "domain" a text, "ok" a boolean.
 bool is_domain_check_report(const nlohmann::json& report);

@@ -77,10 +77,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = weak.lock()) s->state_.menu_target = s->state_.row_key(index);
   });
   mail_list.on_check_all_rows([weak] {
-    if (auto s = weak.lock()) s->check_all_rows();
+    if (auto s = weak.lock()) s->select_all_rows();
   });
   mail_list.on_leave_selection([weak] {
-    if (auto s = weak.lock()) s->leave_selection();
+    if (auto s = weak.lock()) s->clear_checked_rows();
   });
   mail_list.on_list_pane_width_committed([](float width) {
     (void)shim::spawn_blocking([width] {
@@ -88,7 +88,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     });
   });
   mail_list.on_toggle_live([weak] {
-    if (auto s = weak.lock()) s->toggle_live();
+    if (auto s = weak.lock()) s->toggle_live_following();
   });
   // Changes of a folder followed live reload the list; the end of live
   // following (time limit, refused sign-in) switches the button back.
@@ -212,7 +212,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   QObject::connect(&window.globals().language(), &ui::Language::languageChanged, window.window(), [weak] {
     auto s = weak.lock();
     if (!s) return;
-    s->update_all_rows();
+    s->refresh_all_list_rows();
   });
   // Keys of the list: Control+A checks every row; Escape leaves the
   // selection.
@@ -222,7 +222,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
     if (ctrl && (key == Qt::Key_A || text.compare(QStringLiteral("a"), Qt::CaseInsensitive) == 0 ||
                  text == QStringLiteral("\u0001"))) {
-      s->check_all_rows();
+      s->select_all_rows();
       return true;
     }
     return false;
@@ -331,16 +331,16 @@ void ListController::refresh_shown_folder() {
   live_reload();
 }
 
-void ListController::toggle_live() {
+void ListController::toggle_live_following() {
   auto& g = window_->globals().mail_list();
   if (g.get_live_state() > 0) {
-    stop_live("live-stopped");
+    stop_live_following("live-stopped");
     return;
   }
-  start_live(false);
+  start_live_following(false);
 }
 
-void ListController::start_live(bool quiet) {
+void ListController::start_live_following(bool quiet) {
   auto& g = window_->globals().mail_list();
   const std::uint64_t gen = state_.start_live_folder(current_view_sources());
   if (!state_.live_folder) return;
@@ -352,7 +352,7 @@ void ListController::start_live(bool quiet) {
   if (!quiet) live_reload();
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
-    auto started = co_await start_live_following(target.first, target.second);
+    auto started = co_await start_live_task(target.first, target.second);
     post_to(weak, [gen, started = std::move(started)](ListController& c) mutable { c.receive_live(gen, std::move(started)); });
   });
 }
@@ -372,11 +372,11 @@ void ListController::live_refresh_tick() {
   live_reload();
 }
 
-void ListController::stop_live(std::string_view toast) {
+void ListController::stop_live_following(std::string_view toast) {
   live_refresh_timer_.reset();
   state_.stop_live_folder();
   window_->globals().mail_list().set_live_state(0);
-  shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+  shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_task(); });
   if (!toast.empty()) live_toast(toast);
 }
 
@@ -406,7 +406,7 @@ void ListController::receive_live(std::uint64_t live_generation, core::Result<bo
     log::get("list")->warn("en direct {}/{} : {}", state_.live_folder->first, state_.live_folder->second,
                            started.error().text());
   else log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
-  stop_live("live-failed");
+  stop_live_following("live-failed");
 }
 
 void ListController::folder_changed_event(const std::string& account_id, const std::string& folder) {
@@ -508,7 +508,7 @@ void ListController::receive_pending(PendingByKey pending) {
 void ListController::resume_live() {
   if (!live_restart_) return;
   live_restart_ = false;
-  if (window_->globals().mail_list().get_live_state() <= 0) start_live(true);
+  if (window_->globals().mail_list().get_live_state() <= 0) start_live_following(true);
 }
 
 void ListController::live_ended(const std::string& account_id, const std::string& folder, const std::string& reason) {
@@ -523,11 +523,11 @@ void ListController::live_ended(const std::string& account_id, const std::string
   // a reason counts as one) restarts it without a word; a folder the server
   // no longer has is not followed again, which would only meet the same end.
   if (reason == "auth") {
-    stop_live("live-auth");
+    stop_live_following("live-auth");
     return;
   }
-  stop_live({});
-  if (reason.empty() || reason == "max") start_live(true);
+  stop_live_following({});
+  if (reason.empty() || reason == "max") start_live_following(true);
 }
 
 void ListController::open_view() {
@@ -537,7 +537,7 @@ void ListController::open_view() {
     live_refresh_timer_.reset();
     state_.stop_live_folder();
     live_restart_ = true;
-    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_task(); });
   }
   state_.search_query.clear();
   state_.search_counts.clear();
@@ -549,7 +549,7 @@ void ListController::open_view() {
   window_->set_property("selected_message_index", -1);
   window_->set_property("has_more_messages", false);
   refresh_rows();
-  sync_selection();
+  sync_selection_state();
   request_list_reload();
 }
 
@@ -629,7 +629,7 @@ std::optional<std::string> ListController::folder_of_role(const std::string& acc
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
   if (state_.clear_checks()) refresh_rows();
-  sync_selection();
+  sync_selection_state();
   if (state_.unified || !state_.account_id) return;
   if (std::find(account_ids.begin(), account_ids.end(), *state_.account_id) != account_ids.end()) return;
   state_.account_id.reset();
@@ -933,7 +933,7 @@ void ListController::set_conversation_view(bool conversations, bool count_conver
 void ListController::set_category(std::optional<std::string> category) {
   if (category == state_.filters.category) return;
   state_.filters.category = std::move(category);
-  if (state_.clear_checks()) sync_selection();
+  if (state_.clear_checks()) sync_selection_state();
   state_.rebuild(now_seconds());
   refresh_rows();
   if (state_.needs_more_for_category()) request_more_messages();
@@ -1032,8 +1032,8 @@ void ListController::move_checked_to(int folder_index) {
   auto refs = message_refs(menu_entries());
   state_.menu_target.reset();
   state_.clear_checks();
-  update_all_rows();
-  sync_selection();
+  refresh_all_list_rows();
+  sync_selection_state();
   // The navigation moves them and then has the list reloaded.
   if (!refs.empty()) sidebar::move_to_menu_row(*window_, folder_index, std::move(refs));
 }
@@ -1290,7 +1290,7 @@ void ListController::start_heads_load() {
 
 void ListController::receive_heads(HeadsResult result) {
   if (!state_.store_heads(result.generation, std::move(result.heads))) return;
-  update_all_rows();
+  refresh_all_list_rows();
 }
 
 void ListController::publish_list_figures() {
@@ -1368,7 +1368,7 @@ void ListController::refresh_rows() {
   int selected = -1;
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);
   window_->set_property("selected_message_index", selected);
-  sync_selection();
+  sync_selection_state();
   start_heads_load();
   if (!shown_keys_.empty()) note_first_painted_page();
 }
@@ -1449,7 +1449,7 @@ void ListController::publish_unread_figure() {
   window_->set_property("list_count_partial", state_.more_available);
 }
 
-void ListController::update_rows(const std::vector<int>& indices) {
+void ListController::update_list_rows(const std::vector<int>& indices) {
   state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
   const std::uint8_t lang = language();
   const std::int64_t now = now_seconds();
@@ -1458,13 +1458,13 @@ void ListController::update_rows(const std::vector<int>& indices) {
   }
 }
 
-void ListController::update_all_rows() {
+void ListController::refresh_all_list_rows() {
   std::vector<int> all(static_cast<std::size_t>(model_->count()));
   for (int i = 0; i < model_->count(); ++i) all[static_cast<std::size_t>(i)] = i;
-  update_rows(all);
+  update_list_rows(all);
 }
 
-void ListController::sync_selection() {
+void ListController::sync_selection_state() {
   const auto s = state_.check_summary();
   auto& g = window_->globals().mail_list();
   g.set_selection_count(s.checked);
@@ -1501,8 +1501,8 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (index < 0) return;
   // The selection's menus act on the checked rows from now on.
   state_.menu_target.reset();
-  update_rows(state_.toggle_check(index, extend));
-  sync_selection();
+  update_list_rows(state_.toggle_check(index, extend));
+  sync_selection_state();
 }
 
 bool ListController::open_row(int index) {
@@ -1521,14 +1521,14 @@ bool ListController::open_row(int index) {
   return true;
 }
 
-void ListController::check_all_rows() {
+void ListController::select_all_rows() {
   state_.menu_target.reset();
   state_.check_all_visible();
-  update_all_rows();
-  sync_selection();
+  refresh_all_list_rows();
+  sync_selection_state();
 }
 
-void ListController::extend_checks(int step) {
+void ListController::extend_selection_by_key(int step) {
   const int count = static_cast<int>(state_.visible_count());
   if (count == 0) return;
   const int current = window_->property_value("selected_message_index").toInt();
@@ -1543,21 +1543,21 @@ void ListController::extend_checks(int step) {
     if (QQuickWindow* w = window_->window())
       QMetaObject::invokeMethod(w, "reveal_message", Q_ARG(QVariant, QVariant(*row)));
   }
-  update_rows(changed);
-  sync_selection();
+  update_list_rows(changed);
+  sync_selection_state();
 }
 
-void ListController::leave_selection() {
+void ListController::clear_checked_rows() {
   if (state_.clear_checks()) {
-    update_all_rows();
+    refresh_all_list_rows();
   }
-  sync_selection();
+  sync_selection_state();
 }
 
 void ListController::escape() {
   if (state_.clear_checks()) {
-    update_all_rows();
-    sync_selection();
+    refresh_all_list_rows();
+    sync_selection_state();
     return;
   }
   if (!state_.search_query.empty()) {

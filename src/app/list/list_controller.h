@@ -120,7 +120,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void set_conversation_view(bool conversations, bool count_conversations);
 
   // Starts following the shown folder live, or stops when it is followed.
-  void toggle_live();
+  void toggle_live_following();
   // The (account, folder) pairs the list shows now.
   std::vector<std::pair<std::string, std::string>> current_view_sources() const;
   // A folder changed on a server, or live following ended by itself.
@@ -144,12 +144,12 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Opens the row at `index` as a plain click does when nothing is checked;
   // checked rows keep their checks. False when there is no such row.
   bool open_row(int index);
-  void check_all_rows();
+  void select_all_rows();
   // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
   // that way are checked, and the cursor moves onto it (the open message
   // stays as it is).
-  void extend_checks(int step);
-  void leave_selection();
+  void extend_selection_by_key(int step);
+  void clear_checked_rows();
   // Escape in the main view, the first case that applies: checked rows are
   // unchecked; a search is left; outside a search, text in the search
   // field is emptied, or else the open message is closed.
@@ -206,18 +206,18 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void request_list_reload(bool by_user, ReloadPoints since);
   explicit ListController(shell::MainWindow& window);
   // Follows the shown view live; a quiet start (a restart) shows no toast.
-  void start_live(bool quiet);
+  void start_live_following(bool quiet);
   // Stops following, with the toast of that kind word when one is given.
-  void stop_live(std::string_view toast);
+  void stop_live_following(std::string_view toast);
   void live_toast(std::string_view kind);
   // A new view starts empty, unsearched and unchecked, and loads.
   void open_view();
   // Brings the model to the rows of `keys` by moves, inserts and removals;
   // false (nothing changed) when the rows are mostly others.
   bool reconcile_rows(const std::vector<std::string>& keys, std::uint8_t lang, std::int64_t now);
-  void update_rows(const std::vector<int>& indices);
-  void update_all_rows();
-  void sync_selection();
+  void update_list_rows(const std::vector<int>& indices);
+  void refresh_all_list_rows();
+  void sync_selection_state();
   void set_loading(bool on);
   // The messages the list menus (labels, folders) act on.
   std::vector<ListEntry> menu_entries() const;

@@ -342,7 +342,7 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
   return out;
 }
 
-Task<bool> start_live_following(std::string account_id, std::string folder) {
+Task<bool> start_live_task(std::string account_id, std::string folder) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   core::sync::LiveOptions live;
   {
@@ -354,7 +354,7 @@ Task<bool> start_live_following(std::string account_id, std::string folder) {
                                             std::move(live));
 }
 
-boost::asio::awaitable<void> stop_live_following() { co_await core::sync::stop_live(); }
+boost::asio::awaitable<void> stop_live_task() { co_await core::sync::stop_live(); }
 
 namespace {
 

@@ -194,8 +194,8 @@ std::optional<double> stored_pane_width();
 // Follows one folder live (a change emits mail:folder_changed); true when
 // live following is unavailable there (the inbox, POP3, no IDLE). Stopping
 // waits for the session's end.
-Task<bool> start_live_following(std::string account_id, std::string folder);
-boost::asio::awaitable<void> stop_live_following();
+Task<bool> start_live_task(std::string account_id, std::string folder);
+boost::asio::awaitable<void> stop_live_task();
 
 // Server settings for the refresh (and live following): the account's own unless set (a test
 // points them at its server).

@@ -68,7 +68,7 @@ std::vector<std::string> delivery_status_lines(const std::vector<core::storage::
   std::vector<std::string> lines;
   for (const auto& r : reports) {
     const auto reason = [&] {
-      return texts::delivery_failure_reason(lang, texts::delivery_reason_from_status(r.status));
+      return texts::delivery_failure_reason(lang, texts::classify_delivery_status(r.status));
     };
     if (r.action == "failed") {
       lines.push_back(texts::label_value_text(lang, r.recipient, reason()));

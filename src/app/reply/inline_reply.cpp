@@ -303,14 +303,14 @@ void InlineReply::edited(const std::string& text) {
   composer_.set_inline_reply_text(q(text));
   rebuild_body();
   refresh_quick_replies();
-  handlers_.schedule_draft_autosave_timer();
+  handlers_.schedule_draft_autosave();
 }
 
 void InlineReply::apply_text(const std::string& text) {
   composer_.set_inline_reply_text(q(text));
   rebuild_body();
   refresh_quick_replies();
-  handlers_.schedule_draft_autosave_timer();
+  handlers_.schedule_draft_autosave();
   focus_editor();
 }
 
@@ -363,7 +363,7 @@ void InlineReply::quick_reply_chosen(int index) {
   d->body = body;
   refresh_quick_replies();
   handlers_.request_focus(2, static_cast<int>(text.size()));
-  handlers_.schedule_draft_autosave_timer();
+  handlers_.schedule_draft_autosave();
 }
 
 void InlineReply::prepare_quick_reply_menu() {
@@ -435,7 +435,7 @@ void InlineReply::toggle_reply_all() {
   handlers_.refresh_chips(0);
   publish();
   handlers_.refresh_view();
-  handlers_.schedule_draft_autosave_timer();
+  handlers_.schedule_draft_autosave();
 }
 
 // ---- Leaving ----

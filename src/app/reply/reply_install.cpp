@@ -133,7 +133,7 @@ void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, Si
   slot->install();
   if (auto* reader = reader::installed_reader()) {
     reader->set_similar_hook([] {
-      if (auto* panel = installed_similar_panel()) panel->open();
+      if (auto* panel = installed_similar_panel()) panel->open_similar_panel();
     });
   }
   QObject::connect(&window, &QObject::destroyed, [] { similar_slot().reset(); });

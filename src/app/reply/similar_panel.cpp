@@ -49,17 +49,17 @@ SimilarPanel::SimilarPanel(ui::Reader& reader, SimilarPanelEnvironment env) : re
 SimilarPanel::~SimilarPanel() { *alive_ = false; }
 
 void SimilarPanel::install() {
-  reader_.on_close_similar_panel([this] { close(); });
-  reader_.on_turn_on_smart_sorting([this] { enable_smart_sorting(); });
-  reader_.on_choose_similar_label([this](int index) { choose_label(index); });
+  reader_.on_close_similar_panel([this] { close_similar_panel(); });
+  reader_.on_turn_on_smart_sorting([this] { enable_smart_sorting_for_similar(); });
+  reader_.on_choose_similar_label([this](int index) { choose_similar_label(index); });
   reader_.on_toggle_similar_row([this](int index) { toggle_row(index); });
   reader_.on_show_more_similar([this] { more(); });
-  reader_.on_label_similar_emails([this] { apply(); });
+  reader_.on_label_similar_emails([this] { apply_similar_label(); });
 }
 
 void SimilarPanel::set_phase(SimilarPhase phase) { reader_.set_similar_panel_state(static_cast<int>(phase)); }
 
-void SimilarPanel::open() {
+void SimilarPanel::open_similar_panel() {
   auto source = env_.open_message ? env_.open_message() : std::nullopt;
   if (!source) return;
   source_ = std::move(source);
@@ -74,19 +74,19 @@ void SimilarPanel::open() {
   for (const auto& l : labels_) options.push_back(ui::LabelOption{q(l.name), chip_color(l.color)});
   static_cast<ui::RowModel<ui::LabelOption>*>(reader_.get_similar_label_options())->set_rows(std::move(options));
   reader_.set_similar_selected_index(label_index_);
-  refresh();
+  refresh_similar_panel();
   reader_.set_similar_panel_open(true);
-  start_search();
+  start_similar_search();
 }
 
-void SimilarPanel::close() {
+void SimilarPanel::close_similar_panel() {
   // Pending answers belong to a panel that is gone.
   ++generation_;
   reader_.set_similar_panel_open(false);
   if (env_.focus_main_view) env_.focus_main_view();
 }
 
-void SimilarPanel::start_search() {
+void SimilarPanel::start_similar_search() {
   if (!source_ || !env_.search) return;
   const auto generation = ++generation_;
   set_phase(SimilarPhase::Searching);
@@ -119,10 +119,10 @@ void SimilarPanel::search_answered(std::uint64_t generation, core::Result<Simila
   }
   store_similar_results(state_, std::move(answer->candidates), answer->threshold);
   set_phase(SimilarPhase::Results);
-  refresh();
+  refresh_similar_panel();
 }
 
-void SimilarPanel::refresh() {
+void SimilarPanel::refresh_similar_panel() {
   const auto list = label_candidates(state_);
   const int lang = env_.language ? env_.language() : 0;
   const auto rows = candidate_rows(list, state_.checked, state_.threshold,
@@ -148,33 +148,33 @@ void SimilarPanel::refresh() {
   reader_.set_unanalysed_count(static_cast<int>(std::clamp<std::int64_t>(unanalysed_, 0, 1'000'000'000)));
 }
 
-void SimilarPanel::choose_label(int index) {
+void SimilarPanel::choose_similar_label(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= labels_.size()) return;
   label_index_ = index;
   reader_.set_similar_selected_index(index);
-  reply::set_similar_label_filter(state_, labels_[static_cast<std::size_t>(index)].id);
-  refresh();
+  reply::choose_label(state_, labels_[static_cast<std::size_t>(index)].id);
+  refresh_similar_panel();
 }
 
 void SimilarPanel::toggle_row(int index) {
   if (index < 0) return;
-  toggle_similar_result(state_, static_cast<std::size_t>(index));
-  refresh();
+  toggle_candidate(state_, static_cast<std::size_t>(index));
+  refresh_similar_panel();
 }
 
 void SimilarPanel::more() {
   if (!source_) return;
   limit_ += kSimilarPage;
-  start_search();
+  start_similar_search();
 }
 
-void SimilarPanel::apply() {
+void SimilarPanel::apply_similar_label() {
   if (label_index_ < 0 || static_cast<std::size_t>(label_index_) >= labels_.size() || !state_.label_filter) return;
   const auto& label = labels_[static_cast<std::size_t>(label_index_)];
   const auto list = label_candidates(state_);
   SimilarLabelRequest request{label.id, label.name, checked_candidate_targets(list, state_.checked),
                               rejected_candidate_targets(list, state_.checked, state_.threshold, state_.label_filter)};
-  close();
+  close_similar_panel();
   if (!env_.apply_label) return;
   auto alive = alive_;
   env_.apply_label(std::move(request), [this, alive](SimilarLabelOutcome outcome) {
@@ -182,7 +182,7 @@ void SimilarPanel::apply() {
   });
 }
 
-void SimilarPanel::enable_smart_sorting() {
+void SimilarPanel::enable_smart_sorting_for_similar() {
   if (!env_.enable_smart_sorting) return;
   set_phase(SimilarPhase::TurningOn);
   const auto generation = generation_;
@@ -194,7 +194,7 @@ void SimilarPanel::enable_smart_sorting() {
       set_phase(SimilarPhase::Failed);
       return;
     }
-    start_search();
+    start_similar_search();
   });
 }
 

@@ -97,22 +97,22 @@ class SimilarPanel {
   // The six callbacks of the panel on the Reader global.
   void install();
 
-  void open();
-  void close();
-  void choose_label(int index);
+  void open_similar_panel();
+  void close_similar_panel();
+  void choose_similar_label(int index);
   void toggle_row(int index);
   void more();
-  void apply();
-  void enable_smart_sorting();
+  void apply_similar_label();
+  void enable_smart_sorting_for_similar();
 
   const SimilarPanelState& suggestions() const { return state_; }
   std::size_t limit() const { return limit_; }
   std::uint64_t generation() const { return generation_; }
 
  private:
-  void start_search();
+  void start_similar_search();
   void search_answered(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer);
-  void refresh();
+  void refresh_similar_panel();
   void set_phase(SimilarPhase phase);
 
   ui::Reader& reader_;

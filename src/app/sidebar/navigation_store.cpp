@@ -5,6 +5,7 @@
 
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "core/commands/mailbox/hidden_unseen.h"
+#include "core/commands/messages/mail_lists.h"
 #include "core/commands/settings/prefs_commands.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -68,18 +69,33 @@ core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view t
   return core::storage::kv_setting_set(db, kLastViewKey, text);
 }
 
+namespace {
+
+// How many unread messages of each folder repeat a conversation; none when
+// they cannot be read (the folders then show message counts).
+std::optional<UnreadAdjustment> conversation_adjustment(shim::AppHandle& handle, const std::string& account_id) {
+  auto* state = handle.state_lookup<core::state::AppState>();
+  auto db = state ? state->db->cache_db() : nullptr;
+  if (!db) return std::nullopt;
+  auto counts = core::storage::unread_threads_by_folder(*db, account_id);
+  if (!counts) return std::nullopt;
+  return UnreadAdjustment(counts->begin(), counts->end());
+}
+
+}  // namespace
+
 boost::asio::awaitable<core::Result<FolderRefresh>> refresh_folders(shim::AppHandle handle, std::string account_id) {
   auto folders = co_await core::commands::mailbox::hidden_unseen_counts(handle, account_id);
   if (!folders) co_return std::unexpected(std::move(folders.error()));
-  FolderRefresh out{std::move(*folders), std::nullopt};
+  co_return FolderRefresh{std::move(*folders), conversation_adjustment(handle, account_id)};
+}
+
+boost::asio::awaitable<std::optional<FolderRefresh>> cached_folders(shim::AppHandle handle, std::string account_id) {
   auto* state = handle.state_lookup<core::state::AppState>();
-  if (auto db = state ? state->db->cache_db() : nullptr) {
-    // Without the counts the folders show message counts.
-    if (auto counts = core::storage::unread_threads_by_folder(*db, account_id)) {
-      out.adjustment.emplace(counts->begin(), counts->end());
-    }
-  }
-  co_return out;
+  if (!state) co_return std::nullopt;
+  auto folders = co_await core::commands::messages::list_folders(*state, account_id);
+  if (!folders || !*folders) co_return std::nullopt;
+  co_return FolderRefresh{std::move(**folders), conversation_adjustment(handle, account_id)};
 }
 
 }  // namespace kelv::app::sidebar

@@ -48,4 +48,9 @@ struct FolderRefresh {
 // unread messages of each folder repeat a conversation.
 boost::asio::awaitable<core::Result<FolderRefresh>> refresh_folders(shim::AppHandle handle, std::string account_id);
 
+// The account's folders as the cache holds them (the local folders of a
+// POP3 account), with the same conversation counts; none when the cache
+// has no list or cannot be read. Shown before the server answers.
+boost::asio::awaitable<std::optional<FolderRefresh>> cached_folders(shim::AppHandle handle, std::string account_id);
+
 }  // namespace kelv::app::sidebar

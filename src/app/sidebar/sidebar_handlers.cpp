@@ -176,7 +176,7 @@ void refresh_folder_rows(MainWindow& w) {
   navigation_state().with([&](const NavigationState& s) {
     std::vector<FolderEntry> entries;
     if (s.all_accounts_view) {
-      entries = unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
+      entries = build_unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (s.current_folder && *s.current_folder == entries[i].role) selected = static_cast<int>(i);
       }
@@ -316,7 +316,7 @@ void reset_to_default_view(MainWindow& w) {
   view_changed(w);
 }
 
-void apply_groups(MainWindow& w, AccountGroups groups) {
+void apply_account_groups(MainWindow& w, AccountGroups groups) {
   navigation_state().with_mut([&](NavigationState& s) {
     s.groups = groups;
     ++s.change_counter;
@@ -352,11 +352,19 @@ void show_folder_refresh_error(MainWindow& w, const std::string& account_id, con
                  QVariant::fromValue(shell::notice_from_error(static_cast<int>(texts::NoticeKind::FoldersUnavailable), error)));
 }
 
-// Lists the account's folders on the server in the background and shows
-// them; without the application's handle (no core) nothing is asked.
+// Shows the account's folders as the cache holds them, then lists them on
+// the server in the background and shows them again; without the
+// application's handle (no core) nothing is asked.
 void spawn_folder_refresh(const std::string& account_id) {
   if (!shim::app_handle_is_set()) return;
   shim::spawn_detached([account_id]() -> boost::asio::awaitable<void> {
+    // The counts the cache has now (after a move, a deletion, a live
+    // change) show while the server is asked; no cached list shows nothing.
+    if (auto cached = co_await cached_folders(shim::app_handle(), account_id)) {
+      shell::main_window_cell().post([account_id, r = std::move(*cached)](MainWindow& w) mutable {
+        apply_account_folders(w, account_id, std::move(r.folders), std::move(r.adjustment));
+      });
+    }
     auto refreshed = co_await refresh_folders(shim::app_handle(), account_id);
     if (!refreshed) {
       kelv::log::get("app")->warn("dossiers : {}", refreshed.error().text());
@@ -522,7 +530,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     }
   });
   if (pruned) {
-    apply_groups(w, navigation_state().with([](const NavigationState& s) { return s.groups; }));
+    apply_account_groups(w, navigation_state().with([](const NavigationState& s) { return s.groups; }));
   }
   w.globals().mail_list().set_sidebar_boxes_open(boxes_open);
   refresh_account_rows(w);
@@ -818,9 +826,8 @@ void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages
 
 void show_all_inboxes(MainWindow& w) { show_group_view(w, ""); }
 
-void select_group(MainWindow& w, const std::string& id) {
-  const bool exists =
-      navigation_state().with([&](const NavigationState& s) { return account_group_by_id(s.groups, id) != nullptr; });
+void select_account_group(MainWindow& w, const std::string& id) {
+  const bool exists = navigation_state().with([&](const NavigationState& s) { return account_group_by_id(s.groups, id) != nullptr; });
   if (exists) show_group_view(w, id);
 }
 
@@ -919,12 +926,12 @@ void save_group_editor(MainWindow& w, const std::string& name) {
         [&](const NavigationState& s) { return s.all_accounts_view && s.current_group == edited; });
     if (current) shown_after = edited;
   }
-  apply_groups(w, std::move(groups));
+  apply_account_groups(w, std::move(groups));
   editor.set_group_editor_open(false);
   if (!shown_after.empty()) show_group_view(w, shown_after);
 }
 
-void remove_group(MainWindow& w, const std::string& id) {
+void remove_account_group(MainWindow& w, const std::string& id) {
   std::optional<NavigationState::RemovedGroup> removed;
   AccountGroups rest;
   navigation_state().with([&](const NavigationState& s) {
@@ -937,7 +944,7 @@ void remove_group(MainWindow& w, const std::string& id) {
     }
   });
   if (!removed) return;
-  apply_groups(w, std::move(rest));
+  apply_account_groups(w, std::move(rest));
   auto& editor = w.globals().inbox_groups();
   editor.set_group_delete_armed(false);
   editor.set_group_editor_open(false);
@@ -963,13 +970,13 @@ bool undo_group_removal(MainWindow& w) {
     groups = insert_account_group(s.groups, record->group, record->position);
   });
   if (!record) return false;
-  apply_groups(w, std::move(groups));
+  apply_account_groups(w, std::move(groups));
   if (record->was_current) show_group_view(w, record->group.id);
   return true;
 }
 
 void move_group(MainWindow& w, const std::string& id, int offset) {
-  apply_groups(w, navigation_state().with(
+  apply_account_groups(w, navigation_state().with(
                       [&](const NavigationState& s) { return move_account_group(s.groups, id, offset); }));
 }
 
@@ -978,12 +985,12 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   auto& g = w.globals();
   auto win = [&w]() -> MainWindow& { return w; };
   auto& groups = g.inbox_groups();
-  groups.on_select_group([win](const QString& id) { select_group(win(), id.toStdString()); });
+  groups.on_select_group([win](const QString& id) { select_account_group(win(), id.toStdString()); });
   groups.on_new_group([win]() { open_group_editor(win(), std::nullopt); });
   groups.on_edit_group([win](const QString& id) { open_group_editor(win(), id.toStdString()); });
   groups.on_validate_group([win](const QString& name) { (void)validate_group_editor(win(), name.toStdString()); });
   groups.on_save_group([win](const QString& name) { save_group_editor(win(), name.toStdString()); });
-  groups.on_delete_group([win](const QString& id) { remove_group(win(), id.toStdString()); });
+  groups.on_delete_group([win](const QString& id) { remove_account_group(win(), id.toStdString()); });
   groups.on_move_group([win](const QString& id, int offset) { move_group(win(), id.toStdString(), offset); });
   groups.on_close_editor([win]() { win().globals().inbox_groups().set_group_editor_open(false); });
 

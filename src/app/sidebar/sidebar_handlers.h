@@ -121,7 +121,7 @@ void forget_account_unread(shell::MainWindow& window, const std::string& account
 void select_account(shell::MainWindow& window, int index);
 void select_folder(shell::MainWindow& window, int index);
 void show_all_inboxes(shell::MainWindow& window);
-void select_group(shell::MainWindow& window, const std::string& id);
+void select_account_group(shell::MainWindow& window, const std::string& id);
 void leave_group_view(shell::MainWindow& window);
 void select_category(shell::MainWindow& window, const std::string& id);
 
@@ -137,7 +137,7 @@ std::vector<std::string> accounts_in_scope();
 void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);
 int validate_group_editor(shell::MainWindow& window, const std::string& name);
 void save_group_editor(shell::MainWindow& window, const std::string& name);
-void remove_group(shell::MainWindow& window, const std::string& id);
+void remove_account_group(shell::MainWindow& window, const std::string& id);
 bool undo_group_removal(shell::MainWindow& window);
 void move_group(shell::MainWindow& window, const std::string& id, int offset);
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
 #include "core/mail/mime/unsubscribe.h"
 #include "core/mail/text/charsets.h"
@@ -57,15 +58,7 @@ std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
     query = s.substr(q + 1);
   }
   MailtoLaunch out;
-  std::string decoded = core::mail::mime::percent_decode_lossy(path);
-  std::string_view rest = decoded;
-  while (true) {
-    auto comma = rest.find(',');
-    std::string_view piece = helpers::trim_whitespace(rest.substr(0, comma));
-    if (!piece.empty()) out.to.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  out.to = helpers::split_list_items(core::mail::mime::percent_decode_lossy(path), ',');
   while (!query.empty()) {
     auto amp = query.find('&');
     std::string_view pair = query.substr(0, amp);

@@ -109,7 +109,7 @@ std::string receipt_pending_text(Lang lang) {
                       "Lesebestätigung angefordert, noch nicht eingegangen. Der Empfänger kann sie verweigern."});
 }
 
-int delivery_reason_from_status(std::string_view status) {
+int classify_delivery_status(std::string_view status) {
   std::optional<int> parts[3];
   for (int i = 0; i < 3; ++i) {
     const auto dot = status.find('.');

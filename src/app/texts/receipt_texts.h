@@ -31,7 +31,7 @@ std::string delivery_failure_reason(Lang lang, double reason);
 std::string receipt_pending_text(Lang lang);
 // The failure reason of an enhanced status code ("5.1.1"); 10 when the code
 // says nothing known or cannot be read.
-int delivery_reason_from_status(std::string_view status);
+int classify_delivery_status(std::string_view status);
 
 std::string answer_sent_text(Lang lang, std::string_view recipient);
 std::string answer_not_sent_text(Lang lang, std::string_view error);

@@ -11,22 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mail/imap/collections.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/smtp/reply.h"
 #include "core/mail/imap/parser.h"
 #include "core/records/account.h"
 
 namespace kelv::core::collections {
 
-inline constexpr std::string_view kMdnSentKeyword = "$MDNSent";
-
-// A keyword (not a system flag) equal to `keyword`, ASCII case ignored.
-bool has_mdn_sent_keyword(const std::vector<std::string>& flags, std::string_view keyword = kMdnSentKeyword);
-// A line whose first word is "DSN", ASCII case ignored.
-bool server_supports_dsn(const std::vector<std::string>& ehlo_lines);
-
-// The IMAP commands' own reading of a LIST entry: the archive and all
-// markers, and selectable unless \Noselect or \NonExistent.
+// The rules are those the mail code runs; they are named here too for the
+// bridge and the commands that take them from this header.
+using mail::imap::has_mdn_sent_keyword;
+using mail::imap::kMdnSentKeyword;
+using mail::smtp::server_supports_dsn;
 using ListingEntry = mail::imap::ArchiveCandidate;
-std::vector<ListingEntry> listing_entries(const std::vector<mail::imap::ListEntry>& entries);
+using mail::imap::listing_entries;
 
 // {"color", "displayName", "email", "excluded", "id"}; excluded for Google
 // OAuth accounts, whose mail never reaches the bridge.

@@ -1124,6 +1124,35 @@ TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
   EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
 }
 
+// Checked rows of a POP3 mailbox reported as spam: there is no server
+// folder to report them to, so nothing moves, the toast counts them as not
+// done and the list is read again with them in it.
+TEST_F(ActionsDovecot, SpamOfAPop3MailboxMovesNothingAndCountsAsFailed) {
+  refill_inbox();
+  window_->set_language(1);
+  doveadm("mailbox create -u " + std::string(DovecotServer::user) + " Junk");
+  know_folders(true);
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  const int rows = list_->model().count();
+  ASSERT_GT(rows, 3);
+  const int inbox = doveadm_count(*first_, "INBOX");
+  const int junk = doveadm_count(*first_, "Junk");
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  const auto checked = actions_->checked_targets();
+  ASSERT_EQ(checked.size(), 2u);
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("spam", checked);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("2 emails could not be processed."));
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk);
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
+  until_loaded();
+  EXPECT_TRUE(wait_until([&] { return list_->model().count() == rows; }, 10000)) << list_->model().count();
+}
+
 // Checked rows muted from the list: their conversations are kept muted in
 // the preferences and unchecked; muted again, they are all unmuted.
 TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
@@ -1190,7 +1219,7 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
 
   auto& g = window_->globals().mail_list();
   window_->set_toast_visible(false);
-  list_->toggle_live();
+  list_->toggle_live_following();
   EXPECT_GT(g.get_live_state(), 0);
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() >= 2; }, 30000)) << g.get_live_state();
   ASSERT_TRUE(wait_toast());
@@ -1202,14 +1231,14 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
     ASSERT_TRUE(saved("Nudge", "live-3"));
   }
   EXPECT_TRUE(wait_until([&] { return row_with("Arrived live"); }, 30000)) << "shown without a reload asked for";
-  list_->toggle_live();
+  list_->toggle_live_following();
   EXPECT_EQ(g.get_live_state(), 0);
   until_loaded();
 
   // The folder went away on the server: there is nothing to follow.
   doveadm("mailbox delete -u " + user + " Live");
   window_->set_toast_visible(false);
-  list_->toggle_live();
+  list_->toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() == 0; }, 30000)) << g.get_live_state();
   ASSERT_TRUE(wait_toast());
   const QString failed = toast_text();

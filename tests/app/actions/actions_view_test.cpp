@@ -593,7 +593,7 @@ TEST_F(ActionsView, ShiftWithAnArrowChecksOneMoreRow) {
       {Qt::Key_Down, {true, false, false, false}, 0},
   };
   for (const auto& step : from_nowhere) {
-    list_->leave_selection();
+    list_->clear_checked_rows();
     window_->set_property("selected_message_index", -1);
     settle();
     QTest::keyClick(win, step.key, Qt::ShiftModifier);

@@ -816,7 +816,7 @@ TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {
     composer().set_window_width(0);
     composer().set_window_height(0);
     ASSERT_TRUE(core::storage::kv_setting_set(*db_, "composer_size", value));
-    handlers().restore_size();
+    handlers().restore_composer_size();
     EXPECT_EQ(composer().get_window_width(), size.first) << value;
     EXPECT_EQ(composer().get_window_height(), size.second) << value;
   }

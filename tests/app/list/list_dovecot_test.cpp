@@ -556,11 +556,11 @@ TEST_F(ListDovecot, SwitchingLiveOnReadsTheFolderAgainAtOnce) {
   ASSERT_TRUE(doveadm("save -u " + user + " -m Quiet",
                       "From: Yann <yann@example.org>\r\nSubject: Came meanwhile\r\nMessage-ID: <quiet-2@example.org>\r\n"
                       "Date: Mon, 30 Jun 2025 09:20:00 +0200\r\n\r\nNew\r\n"));
-  controller_->toggle_live();
+  controller_->toggle_live_following();
   EXPECT_TRUE(loading()) << "the switch starts a read of the folder";
   until_loaded();
   EXPECT_GE(row_with_subject(QStringLiteral("Came meanwhile")), 0);
-  controller_->toggle_live();
+  controller_->toggle_live_following();
 }
 
 TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
@@ -581,7 +581,7 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
 
   auto& mail_list = window_->globals().mail_list();
   test::LogCapture logs("list", spdlog::level::info);
-  controller_->toggle_live();
+  controller_->toggle_live_following();
   EXPECT_GT(mail_list.get_live_state(), 0);
   // The session selects the folder and waits in IDLE; a failed start would
   // switch the button back.
@@ -635,7 +635,7 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 0; }, 5000));
   EXPECT_TRUE(logged("en direct : mail:live_ended acc-1/Live (auth, suivi : true)"));
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-auth"));
-  controller_->toggle_live();
+  controller_->toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-started"))
       << "the user's switch says how the folder is followed";
@@ -646,11 +646,11 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   ASSERT_TRUE(logged("en direct : mail:live_ended acc-1/Live (gone, suivi : true)"));
   wait_until([] { return false; }, 1500);
   EXPECT_EQ(mail_list.get_live_state(), 0);
-  controller_->toggle_live();
+  controller_->toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
 
   // Switched off, later changes wait for the next load.
-  controller_->toggle_live();
+  controller_->toggle_live_following();
   EXPECT_EQ(mail_list.get_live_state(), 0);
   ASSERT_TRUE(doveadm("flags add -u " + user + " '\\Flagged' mailbox Live HEADER Subject Arrived"));
   wait_until([] { return false; }, 2500);
@@ -673,7 +673,7 @@ TEST_F(ListDovecot, AFollowedFolderIsReadAgainOnASteadyBeat) {
   until_loaded();
   EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
   auto& mail_list = window_->globals().mail_list();
-  controller_->toggle_live();
+  controller_->toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
   QTimer* beat = controller_->live_refresh_timer();
   ASSERT_NE(beat, nullptr);
@@ -697,7 +697,7 @@ TEST_F(ListDovecot, AFollowedFolderIsReadAgainOnASteadyBeat) {
   controller_->end_search();
   until_loaded();
 
-  controller_->toggle_live();
+  controller_->toggle_live_following();
   EXPECT_EQ(mail_list.get_live_state(), 0);
   EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
 }

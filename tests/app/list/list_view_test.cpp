@@ -888,7 +888,7 @@ TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
   EXPECT_EQ(find_item(win, "list_header"), nullptr);
   EXPECT_EQ(find_item(win, "list_title"), nullptr);
   window_->set_property("list_folder_name", QStringLiteral("Archives 2025"));
-  controller_->leave_selection();
+  controller_->clear_checked_rows();
   settle();
   EXPECT_EQ(text_of("list_title"), QStringLiteral("Archives 2025"));
   EXPECT_EQ(text_of("list_count_text"), QStringLiteral("3 unread"));
@@ -915,7 +915,7 @@ TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
   for (const auto& c : cases) {
     window_->set_language(c.lang);
     load({ListEntry{"acc-1", m}}, false);
-    controller_->leave_selection();
+    controller_->clear_checked_rows();
     settle();
     QString dump = test::ui::accessibility_dump(*window_->window());
     const QString summary = rows().at(0)->property("accessible_summary").toString();
@@ -1491,7 +1491,7 @@ TEST_F(ListView, TheOptionalStripsExistOnlyWhileTheirConditionHolds) {
        -1},
       {"list_filter_chips",
        [&](bool on) {
-         if (on) controller_->leave_selection();
+         if (on) controller_->clear_checked_rows();
          else controller_->row_clicked(0, true, false);
        },
        -1},
@@ -2084,7 +2084,7 @@ TEST_F(ListView, AListPageGrowsTo320PxThenScrollsWithABar) {
     EXPECT_EQ(bar->isVisible(), c.bar);
     QTest::keyClick(window_->window(), Qt::Key_Escape);
     settle();
-    controller_->leave_selection();
+    controller_->clear_checked_rows();
     settle();
   }
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
@@ -2337,7 +2337,7 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       controller_->row_clicked(2, true, false);
       settle(150);
       grab(QStringLiteral("selection_") + suffix);
-      controller_->leave_selection();
+      controller_->clear_checked_rows();
       controller_->set_filter(2);
       window_->set_property("list_pane_index", 2);
       settle(150);

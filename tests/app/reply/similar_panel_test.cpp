@@ -186,7 +186,7 @@ class SimilarPanelTest : public ::testing::Test {
 // good matches are ticked, the first one under the threshold starts the
 // less similar part, and the messages without a vector are counted.
 TEST_F(SimilarPanelTest, TheSearchListsAndTicksTheGoodMatches) {
-  panel_->open();
+  panel_->open_similar_panel();
   EXPECT_TRUE(reader().get_similar_panel_open());
   EXPECT_EQ(phase(), 0);
   EXPECT_EQ(reader().get_similar_selected_index(), 0);
@@ -232,7 +232,7 @@ TEST_F(SimilarPanelTest, TheSearchListsAndTicksTheGoodMatches) {
 // the user unticked as not carrying it; the panel closes at once, and the
 // next search leaves both out of the label's list.
 TEST_F(SimilarPanelTest, LabellingWritesTheTicksAndTheRefusals) {
-  panel_->open();
+  panel_->open_similar_panel();
   ASSERT_TRUE(searched());
   reader().invoke_toggle_similar_row(0);  // bruno: a good match, unticked
   reader().invoke_toggle_similar_row(1);  // denis: ticked by hand
@@ -246,7 +246,7 @@ TEST_F(SimilarPanelTest, LabellingWritesTheTicksAndTheRefusals) {
   EXPECT_EQ(label_state(2, "factures"), "off");
   EXPECT_EQ(label_state(5, "factures"), "") << "a weak match left unticked is not marked";
 
-  panel_->open();
+  panel_->open_similar_panel();
   ASSERT_TRUE(searched());
   EXPECT_EQ(senders(), (std::vector<std::string>{"eva@epsilon.example"}));
 }
@@ -264,7 +264,7 @@ TEST_F(SimilarPanelTest, ClosingGivesTheKeyboardBackToTheMainView) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    panel_->open();
+    panel_->open_similar_panel();
     ASSERT_TRUE(searched());
     EXPECT_EQ(main_view_focused_, 0);
     c.close(reader());
@@ -277,7 +277,7 @@ TEST_F(SimilarPanelTest, ClosingGivesTheKeyboardBackToTheMainView) {
 // Without a label nothing can be applied; the panel stays as it is.
 TEST_F(SimilarPanelTest, WithoutLabelsApplyingDoesNothing) {
   labels_.clear();
-  panel_->open();
+  panel_->open_similar_panel();
   EXPECT_EQ(reader().get_similar_selected_index(), -1);
   ASSERT_TRUE(searched());
   EXPECT_EQ(senders().size(), 4u);
@@ -303,7 +303,7 @@ TEST_F(SimilarPanelTest, SmartSortingOffIsOfferedAndTurnedOn) {
     });
   };
   make_panel(std::move(env));
-  panel_->open();
+  panel_->open_similar_panel();
   ASSERT_TRUE(searched());
   EXPECT_EQ(phase(), 2);
   reader().invoke_turn_on_smart_sorting();
@@ -317,7 +317,7 @@ TEST_F(SimilarPanelTest, SmartSortingOffIsOfferedAndTurnedOn) {
   EXPECT_EQ(senders().size(), 3u);
 
   open_ = SimilarSource{kAccount, "INBOX", 99};
-  panel_->open();
+  panel_->open_similar_panel();
   ASSERT_TRUE(searched());
   EXPECT_EQ(phase(), 4);
 }
@@ -337,7 +337,7 @@ TEST_F(SimilarPanelTest, TheSearchErrorDecidesBetweenTheOfferAndTheFailure) {
       done(std::unexpected(core::CoreError::message(error)));
     };
     make_panel(std::move(env));
-    panel_->open();
+    panel_->open_similar_panel();
     EXPECT_EQ(phase(), c.phase) << c.error;
   }
 }
@@ -367,10 +367,10 @@ TEST_F(SimilarPanelTest, StaleAnswersAreDroppedAndMoreAsksForMore) {
     return a;
   };
 
-  panel_->open();
+  panel_->open_similar_panel();
   reader().invoke_close_similar_panel();
   EXPECT_FALSE(reader().get_similar_panel_open());
-  panel_->open();
+  panel_->open_similar_panel();
   ASSERT_EQ(asked.size(), 2u);
   asked[0].second(answer(3));
   EXPECT_EQ(phase(), 0) << "the answer of the closed panel";

@@ -353,6 +353,24 @@ TEST(InboxRuleDraft, SummariesInEachLanguage) {
   EXPECT_TRUE(condition_descriptions(json::object(), 1).empty());
 }
 
+// One condition's line in the window's words: an attachment shows its
+// label alone whatever its value; a missing or unknown field reads as the
+// sender; every language has its own quotes.
+TEST(InboxRuleDraft, ConditionTextsInTheWindowsWords) {
+  const struct {
+    const char* condition;
+    int lang;
+    const char* text;
+  } cases[] = {
+      {R"({"field":"attachment","value":"ignored"})", 1, "Has an attachment"},
+      {R"({"field":"subject","value":"Facture"})", 1, "Subject contains \u201cFacture\u201d"},
+      {R"({})", 1, "Sender contains \u201c\u201d"},
+      {R"({"field":3,"value":"x"})", 0, "Exp\u00e9diteur contient \u00ab x \u00bb"},
+      {R"("junk")", 2, "Absender enth\u00e4lt \u201e\u201c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(condition_text(json::parse(c.condition), c.lang), c.text) << c.condition;
+}
+
 // A database of the test's own for the edit queue.
 class InboxPrefsQueue : public ::testing::Test {
  protected:

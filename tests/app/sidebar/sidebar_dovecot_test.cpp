@@ -3,13 +3,15 @@
 // in sidebar order and depth, with unread numbers that follow a new list;
 // and from a change made on the server to the sidebar's figures through
 // the folder event and the refresh; and a message moved through the move
-// menu and back by a drop on a folder row.
+// menu and back by a drop on a folder row; and a refresh that shows the
+// cached folders before a server out of reach fails.
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/dovecot_session.h"
 #include "core/mail/imap/folders.h"
 #include "core/state/app_state.h"
+#include "core/storage/cache/folders_cache.h"
 #include "core/storage/db/accounts.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
@@ -26,6 +28,7 @@
 #include "app/ui/row_model.h"
 #include "app/sidebar/navigation_store.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/texts/status_texts.h"
 
 namespace kelv::test::sidebar {
 namespace {
@@ -68,6 +71,25 @@ class SidebarDovecot : public ::testing::Test {
   imap::ImapTarget target_;
   const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
 };
+
+// The process's handle sends the core's events to the window, as the
+// program's does; it is set once for the process, with a fresh state for
+// each test that asks for it.
+std::shared_ptr<app::shell::AppEventListener>& process_events() {
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  return events;
+}
+
+shim::AppHandle& process_handle() {
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(process_events());
+    shim::set_app_handle(h);
+    return h;
+  }();
+  static test::TempDir state_dir;
+  handle.manage(std::make_shared<core::state::AppState>(state_dir.path()));
+  return handle;
+}
 
 struct Expected {
   const char* label;
@@ -162,16 +184,8 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   });
 
   SidebarWindow s;
-  // The process's handle sends the core's events to the window, as the
-  // program's does; it is set once for the process.
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  static test::TempDir state_dir;
-  handle.manage(std::make_shared<core::state::AppState>(state_dir.path()));
+  auto& events = process_events();
+  auto& handle = process_handle();
   core::state::app_state(handle).db->publish(s.db_ptr());
   core::records::Account a;
   a.id = "acc-alice";
@@ -272,6 +286,52 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   s.window().set_language(1);
   const auto notice = s.window().property_value("toast_notice").value<app::ui::Notice>();
   EXPECT_EQ(notice.detail, QStringLiteral("inbox"));
+}
+
+// A refresh of an account's folders shows what the cache holds first (here
+// a folder a command stored meanwhile, with its unread conversations
+// counted once), then asks the server; a server out of reach leaves the
+// cached list shown and says so above the list of the account shown.
+TEST(SidebarFolderRefresh, TheCachedFoldersShowFirstAndAnUnreachableServerIsNoticed) {
+  SidebarWindow s;
+  auto& handle = process_handle();
+  core::state::app_state(handle).db->publish(s.db_ptr());
+  core::records::Account a;
+  a.id = "acc-cached";
+  a.email = "cached@example.test";
+  a.imapHost = "127.0.0.1";
+  a.imapPort = 1;  // nothing listens: the server stage fails at once
+  a.imapSecurity = core::records::Security::Ssl;
+  ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+  ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, "mot de passe"));
+  ASSERT_TRUE(core::storage::folders_cache_put(s.db(), a.id, {folder("INBOX", core::records::FolderRole::Inbox, 3)}));
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  s.show(std::move(*loaded));
+  auto badge = [&](const char* label) {
+    for (int row = 0; row < 20; ++row) {
+      QQuickItem* item = named(s.item(("folder_row_" + std::to_string(row)).c_str()), "folder_item");
+      if (item && item->property("label").toString() == QString::fromUtf8(label)) return item->property("count").toInt();
+    }
+    return -1;
+  };
+  s.window().set_language(1);
+  ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 3; }, 5000));
+  ASSERT_EQ(badge("Projets"), -1);
+
+  // A command (the archive's, say) stored a longer list meanwhile.
+  ASSERT_TRUE(core::storage::folders_cache_put(
+      s.db(), a.id, {folder("INBOX", core::records::FolderRole::Inbox, 3), folder("Projets", core::records::FolderRole::Other, 4)}));
+  s.window().set_property("list_notice", QVariant::fromValue(app::ui::Notice{}));
+  app::sidebar::refresh_account_folders(a.id);
+  ASSERT_TRUE(test::shell::wait_until([&] { return badge("Projets") == 4; }, 5000));
+  EXPECT_EQ(badge("Inbox"), 3);
+  ASSERT_TRUE(test::shell::wait_until(
+      [&] { return s.window().property_value("list_notice").value<app::ui::Notice>().kind != 0; }, 20000));
+  EXPECT_EQ(s.window().property_value("list_notice").value<app::ui::Notice>().kind,
+            static_cast<int>(app::texts::NoticeKind::FoldersUnavailable));
+  // The failed server stage takes nothing away.
+  EXPECT_EQ(badge("Projets"), 4);
 }
 
 }  // namespace

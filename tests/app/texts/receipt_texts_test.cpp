@@ -44,7 +44,7 @@ TEST(ReceiptTexts, DeliveryReports) {
       // Blanks around a number and its sign are part of how it is written.
       {" 5.1.1 ", 0}, {"5 . 1 . 1", 0}, {"+5.+1.+1", 0}, {"5.x.1", 10}, {"5.+.1", 10}, {"5.+-1.1", 10},
   };
-  for (const Case& c : cases) EXPECT_EQ(delivery_reason_from_status(c.status), c.reason) << c.status;
+  for (const Case& c : cases) EXPECT_EQ(classify_delivery_status(c.status), c.reason) << c.status;
   EXPECT_EQ(delivery_state_label(Lang::En, 4), "Relayed");
   EXPECT_EQ(delivery_state_label(Lang::En, 0), "Relayed");
   EXPECT_EQ(delivery_state_label(Lang::De, 2), "Ausstehend");

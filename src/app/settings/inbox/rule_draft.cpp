@@ -138,16 +138,20 @@ nlohmann::json rules_without_index(const nlohmann::json& rules, std::size_t inde
   return out;
 }
 
-std::vector<std::string> condition_descriptions(const nlohmann::json& conditions, int lang) {
+std::string condition_text(const nlohmann::json& condition, int lang) {
   namespace st = texts::settings;
   const auto l = texts::language_of(lang);
+  const int code = helpers::condition_field_code(text_member(condition, "field"));
+  std::string text = st::notice_text(l, 0, "", "", code, 0);
+  if (code != 4) text += " " + st::notice_text(l, 4, text_member(condition, "value"), "", 0, 0);
+  return text;
+}
+
+std::vector<std::string> condition_descriptions(const nlohmann::json& conditions, int lang) {
   std::vector<std::string> out;
   if (!conditions.is_array()) return out;
   for (const auto& c : conditions) {
-    const int code = helpers::condition_field_code(text_member(c, "field"));
-    std::string text = st::notice_text(l, 0, "", "", code, 0);
-    if (code != 4) text += " " + st::notice_text(l, 4, text_member(c, "value"), "", 0, 0);
-    out.push_back(std::move(text));
+    out.push_back(condition_text(c, lang));
   }
   return out;
 }

@@ -38,6 +38,10 @@ bool draft_complete(const RuleDraft& draft);
 nlohmann::json rule_from_draft(const RuleDraft& draft);
 // A stored rule opened for editing.
 RuleDraft load_rule_draft(const nlohmann::json& rule);
+// The one-line text of a stored condition in the window's words: the
+// field's label, a blank and the quoted value; the attachment label alone
+// (its value is not shown). A missing or unknown field counts as "from".
+std::string condition_text(const nlohmann::json& condition, int lang);
 // A new rule: a fresh id, newsletters, all conditions, one empty sender
 // condition.
 RuleDraft new_rule_draft(std::string id);

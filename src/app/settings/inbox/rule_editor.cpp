@@ -113,8 +113,8 @@ void publish(SettingsWindow& window, bool rows = true) {
     state.set_rule_category_index(category_index(ed.draft->category));
     if (rows) {
       std::vector<ui::RuleConditionItem> items;
-      for (const auto& [field, value] : ed.draft->conditions)
-        items.push_back(ui::RuleConditionItem{helpers::condition_field_code(field), QString::fromStdString(value)});
+      for (const auto& row : helpers::condition_rows(ed.draft->conditions))
+        items.push_back(ui::RuleConditionItem{row.field, QString::fromStdString(row.value)});
       replace_rows(*ed.conditions, std::move(items));
     }
     state.set_rule_complete(draft_complete(*ed.draft));

@@ -85,7 +85,7 @@ boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::i
   }
   (void)co_await session.capability(kCommand);
   const bool gmail = session.has_capability("X-GM-EXT-1");
-  auto choice = mail::imap::choose_archive_folder(mail::imap::archive_candidates(*entries), gmail);
+  auto choice = mail::imap::choose_archive_folder(mail::imap::listing_entries(*entries), gmail);
   if (auto* existing = std::get_if<mail::imap::ArchiveChoice::Existing>(&choice.value)) {
     archive_folder_remember(db, account.id, existing->name, existing->mark);
     co_return existing->name;

@@ -36,7 +36,7 @@ struct ArchiveChoice {
 // \Archive first; on Gmail the \All folder (never a creation); else the
 // shortest name that reads as an archive; else names to create, under the
 // inbox first when every other folder lives there. The candidates are the
-// listed folders in server order (`archive_candidates`).
+// listed folders in server order (`listing_entries`).
 ArchiveChoice choose_archive_folder(const std::vector<ArchiveCandidate>& candidates, bool gmail);
 
 // "CREATE <name>" or, with special_use, "CREATE <name> (USE (\Archive))";

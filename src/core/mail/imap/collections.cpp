@@ -117,7 +117,7 @@ std::vector<std::uint32_t> newest_uids(const std::vector<std::uint32_t>& ascendi
   return out;
 }
 
-std::vector<ArchiveCandidate> archive_candidates(const std::vector<ListEntry>& entries) {
+std::vector<ArchiveCandidate> listing_entries(const std::vector<ListEntry>& entries) {
   std::vector<ArchiveCandidate> out;
   for (const auto& e : entries) {
     ArchiveCandidate c{e.name, e.delimiter, e.has_attribute("\\Archive"), e.has_attribute("\\All"), true};

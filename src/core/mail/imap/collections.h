@@ -58,7 +58,7 @@ struct ArchiveCandidate {
   bool selectable = true;
   bool operator==(const ArchiveCandidate&) const = default;
 };
-std::vector<ArchiveCandidate> archive_candidates(const std::vector<ListEntry>& entries);
+std::vector<ArchiveCandidate> listing_entries(const std::vector<ListEntry>& entries);
 std::vector<std::pair<std::string, bool>> sent_candidates(const std::vector<ListEntry>& entries);
 std::vector<std::pair<std::string, bool>> drafts_candidates(const std::vector<ListEntry>& entries);
 void unseen_in_chunk(const std::vector<std::uint32_t>& returned, const std::vector<std::uint32_t>& chunk,

@@ -334,7 +334,26 @@ std::vector<records::EmailAddress> message_addresses(const std::vector<mime::Add
   return out;
 }
 
-bool has_mdn_sent_flag(const FetchItem& item) { return item.has_flag("$MDNSent"); }
+namespace {
+
+bool is_system_flag(std::string_view flag) {
+  static constexpr std::string_view kSystem[] = {"\\Seen", "\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Recent"};
+  for (auto s : kSystem) {
+    if (ascii_iequals(flag, s)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool has_mdn_sent_keyword(const std::vector<std::string>& flags, std::string_view keyword) {
+  for (const auto& f : flags) {
+    if (!is_system_flag(f) && ascii_iequals(f, keyword)) return true;
+  }
+  return false;
+}
+
+bool has_mdn_sent_flag(const FetchItem& item) { return has_mdn_sent_keyword(item.flags); }
 
 std::pair<bool, bool> answered_forwarded_flags(const FetchItem& item) {
   return {item.has_flag("\\Answered"), item.has_flag("$Forwarded")};

@@ -101,6 +101,11 @@ records::EmailAddress email_address_of(const mime::AddressItem& a);
 // One entry per mailbox of an address header (group members in place of
 // their group).
 std::vector<records::EmailAddress> message_addresses(const std::vector<mime::AddressItem>& header);
+// The read-receipt keyword: a keyword (never a system flag) equal to
+// `keyword`, ASCII case ignored.
+inline constexpr std::string_view kMdnSentKeyword = "$MDNSent";
+bool has_mdn_sent_keyword(const std::vector<std::string>& flags, std::string_view keyword = kMdnSentKeyword);
+// Whether the FLAGS of a fetched message carry the read-receipt keyword.
 bool has_mdn_sent_flag(const FetchItem& item);
 std::pair<bool, bool> answered_forwarded_flags(const FetchItem& item);
 

@@ -75,7 +75,7 @@ boost::asio::awaitable<Result<bool>> server_has_mdn_sent(ImapTarget target, Sess
   if (!items) co_return fail(items.error());
   (void)co_await s->logout(kLogout);
   for (const auto& it : *items)
-    if (it.has_flag("$MDNSent")) co_return true;
+    if (has_mdn_sent_flag(it)) co_return true;
   co_return false;
 }
 

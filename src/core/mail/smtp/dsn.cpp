@@ -61,7 +61,7 @@ boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server
   auto s = co_await open_session(server, secret, options, true);
   if (!s) co_return fail(s.error().core);
   auto& client = s->client;
-  const bool dsn = ehlo_offers_dsn(s->ehlo_lines);
+  const bool dsn = server_supports_dsn(s->ehlo_lines);
   dsn_support_store(server.account_id, dsn);
 
   EsmtpParams mail;
@@ -106,7 +106,7 @@ boost::asio::awaitable<Result<bool>> smtp_probe_dsn(const SmtpServer& server, co
   if (auto known = dsn_support_lookup(server.account_id)) co_return *known;
   auto s = co_await open_session(server, secret, options, true);
   if (!s) co_return fail(s.error().core);
-  const bool dsn = ehlo_offers_dsn(s->ehlo_lines);
+  const bool dsn = server_supports_dsn(s->ehlo_lines);
   auto q = co_await s->client.quit();
   if (!q) co_await s->client.abort();
   dsn_support_store(server.account_id, dsn);

@@ -93,7 +93,7 @@ std::string_view ehlo_first_word(std::string_view line) {
   return in_word ? line.substr(start) : std::string_view();
 }
 
-bool ehlo_offers_dsn(const std::vector<std::string>& lines) {
+bool server_supports_dsn(const std::vector<std::string>& lines) {
   for (const auto& l : lines) {
     if (mime::iequals(ehlo_first_word(l), "DSN")) return true;
   }

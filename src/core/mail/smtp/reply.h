@@ -63,6 +63,6 @@ Extensions parse_ehlo(const SmtpReply& reply);
 // among it, not only blanks and tabs).
 std::string_view ehlo_first_word(std::string_view line);
 // True when a line's first word is "DSN" in any case.
-bool ehlo_offers_dsn(const std::vector<std::string>& lines);
+bool server_supports_dsn(const std::vector<std::string>& lines);
 
 }  // namespace kelv::core::mail::smtp

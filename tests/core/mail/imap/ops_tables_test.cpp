@@ -56,7 +56,7 @@ TEST(ArchiveChoice, Table) {
        {Create{{"Archives", "INBOX/Archives"}}}},
   };
   for (const auto& k : cases)
-    EXPECT_EQ(choose_archive_folder(archive_candidates(k.entries), k.gmail), k.want) << k.name;
+    EXPECT_EQ(choose_archive_folder(listing_entries(k.entries), k.gmail), k.want) << k.name;
 
   EXPECT_EQ(*archive_create_command("A\"b", true), "CREATE \"A\\\"b\" (USE (\\Archive))");
   EXPECT_EQ(*archive_create_command("Archives", false), "CREATE \"Archives\"");

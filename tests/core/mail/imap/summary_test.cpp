@@ -269,7 +269,7 @@ TEST(Collections, StreamsAndSelections) {
                                  {{}, "/", "Sent"}};
   auto sent = sent_candidates(list);
   EXPECT_EQ(sent, (std::vector<std::pair<std::string, bool>>{{"Gone", false}, {"All Mail", false}, {"Sent", false}}));
-  auto arch = archive_candidates(list);
+  auto arch = listing_entries(list);
   EXPECT_TRUE(arch[1].is_archive);
   EXPECT_FALSE(arch[1].selectable);
   EXPECT_TRUE(arch[2].is_all && arch[2].selectable);

@@ -76,7 +76,7 @@ TEST(SmtpReply, DsnIsTheFirstWordOfALineInAnyCase) {
                                          {"DSN\u00a0extra", true},
                                          {"\u2003DSN", true},
                                          {"DSN\u00e9", false}}) {
-    EXPECT_EQ(ehlo_offers_dsn({"mail.example greets you", c.line}), c.dsn) << c.line;
+    EXPECT_EQ(server_supports_dsn({"mail.example greets you", c.line}), c.dsn) << c.line;
   }
 }
 
