@@ -339,7 +339,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       });
   app::reader::install_reader(*window, handle);
   app::attachments::install_attachments(*window, handle);
-  app::reader_security::install_reader_security(*window, handle);
+  app::reader_security::install_reader_security(*window, handle, [weak = std::weak_ptr(settings_window)] {
+    if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
+  });
   app::composer::ComposerCore composer_core{handle, {}, {}, {}};
   // The delivery-report request is offered where the outgoing server can return one.
   composer_core.dsn_supported = [server = composer_core](std::string account_id) {

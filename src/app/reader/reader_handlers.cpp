@@ -37,6 +37,7 @@
 #include "core/storage/features/local_prefs.h"
 #include "shim/log.h"
 #include "core/storage/cache/message_reads.h"
+#include "mailview/digest/digest.h"
 #include "mailview/links/open_external.h"
 #include "mailview/page/message_html.h"
 #include "mailview/page/sanitize.h"
@@ -412,12 +413,16 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
-    e.compose_when_loaded.clear();
+    // A reply or a forward waited for this body: no composer opens, and the
+    // user, who asked for one, is told why at once.
+    const bool composing = !std::exchange(e.compose_when_loaded, std::string()).empty();
     e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
     // The opened message's failure is also said under the subject, worded
     // there in the window's language as it changes.
     if (e.primary) set_open_notice(texts::failure_notice_text(detail.error()));
     publish_row(index);
+    if (composing && env_.toast)
+      env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::ReadFailed), texts::failure_notice_text(detail.error()));
     return;
   }
   // Read after all (a retry): the failure no longer stands.
@@ -773,6 +778,19 @@ void ReaderHandlers::start_render(std::size_t index) {
     return;
   }
   e.text_notice.clear();
+  // A mailing-list digest is shown message by message by its own view
+  // (the attachment handlers split it): nothing of it is painted.
+  if (mailview::digest::split_digest(e.detail->bodyText)) {
+    e.shown_as_text = false;
+    e.text_whole.clear();
+    e.plain_text = e.detail->bodyText.value_or("");
+    e.dark_adaptable = false;
+    e.dark_applied = false;
+    e.notice_text.clear();
+    entries_.reset_render_state(index);
+    publish_row(index);
+    return;
+  }
   auto body = choose_body(*e.detail);
   if (!body.html) {
     // Plain text without quotes is shown as text: nothing to paint.

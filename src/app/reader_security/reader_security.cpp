@@ -359,6 +359,7 @@ void ReaderSecurity::trust_domain(int index) {
     }
     runtime::post_to_ui([this, alive] {
       if (!*alive) return;
+      if (env_.prefs_saved) env_.prefs_saved();
       const auto& all = handlers_.entries().entries();
       for (std::size_t j = 0; j < all.size(); ++j) {
         const int s = all[j].remote.status;

@@ -56,6 +56,9 @@ struct SecurityEnvironment {
   std::function<void(core::commands::secure::AutocryptImportOptions& options)> key_import_options;
   // Wakes the settings synchronisation once a trusted domain is stored.
   std::function<void()> request_settings_sync;
+  // The preference record was changed from the reader (a trusted domain):
+  // the views that show the record read it again.
+  std::function<void()> prefs_saved;
 };
 
 class ReaderSecurity {

@@ -119,6 +119,7 @@ class SecurityFlow : public reader::ReaderFixture {
       o.imap_target = core::mail::imap::ImapTarget{server.host, server.port, "ssl", std::nullopt, server.email};
     };
     env.request_settings_sync = [this] { ++sync_requests_; };
+    env.prefs_saved = [this] { ++prefs_saved_; };
     security_ = std::make_unique<app::reader_security::ReaderSecurity>(
         fixture_.globals().reader(), fixture_.globals().link_dialog(), *handlers_, std::move(env));
     security_->install();
@@ -139,6 +140,7 @@ class SecurityFlow : public reader::ReaderFixture {
   void prefs(const json& p) { ASSERT_TRUE(core::storage::save_local_prefs(*db_, p)); }
   // Wake-ups of the settings synchronisation asked for by the reader.
   std::atomic<int> sync_requests_{0};
+  int prefs_saved_ = 0;
   int remote_kind() { return row(0).remote_content.toMap().value(QStringLiteral("kind")).toInt(); }
   QVariantMap remote() { return row(0).remote_content.toMap(); }
 
@@ -300,8 +302,10 @@ TEST_F(SecurityFlow, TrustingTheDomainLoadsTheOpenMessageAndIsSavedOnce) {
   EXPECT_EQ(remote().value("text").toString(), QStringLiteral("news.example"));
   fixture_.globals().reader().remote_always_for_domain(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
-  // The domain travels to the user's other devices.
+  // The domain travels to the user's other devices, and the settings
+  // window is told the record changed.
   ASSERT_TRUE(wait_for([&] { return sync_requests_ == 1; })) << sync_requests_.load();
+  EXPECT_EQ(prefs_saved_, 1);
   fixture_.globals().reader().remote_always_for_domain(0);
   settle(200);
   auto stored = core::storage::load_local_prefs(*db_);
@@ -352,6 +356,7 @@ TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere)
   }
   EXPECT_FALSE(refuse_next_read) << "the trust read the preferences";
   EXPECT_EQ(sync_requests_.load(), 0) << "nothing was stored";
+  EXPECT_EQ(prefs_saved_, 0);
   auto stored = core::storage::load_local_prefs(*db_);
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((**stored)["linkConfirm"], false);
