@@ -500,7 +500,7 @@ void AccountsController::accept_certificate_change(const QString& id) {
 
 std::uint64_t AccountsController::next_attempt() { return attempt_->fetch_add(1) + 1; }
 
-void AccountsController::remember_sign_in(std::uint64_t attempt, shim::JoinHandle<void> task) {
+void AccountsController::remember_oauth_task(std::uint64_t attempt, shim::JoinHandle<void> task) {
   shim::JoinHandle<void> previous;
   {
     std::lock_guard lock(slot_mutex_);
@@ -512,7 +512,7 @@ void AccountsController::remember_sign_in(std::uint64_t attempt, shim::JoinHandl
   previous.abort();
 }
 
-void AccountsController::release_sign_in(std::uint64_t attempt) {
+void AccountsController::release_pending_sign_in(std::uint64_t attempt) {
   std::lock_guard lock(slot_mutex_);
   if (slot_attempt_ == attempt) slot_task_ = {};
 }
@@ -554,7 +554,7 @@ void AccountsController::reauth_with_provider(const QString& id) {
     runtime::post_to_ui([self, provider, account_id, attempt, live, renewed = std::move(renewed)]() mutable {
       auto c = self.lock();
       if (!c) return;
-      c->release_sign_in(attempt);
+      c->release_pending_sign_in(attempt);
       if (live->load() != attempt) return;
       c->accounts_.set_reauth_busy(false);
       if (!renewed) {
@@ -571,7 +571,7 @@ void AccountsController::reauth_with_provider(const QString& id) {
       c->changed(account_id);
     });
   });
-  remember_sign_in(attempt, std::move(task));
+  remember_oauth_task(attempt, std::move(task));
 }
 
 // --- The setup's provider sign-in -------------------------------------------
@@ -601,7 +601,7 @@ void AccountsController::start_provider_sign_in(const QString& provider_text) {
     runtime::post_to_ui([self, provider, attempt, live, added = std::move(added)]() mutable {
       auto c = self.lock();
       if (!c) return;
-      c->release_sign_in(attempt);
+      c->release_pending_sign_in(attempt);
       if (live->load() != attempt) return;
       auto setup = c->setup_.lock();
       if (!added) {
@@ -615,7 +615,7 @@ void AccountsController::start_provider_sign_in(const QString& provider_text) {
       else c->changed(added->id);
     });
   });
-  remember_sign_in(attempt, std::move(task));
+  remember_oauth_task(attempt, std::move(task));
 }
 
 void AccountsController::leave_provider_sign_in() {

@@ -102,8 +102,8 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   void reset_repair();
   void changed(const std::optional<std::string>& shown);
   std::uint64_t next_attempt();
-  void remember_sign_in(std::uint64_t attempt, shim::JoinHandle<void> task);
-  void release_sign_in(std::uint64_t attempt);
+  void remember_oauth_task(std::uint64_t attempt, shim::JoinHandle<void> task);
+  void release_pending_sign_in(std::uint64_t attempt);
   // Runs `make()` on the core runtime and hands its result to `done` on
   // the user-interface thread, unless the controller is gone by then.
   template <class Make, class Done>

@@ -101,7 +101,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     auto draft = new_draft(account_id, address);
     draft.to = to;
     draft.subject = subject;
-    composer->open_with_draft(std::move(draft), 1, 0);
+    composer->open_composer_with_draft(std::move(draft), 1, 0);
   };
   QObject::connect(&window, &QObject::destroyed, [] {
     shell::draft_hooks() = {};

@@ -289,7 +289,7 @@ std::string previous_time_text(const core::records::CalendarInvite& invite, cons
 
 }  // namespace
 
-CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
+CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
   CardView v;
   // An update that moved the event shows the former time beside the new one.
   v.previous_time_text = previous_time_text(invite, facts, lang);

@@ -121,6 +121,6 @@ std::optional<std::string> map_search_link(std::string_view location);
 // character inside; none otherwise.
 std::optional<std::string> meeting_web_link(std::string_view link);
 
-CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
+CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
 
 }  // namespace kelv::app::invitations

@@ -110,7 +110,7 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     return static_cast<std::size_t>(index);
   };
   reader_global_.on_answer_invitation_request([this, checked](int index, int value) {
-    if (auto i = checked(index)) answer(*i, value);
+    if (auto i = checked(index)) answer_invitation(*i, value);
   });
   reader_global_.on_change_invitation_answer([this, checked](int index) {
     if (auto i = checked(index)) change_answer(*i);
@@ -125,7 +125,7 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (auto i = checked(index)) open_directions(*i);
   });
   reader_global_.on_calendar_event_action([this, checked](int index, int action) {
-    if (auto i = checked(index)) event_action(*i, action);
+    if (auto i = checked(index)) cancel_event_from_card(*i, action);
   });
   reader_global_.on_add_invitation_to_calendar([this, checked](int index) {
     if (auto i = checked(index)) add_to_calendar(*i);
@@ -167,8 +167,8 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
 
 InvitationHandlers::EntryState& InvitationHandlers::state_of(const reader::ReaderEntry& entry) {
   // A reader that shows something else drops the cards' states.
-  if (reader_.entries().generation() != generation_) {
-    generation_ = reader_.entries().generation();
+  if (reader_.entries().view_token() != generation_) {
+    generation_ = reader_.entries().view_token();
     entries_.clear();
   }
   return entries_[{entry.folder, entry.uid}];
@@ -188,7 +188,7 @@ void InvitationHandlers::refresh(const EntryKey& key) {
     if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
 }
 
-void InvitationHandlers::load_replies(const reader::ReaderEntry& entry) {
+void InvitationHandlers::load_invitation_status(const reader::ReaderEntry& entry) {
   auto& st = state_of(entry);
   st.replies_requested = true;
   const EntryKey key{entry.folder, entry.uid};
@@ -220,13 +220,13 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   auto& st = state_of(entry);
   // An attendee's answer is not an invitation: there are no replies to it to look up.
   if (!st.replies_requested && !core::mail::text::ascii_iequals(entry.detail->calendar->method, "REPLY"))
-    load_replies(entry);
+    load_invitation_status(entry);
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   InvitationFacts facts;
   facts.from_me = entry.from_me;
   facts.own_address = own_address();
   if (st.replies) facts.replies = *st.replies;
-  const auto card = build_card(*entry.detail->calendar, facts, lang);
+  const auto card = build_invitation_card(*entry.detail->calendar, facts, lang);
   row.has_invitation = true;
   row.invitation_cancelled = card.cancelled;
   row.invitation_kind_label = q(card.kind_label);
@@ -260,7 +260,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_can_add = card.can_add_to_calendar;
 }
 
-void InvitationHandlers::answer(std::size_t index, int value) {
+void InvitationHandlers::answer_invitation(std::size_t index, int value) {
   const auto partstat = partstat_for_answer(value);
   if (!partstat) {
     log::get("invitations")->warn("réponse à l'invitation refusée : valeur inconnue {}", value);
@@ -335,7 +335,7 @@ void InvitationHandlers::open_video_call(std::size_t index) {
   if (url && env_.open_external) env_.open_external(q(*url));
 }
 
-void InvitationHandlers::event_action(std::size_t index, int action) {
+void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
   if (action < 0 || action > 3) {
     log::get("invitations")->warn("action sur l'événement refusée : valeur inconnue {}", action);
     return;
@@ -353,7 +353,7 @@ void InvitationHandlers::event_action(std::size_t index, int action) {
       st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
-    default: send_cancellation(entry); return;
+    default: send_event_cancellation(entry); return;
   }
 }
 
@@ -364,14 +364,14 @@ void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
   const auto from = own_address();
   if (from.empty()) return;
   const auto& invite = *entry.detail->calendar;
-  auto made = form_of_invitation(invite);
+  auto made = event_form_from_invitation(invite);
   if (!made) {
     log::get("invitations")->warn("événement sans début lisible : rien à modifier");
     return;
   }
   auto draft = composer::new_draft(reader_.entries().account_id(), from);
   draft.to = event_guests(invite, from);
-  composer_->open_with_draft(std::move(draft), 0, 0);
+  composer_->open_composer_with_draft(std::move(draft), 0, 0);
   if (!composer_->draft()) return;
   write_form(made->first);
   length_ = made->second;
@@ -387,13 +387,13 @@ void InvitationHandlers::stop_editing() {
   composer_global_.set_event_locked(false);
 }
 
-void InvitationHandlers::send_cancellation(const reader::ReaderEntry& entry) {
+void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
   auto& st = state_of(entry);
   if (st.cancelling || st.cancellation_sent) return;
   const auto& invite = *entry.detail->calendar;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
-  auto made = form_of_invitation(invite);
+  auto made = event_form_from_invitation(invite);
   if (!made) {
     st.cancel_prompt = false;
     st.status_text = texts::cancellation_not_sent_text(lang, core::CoreError::invalid("DTSTART").text());

@@ -1276,7 +1276,7 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   if (state_.needs_more_for_category()) request_more_messages();
 }
 
-void ListController::start_heads_load() {
+void ListController::start_thread_heads_load() {
   auto request = state_.conversations_to_fetch();
   if (request.empty()) return;
   state_.mark_conversations_fetched(request);
@@ -1284,11 +1284,11 @@ void ListController::start_heads_load() {
   shim::spawn_detached([weak, request = std::move(request)]() mutable -> boost::asio::awaitable<void> {
     auto found = co_await load_thread_heads(std::move(request));
     if (found.heads.empty()) co_return;
-    post_to(weak, [found = std::move(found)](ListController& c) mutable { c.receive_heads(std::move(found)); });
+    post_to(weak, [found = std::move(found)](ListController& c) mutable { c.apply_thread_heads(std::move(found)); });
   });
 }
 
-void ListController::receive_heads(HeadsResult result) {
+void ListController::apply_thread_heads(HeadsResult result) {
   if (!state_.store_heads(result.generation, std::move(result.heads))) return;
   update_all_rows();
 }
@@ -1369,7 +1369,7 @@ void ListController::refresh_rows() {
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);
   window_->set_property("selected_message_index", selected);
   sync_selection();
-  start_heads_load();
+  start_thread_heads_load();
   if (!shown_keys_.empty()) note_first_painted_page();
 }
 

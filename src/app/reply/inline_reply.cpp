@@ -231,7 +231,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
         // Edited in the composer window (the quote changed or went, a copy
         // recipient was added): it goes back there, as it was left.
         if (!resumed.body.ends_with(quote) || !resumed.cc.empty()) {
-          handlers_.open_with_draft(std::move(resumed), 1, 0);
+          handlers_.open_composer_with_draft(std::move(resumed), 1, 0);
           return;
         }
         typed = resumed.body.substr(0, resumed.body.size() - quote.size());
@@ -329,7 +329,7 @@ void InlineReply::refresh_quick_replies() {
   // emptied.
   const auto window_body = [&] {
     const std::string body = u(composer_.get_composer_body());
-    return body == d->initial_body || blank(body);
+    return composer::body_unchanged(*d, body) || blank(body);
   };
   const bool untouched = reply && (composer_.get_inline_reply_mode() ? blank(u(composer_.get_inline_reply_text()))
                                                                       : window_body());
@@ -429,7 +429,7 @@ void InlineReply::toggle_reply_all() {
   d->to = d->reply_all ? d->reply_sets->second : d->reply_sets->first;
   handlers_.refresh_chips(0);
   publish();
-  handlers_.refresh_view();
+  handlers_.refresh_composer_view();
   handlers_.schedule_autosave();
 }
 
@@ -645,7 +645,7 @@ void InlineReply::take_up_draft(const std::string& account, const std::string& f
       auto composed = resumed_draft(*message, raw, unkept, account, from);
       link_answered_message(composed, draft, account);
       const auto notice = resumed_draft_notice(lang(), unkept.has_value(), unkept.value_or(std::vector<int>{}));
-      handlers_.open_with_draft(std::move(composed), 1, 0);
+      handlers_.open_composer_with_draft(std::move(composed), 1, 0);
       ui::ComposerNotice warning;
       if (!notice.empty()) {
         warning.kind = 9;

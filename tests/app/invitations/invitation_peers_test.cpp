@@ -624,7 +624,7 @@ TEST_F(InvitationPeers, AResendCarriesTheFilesOfTheFailedMessage) {
   renv.language = [] { return 1; };
   renv.toast = [this](const std::string& text) { toasts_.push_back(text); };
   renv.composer_open = [&composer] { return composer->composer_is_open(); };
-  renv.open_draft = [&composer](app::composer::ComposeDraft d) { composer->open_with_draft(std::move(d), 0, 0); };
+  renv.open_draft = [&composer](app::composer::ComposeDraft d) { composer->open_composer_with_draft(std::move(d), 0, 0); };
   renv.temp_root = dir_.path() / "copies";
   receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, renv);
   receipts_->install();

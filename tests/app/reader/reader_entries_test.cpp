@@ -48,8 +48,8 @@ ReaderEntries open_conversation(const MailListItem& opened, const std::vector<Ma
   r.open_row(generation, "acc", {"me@example.org"}, opened);
   std::vector<ConversationMessage> msgs;
   for (const auto& m : conversation) msgs.push_back(message(m));
-  EXPECT_TRUE(r.rebuild_for_conversation(generation, msgs));
-  r.compute_expansion({"Sent", "Drafts"});
+  EXPECT_TRUE(r.open_conversation_in_reader(generation, msgs));
+  r.refresh_entry_flags({"Sent", "Drafts"});
   r.refresh_display_list();
   return r;
 }
@@ -103,13 +103,13 @@ TEST(ReaderEntries, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
   ReaderEntries r;
   auto mine_in_inbox = item(1, true, "", " ME@example.org ");
   r.open_row(1, "acc", {"me@example.org"}, mine_in_inbox);
-  r.compute_expansion({"Sent"});
+  r.refresh_entry_flags({"Sent"});
   EXPECT_FALSE(r.entries()[0].from_me);
-  r.compute_expansion({});
+  r.refresh_entry_flags({});
   EXPECT_TRUE(r.entries()[0].from_me);
   auto mine_in_sent = item(2, true, "", "me@example.org", "Sent");
   r.open_row(2, "acc", {"me@example.org"}, mine_in_sent);
-  r.compute_expansion({"Sent"});
+  r.refresh_entry_flags({"Sent"});
   EXPECT_TRUE(r.entries()[0].from_me);
 }
 
@@ -179,16 +179,16 @@ TEST(ReaderEntries, LateResultsOnlyReachTheirOwnGeneration) {
   r.open_row(1, "acc", {}, item(10));
   auto first = r.begin_body_load(0);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->generation, 1U);
+  EXPECT_EQ(first->view_token, 1U);
   EXPECT_EQ(first->account_id, "acc");
   // Another row opens before the first body came back.
   r.open_row(2, "acc", {}, item(10));
-  EXPECT_FALSE(r.find_for_result(first->generation, first->folder, first->uid));
+  EXPECT_FALSE(r.find_for_result(first->view_token, first->folder, first->uid));
   EXPECT_EQ(r.find_for_result(2, "INBOX", 10), 0U);
   EXPECT_FALSE(r.find_for_result(2, "INBOX", 11));
   EXPECT_FALSE(r.begin_body_load(5));
   // A conversation of an older opening changes nothing.
-  EXPECT_FALSE(r.rebuild_for_conversation(1, {message(item(9)), message(item(10))}));
+  EXPECT_FALSE(r.open_conversation_in_reader(1, {message(item(9)), message(item(10))}));
   EXPECT_EQ(r.entries().size(), 1U);
   r.reset();
   EXPECT_TRUE(r.entries().empty());
@@ -211,7 +211,7 @@ TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   auto listed = item(77, /*seen=*/false);
   listed.subject = "fresh";
   auto m = message(listed, {{"INBOX", {}, 77}, {"Archive", {}, 5}});
-  ASSERT_TRUE(r.rebuild_for_conversation(3, {message(item(1)), m}));
+  ASSERT_TRUE(r.open_conversation_in_reader(3, {message(item(1)), m}));
   ASSERT_EQ(r.entries().size(), 2U);
   const auto& e = r.entries()[1];
   EXPECT_TRUE(e.primary);
@@ -250,7 +250,7 @@ TEST(ReaderEntries, DraftsOnlyMessagesGetNoCard) {
   for (const auto& c : cases) {
     ReaderEntries r;
     r.open_row(4, "acc", {"me@example.org"}, c.opened);
-    ASSERT_TRUE(r.rebuild_for_conversation(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders)) << c.what;
+    ASSERT_TRUE(r.open_conversation_in_reader(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders)) << c.what;
     std::vector<std::uint32_t> uids;
     for (const auto& e : r.entries()) uids.push_back(e.uid);
     EXPECT_EQ(uids, c.uids) << c.what;

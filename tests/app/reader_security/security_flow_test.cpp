@@ -427,7 +427,7 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
       {"redirector", "https://bit.ly/3abc", "offer", true},
   };
   for (const auto& c : cases) {
-    security_->activate_link(reader::kAccount, c.anchor_text, c.url);
+    security_->on_link_activated(reader::kAccount, c.anchor_text, c.url);
     settle(300);
     EXPECT_EQ(dialog.get_link_dialog_open(), c.dialog) << c.name;
     if (c.dialog) {
@@ -436,7 +436,7 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
       EXPECT_FALSE(dialog.get_link_dialog_open()) << c.name;
     }
   }
-  security_->activate_link(reader::kAccount, "Claire", "mailto:claire@example.org?subject=Hi");
+  security_->on_link_activated(reader::kAccount, "Claire", "mailto:claire@example.org?subject=Hi");
   EXPECT_EQ(mailto_, "mailto:claire@example.org?subject=Hi");
   // The honest anchor to the same address opens at once; only the deceptive
   // one asked.
@@ -447,7 +447,7 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
 
 TEST_F(SecurityLinks, TheDialogsButtonsOpenCopyAndClose) {
   auto& dialog = fixture_.globals().link_dialog();
-  security_->activate_link(reader::kAccount, "", "https://shop.example/p?id=4&utm_source=mail");
+  security_->on_link_activated(reader::kAccount, "", "https://shop.example/p?id=4&utm_source=mail");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("shop.example"));
   EXPECT_EQ(dialog.get_link_text_tail(), QStringLiteral("/p?id=4"));
@@ -474,7 +474,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   auto& dialog = fixture_.globals().link_dialog();
   maker_.api.route("/v1/links/resolve",
                    reply(200, {}, R"({"url":"https://dest.example/page?id=2&utm_source=mail","hops":2})"));
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_TRUE(dialog.get_via_redirector());
   EXPECT_TRUE(dialog.get_auto_resolvable());
@@ -500,7 +500,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   // A destination the service reports as phishing flags the link.
   maker_.api.route("/v1/links/resolve",
                    reply(200, {}, R"({"url":"https://login.bad.example/","hops":1,"phishing":"listed"})"));
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/4def");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/4def");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_phishing_host(), QString());
   dialog.reveal_destination();
@@ -516,7 +516,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
 TEST_F(SecurityLinks, TheServiceFollowsTheCleanedLink) {
   auto& dialog = fixture_.globals().link_dialog();
   maker_.api.route("/v1/links/resolve", reply(200, {}, R"({"url":"https://dest.example/","hops":1})"));
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc?utm_source=mail&utm_campaign=june");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc?utm_source=mail&utm_campaign=june");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("utm_source, utm_campaign"));
   dialog.reveal_destination();
@@ -537,7 +537,7 @@ TEST_F(SecurityLinks, AFailedRevealSaysWhyAndMayBeTriedAgain) {
       {"an answer without destination", reply(200, {}, R"({"hops":1})"), "invalid_response"},
       {"an HTML error page", reply(500, {}, "<html>oops</html>"), "http_500"},
   };
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   for (const auto& c : cases) {
     maker_.api.route("/v1/links/resolve", c.answer);
@@ -566,7 +566,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   gmail.authMethod = core::records::AuthMethod::Oauth;
   gmail.provider = "google";
   ASSERT_TRUE(core::storage::account_insert(*db_, gmail));
-  security_->activate_link("gmail-1", "", "https://bit.ly/3abc");
+  security_->on_link_activated("gmail-1", "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_FALSE(dialog.get_auto_resolvable());
   EXPECT_EQ(dialog.get_resolution_verdict(), 1);
@@ -576,7 +576,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   dialog.close_link_dialog();
 
   prefs(json{{"linkResolve", "never"}});
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_FALSE(dialog.get_auto_resolvable());
   EXPECT_EQ(dialog.get_resolution_verdict(), 0);
@@ -586,7 +586,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 0u);
 
   prefs(json{{"linkResolve", "always"}});
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
   EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("dest.example"));
   EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 1u);
@@ -598,12 +598,12 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
 TEST_F(SecurityLinks, TheFirstLinkFetchesTheRulesOnce) {
   auto& dialog = fixture_.globals().link_dialog();
   maker_.set_rules(R"({"providers": {"trk": {"rules": ["ref"]}}, "opaqueHosts": ["trk.example"]})", "\"r1\"");
-  security_->activate_link(reader::kAccount, "", "ftp://files.example/x");
+  security_->on_link_activated(reader::kAccount, "", "ftp://files.example/x");
   ASSERT_TRUE(wait_for([&] {
     const auto r = core::api::current_link_rules();
     return std::find(r.opaqueHosts.begin(), r.opaqueHosts.end(), "trk.example") != r.opaqueHosts.end();
   }));
-  security_->activate_link(reader::kAccount, "", "https://trk.example/c/1?ref=mail");
+  security_->on_link_activated(reader::kAccount, "", "https://trk.example/c/1?ref=mail");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_TRUE(dialog.get_via_redirector());
   EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("ref"));
