@@ -118,7 +118,7 @@ void ComposerHandlers::run_core(Work work, Apply apply) {
   });
 }
 
-void ComposerHandlers::install(ui::CreateActions* create_actions) {
+void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_actions) {
   if (create_actions != nullptr) {
     create_actions->on_new_mail([this] { open_new_message(); });
     // The list button offers its chooser once both kinds can be created.

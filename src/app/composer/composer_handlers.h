@@ -98,7 +98,7 @@ class ComposerHandlers {
   ComposerHandlers& operator=(const ComposerHandlers&) = delete;
 
   // Installs every callback of the global (and the new-mail action).
-  void install(ui::CreateActions* create_actions = nullptr);
+  void install_composer_callbacks(ui::CreateActions* create_actions = nullptr);
 
   // With a draft open, brings the composer forward and answers true.
   bool composer_is_open();

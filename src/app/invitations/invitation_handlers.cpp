@@ -237,7 +237,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
   // Only a web address is offered to the browser.
-  row.invitation_video_link = q(meeting_web_link(card.video_link).value_or(""));
+  row.invitation_video_link = q(conference_link(card.video_link).value_or(""));
   row.invitation_organizer_text = q(card.organizer_text);
   QVariantList tallies;
   for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});
@@ -331,7 +331,7 @@ void InvitationHandlers::open_video_call(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
   if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->conferenceUrl) return;
   // A link from a stranger's mail: only a web address reaches the browser.
-  const auto url = meeting_web_link(*entry.detail->calendar->conferenceUrl);
+  const auto url = conference_link(*entry.detail->calendar->conferenceUrl);
   if (url && env_.open_external) env_.open_external(q(*url));
 }
 

@@ -140,7 +140,7 @@ void InlineReply::install() {
   c.on_escape_pressed([this] { escape(); });
   c.on_resume_draft_clicked([this] { resume_open_draft(); });
   if (reader_ != nullptr) {
-    reader_->on_discard_reply_draft([this] { discard_kept_reply(); });
+    reader_->on_discard_reply_draft_clicked([this] { discard_reply_draft(); });
     reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
     reader_->on_prepare_quick_replies([this] { prepare_quick_reply_menu(); });
     reader_->on_quick_reply_chosen([this](int index) { menu_quick_reply_chosen(index); });
@@ -494,8 +494,8 @@ void InlineReply::sync_with_shown() {
   const auto key = shown ? helpers::pair_key(shown->account_id, reply_key(*shown)) : std::string();
   if (key != kept_key_) {
     kept_key_ = key;
-    look_up_kept_reply(shown);
-    look_up_remote_drafts(shown);
+    lookup_reply_draft(shown);
+    load_conversation_drafts(shown);
   }
   composer_.set_reply_target_known(shown.has_value());
   composer_.set_inline_quote(q(shown ? sender_name(shown->message) : std::string()));
@@ -513,7 +513,7 @@ void InlineReply::show_kept_reply(const std::string& body) {
   ui::set_optional_banner_text(*reader_, preview.empty() ? std::nullopt : std::optional<QString>(q(preview)));
 }
 
-void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>& shown) {
+void InlineReply::lookup_reply_draft(const std::optional<composer::ShownMessage>& shown) {
   if (reader_ == nullptr) return;
   show_kept_reply({});
   if (!shown || reply_key(*shown).empty()) return;
@@ -528,7 +528,7 @@ void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>
   });
 }
 
-void InlineReply::discard_kept_reply() {
+void InlineReply::discard_reply_draft() {
   const auto shown = shown_header();
   // Nothing named, nothing deleted: the offer stays.
   if (!shown || reply_key(*shown).empty()) return;
@@ -551,7 +551,7 @@ void InlineReply::show_remote_drafts(std::vector<RemoteDraft> drafts) {
     static_cast<ui::RowModel<ui::RemoteDraftRow>*>(model)->set_rows(std::move(rows));
 }
 
-void InlineReply::look_up_remote_drafts(const std::optional<composer::ShownMessage>& shown) {
+void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMessage>& shown) {
   const auto generation = ++remote_generation_;
   show_remote_drafts({});
   remote_account_.clear();
@@ -597,7 +597,7 @@ void InlineReply::resume_remote_draft(int index) {
   const auto account = remote_account_;
   std::string from;
   if (auto shown = shown_header(); shown && shown->account_id == account) from = shown->own_address;
-  take_up_draft(account, from, draft, true);
+  resume_draft_message(account, from, draft, true);
 }
 
 void InlineReply::resume_open_draft() {
@@ -611,10 +611,10 @@ void InlineReply::resume_open_draft() {
   RemoteDraft draft;
   draft.folder = shown->message.folder;
   draft.uid = shown->message.uid;
-  take_up_draft(shown->account_id, shown->own_address, draft, false);
+  resume_draft_message(shown->account_id, shown->own_address, draft, false);
 }
 
-void InlineReply::take_up_draft(const std::string& account, const std::string& from, const RemoteDraft& draft,
+void InlineReply::resume_draft_message(const std::string& account, const std::string& from, const RemoteDraft& draft,
                                 bool remote) {
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account, from, draft,
                         remote]() -> boost::asio::awaitable<void> {

@@ -63,7 +63,7 @@ TEST_F(ComposerHandlersTest, ANewMessageWithoutAnyAccountSaysWhereToAddOne) {
   env.current_identity = [] { return std::optional<app::composer::Identity>(); };
   env.language = [] { return 1; };
   handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));
-  handlers_->install(&engine_.globals().create_actions());
+  handlers_->install_composer_callbacks(&engine_.globals().create_actions());
   engine_.globals().create_actions().invoke_new_mail();
   EXPECT_FALSE(handlers().draft());
   ASSERT_TRUE(composer().get_notice_visible());

@@ -12,12 +12,12 @@ namespace {
 
 using app::invitations::attendee_status_code;
 using app::invitations::build_invitation_card;
-using app::invitations::event_time_text;
+using app::invitations::invitation_when_line;
 using app::invitations::InvitationFacts;
 using app::invitations::invitation_file_name;
 using app::invitations::invitation_kind;
 using app::invitations::map_search_link;
-using app::invitations::meeting_web_link;
+using app::invitations::conference_link;
 using app::invitations::send_notice_kind;
 using app::invitations::invitation_sent_notice;
 using app::invitations::partstat_for_answer;
@@ -87,10 +87,10 @@ TEST_F(InvitationCard, TimesShowInTheLocalZoneAcrossADaylightSavingChange) {
   // 2025-03-30 01:30 UTC is 03:30 in Paris, the hour after the clocks moved.
   const CalTime start{1743298200, "2025-03-30T01:30:00", "UTC", false};
   const CalTime end{1743301800, "2025-03-30T02:30:00", "UTC", false};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "Sunday 30 March, 03:30 \u2013 04:30");
+  EXPECT_EQ(invitation_when_line(start, end, Lang::En), "Sunday 30 March, 03:30 \u2013 04:30");
   // The evening before in New York is the same instant in another zone.
   Zone ny{"America/New_York"};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "Saturday 29 March, 21:30 \u2013 22:30");
+  EXPECT_EQ(invitation_when_line(start, end, Lang::En), "Saturday 29 March, 21:30 \u2013 22:30");
 }
 
 // Whole days show their dates written out with the year, the last day being
@@ -124,7 +124,7 @@ TEST_F(InvitationCard, WhenLinesInTheThreeLanguages) {
            Case{sunday, monday, Lang::De, "Sonntag, 9. M\u00e4rz, 10:00 \u2013 Montag, 10. M\u00e4rz, 01:05"},
            Case{sunday, march6, Lang::En, "Sunday 9 March, 10:00"},
        })
-    EXPECT_EQ(event_time_text(c.start, c.end, c.lang), c.shown) << c.start.local << " " << static_cast<int>(c.lang);
+    EXPECT_EQ(invitation_when_line(c.start, c.end, c.lang), c.shown) << c.start.local << " " << static_cast<int>(c.lang);
 }
 
 TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
@@ -247,7 +247,7 @@ TEST_F(InvitationCard, FloatingTimesShowAsLocalWallClockTimes) {
     const CalTime start{std::nullopt, c.start, std::nullopt, false};
     std::optional<CalTime> end;
     if (c.end) end = CalTime{std::nullopt, *c.end, std::nullopt, false};
-    EXPECT_EQ(event_time_text(start, end, Lang::En), c.shown) << c.start << " " << c.end.value_or("(none)");
+    EXPECT_EQ(invitation_when_line(start, end, Lang::En), c.shown) << c.start << " " << c.end.value_or("(none)");
   }
   // The card of a floating invitation carries the same line.
   auto i = request();
@@ -612,7 +612,7 @@ TEST(InvitationVideoCall, OnlyAWebLinkReachesTheBrowser) {
                         Case{"http://meet.example.org/a", std::nullopt}, Case{"javascript:alert(1)", std::nullopt},
                         Case{"Join from the room", std::nullopt}, Case{"https://", std::nullopt},
                         Case{"https://meet.example.org/a b", std::nullopt}, Case{"", std::nullopt}}) {
-    EXPECT_EQ(meeting_web_link(c.link), c.opened) << c.link;
+    EXPECT_EQ(conference_link(c.link), c.opened) << c.link;
   }
 }
 

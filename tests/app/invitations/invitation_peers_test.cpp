@@ -505,7 +505,7 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   cenv.core = app::composer::ComposerCore{handle_, {}, {}, {}};
   cenv.language = [] { return 1; };
   auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
-  composer->install();
+  composer->install_composer_callbacks();
   std::vector<std::string> sent_from;
   composer->set_sent_hook([&](const std::string& account, bool) { sent_from.push_back(account); });
   invitations_.reset();
@@ -617,7 +617,7 @@ TEST_F(InvitationPeers, AResendCarriesTheFilesOfTheFailedMessage) {
   cenv.core = app::composer::ComposerCore{handle_, {}, {}, {}};
   cenv.language = [] { return 1; };
   auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
-  composer->install();
+  composer->install_composer_callbacks();
   receipts_.reset();
   app::receipts::ReceiptEnvironment renv;
   renv.core.handle = handle_;

@@ -407,7 +407,7 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   EXPECT_FALSE(reader.get_has_reply_draft()) << "resumed: it is the open reply now";
   composer().invoke_escape_pressed();
   EXPECT_TRUE(reader.get_has_reply_draft());
-  reader.invoke_discard_reply_draft();
+  reader.invoke_discard_reply_draft_clicked();
   EXPECT_FALSE(reader.get_has_reply_draft());
 }
 
@@ -429,7 +429,7 @@ TEST_F(InlineReplyHandlers, ADiscardWithNoMessageToNameLeavesTheOffer) {
     c.shown();
     reader.set_has_reply_draft(true);
     reader.set_reply_draft_excerpt(QStringLiteral("Je regarde ce soir."));
-    reader.invoke_discard_reply_draft();
+    reader.invoke_discard_reply_draft_clicked();
     EXPECT_TRUE(reader.get_has_reply_draft()) << c.what;
     EXPECT_EQ(reader.get_reply_draft_excerpt(), QStringLiteral("Je regarde ce soir.")) << c.what;
   }
