@@ -1495,7 +1495,7 @@ bool message_close_hook_installed() { return static_cast<bool>(message_close_hoo
 
 void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
-    open_row(index);
+    message_row_select(index);
     return;
   }
   if (index < 0) return;
@@ -1505,7 +1505,7 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   sync_selection();
 }
 
-bool ListController::open_row(int index) {
+bool ListController::message_row_select(int index) {
   if (!state_.select_row_at(index)) return false;
   window_->set_property("selected_message_index", index);
   // A row reached by key or by the program comes into view.

@@ -143,7 +143,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void row_clicked(int index, bool toggle, bool extend);
   // Opens the row at `index` as a plain click does when nothing is checked;
   // checked rows keep their checks. False when there is no such row.
-  bool open_row(int index);
+  bool message_row_select(int index);
   void check_all_rows();
   // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
   // that way are checked, and the cursor moves onto it (the open message
