@@ -812,7 +812,7 @@ bool ListActions::handle_shortcut_key(const std::string& text, int key, int modi
       // checks (a click on a row would toggle one).
       const auto target = shortcut_action(word) == ShortcutAction::Next ? next_row(count, selected)
                                                                         : previous_row(count, selected);
-      if (target) list_->open_row(*target);
+      if (target) list_->message_row_select(*target);
       return true;
     }
     // The open message's reply actions and its star; without an open

@@ -106,7 +106,7 @@ void PdfViewerHandlers::install() {
   viewer_.on_pdf_go_to_page(guarded([](PdfViewerHandlers* h, int page) { h->go_to_page(page); }));
   viewer_.on_pdf_submit_password(
       guarded([](PdfViewerHandlers* h, const QString& password) { h->submit_password(password.toStdString()); }));
-  viewer_.on_pdf_save(guarded([](PdfViewerHandlers* h) { h->save(); }));
+  viewer_.on_save_pdf_clicked(guarded([](PdfViewerHandlers* h) { h->save_viewed_pdf(); }));
   viewer_.on_pdf_scrolled(guarded([](PdfViewerHandlers* h) { h->render_visible(); }));
   // A new size changes the cards' width, the visible range or both.
   QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_widthChanged, &viewer_, [this, alive = alive_] {
@@ -294,7 +294,7 @@ void PdfViewerHandlers::submit_password(const std::string& password) {
   pdfview::pdfview_request(worker(), generation, *bytes, password);
 }
 
-void PdfViewerHandlers::save() {
+void PdfViewerHandlers::save_viewed_pdf() {
   auto [name, bytes] = state_.pdf_name_and_bytes();
   if (!bytes || bytes->empty() || !env_.save_dialog) return;
   shim::spawn_detached([name = std::move(name), bytes = std::move(bytes),

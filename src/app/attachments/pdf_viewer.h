@@ -92,7 +92,7 @@ class PdfViewerHandlers {
   void apply_zoom(float zoom);
   void go_to_page(int page);
   void submit_password(const std::string& password);
-  void save();
+  void save_viewed_pdf();
   void update_current_page();
   float card_width() const;
 

@@ -125,6 +125,8 @@ bool may_become_invitation(const ComposeDraft& d) {
   return !d.forward && (!d.source || d.source->source_encryption == kNotEncrypted);
 }
 
+bool body_unchanged(const ComposeDraft& draft, std::string_view body) { return body == draft.initial_body; }
+
 bool draft_is_empty(const ComposeDraft& d) { return blank(d.subject) && blank(d.body) && !has_recipient(d); }
 
 }  // namespace kelv::app::composer

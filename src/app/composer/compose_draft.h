@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,9 @@ core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft);
 // A stored draft taken up again in the composer.
 ComposeDraft draft_from_saved(std::string account_id, std::string from_address, const core::records::ReplyDraft& saved);
 
+// Whether `body` (the composer's live text) is still, byte for byte, the
+// body the draft was created with.
+bool body_unchanged(const ComposeDraft& draft, std::string_view body);
 // Whether a new message holds nothing worth keeping: no subject, body or
 // recipient (entries or typed text).
 bool draft_is_empty(const ComposeDraft& draft);

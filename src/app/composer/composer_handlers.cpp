@@ -62,6 +62,8 @@ bool valid_field(int field) { return field >= 0 && field <= 2; }
 
 // The notice of a new message asked for before any account exists.
 constexpr int kNoAccountNotice = 37;
+// Reopening the composer without a notice of its own.
+constexpr int kNoComposerNotice = 255;
 
 ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail = {}, int count = 0) {
   ui::ComposerNotice n;
@@ -116,7 +118,7 @@ void ComposerHandlers::run_core(Work work, Apply apply) {
   });
 }
 
-void ComposerHandlers::install(ui::CreateActions* create_actions) {
+void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_actions) {
   if (create_actions != nullptr) {
     create_actions->on_new_mail([this] { open_new_message(); });
     // The list button offers its chooser once both kinds can be created.
@@ -151,7 +153,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     auto& list = draft_->field(f);
     const auto text = list[static_cast<std::size_t>(index)];
     list.erase(list.begin() + index);
-    set_typed_text(f, text);
+    set_field_text(f, text);
     after_recipients_changed(f);
   });
   c.on_show_copy_field([this](int which) {
@@ -175,7 +177,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
       log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
       return;
     }
-    add_attachment_path(path);
+    add_attachment_paths(path);
   });
   c.on_drop_hover_changed([this](bool hovering) { drop_hover_changed(hovering); });
   c.on_signature_toggled([this](bool enabled) {
@@ -187,7 +189,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     // A newsletter may leave only with a subject.
     if (draft_ && lists_.selected()) {
       sync_from_view();
-      update_can_send();
+      update_compose_flags();
     }
     schedule_draft_autosave();
   });
@@ -254,10 +256,10 @@ void ComposerHandlers::open_new_message() {
     show_notice(kNoAccountNotice, {}, 7000);
     return;
   }
-  open_with_draft(new_draft(who->account_id, who->address), 0, 0);
+  open_composer_with_draft(new_draft(who->account_id, who->address), 0, 0);
 }
 
-void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int cursor) {
+void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_kind, int cursor) {
   // The database is open by the time anyone writes: the first composer
   // takes the remembered size.
   if (!std::exchange(size_restored_, true)) restore_composer_size();
@@ -294,7 +296,7 @@ void ComposerHandlers::load_default_signature() {
   // already says who writes.
   if (draft_->source) {
     draft_->signature.reset();
-    composer_.set_signature_text({});
+    refresh_signature_view();
     return;
   }
   (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = draft_->account_id,
@@ -304,9 +306,15 @@ void ComposerHandlers::load_default_signature() {
       // A later change of identity owns the draft's signature now.
       if (!*alive || !draft_ || draft_->account_id != account || draft_->from_address != from) return;
       draft_->signature = signature;
-      composer_.set_signature_text(q(signature_body(signature.value_or(""))));
+      refresh_signature_view();
     });
   });
+}
+
+void ComposerHandlers::refresh_signature_view() {
+  const bool shown = draft_ && draft_->signature;
+  composer_.set_signature_text(shown ? q(signature_body(*draft_->signature)) : QString());
+  composer_.set_signature_enabled(draft_ && draft_->signature_enabled);
 }
 
 void ComposerHandlers::load_dsn_offer() {
@@ -326,7 +334,7 @@ void ComposerHandlers::load_dsn_offer() {
 
 void ComposerHandlers::resume_saved_draft(const Identity& identity, const core::records::ReplyDraft& saved) {
   if (composer_is_open()) return;
-  open_with_draft(draft_from_saved(identity.account_id, identity.address, saved), 1, 0);
+  open_composer_with_draft(draft_from_saved(identity.account_id, identity.address, saved), 1, 0);
 }
 
 void ComposerHandlers::request_focus(int kind, int offset) {
@@ -372,10 +380,10 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
         resumed.reply_all = d.reply_all;
         // What was generated is what an untouched body is compared with.
         resumed.initial_body = std::move(d.initial_body);
-        open_with_draft(std::move(resumed), 1, 0);
+        open_composer_with_draft(std::move(resumed), 1, 0);
         return;
       }
-      open_with_draft(std::move(d), 1, static_cast<int>(cursor));
+      open_composer_with_draft(std::move(d), 1, static_cast<int>(cursor));
     });
   });
 }
@@ -421,6 +429,10 @@ ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply
 
 void ComposerHandlers::open_forward(const ShownMessage& shown) {
   if (composer_is_open()) return;
+  open_composer_with_draft(build_forward_draft(shown), 0, 0);
+}
+
+ComposeDraft ComposerHandlers::build_forward_draft(const ShownMessage& shown) const {
   const auto& m = shown.message;
   const auto l = texts::language_of(lang());
   ForwardLabels labels{std::string(texts::text(texts::TextKey::WindowTexts_forward_separator, l)),
@@ -444,7 +456,7 @@ void ComposerHandlers::open_forward(const ShownMessage& shown) {
   d.forward = ForwardSource{shown.account_id, m.folder, block,
                             core::mail::text::eml_file_name(m.subject), m.attachments.size(), m.uid,
                             false};
-  open_with_draft(std::move(d), 0, 0);
+  return d;
 }
 
 void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMessage&)> then) {
@@ -496,7 +508,7 @@ void ComposerHandlers::open_reply_to_list_of_shown() {
     d.reply_sets.reset();
     d.reply_all = false;
     if (d.source) d.source->reply_notice.reset();
-    open_with_draft(std::move(d), 1, static_cast<int>(cursor));
+    open_composer_with_draft(std::move(d), 1, static_cast<int>(cursor));
   });
 }
 
@@ -533,8 +545,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_identity_option(d.dsn_available);
   composer_.set_event_allowed(!draft_ || may_become_invitation(*draft_));
   publish_identities();
-  composer_.set_signature_enabled(d.signature_enabled);
-  composer_.set_signature_text(q(d.signature.value_or("")));
+  refresh_signature_view();
   composer_.set_request_read_receipt(d.request_read_receipt);
   composer_.set_request_delivery_notification(d.request_delivery_notification);
   composer_.set_reply_all(d.reply_all);
@@ -562,7 +573,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_event_mode(false);
   composer_.set_event_error(0);
   composer_.set_event_locked(false);
-  refresh_view();
+  refresh_composer_view();
   if (!draft_) lists_.reset_newsletter_compose();
   refresh_newsletter();
 }
@@ -629,7 +640,7 @@ void ComposerHandlers::refresh_forward_card() {
   }
 }
 
-void ComposerHandlers::update_can_send() {
+void ComposerHandlers::update_compose_flags() {
   if (draft_ && send_readiness_ && composer_.get_event_mode()) {
     composer_.set_can_send(send_readiness_(field_recipients(0)));
     return;
@@ -651,14 +662,14 @@ void ComposerHandlers::update_reply_notice() {
   composer_.set_reply_not_to(shown ? q(notice->second) : QString());
 }
 
-void ComposerHandlers::refresh_view() {
+void ComposerHandlers::refresh_composer_view() {
   update_reply_notice();
   const std::uint8_t need = draft_ && draft_->source ? draft_->source->source_encryption : kNotEncrypted;
   const bool quote = draft_ && ((draft_->source && draft_->source->protected_quote) ||
                                 (draft_->forward && !draft_->forward->as_attachment));
   composer_.set_reply_quotes_encrypted(quote && need != kNotEncrypted);
   composer_.set_quote_removed(draft_ && draft_->quote_removed);
-  update_can_send();
+  update_compose_flags();
 
   std::vector<std::string> all;
   for (int f = 0; f < 3; ++f) {
@@ -695,7 +706,7 @@ void ComposerHandlers::refresh_view() {
              [this, generation, key](core::Result<core::commands::secure::SecurityReadiness> r) {
                if (generation != key_generation_) return;
                key_lookup_ = KeyLookup{key, r ? std::optional(*r) : std::nullopt};
-               refresh_view();
+               refresh_composer_view();
              });
   });
 }
@@ -723,7 +734,7 @@ std::string ComposerHandlers::typed_text(int field) const {
   return u(field == 0 ? composer_.get_to_text() : field == 1 ? composer_.get_cc_text() : composer_.get_bcc_text());
 }
 
-void ComposerHandlers::set_typed_text(int field, const std::string& text) {
+void ComposerHandlers::set_field_text(int field, const std::string& text) {
   if (field == 0) composer_.set_to_text(q(text));
   else if (field == 1) composer_.set_cc_text(q(text));
   else composer_.set_bcc_text(q(text));
@@ -741,14 +752,14 @@ std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
 void ComposerHandlers::recipient_text_edited(int field, const std::string& text) {
   if (!valid_field(field)) return;
   // The view may not have written its property yet: the text given wins.
-  set_typed_text(field, text);
+  set_field_text(field, text);
   const auto typed = interpret_typed_text(text);
   if (typed.committed) {
     commit_recipients(field, typed.commits, typed.remainder);
     return;
   }
-  update_can_send();
-  refresh_view();
+  update_compose_flags();
+  refresh_composer_view();
   if (lists_.selected()) update_newsletter_recipients();
   schedule_draft_autosave();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
@@ -846,7 +857,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
     for (const auto& e : draft_->field(field)) existing.push_back(recipient_address(e));
   }
   // The view may not have written its property yet: the text given wins.
-  set_typed_text(field, text);
+  set_field_text(field, text);
   run_core([core = env_.core, trimmed] { return suggest_recipients(core, trimmed); },
            [this, field, text, trimmed, existing, typed_address = parsed.valid ? std::optional(parsed.address)
                                                                                 : std::nullopt](
@@ -913,21 +924,21 @@ void ComposerHandlers::commit_recipients(int field, const std::vector<std::strin
     }
   }
   ++suggestion_generation_[static_cast<std::size_t>(field)];
-  set_typed_text(field, remainder);
+  set_field_text(field, remainder);
   set_suggestions(field, {});
   after_recipients_changed(field);
 }
 
 void ComposerHandlers::after_recipients_changed(int field) {
   refresh_chips(field);
-  refresh_view();
+  refresh_composer_view();
   refresh_newsletter();
   schedule_draft_autosave();
 }
 
 // ---- Attachments ----
 
-void ComposerHandlers::add_attachment_path(const std::string& path) {
+void ComposerHandlers::add_attachment_paths(const std::string& path) {
   std::uint64_t attached = 0;
   if (draft_) {
     for (const auto& a : draft_->attachments) attached += a.size;
@@ -957,7 +968,7 @@ void ComposerHandlers::attach_files_clicked() {
       texts::text(texts::TextKey::SharedTexts_attach_file_label, texts::language_of(static_cast<int>(lang())));
   env_.choose_files(std::string(title), [this, alive = alive_](std::vector<std::string> paths) {
     if (!*alive) return;
-    for (const auto& p : paths) add_attachment_path(p);
+    for (const auto& p : paths) add_attachment_paths(p);
   });
 }
 
@@ -1015,7 +1026,7 @@ void ComposerHandlers::discard() {
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
   load_composer_view();
-  if (saved) start_discard(account, *saved, true);
+  if (saved) discard_saved_draft_task(account, *saved, true);
 }
 
 void ComposerHandlers::escape_pressed() {
@@ -1062,7 +1073,7 @@ void ComposerHandlers::remove_quote() {
   if (draft_->source) draft_->source->protected_quote.reset();
   draft_->forward.reset();
   refresh_forward_card();
-  refresh_view();
+  refresh_composer_view();
   schedule_draft_autosave();
   show_notice(12, {}, 7000);
 }
@@ -1077,7 +1088,7 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
   composer_.set_composer_body(q(body));
   draft_->body = body;
   refresh_forward_card();
-  refresh_view();
+  refresh_composer_view();
   schedule_draft_autosave();
 }
 
@@ -1118,9 +1129,9 @@ void ComposerHandlers::switch_sending_identity(int index) {
     });
   }
   key_lookup_.reset();
-  composer_.set_signature_text({});
+  refresh_signature_view();
   publish_identities();
-  refresh_view();
+  refresh_composer_view();
   // Another sending address: another domain to check.
   if (lists_.selected()) start_domain_check();
   refresh_newsletter();
@@ -1177,7 +1188,7 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
            });
 }
 
-void ComposerHandlers::start_discard(std::string account_id, SavedDraftRef ref, bool tell) {
+void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {
   run_core([core = env_.core, account_id, ref] {
     return discard_draft_locked(core, account_id, ref.key, ref.copy_id);
   },
@@ -1233,7 +1244,7 @@ void ComposerHandlers::on_send_clicked() {
              if (!send_requested_ || !draft_) return;
              const auto plan = encryption_plan(need, all, true, r ? std::optional(*r) : std::nullopt);
              key_lookup_ = KeyLookup{recipients_key(all), r ? std::optional(*r) : std::nullopt};
-             refresh_view();
+             refresh_composer_view();
              if (plan.state == PlanState::Protected) {
                send_composed_message(plan.scheme == 0 ? core::records::Scheme::Smime : core::records::Scheme::Openpgp);
                return;
@@ -1334,12 +1345,23 @@ void ComposerHandlers::undo_send() {
   // saved before it was queued.
   if (!draft_) {
     draft_ = std::move(cancelled.draft);
-    load_composer_view();
-    composer_.set_composer_minimised(false);
-    composer_.set_composer_window_visible(true);
-    request_focus(2, static_cast<int>(draft_->body.size()));
+    reopen_composer_with_notice(static_cast<int>(draft_->body.size()), notice_of(kNoComposerNotice));
   }
   show_notice(4, {}, 5000);
+}
+
+void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui::ComposerNotice& notice) {
+  load_composer_view();
+  if (notice.kind != kNoComposerNotice) composer_.set_composer_notice(notice);
+  // A reply written under the message goes back there, the caret at the
+  // end of its text.
+  if (draft_ && draft_->inline_reply && composer_.get_inline_reply_mode()) {
+    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
+    return;
+  }
+  composer_.set_composer_minimised(false);
+  composer_.set_composer_window_visible(true);
+  request_focus(2, focus_position);
 }
 
 void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome> outcome) {
@@ -1355,11 +1377,7 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
       return;
     }
     draft_ = std::move(sent.draft);
-    load_composer_view();
-    composer_.set_composer_minimised(false);
-    composer_.set_composer_window_visible(true);
-    composer_.set_composer_notice(notice_of(reply ? 6 : 5, error));
-    request_focus(2, static_cast<int>(draft_->body.size()));
+    reopen_composer_with_notice(static_cast<int>(draft_->body.size()), notice_of(reply ? 6 : 5, error));
     show_notice(reply ? 6 : 5, error, 8000);
     return;
   }
@@ -1430,11 +1448,11 @@ void ComposerHandlers::choose_list(MailingListEntry list) {
   lists_.select_mailing_list(std::move(list));
   // The list stands for the To recipients from now on.
   draft_->to.clear();
-  set_typed_text(0, {});
+  set_field_text(0, {});
   ++suggestion_generation_[0];
   set_suggestions(0, {});
   refresh_chips(0);
-  refresh_view();
+  refresh_composer_view();
   start_domain_check();
   refresh_newsletter();
   schedule_draft_autosave();
@@ -1443,7 +1461,7 @@ void ComposerHandlers::choose_list(MailingListEntry list) {
 void ComposerHandlers::drop_list() {
   lists_.reset_newsletter_compose();
   refresh_chips(0);
-  refresh_view();
+  refresh_composer_view();
   refresh_newsletter();
   schedule_draft_autosave();
 }
@@ -1560,7 +1578,7 @@ void ComposerHandlers::send_newsletter() {
                return;
              }
              log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
-             if (draft_ && draft_->saved_as) start_discard(draft_->account_id, *draft_->saved_as, false);
+             if (draft_ && draft_->saved_as) discard_saved_draft_task(draft_->account_id, *draft_->saved_as, false);
              ++autosave_generation_;
              draft_.reset();
              composer_.set_composer_window_visible(false);

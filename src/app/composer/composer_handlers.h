@@ -19,6 +19,7 @@
 #include "app/composer/composer_core.h"
 #include "app/composer/newsletter_lists.h"
 #include "core/records/message.h"
+#include "app/ui/records.h"
 
 namespace kelv::app::ui {
 class Composer;
@@ -98,7 +99,7 @@ class ComposerHandlers {
   ComposerHandlers& operator=(const ComposerHandlers&) = delete;
 
   // Installs every callback of the global (and the new-mail action).
-  void install(ui::CreateActions* create_actions = nullptr);
+  void install_composer_callbacks(ui::CreateActions* create_actions = nullptr);
 
   // With a draft open, brings the composer forward and answers true.
   bool composer_is_open();
@@ -107,14 +108,17 @@ class ComposerHandlers {
   // message written from that account takes the new one.
   void default_signature_changed(const std::string& account_id);
   // focus_kind 0: the To field; 1: the body at `cursor`.
-  void open_with_draft(ComposeDraft draft, int focus_kind, int cursor);
+  void open_composer_with_draft(ComposeDraft draft, int focus_kind, int cursor);
   // A reply (to the sender, or to all) or a forward of a message.
   void open_reply(const ShownMessage& shown, bool reply_all);
   void open_forward(const ShownMessage& shown);
+  // The forward draft of the shown message: its forward block as body and
+  // forward text, the forward subject, no recipient, the message inline.
+  ComposeDraft build_forward_draft(const ShownMessage& shown) const;
   // A stored draft taken up again.
   void resume_saved_draft(const Identity& identity, const core::records::ReplyDraft& saved);
   // One file handed to the composer (chooser, drop or another handler).
-  void add_attachment_path(const std::string& path);
+  void add_attachment_paths(const std::string& path);
   // The stored composer size, applied when both sides are at least 200.
   void restore_composer_size();
   // Moves the focus, once the panel's fields exist, to the title of an
@@ -137,7 +141,7 @@ class ComposerHandlers {
   // asks again once the form changed or was opened or closed.
   using SendReadiness = std::function<bool(const std::vector<std::string>& recipients)>;
   void set_send_readiness(SendReadiness hook) { send_readiness_ = std::move(hook); }
-  void refresh_can_send() { update_can_send(); }
+  void refresh_can_send() { update_compose_flags(); }
   void close_sent() {
     const std::string account = draft_ ? draft_->account_id : std::string();
     discard();
@@ -196,7 +200,7 @@ class ComposerHandlers {
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
   std::string typed_text(int field) const;
-  void set_typed_text(int field, const std::string& text);
+  void set_field_text(int field, const std::string& text);
 
   // Mailing lists as the draft's recipient.
   void load_mailing_lists();
@@ -229,11 +233,15 @@ class ComposerHandlers {
   void undo_send();
   void send_finished(PendingSend sent, core::Result<SendOutcome> outcome);
   void keep_failed_draft(ComposeDraft draft, const std::string& error);
+  // The draft back in the composer after a send that did not happen: the
+  // view refilled, `notice` shown unless its kind is 255, the caret put back
+  // (in the reply under the message when the draft is written there).
+  void reopen_composer_with_notice(int focus_position, const ui::ComposerNotice& notice);
 
   // Drafts.
   void schedule_draft_autosave();
   void start_save(const ComposeDraft& draft);
-  void start_discard(std::string account_id, SavedDraftRef ref, bool tell);
+  void discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell);
 
   // Publishing.
   void sync_from_view();
@@ -243,11 +251,11 @@ class ComposerHandlers {
   void load_composer_view();
   // The sending addresses to choose from, the draft's one selected.
   void publish_identities();
-  void refresh_view();
+  void refresh_composer_view();
   void refresh_chips(int field);
   void refresh_attachments();
   void refresh_forward_card();
-  void update_can_send();
+  void update_compose_flags();
   void update_reply_notice();
   // `offset` counts bytes of the UTF-8 text, as the drafts are kept.
   void request_focus(int kind, int offset);
@@ -257,6 +265,8 @@ class ComposerHandlers {
   // account and sender.
   void composer_account_defaults_task();
   void load_default_signature();
+  // The draft's signature as the composer shows it, and its switch.
+  void refresh_signature_view();
   // Asks whether the draft's account can return delivery reports; the
   // answer sets `dsn_available` while the draft keeps that identity.
   void load_dsn_offer();

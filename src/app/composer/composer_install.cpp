@@ -74,7 +74,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   env.language = [w] { return w->language(); };
   auto& slot = handlers_slot();
   slot = std::make_unique<ComposerHandlers>(window.globals().composer(), std::move(env));
-  slot->install(&window.globals().create_actions());
+  slot->install_composer_callbacks(&window.globals().create_actions());
   // The reader's per-message menu replies to, or forwards, that message.
   if (auto* reader = reader::installed_reader()) {
     reader->set_compose_hook([](const core::records::MailDetail& message, const std::string& account_id,
@@ -103,7 +103,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     auto draft = new_draft(account_id, address);
     draft.to = to;
     draft.subject = subject;
-    composer->open_with_draft(std::move(draft), 1, 0);
+    composer->open_composer_with_draft(std::move(draft), 1, 0);
   };
   QObject::connect(&window, &QObject::destroyed, [] {
     shell::draft_hooks() = {};

@@ -146,7 +146,7 @@ EventForm default_form(std::int64_t now) {
   return form;
 }
 
-std::optional<std::pair<EventForm, std::int64_t>> form_of_invitation(const core::records::CalendarInvite& invite) {
+std::optional<std::pair<EventForm, std::int64_t>> event_form_from_invitation(const core::records::CalendarInvite& invite) {
   if (!invite.start) return std::nullopt;
   EventForm form;
   form.title = invite.summary.value_or("");

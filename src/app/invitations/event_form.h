@@ -59,7 +59,7 @@ EventForm default_form(std::int64_t now);
 // last day inclusive and takes 09:00 to 10:00 for when it is made timed;
 // the video link leaves the end of the description and a location that
 // only repeats it. None without a readable start.
-std::optional<std::pair<EventForm, std::int64_t>> form_of_invitation(const core::records::CalendarInvite& invite);
+std::optional<std::pair<EventForm, std::int64_t>> event_form_from_invitation(const core::records::CalendarInvite& invite);
 
 // The guests of an event the user organises, as the composer's recipient
 // texts: every attendee but `own` (compared without regard to ASCII case),

@@ -148,7 +148,7 @@ std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang) {
   return date + ", " + two(at.hour) + ":" + two(at.minute);
 }
 
-std::string event_time_text(const std::optional<CalTime>& start, const std::optional<CalTime>& end,
+std::string invitation_when_line(const std::optional<CalTime>& start, const std::optional<CalTime>& end,
                             texts::Lang lang) {
   if (!start) return {};
   if (start->allDay) return whole_days_text(*start, end, lang);
@@ -189,7 +189,7 @@ std::optional<std::string> map_search_link(std::string_view location) {
   return core::mail::calendar::map_search_link(place);
 }
 
-std::optional<std::string> meeting_web_link(std::string_view link) {
+std::optional<std::string> conference_link(std::string_view link) {
   const auto trimmed = helpers::trim_whitespace(link);
   constexpr std::string_view scheme = "https://";
   if (trimmed.size() <= scheme.size() || core::mail::text::ascii_lower(trimmed.substr(0, scheme.size())) != scheme)
@@ -284,12 +284,12 @@ std::string previous_time_text(const core::records::CalendarInvite& invite, cons
       !previous->start || previous->sequence >= invite.sequence)
     return {};
   if (same_local_time(previous->start, invite.start) && same_local_time(previous->end, invite.end)) return {};
-  return event_time_text(previous->start, previous->end, lang);
+  return invitation_when_line(previous->start, previous->end, lang);
 }
 
 }  // namespace
 
-CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
+CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
   CardView v;
   // An update that moved the event shows the former time beside the new one.
   v.previous_time_text = previous_time_text(invite, facts, lang);
@@ -303,7 +303,7 @@ CardView build_card(const core::records::CalendarInvite& invite, const Invitatio
   v.cancelled = v.kind == 2;
   v.kind_label = texts::event_kind_label(lang, v.kind);
   v.title = invite.summary && !invite.summary->empty() ? *invite.summary : texts::untitled_event_label(lang);
-  v.time_text = event_time_text(invite.start, invite.end, lang);
+  v.time_text = invitation_when_line(invite.start, invite.end, lang);
   v.recurring = invite.recurring;
   v.location = invite.location.value_or("");
   v.video_link = invite.conferenceUrl.value_or("");

@@ -61,7 +61,7 @@ std::string date_time_text(const helpers::CivilTime& at, texts::Lang lang);
 // its start date and time and its end (only the hours on the same day), a
 // whole-day one as its first and last dates with the year, then " · " and
 // the all-day word.
-std::string event_time_text(const std::optional<core::records::CalTime>& start,
+std::string invitation_when_line(const std::optional<core::records::CalTime>& start,
                             const std::optional<core::records::CalTime>& end, texts::Lang lang);
 
 struct ReplyTally {
@@ -119,8 +119,8 @@ std::optional<std::string> map_search_link(std::string_view location);
 // The meeting link that may reach the browser: trimmed, with the https
 // scheme (in any case) and something after it, and no blank or control
 // character inside; none otherwise.
-std::optional<std::string> meeting_web_link(std::string_view link);
+std::optional<std::string> conference_link(std::string_view link);
 
-CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
+CardView build_invitation_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
 
 }  // namespace kelv::app::invitations

@@ -115,7 +115,7 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     return static_cast<std::size_t>(index);
   };
   reader_global_.on_answer_invitation_request([this, checked](int index, int value) {
-    if (auto i = checked(index)) answer(*i, value);
+    if (auto i = checked(index)) answer_invitation(*i, value);
   });
   reader_global_.on_change_invitation_answer([this, checked](int index) {
     if (auto i = checked(index)) change_answer(*i);
@@ -130,7 +130,7 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (auto i = checked(index)) open_directions(*i);
   });
   reader_global_.on_calendar_event_action([this, checked](int index, int action) {
-    if (auto i = checked(index)) event_action(*i, action);
+    if (auto i = checked(index)) cancel_event_from_card(*i, action);
   });
   reader_global_.on_add_invitation_to_calendar([this, checked](int index) {
     if (auto i = checked(index)) add_to_calendar(*i);
@@ -172,8 +172,8 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
 
 InvitationHandlers::EntryState& InvitationHandlers::state_of(const reader::ReaderEntry& entry) {
   // A reader that shows something else drops the cards' states.
-  if (reader_.entries().generation() != generation_) {
-    generation_ = reader_.entries().generation();
+  if (reader_.entries().view_token() != generation_) {
+    generation_ = reader_.entries().view_token();
     entries_.clear();
   }
   return entries_[{entry.folder, entry.uid}];
@@ -193,7 +193,7 @@ void InvitationHandlers::refresh(const EntryKey& key) {
     if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
 }
 
-void InvitationHandlers::load_replies(const reader::ReaderEntry& entry) {
+void InvitationHandlers::load_invitation_status(const reader::ReaderEntry& entry) {
   auto& st = state_of(entry);
   st.replies_requested = true;
   const EntryKey key{entry.folder, entry.uid};
@@ -225,13 +225,13 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   auto& st = state_of(entry);
   // An attendee's answer is not an invitation: there are no replies to it to look up.
   if (!st.replies_requested && !core::mail::text::ascii_iequals(entry.detail->calendar->method, "REPLY"))
-    load_replies(entry);
+    load_invitation_status(entry);
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   InvitationFacts facts;
   facts.from_me = entry.from_me;
   facts.own_address = own_address();
   if (st.replies) facts.replies = *st.replies;
-  const auto card = build_card(*entry.detail->calendar, facts, lang);
+  const auto card = build_invitation_card(*entry.detail->calendar, facts, lang);
   row.has_invitation = true;
   row.invitation_cancelled = card.cancelled;
   row.invitation_kind_label = q(card.kind_label);
@@ -242,7 +242,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_location = q(card.location);
   row.invitation_directions = card.has_map_link;
   // Only a web address is offered to the browser.
-  row.invitation_video_link = q(meeting_web_link(card.video_link).value_or(""));
+  row.invitation_video_link = q(conference_link(card.video_link).value_or(""));
   row.invitation_organizer_text = q(card.organizer_text);
   QVariantList tallies;
   for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});
@@ -265,7 +265,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_can_add = card.can_add_to_calendar;
 }
 
-void InvitationHandlers::answer(std::size_t index, int value) {
+void InvitationHandlers::answer_invitation(std::size_t index, int value) {
   const auto partstat = partstat_for_answer(value);
   if (!partstat) {
     log::get("invitations")->warn("réponse à l'invitation refusée : valeur inconnue {}", value);
@@ -336,11 +336,11 @@ void InvitationHandlers::open_video_call(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
   if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->conferenceUrl) return;
   // A link from a stranger's mail: only a web address reaches the browser.
-  const auto url = meeting_web_link(*entry.detail->calendar->conferenceUrl);
+  const auto url = conference_link(*entry.detail->calendar->conferenceUrl);
   if (url && env_.open_external) env_.open_external(q(*url));
 }
 
-void InvitationHandlers::event_action(std::size_t index, int action) {
+void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
   if (action < 0 || action > 3) {
     log::get("invitations")->warn("action sur l'événement refusée : valeur inconnue {}", action);
     return;
@@ -358,7 +358,7 @@ void InvitationHandlers::event_action(std::size_t index, int action) {
       st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
-    default: send_cancellation(entry); return;
+    default: send_event_cancellation(entry); return;
   }
 }
 
@@ -369,14 +369,14 @@ void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
   const auto from = own_address();
   if (from.empty()) return;
   const auto& invite = *entry.detail->calendar;
-  auto made = form_of_invitation(invite);
+  auto made = event_form_from_invitation(invite);
   if (!made) {
     log::get("invitations")->warn("événement sans début lisible : rien à modifier");
     return;
   }
   auto draft = composer::new_draft(reader_.entries().account_id(), from);
   draft.to = event_guests(invite, from);
-  composer_->open_with_draft(std::move(draft), 0, 0);
+  composer_->open_composer_with_draft(std::move(draft), 0, 0);
   if (!composer_->draft()) return;
   write_form(made->first);
   length_ = made->second;
@@ -392,13 +392,13 @@ void InvitationHandlers::stop_editing() {
   composer_global_.set_event_locked(false);
 }
 
-void InvitationHandlers::send_cancellation(const reader::ReaderEntry& entry) {
+void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
   auto& st = state_of(entry);
   if (st.cancelling || st.cancellation_sent) return;
   const auto& invite = *entry.detail->calendar;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
-  auto made = form_of_invitation(invite);
+  auto made = event_form_from_invitation(invite);
   if (!made) {
     st.cancel_prompt = false;
     st.status_text = texts::cancellation_not_sent_text(lang, core::CoreError::invalid("DTSTART").text());

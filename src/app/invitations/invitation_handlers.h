@@ -85,14 +85,14 @@ class InvitationHandlers {
   void install(ui::CreateActions* create_actions);
 
   // The reader's callbacks.
-  void answer(std::size_t index, int answer);
+  void answer_invitation(std::size_t index, int answer);
   void change_answer(std::size_t index);
   void toggle_replies(std::size_t index);
   void open_video_call(std::size_t index);
   void open_directions(std::size_t index);
   // 0 edit, 1 ask before cancelling, 2 cancel, 3 keep the event; any other
   // value is refused.
-  void event_action(std::size_t index, int action);
+  void cancel_event_from_card(std::size_t index, int action);
   void add_to_calendar(std::size_t index);
 
   // The composer's event form.
@@ -125,11 +125,11 @@ class InvitationHandlers {
 
   void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
   EntryState& state_of(const reader::ReaderEntry& entry);
-  void load_replies(const reader::ReaderEntry& entry);
+  void load_invitation_status(const reader::ReaderEntry& entry);
   void refresh(const EntryKey& key);
   std::string own_address() const;
   void edit_event(const reader::ReaderEntry& entry);
-  void send_cancellation(const reader::ReaderEntry& entry);
+  void send_event_cancellation(const reader::ReaderEntry& entry);
   void stop_editing();
   // Mails the invitation (or the update of an event sent before) through
   // the core, and hands the outcome to on_invitation_sent on this thread.

@@ -1276,7 +1276,7 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   if (state_.needs_more_for_category()) request_more_messages();
 }
 
-void ListController::start_heads_load() {
+void ListController::start_thread_heads_load() {
   auto request = state_.conversations_to_fetch();
   if (request.empty()) return;
   state_.mark_conversations_fetched(request);
@@ -1284,11 +1284,11 @@ void ListController::start_heads_load() {
   shim::spawn_detached([weak, request = std::move(request)]() mutable -> boost::asio::awaitable<void> {
     auto found = co_await load_thread_heads(std::move(request));
     if (found.heads.empty()) co_return;
-    post_to(weak, [found = std::move(found)](ListController& c) mutable { c.receive_heads(std::move(found)); });
+    post_to(weak, [found = std::move(found)](ListController& c) mutable { c.apply_thread_heads(std::move(found)); });
   });
 }
 
-void ListController::receive_heads(HeadsResult result) {
+void ListController::apply_thread_heads(HeadsResult result) {
   if (!state_.store_heads(result.generation, std::move(result.heads))) return;
   refresh_all_list_rows();
 }
@@ -1369,7 +1369,7 @@ void ListController::refresh_rows() {
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);
   window_->set_property("selected_message_index", selected);
   sync_selection_state();
-  start_heads_load();
+  start_thread_heads_load();
   if (!shown_keys_.empty()) note_first_painted_page();
 }
 
@@ -1495,7 +1495,7 @@ bool message_close_hook_installed() { return static_cast<bool>(message_close_hoo
 
 void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
-    open_row(index);
+    message_row_select(index);
     return;
   }
   if (index < 0) return;
@@ -1505,7 +1505,7 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   sync_selection_state();
 }
 
-bool ListController::open_row(int index) {
+bool ListController::message_row_select(int index) {
   if (!state_.select_row_at(index)) return false;
   window_->set_property("selected_message_index", index);
   // A row reached by key or by the program comes into view.

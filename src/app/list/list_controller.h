@@ -143,7 +143,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void row_clicked(int index, bool toggle, bool extend);
   // Opens the row at `index` as a plain click does when nothing is checked;
   // checked rows keep their checks. False when there is no such row.
-  bool open_row(int index);
+  bool message_row_select(int index);
   void select_all_rows();
   // Shift with Down (+1) or Up (-1): the row of the cursor and the next one
   // that way are checked, and the cursor moves onto it (the open message
@@ -174,7 +174,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // `merged`: the rows were already merged into the listed ones.
   void receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page, bool more,
                         std::optional<bool> no_folder, bool merged = false);
-  void receive_heads(HeadsResult result);
+  void apply_thread_heads(HeadsResult result);
   void receive_live(std::uint64_t live_generation, core::Result<bool> started);
   // The outcome of putting the expired offers away: the messages that left
   // the folder (their number is the notice that says it was done), and the
@@ -224,7 +224,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Takes away a refresh failure's notice once the server answered.
   void clear_refresh_notice();
   // Asks the cache for the heads of the partly loaded conversations shown.
-  void start_heads_load();
+  void start_thread_heads_load();
   // The figures and counters that follow every rebuild: expired offers and
   // how they would be put away, the category figures, the labels.
   void publish_list_figures();

@@ -339,7 +339,9 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       });
   app::reader::install_reader(*window, handle);
   app::attachments::install_attachments(*window, handle);
-  app::reader_security::install_reader_security(*window, handle);
+  app::reader_security::install_reader_security(*window, handle, [weak = std::weak_ptr(settings_window)] {
+    if (auto w = weak.lock()) app::settings::general::prefs_changed_elsewhere(*w);
+  });
   app::composer::ComposerCore composer_core{handle, {}, {}, {}};
   // The delivery-report request is offered where the outgoing server can return one.
   composer_core.dsn_supported = [server = composer_core](std::string account_id) {
@@ -357,7 +359,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   // The notification-area menu writes from the account selected in the navigation.
   app::shell::tray_menu_hooks().write_new_message.install([](const std::string& account_id, const std::string& address) {
     if (auto* composer = app::composer::installed_composer())
-      composer->open_with_draft(app::composer::new_draft(account_id, address), 0, 0);
+      composer->open_composer_with_draft(app::composer::new_draft(account_id, address), 0, 0);
   });
   // Focus changes reach the state through the window's event hook; hiding
   // the window to the notification area reports the loss itself.

@@ -47,15 +47,15 @@ ReaderEntry ReaderEntries::make_entry(const core::records::MailListItem& item, s
 }
 
 void ReaderEntries::reset_reader_entries() {
-  ++generation_;
+  ++view_token_;
   entries_.clear();
   display_.clear();
 }
 
-void ReaderEntries::open_row_in_reader(std::uint64_t generation, std::string account_id,
+void ReaderEntries::open_row_in_reader(std::uint64_t view_token, std::string account_id,
                                        std::vector<std::string> own_addresses,
                                        const core::records::MailListItem& item) {
-  generation_ = generation;
+  view_token_ = view_token;
   account_id_ = std::move(account_id);
   own_addresses_ = std::move(own_addresses);
   show_whole_conversation_ = false;
@@ -97,10 +97,10 @@ void ReaderEntries::compute_entry_expansion(const std::vector<std::string>& sent
   }
 }
 
-bool ReaderEntries::rebuild_entries_for_conversation(std::uint64_t generation,
+bool ReaderEntries::rebuild_entries_for_conversation(std::uint64_t view_token,
                                                      const std::vector<ConversationMessage>& messages,
                                                      const std::vector<std::string>& drafts_folders) {
-  if (generation != generation_) return false;
+  if (view_token != view_token_) return false;
   auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
   if (primary == entries_.end()) return false;
   const auto folder = primary->folder;
@@ -190,7 +190,7 @@ std::optional<BodyLoadTicket> ReaderEntries::begin_entry_body_load(std::size_t i
   if (index >= entries_.size()) return std::nullopt;
   auto& e = entries_[index];
   e.load_state = LoadState::Requested;
-  return BodyLoadTicket{account_id_, e.folder, e.uid, generation_};
+  return BodyLoadTicket{account_id_, e.folder, e.uid, view_token_};
 }
 
 std::vector<BodyLoadTicket> ReaderEntries::begin_pending_body_loads() {
@@ -202,9 +202,9 @@ std::vector<BodyLoadTicket> ReaderEntries::begin_pending_body_loads() {
   return out;
 }
 
-std::optional<std::size_t> ReaderEntries::find_entry_for_result(std::uint64_t generation, std::string_view folder,
+std::optional<std::size_t> ReaderEntries::find_entry_for_result(std::uint64_t view_token, std::string_view folder,
                                                                 std::uint32_t uid) const {
-  if (generation != generation_) return std::nullopt;
+  if (view_token != view_token_) return std::nullopt;
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].folder == folder && entries_[i].uid == uid) return i;
   return std::nullopt;

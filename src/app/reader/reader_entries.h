@@ -3,8 +3,8 @@
 // expanded, how the conversation is folded, how late results of background
 // tasks find their entry, and the debounce of body-view size changes.
 //
-// Every task started for an entry carries the reader generation it saw;
-// its result is applied only while the generation is unchanged, so a body
+// Every task started for an entry carries the view token of the opening it
+// belongs to; its result is applied only while that token is unchanged, so a body
 // that arrives after another row was opened is dropped.
 #pragma once
 
@@ -165,7 +165,7 @@ struct BodyLoadTicket {
   std::string account_id;
   std::string folder;
   std::uint32_t uid = 0;
-  std::uint64_t generation = 0;
+  std::uint64_t view_token = 0;
 };
 
 struct LoadedMark {
@@ -195,14 +195,14 @@ class ReaderEntries {
  public:
   // Lifecycle.
   void reset_reader_entries();
-  void open_row_in_reader(std::uint64_t generation, std::string account_id, std::vector<std::string> own_addresses,
+  void open_row_in_reader(std::uint64_t view_token, std::string account_id, std::vector<std::string> own_addresses,
                           const core::records::MailListItem& item);
   void compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders);
   // The conversation's messages become the entries, the opened one kept in
   // place. A message that lives only in the account's drafts folders is a
   // reply being written, not a message of the conversation: it gets no
   // card (the reply box offers it to resume).
-  bool rebuild_entries_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages,
+  bool rebuild_entries_for_conversation(std::uint64_t view_token, const std::vector<ConversationMessage>& messages,
                                         const std::vector<std::string>& drafts_folders = {});
   void refresh_display_list();
   // A message that left the conversation (moved away or deleted).
@@ -213,7 +213,7 @@ class ReaderEntries {
   std::optional<BodyLoadTicket> begin_entry_body_load(std::size_t index);
   // Expanded entries whose body was never asked for, each marked requested.
   std::vector<BodyLoadTicket> begin_pending_body_loads();
-  std::optional<std::size_t> find_entry_for_result(std::uint64_t generation, std::string_view folder,
+  std::optional<std::size_t> find_entry_for_result(std::uint64_t view_token, std::string_view folder,
                                                    std::uint32_t uid) const;
   LoadedMark mark_entry_loaded(std::size_t index);
   void set_entry_sender(std::size_t index, std::string name, std::string address);
@@ -235,7 +235,7 @@ class ReaderEntries {
   void set_entry_status_text(std::size_t index, std::string text);
   void store_rendered_page(std::size_t index, float page_height, float page_width, QImage image);
 
-  std::uint64_t generation() const { return generation_; }
+  std::uint64_t view_token() const { return view_token_; }
   const std::string& account_id() const { return account_id_; }
   const std::vector<ReaderEntry>& entries() const { return entries_; }
   // The addresses of the user's accounts, in lower case, as given when the
@@ -254,7 +254,7 @@ class ReaderEntries {
   std::vector<ReaderEntry> entries_;
   std::vector<DisplayItem> display_;
   std::vector<std::string> own_addresses_;
-  std::uint64_t generation_ = 0;
+  std::uint64_t view_token_ = 0;
   std::uint64_t entry_counter_ = 0;
   bool show_whole_conversation_ = false;
 };

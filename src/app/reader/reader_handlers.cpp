@@ -37,6 +37,7 @@
 #include "core/storage/features/local_prefs.h"
 #include "shim/log.h"
 #include "core/storage/cache/message_reads.h"
+#include "mailview/digest/digest.h"
 #include "mailview/links/open_external.h"
 #include "mailview/page/message_html.h"
 #include "mailview/page/sanitize.h"
@@ -172,7 +173,7 @@ void ReaderHandlers::install() {
     // The first width a loaded body gets starts its rendering; a collapsed
     // card has no page to paint.
     if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
-      start_render(static_cast<std::size_t>(index));
+      render_reader_body(static_cast<std::size_t>(index));
   });
   reader_.on_body_view_region([this](int index, float offset, float height) {
     if (index < 0) return;
@@ -191,7 +192,7 @@ void ReaderHandlers::install() {
       unload_page(i);
       mailview::render::trim_memory();
     } else if (e.load_state == LoadState::Loaded && e.view_width > 0 && !e.view_active) {
-      start_render(i);
+      render_reader_body(i);
     }
     start_pending_loads();
     publish();
@@ -204,7 +205,7 @@ void ReaderHandlers::install() {
     // The reply's text is loaded the first time it is unfolded, and only
     // then: a load that failed leaves it empty rather than trying again.
     if (e.auto_reply_open && e.load_state == LoadState::NotRequested) {
-      if (auto ticket = entries_.begin_entry_body_load(i)) load_body(*ticket);
+      if (auto ticket = entries_.begin_entry_body_load(i)) open_message_task(*ticket);
     }
     publish_row(i);
   });
@@ -251,7 +252,7 @@ void ReaderHandlers::install() {
   });
   reader_.on_decrypt_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
-    start_decryption(static_cast<std::size_t>(index));
+    start_entry_decryption(static_cast<std::size_t>(index));
   });
   reader_.on_toggle_quoted_text([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -285,13 +286,13 @@ void ReaderHandlers::install() {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)
-        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].view_active) start_render(i);
+        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].view_active) render_reader_body(i);
       return;
     }
     if (static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     e.show_original = !e.show_original;
-    if (e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));
+    if (e.load_state == LoadState::Loaded) render_reader_body(static_cast<std::size_t>(index));
   });
 }
 
@@ -307,8 +308,8 @@ void ReaderHandlers::open(const OpenRequest& request) {
   reader_.set_reader_scroll_y(0);
   entries_.open_row_in_reader(++open_generation_, request.account_id, request.own_addresses, request.item);
   entries_.compute_entry_expansion(sent_and_drafts_);
-  if (auto ticket = entries_.begin_entry_body_load(0)) load_body(*ticket);
-  if (request.item.threadId) load_conversation(open_generation_, request.item);
+  if (auto ticket = entries_.begin_entry_body_load(0)) open_message_task(*ticket);
+  if (request.item.threadId) load_conversation_task(open_generation_, request.item);
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
   publish();
   refresh_open_flags();
@@ -344,7 +345,7 @@ void ReaderHandlers::close() {
   refresh_open_flags();
 }
 
-void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
+void ReaderHandlers::open_message_task(const BodyLoadTicket& ticket) {
   auto alive = alive_;
   shim::spawn_detached([this, alive, handle = env_.handle, ticket]() -> boost::asio::awaitable<void> {
     auto detail = co_await open_message(handle, ticket.account_id, ticket.folder, ticket.uid);
@@ -353,12 +354,12 @@ void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
     QString shown;
     if (detail && detail->bodyText && detail->bodyText->size() > kConvertedAtLoad) shown = shown_text_of(*detail->bodyText);
     runtime::post_to_ui([this, alive, ticket, detail = std::move(detail), shown = std::move(shown)]() mutable {
-      if (*alive) body_loaded(ticket, std::move(detail), std::move(shown));
+      if (*alive) apply_loaded_message(ticket, std::move(detail), std::move(shown));
     });
   });
 }
 
-void ReaderHandlers::load_conversation(std::uint64_t generation, const core::records::MailListItem& item) {
+void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item) {
   auto alive = alive_;
   shim::spawn_detached([this, alive, handle = env_.handle, generation, account = entries_.account_id(),
                         thread = *item.threadId]() -> boost::asio::awaitable<void> {
@@ -384,7 +385,7 @@ void ReaderHandlers::load_conversation(std::uint64_t generation, const core::rec
 std::function<void()> ReaderHandlers::read_mark(std::uint64_t generation, std::string account_id, std::string folder,
                                                 std::uint32_t uid) {
   return [this, alive = alive_, generation, account = std::move(account_id), folder = std::move(folder), uid] {
-    if (!*alive || entries_.generation() != generation) return;
+    if (!*alive || entries_.view_token() != generation) return;
     if (auto i = entries_.find_entry_for_result(generation, folder, uid)) {
       entries_.entry(*i).summary.seen = true;
       publish_row(*i);
@@ -401,23 +402,27 @@ std::function<void()> ReaderHandlers::read_mark(std::uint64_t generation, std::s
 }
 
 void ReaderHandlers::start_pending_loads() {
-  for (const auto& ticket : entries_.begin_pending_body_loads()) load_body(ticket);
+  for (const auto& ticket : entries_.begin_pending_body_loads()) open_message_task(ticket);
 }
 
-void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                                  QString shown_text) {
-  auto found = entries_.find_entry_for_result(ticket.generation, ticket.folder, ticket.uid);
+  auto found = entries_.find_entry_for_result(ticket.view_token, ticket.folder, ticket.uid);
   if (!found) return;
   const auto index = *found;
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
-    e.compose_when_loaded.clear();
+    // A reply or a forward waited for this body: no composer opens, and the
+    // user, who asked for one, is told why at once.
+    const bool composing = !std::exchange(e.compose_when_loaded, std::string()).empty();
     e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
     // The opened message's failure is also said under the subject, worded
     // there in the window's language as it changes.
     if (e.primary) set_open_notice(texts::failure_notice_text(detail.error()));
     publish_row(index);
+    if (composing && env_.toast)
+      env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::ReadFailed), texts::failure_notice_text(detail.error()));
     return;
   }
   // Read after all (a retry): the failure no longer stands.
@@ -432,7 +437,7 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   entries_.entry(index).loaded_text = std::move(shown_text);
   // Another card of the conversation was unread and is now shown, so it is
   // read; the opened message was marked from its opening.
-  if (mark.unseen && !mark.primary) read_mark(ticket.generation, mark.account_id, ticket.folder, ticket.uid)();
+  if (mark.unseen && !mark.primary) read_mark(ticket.view_token, mark.account_id, ticket.folder, ticket.uid)();
   publish_row(index);
   start_signature_read(index);
   if (auto mode = std::exchange(entries_.entry(index).compose_when_loaded, std::string()); !mode.empty() && env_.compose)
@@ -441,11 +446,11 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   // may ask for a passphrase, so it waits for the user.
   if (const auto& enc = entries_.entries()[index].detail->security.encryption;
       enc && enc->scheme == core::records::Scheme::Smime)
-    start_decryption(index);
-  if (entries_.entries()[index].view_width > 0) start_render(index);
+    start_entry_decryption(index);
+  if (entries_.entries()[index].view_width > 0) render_reader_body(index);
 }
 
-void ReaderHandlers::start_decryption(std::size_t index) {
+void ReaderHandlers::start_entry_decryption(std::size_t index) {
   auto& e = entries_.entry(index);
   // Nothing while it runs, once it succeeded, or for a message that could
   // not be loaded.
@@ -464,7 +469,7 @@ void ReaderHandlers::start_decryption(std::size_t index) {
   request.uid = e.uid;
   if (e.detail->from) request.sender = e.detail->from->addr;
   auto options = env_.decrypt_options ? env_.decrypt_options() : core::commands::secure::DecryptOptions{};
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.view_token(),
                         folder = e.folder, uid = e.uid, request = std::move(request),
                         options = std::move(options)]() mutable -> boost::asio::awaitable<void> {
     auto answer = co_await decrypt_message(handle, std::move(request), std::move(options));
@@ -477,7 +482,7 @@ void ReaderHandlers::start_decryption(std::size_t index) {
 void ReaderHandlers::certificates_changed() {
   for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
     const auto& e = entries_.entries()[i];
-    if (e.certificate_import_offered && e.decrypt_state == 3) start_decryption(i);
+    if (e.certificate_import_offered && e.decrypt_state == 3) start_entry_decryption(i);
   }
 }
 
@@ -508,14 +513,14 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
   if (answer->signature) e.detail->security.signature = std::move(answer->signature);
   publish_row(*found);
   start_signature_read(*found);
-  if (e.view_width > 0) start_render(*found);
+  if (e.view_width > 0) render_reader_body(*found);
 }
 
 void ReaderHandlers::start_signature_read(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
   const auto request = ++e.signature_request;
-  if (!start_signature_thread(*e.detail, [this, alive = alive_, generation = entries_.generation(), entry_id = e.entry_id,
+  if (!start_signature_thread(*e.detail, [this, alive = alive_, generation = entries_.view_token(), entry_id = e.entry_id,
                                           request](std::optional<std::string> block) {
         runtime::post_to_ui([this, alive, generation, entry_id, request, block = std::move(block)]() mutable {
           if (*alive) signature_block_read(generation, entry_id, request, std::move(block));
@@ -526,7 +531,7 @@ void ReaderHandlers::start_signature_read(std::size_t index) {
 
 void ReaderHandlers::signature_block_read(std::uint64_t generation, std::uint64_t entry_id, std::uint64_t request,
                                           std::optional<std::string> block) {
-  if (entries_.generation() != generation) return;
+  if (entries_.view_token() != generation) return;
   const auto index = entries_.find_by_entry_id(entry_id);
   if (!index) return;
   auto& e = entries_.entry(*index);
@@ -592,7 +597,7 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
     if (env_.bring_draft_forward && env_.bring_draft_forward()) return;
     entry.compose_when_loaded = action;
     if (entry.load_state != LoadState::Requested) {
-      if (auto ticket = entries_.begin_entry_body_load(index)) load_body(*ticket);
+      if (auto ticket = entries_.begin_entry_body_load(index)) open_message_task(*ticket);
       publish_row(index);
     }
   } else {
@@ -651,7 +656,7 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
   refresh_open_flags();
   const std::string mark_name = mark == Mark::Seen ? "seen" : "flagged";
   if (env_.mark_changed) env_.mark_changed(entries_.account_id(), e.folder, e.uid, mark_name, value);
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.view_token(),
                         account = entries_.account_id(), folder = e.folder, uid = e.uid, value, mark, mark_name,
                         field]() -> boost::asio::awaitable<void> {
     // Each call named first: g++ 12 mishandles a co_await inside a
@@ -685,7 +690,7 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
 void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
   auto& e = entries_.entry(index);
   if (clear_change_alert(e)) publish_row(index);
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.view_token(),
                         account = entries_.account_id(), folder = e.folder, uid = e.uid,
                         how]() -> boost::asio::awaitable<void> {
     core::Result<void> done;
@@ -781,7 +786,7 @@ void ReaderHandlers::show_given_up_page(std::size_t index) {
   publish_row(index);
 }
 
-void ReaderHandlers::start_render(std::size_t index) {
+void ReaderHandlers::render_reader_body(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
   if (e.page_given_up) {
@@ -789,6 +794,19 @@ void ReaderHandlers::start_render(std::size_t index) {
     return;
   }
   e.text_notice.clear();
+  // A mailing-list digest is shown message by message by its own view
+  // (the attachment handlers split it): nothing of it is painted.
+  if (mailview::digest::split_digest(e.detail->bodyText)) {
+    e.shown_as_text = false;
+    e.text_whole.clear();
+    e.plain_text = e.detail->bodyText.value_or("");
+    e.dark_adaptable = false;
+    e.dark_applied = false;
+    e.notice_text.clear();
+    entries_.reset_render_state(index);
+    publish_row(index);
+    return;
+  }
   auto body = choose_body(*e.detail);
   if (!body.html) {
     // Plain text without quotes is shown as text: nothing to paint.
@@ -857,7 +875,7 @@ void ReaderHandlers::unload_page(std::size_t index) {
 void ReaderHandlers::render_again(std::size_t index) {
   if (index >= entries_.entries().size()) return;
   const auto& e = entries_.entries()[index];
-  if (e.load_state == LoadState::Loaded && e.view_width > 0) start_render(index);
+  if (e.load_state == LoadState::Loaded && e.view_width > 0) render_reader_body(index);
 }
 
 void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
@@ -880,7 +898,7 @@ void ReaderHandlers::retry(std::size_t index) {
   const auto& e = entries_.entries()[index];
   if (e.load_state != LoadState::Failed) return;
   entries_.entry(index).notice_text.clear();
-  if (auto ticket = entries_.begin_entry_body_load(index)) load_body(*ticket);
+  if (auto ticket = entries_.begin_entry_body_load(index)) open_message_task(*ticket);
   publish_row(index);
 }
 
@@ -936,7 +954,7 @@ void ReaderHandlers::render_result(rr::MailViewEvent result) {
   }
 }
 
-void ReaderHandlers::tick(shim::Clock::Instant now) {
+void ReaderHandlers::debounce_mail_view_widths(shim::Clock::Instant now) {
   const float scale = env_.scale ? env_.scale() : 1.0F;
   auto settled = entries_.collect_settled_view_widths(scale, now);
   if (settled.empty()) return;

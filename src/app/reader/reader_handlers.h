@@ -180,7 +180,7 @@ class ReaderHandlers {
                                std::string drafts_folder);
   void close();
   // The main window's 16 ms tick: sends settled body widths.
-  void tick(shim::Clock::Instant now);
+  void debounce_mail_view_widths(shim::Clock::Instant now);
 
   // False once these handlers are gone (for features that outlive them).
   std::shared_ptr<const bool> alive() const { return alive_; }
@@ -209,13 +209,13 @@ class ReaderHandlers {
   const ReaderEntries& entries() const { return entries_; }
 
  private:
-  void load_body(const BodyLoadTicket& ticket);
+  void open_message_task(const BodyLoadTicket& ticket);
   // `shown_text` is the loaded text already converted for the view (a long
   // one), else empty.
-  void body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
+  void apply_loaded_message(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                    QString shown_text = {});
-  void load_conversation(std::uint64_t generation, const core::records::MailListItem& item);
-  void start_render(std::size_t index);
+  void load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item);
+  void render_reader_body(std::size_t index);
   // Empties the page of a message put aside: its render thread drops the
   // document, the picture goes, and the next showing paints it again.
   void unload_page(std::size_t index);
@@ -246,7 +246,7 @@ class ReaderHandlers {
   void ask_destroy(std::uint64_t generation, const std::string& folder, std::uint32_t uid);
   void open_header_link(const std::string& url);
   void refresh_open_flags();
-  void start_decryption(std::size_t index);
+  void start_entry_decryption(std::size_t index);
   // The sender's signature block of the entry's loaded message, read on
   // the signature thread and kept in the entry while the reader still
   // shows the same message or conversation.

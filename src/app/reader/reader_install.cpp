@@ -75,7 +75,7 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
   slot->install();
   window.engine().addImageProvider(QLatin1String(kBodyImageProvider), new BodyImageProvider(slot->images()));
   shell::ui_ticks().every_16ms.install([] {
-    if (auto* h = installed_reader()) h->tick(shim::clock().now());
+    if (auto* h = installed_reader()) h->debounce_mail_view_widths(shim::clock().now());
   });
   list::set_message_open_hook([](const list::ListEntry& entry) { open_in_reader(open_request_for(entry)); });
   // The folder lists can arrive after the message was opened (the server's

@@ -116,11 +116,11 @@ void ReaderSecurity::install() {
                                   const std::string& unblocked) { prepare_page(index, html, unblocked); },
                            [this](std::size_t index, const std::string& url, const std::string& text) {
                              if (index >= handlers_.entries().entries().size()) return;
-                             activate_link(handlers_.entries().account_id(), text, url);
+                             on_link_activated(handlers_.entries().account_id(), text, url);
                            });
   reader_.on_remote_show_images([this](int index) { show_images(index, false); });
   reader_.on_remote_load_directly([this](int index) { show_images(index, true); });
-  reader_.on_remote_always_for_domain([this](int index) { trust_domain(index); });
+  reader_.on_remote_always_for_domain([this](int index) { trust_sender_domain(index); });
   reader_.on_remote_toggle_details([this](int index) { toggle_details(index); });
   dialog_.on_close_link_dialog([this] { close_dialog(); });
   dialog_.on_open_link([this] { open_from_dialog(false); });
@@ -325,7 +325,7 @@ void ReaderSecurity::toggle_details(int index) {
   handlers_.refresh_row(*i);
 }
 
-void ReaderSecurity::trust_domain(int index) {
+void ReaderSecurity::trust_sender_domain(int index) {
   const auto i = index_of(index);
   if (!i) return;
   const auto& r = handlers_.entries().entries()[*i].remote;
@@ -360,6 +360,7 @@ void ReaderSecurity::trust_domain(int index) {
     }
     runtime::post_to_ui([this, alive] {
       if (!*alive) return;
+      if (env_.prefs_saved) env_.prefs_saved();
       const auto& all = handlers_.entries().entries();
       for (std::size_t j = 0; j < all.size(); ++j) {
         const int s = all[j].remote.status;
@@ -389,7 +390,7 @@ void refresh_link_rules_in_background(const shim::AppHandle& handle) {
 
 }  // namespace
 
-void ReaderSecurity::activate_link(const std::string& account_id, const std::string& anchor_text,
+void ReaderSecurity::on_link_activated(const std::string& account_id, const std::string& anchor_text,
                                    const std::string& url) {
   // The rules are refreshed once per run (the program has one of these
   // handlers), at the first link activated whatever its scheme; a failed

@@ -56,6 +56,9 @@ struct SecurityEnvironment {
   std::function<void(core::commands::secure::AutocryptImportOptions& options)> key_import_options;
   // Wakes the settings synchronisation once a trusted domain is stored.
   std::function<void()> request_settings_sync;
+  // The preference record was changed from the reader (a trusted domain):
+  // the views that show the record read it again.
+  std::function<void()> prefs_saved;
 };
 
 class ReaderSecurity {
@@ -72,7 +75,7 @@ class ReaderSecurity {
 
   // A link of a message page, or of any other view of a message, with the
   // text of the anchor that was clicked.
-  void activate_link(const std::string& account_id, const std::string& anchor_text, const std::string& url);
+  void on_link_activated(const std::string& account_id, const std::string& anchor_text, const std::string& url);
   // The link shown in the dialog, if any.
   const std::optional<PendingLink>& pending_link() const { return pending_; }
 
@@ -90,7 +93,7 @@ class ReaderSecurity {
   void apply_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
   void start_fetch(std::size_t index, bool direct, std::int64_t budget_mb);
   void show_images(int index, bool direct);
-  void trust_domain(int index);
+  void trust_sender_domain(int index);
   void toggle_details(int index);
   void show_pending_link(PendingLink link);
   void close_dialog();

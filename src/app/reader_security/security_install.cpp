@@ -26,7 +26,7 @@ std::unique_ptr<ReaderSecurity>& slot() {
 
 }  // namespace
 
-void install_reader_security(shell::MainWindow& window, shim::AppHandle handle) {
+void install_reader_security(shell::MainWindow& window, shim::AppHandle handle, std::function<void()> prefs_saved) {
   auto* reader = reader::installed_reader();
   if (reader == nullptr) return;
   SecurityEnvironment env;
@@ -41,6 +41,7 @@ void install_reader_security(shell::MainWindow& window, shim::AppHandle handle) 
     if (auto link = startup::parse_mailto(url)) shell::apply_mailto(*link);
   };
   env.request_settings_sync = core::api::settings_sync::request_settings_sync;
+  env.prefs_saved = std::move(prefs_saved);
   slot() = std::make_unique<ReaderSecurity>(window.globals().reader(), window.globals().link_dialog(), *reader,
                                             std::move(env));
   slot()->install();

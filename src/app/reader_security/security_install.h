@@ -3,6 +3,8 @@
 // window's dialog slot.
 #pragma once
 
+#include <functional>
+
 #include "shim/app_handle.h"
 
 namespace kelv::app::shell {
@@ -13,8 +15,10 @@ namespace kelv::app::reader_security {
 
 class ReaderSecurity;
 
-// After the reader (install_reader); does nothing without it.
-void install_reader_security(shell::MainWindow& window, shim::AppHandle handle);
+// After the reader (install_reader); does nothing without it. `prefs_saved`
+// runs after the reader stored a change of the preference record.
+void install_reader_security(shell::MainWindow& window, shim::AppHandle handle,
+                             std::function<void()> prefs_saved = {});
 ReaderSecurity* installed_reader_security();
 
 }  // namespace kelv::app::reader_security

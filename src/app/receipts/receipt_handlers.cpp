@@ -140,7 +140,7 @@ void ReceiptHandlers::install() {
         if (*alive) decorate(index, entry, row);
       });
   reader_.add_opened_hook([this, alive = alive_] {
-    if (*alive) load_shown();
+    if (*alive) load_reader_receipts();
   });
   const auto checked = [this](int index) -> std::optional<std::size_t> {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
@@ -156,10 +156,10 @@ void ReceiptHandlers::install() {
     if (auto i = checked(index)) toggle_details(*i);
   });
   global_.on_react_to_message([this, checked](int index, const QString& emoji) {
-    if (auto i = checked(index)) react(*i, emoji.toStdString());
+    if (auto i = checked(index)) react_to_entry(*i, emoji.toStdString());
   });
   global_.on_fix_address_and_resend([this, checked](int index) {
-    if (auto i = checked(index)) fix_address_and_resend(*i);
+    if (auto i = checked(index)) resend_from_entry(*i);
   });
 }
 
@@ -178,10 +178,10 @@ std::string ReceiptHandlers::own_address() const {
   return {};
 }
 
-void ReceiptHandlers::load_shown() {
+void ReceiptHandlers::load_reader_receipts() {
   const auto& entries = reader_.entries();
-  if (entries.generation() != generation_) {
-    generation_ = entries.generation();
+  if (entries.view_token() != generation_) {
+    generation_ = entries.view_token();
     sending_.clear();
     reacting_.clear();
   }
@@ -189,7 +189,7 @@ void ReceiptHandlers::load_shown() {
   std::vector<std::string> ids;
   for (const auto& e : entries.entries())
     if (auto id = message_id_of(e); !id.empty()) ids.push_back(std::move(id));
-  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation = entries.generation(),
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation = entries.view_token(),
                         account = entries.account_id(), ids = std::move(ids)]() -> boost::asio::awaitable<void> {
     auto loaded = co_await load_receipts(handle, account, ids);
     runtime::post_to_ui([this, alive, generation, account, loaded = std::move(loaded)]() mutable {
@@ -198,17 +198,17 @@ void ReceiptHandlers::load_shown() {
         log::get("receipts")->warn("accusés : {}", loaded.error().text());
         return;
       }
-      if (reader_.entries().generation() != generation) return;
+      if (reader_.entries().view_token() != generation) return;
       store_.store_account_receipts(account, loaded->summaries, loaded->reactions);
       reader_.refresh_rows();
     });
   });
 }
 
-void ReceiptHandlers::receipts_changed(const std::string& account_id) {
+void ReceiptHandlers::reload_receipts_for_account(const std::string& account_id) {
   const auto& entries = reader_.entries();
   if (account_id.empty() || entries.account_id() != account_id || entries.entries().empty()) return;
-  load_shown();
+  load_reader_receipts();
 }
 
 void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const {
@@ -286,13 +286,13 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
   // the request card going away.
   sending_[key] = send ? ReceiptSending::Sending : ReceiptSending::None;
   reader_.refresh_row(index);
-  const auto generation = reader_.entries().generation();
+  const auto generation = reader_.entries().view_token();
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation,
                         account = reader_.entries().account_id(), key, send]() -> boost::asio::awaitable<void> {
     auto done = co_await answer_receipt(handle, account, key.first, key.second, send);
     runtime::post_to_ui([this, alive, generation, key, send, done = std::move(done)]() {
       if (!*alive) return;
-      if (reader_.entries().generation() != generation) return;
+      if (reader_.entries().view_token() != generation) return;
       if (send) {
         sending_[key] = done ? ReceiptSending::Sent : ReceiptSending::Failed;
       } else if (!done) {
@@ -320,13 +320,13 @@ void ReceiptHandlers::toggle_details(std::size_t index) {
   reader_.refresh_row(index);
 }
 
-void ReceiptHandlers::react(std::size_t index, const std::string& emoji) {
+void ReceiptHandlers::react_to_entry(std::size_t index, const std::string& emoji) {
   const auto& entry = reader_.entries().entries()[index];
   const auto id = message_id_of(entry);
   const EntryKey key{entry.folder, entry.uid};
   if (id.empty() || emoji.empty() || reacting_[key]) return;
   reacting_[key] = true;
-  const auto generation = reader_.entries().generation();
+  const auto generation = reader_.entries().view_token();
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation, id, key,
                         account = reader_.entries().account_id(), emoji]() -> boost::asio::awaitable<void> {
     auto& state = core::state::app_state(handle);
@@ -335,13 +335,13 @@ void ReceiptHandlers::react(std::size_t index, const std::string& emoji) {
     runtime::post_to_ui([this, alive, generation, id, key, reactions = std::move(reactions)]() {
       if (!*alive) return;
       const auto lang = lang_of(env_);
-      if (reader_.entries().generation() == generation) reacting_.erase(key);
+      if (reader_.entries().view_token() == generation) reacting_.erase(key);
       if (!reactions) {
         log::get("receipts")->warn("réaction : {}", reactions.error().text());
         if (env_.toast) env_.toast(texts::reaction_not_sent_text(lang, reactions.error().text()));
         return;
       }
-      if (reader_.entries().generation() == generation) {
+      if (reader_.entries().view_token() == generation) {
         store_.set_reactions(id, *reactions);
         reader_.refresh_rows();
       }
@@ -352,7 +352,7 @@ void ReceiptHandlers::react(std::size_t index, const std::string& emoji) {
   });
 }
 
-void ReceiptHandlers::fix_address_and_resend(std::size_t index) {
+void ReceiptHandlers::resend_from_entry(std::size_t index) {
   const auto& entry = reader_.entries().entries()[index];
   const auto id = message_id_of(entry);
   auto recipients = failed_recipients(id.empty() ? nullptr : store_.record(id));
@@ -371,7 +371,7 @@ void ReceiptHandlers::fix_address_and_resend(std::size_t index) {
   // the server, or the local store), and its files go with the draft.
   if (resend_loading_) return;
   resend_loading_ = true;
-  const auto generation = reader_.entries().generation();
+  const auto generation = reader_.entries().view_token();
   const auto temp_root = env_.temp_root.empty() ? attachments::system_temp_root() : env_.temp_root;
   const int language = static_cast<int>(lang_of(env_));
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation, account, from, temp_root, language,
@@ -400,7 +400,7 @@ void ReceiptHandlers::fix_address_and_resend(std::size_t index) {
                      draft.error());
         return;
       }
-      if (reader_.entries().generation() != generation) return;
+      if (reader_.entries().view_token() != generation) return;
       if (env_.composer_open && env_.composer_open()) return;
       if (env_.open_draft) env_.open_draft(std::move(*draft));
     });

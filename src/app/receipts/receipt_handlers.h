@@ -84,15 +84,15 @@ class ReceiptHandlers {
   const ReceiptStore& store() const { return store_; }
 
   // The entry points of the reader's callbacks.
-  void load_shown();
+  void load_reader_receipts();
   // The core stored new receipts or reports for an account: the shown
   // messages' are read again when they belong to it.
-  void receipts_changed(const std::string& account_id);
+  void reload_receipts_for_account(const std::string& account_id);
   void answer_receipt_request(std::size_t index, bool send);
   void acknowledge(std::size_t index);
   void toggle_details(std::size_t index);
-  void react(std::size_t index, const std::string& emoji);
-  void fix_address_and_resend(std::size_t index);
+  void react_to_entry(std::size_t index, const std::string& emoji);
+  void resend_from_entry(std::size_t index);
 
  private:
   void decorate(std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const;

@@ -35,7 +35,7 @@ void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
     return c != nullptr && c->composer_is_open();
   };
   env.open_draft = [](composer::ComposeDraft draft) {
-    if (auto* c = composer::installed_composer()) c->open_with_draft(std::move(draft), 0, 0);
+    if (auto* c = composer::installed_composer()) c->open_composer_with_draft(std::move(draft), 0, 0);
   };
   auto& slot = handlers_slot();
   slot = std::make_unique<ReceiptHandlers>(window.globals().reader(), *reader, std::move(env));
@@ -47,7 +47,7 @@ void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
     auto* h = installed_receipts();
     if (h == nullptr || !p.is_object()) return;
     auto it = p.find("accountId");
-    if (it != p.end() && it->is_string()) h->receipts_changed(it->get<std::string>());
+    if (it != p.end() && it->is_string()) h->reload_receipts_for_account(it->get<std::string>());
   });
   (void)followed;
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });

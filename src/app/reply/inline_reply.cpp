@@ -145,7 +145,7 @@ void InlineReply::install() {
   c.on_escape_pressed([this] { escape(); });
   c.on_resume_draft_clicked([this] { resume_open_draft(); });
   if (reader_ != nullptr) {
-    reader_->on_discard_reply_draft([this] { discard_kept_reply(); });
+    reader_->on_discard_reply_draft_clicked([this] { discard_reply_draft(); });
     reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
     reader_->on_prepare_quick_replies([this] { prepare_quick_reply_menu(); });
     reader_->on_quick_reply_chosen([this](int index) { menu_quick_reply_chosen(index); });
@@ -236,7 +236,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
         // Edited in the composer window (the quote changed or went, a copy
         // recipient was added): it goes back there, as it was left.
         if (!resumed.body.ends_with(quote) || !resumed.cc.empty()) {
-          handlers_.open_with_draft(std::move(resumed), 1, 0);
+          handlers_.open_composer_with_draft(std::move(resumed), 1, 0);
           return;
         }
         typed = inline_reply_text(resumed.body, quote);
@@ -334,7 +334,7 @@ void InlineReply::refresh_quick_replies() {
   // emptied.
   const auto window_body = [&] {
     const std::string body = u(composer_.get_composer_body());
-    return body == d->initial_body || blank(body);
+    return composer::body_unchanged(*d, body) || blank(body);
   };
   const bool untouched = reply && (composer_.get_inline_reply_mode() ? blank(u(composer_.get_inline_reply_text()))
                                                                       : window_body());
@@ -434,7 +434,7 @@ void InlineReply::toggle_reply_all() {
   d->to = d->reply_all ? d->reply_sets->second : d->reply_sets->first;
   handlers_.refresh_chips(0);
   publish();
-  handlers_.refresh_view();
+  handlers_.refresh_composer_view();
   handlers_.schedule_draft_autosave();
 }
 
@@ -499,8 +499,8 @@ void InlineReply::sync_with_shown() {
   const auto key = shown ? helpers::pair_key(shown->account_id, reply_key(*shown)) : std::string();
   if (key != kept_key_) {
     kept_key_ = key;
-    look_up_kept_reply(shown);
-    look_up_remote_drafts(shown);
+    lookup_reply_draft(shown);
+    load_conversation_drafts(shown);
   }
   composer_.set_reply_target_known(shown.has_value());
   composer_.set_inline_quote(q(shown ? sender_name(shown->message) : std::string()));
@@ -518,7 +518,7 @@ void InlineReply::show_kept_reply(const std::string& body) {
   ui::set_optional_banner_text(*reader_, preview.empty() ? std::nullopt : std::optional<QString>(q(preview)));
 }
 
-void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>& shown) {
+void InlineReply::lookup_reply_draft(const std::optional<composer::ShownMessage>& shown) {
   if (reader_ == nullptr) return;
   show_kept_reply({});
   if (!shown || reply_key(*shown).empty()) return;
@@ -533,7 +533,7 @@ void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>
   });
 }
 
-void InlineReply::discard_kept_reply() {
+void InlineReply::discard_reply_draft() {
   const auto shown = shown_header();
   // Nothing named, nothing deleted: the offer stays.
   if (!shown || reply_key(*shown).empty()) return;
@@ -556,7 +556,7 @@ void InlineReply::show_remote_drafts(std::vector<RemoteDraft> drafts) {
     static_cast<ui::RowModel<ui::RemoteDraftRow>*>(model)->set_rows(std::move(rows));
 }
 
-void InlineReply::look_up_remote_drafts(const std::optional<composer::ShownMessage>& shown) {
+void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMessage>& shown) {
   const auto generation = ++remote_generation_;
   show_remote_drafts({});
   remote_account_.clear();
@@ -602,7 +602,7 @@ void InlineReply::resume_remote_draft(int index) {
   const auto account = remote_account_;
   std::string from;
   if (auto shown = shown_header(); shown && shown->account_id == account) from = shown->own_address;
-  take_up_draft(account, from, draft, true);
+  resume_draft_message(account, from, draft, true);
 }
 
 void InlineReply::resume_open_draft() {
@@ -616,10 +616,10 @@ void InlineReply::resume_open_draft() {
   RemoteDraft draft;
   draft.folder = shown->message.folder;
   draft.uid = shown->message.uid;
-  take_up_draft(shown->account_id, shown->own_address, draft, false);
+  resume_draft_message(shown->account_id, shown->own_address, draft, false);
 }
 
-void InlineReply::take_up_draft(const std::string& account, const std::string& from, const RemoteDraft& draft,
+void InlineReply::resume_draft_message(const std::string& account, const std::string& from, const RemoteDraft& draft,
                                 bool remote) {
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account, from, draft,
                         remote]() -> boost::asio::awaitable<void> {
@@ -650,7 +650,7 @@ void InlineReply::take_up_draft(const std::string& account, const std::string& f
       auto composed = resumed_draft(*message, raw, unkept, account, from);
       link_answered_message(composed, draft, account);
       const auto notice = resumed_draft_notice(lang(), unkept.has_value(), unkept.value_or(std::vector<int>{}));
-      handlers_.open_with_draft(std::move(composed), 1, 0);
+      handlers_.open_composer_with_draft(std::move(composed), 1, 0);
       ui::ComposerNotice warning;
       if (!notice.empty()) {
         warning.kind = 9;

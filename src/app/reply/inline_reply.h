@@ -116,10 +116,10 @@ class InlineReply {
   void apply_pending_quick_reply();
   void focus_editor();
   std::optional<composer::ShownMessage> shown_header() const;
-  void look_up_kept_reply(const std::optional<composer::ShownMessage>& shown);
+  void lookup_reply_draft(const std::optional<composer::ShownMessage>& shown);
   void show_kept_reply(const std::string& body);
-  void discard_kept_reply();
-  void look_up_remote_drafts(const std::optional<composer::ShownMessage>& shown);
+  void discard_reply_draft();
+  void load_conversation_drafts(const std::optional<composer::ShownMessage>& shown);
   void show_remote_drafts(std::vector<RemoteDraft> drafts);
   void resume_remote_draft(int index);
   // The reader's edit button: the open message, a draft of the account's
@@ -128,7 +128,7 @@ class InlineReply {
   // Opens the draft message `draft` in the composer, checked against the
   // server's copy; `remote` for one saved on another device, which leaves
   // that list once it is taken up whole.
-  void take_up_draft(const std::string& account, const std::string& from, const RemoteDraft& draft, bool remote);
+  void resume_draft_message(const std::string& account, const std::string& from, const RemoteDraft& draft, bool remote);
   void schedule_sync();
   int lang() const;
 

@@ -116,7 +116,7 @@ void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, Si
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
   env.focus_main_view = [w] { w->focus_main_view(); };
-  env.labelled = [w, list](const SimilarLabelOutcome& outcome) {
+  env.apply_similar_labels = [w, list](const SimilarLabelOutcome& outcome) {
     if (outcome.failures > 0) {
       w->globals().mail_list().set_toast_count(static_cast<int>(outcome.failures));
       shell::show_toast(*w, ui::Notice{QStringLiteral("label-failed"), QString(),

@@ -175,10 +175,10 @@ void SimilarPanel::apply_similar_label() {
   SimilarLabelRequest request{label.id, label.name, checked_candidate_targets(list, state_.checked),
                               rejected_candidate_targets(list, state_.checked, state_.threshold, state_.label_filter)};
   close_similar_panel();
-  if (!env_.apply_label) return;
+  if (!env_.label_similar_messages) return;
   auto alive = alive_;
-  env_.apply_label(std::move(request), [this, alive](SimilarLabelOutcome outcome) {
-    if (*alive && env_.labelled) env_.labelled(outcome);
+  env_.label_similar_messages(std::move(request), [this, alive](SimilarLabelOutcome outcome) {
+    if (*alive && env_.apply_similar_labels) env_.apply_similar_labels(outcome);
   });
 }
 
@@ -257,7 +257,7 @@ SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle) {
       runtime::post_to_ui([done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
     });
   };
-  env.apply_label = [handle](SimilarLabelRequest request, std::function<void(SimilarLabelOutcome)> done) {
+  env.label_similar_messages = [handle](SimilarLabelRequest request, std::function<void(SimilarLabelOutcome)> done) {
     auto job = [handle, request = std::move(request)]() {
       auto& state = core::state::app_state(handle);
       SimilarLabelOutcome outcome;

@@ -76,10 +76,10 @@ struct SimilarPanelEnvironment {
   // thread.
   std::function<void(SimilarSource, std::size_t limit, std::function<void(core::Result<SimilarSearchAnswer>)>)> search;
   std::function<void(std::function<void(core::Result<void>)>)> enable_smart_sorting;
-  std::function<void(SimilarLabelRequest, std::function<void(SimilarLabelOutcome)>)> apply_label;
+  std::function<void(SimilarLabelRequest, std::function<void(SimilarLabelOutcome)>)> label_similar_messages;
   // The outcome shown as a toast ("similar-done" with the count and the
   // label, or "label-failed"), and the list reloaded so the labels show.
-  std::function<void(const SimilarLabelOutcome&)> labelled;
+  std::function<void(const SimilarLabelOutcome&)> apply_similar_labels;
   // Gives the keyboard back to the main view once the panel is gone.
   std::function<void()> focus_main_view;
 };

@@ -75,7 +75,7 @@ SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell:
     return to;
   };
   core.attach = [](const std::string& path) {
-    if (auto* composer = composer::installed_composer()) composer->add_attachment_path(path);
+    if (auto* composer = composer::installed_composer()) composer->add_attachment_paths(path);
   };
   core.open_settings_page = [window](int page) {
     auto w = window.lock();

@@ -12,6 +12,7 @@
 #include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
 #include "mailview/render/watchdog.h"
+#include "shim/fatal.h"
 #include "shim/log.h"
 #include "shim/stack_thread.h"
 
@@ -197,7 +198,9 @@ shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, Resu
                                    [holder, view_id, post = std::move(post)] {
                                      run_mail_view_worker(std::move(*holder), view_id, post);
                                    })) {
-    log::get("kelvaran_mailview::worker")->error("impossible de démarrer le fil de rendu du message");
+    // Without its thread the message would stay blank for good, every
+    // request sent into a channel no one reads: the process stops instead.
+    shim::fatal("impossible de démarrer le fil de rendu du message");
   }
   return std::move(tx);
 }

@@ -67,7 +67,7 @@ void ComposerTest::use_account(const core::records::Account& account,
   env.open_message = [this] { return open_; };
   handlers_.reset();
   handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));
-  handlers_->install(&engine_.globals().create_actions());
+  handlers_->install_composer_callbacks(&engine_.globals().create_actions());
 }
 
 std::vector<std::string> ComposerTest::chips(int field) {

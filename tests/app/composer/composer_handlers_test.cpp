@@ -63,7 +63,7 @@ TEST_F(ComposerHandlersTest, ANewMessageWithoutAnyAccountSaysWhereToAddOne) {
   env.current_identity = [] { return std::optional<app::composer::Identity>(); };
   env.language = [] { return 1; };
   handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));
-  handlers_->install(&engine_.globals().create_actions());
+  handlers_->install_composer_callbacks(&engine_.globals().create_actions());
   engine_.globals().create_actions().invoke_new_mail();
   EXPECT_FALSE(handlers().draft());
   ASSERT_TRUE(composer().get_notice_visible());
@@ -100,7 +100,7 @@ TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
       {"invalid kept and marked", {{Edit, 0, "not-an-address;"}}, {"not-an-address (invalid)"}, {}, ""},
   };
   for (const auto& c : cases) {
-    handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
     for (const auto& [step, field, text] : c.steps) {
       const QString t = QString::fromStdString(text);
       if (step == Edit) composer().invoke_recipient_text_edited(field, t);
@@ -190,7 +190,7 @@ TEST_F(ComposerHandlersTest, EnterOnAKnownAddressTakesTheContactsName) {
                {"marie@example.org", "Marie Curie <marie@example.org>"},
                {"mario@example.org", "mario@example.org"}};
   for (const auto& c : cases) {
-    handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
     composer().invoke_recipient_text_accepted(1, c.typed);
     ASSERT_TRUE(wait_for([&] { return !chips(1).empty(); })) << c.typed;
     EXPECT_EQ(handlers().draft()->cc, Strings{c.entry}) << c.typed;
@@ -286,7 +286,7 @@ TEST_F(ComposerHandlersTest, AttachmentRowsShowNoSizeForAnEmptyFile) {
   for (const auto& c : cases) {
     const auto path = dir_.path() / c.name;
     std::ofstream(path) << std::string(c.bytes, 'x');
-    handlers().add_attachment_path(path.string());
+    handlers().add_attachment_paths(path.string());
   }
   const auto& rows = static_cast<app::ui::RowModel<app::ui::AttachmentRow>*>(composer().get_attachments())->rows();
   ASSERT_EQ(rows.size(), std::size(cases));
@@ -311,12 +311,12 @@ TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
   EXPECT_EQ(attachment_names(), (Strings{"big.bin", "ten bytes.txt"})) << "exactly 25 MiB in total is accepted";
   EXPECT_EQ(composer().get_attachments_notice().kind, 0);
 
-  handlers().add_attachment_path(more.string());
+  handlers().add_attachment_paths(more.string());
   EXPECT_EQ(attachment_names().size(), 2u);
   EXPECT_EQ(composer().get_attachments_notice().kind, 17);
   EXPECT_EQ(composer().get_attachments_notice().text, QStringLiteral("more.txt"));
 
-  handlers().add_attachment_path(dir_.path().string());
+  handlers().add_attachment_paths(dir_.path().string());
   EXPECT_EQ(composer().get_attachments_notice().kind, 16);
   EXPECT_EQ(composer().get_attachments_notice().detail, QStringLiteral("ce n'est pas un fichier"));
 
@@ -354,11 +354,11 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
       {"a forward", [&] {
          auto d = app::composer::new_draft(kAccount, "me@example.org");
          d.forward = app::composer::ForwardSource{kAccount, "INBOX", "fwd", "a.eml", 0, 3, false};
-         handlers().open_with_draft(d, 0, 0);
+         handlers().open_composer_with_draft(d, 0, 0);
        }, true},
   };
   for (const auto& c : cases) {
-    handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
     c.fill();
     composer().invoke_close_requested();
     EXPECT_EQ(composer().get_composer_confirmation(), c.asks ? 1 : 0) << c.name;
@@ -384,7 +384,7 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
   composer().invoke_close_requested();
   ASSERT_FALSE(handlers().draft());
   EXPECT_TRUE(composer().get_composer_maximised());
-  handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+  handlers().open_composer_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
   EXPECT_FALSE(composer().get_composer_minimised());
   EXPECT_FALSE(composer().get_composer_maximised());
 }
@@ -427,7 +427,7 @@ TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   d.body = "Look:\n\n---- forwarded ----\nold text\n";
   d.initial_body = d.body;
   d.forward = app::composer::ForwardSource{kAccount, "INBOX", "\n\n---- forwarded ----\nold text\n", "old.eml", 2, 9, false};
-  handlers().open_with_draft(d, 0, 0);
+  handlers().open_composer_with_draft(d, 0, 0);
   EXPECT_EQ(composer().get_forward_mode(), 1);
   EXPECT_TRUE(composer().get_forward_choice_visible());
   composer().invoke_forward_mode_chosen(2);
@@ -602,7 +602,7 @@ TEST_F(ComposerHandlersTest, ALoadedDraftShowsItsOwnReceiptRequests) {
     auto d = app::composer::new_draft(kAccount, "me@example.org");
     d.request_read_receipt = c.receipt;
     d.request_delivery_notification = c.report;
-    handlers().open_with_draft(std::move(d), 0, 0);
+    handlers().open_composer_with_draft(std::move(d), 0, 0);
     EXPECT_EQ(composer().get_request_read_receipt(), c.receipt);
     EXPECT_EQ(composer().get_request_delivery_notification(), c.report);
   }
@@ -686,7 +686,7 @@ TEST_F(ComposerHandlersTest, ADraftFromAnAddressNoLongerOfferedSelectsNoSender) 
   for (const Case c : {Case{"gone", "gone@example.org"}, Case{kAccount, "old@example.org"}}) {
     SCOPED_TRACE(c.address);
     composer().invoke_discard_confirmed();
-    handlers().open_with_draft(app::composer::new_draft(c.account, c.address), 0, 0);
+    handlers().open_composer_with_draft(app::composer::new_draft(c.account, c.address), 0, 0);
     EXPECT_EQ(composer().get_selected_identity(), -1);
     composer().invoke_identity_chosen(1);
     EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
@@ -716,7 +716,7 @@ class EncryptedReply : public ComposerHandlersTest {
     s.protected_quote = quote_;
     s.source_encryption = 1;
     d.source = s;
-    handlers().open_with_draft(d, 1, 0);
+    handlers().open_composer_with_draft(d, 1, 0);
   }
   const std::string quote_ = "Ann wrote:\n> the decrypted words\n";
   test::EnvGuard gnupg_;
@@ -778,7 +778,7 @@ TEST_F(EncryptedReply, SaysWhyTheReplyWouldLeaveInClear) {
     composer().invoke_discard_confirmed();
     d.account_id = c.account;
     d.source->account_id = c.account;
-    handlers().open_with_draft(d, 1, 0);
+    handlers().open_composer_with_draft(d, 1, 0);
     composer().invoke_send_clicked();
     ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
     EXPECT_EQ(composer().get_reply_encryption_state(), 4);

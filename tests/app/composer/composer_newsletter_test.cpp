@@ -232,7 +232,7 @@ TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
   auto draft = *handlers().draft();
   draft.source = app::composer::DraftSource{};
   draft.source->source_encryption = 1;
-  handlers().open_with_draft(draft, 1, 0);
+  handlers().open_composer_with_draft(draft, 1, 0);
   ASSERT_TRUE(wait_for([&] { return handlers().newsletter().lists().size() == 3; }));
   composer().invoke_recipient_text_accepted(0, "vente");
   composer().set_subject(QStringLiteral("News"));

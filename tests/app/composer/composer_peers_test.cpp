@@ -84,7 +84,7 @@ TEST_F(ComposerPeers, ANewMessageReachesTheSinkAndTheSentFolder) {
   ASSERT_TRUE(wait_for([&] { return !composer().get_signature_text().isEmpty(); }));
   const auto file = dir_.path() / "rapport.pdf";
   std::ofstream(file, std::ios::binary) << "%PDF-1.4 tiny";
-  handlers().add_attachment_path(file.string());
+  handlers().add_attachment_paths(file.string());
   composer().invoke_send_clicked();
   EXPECT_FALSE(handlers().draft()) << "the composer closes at once";
   ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))

@@ -16,7 +16,7 @@ using app::invitations::event_guests;
 using app::invitations::event_instant;
 using app::invitations::event_problem;
 using app::invitations::EventForm;
-using app::invitations::form_of_invitation;
+using app::invitations::event_form_from_invitation;
 using app::invitations::is_date_text;
 using app::invitations::new_event_of;
 using app::invitations::start_moved;
@@ -200,25 +200,25 @@ TEST_F(EventFormTest, TheSentEventSaysWhenInTheSendersLocalTime) {
 TEST_F(EventFormTest, AnInvitationBecomesAForm) {
   core::records::CalendarInvite i;
   i.summary = "Revue";
-  EXPECT_FALSE(form_of_invitation(i).has_value()) << "no start, nothing to edit";
+  EXPECT_FALSE(event_form_from_invitation(i).has_value()) << "no start, nothing to edit";
   i.start = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
   i.end = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
-  auto made = form_of_invitation(i);
+  auto made = event_form_from_invitation(i);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->first.start_time, "10:00");
   EXPECT_EQ(made->first.end_time, "11:00") << "an end not after the start gives one hour";
   EXPECT_EQ(made->second, 3600);
   i.end = core::records::CalTime{1714557600, "2024-05-01T10:00:00", "UTC", false};
-  EXPECT_EQ(form_of_invitation(i)->second, 7200);
+  EXPECT_EQ(event_form_from_invitation(i)->second, 7200);
   // A floating time is read on the local clock.
   i.start = core::records::CalTime{std::nullopt, "2024-05-01T14:30:00", std::nullopt, false};
   i.end.reset();
-  made = form_of_invitation(i);
+  made = event_form_from_invitation(i);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->first.start_time, "14:30");
   EXPECT_EQ(made->first.end_time, "15:30");
   i.start = core::records::CalTime{std::nullopt, "2024-03-31T02:30:00", std::nullopt, false};
-  EXPECT_FALSE(form_of_invitation(i).has_value()) << "inside the spring gap";
+  EXPECT_FALSE(event_form_from_invitation(i).has_value()) << "inside the spring gap";
 
   struct Case {
     const char* start;
@@ -229,7 +229,7 @@ TEST_F(EventFormTest, AnInvitationBecomesAForm) {
                         Case{"2024-03-03", "2024-03-03", "2024-03-03"}, Case{"2024-03-03", "", "2024-03-03"}}) {
     i.start = core::records::CalTime{std::nullopt, c.start, std::nullopt, true};
     i.end = core::records::CalTime{std::nullopt, c.end, std::nullopt, true};
-    made = form_of_invitation(i);
+    made = event_form_from_invitation(i);
     ASSERT_TRUE(made) << c.start;
     EXPECT_TRUE(made->first.all_day);
     EXPECT_EQ(made->first.start_date, c.start);
@@ -259,7 +259,7 @@ TEST_F(EventFormTest, TheVideoLinkLeavesTheDescriptionAndTheLocation) {
     i.description = c.description;
     i.location = c.location;
     i.conferenceUrl = *c.link ? std::optional<std::string>(c.link) : std::nullopt;
-    const auto made = form_of_invitation(i);
+    const auto made = event_form_from_invitation(i);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->first.description, c.kept_description) << c.description;
     EXPECT_EQ(made->first.location, c.kept_location) << c.location;

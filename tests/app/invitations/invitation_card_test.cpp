@@ -11,13 +11,13 @@ namespace kelv::test::invitations {
 namespace {
 
 using app::invitations::attendee_status_code;
-using app::invitations::build_card;
-using app::invitations::event_time_text;
+using app::invitations::build_invitation_card;
+using app::invitations::invitation_when_line;
 using app::invitations::InvitationFacts;
 using app::invitations::invitation_file_name;
 using app::invitations::invitation_kind;
 using app::invitations::map_search_link;
-using app::invitations::meeting_web_link;
+using app::invitations::conference_link;
 using app::invitations::send_notice_kind;
 using app::invitations::invitation_sent_notice;
 using app::invitations::partstat_for_answer;
@@ -87,10 +87,10 @@ TEST_F(InvitationCard, TimesShowInTheLocalZoneAcrossADaylightSavingChange) {
   // 2025-03-30 01:30 UTC is 03:30 in Paris, the hour after the clocks moved.
   const CalTime start{1743298200, "2025-03-30T01:30:00", "UTC", false};
   const CalTime end{1743301800, "2025-03-30T02:30:00", "UTC", false};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "Sunday 30 March, 03:30 \u2013 04:30");
+  EXPECT_EQ(invitation_when_line(start, end, Lang::En), "Sunday 30 March, 03:30 \u2013 04:30");
   // The evening before in New York is the same instant in another zone.
   Zone ny{"America/New_York"};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "Saturday 29 March, 21:30 \u2013 22:30");
+  EXPECT_EQ(invitation_when_line(start, end, Lang::En), "Saturday 29 March, 21:30 \u2013 22:30");
 }
 
 // Whole days show their dates written out with the year, the last day being
@@ -124,13 +124,13 @@ TEST_F(InvitationCard, WhenLinesInTheThreeLanguages) {
            Case{sunday, monday, Lang::De, "Sonntag, 9. M\u00e4rz, 10:00 \u2013 Montag, 10. M\u00e4rz, 01:05"},
            Case{sunday, march6, Lang::En, "Sunday 9 March, 10:00"},
        })
-    EXPECT_EQ(event_time_text(c.start, c.end, c.lang), c.shown) << c.start.local << " " << static_cast<int>(c.lang);
+    EXPECT_EQ(invitation_when_line(c.start, c.end, c.lang), c.shown) << c.start.local << " " << static_cast<int>(c.lang);
 }
 
 TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
   InvitationFacts facts;
   facts.own_address = "ME@example.org";
-  const auto card = build_card(request(), facts, Lang::En);
+  const auto card = build_invitation_card(request(), facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Invitation");
   EXPECT_TRUE(card.can_answer);
   EXPECT_EQ(card.answer_kind, -1) << "no answer yet: the buttons";
@@ -149,7 +149,7 @@ TEST_F(InvitationCard, StoredAnswersWinOverTheInvitation) {
   facts.own_address = "me@example.org";
   facts.replies.mine = "TENTATIVE";
   facts.replies.replies = {{"BOB@example.org", "DECLINED", std::nullopt, 10}};
-  const auto card = build_card(request(), facts, Lang::Fr);
+  const auto card = build_invitation_card(request(), facts, Lang::Fr);
   EXPECT_EQ(card.answer_kind, 1);
   EXPECT_EQ(card.own_answer_text, "Vous avez répondu « peut-être ».");
   ASSERT_EQ(card.tallies.size(), 2U);
@@ -160,7 +160,7 @@ TEST_F(InvitationCard, StoredAnswersWinOverTheInvitation) {
 TEST_F(InvitationCard, NoAnswerAtAllIsOneAttendeeCount) {
   auto i = request();
   for (auto& a : i.attendees) a.partstat.reset();
-  const auto card = build_card(i, {}, Lang::De);
+  const auto card = build_invitation_card(i, {}, Lang::De);
   ASSERT_EQ(card.tallies.size(), 1U);
   EXPECT_EQ(card.tallies[0].status, 3);
   EXPECT_EQ(card.tallies[0].text, "3 Teilnehmer");
@@ -168,18 +168,18 @@ TEST_F(InvitationCard, NoAnswerAtAllIsOneAttendeeCount) {
 
 TEST_F(InvitationCard, OnlyRequestsToTheUserCanBeAnswered) {
   auto i = request();
-  EXPECT_FALSE(build_card(i, {true, "alice@example.org", {}}, Lang::En).can_answer) << "his own event";
+  EXPECT_FALSE(build_invitation_card(i, {true, "alice@example.org", {}}, Lang::En).can_answer) << "his own event";
   i.method = "CANCEL";
-  const auto cancelled = build_card(i, {}, Lang::En);
+  const auto cancelled = build_invitation_card(i, {}, Lang::En);
   EXPECT_TRUE(cancelled.cancelled);
   EXPECT_FALSE(cancelled.can_answer);
   i.method = "REPLY";
-  EXPECT_FALSE(build_card(i, {}, Lang::En).can_answer);
+  EXPECT_FALSE(build_invitation_card(i, {}, Lang::En).can_answer);
   // Without an organizer there is nobody to send the answer to.
   auto nobody = request();
   nobody.organizer.reset();
-  EXPECT_TRUE(build_card(request(), {}, Lang::En).can_answer);
-  EXPECT_FALSE(build_card(nobody, {}, Lang::En).can_answer) << "no organizer";
+  EXPECT_TRUE(build_invitation_card(request(), {}, Lang::En).can_answer);
+  EXPECT_FALSE(build_invitation_card(nobody, {}, Lang::En).can_answer) << "no organizer";
 }
 
 TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
@@ -189,13 +189,13 @@ TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
   facts.replies.answered = core::commands::invitations::PreviousVersion{
       0, CalTime{1741593600, "2025-03-10T08:00:00", "Europe/Paris", false},
       CalTime{1741597200, "2025-03-10T09:00:00", "Europe/Paris", false}};
-  const auto card = build_card(i, facts, Lang::En);
+  const auto card = build_invitation_card(i, facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Updated invitation");
   EXPECT_EQ(card.previous_time_text, "Monday 10 March, 09:00 \u2013 10:00");
   EXPECT_EQ(card.time_text, "Monday 10 March, 10:00 \u2013 11:00");
   facts.replies.answered->start = i.start;
   facts.replies.answered->end = i.end;
-  EXPECT_EQ(build_card(i, facts, Lang::En).previous_time_text, "") << "same time: nothing moved";
+  EXPECT_EQ(build_invitation_card(i, facts, Lang::En).previous_time_text, "") << "same time: nothing moved";
 }
 
 TEST(InvitationLocalTime, ReadsTheDateAndTheTimeOfDay) {
@@ -247,13 +247,13 @@ TEST_F(InvitationCard, FloatingTimesShowAsLocalWallClockTimes) {
     const CalTime start{std::nullopt, c.start, std::nullopt, false};
     std::optional<CalTime> end;
     if (c.end) end = CalTime{std::nullopt, *c.end, std::nullopt, false};
-    EXPECT_EQ(event_time_text(start, end, Lang::En), c.shown) << c.start << " " << c.end.value_or("(none)");
+    EXPECT_EQ(invitation_when_line(start, end, Lang::En), c.shown) << c.start << " " << c.end.value_or("(none)");
   }
   // The card of a floating invitation carries the same line.
   auto i = request();
   i.start->utc.reset();
   i.end->utc.reset();
-  EXPECT_EQ(build_card(i, {}, Lang::En).time_text, "Monday 10 March, 09:00 \u2013 10:00");
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).time_text, "Monday 10 March, 09:00 \u2013 10:00");
 }
 
 // The former time shows, and the card reads as an update, only when a newer
@@ -299,7 +299,7 @@ TEST_F(InvitationCard, AnUpdateIsOnlyATimeThatMovedSinceTheAnswer) {
     // The newest older request on file moved the event too; only the
     // version answered counts.
     facts.replies.previous = PreviousVersion{0, eight, nine};
-    const auto card = build_card(i, facts, Lang::En);
+    const auto card = build_invitation_card(i, facts, Lang::En);
     EXPECT_EQ(card.kind_label, c.label) << c.what;
     EXPECT_EQ(card.previous_time_text, c.previous) << c.what;
     EXPECT_EQ(card.can_answer, !c.cancelled) << c.what;
@@ -378,7 +378,7 @@ TEST_F(InvitationCard, AttendeeRowsAndAnswerChips) {
     InvitationFacts facts;
     facts.own_address = c.own;
     facts.replies.replies = c.replies;
-    const auto card = build_card(i, facts, Lang::En);
+    const auto card = build_invitation_card(i, facts, Lang::En);
     EXPECT_EQ(card.reply_lines, c.lines) << c.what;
     std::vector<std::string> chips;
     for (const auto& t : card.tallies) chips.push_back(std::to_string(t.status) + ":" + t.text);
@@ -409,7 +409,7 @@ TEST_F(InvitationCard, EveryKindOfCalendarMessageListsItsPeople) {
     auto i = request();
     i.method = c.method;
     i.attendees = c.attendees;
-    const auto card = build_card(i, {}, c.lang);
+    const auto card = build_invitation_card(i, {}, c.lang);
     EXPECT_EQ(card.reply_lines, c.lines) << c.method;
     std::vector<std::string> chips;
     for (const auto& t : card.tallies) chips.push_back(std::to_string(t.status) + ":" + t.text);
@@ -447,7 +447,7 @@ TEST_F(InvitationCard, OwnAnswerFallsBackToTheUsersStatus) {
     facts.own_address = c.own;
     facts.replies.mine = c.recorded;
     facts.replies.replies = c.replies;
-    const auto card = build_card(i, facts, Lang::En);
+    const auto card = build_invitation_card(i, facts, Lang::En);
     EXPECT_EQ(card.answer_kind, c.kind) << c.what;
     EXPECT_EQ(card.own_answer_text, c.text) << c.what;
     if (c.kind >= 0) {
@@ -470,13 +470,13 @@ TEST_F(InvitationCard, PeopleWithoutANameGoByTheStartOfTheirAddress) {
     EXPECT_EQ(attendee_display_name(c.person), c.name) << c.person.email;
   auto i = request();
   i.organizer->name.reset();
-  EXPECT_EQ(build_card(i, {}, Lang::En).organizer_text, "Organized by alice");
+  EXPECT_EQ(build_invitation_card(i, {}, Lang::En).organizer_text, "Organized by alice");
 }
 
 TEST_F(InvitationCard, TheOrganizersAddressMakesItTheUsersEvent) {
   InvitationFacts facts;
   facts.own_address = " ALICE@example.org ";
-  const auto card = build_card(request(), facts, Lang::En);
+  const auto card = build_invitation_card(request(), facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Event sent");
   EXPECT_TRUE(card.organized_by_me);
   EXPECT_FALSE(card.can_answer);
@@ -521,14 +521,14 @@ TEST(InvitationCardActions, TheOrganiserActsAndAnyEventCanBeSaved) {
     InvitationFacts facts;
     facts.from_me = c.from_me;
     facts.own_address = c.own;
-    const auto card = build_card(i, facts, Lang::En);
+    const auto card = build_invitation_card(i, facts, Lang::En);
     EXPECT_EQ(card.organized_by_me, c.organiser) << c.method << " " << c.own;
     EXPECT_EQ(card.can_add_to_calendar, c.can_add) << c.method << " " << c.own;
     if (card.organized_by_me) {
       EXPECT_FALSE(card.can_answer) << "no answer to one's own event";
     }
     i.ics.clear();
-    EXPECT_FALSE(build_card(i, facts, Lang::En).can_add_to_calendar) << "no calendar text, nothing to save";
+    EXPECT_FALSE(build_invitation_card(i, facts, Lang::En).can_add_to_calendar) << "no calendar text, nothing to save";
   }
 }
 
@@ -588,15 +588,15 @@ TEST(InvitationDirections, APlaceIsSearchedFormEncoded) {
     EXPECT_EQ(map_search_link(none), std::nullopt) << none;
   CalendarInvite i = request();
   i.location = "Salle 3";
-  EXPECT_TRUE(build_card(i, {}, Lang::En).has_map_link);
+  EXPECT_TRUE(build_invitation_card(i, {}, Lang::En).has_map_link);
   i.conferenceUrl = "https://meet.example.org/a";
   i.location = "https://meet.example.org/a";
-  const auto card = build_card(i, {}, Lang::En);
+  const auto card = build_invitation_card(i, {}, Lang::En);
   EXPECT_TRUE(card.location.empty()) << "the video link is not shown twice";
   EXPECT_FALSE(card.has_map_link);
   i.location = "Salle 3";
   i.cancelled = true;
-  EXPECT_FALSE(build_card(i, {}, Lang::En).has_map_link) << "no way to a cancelled event";
+  EXPECT_FALSE(build_invitation_card(i, {}, Lang::En).has_map_link) << "no way to a cancelled event";
 }
 
 // A meeting link reaches the browser only as a web address, whatever blanks
@@ -612,7 +612,7 @@ TEST(InvitationVideoCall, OnlyAWebLinkReachesTheBrowser) {
                         Case{"http://meet.example.org/a", std::nullopt}, Case{"javascript:alert(1)", std::nullopt},
                         Case{"Join from the room", std::nullopt}, Case{"https://", std::nullopt},
                         Case{"https://meet.example.org/a b", std::nullopt}, Case{"", std::nullopt}}) {
-    EXPECT_EQ(meeting_web_link(c.link), c.opened) << c.link;
+    EXPECT_EQ(conference_link(c.link), c.opened) << c.link;
   }
 }
 

@@ -562,7 +562,7 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   cenv.core = app::composer::ComposerCore{handle_, {}, {}, {}};
   cenv.language = [] { return 1; };
   auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
-  composer->install();
+  composer->install_composer_callbacks();
   std::vector<std::string> sent_from;
   composer->set_sent_hook([&](const std::string& account, bool) { sent_from.push_back(account); });
   invitations_.reset();
@@ -678,14 +678,14 @@ TEST_F(InvitationPeers, AResendCarriesTheFilesOfTheFailedMessage) {
   cenv.core = app::composer::ComposerCore{handle_, {}, {}, {}};
   cenv.language = [] { return 1; };
   auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
-  composer->install();
+  composer->install_composer_callbacks();
   receipts_.reset();
   app::receipts::ReceiptEnvironment renv;
   renv.core.handle = handle_;
   renv.language = [] { return 1; };
   renv.toast = [this](const std::string& text) { toasts_.push_back(text); };
   renv.composer_open = [&composer] { return composer->composer_is_open(); };
-  renv.open_draft = [&composer](app::composer::ComposeDraft d) { composer->open_with_draft(std::move(d), 0, 0); };
+  renv.open_draft = [&composer](app::composer::ComposeDraft d) { composer->open_composer_with_draft(std::move(d), 0, 0); };
   renv.temp_root = dir_.path() / "copies";
   receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, renv);
   receipts_->install();

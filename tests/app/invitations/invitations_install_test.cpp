@@ -152,7 +152,7 @@ TEST_F(EventForm, OnlyANewMessageOrAReplyToPlainMailBecomesAnInvitation) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     c.invoke_discard_confirmed();
-    composer->open_with_draft(k.draft, 0, 0);
+    composer->open_composer_with_draft(k.draft, 0, 0);
     ASSERT_TRUE(composer->draft());
     EXPECT_EQ(c.get_event_allowed(), k.allowed);
     c.invoke_event_form_toggled();

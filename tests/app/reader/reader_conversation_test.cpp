@@ -73,6 +73,11 @@ std::string raw_of(const Mail& m, int n) {
 
 class ReaderConversation : public test::reader::ReaderFixture {
  protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.toast = [this](std::uint8_t kind, const std::string& text) { toasts_.emplace_back(kind, text); };
+  }
+  std::vector<std::pair<int, std::string>> toasts_;
+
   void SetUp() override {
     ReaderFixture::SetUp();
     if (HasFatalFailure()) return;
@@ -283,6 +288,42 @@ TEST_F(ReaderConversation, AReplyToACardNotReadYetOpensOnceItsBodyIsIn) {
   EXPECT_EQ(brought_forward, 1);
   EXPECT_TRUE(composed.empty());
   EXPECT_EQ(handlers_->entries().entries()[cards[2]].load_state, app::reader::LoadState::NotRequested);
+}
+
+// A reply or a forward asked of a card whose body cannot be read opens no
+// composer: the card shows its failed state and the user gets the read
+// failure's toast (kind 15) with the reason; asked again, it is read again
+// and fails again the same way.
+TEST_F(ReaderConversation, AReplyToACardThatCannotBeReadSaysWhy) {
+  open_newest();
+  int composed = 0;
+  handlers_->set_compose_hook([&](const core::records::MailDetail&, const std::string&, const std::string&) { ++composed; });
+  handlers_->set_draft_forward_hook([] { return false; });
+  std::optional<std::size_t> card;
+  const auto& all = handlers_->entries().entries();
+  for (std::size_t i = 0; i < all.size() && !card; ++i)
+    if (!all[i].primary && !all[i].detail && all[i].load_state == app::reader::LoadState::NotRequested) card = i;
+  ASSERT_TRUE(card);
+  // Nowhere in the cache, and the account's server does not answer.
+  handlers_->mutable_entries().entry(*card).uid = 9999;
+  for (const char* mode : {"reply", "forward"}) {
+    SCOPED_TRACE(mode);
+    toasts_.clear();
+    fixture_.globals().reader().invoke_message_action(static_cast<int>(*card), QString::fromUtf8(mode));
+    ASSERT_TRUE(wait_for([&] { return !toasts_.empty(); })) << "no toast for the failed read";
+    ASSERT_EQ(toasts_.size(), 1U);
+    EXPECT_EQ(toasts_[0].first, 15);
+    EXPECT_FALSE(toasts_[0].second.empty());
+    EXPECT_EQ(handlers_->entries().entries()[*card].load_state, app::reader::LoadState::Failed);
+    EXPECT_TRUE(handlers_->entries().entries()[*card].compose_when_loaded.empty());
+  }
+  // A body that fails to load without anyone waiting for it stays quiet.
+  toasts_.clear();
+  fixture_.globals().reader().invoke_retry_message(static_cast<int>(*card));
+  ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[*card].load_state == app::reader::LoadState::Failed; }));
+  settle(100);
+  EXPECT_TRUE(toasts_.empty());
+  EXPECT_EQ(composed, 0);
 }
 
 // A message's one-line header, and a collapsed message's summary line, stay

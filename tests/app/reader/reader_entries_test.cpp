@@ -179,11 +179,11 @@ TEST(ReaderEntries, LateResultsOnlyReachTheirOwnGeneration) {
   r.open_row_in_reader(1, "acc", {}, item(10));
   auto first = r.begin_entry_body_load(0);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->generation, 1U);
+  EXPECT_EQ(first->view_token, 1U);
   EXPECT_EQ(first->account_id, "acc");
   // Another row opens before the first body came back.
   r.open_row_in_reader(2, "acc", {}, item(10));
-  EXPECT_FALSE(r.find_entry_for_result(first->generation, first->folder, first->uid));
+  EXPECT_FALSE(r.find_entry_for_result(first->view_token, first->folder, first->uid));
   EXPECT_EQ(r.find_entry_for_result(2, "INBOX", 10), 0U);
   EXPECT_FALSE(r.find_entry_for_result(2, "INBOX", 11));
   EXPECT_FALSE(r.begin_entry_body_load(5));

@@ -83,7 +83,7 @@ void ReaderFixture::SetUp() {
   window_ = qobject_cast<QQuickWindow*>(object);
   ASSERT_NE(window_, nullptr);
   ticks_ = std::make_unique<QTimer>();
-  QObject::connect(ticks_.get(), &QTimer::timeout, [this] { handlers_->tick(shim::clock().now()); });
+  QObject::connect(ticks_.get(), &QTimer::timeout, [this] { handlers_->debounce_mail_view_widths(shim::clock().now()); });
   ticks_->start(16);
 }
 

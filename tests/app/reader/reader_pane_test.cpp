@@ -154,6 +154,31 @@ TEST_F(ReaderPane, PlainTextIsShownAsText) {
   }
 }
 
+// A mailing-list digest is shown by the digest view, message by message:
+// its HTML part is never sent to the render thread, so no page is painted
+// behind the digest.
+TEST_F(ReaderPane, ADigestIsNotPainted) {
+  const std::string sep70(70, '-'), sep30(30, '-');
+  const std::string digest = "Today's Topics:\r\n  1. One\r\n\r\n" + sep70 + "\r\n\r\nFrom: ann@example.org\r\n"
+                             "Subject: One\r\n\r\nBody one\r\n\r\n" + sep30 + "\r\n\r\nEnd of Test Digest\r\n"
+                             "********************************\r\n";
+  const std::string raw =
+      "From: Test list <list@example.org>\r\nTo: me@example.org\r\nSubject: Test Digest, Vol 1\r\n"
+      "Message-ID: <d1@example.org>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + digest +
+      "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Today's Topics</p><blockquote>One</blockquote>\r\n--b--\r\n";
+  open(store(raw), "Test Digest, Vol 1");
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  settle(300);
+  const auto& e = handlers_->entries().entries()[0];
+  EXPECT_EQ(e.last_request_id, 0U);
+  EXPECT_FALSE(e.view_active);
+  EXPECT_TRUE(e.page.isNull());
+  EXPECT_TRUE(row(0).body_source.isEmpty());
+  EXPECT_FALSE(row(0).text_shown);
+}
+
 // A 10 MB plain-text message is taken in on the text's own thread: the
 // window's thread hands it over and is never held by it. In the pass of
 // the event loop that gives the pane its text, nothing of it is measured;

@@ -119,6 +119,7 @@ class SecurityFlow : public reader::ReaderFixture {
       o.imap_target = core::mail::imap::ImapTarget{server.host, server.port, "ssl", std::nullopt, server.email};
     };
     env.request_settings_sync = [this] { ++sync_requests_; };
+    env.prefs_saved = [this] { ++prefs_saved_; };
     security_ = std::make_unique<app::reader_security::ReaderSecurity>(
         fixture_.globals().reader(), fixture_.globals().link_dialog(), *handlers_, std::move(env));
     security_->install();
@@ -139,6 +140,7 @@ class SecurityFlow : public reader::ReaderFixture {
   void prefs(const json& p) { ASSERT_TRUE(core::storage::save_local_prefs(*db_, p)); }
   // Wake-ups of the settings synchronisation asked for by the reader.
   std::atomic<int> sync_requests_{0};
+  int prefs_saved_ = 0;
   int remote_kind() { return row(0).remote_content.toMap().value(QStringLiteral("kind")).toInt(); }
   QVariantMap remote() { return row(0).remote_content.toMap(); }
 
@@ -300,8 +302,10 @@ TEST_F(SecurityFlow, TrustingTheDomainLoadsTheOpenMessageAndIsSavedOnce) {
   EXPECT_EQ(remote().value("text").toString(), QStringLiteral("news.example"));
   fixture_.globals().reader().remote_always_for_domain(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
-  // The domain travels to the user's other devices.
+  // The domain travels to the user's other devices, and the settings
+  // window is told the record changed.
   ASSERT_TRUE(wait_for([&] { return sync_requests_ == 1; })) << sync_requests_.load();
+  EXPECT_EQ(prefs_saved_, 1);
   fixture_.globals().reader().remote_always_for_domain(0);
   settle(200);
   auto stored = core::storage::load_local_prefs(*db_);
@@ -352,6 +356,7 @@ TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere)
   }
   EXPECT_FALSE(refuse_next_read) << "the trust read the preferences";
   EXPECT_EQ(sync_requests_.load(), 0) << "nothing was stored";
+  EXPECT_EQ(prefs_saved_, 0);
   auto stored = core::storage::load_local_prefs(*db_);
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((**stored)["linkConfirm"], false);
@@ -422,7 +427,7 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
       {"redirector", "https://bit.ly/3abc", "offer", true},
   };
   for (const auto& c : cases) {
-    security_->activate_link(reader::kAccount, c.anchor_text, c.url);
+    security_->on_link_activated(reader::kAccount, c.anchor_text, c.url);
     settle(300);
     EXPECT_EQ(dialog.get_link_dialog_open(), c.dialog) << c.name;
     if (c.dialog) {
@@ -431,7 +436,7 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
       EXPECT_FALSE(dialog.get_link_dialog_open()) << c.name;
     }
   }
-  security_->activate_link(reader::kAccount, "Claire", "mailto:claire@example.org?subject=Hi");
+  security_->on_link_activated(reader::kAccount, "Claire", "mailto:claire@example.org?subject=Hi");
   EXPECT_EQ(mailto_, "mailto:claire@example.org?subject=Hi");
   // The honest anchor to the same address opens at once; only the deceptive
   // one asked.
@@ -442,7 +447,7 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
 
 TEST_F(SecurityLinks, TheDialogsButtonsOpenCopyAndClose) {
   auto& dialog = fixture_.globals().link_dialog();
-  security_->activate_link(reader::kAccount, "", "https://shop.example/p?id=4&utm_source=mail");
+  security_->on_link_activated(reader::kAccount, "", "https://shop.example/p?id=4&utm_source=mail");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("shop.example"));
   EXPECT_EQ(dialog.get_link_text_tail(), QStringLiteral("/p?id=4"));
@@ -469,7 +474,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   auto& dialog = fixture_.globals().link_dialog();
   maker_.api.route("/v1/links/resolve",
                    reply(200, {}, R"({"url":"https://dest.example/page?id=2&utm_source=mail","hops":2})"));
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_TRUE(dialog.get_via_redirector());
   EXPECT_TRUE(dialog.get_auto_resolvable());
@@ -497,7 +502,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   // A destination the service reports as phishing flags the link.
   maker_.api.route("/v1/links/resolve",
                    reply(200, {}, R"({"url":"https://login.bad.example/","hops":1,"phishing":"listed"})"));
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/4def");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/4def");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_phishing_host(), QString());
   dialog.reveal_destination();
@@ -513,7 +518,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
 TEST_F(SecurityLinks, TheServiceFollowsTheCleanedLink) {
   auto& dialog = fixture_.globals().link_dialog();
   maker_.api.route("/v1/links/resolve", reply(200, {}, R"({"url":"https://dest.example/","hops":1})"));
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc?utm_source=mail&utm_campaign=june");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc?utm_source=mail&utm_campaign=june");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("utm_source, utm_campaign"));
   dialog.reveal_destination();
@@ -534,7 +539,7 @@ TEST_F(SecurityLinks, AFailedRevealSaysWhyAndMayBeTriedAgain) {
       {"an answer without destination", reply(200, {}, R"({"hops":1})"), "invalid_response"},
       {"an HTML error page", reply(500, {}, "<html>oops</html>"), "http_500"},
   };
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   for (const auto& c : cases) {
     maker_.api.route("/v1/links/resolve", c.answer);
@@ -563,7 +568,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   gmail.authMethod = core::records::AuthMethod::Oauth;
   gmail.provider = "google";
   ASSERT_TRUE(core::storage::account_insert(*db_, gmail));
-  security_->activate_link("gmail-1", "", "https://bit.ly/3abc");
+  security_->on_link_activated("gmail-1", "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_FALSE(dialog.get_auto_resolvable());
   EXPECT_EQ(dialog.get_resolution_verdict(), 1);
@@ -573,7 +578,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   dialog.close_link_dialog();
 
   prefs(json{{"linkResolve", "never"}});
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_FALSE(dialog.get_auto_resolvable());
   EXPECT_EQ(dialog.get_resolution_verdict(), 0);
@@ -583,7 +588,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
   EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 0u);
 
   prefs(json{{"linkResolve", "always"}});
-  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
   ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
   EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("dest.example"));
   EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 1u);
@@ -595,12 +600,12 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
 TEST_F(SecurityLinks, TheFirstLinkFetchesTheRulesOnce) {
   auto& dialog = fixture_.globals().link_dialog();
   maker_.set_rules(R"({"providers": {"trk": {"rules": ["ref"]}}, "opaqueHosts": ["trk.example"]})", "\"r1\"");
-  security_->activate_link(reader::kAccount, "", "ftp://files.example/x");
+  security_->on_link_activated(reader::kAccount, "", "ftp://files.example/x");
   ASSERT_TRUE(wait_for([&] {
     const auto r = core::api::current_link_rules();
     return std::find(r.opaqueHosts.begin(), r.opaqueHosts.end(), "trk.example") != r.opaqueHosts.end();
   }));
-  security_->activate_link(reader::kAccount, "", "https://trk.example/c/1?ref=mail");
+  security_->on_link_activated(reader::kAccount, "", "https://trk.example/c/1?ref=mail");
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_TRUE(dialog.get_via_redirector());
   EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("ref"));

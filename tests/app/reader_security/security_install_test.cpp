@@ -44,7 +44,7 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   }
 
   // A link from a message opens the dialog in the window's slot.
-  installed_reader_security()->activate_link("acc", "https://bank.example/", "https://evil.example/");
+  installed_reader_security()->on_link_activated("acc", "https://bank.example/", "https://evil.example/");
   ASSERT_TRUE(test::shell::wait_until([&] { return window->globals().link_dialog().get_link_dialog_open(); }));
   QObject* dialog = test::shell::loaded(window->window(), "link_dialog_slot");
   ASSERT_NE(dialog, nullptr);

@@ -112,10 +112,10 @@ TEST_F(ReceiptHandlersTest, AReceiptFoundLaterReachesTheOpenMessageOfItsAccount)
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).read_kind == 2; })) << row(0).read_label.toStdString();
   // The account's watcher stores a receipt while the message stays open.
   ASSERT_TRUE(core::storage::read_receipt_insert(*db_, test::reader::kAccount, id, "bob@x.org", "displayed", 200));
-  receipts_->receipts_changed("another-account");
+  receipts_->reload_receipts_for_account("another-account");
   EXPECT_FALSE(wait_for([&] { return row(0).read_kind != 2; }, 300))
       << "another account's receipts leave the open message alone";
-  receipts_->receipts_changed(test::reader::kAccount);
+  receipts_->reload_receipts_for_account(test::reader::kAccount);
   EXPECT_TRUE(wait_for([&] { return row(0).read_label == QStringLiteral("Read 1/2"); }))
       << row(0).read_label.toStdString();
 }

@@ -161,6 +161,7 @@ TEST_F(InlineReplyHandlers, TheWindowOffersQuickRepliesForAnUntouchedOrEmptiedBo
     bool offered;
   } cases[] = {
       {"the body it opened with", generated, true},
+      {"one character typed after it", generated + QStringLiteral("x"), false},
       {"a written line", QStringLiteral("Salut"), false},
       {"emptied", QString(), true},
       {"only white space left", QStringLiteral(" \n\t "), true},
@@ -406,7 +407,7 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   EXPECT_FALSE(reader.get_has_reply_draft()) << "resumed: it is the open reply now";
   composer().invoke_escape_pressed();
   EXPECT_TRUE(reader.get_has_reply_draft());
-  reader.invoke_discard_reply_draft();
+  reader.invoke_discard_reply_draft_clicked();
   EXPECT_FALSE(reader.get_has_reply_draft());
 }
 
@@ -428,7 +429,7 @@ TEST_F(InlineReplyHandlers, ADiscardWithNoMessageToNameLeavesTheOffer) {
     c.shown();
     reader.set_has_reply_draft(true);
     reader.set_reply_draft_excerpt(QStringLiteral("Je regarde ce soir."));
-    reader.invoke_discard_reply_draft();
+    reader.invoke_discard_reply_draft_clicked();
     EXPECT_TRUE(reader.get_has_reply_draft()) << c.what;
     EXPECT_EQ(reader.get_reply_draft_excerpt(), QStringLiteral("Je regarde ce soir.")) << c.what;
   }
@@ -661,7 +662,7 @@ TEST_F(InlineReplyHandlers, ADraftMessageBecomesTheComposersDraft) {
   EXPECT_EQ(d.source->in_reply_to, std::optional<std::string>("<juin-1@example.org>"));
   EXPECT_EQ(d.source->references, m.references);
   EXPECT_EQ(d.source->uid, 0u) << "no message of the folder is marked answered";
-  handlers().open_with_draft(d, 1, 0);
+  handlers().open_composer_with_draft(d, 1, 0);
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Je le lis ce soir."));
 }
 

@@ -33,7 +33,7 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
                            "event_form_toggled"})
     missing.removeAll(QString::fromLatin1(name));  // the invitations'
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
-  EXPECT_FALSE(window->globals().reader().callbacks_without_handler().contains(QStringLiteral("discard_reply_draft")));
+  EXPECT_FALSE(window->globals().reader().callbacks_without_handler().contains(QStringLiteral("discard_reply_draft_clicked")));
   EXPECT_NE(installed_inline_reply(), nullptr);
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
   for (const char* name : {"close_similar_panel", "turn_on_smart_sorting", "choose_similar_label", "toggle_similar_row",

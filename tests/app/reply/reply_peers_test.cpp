@@ -255,7 +255,7 @@ TEST_F(ReplyPeers, AKeptReplyIsRemovedFromDraftsWhenDiscarded) {
   composer().invoke_escape_pressed();
   ASSERT_TRUE(wait_for([&] { return uids("Drafts").size() == 1; }, 20000)) << "kept on the server too";
   EXPECT_TRUE(engine_.globals().reader().get_has_reply_draft());
-  engine_.globals().reader().invoke_discard_reply_draft();
+  engine_.globals().reader().invoke_discard_reply_draft_clicked();
   EXPECT_TRUE(wait_for([&] { return uids("Drafts").empty(); }, 20000));
   EXPECT_TRUE(wait_for([&] { return !core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org"); }));
 }

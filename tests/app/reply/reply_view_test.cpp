@@ -447,7 +447,7 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   EXPECT_EQ(bin_icon->y(), 5);
   click(card);
   ASSERT_TRUE(press(item("draft_discard")));
-  EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft()"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft_clicked()"}));
   reader.set_has_reply_draft(false);
   settle();
   EXPECT_NE(item("reply_prompt", false), nullptr) << "the prompt comes back";

@@ -136,7 +136,7 @@ class SimilarPanelTest : public ::testing::Test {
     env.labels = [this] { return labels_; };
     env.account_label = [](const std::string& id) { return id == kAccount ? std::string("me@example.org") : std::string(); };
     env.language = [] { return 1; };
-    env.labelled = [this](const SimilarLabelOutcome& o) { outcomes_.push_back(o); };
+    env.apply_similar_labels = [this](const SimilarLabelOutcome& o) { outcomes_.push_back(o); };
     env.focus_main_view = [this] { ++main_view_focused_; };
     panel_ = std::make_unique<SimilarPanel>(reader(), std::move(env));
     panel_->install();

@@ -222,6 +222,21 @@ TEST(PrivacyLists, TrustedDomainsAreStoredBareAndShownWithTheirAt) {
   EXPECT_EQ(text_of(in(f.item("trusted_senders_link"), "link_row_value")), QStringLiteral("2"));
 }
 
+// A domain trusted from the reader while the settings window is on screen
+// shows among its trusted senders at once; the program tells the window
+// through `prefs_changed_elsewhere`.
+TEST(PrivacyLists, ADomainTrustedElsewhereShowsInTheOpenWindow) {
+  GeneralFixture f;
+  f.store(json{{"trustedDomains", {"atelier-lune.fr"}}});
+  f.open_at(8, 1);
+  ASSERT_TRUE(f.wait_for([&] { return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"atelier-lune.fr"}; }));
+  f.store(json{{"trustedDomains", {"atelier-lune.fr", "news.example"}}});
+  app::settings::general::prefs_changed_elsewhere(f.settings());
+  EXPECT_TRUE(f.wait_for([&] {
+    return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"atelier-lune.fr", "news.example"};
+  }));
+}
+
 // The window can be used while the database is still opening (a large
 // cache being brought up to date): what is changed meanwhile is stored
 // once it has opened, not refused.

@@ -350,7 +350,7 @@ TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
   draft.account_id = "a1";
   draft.from_address = kMe;
   draft.to = {kBob};
-  composer->open_with_draft(std::move(draft), 1, 0);
+  composer->open_composer_with_draft(std::move(draft), 1, 0);
   ASSERT_TRUE(composer->draft());
   auto core = app::transfer::send_dialog_core_for(process_handle(), window_);
   core.choose_files = [this](const QString&, std::function<void(std::vector<std::string>)> chosen) { chosen(picked_); };
@@ -395,7 +395,7 @@ TEST_F(SendDialogTest, TheAddressInputStartsWithTheDraftsFirstRecipientOrWhatIsT
     draft.from_address = kMe;
     draft.to = c.to;
     draft.to_text = c.typed;
-    composer->open_with_draft(std::move(draft), 1, 0);
+    composer->open_composer_with_draft(std::move(draft), 1, 0);
     ASSERT_TRUE(composer->draft()) << c.name;
     t().invoke_encrypted_file_clicked();
     EXPECT_EQ(t().get_send_recipient_input(), QString::fromUtf8(c.input)) << c.name;

@@ -9,5 +9,5 @@ SquareIconButton {
     icon: "download"
     icon_color: K.Palette.colors.text_secondary
     accessible_label: K.SharedTexts.pdf_save_label(K.Language.language)
-    onClicked: K.PdfViewer.pdf_save()
+    onClicked: K.PdfViewer.save_pdf_clicked()
 }

@@ -60,7 +60,7 @@ Item {
             draft_label: Reader.reply_draft_excerpt
             can_discard: true
             onResume: Composer.inline_reply_requested()
-            onDiscard: Reader.discard_reply_draft()
+            onDiscard: Reader.discard_reply_draft_clicked()
         }
     }
     Loader {

@@ -34,4 +34,8 @@ void install_general_pages(SettingsWindow& window, shell::MainWindow& main, Pref
   install_contacts_view(window);
 }
 
+void prefs_changed_elsewhere(SettingsWindow& window) {
+  if (auto* prefs = PrefsController::find(window)) prefs->changed_elsewhere();
+}
+
 }  // namespace kelv::app::settings::general

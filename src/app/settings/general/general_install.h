@@ -18,5 +18,8 @@ namespace kelv::app::settings::general {
 // `updates` is the process's update client.
 void install_general_pages(SettingsWindow& window, shell::MainWindow& main, PrefsCore core,
                            update_client::UpdaterCell& updates);
+// Tells the window's preference controller, once installed, that the record
+// changed outside the window.
+void prefs_changed_elsewhere(SettingsWindow& window);
 
 }  // namespace kelv::app::settings::general

@@ -81,12 +81,17 @@ PrefsController::PrefsController(SettingsWindow& window, PrefsCore core)
   });
 }
 
+PrefsController* PrefsController::find(SettingsWindow& window) {
+  return window.state().findChild<PrefsController*>(QString::fromLatin1(kControllerName), Qt::FindDirectChildrenOnly);
+}
+
 PrefsController& PrefsController::attach(SettingsWindow& window, PrefsCore core) {
-  if (auto* existing = window.state().findChild<PrefsController*>(QString::fromLatin1(kControllerName),
-                                                                   Qt::FindDirectChildrenOnly)) {
-    return *existing;
-  }
+  if (auto* existing = find(window)) return *existing;
   return *new PrefsController(window, std::move(core));
+}
+
+void PrefsController::changed_elsewhere() {
+  if (window_->state().get_window_shown()) load();
 }
 
 void PrefsController::load() {

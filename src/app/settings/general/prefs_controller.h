@@ -51,9 +51,15 @@ class PrefsController : public QObject {
  public:
   // Lives as long as the window's state; the handlers hold it weakly.
   static PrefsController& attach(SettingsWindow& window, PrefsCore core);
+  // The controller attached to `window`, or null before the attachment.
+  static PrefsController* find(SettingsWindow& window);
 
   // Reads the record in the background and shows it.
   void load();
+  // The record was changed outside the settings window (the reader's
+  // trusted domains): read again while the window is on screen; a hidden
+  // window reads it when it is next shown.
+  void changed_elsewhere();
   // Runs `change` on the stored record in the background (false: nothing
   // to store), then `done` with the stored record on the user-interface
   // thread, after the record was shown. A failure shows an error notice
