@@ -23,6 +23,7 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
+#include "app/helpers/orderings.h"
 #include "app/helpers/rule_records.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
@@ -336,11 +337,15 @@ std::string conversation_report(texts::Lang lang, std::string_view when, const s
     out += "\n  " + line(lang, 9, {number(r, "stale"), number(r, "notResplit"), number(r, "unthreaded")});
     if (const json& samples = member(r, "samples"); samples.is_object() && !samples.empty()) {
       out += "\n  " + line(lang, 10, {});
-      for (auto it = samples.begin(); it != samples.end(); ++it) {
-        out += "\n    " + it.key() + ": ";
-        if (!it->is_array()) continue;
+      std::vector<std::string> names;
+      for (auto it = samples.begin(); it != samples.end(); ++it) names.push_back(it.key());
+      helpers::order_report_sample_keys(names);
+      for (const std::string& name : names) {
+        out += "\n    " + name + ": ";
+        const json& values = samples.at(name);
+        if (!values.is_array()) continue;
         bool first = true;
-        for (const auto& id : *it) {
+        for (const auto& id : values) {
           if (!id.is_string()) continue;
           if (!first) out += " ";
           out += id.get<std::string>();
