@@ -4,6 +4,7 @@
 
 #include "app/composer/compose_draft.h"
 #include "app/helpers/folding.h"
+#include "app/helpers/rule_records.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer {
@@ -57,12 +58,9 @@ std::optional<DomainCheck> domain_check_of(const Json& answer) {
   const auto ok = answer.find("ok");
   if (domain == answer.end() || !domain->is_string() || ok == answer.end() || !ok->is_boolean()) return std::nullopt;
   DomainCheck check{domain->get<std::string>(), ok->get<bool>(), {}};
-  if (const auto checks = answer.find("checks"); checks != answer.end() && checks->is_array()) {
-    for (const auto& c : *checks) {
-      if (!c.is_object()) continue;
-      const auto level = text_of(c, "level");
-      check.checks.push_back({level == "ok" ? 0 : level == "warn" ? 1 : 2, text_of(c, "title"), text_of(c, "detail")});
-    }
+  if (const auto checks = answer.find("checks"); checks != answer.end()) {
+    for (auto& row : helpers::domain_check_rows(*checks))
+      check.checks.push_back({row.level, std::move(row.title), std::move(row.detail)});
   }
   return check;
 }

@@ -100,10 +100,11 @@ nlohmann::json group_to_json(const AccountGroup& group) {
   return {{"id", group.id}, {"name", group.name}, {"accountIds", group.accountIds}};
 }
 
-std::vector<CheckRow> check_rows(const nlohmann::json& checks) {
+std::vector<CheckRow> domain_check_rows(const nlohmann::json& checks) {
   std::vector<CheckRow> rows;
   if (!checks.is_array()) return rows;
   for (const auto& c : checks) {
+    if (!c.is_object()) continue;
     const std::string level = text_member(c, "level", "\x01");
     rows.push_back({level == "ok" ? 0 : level == "warn" ? 1 : 2, text_member(c, "title"), text_member(c, "detail")});
   }

@@ -53,7 +53,9 @@ struct CheckRow {
   std::string detail;
   bool operator==(const CheckRow&) const = default;
 };
-std::vector<CheckRow> check_rows(const nlohmann::json& checks);
+// One row per object of a sending-domain check's "checks" array; other
+// items are passed over.
+std::vector<CheckRow> domain_check_rows(const nlohmann::json& checks);
 // Whether a domain check report can be shown: "domain" a text, "ok" a boolean.
 bool is_domain_check_report(const nlohmann::json& report);
 // "1: n, 2: n, 3-5: n, 6-10: n, 11-50: n, 51+: n" from the report's "sizes".
