@@ -600,7 +600,7 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
         composer_global_.set_composer_notice(notice);
         return;
       }
-      log::get("invitations")->info("{} envoyée à {} invité(s), copie : {}", update ? "mise à jour" : "invitation",
+      log::get("invitations")->info("{}> envoyée à {} invité(s), copie : {}", update ? "mise à jour" : "invitation",
                                     count, helpers::sent_copy_outcome_name(*sent));
       stop_editing();
       if (composer_ != nullptr) composer_->close_sent();
