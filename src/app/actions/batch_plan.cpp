@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/helpers/list_filters.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::actions {
@@ -110,7 +111,7 @@ std::vector<std::string> block_addresses(const std::vector<ActionTarget>& target
     out.push_back(core::mail::text::lower_full(*t.sender));
   }
   std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  helpers::dedup_sorted_texts(out);
   return out;
 }
 
