@@ -57,15 +57,7 @@ std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
     query = s.substr(q + 1);
   }
   MailtoLaunch out;
-  std::string decoded = core::mail::mime::percent_decode_lossy(path);
-  std::string_view rest = decoded;
-  while (true) {
-    auto comma = rest.find(',');
-    std::string_view piece = helpers::trim_whitespace(rest.substr(0, comma));
-    if (!piece.empty()) out.to.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  out.to = mailto_recipients(core::mail::mime::percent_decode_lossy(path));
   while (!query.empty()) {
     auto amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
@@ -78,6 +70,24 @@ std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
+  return out;
+}
+
+std::vector<std::string> mailto_recipients(std::string_view address_part) {
+  std::vector<std::string> out;
+  while (true) {
+    auto comma = address_part.find(',');
+    std::string_view piece = helpers::trim_whitespace(address_part.substr(0, comma));
+    if (!piece.empty()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    address_part.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::vector<std::string> launch_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> out;
+  for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
   return out;
 }
 

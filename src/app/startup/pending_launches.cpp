@@ -5,7 +5,7 @@
 
 namespace kelv::app::startup {
 
-void PendingLaunchQueue::push(std::vector<Launch> launches, shim::Clock::Instant now) {
+void PendingLaunchQueue::stamp_launch_actions(std::vector<Launch> launches, shim::Clock::Instant now) {
   std::vector<PendingLaunch> stamped;
   stamped.reserve(launches.size());
   for (auto& l : launches) stamped.push_back(PendingLaunch{std::move(l), now});
