@@ -77,7 +77,7 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_list_su
   if (!r) co_return fail(mapped(r.error()));
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());
-  co_return summaries_from_fetches(folder, *items);
+  co_return with_preview ? summaries_with_previews(folder, *items) : summaries_from_fetches(folder, *items);
 }
 
 boost::asio::awaitable<Result<NewMessages>> fetch_new_since(ImapClient& session, std::string folder,
