@@ -20,6 +20,7 @@
 #include "shim/stack_thread.h"
 #include "shim/thread_name.h"
 
+#include <algorithm>
 #include <clocale>
 #include <QApplication>
 #include <QIcon>
@@ -77,12 +78,8 @@ int main(int argc, char** argv) {
   // agreed (the consent flag is loaded once the database is open).
   core::diagnostics::crash_reporter_start();
 
-  bool hidden_requested = false;
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    if (argv[i] == app::startup::kHiddenFlag) hidden_requested = true;
-    if (i > 0) args.emplace_back(argv[i]);
-  }
+  std::vector<std::string> args = app::startup::launch_arguments(argc, argv);
+  const bool hidden_requested = std::find(args.begin(), args.end(), app::startup::kHiddenFlag) != args.end();
   auto launches = app::startup::parse_launch_args(args);
   args.clear();
   if (app::startup::forward_to_running_instance(launches)) return 0;

@@ -229,6 +229,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<con
                                                              std::shared_ptr<AbortToken> abort) {
   const FetchConfig& config = state->config;
   const AddressFilter filter = config.address_filter;
+  std::vector<std::string> requested;
   for (unsigned hop = 0; hop <= config.max_redirects; ++hop) {
     if (abort->fired()) co_return std::unexpected(err(FetchErrorKind::Timeout));
     if (auto bad = check_url(current, config)) co_return std::unexpected(*bad);
@@ -238,6 +239,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<con
     x.headers = request.headers;
     x.body = request.body;
     x.url = current.href;
+    requested.push_back(current.href);
     x.user_agent = config.user_agent;
     x.connect_timeout = kConnectTimeout;
     x.max_body = config.max_bytes;
@@ -284,6 +286,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<con
       if (config.stop_at_refused_redirect && (hop == config.max_redirects || !scheme_allowed(next->scheme, config))) {
         co_return std::unexpected(as_final);
       }
+      if (config.follow_redirect && !config.follow_redirect(next->href, requested)) co_return std::unexpected(as_final);
       if (is_redirect(status) && status != 307 && status != 308 && request.method != "GET") {
         request.method = "GET";
         request.body.reset();

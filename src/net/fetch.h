@@ -59,6 +59,11 @@ struct FetchConfig {
   // scheme not allowed) ends the fetch with that answer as the final one,
   // seen as its status (HttpStatus), instead of an error of its own.
   bool stop_at_refused_redirect = false;
+  // When set, asked before each redirect that the rules above allow, with
+  // its target and the URLs requested so far (the first request's first);
+  // false ends the fetch with the redirect answer as the final one, as for
+  // a refused redirect.
+  std::function<bool(const std::string& target, const std::vector<std::string>& requested)> follow_redirect;
   // The system resolver unless replaced (tests give names fixed answers).
   HostLookup lookup;
   // Trust anchors (a PEM file) instead of the system store: set only by

@@ -204,7 +204,7 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
   const std::string account_id = u(id);
   const std::string shown = u(row->email) + " (" + servers->imapHost + ":" + std::to_string(servers->imapPort) + ")";
   run([save, account_id, servers = *servers, accept_unverified]() { return save(account_id, servers, accept_unverified); },
-      [account_id, shown](AccountsController& c, core::Result<SaveOutcome> outcome) {
+      [account_id, shown, email = u(row->email)](AccountsController& c, core::Result<SaveOutcome> outcome) {
         c.accounts_.set_server_test_running(false);
         auto log = kelv::log::get("app");
         if (!outcome) {
@@ -220,7 +220,11 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
           return;
         }
         if (outcome->failure) {
-          log->warn("serveurs : refusés : {}", outcome->failure->server_words);
+          // The failure names the sides that refused ("IMAP", "SMTP" or both).
+          const auto& refused = *outcome->failure;
+          log->info("serveurs refusés par l'essai ({}) : imap_ok={} smtp_ok={} {}", email,
+                    refused.text.find("IMAP") == std::string::npos, refused.text.find("SMTP") == std::string::npos,
+                    refused.server_words);
           c.set_server_result(kRefused, q(refusal_detail(*outcome->failure)));
           return;
         }

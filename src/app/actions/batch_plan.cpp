@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/helpers/list_filters.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::actions {
@@ -12,7 +13,7 @@ GroupMap group_targets(const std::vector<ActionTarget>& targets) {
   return groups;
 }
 
-std::optional<std::string> folder_by_role(const FolderSnapshot& snapshot, std::string_view account,
+std::optional<std::string> folder_of_role(const FolderSnapshot& snapshot, std::string_view account,
                                           core::records::FolderRole role) {
   const auto it = snapshot.folders.find(account);
   if (it == snapshot.folders.end()) return std::nullopt;
@@ -29,9 +30,9 @@ std::vector<ActionTarget> messages_to_move(const std::vector<ActionTarget>& targ
     std::optional<std::string> target;
     switch (destination.kind) {
       case MoveDestination::Kind::Folder: target = destination.folder; break;
-      case MoveDestination::Kind::Role: target = folder_by_role(snapshot, t.account, destination.role); break;
+      case MoveDestination::Kind::Role: target = folder_of_role(snapshot, t.account, destination.role); break;
       case MoveDestination::Kind::Archive:
-        target = folder_by_role(snapshot, t.account, core::records::FolderRole::Archive);
+        target = folder_of_role(snapshot, t.account, core::records::FolderRole::Archive);
         if (!target) {
           out.push_back(t);
           continue;
@@ -39,6 +40,24 @@ std::vector<ActionTarget> messages_to_move(const std::vector<ActionTarget>& targ
         break;
     }
     if (target && *target != t.folder) out.push_back(t);
+  }
+  return out;
+}
+
+std::pair<std::vector<ActionTarget>, std::vector<ActionTarget>> trash_split(const std::vector<ActionTarget>& targets,
+                                                                            const FolderSnapshot& snapshot) {
+  std::pair<std::vector<ActionTarget>, std::vector<ActionTarget>> out;
+  auto& [moved, deleted] = out;
+  for (const auto& t : targets) {
+    const bool pop3 = snapshot.pop3.contains(t.account);
+    const auto known = snapshot.folders.find(t.account);
+    if (!pop3 && (known == snapshot.folders.end() || known->second.empty())) {
+      moved.push_back(t);
+      continue;
+    }
+    const auto trash = folder_of_role(snapshot, t.account, core::records::FolderRole::Trash);
+    if (pop3 || !trash || *trash == t.folder) deleted.push_back(t);
+    else moved.push_back(t);
   }
   return out;
 }
@@ -92,7 +111,7 @@ std::vector<std::string> block_addresses(const std::vector<ActionTarget>& target
     out.push_back(core::mail::text::lower_full(*t.sender));
   }
   std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  helpers::dedup_sorted_texts(out);
   return out;
 }
 

@@ -48,7 +48,7 @@ struct FolderSnapshot {
 };
 // The first selectable folder of the role in the account's list; none for
 // an unknown account or when it has no such folder.
-std::optional<std::string> folder_by_role(const FolderSnapshot& snapshot, std::string_view account,
+std::optional<std::string> folder_of_role(const FolderSnapshot& snapshot, std::string_view account,
                                           core::records::FolderRole role);
 
 // Where the groups of a move go.
@@ -65,6 +65,14 @@ struct MoveDestination {
 // know yet is found or made by the move itself, so such a target is kept.
 std::vector<ActionTarget> messages_to_move(const std::vector<ActionTarget>& targets,
                                            const MoveDestination& destination, const FolderSnapshot& snapshot);
+
+// Sending to the trash: (moved to the account's trash, deleted for good),
+// each in input order. A message goes for good when its account receives by
+// POP3, has no trash, or when it already is in the trash. A message of an
+// account whose folders are not known yet is moved: its move fails and says
+// so, rather than deleting it on a guess.
+std::pair<std::vector<ActionTarget>, std::vector<ActionTarget>> trash_split(const std::vector<ActionTarget>& targets,
+                                                                            const FolderSnapshot& snapshot);
 
 // The counted outcome of a move, archive, spam, trash or permanent
 // deletion.

@@ -32,9 +32,9 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
     std::optional<std::string> target;
     switch (destination.kind) {
       case MoveDestination::Kind::Folder: target = destination.folder; break;
-      case MoveDestination::Kind::Role: target = folder_by_role(snapshot, account, destination.role); break;
+      case MoveDestination::Kind::Role: target = folder_of_role(snapshot, account, destination.role); break;
       case MoveDestination::Kind::Archive: {
-        target = folder_by_role(snapshot, account, core::records::FolderRole::Archive);
+        target = folder_of_role(snapshot, account, core::records::FolderRole::Archive);
         if (!target || *target == folder) {
           // The core finds or makes the archive folder; a failure there
           // leaves the group without one.

@@ -364,7 +364,7 @@ void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestinatio
   int nowhere = 0;
   if (destination.kind == MoveDestination::Kind::Role) {
     nowhere = static_cast<int>(std::count_if(targets.begin(), targets.end(), [&](const ActionTarget& t) {
-      return !folder_by_role(snap, t.account, destination.role);
+      return !folder_of_role(snap, t.account, destination.role);
     }));
   }
   if (moving.empty() && nowhere == 0) return;
@@ -564,7 +564,7 @@ void ListActions::undoable_move(std::vector<ActionTarget> targets, MoveDestinati
   auto snap = snapshot(targets);
   // The destination the undo moves back from.
   std::optional<std::string> known;
-  if (destination.kind == MoveDestination::Kind::Role) known = folder_by_role(snap, account, destination.role);
+  if (destination.kind == MoveDestination::Kind::Role) known = folder_of_role(snap, account, destination.role);
   std::weak_ptr<ListActions> weak = weak_from_this();
   if (destination.kind == MoveDestination::Kind::Folder) known = destination.folder;
   shim::spawn_detached([weak, targets = std::move(targets), snap = std::move(snap), destination, kind = std::move(kind),
@@ -621,25 +621,12 @@ void ListActions::move_open_to_folder(std::string folder, std::string role, std:
 }
 
 std::vector<ActionTarget> ListActions::permanent_targets(const std::vector<ActionTarget>& targets) const {
-  const auto snap = snapshot(targets);
-  std::set<std::string, std::less<>> pop3;
+  auto snap = snapshot(targets);
   state::ui_state().with([&](const state::UiState& u) {
     for (const auto& a : u.accounts)
-      if (a.pop3) pop3.insert(a.account_id);
+      if (a.pop3) snap.pop3.insert(a.account_id);
   });
-  std::vector<ActionTarget> out;
-  for (const auto& t : targets) {
-    // An account whose folders are not known yet is not taken for one
-    // without a trash: its move fails and says so instead.
-    const auto known = snap.folders.find(t.account);
-    if (known == snap.folders.end() || known->second.empty()) {
-      if (pop3.contains(t.account)) out.push_back(t);
-      continue;
-    }
-    const auto trash = folder_by_role(snap, t.account, core::records::FolderRole::Trash);
-    if (pop3.contains(t.account) || !trash || *trash == t.folder) out.push_back(t);
-  }
-  return out;
+  return trash_split(targets, snap).second;
 }
 
 void ListActions::trash_open() {
@@ -655,7 +642,7 @@ void ListActions::trash_open() {
     // never put in the trash, and deleting it for good would destroy more
     // than the message the user was asked about.
     bool expand = shows_conversations();
-    const auto trash = folder_by_role(snapshot(targets), targets.front().account, core::records::FolderRole::Trash);
+    const auto trash = folder_of_role(snapshot(targets), targets.front().account, core::records::FolderRole::Trash);
     if (!trash || *trash != targets.front().folder) {
       const auto& open_key = list_->state().open_key;
       const auto open = std::find_if(targets.begin(), targets.end(),

@@ -32,7 +32,7 @@ inline constexpr std::chrono::seconds kLeftoverAge{21600};
 // The indices, ascending, of the attachments the list shows: not an image
 // the HTML body shows by its content id, not the invitation's calendar file,
 // not a secure-transfer package.
-std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail);
+std::vector<std::size_t> listed_attachment_positions(const core::records::MailDetail& detail);
 
 // Whether a file of this name opens with the desktop's application without
 // asking: its extension (lower-cased, after the last '.') is on the list of

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/composer/recipient_texts.h"
+#include "app/helpers/list_filters.h"
 #include "app/helpers/recipients.h"
 
 namespace kelv::app::composer {
@@ -50,6 +51,7 @@ std::vector<std::string> plan_addresses(const std::vector<std::string>& recipien
 std::string recipients_key(const std::vector<std::string>& recipients) {
   auto addresses = plan_addresses(recipients);
   std::sort(addresses.begin(), addresses.end());
+  helpers::dedup_sorted_texts(addresses);
   std::string out;
   for (const auto& a : addresses) {
     if (!out.empty()) out += ',';

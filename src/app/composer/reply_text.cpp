@@ -8,6 +8,7 @@
 
 #include "app/composer/body_texts.h"
 #include "app/composer/html_quote_text.h"
+#include "app/helpers/collectors.h"
 #include "app/helpers/local_time.h"
 #include "app/helpers/script_text.h"
 #include "core/mail/text/subject.h"
@@ -109,8 +110,7 @@ std::string message_body_text(const MailDetail& m) {
 std::string reply_subject(const std::optional<std::string>& subject, bool forward) {
   const auto n = text::normalize_subject(subject.value_or(""));
   std::string joined;
-  if (n.list_tag && !n.list_tag->empty()) joined = *n.list_tag;
-  if (!n.subject.empty()) joined += (joined.empty() ? "" : " ") + n.subject;
+  for (const auto& part : helpers::present_texts({n.list_tag, n.subject})) joined += (joined.empty() ? "" : " ") + part;
   return std::string(forward ? "Fwd" : "Re") + ": " + joined;
 }
 

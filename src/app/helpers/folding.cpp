@@ -57,17 +57,24 @@ std::optional<std::string> address_domain(const std::optional<std::string_view>&
   return std::string(domain);
 }
 
-std::string group_fingerprint(std::string_view t) {
+std::vector<std::string> text_chunks(std::string_view t, std::size_t n) {
+  std::vector<std::string> out;
+  if (n == 0) return out;
+  for (std::size_t i = 0; i < t.size(); i += n)
+    out.push_back(text::rewrite_code_points(t.substr(i, n), [](char32_t c) { return c; }));
+  return out;
+}
+
+std::string group_fingerprint_text(std::string_view t) {
   std::string up = upper_full(trim_whitespace(t));
   if (up.find(':') != std::string::npos) return up;
   for (char c : up) {
     if (!is_hex(c)) return up;
   }
   std::string out;
-  out.reserve(up.size() + up.size() / 4);
-  for (std::size_t i = 0; i < up.size(); i += 4) {
-    if (i) out += ' ';
-    out.append(up, i, 4);
+  for (const auto& piece : text_chunks(up, 4)) {
+    if (!out.empty()) out += ' ';
+    out += piece;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelv::app::helpers {
 
@@ -20,9 +21,13 @@ std::string fold_search_text(std::string_view text);
 // The lower-cased, trimmed domain after the last '@'; none without one or
 // when nothing follows it.
 std::optional<std::string> address_domain(const std::optional<std::string_view>& address);
-// Upper case; a hexadecimal fingerprint is cut into groups of four joined
-// by a blank; a colon-separated one is kept as it is.
-std::string group_fingerprint(std::string_view text);
+// Trimmed and upper-cased; a hexadecimal fingerprint is cut into groups of
+// four joined by a blank; a colon-separated one (or anything else) is kept
+// as it is.
+std::string group_fingerprint_text(std::string_view text);
+// Consecutive pieces of n bytes (the last one shorter), each made valid
+// UTF-8 (invalid sequences become U+FFFD); no piece for an empty text.
+std::vector<std::string> text_chunks(std::string_view text, std::size_t n);
 // A key fingerprint as shown on the account pages: every white-space
 // character removed and the whole fingerprint cut into groups of four
 // characters (Unicode scalar values; the last group may be shorter) joined

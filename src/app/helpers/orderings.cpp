@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/helpers/list_filters.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/folder_order.h"
 
@@ -116,7 +117,7 @@ void order_report_sample_keys(std::vector<std::string>& keys) { std::stable_sort
 
 void order_distinct_strings(std::vector<std::string>& values) {
   std::sort(values.begin(), values.end());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
+  dedup_sorted_texts(values);
 }
 
 }  // namespace kelv::app::helpers

@@ -365,7 +365,7 @@ std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& f
     unread.push_back(std::move(in));
   }
   if (conversations && count_conversations && search_query.empty()) {
-    return static_cast<std::uint32_t>(count_unread_conversations(unread));
+    return static_cast<std::uint32_t>(unread_conversation_count(unread));
   }
   return static_cast<std::uint32_t>(unread.size());
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/helpers/collectors.h"
 #include "core/mail/mime/parsed.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/subject.h"
@@ -85,9 +86,9 @@ std::string given_up_page_text(const core::records::MailDetail& detail) {
 ShownSubject shown_subject(std::string_view subject) {
   namespace text = core::mail::text;
   const auto normalized = text::normalize_subject(subject);
-  std::string joined = normalized.list_tag && !normalized.list_tag->empty()
-                           ? *normalized.list_tag + " " + normalized.subject
-                           : normalized.subject;
+  std::string joined;
+  for (const auto& part : helpers::present_texts({normalized.list_tag, normalized.subject}))
+    joined += (joined.empty() ? "" : " ") + part;
   ShownSubject out;
   // Any run of white space, line breaks of folded headers included, is one
   // space; none at either end.

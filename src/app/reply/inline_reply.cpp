@@ -179,7 +179,7 @@ void InlineReply::load_stored_quick_replies() {
     // tick asks again.
     const bool open = core::state::app_state(core.handle).db->cache_db() != nullptr;
     const auto prefs = open ? composer::stored_prefs(core) : std::nullopt;
-    auto texts = prefs ? quick_replies_of_prefs(*prefs) : std::nullopt;
+    auto texts = prefs ? stored_quick_replies(*prefs) : std::nullopt;
     runtime::post_to_ui([this, alive, open, texts = std::move(texts)]() mutable {
       if (!*alive) return;
       quick_replies_loading_ = false;

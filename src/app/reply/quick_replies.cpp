@@ -30,7 +30,7 @@ std::vector<std::string> default_quick_replies(int language) {
   }
 }
 
-std::optional<std::vector<std::string>> quick_replies_of_prefs(const nlohmann::json& prefs) {
+std::optional<std::vector<std::string>> stored_quick_replies(const nlohmann::json& prefs) {
   if (!prefs.is_object()) return std::nullopt;
   const auto it = prefs.find("quickReplies");
   if (it == prefs.end() || !it->is_array()) return std::nullopt;

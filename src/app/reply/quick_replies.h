@@ -19,7 +19,7 @@ std::vector<std::string> default_quick_replies(int language);
 // The text items of the preferences' "quickReplies" array, in order (other
 // items skipped; an array without texts gives an empty list); none when the
 // preferences hold no such array.
-std::optional<std::vector<std::string>> quick_replies_of_prefs(const nlohmann::json& prefs);
+std::optional<std::vector<std::string>> stored_quick_replies(const nlohmann::json& prefs);
 
 // Replaces the process-wide list, each text trimmed and blank ones dropped;
 // none goes back to the language defaults.

@@ -168,7 +168,7 @@ void stop_window_timers() {
 
 void push_pending_launches(std::vector<startup::Launch> launches) {
   for (const auto& l : launches) logger()->debug("action en attente : {}", startup::describe_launch_for_log(l));
-  startup::pending_launches().push(std::move(launches), shim::clock().now());
+  startup::pending_launches().stamp_launch_actions(std::move(launches), shim::clock().now());
   main_window_cell().post([](MainWindow& w) {
     raise_main_window(w);
     start_drain_timer();

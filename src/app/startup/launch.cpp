@@ -58,7 +58,7 @@ std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
     query = s.substr(q + 1);
   }
   MailtoLaunch out;
-  out.to = helpers::split_list_items(core::mail::mime::percent_decode_lossy(path), ',');
+  out.to = mailto_recipients(core::mail::mime::percent_decode_lossy(path));
   while (!query.empty()) {
     auto amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
@@ -71,6 +71,16 @@ std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
+  return out;
+}
+
+std::vector<std::string> mailto_recipients(std::string_view address_part) {
+  return helpers::split_list_items(address_part, ',');
+}
+
+std::vector<std::string> launch_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> out;
+  for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
   return out;
 }
 

@@ -31,6 +31,11 @@ using Launch = std::variant<MailtoLaunch, EmlLaunch>;
 inline constexpr std::string_view kHiddenFlag = "--masque";
 
 std::optional<MailtoLaunch> parse_mailto(std::string_view text);
+// The addresses of a mailto: URL's address part (already decoded): cut at
+// every ",", each piece trimmed, empty pieces dropped.
+std::vector<std::string> mailto_recipients(std::string_view address_part);
+// Every argument after the program path, in order.
+std::vector<std::string> launch_arguments(int argc, const char* const* argv);
 
 // One argument as a message file: `file://` URLs (empty or "localhost"
 // host) are decoded to bytes, other arguments are taken as they are. The

@@ -1,12 +1,16 @@
 #include "app/startup/pending_launches.h"
 
+#include "app/helpers/list_filters.h"
 #include "shim/log.h"
 
 namespace kelv::app::startup {
 
-void PendingLaunchQueue::push(std::vector<Launch> launches, shim::Clock::Instant now) {
+void PendingLaunchQueue::stamp_launch_actions(std::vector<Launch> launches, shim::Clock::Instant now) {
+  std::vector<PendingLaunch> stamped;
+  stamped.reserve(launches.size());
+  for (auto& l : launches) stamped.push_back(PendingLaunch{std::move(l), now});
   std::lock_guard lock(mutex_);
-  for (auto& l : launches) items_.push_back(PendingLaunch{std::move(l), now});
+  helpers::append_launch_actions(items_, std::move(stamped));
 }
 
 std::vector<PendingLaunch> PendingLaunchQueue::take_all() {
@@ -18,7 +22,8 @@ std::vector<PendingLaunch> PendingLaunchQueue::take_all() {
 
 void PendingLaunchQueue::put_back(std::vector<PendingLaunch> kept) {
   std::lock_guard lock(mutex_);
-  for (auto& p : items_) kept.push_back(std::move(p));
+  // What was kept stands before what arrived meanwhile.
+  helpers::append_launch_actions(kept, std::move(items_));
   items_ = std::move(kept);
 }
 

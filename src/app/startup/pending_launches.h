@@ -25,7 +25,7 @@ struct PendingLaunch {
 
 class PendingLaunchQueue {
  public:
-  void push(std::vector<Launch> launches, shim::Clock::Instant now);
+  void stamp_launch_actions(std::vector<Launch> launches, shim::Clock::Instant now);
   std::vector<PendingLaunch> take_all();
   // Kept entries go before whatever was queued since take_all.
   void put_back(std::vector<PendingLaunch> kept);

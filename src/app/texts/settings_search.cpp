@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/helpers/folding.h"
+#include "app/helpers/orderings.h"
 #include "app/texts/builders.h"
 #include "core/mail/text/unicode.h"
 
@@ -109,7 +110,8 @@ SettingsSearchOutcome run_settings_search(const std::vector<SettingsSearchEntry>
     return outcome;
   }
   const std::vector<std::string> words = words_of(search_fold(query));
-  std::vector<const SettingsSearchEntry*> in_title, in_hint;
+  // (entry, found only partly in its label): label hits first.
+  std::vector<std::pair<const SettingsSearchEntry*, bool>> hits;
   for (const SettingsSearchEntry& entry : index) {
     if (entry.diagnostic && !diagnostics_enabled) continue;
     const std::string title = search_fold(entry.title);
@@ -123,11 +125,11 @@ SettingsSearchOutcome run_settings_search(const std::vector<SettingsSearchEntry>
       }
       all_in_title = all_in_title && t;
     }
-    if (all) (all_in_title ? in_title : in_hint).push_back(&entry);
+    if (all) hits.emplace_back(&entry, !all_in_title);
   }
-  outcome.results.reserve(in_title.size() + in_hint.size());
-  for (const auto* e : in_title) outcome.results.push_back(*e);
-  for (const auto* e : in_hint) outcome.results.push_back(*e);
+  helpers::order_settings_search_hits(hits);
+  outcome.results.reserve(hits.size());
+  for (const auto& [e, label_miss] : hits) outcome.results.push_back(*e);
   return outcome;
 }
 

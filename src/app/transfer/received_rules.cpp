@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/helpers/folding.h"
 #include "app/texts/builders.h"
 #include "app/texts/package_texts.h"
 #include "app/texts/reader_labels.h"
@@ -71,19 +72,7 @@ int signer_level(const std::optional<SignerInfo>& signer, const std::set<std::st
 
 std::string signer_label(const SignerInfo& signer) {
   if (!signer.address.empty()) return signer.address;
-  std::string fp;
-  for (char c : signer.fingerprint) {
-    if (c == ' ' || c == '\t') continue;
-    fp.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  if (fp.empty() || !std::all_of(fp.begin(), fp.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-    return fp;
-  std::string grouped;
-  for (std::size_t i = 0; i < fp.size(); ++i) {
-    if (i > 0 && i % 4 == 0) grouped.push_back(' ');
-    grouped.push_back(fp[i]);
-  }
-  return grouped;
+  return helpers::group_fingerprint_text(signer.fingerprint);
 }
 
 PackageVerdict package_verdict(const core::kelvpass::PackageInfo& info, std::string_view sender_address,

@@ -6,6 +6,7 @@
 #include "core/carddav/address.h"
 #include "core/carddav/multistatus.h"
 #include "core/carddav/texts.h"
+#include "core/collections/command_lists.h"
 
 namespace kelv::core::carddav {
 
@@ -27,14 +28,6 @@ asio::awaitable<Result<Read>> propfind(const CardDavClient& client, std::string 
   co_return Read{std::move(answer->final_url), std::move(*responses)};
 }
 
-template <class F>
-std::optional<std::string> first_present(const std::vector<DavResponse>& rs, F field) {
-  for (const auto& r : rs) {
-    if (const auto& v = r.*field) return v;
-  }
-  return std::nullopt;
-}
-
 CoreError text_error(CardDavText t) { return CoreError::message(carddav_text(t)); }
 
 }  // namespace
@@ -44,17 +37,23 @@ asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const C
   if (!step1) co_return fail(step1.error());
   for (const auto& r : step1->responses) {
     if (!r.isAddressBook) continue;
-    std::vector<AddressBook> one{{step1->final_url, first_present(step1->responses, &DavResponse::displayName)}};
+    std::vector<AddressBook> one{{step1->final_url, collections::first_display_name(step1->responses)}};
     co_return one;
   }
-  auto principal = first_present(step1->responses, &DavResponse::principalHref);
+  std::optional<std::string> principal;
+  for (const auto& r : step1->responses) {
+    if (r.principalHref) {
+      principal = r.principalHref;
+      break;
+    }
+  }
   if (!principal) co_return fail(text_error(CardDavText::NoCardDav));
   auto principal_url = resolve_carddav_href(step1->final_url, *principal);
   if (!principal_url) co_return fail(principal_url.error());
 
   auto step2 = co_await propfind(client, std::move(*principal_url), "0", kPropfindHomeSet);
   if (!step2) co_return fail(step2.error());
-  auto home = first_present(step2->responses, &DavResponse::homeSetHref);
+  auto home = collections::first_home_set(step2->responses);
   if (!home) co_return fail(text_error(CardDavText::NoHomeSet));
   auto home_url = resolve_carddav_href(step2->final_url, *home);
   if (!home_url) co_return fail(home_url.error());
@@ -79,13 +78,7 @@ asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const Ca
   if (!answer) co_return fail(answer.error());
   auto responses = parse_multistatus(answer->body);
   if (!responses) co_return fail(responses.error());
-  std::vector<CardContact> contacts;
-  for (const auto& r : *responses) {
-    if (!r.addressData) continue;
-    auto cards = parse_vcard(*r.addressData);
-    contacts.insert(contacts.end(), std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));
-  }
-  co_return contacts;
+  co_return collections::contacts_of_report(*responses, [](std::string_view card) { return parse_vcard(card); });
 }
 
 }  // namespace kelv::core::carddav

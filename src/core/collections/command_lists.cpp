@@ -21,11 +21,11 @@ std::optional<std::string> first_present(const std::vector<WebDavResponse>& resp
 }  // namespace
 
 std::optional<std::string> first_display_name(const std::vector<WebDavResponse>& responses) {
-  return first_present(responses, &WebDavResponse::displayname);
+  return first_present(responses, &WebDavResponse::displayName);
 }
 
 std::optional<std::string> first_home_set(const std::vector<WebDavResponse>& responses) {
-  return first_present(responses, &WebDavResponse::addressbook_home_set);
+  return first_present(responses, &WebDavResponse::homeSetHref);
 }
 
 std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books) {

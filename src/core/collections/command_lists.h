@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/carddav/multistatus.h"
 #include "core/mail/imap/fetch_item.h"
 #include "core/mail/text/values.h"
 #include "core/records/account.h"
@@ -23,15 +24,9 @@
 
 namespace kelv::core::collections {
 
-// One response of a WebDAV multistatus answer (properties with status 200).
-struct WebDavResponse {
-  std::string href;
-  std::optional<std::string> displayname;
-  std::optional<std::string> current_user_principal;
-  std::optional<std::string> addressbook_home_set;
-  std::optional<std::string> address_data;
-  bool is_addressbook = false;
-};
+// One response of a WebDAV multistatus answer (properties with status 200),
+// as the CardDAV client reads it.
+using WebDavResponse = carddav::DavResponse;
 struct AddressBookEntry {
   std::string href;
   std::optional<std::string> display_name;
@@ -46,8 +41,8 @@ template <class Parse>
 auto contacts_of_report(const std::vector<WebDavResponse>& responses, Parse parse) {
   decltype(parse(std::string_view())) out;
   for (const auto& r : responses) {
-    if (!r.address_data) continue;
-    auto contacts = parse(std::string_view(*r.address_data));
+    if (!r.addressData) continue;
+    auto contacts = parse(std::string_view(*r.addressData));
     for (auto& c : contacts) out.push_back(std::move(c));
   }
   return out;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <openssl/crypto.h>
+
 #include "core/mail/imap/credentials.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
@@ -18,13 +20,13 @@ std::vector<std::string> u32_list_to_strings(const std::vector<std::uint32_t>& u
   return out;
 }
 
-std::vector<std::uint32_t> unexamined_uids(const std::vector<std::uint32_t>& found, std::string_view address,
+std::vector<std::uint32_t> unexamined_uids(const std::vector<std::uint32_t>& found, std::string_view key,
                                            const std::set<std::pair<std::string, std::uint32_t>>& examined) {
   std::vector<std::uint32_t> out;
-  std::pair<std::string, std::uint32_t> key{std::string(address), 0};
+  std::pair<std::string, std::uint32_t> pair{std::string(key), 0};
   for (auto u : found) {
-    key.second = u;
-    if (!examined.contains(key)) out.push_back(u);
+    pair.second = u;
+    if (!examined.contains(pair)) out.push_back(u);
   }
   return out;
 }
@@ -54,7 +56,12 @@ const PendingPairing* find_pending_pairing(const std::vector<PendingPairing>& pa
   for (const auto& p : pairings) {
     const auto code = crypto::pairing_check_code(p.keys);
     if (!code) continue;
-    if (crypto::normalize_crockford_code(*code) == typed) return &p;
+    // Compared in constant time: the typed code is a secret the user read
+    // off the other device.
+    const std::string derived = crypto::normalize_crockford_code(*code);
+    if (!derived.empty() && derived.size() == typed.size() &&
+        CRYPTO_memcmp(derived.data(), typed.data(), typed.size()) == 0)
+      return &p;
   }
   return nullptr;
 }

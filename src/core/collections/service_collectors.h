@@ -22,8 +22,9 @@ namespace kelv::core::collections {
 
 std::vector<std::string> u32_list_to_strings(const std::vector<std::uint32_t>& uids);
 
-// UIDs of `found` not yet examined for `address`.
-std::vector<std::uint32_t> unexamined_uids(const std::vector<std::uint32_t>& found, std::string_view address,
+// UIDs of `found` whose pair (key, UID) is not among the examined ones; the
+// key (the folder the UIDs belong to) compares byte for byte.
+std::vector<std::uint32_t> unexamined_uids(const std::vector<std::uint32_t>& found, std::string_view key,
                                            const std::set<std::pair<std::string, std::uint32_t>>& examined);
 
 // The string items of the bridge's "entries", each cut to 320 characters.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "core/collections/watcher_lists.h"
 #include "core/lists/inbox_fetch.h"
 #include "core/mail/reports/bounce.h"
 #include "core/mail/text/header_text.h"
@@ -47,10 +48,7 @@ bool account_is_google_oauth(const records::Account& a) {
 std::vector<std::uint32_t> list_bounce_candidates(storage::CacheDb& db, const records::Account& account,
                                                   const std::vector<records::MailListItem>& new_messages,
                                                   std::int64_t now) {
-  std::vector<std::uint32_t> uids;
-  for (const auto& m : new_messages) {
-    if (mail::reports::is_delivery_failure_notice(m)) uids.push_back(m.uid);
-  }
+  std::vector<std::uint32_t> uids = collections::bounce_uids(new_messages);
   if (uids.empty() || account.protocol != records::IncomingProtocol::Imap || account_is_google_oauth(account)) return {};
   auto jobs = storage::newsletter_jobs_recent(db);
   if (!jobs) return {};

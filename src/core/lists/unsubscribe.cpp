@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "core/collections/unsubscribe_redirect.h"
 #include "core/commands/shared/folder_kinds.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/detail.h"
@@ -64,6 +65,14 @@ boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string addr
     co_return fail(CoreError::invalid(tr3(lang, "adresse de désabonnement non sécurisée", "insecure unsubscribe address",
                                           "unsichere Abmelde-Adresse")));
   }
+  // Each redirect is vetted by the unsubscribe rule, against the schemes
+  // this request allows.
+  config.follow_redirect = [schemes = config.allowed_schemes](const std::string& target,
+                                                              const std::vector<std::string>& requested) {
+    const std::vector<std::string_view> allowed(schemes.begin(), schemes.end());
+    return collections::unsubscribe_redirect_policy({target, requested}, allowed) ==
+           collections::RedirectDecision::Follow;
+  };
   auto client = kelv::net::FetchClient::create(std::move(config));
   if (!client) co_return fail(CoreError::message(client.error().text()));
   kelv::net::FetchRequest request;

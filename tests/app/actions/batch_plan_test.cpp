@@ -1,5 +1,5 @@
 // The decisions of the list's actions: grouping, the folder of a role,
-// the outcome toasts, the read mark, the senders to block and what the row
+// the trash split, the outcome toasts, the read mark, the senders to block and what the row
 // menu offers.
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(BatchPlan, RowMenuOfferFollowsItsTargets) {
   for (const auto& c : cases) EXPECT_EQ(menu_offer(c.targets, c.first_category, pop3), c.expected) << c.name;
 }
 
-TEST(BatchPlan, FolderByRoleTakesTheFirstSelectableOne) {
+TEST(BatchPlan, FolderOfRoleTakesTheFirstSelectableOne) {
   FolderSnapshot snap;
   Folder hidden{}, archive{}, second{};
   hidden.name = "Old";
@@ -86,10 +86,39 @@ TEST(BatchPlan, FolderByRoleTakesTheFirstSelectableOne) {
   second.selectable = true;
   snap.folders["a"] = {hidden, archive, second};
   snap.folders["b"] = {};
-  EXPECT_EQ(folder_by_role(snap, "a", FolderRole::Archive), "Archive");
-  EXPECT_EQ(folder_by_role(snap, "a", FolderRole::Trash), std::nullopt);
-  EXPECT_EQ(folder_by_role(snap, "b", FolderRole::Archive), std::nullopt);
-  EXPECT_EQ(folder_by_role(snap, "unknown", FolderRole::Archive), std::nullopt);
+  EXPECT_EQ(folder_of_role(snap, "a", FolderRole::Archive), "Archive");
+  EXPECT_EQ(folder_of_role(snap, "a", FolderRole::Trash), std::nullopt);
+  EXPECT_EQ(folder_of_role(snap, "b", FolderRole::Archive), std::nullopt);
+  EXPECT_EQ(folder_of_role(snap, "unknown", FolderRole::Archive), std::nullopt);
+}
+
+TEST(BatchPlan, TrashSplitDeletesOnlyWhatCannotGoToATrash) {
+  FolderSnapshot snap;
+  Folder inbox{}, trash{};
+  inbox.name = "INBOX";
+  inbox.role = FolderRole::Inbox;
+  inbox.selectable = true;
+  trash.name = "Trash";
+  trash.role = FolderRole::Trash;
+  trash.selectable = true;
+  snap.folders["imap"] = {inbox, trash};
+  snap.folders["no-trash"] = {inbox};
+  snap.folders["pop"] = {inbox, trash};
+  snap.folders["unloaded"] = {};
+  snap.pop3 = {"pop"};
+  const std::vector<ActionTarget> in{target("imap", "INBOX", 1),     target("imap", "Trash", 2),
+                                     target("no-trash", "INBOX", 3), target("pop", "INBOX", 4),
+                                     target("unloaded", "INBOX", 5), target("imap", "trash", 6)};
+  const auto [moved, deleted] = trash_split(in, snap);
+  auto uids = [](const std::vector<ActionTarget>& v) {
+    std::vector<std::uint32_t> out;
+    for (const auto& t : v) out.push_back(t.uid);
+    return out;
+  };
+  // The folder name compares exactly: "trash" is not the account's "Trash".
+  EXPECT_EQ(uids(moved), (std::vector<std::uint32_t>{1, 5, 6}));
+  EXPECT_EQ(uids(deleted), (std::vector<std::uint32_t>{2, 3, 4}));
+  EXPECT_TRUE(trash_split({}, snap).first.empty());
 }
 
 TEST(BatchPlan, OutcomeToasts) {

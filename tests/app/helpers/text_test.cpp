@@ -88,16 +88,21 @@ TEST(Folding, AddressDomain) {
   for (const auto& [in, out] : cases) EXPECT_EQ(address_domain(in), out) << in.value_or("<none>");
 }
 
-TEST(Folding, GroupFingerprint) {
+TEST(Folding, GroupFingerprintText) {
   const std::pair<const char*, const char*> cases[] = {
       {"ab:cd:ef", "AB:CD:EF"},
       {"deadbeef", "DEAD BEEF"},
       {"0123456789", "0123 4567 89"},
       {" abcd ", "ABCD"},
       {"abcg", "ABCG"},
+      {"ab12 cd34", "AB12 CD34"},  // inner blanks: shown as given, not regrouped
       {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(group_fingerprint(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(group_fingerprint_text(in), out) << in;
+  EXPECT_EQ(text_chunks("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
+  EXPECT_TRUE(text_chunks("", 4).empty());
+  // A piece that cuts a character in two shows replacement characters.
+  EXPECT_EQ(text_chunks("a\xC3\xA9", 2), (std::vector<std::string>{"a\xEF\xBF\xBD", "\xEF\xBF\xBD"}));
 }
 
 TEST(KeyFingerprintGroups, TheWholeFingerprintInGroupsOfFour) {

@@ -124,7 +124,7 @@ TEST(Conversations, GroupsByAccountAndThreadInListOrder) {
 
   std::vector<ConversationKey> unread = {input("a", "k0", "t1", false), input("a", "k1", "t1", false),
                                      input("a", "k2", "t2", true)};
-  EXPECT_EQ(count_unread_conversations(unread), 1u);
+  EXPECT_EQ(unread_conversation_count(unread), 1u);
 }
 
 TEST(Conversations, NormalisedIdsAndLabels) {

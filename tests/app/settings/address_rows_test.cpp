@@ -61,13 +61,13 @@ TEST_F(IdentityRows, SelectionByAddressIgnoresAsciiCaseOnly) {
       cert({"bob@example.org"}, "Bob", std::nullopt, std::nullopt),
       cert({"\xc3\x89lise@example.org"}, "\xc3\x89lise", std::nullopt, std::nullopt),
   };
-  const auto rows = smime_rows_for_address(all, "ana@example.org", 1750000000, Lang::En);
+  const auto rows = identity_rows_for_address(all, "ana@example.org", 1750000000, Lang::En);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].addresses, "Ana@Example.ORG, ana.lima@other.test");
   EXPECT_EQ(rows[0].subject, "Ana Lima");
   // A non-ASCII letter in another case is another address.
-  EXPECT_TRUE(smime_rows_for_address(all, "\xc3\xa9lise@example.org", 0, Lang::En).empty());
-  EXPECT_EQ(smime_rows_for_address(all, "\xc3\x89lise@example.org", 0, Lang::En).size(), 1u);
+  EXPECT_TRUE(identity_rows_for_address(all, "\xc3\xa9lise@example.org", 0, Lang::En).empty());
+  EXPECT_EQ(identity_rows_for_address(all, "\xc3\x89lise@example.org", 0, Lang::En).size(), 1u);
 }
 
 TEST_F(IdentityRows, SummaryAndValidityByLanguageAndDate) {
@@ -89,7 +89,7 @@ TEST_F(IdentityRows, SummaryAndValidityByLanguageAndDate) {
       {from, std::nullopt, 0, Lang::En, "Sarvena CA", ""},
   };
   for (const auto& c : cases) {
-    const auto rows = smime_rows_for_address({cert({"a@b.test"}, "A", c.from, c.until)}, "a@b.test", c.now, c.lang);
+    const auto rows = identity_rows_for_address({cert({"a@b.test"}, "A", c.from, c.until)}, "a@b.test", c.now, c.lang);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].summary, c.summary);
     EXPECT_EQ(rows[0].validity, c.validity);
@@ -97,7 +97,7 @@ TEST_F(IdentityRows, SummaryAndValidityByLanguageAndDate) {
 }
 
 TEST_F(IdentityRows, SubjectFallsBackToTheFirstAddressThenNothing) {
-  auto rows = smime_rows_for_address({cert({"x@y.test", "z@y.test"}, std::nullopt, std::nullopt, std::nullopt)},
+  auto rows = identity_rows_for_address({cert({"x@y.test", "z@y.test"}, std::nullopt, std::nullopt, std::nullopt)},
                                         "z@y.test", 0, Lang::En);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].subject, "x@y.test");

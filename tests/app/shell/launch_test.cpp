@@ -94,6 +94,14 @@ TEST_F(LaunchArgsTest, PathsThatAreNotUtf8StayOpenable) {
   EXPECT_FALSE(launches_to_json(out).has_value());
 }
 
+TEST(LaunchArgs, TheProgramPathIsNotAnArgument) {
+  const char* argv[] = {"/usr/bin/kelvaran", "mailto:ana@example.org"};
+  EXPECT_EQ(launch_arguments(2, argv), std::vector<std::string>{"mailto:ana@example.org"});
+  EXPECT_TRUE(launch_arguments(1, argv).empty());
+  // Two addresses, a blank piece between them and a trailing comma.
+  EXPECT_EQ(mailto_recipients("ana@x.test, ,ben@x.test,"), (std::vector<std::string>{"ana@x.test", "ben@x.test"}));
+}
+
 TEST(LaunchWireTest, WritesCompactJsonAndReadsItBack) {
   std::vector<Launch> in{MailtoLaunch{{"ana"}, "Hi"}, EmlLaunch{"/tmp/a b.eml"}};
   auto json = launches_to_json(in);
@@ -115,7 +123,7 @@ TEST(LaunchWireTest, RefusesWhatIsNotAListOfActions) {
 TEST(PendingLaunchTest, MessageFilesGoAtOnceLinksWaitForAnAccountAtMost30Seconds) {
   PendingLaunchQueue queue;
   const shim::Clock::Instant t0{};
-  queue.push({MailtoLaunch{{"ana"}, "A"}, EmlLaunch{"/x.eml"}, MailtoLaunch{{"ben"}, "B"}}, t0);
+  queue.stamp_launch_actions({MailtoLaunch{{"ana"}, "A"}, EmlLaunch{"/x.eml"}, MailtoLaunch{{"ben"}, "B"}}, t0);
   bool ready = false;
   std::vector<std::string> applied;
   int opened = 0;
@@ -126,12 +134,12 @@ TEST(PendingLaunchTest, MessageFilesGoAtOnceLinksWaitForAnAccountAtMost30Seconds
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(applied.empty());
   // Queued meanwhile: goes after the kept ones.
-  queue.push({MailtoLaunch{{"cy"}, "C"}}, t0 + std::chrono::seconds(2));
+  queue.stamp_launch_actions({MailtoLaunch{{"cy"}, "C"}}, t0 + std::chrono::seconds(2));
   ready = true;
   EXPECT_FALSE(drain_pending_launches(queue, hooks, t0 + std::chrono::seconds(3)));
   EXPECT_EQ(applied, (std::vector<std::string>{"ana", "ben", "cy"}));
 
-  queue.push({MailtoLaunch{{"late"}, ""}}, t0);
+  queue.stamp_launch_actions({MailtoLaunch{{"late"}, ""}}, t0);
   ready = false;
   EXPECT_TRUE(drain_pending_launches(queue, hooks, t0 + std::chrono::seconds(30)));
   EXPECT_FALSE(drain_pending_launches(queue, hooks, t0 + std::chrono::milliseconds(30'001)));

@@ -9,11 +9,11 @@ TEST(CommandLists, CardDavAnswers) {
   std::vector<WebDavResponse> r(3);
   r[0].href = "/a/";
   r[1].href = "/b/";
-  r[1].displayname = "Contacts";
-  r[1].addressbook_home_set = "/home/";
-  r[2].displayname = "Later";
-  r[2].address_data = "BEGIN:VCARD\nFN:X\nEND:VCARD";
-  r[0].address_data = "BEGIN:VCARD\nFN:Y\nEND:VCARD";
+  r[1].displayName = "Contacts";
+  r[1].homeSetHref = "/home/";
+  r[2].displayName = "Later";
+  r[2].addressData = "BEGIN:VCARD\nFN:X\nEND:VCARD";
+  r[0].addressData = "BEGIN:VCARD\nFN:Y\nEND:VCARD";
   EXPECT_EQ(first_display_name(r), "Contacts");
   EXPECT_EQ(first_home_set(r), "/home/");
   EXPECT_EQ(first_display_name({}), std::nullopt);

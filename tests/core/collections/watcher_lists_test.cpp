@@ -39,6 +39,25 @@ TEST(WatcherLists, Bounces) {
   s[3].fromAddr = "ann@example.org";
   s[3].subject = "Lunch?";
   EXPECT_EQ(bounce_uids(s), (UidList{1, 2, 3}));
+
+  struct Case {
+    std::optional<std::string> kind, from, subject;
+    bool bounce;
+  };
+  const std::vector<Case> cases = {
+      {"dsn", std::nullopt, std::nullopt, true},
+      {std::nullopt, "MAILER-DAEMON@mx.example.net", "hello", true},
+      {std::nullopt, "friend@example.com", "Undeliverable: News", true},
+      {"receipt", "friend@example.com", "News", false},
+      {std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    MailListItem item;
+    item.kind = c.kind;
+    item.fromAddr = c.from;
+    item.subject = c.subject;
+    EXPECT_EQ(is_bounce_summary(item), c.bounce) << c.from.value_or("-") << " " << c.subject.value_or("-");
+  }
 }
 
 TEST(WatcherLists, OfflineFolders) {

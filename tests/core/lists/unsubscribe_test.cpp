@@ -141,6 +141,7 @@ TEST_F(Unsubscribing, MethodsInTheirOrder) {
 TEST_F(Unsubscribing, FailuresAndTheirTexts) {
   server.route("/fails", test::reply(500));
   server.route("/to-ftp", test::reply(302, {{"Location", "ftp://lists.test/x"}}));
+  server.route("/to-local", test::reply(302, {{"Location", "http://printer.local/x"}}));
   server.route("/hop", [this](const test::StandInRequest& req) {
     const int n = std::stoi(req.target.substr(req.target.find('=') + 1));
     if (n == 0) return test::reply(200);
@@ -156,6 +157,8 @@ TEST_F(Unsubscribing, FailuresAndTheirTexts) {
       {"redirect to another scheme is the answer", offer(url("/to-ftp"), {}, true),
        "the site answered 302"},
       {"a third redirect is not followed", offer(url("/hop?n=3"), {}, true), "the site answered 302"},
+      // Stopped by the unsubscribe rule before any lookup of the name.
+      {"redirect to a local name is the answer", offer(url("/to-local"), {}, true), "the site answered 302"},
       {"not a URL", offer("lists test", {}, true), ""},
       {"no way out", offer({}), "invalid: no unsubscribe method"},
   };

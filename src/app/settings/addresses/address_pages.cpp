@@ -372,7 +372,7 @@ void AddressPages::spawn_smime_identity_list(const std::string& address) {
       if (!shown || shown->email != address) return;
       const std::int64_t now = p.core_.now ? p.core_.now() : 0;
       std::vector<ui::CertificateItem> rows;
-      for (auto& r : smime_rows_for_address(all, address, now, p.language())) {
+      for (auto& r : identity_rows_for_address(all, address, now, p.language())) {
         ui::CertificateItem item;
         item.addresses = q(r.addresses);
         item.fingerprint = q(r.fingerprint);

@@ -29,7 +29,7 @@ std::string day_date_text(std::int64_t t) {
   return fmt::format("{:02}/{:02}/{:04}", local->day, local->month, local->year);
 }
 
-std::vector<IdentityRowTexts> smime_rows_for_address(const std::vector<core::commands::secure::CertSummary>& all,
+std::vector<IdentityRowTexts> identity_rows_for_address(const std::vector<core::commands::secure::CertSummary>& all,
                                                      std::string_view address, std::int64_t now, texts::Lang lang) {
   std::vector<IdentityRowTexts> rows;
   for (const auto& c : core::commands::secure::summaries_for_address(all, address)) {

@@ -38,7 +38,7 @@ struct IdentityRowTexts {
 // The rows of the certificates that name `address` (ASCII letters compared
 // without case), in the order given. A certificate whose end lies before
 // `now` (strictly) is shown as expired.
-std::vector<IdentityRowTexts> smime_rows_for_address(const std::vector<core::commands::secure::CertSummary>& all,
+std::vector<IdentityRowTexts> identity_rows_for_address(const std::vector<core::commands::secure::CertSummary>& all,
                                                      std::string_view address, std::int64_t now, texts::Lang lang);
 
 // "Cached: 1532 messages, 1200 of them readable offline."

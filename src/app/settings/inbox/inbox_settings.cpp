@@ -188,7 +188,7 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
         show_error(*guard, helpers::error_display_text(saved.error()));
         return;
       }
-      reply::set_quick_reply_texts(reply::quick_replies_of_prefs(*saved));
+      reply::set_quick_reply_texts(reply::stored_quick_replies(*saved));
       apply_settings_prefs(*guard, *saved);
       if (auto& hook = inbox_state(*guard).hooks.prefs_saved) hook(*saved);
       if (notice) show_settings_notice(*guard, *notice);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/collections/service_collectors.h"
 #include "core/mail/imap/dates.h"
 #include "core/mail/imap/quote.h"
 #include "core/mail/imap/summary.h"
@@ -204,8 +205,8 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
       if (is_transient_mail_error(dated.error())) co_return fail(std::move(dated.error()));
       logger()->debug("vérification auto de {} : recherche refusée dans {} ({})", address, folder, dated.error().text());
     } else {
-      for (auto uid : *dated)
-        if (!seen.contains({folder, uid})) unseen_uids.push_back(uid);
+      // UIDs name messages of one folder: the examined pairs are keyed by it.
+      unseen_uids = collections::unexamined_uids(*dated, folder, seen);
     }
     auto candidates = co_await fetch_candidate_headers(session, std::move(unseen_uids));
     if (!candidates) co_return fail(std::move(candidates.error()));

@@ -10,6 +10,7 @@
 #include "core/api/directory/directory_request.h"
 #include "core/api/directory/identity_token.h"
 #include "core/api/directory_config.h"
+#include "core/collections/service_collectors.h"
 #include "core/crypto/pairing.h"
 #include "core/kelvpass/identity_store.h"
 #include "core/records/directory.h"
@@ -96,14 +97,12 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
   // hide the pairing the code names.
   auto pending = directory::directory_typed_response<records::Wrap>(*sent);
   if (!pending) co_return fail(as_error(pending.error()));
+  std::vector<collections::PendingPairing> offered;
+  offered.reserve(pending->pairings.size());
+  for (const auto& p : pending->pairings) offered.push_back({p.pairingId, {p.ephPub.x25519, p.ephPub.mlkem768}});
   std::optional<records::PendingPairing> match;
-  for (auto& pairing : pending->pairings) {
-    auto its_code = crypto::pairing_check_code({pairing.ephPub.x25519, pairing.ephPub.mlkem768});
-    if (its_code && codes_match(code, *its_code)) {
-      match = std::move(pairing);
-      break;
-    }
-  }
+  if (const auto* found = collections::find_pending_pairing(offered, crypto::normalize_crockford_code(code)))
+    match = std::move(pending->pairings[static_cast<std::size_t>(found - offered.data())]);
   if (!match) {
     co_return fail(as_error(tr("code d'appairage introuvable ou expiré", "pairing code not found or expired",
                                "Kopplungscode nicht gefunden oder abgelaufen")));

@@ -62,10 +62,10 @@ std::vector<FetchItem> keep_requested(std::vector<FetchItem> items, const std::v
   return out;
 }
 
-std::vector<std::pair<std::uint32_t, std::string>> fetched_bodies(const std::vector<FetchItem>& items) {
-  std::vector<std::pair<std::uint32_t, std::string>> out;
+std::vector<std::string> fetched_bodies(const std::vector<FetchItem>& items) {
+  std::vector<std::string> out;
   for (const auto& it : items)
-    if (it.uid && it.whole_message()) out.emplace_back(*it.uid, *it.whole_message());
+    if (const std::string* body = it.whole_message()) out.push_back(*body);
   return out;
 }
 

@@ -33,9 +33,13 @@ enum class Wanted : std::uint8_t { Flags, Envelope, Body, Header, Structure };
 std::vector<FetchItem> keep_requested(std::vector<FetchItem> items, const std::vector<std::uint32_t>& uids,
                                       std::initializer_list<Wanted> wanted);
 
-// Whole-message bytes as (UID, bytes) pairs, items without either passed over.
-std::vector<std::pair<std::uint32_t, std::string>> fetched_bodies(const std::vector<FetchItem>& items);
+// The whole-message bytes of each item that carries them, in answer order.
+std::vector<std::string> fetched_bodies(const std::vector<FetchItem>& items);
 std::vector<std::string> uid_texts_for_fetch(const std::vector<std::uint32_t>& uids);
+// The summaries of the list-items fetch that also asked for the start of
+// part 1: that text (decoded by the item's structure) replaces the snippet
+// when it came back, and the structure sets the attachment flag; both
+// steps are part of summary_from_fetch.
 std::vector<records::MailListItem> summaries_with_previews(std::string_view folder, const std::vector<FetchItem>& items);
 std::vector<std::pair<std::uint32_t, std::string>> header_blocks_by_uid(const std::vector<FetchItem>& items);
 // UIDs of the items whose header section declares a plain multipart: a

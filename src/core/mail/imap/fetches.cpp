@@ -77,7 +77,7 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_list_su
   if (!r) co_return fail(mapped(r.error()));
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());
-  co_return summaries_from_fetches(folder, *items);
+  co_return with_preview ? summaries_with_previews(folder, *items) : summaries_from_fetches(folder, *items);
 }
 
 boost::asio::awaitable<Result<NewMessages>> fetch_new_since(ImapClient& session, std::string folder,
@@ -97,13 +97,12 @@ boost::asio::awaitable<Result<NewMessages>> fetch_new_since(ImapClient& session,
   auto items = collect_fetch_stream(std::move(*fetched));
   if (!items) co_return fail(items.error());
   out.rows.reserve(items->size());
-  std::vector<std::uint32_t> row_uids;
-  for (const auto& it : *items) {
-    out.rows.push_back(summary_from_fetch(folder, it));
-    row_uids.push_back(out.rows.back().uid);
-  }
+  for (const auto& it : *items) out.rows.push_back(summary_from_fetch(folder, it));
 
-  auto kinds = co_await structure_pass(session, row_uids);
+  // Only a plain multipart can hide a reaction or a calendar reply in one
+  // of its parts: the others are not asked again, and a kind the headers
+  // already gave is never replaced.
+  auto kinds = co_await structure_pass(session, multipart_uids(*items));
   if (!kinds.empty()) {
     std::unordered_map<std::uint32_t, std::string> by_uid(kinds.begin(), kinds.end());
     for (auto& row : out.rows)
@@ -143,10 +142,7 @@ boost::asio::awaitable<Result<std::vector<std::string>>> fetch_raw_bodies(ImapTa
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());
   (void)co_await s->logout(kLogout);
-  std::vector<std::string> out;
-  for (auto& it : *items)
-    if (const auto* body = it.whole_message()) out.push_back(*body);
-  co_return out;
+  co_return fetched_bodies(*items);
 }
 
 boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget target, SessionCredential credential,

@@ -72,12 +72,6 @@ std::vector<std::string> failed_recipients(std::string_view status_text) {
 
 }  // namespace
 
-bool is_delivery_failure_notice(const records::MailListItem& item) {
-  if (item.kind && *item.kind == "dsn") return true;
-  if (item.fromAddr && mime::is_mailer_daemon(*item.fromAddr)) return true;
-  return item.subject && mime::is_bounce_subject(*item.subject);
-}
-
 std::optional<BounceReport> parse_bounce_report(std::string_view raw) {
   auto parsed = mime::parse_message(raw);
   if (!parsed) return std::nullopt;

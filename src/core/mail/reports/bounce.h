@@ -21,9 +21,6 @@ struct BounceReport {
   std::optional<std::string> returnedMessageId;
 };
 
-// Cheap test on a summary: kind "dsn", a mail-system sender or a
-// delivery-report subject.
-bool is_delivery_failure_notice(const records::MailListItem& item);
 
 // The permanent failures of a MIME delivery report; none for anything else.
 std::optional<BounceReport> parse_bounce_report(std::string_view raw);

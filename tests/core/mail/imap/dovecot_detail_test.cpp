@@ -154,7 +154,7 @@ TEST_F(DovecotDetail, WrittenMessagesComeBackAsBuilt) {
     auto items = collect_fetch_stream(std::move(*whole));
     EXPECT_TRUE(items);
     if (!items) co_return;
-    for (const auto& [uid, raw] : fetched_bodies(*items)) raws.push_back(raw);
+    for (auto& raw : fetched_bodies(*items)) raws.push_back(std::move(raw));
   });
   ASSERT_EQ(uids.size(), built.size());
   ASSERT_EQ(raws.size(), built.size());

@@ -186,10 +186,8 @@ TEST_F(DovecotMailbox, SummariesAndDetailsMatchWhatWasStored) {
       if (!got) co_return;
       auto bodies = fetched_bodies(keep_requested(std::move(*got), fresh, {Wanted::Body}));
       EXPECT_EQ(bodies.size(), stored.size());
-      for (std::size_t i = 0; i < bodies.size() && i < stored.size(); ++i) {
-        EXPECT_EQ(bodies[i].first, fresh[i]);
-        EXPECT_EQ(bodies[i].second, stored[i].raw) << items_text << " " << i;
-      }
+      for (std::size_t i = 0; i < bodies.size() && i < stored.size(); ++i)
+        EXPECT_EQ(bodies[i], stored[i].raw) << items_text << " " << i;
     }
   });
 }

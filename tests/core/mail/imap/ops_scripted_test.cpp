@@ -164,17 +164,26 @@ TEST(ImapOps, FolderRolesOrderAndExactNameCounts) {
 }
 
 TEST(ImapOps, OneUnreadableStructureAmongThreeIsRetriedPerUid) {
-  const std::string header = "BODY[HEADER.FIELDS (CONTENT-TYPE)] {2}\r\n\r\n";
+  // Only the plain multiparts (5, 6, 7) are asked for their structure: a
+  // single-part message (8) and a delivery report (9) cannot hide a kind
+  // in a part, and are never asked again.
+  auto section = [](const std::string& fields) {
+    return "BODY[HEADER.FIELDS (CONTENT-TYPE)] {" + std::to_string(fields.size() + 2) + "}\r\n" + fields + "\r\n";
+  };
+  const std::string multipart = section("Content-Type: multipart/mixed; boundary=x\r\n");
+  const std::string plain = section("Content-Type: text/plain\r\n");
+  const std::string report = section("Content-Type: multipart/report; report-type=delivery-status\r\n");
   const std::string calendar =
       "(\"TEXT\" \"CALENDAR\" (\"CHARSET\" \"utf-8\" \"METHOD\" \"REPLY\") NIL NIL \"7BIT\" 10 1)";
-  auto item = [&](int seq, int uid) {
+  auto item = [&](int seq, int uid, const std::string& header) {
     return "* " + std::to_string(seq) + " FETCH (UID " + std::to_string(uid) +
            " FLAGS () ENVELOPE (NIL \"s" + std::to_string(uid) + "\" NIL NIL NIL NIL NIL NIL NIL NIL) " + header + ")\r\n";
   };
   ScriptedServer srv(greeted({
-      S::expect("UID SEARCH UID 5:*"), S::send("* SEARCH 7 5 6\r\n{tag} OK\r\n"),
-      S::expect("UID FETCH 5:7 (UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS"),
-      S::send(item(1, 5) + item(2, 6) + item(3, 7) + "{tag} OK\r\n"),
+      S::expect("UID SEARCH UID 5:*"), S::send("* SEARCH 7 5 9 6 8\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 5:9 (UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS"),
+      S::send(item(1, 5, multipart) + item(2, 6, multipart) + item(3, 7, multipart) + item(4, 8, plain) +
+              item(5, 9, report) + "{tag} OK\r\n"),
       S::expect("UID FETCH 5:7 (UID BODYSTRUCTURE)"),
       S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n"
               "* 3 FETCH (UID 7 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
@@ -188,12 +197,12 @@ TEST(ImapOps, OneUnreadableStructureAmongThreeIsRetriedPerUid) {
         EXPECT_TRUE(r) << (r ? "" : r.error().text());
         std::vector<std::pair<std::uint32_t, std::string>> rows;
         if (!r) co_return rows;
-        EXPECT_EQ(r->next, 8u);
+        EXPECT_EQ(r->next, 10u);
         for (auto& row : r->rows) rows.emplace_back(row.uid, row.kind.value_or("-"));
         co_return rows;
       });
   EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{
-                     {5, "calendar-reply"}, {6, "-"}, {7, "calendar-reply"}}));
+                     {5, "calendar-reply"}, {6, "-"}, {7, "calendar-reply"}, {8, "-"}, {9, "dsn"}}));
   EXPECT_EQ(srv.failure(), "");
 }
 

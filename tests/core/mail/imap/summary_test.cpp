@@ -250,7 +250,7 @@ TEST(Collections, StreamsAndSelections) {
   auto no_body = fetch_of("* 4 FETCH (UID 6 FLAGS ())\r\n");
   auto kept = keep_requested({a, unsolicited, other_uid, no_body}, {5, 6}, {Wanted::Flags, Wanted::Body});
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(fetched_bodies(kept), (std::vector<std::pair<std::uint32_t, std::string>>{{5, "abc"}}));
+  EXPECT_EQ(fetched_bodies(kept), (std::vector<std::string>{"abc"}));
 
   EXPECT_EQ(newest_uids({3, 7, 9, 12}, 2), (std::vector<std::uint32_t>{12, 9}));
   EXPECT_EQ(new_uids_from({12, 7, 9}, 8), (std::vector<std::uint32_t>{9, 12}));

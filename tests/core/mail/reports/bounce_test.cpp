@@ -1,5 +1,5 @@
-// Bounce detection: candidates from summaries, permanent failures and the
-// returned copy's List-Id and Message-ID from reports.
+// Bounce detection: permanent failures and the returned copy's List-Id and
+// Message-ID from reports.
 #include <gtest/gtest.h>
 
 #include "core/mail/reports/bounce.h"
@@ -10,27 +10,6 @@ namespace {
 
 using testing::corpus;
 using testing::report_message;
-
-TEST(Bounce, CandidateSummaries) {
-  struct Case {
-    std::optional<std::string> kind, from, subject;
-    bool candidate;
-  };
-  const std::vector<Case> cases = {
-      {"dsn", std::nullopt, std::nullopt, true},
-      {std::nullopt, "MAILER-DAEMON@mx.example.net", "hello", true},
-      {std::nullopt, "friend@example.com", "Undeliverable: News", true},
-      {"receipt", "friend@example.com", "News", false},
-      {std::nullopt, std::nullopt, std::nullopt, false},
-  };
-  for (const auto& c : cases) {
-    records::MailListItem item;
-    item.kind = c.kind;
-    item.fromAddr = c.from;
-    item.subject = c.subject;
-    EXPECT_EQ(is_delivery_failure_notice(item), c.candidate) << c.from.value_or("-") << " " << c.subject.value_or("-");
-  }
-}
 
 TEST(Bounce, RecipientGroups) {
   struct Case {
