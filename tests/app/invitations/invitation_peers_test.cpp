@@ -216,7 +216,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
     cenv.language = [] { return 1; };
     invitations_.reset();
     writer_ = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), std::move(cenv));
-    writer_->install(nullptr);
+    writer_->install_composer_callbacks(nullptr);
     invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
         fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), writer_.get(), invitation_env());
     invitations_->install(nullptr);
