@@ -23,7 +23,7 @@ Window {
     // Start-up.
     property bool database_ready: false
     property int startup_phase: 0
-    property int startup_progress: -1
+    property int startup_percent: -1
     property bool startup_failed: false
     property string startup_error: ""
     property bool startup_key_unreadable: false
@@ -118,7 +118,7 @@ Window {
         ? K.SharedTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
                                             K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
         : ""
-    readonly property string startup_status_text: startup_failed
+    readonly property string startup_text: startup_failed
         ? tr("Impossible d'ouvrir la boîte", "Unable to open the mailbox", "Postfach kann nicht geöffnet werden")
           + "\n" + startup_error + "\n\n"
           + (startup_key_unreadable
@@ -132,9 +132,9 @@ Window {
                : tr("Fermez Kelvaran puis relancez-le.", "Close Kelvaran and start it again.",
                     "Schließen Sie Kelvaran und starten Sie es neu."))
         : startup_phase === 1
-          ? (startup_progress >= 0
+          ? (startup_percent >= 0
              ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
-               + startup_progress + tr(" %)", "%)", " %)")
+               + startup_percent + " %)"
              : tr("Une seule fois après une mise à jour. Ne fermez pas l'appli : tout reprendrait au début.",
                   "Once after an update. Don't close the app: it would start over.",
                   "Einmalig nach einem Update. App nicht schließen: Sonst beginnt alles von vorn."))
@@ -378,7 +378,7 @@ Window {
                         StartupStatusView {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.startup_status_text
+                            text: root.startup_text
                             failed: root.startup_failed
                             offer_empty_cache: root.startup_failed && root.startup_cache_unreadable
                             onEmpty_cache_confirmed: root.logic.start_empty_cache()

@@ -92,7 +92,7 @@ class MainWindow : public QObject {
 
   void set_database_ready(bool v) { set_property("database_ready", v); }
   void set_startup_phase(int v) { set_property("startup_phase", v); }
-  void set_startup_progress(int v) { set_property("startup_progress", v); }
+  void set_startup_percent(int v) { set_property("startup_percent", v); }
   void set_startup_failed(bool v) { set_property("startup_failed", v); }
   void set_startup_error(const QString& v) { set_property("startup_error", v); }
   void set_startup_key_unreadable(bool v) { set_property("startup_key_unreadable", v); }

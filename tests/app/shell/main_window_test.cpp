@@ -74,11 +74,11 @@ TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
   const auto& c = GetParam();
   w->set_language(c.language);
   w->set_startup_phase(c.phase);
-  w->set_startup_progress(c.percent);
+  w->set_startup_percent(c.percent);
   w->set_startup_failed(c.failed);
   w->set_startup_key_unreadable(c.key_unreadable);
   w->set_startup_error(QString::fromUtf8(c.error));
-  EXPECT_EQ(w->property_value("startup_status_text").toString().toStdString(), c.expected);
+  EXPECT_EQ(w->property_value("startup_text").toString().toStdString(), c.expected);
   QObject* view = loaded(w->window(), "startup_slot");
   ASSERT_NE(view, nullptr);
   auto* text = view->findChild<QQuickItem*>(QStringLiteral("startup_status_text"));
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{1, 0, -1, false, false, "", "Preparing your mailbox…"},
         StartupCase{2, 7, -1, false, false, "", "Postfach wird vorbereitet…"},
         // English closes on "%)"; French and German put a space before the sign.
-        StartupCase{1, 1, 42, false, false, "", "Updating the database (42%)"},
+        StartupCase{1, 1, 42, false, false, "", "Updating the database (42 %)"},
         StartupCase{0, 1, 0, false, false, "", "Mise à jour de la base (0 %)"},
         StartupCase{2, 1, 42, false, false, "", "Datenbank wird aktualisiert (42 %)"},
         StartupCase{1, 1, -1, false, false, "", "Once after an update. Don't close the app: it would start over."},
@@ -161,7 +161,7 @@ TEST(MainWindowTest, AnEmptyCacheIsStartedOnlyOnTheConfirmingClick) {
   EXPECT_EQ(shown("startup_empty_cache"), nullptr);  // any other failure
 
   w->set_startup_cache_unreadable(true);
-  EXPECT_NE(w->property_value("startup_status_text").toString().indexOf(
+  EXPECT_NE(w->property_value("startup_text").toString().indexOf(
                 QStringLiteral("Restore the keyring's key, or start with an empty cache.")),
             -1);
   ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache"));
