@@ -191,6 +191,20 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
     auto s = weak.lock();
     return s && s->shortcut_key(text.toStdString(), key, modifiers);
   });
+  // The window's four actions on the open message: the reader's bar and
+  // the keys raise them, whoever raises them gets the same handling.
+  window.callbacks().archive_open.install([weak] {
+    if (auto s = weak.lock()) s->archive_open();
+  });
+  window.callbacks().star_open.install([weak] {
+    if (auto s = weak.lock()) s->toggle_star_open();
+  });
+  window.callbacks().toggle_read_open.install([weak] {
+    if (auto s = weak.lock()) s->toggle_read_open();
+  });
+  window.callbacks().trash_open.install([weak] {
+    if (auto s = weak.lock()) s->trash_open();
+  });
   // The toast's undo takes back what the shown toast offers: the last move
   // of the open message, or a removed account group (the navigation's
   // record, named by a text).
@@ -788,15 +802,15 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
     // still taken and does nothing.
     case ShortcutAction::Trash:
       if (checked) apply_list_action("trash", checked_targets());
-      else if (open) trash_open();
+      else if (open) window_->callbacks().trash_open.run();
       return true;
     case ShortcutAction::Archive:
       if (checked) apply_list_action("archive", checked_targets());
-      else if (open) archive_open();
+      else if (open) window_->callbacks().archive_open.run();
       return true;
     case ShortcutAction::Seen:
       if (checked) apply_list_action("seen", checked_targets());
-      else if (open) toggle_read_open();
+      else if (open) window_->callbacks().toggle_read_open.run();
       return true;
     case ShortcutAction::Next:
     case ShortcutAction::Previous: {
@@ -824,7 +838,7 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
       if (open) window_->globals().composer().invoke_reply_mode_chosen(2);
       return true;
     case ShortcutAction::Star:
-      if (open) toggle_star_open();
+      if (open) window_->callbacks().star_open.run();
       return true;
     // A reply in place under the open message, else a new message from
     // the selected row's account.

@@ -97,10 +97,17 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     reader->set_offer_hook([weak](const std::string& action) {
       if (auto s = weak.lock()) s->offer_action(action);
     });
+    // The reader's bar asks the window, as the keys do, when the list
+    // holds the open message; a card the list does not show is the
+    // reader's own business.
     reader->set_open_action_hook([weak](const std::string& action) {
       auto s = weak.lock();
       if (!s || s->actions_->open_targets().empty()) return false;
-      s->offer_action(action);
+      auto& window = s->window_->callbacks();
+      if (action == "archive") window.archive_open.run();
+      else if (action == "trash") window.trash_open.run();
+      else if (action == "star") window.star_open.run();
+      else return false;
       return true;
     });
     m->actions_->set_star_shown([weak](const std::vector<ActionTarget>& targets, bool flagged) {

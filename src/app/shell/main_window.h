@@ -53,6 +53,8 @@ struct MainWindowCallbacks {
   // The confirmation dialog's answer; its handlers close the dialog.
   ui::Callback<void()> confirm_accepted;
   ui::Callback<void()> confirm_cancelled;
+  // Actions on the open message, raised by the reader's bar and the
+  // window's keys.
   ui::Callback<void()> archive_open;
   ui::Callback<void()> star_open;
   ui::Callback<void()> toggle_read_open;

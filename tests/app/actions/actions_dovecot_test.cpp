@@ -922,6 +922,31 @@ TEST_F(ActionsDovecot, EveryHeaderAndMenuCallbackIsAnswered) {
   EXPECT_TRUE(window_->callbacks().confirm_accepted.installed());
   EXPECT_TRUE(window_->callbacks().confirm_cancelled.installed());
   EXPECT_TRUE(window_->callbacks().list_key.installed());
+  EXPECT_TRUE(window_->callbacks().archive_open.installed());
+  EXPECT_TRUE(window_->callbacks().star_open.installed());
+  EXPECT_TRUE(window_->callbacks().toggle_read_open.installed());
+  EXPECT_TRUE(window_->callbacks().trash_open.installed());
+}
+
+// The reader's bar acts on the open message as the window's actions do:
+// its star marks the list's row and the server, its archive is the list's
+// move, with the toast's undo.
+TEST_F(ActionsDovecot, TheReadersBarReachesTheWindowsOpenMessageActions) {
+  QAccessible::setActive(true);
+  refill_inbox();
+  know_folders();
+  open_first("INBOX");
+  const auto uid = reader::installed_reader()->entries().entries()[0].uid;
+  ASSERT_FALSE(flagged_on_server(uid));
+  press("reader_star");
+  EXPECT_TRUE(wait_until([&] { return flagged_on_server(uid); }, 20000));
+  EXPECT_TRUE(list_->model().rows().front().starred) << "the list's row follows";
+  const int before = doveadm_count(*first_, "INBOX");
+  window_->set_toast_visible(false);
+  press("reader_archive");
+  ASSERT_TRUE(wait_toast());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool()) << "the list's move, with its undo";
+  EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "INBOX") == before - 1; }, 20000));
 }
 
 // "Delete this copy" of a message already in the trash asks (kind 2) and
