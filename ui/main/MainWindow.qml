@@ -61,9 +61,9 @@ Window {
     // Overlays.
     property bool toast_visible: false
     property var toast_notice: null
-    property bool toast_has_action: false
+    property bool toast_has_undo: false
     property bool confirm_dialog_open: false
-    property bool add_account_open: false
+    property bool account_panel_open: false
     property bool settings_open: false
     property bool transfer_dialog_open: false
     property bool list_overlay_open: false
@@ -168,7 +168,7 @@ Window {
     }
 
     // Any dialog or panel that takes the keyboard away from the main view.
-    readonly property bool modal_open: add_account_open || confirm_dialog_open || K.Tour.visible
+    readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
         || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
         || K.Transfer.send_panel_open || K.Transfer.received_view_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
@@ -205,7 +205,7 @@ Window {
             return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
-            logic.shortcut("esc")
+            logic.escape_pressed("esc")
             focus_area.forceActiveFocus()
             return true
         }
@@ -280,7 +280,7 @@ Window {
                     selected_folder_index: root.selected_folder_index
                     onAccount_selected: (index) => root.logic.sidebar_entry_selected(index)
                     onFolder_selected: (index) => root.logic.view_selected(index)
-                    onAdd_account_requested: root.add_account_open = true
+                    onAdd_account_requested: root.account_panel_open = true
                     onSettings_requested: root.settings_open = true
                 }
             }
@@ -392,10 +392,10 @@ Window {
                     width: parent.width
                     height: parent.height
                     sourceComponent: Item {
-                        FirstAccountView {
+                        FirstAddressWelcome {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            onAdd_clicked: root.add_account_open = true
+                            onAdd_clicked: root.account_panel_open = true
                         }
                     }
                 }
@@ -422,12 +422,12 @@ Window {
     Loader {
         objectName: "toast_slot"
         active: root.toast_visible
-        sourceComponent: ToastHost {
+        sourceComponent: ToastOverlay {
             text: root.toast_text
-            has_action: root.toast_has_action
+            has_undo: root.toast_has_undo
             window_width: root.width
             window_height: root.height
-            onAction_clicked: root.logic.toast_action()
+            onAction_clicked: root.logic.toast_undo_clicked()
         }
     }
 
@@ -461,8 +461,8 @@ Window {
     Connections {
         target: confirm_slot.item
         ignoreUnknownSignals: true
-        function onAccepted() { root.logic.confirm_accepted() }
-        function onCancelled() { root.logic.confirm_cancelled() }
+        function onAccepted() { root.logic.confirm_delete() }
+        function onCancelled() { root.logic.cancel_confirmation() }
     }
     Loader {
         objectName: "link_dialog_slot"
@@ -517,12 +517,12 @@ Window {
     Loader {
         objectName: "account_panel_slot_host"
         anchors.fill: parent
-        active: root.add_account_open
+        active: root.account_panel_open
         sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand
             onClose_requested: {
-                root.add_account_open = false
+                root.account_panel_open = false
                 root.setup_password = ""
             }
             onSubmit_requested: root.logic.setup_test_and_save()

@@ -227,7 +227,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     }
     return false;
   });
-  window.callbacks().shortcut.install([weak](QString) {
+  window.callbacks().escape_pressed.install([weak](QString) {
     if (auto s = weak.lock()) s->escape();
   });
   window.callbacks().accounts_read.install(

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
           kelv::app::ui::Notice n;
           n.kind = 3;  // a message deleted
           w->set_toast_notice(n);
-          w->set_toast_has_action(true);
+          w->set_toast_has_undo(true);
           w->set_toast_visible(true);
         }
         (void)w->show();
