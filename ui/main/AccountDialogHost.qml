@@ -13,7 +13,7 @@ Item {
     objectName: "account_panel_host"
     property Component panel: null
     property Component brand: null
-    readonly property bool wide_layout: brand !== null && K.Accounts.setup_first_run && width >= 880
+    readonly property bool wide_layout: brand !== null && K.Accounts.setup_first_address && width >= 880
     readonly property real brand_width: wide_layout ? Math.min(width * 0.44, 560) : 0
     readonly property real content_width: width - brand_width
     readonly property real card_width: Math.min(content_width - 32, 460)
@@ -26,7 +26,7 @@ Item {
     // The panel's own flags are its business; the host only restarts the
     // flow and says whether this is the first address.
     Component.onCompleted: {
-        K.Accounts.setup_first_run = !K.Accounts.accounts || K.Accounts.accounts.count === 0
+        K.Accounts.setup_first_address = !K.Accounts.accounts || K.Accounts.accounts.count === 0
         K.Accounts.setup_step = 0
         K.Accounts.oauth_state = 0
     }

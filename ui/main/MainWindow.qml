@@ -23,7 +23,7 @@ Window {
     // Start-up.
     property bool database_ready: false
     property int startup_phase: 0
-    property int startup_progress: -1
+    property int startup_percent: -1
     property bool startup_failed: false
     property string startup_error: ""
     property bool startup_key_unreadable: false
@@ -61,9 +61,9 @@ Window {
     // Overlays.
     property bool toast_visible: false
     property var toast_notice: null
-    property bool toast_has_action: false
+    property bool toast_has_undo: false
     property bool confirm_dialog_open: false
-    property bool add_account_open: false
+    property bool account_panel_open: false
     property bool settings_open: false
     property bool transfer_dialog_open: false
     property bool list_overlay_open: false
@@ -118,7 +118,7 @@ Window {
         ? K.SharedTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
                                             K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
         : ""
-    readonly property string startup_status_text: startup_failed
+    readonly property string startup_text: startup_failed
         ? tr("Impossible d'ouvrir la boîte", "Unable to open the mailbox", "Postfach kann nicht geöffnet werden")
           + "\n" + startup_error + "\n\n"
           + (startup_key_unreadable
@@ -132,9 +132,9 @@ Window {
                : tr("Fermez Kelvaran puis relancez-le.", "Close Kelvaran and start it again.",
                     "Schließen Sie Kelvaran und starten Sie es neu."))
         : startup_phase === 1
-          ? (startup_progress >= 0
+          ? (startup_percent >= 0
              ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
-               + startup_progress + tr(" %)", "%)", " %)")
+               + startup_percent + " %)"
              : tr("Une seule fois après une mise à jour. Ne fermez pas l'appli : tout reprendrait au début.",
                   "Once after an update. Don't close the app: it would start over.",
                   "Einmalig nach einem Update. App nicht schließen: Sonst beginnt alles von vorn."))
@@ -168,7 +168,7 @@ Window {
     }
 
     // Any dialog or panel that takes the keyboard away from the main view.
-    readonly property bool modal_open: add_account_open || confirm_dialog_open || K.Tour.visible
+    readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
         || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
         || K.Transfer.send_panel_open || K.Transfer.received_view_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
@@ -283,7 +283,7 @@ Window {
                     selected_folder_index: root.selected_folder_index
                     onAccount_selected: (index) => root.logic.sidebar_entry_selected(index)
                     onFolder_selected: (index) => root.logic.view_selected(index)
-                    onAdd_account_requested: root.add_account_open = true
+                    onAdd_account_requested: root.account_panel_open = true
                     onSettings_requested: root.settings_open = true
                 }
             }
@@ -381,7 +381,7 @@ Window {
                         StartupStatusView {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.startup_status_text
+                            text: root.startup_text
                             failed: root.startup_failed
                             offer_empty_cache: root.startup_failed && root.startup_cache_unreadable
                             onEmpty_cache_confirmed: root.logic.start_empty_cache()
@@ -395,10 +395,10 @@ Window {
                     width: parent.width
                     height: parent.height
                     sourceComponent: Item {
-                        FirstAccountView {
+                        FirstAddressWelcome {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            onAdd_clicked: root.add_account_open = true
+                            onAdd_clicked: root.account_panel_open = true
                         }
                     }
                 }
@@ -425,12 +425,12 @@ Window {
     Loader {
         objectName: "toast_slot"
         active: root.toast_visible
-        sourceComponent: ToastHost {
+        sourceComponent: ToastOverlay {
             text: root.toast_text
-            has_action: root.toast_has_action
+            has_undo: root.toast_has_undo
             window_width: root.width
             window_height: root.height
-            onAction_clicked: root.logic.toast_action()
+            onAction_clicked: root.logic.toast_undo_clicked()
         }
     }
 
@@ -464,8 +464,8 @@ Window {
     Connections {
         target: confirm_slot.item
         ignoreUnknownSignals: true
-        function onAccepted() { root.logic.confirm_accepted() }
-        function onCancelled() { root.logic.confirm_cancelled() }
+        function onAccepted() { root.logic.confirm_delete() }
+        function onCancelled() { root.logic.cancel_confirmation() }
     }
     Loader {
         objectName: "link_dialog_slot"
@@ -520,12 +520,12 @@ Window {
     Loader {
         objectName: "account_panel_slot_host"
         anchors.fill: parent
-        active: root.add_account_open
+        active: root.account_panel_open
         sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand
             onClose_requested: {
-                root.add_account_open = false
+                root.account_panel_open = false
                 root.setup_password = ""
             }
             onSubmit_requested: root.logic.setup_test_and_save()

@@ -11,17 +11,17 @@ Window {
     objectName: "message_window"
     required property QtObject logic
 
-    property string subject: ""
-    property string from: ""
-    property string to: ""
-    property string cc: ""
-    property string date: ""
-    property string body: ""
+    property string message_subject: ""
+    property string message_from: ""
+    property string message_to: ""
+    property string message_cc: ""
+    property string message_date: ""
+    property string message_body: ""
     // The body was written for a fixed-width font: its lines are kept.
     property bool message_fixed_width: false
-    property bool dark: false
+    property bool dark_theme: false
 
-    readonly property string heading: subject !== "" ? subject
+    readonly property string heading: message_subject !== "" ? message_subject
         : K.SharedTexts.conversation_no_subject_text(K.Language.language)
 
     // A subject can be megabytes long: the window system gets its first
@@ -39,8 +39,8 @@ Window {
     width: 760
     height: 600
     color: K.Palette.colors.window_background
-    onDarkChanged: K.Theme.dark = dark
-    Component.onCompleted: K.Theme.dark = dark
+    onDark_themeChanged: K.Theme.dark = dark_theme
+    Component.onCompleted: K.Theme.dark = dark_theme
 
     // The five cells stand 12 apart, placed one under the other by hand: a
     // positioner would skip the header block while it has no row (height
@@ -74,10 +74,10 @@ Window {
             y: heading_text.height + column.spacing
             width: parent.width
             spacing: 4
-            MessageHeaderRow { objectName: "row_from"; width: rows.width; label: K.SharedTexts.from_field_label(K.Language.language); value: win.from }
-            MessageHeaderRow { objectName: "row_to"; width: rows.width; label: K.SharedTexts.to_field_label(K.Language.language); value: win.to }
-            MessageHeaderRow { objectName: "row_cc"; width: rows.width; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.cc }
-            MessageHeaderRow { objectName: "row_date"; width: rows.width; label: ""; value: win.date }
+            MessageHeaderRow { objectName: "row_from"; width: rows.width; label: K.SharedTexts.from_field_label(K.Language.language); value: win.message_from }
+            MessageHeaderRow { objectName: "row_to"; width: rows.width; label: K.SharedTexts.to_field_label(K.Language.language); value: win.message_to }
+            MessageHeaderRow { objectName: "row_cc"; width: rows.width; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.message_cc }
+            MessageHeaderRow { objectName: "row_date"; width: rows.width; label: ""; value: win.message_date }
         }
 
         Rectangle {
@@ -107,7 +107,7 @@ Window {
                 objectName: "message_body"
                 width: Math.max(body_area.width, content_width)
                 height: Math.max(page_height, 20)
-                text: win.body
+                text: win.message_body
                 fixed_width: win.message_fixed_width
                 font_family: fixed_width ? K.Fonts.mono_family : Qt.application.font.family
                 pixel_size: 14

@@ -429,7 +429,7 @@ void SetupController::complete_test(TestRun run) {
   }
   log->info("compte ajouté : {}", run.address);
   if (hooks_.account_added) hooks_.account_added(run.account_id);
-  if (accounts_.get_setup_first_run()) {
+  if (accounts_.get_setup_first_address()) {
     reset(false);
     accounts_.set_setup_step(3);
     if (hooks_.offer_enrolment) hooks_.offer_enrolment(run.address);
@@ -486,7 +486,7 @@ void SetupController::reset(bool hide) {
   accepted_ = {};
   ++sign_in_attempt_;
   sign_in_return_step_ = 0;
-  if (hide) window_.set("add_account_open", false);
+  if (hide) window_.set("account_panel_open", false);
 }
 
 void SetupController::begin_browser_sign_in(const QString& provider) {
@@ -564,7 +564,7 @@ void SetupController::leave_browser_sign_in() {
 void SetupController::browser_sign_in_added(const std::string& account_id, const std::string& address) {
   kelv::log::get("app")->info("compte ajouté (OAuth) : {}", address);
   if (hooks_.account_added) hooks_.account_added(account_id);
-  if (accounts_.get_setup_first_run()) {
+  if (accounts_.get_setup_first_address()) {
     reset(false);
     accounts_.set_setup_step(3);
     if (hooks_.offer_enrolment) hooks_.offer_enrolment(address);

@@ -191,10 +191,24 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
     auto s = weak.lock();
     return s && s->handle_shortcut_key(text.toStdString(), key, modifiers);
   });
+  // The window's four actions on the open message: the reader's bar and
+  // the keys raise them, whoever raises them gets the same handling.
+  window.callbacks().archive_open.install([weak] {
+    if (auto s = weak.lock()) s->archive_open();
+  });
+  window.callbacks().star_open.install([weak] {
+    if (auto s = weak.lock()) s->toggle_star_open();
+  });
+  window.callbacks().toggle_read_open.install([weak] {
+    if (auto s = weak.lock()) s->toggle_read_open();
+  });
+  window.callbacks().trash_open.install([weak] {
+    if (auto s = weak.lock()) s->trash_open();
+  });
   // The toast's undo takes back what the shown toast offers: the last move
   // of the open message, or a removed account group (the navigation's
   // record, named by a text).
-  window.callbacks().toast_action.install([weak] {
+  window.callbacks().toast_undo_clicked.install([weak] {
     auto s = weak.lock();
     if (!s || s->undo_last_move()) return;
     const bool group = state::ui_state().with([](const state::UiState& u) {
@@ -783,15 +797,15 @@ bool ListActions::handle_shortcut_key(const std::string& text, int key, int modi
     // still taken and does nothing.
     case ShortcutAction::Trash:
       if (checked) apply_list_action("trash", checked_targets());
-      else if (open) trash_open();
+      else if (open) window_->callbacks().trash_open.run();
       return true;
     case ShortcutAction::Archive:
       if (checked) apply_list_action("archive", checked_targets());
-      else if (open) archive_open();
+      else if (open) window_->callbacks().archive_open.run();
       return true;
     case ShortcutAction::Seen:
       if (checked) apply_list_action("seen", checked_targets());
-      else if (open) toggle_read_open();
+      else if (open) window_->callbacks().toggle_read_open.run();
       return true;
     case ShortcutAction::Next:
     case ShortcutAction::Previous: {
@@ -819,7 +833,7 @@ bool ListActions::handle_shortcut_key(const std::string& text, int key, int modi
       if (open) window_->globals().composer().invoke_reply_mode_chosen(2);
       return true;
     case ShortcutAction::Star:
-      if (open) toggle_star_open();
+      if (open) window_->callbacks().star_open.run();
       return true;
     // A reply in place under the open message, else a new message from
     // the selected row's account.

@@ -77,11 +77,11 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
   g.on_move_to_folder([weak](int index) {
     if (auto s = weak.lock()) s->move_to_folder(index);
   });
-  window.callbacks().confirm_accepted.install([weak] {
-    if (auto s = weak.lock()) s->confirm_accepted();
+  window.callbacks().confirm_delete.install([weak] {
+    if (auto s = weak.lock()) s->confirm_delete();
   });
-  window.callbacks().confirm_cancelled.install([weak] {
-    if (auto s = weak.lock()) s->confirm_cancelled();
+  window.callbacks().cancel_confirmation.install([weak] {
+    if (auto s = weak.lock()) s->cancel_confirmation();
   });
   auto ask = [weak](int kind, std::string target, int count, std::function<void()> accepted) {
     if (auto s = weak.lock()) s->confirm(kind, std::move(target), count, std::move(accepted));
@@ -97,10 +97,17 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     reader->set_offer_hook([weak](const std::string& action) {
       if (auto s = weak.lock()) s->offer_action(action);
     });
+    // The reader's bar asks the window, as the keys do, when the list
+    // holds the open message; a card the list does not show is the
+    // reader's own business.
     reader->set_open_action_hook([weak](const std::string& action) {
       auto s = weak.lock();
       if (!s || s->actions_->open_targets().empty()) return false;
-      s->offer_action(action);
+      auto& window = s->window_->callbacks();
+      if (action == "archive") window.archive_open.run();
+      else if (action == "trash") window.trash_open.run();
+      else if (action == "star") window.star_open.run();
+      else return false;
       return true;
     });
     // A card's marks reach its row in the list: read when opened, or
@@ -304,14 +311,14 @@ void ReaderMenus::close_dialog() {
   window_->globals().mail_list().set_delete_confirm_count(0);
 }
 
-void ReaderMenus::confirm_accepted() {
+void ReaderMenus::confirm_delete() {
   auto action = std::move(pending_);
   pending_ = nullptr;
   close_dialog();
   if (action) action();
 }
 
-void ReaderMenus::confirm_cancelled() {
+void ReaderMenus::cancel_confirmation() {
   pending_ = nullptr;
   close_dialog();
 }

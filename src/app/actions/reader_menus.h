@@ -65,8 +65,8 @@ class ReaderMenus : public std::enable_shared_from_this<ReaderMenus> {
   // Opens the dialog: 1 block `target`, 2 delete one copy, 0 delete for
   // good (`count` messages, 0 the open message); `accepted` runs on a yes.
   void confirm(int kind, std::string target, int count, std::function<void()> accepted);
-  void confirm_accepted();
-  void confirm_cancelled();
+  void confirm_delete();
+  void cancel_confirmation();
 
  private:
   ReaderMenus(shell::MainWindow& window, std::shared_ptr<list::ListController> list,

@@ -131,10 +131,7 @@ std::string autostart_entry_text(std::string_view executable) {
   text += "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=Kelvaran\n";
-  // The same words as the application entry's, in each language.
-  text += "Comment=Read and write your mail\n";
-  text += "Comment[fr]=Lire et écrire vos e-mails\n";
-  text += "Comment[de]=E-Mails lesen und schreiben\n";
+  text += "Comment=Client mail Kelvaran\n";
   text += "Exec=" + desktop_exec_argument(executable) + " --masque\n";
   text += "Icon=kelvaran\n";
   text += "Terminal=false\n";

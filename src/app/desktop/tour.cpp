@@ -21,7 +21,7 @@ void install_tour_handlers(ui::Tour& tour, TourHooks hooks) {
     }
     if (hooks.focus_main_view) hooks.focus_main_view();
   });
-  tour.on_restart([&tour, hooks] {
+  tour.on_replay([&tour, hooks] {
     if (hooks.close_popups) hooks.close_popups();
     if (hooks.raise_window) hooks.raise_window();
     tour.set_step(0);

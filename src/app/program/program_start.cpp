@@ -173,7 +173,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   app::sidebar::read_navigation(*db);
   auto choices = app::startup::load_window_choices(*settings);
   app::shell::main_window_cell().post(
-      [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
+      [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_stored_appearance(w, choices); });
   // Certificates the user accepted hold for every connection, the watchers' first.
   if (auto pins = core::commands::accounts::certificate_pins_load_all(*db); !pins)
     kelv::log::get("app")->warn("certificats acceptés illisibles : {}", pins.error().text());
@@ -431,7 +431,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       if (auto w = target.lock()) app::sidebar::forget_account_unread(*w, id);
     };
     page.add_address = [target]() {
-      if (auto w = target.lock()) w->set_property("add_account_open", true);
+      if (auto w = target.lock()) w->set_property("account_panel_open", true);
     };
     // Held by the window's callbacks for the life of the process.
     static std::shared_ptr<app::accounts::AccountsController> accounts_page;

@@ -112,7 +112,7 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
     auto main = b->main_.lock();
     if (!main) return;
     b->show_settings_window(false);
-    main->globals().tour().invoke_restart();
+    main->globals().tour().invoke_replay();
   });
   if (QQuickWindow* w = settings->window()) {
     // The window manager's close button gives the place back; the toolkit

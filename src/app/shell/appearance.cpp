@@ -25,7 +25,7 @@ void follow_desktop_scheme(MainWindow& window, QDBusConnection bus) {
   ui::watch_color_scheme(window.globals(), std::move(bus));
 }
 
-void apply_window_choices(MainWindow& window, const startup::WindowChoices& choices) {
+void apply_stored_appearance(MainWindow& window, const startup::WindowChoices& choices) {
   auto& settings = window.globals().settings_state();
   settings.set_language_choice(choices.language_choice);
   if (choices.theme_from_env) {
@@ -35,6 +35,6 @@ void apply_window_choices(MainWindow& window, const startup::WindowChoices& choi
   apply_theme_choice(window, startup::theme_choice_from_text(choices.theme));
 }
 
-void show_crash_consent(MainWindow& window, int consent) { window.globals().crash_reports().set_consent(consent); }
+void show_crash_consent(MainWindow& window, int consent) { window.globals().crash_reports().set_step(consent); }
 
 }  // namespace kelv::app::shell

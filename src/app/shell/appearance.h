@@ -22,7 +22,7 @@ void follow_desktop_scheme(MainWindow& window, QDBusConnection bus = QDBusConnec
 // The stored choices: the language choice for the settings page, then the
 // stored theme, unless `KELV_THEME` fixed it at start (the settings page
 // then shows the theme in effect).
-void apply_window_choices(MainWindow& window, const startup::WindowChoices& choices);
+void apply_stored_appearance(MainWindow& window, const startup::WindowChoices& choices);
 
 // The stored crash-report consent for its banner: 0 not answered yet, 1 on,
 // 2 off.

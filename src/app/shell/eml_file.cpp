@@ -90,15 +90,15 @@ void show_message_window(const std::string& label, const EmlContent& c, const QS
   std::shared_ptr<MessageWindow> w = std::move(*made);
   if (main) {
     w->set_language(main->language());
-    w->set_dark(main->get_dark_theme());
+    w->set_dark_theme(main->get_dark_theme());
   }
-  w->set_from(QString::fromStdString(c.from));
-  w->set_to(QString::fromStdString(c.to));
-  w->set_cc(QString::fromStdString(c.cc));
-  w->set_subject(QString::fromStdString(c.subject));
-  w->set_date(QString::fromStdString(c.date));
+  w->set_message_from(QString::fromStdString(c.from));
+  w->set_message_to(QString::fromStdString(c.to));
+  w->set_message_cc(QString::fromStdString(c.cc));
+  w->set_message_subject(QString::fromStdString(c.subject));
+  w->set_message_date(QString::fromStdString(c.date));
   w->set_message_fixed_width(c.fixed_width);
-  w->set_body(body);
+  w->set_message_body(body);
   std::weak_ptr<MessageWindow> weak = w;
   w->close_requested.install([weak] {
     if (auto s = weak.lock()) (void)s->hide();

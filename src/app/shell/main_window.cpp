@@ -86,9 +86,9 @@ bool MainWindow::list_key_pressed(const QString& text, int key, int modifiers) {
 }
 void MainWindow::dark_theme_changed(bool dark) { callbacks_.dark_theme_changed.run(dark); }
 void MainWindow::settings_open_changed(bool open) { callbacks_.settings_open_changed.run(open); }
-void MainWindow::confirm_accepted() { callbacks_.confirm_accepted.run(); }
-void MainWindow::confirm_cancelled() { callbacks_.confirm_cancelled.run(); }
-void MainWindow::toast_action() { callbacks_.toast_action.run(); }
+void MainWindow::confirm_delete() { callbacks_.confirm_delete.run(); }
+void MainWindow::cancel_confirmation() { callbacks_.cancel_confirmation.run(); }
+void MainWindow::toast_undo_clicked() { callbacks_.toast_undo_clicked.run(); }
 void MainWindow::setup_test_and_save() { callbacks_.setup_test_and_save.run(); }
 void MainWindow::start_empty_cache() { callbacks_.start_empty_cache.run(); }
 void MainWindow::sidebar_entry_selected(int index) { callbacks_.sidebar_entry_selected.run(index); }

@@ -49,10 +49,12 @@ struct MainWindowCallbacks {
   ui::Callback<void(bool)> dark_theme_changed;
   ui::Callback<void(bool)> settings_open_changed;
   ui::Callback<void(QString)> run_named_shortcut;
-  ui::Callback<void()> toast_action;
+  ui::Callback<void()> toast_undo_clicked;
   // The confirmation dialog's answer; its handlers close the dialog.
-  ui::Callback<void()> confirm_accepted;
-  ui::Callback<void()> confirm_cancelled;
+  ui::Callback<void()> confirm_delete;
+  ui::Callback<void()> cancel_confirmation;
+  // Actions on the open message, raised by the reader's bar and the
+  // window's keys.
   ui::Callback<void()> archive_open;
   ui::Callback<void()> star_open;
   ui::Callback<void()> toggle_read_open;
@@ -92,7 +94,7 @@ class MainWindow : public QObject {
 
   void set_database_ready(bool v) { set_property("database_ready", v); }
   void set_startup_phase(int v) { set_property("startup_phase", v); }
-  void set_startup_progress(int v) { set_property("startup_progress", v); }
+  void set_startup_percent(int v) { set_property("startup_percent", v); }
   void set_startup_failed(bool v) { set_property("startup_failed", v); }
   void set_startup_error(const QString& v) { set_property("startup_error", v); }
   void set_startup_key_unreadable(bool v) { set_property("startup_key_unreadable", v); }
@@ -102,7 +104,7 @@ class MainWindow : public QObject {
   bool get_dark_theme() const { return property_value("dark_theme").toBool(); }
   void set_narrow_layout(bool v) { set_property("narrow_layout", v); }
   void set_toast_visible(bool v) { set_property("toast_visible", v); }
-  void set_toast_has_action(bool v) { set_property("toast_has_action", v); }
+  void set_toast_has_undo(bool v) { set_property("toast_has_undo", v); }
   void set_toast_notice(const ui::Notice& n);
   void set_accounts(QObject* model);
   void set_folders(QObject* model);
@@ -119,9 +121,9 @@ class MainWindow : public QObject {
   Q_INVOKABLE bool list_key_pressed(const QString& text, int key, int modifiers);
   Q_INVOKABLE void dark_theme_changed(bool dark);
   Q_INVOKABLE void settings_open_changed(bool open);
-  Q_INVOKABLE void toast_action();
-  Q_INVOKABLE void confirm_accepted();
-  Q_INVOKABLE void confirm_cancelled();
+  Q_INVOKABLE void toast_undo_clicked();
+  Q_INVOKABLE void confirm_delete();
+  Q_INVOKABLE void cancel_confirmation();
   Q_INVOKABLE void setup_test_and_save();
   Q_INVOKABLE void start_empty_cache();
   Q_INVOKABLE void sidebar_entry_selected(int index);

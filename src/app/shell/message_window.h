@@ -31,14 +31,14 @@ class MessageWindow : public QObject {
   QQuickWindow* window() const { return window_; }
   ui::GlobalsRecord& globals() const { return *globals_; }
 
-  void set_subject(const QString& v) { set("subject", v); }
-  void set_from(const QString& v) { set("from", v); }
-  void set_to(const QString& v) { set("to", v); }
-  void set_cc(const QString& v) { set("cc", v); }
-  void set_date(const QString& v) { set("date", v); }
-  void set_body(const QString& v) { set("body", v); }
+  void set_message_subject(const QString& v) { set("message_subject", v); }
+  void set_message_from(const QString& v) { set("message_from", v); }
+  void set_message_to(const QString& v) { set("message_to", v); }
+  void set_message_cc(const QString& v) { set("message_cc", v); }
+  void set_message_date(const QString& v) { set("message_date", v); }
+  void set_message_body(const QString& v) { set("message_body", v); }
   void set_message_fixed_width(bool v) { set("message_fixed_width", v); }
-  void set_dark(bool v);
+  void set_dark_theme(bool v);
   void set_language(int lang);
 
   std::expected<void, std::string> show();

@@ -28,7 +28,7 @@ void apply_startup_status(MainWindow& window, const core::state::DbStatus& statu
   }
   auto [phase, percent] = core::state::startup_screen_phase(status);
   window.set_startup_phase(phase);
-  window.set_startup_progress(percent);
+  window.set_startup_percent(percent);
 }
 
 void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {

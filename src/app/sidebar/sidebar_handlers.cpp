@@ -1012,8 +1012,8 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   // The toast's undo offers a removed group back before anything else; a
   // feature that installs its own undo handler calls undo_group_removal
   // first.
-  if (!w.callbacks().toast_action.installed()) {
-    w.callbacks().toast_action.install([win]() {
+  if (!w.callbacks().toast_undo_clicked.installed()) {
+    w.callbacks().toast_undo_clicked.install([win]() {
       const bool ours = state::ui_state().with([](const state::UiState& u) {
         const auto* kind = u.pending_undo ? std::any_cast<std::string>(&*u.pending_undo) : nullptr;
         return kind && *kind == kGroupRemovedUndo;

@@ -381,16 +381,16 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   actions_->archive_open();
   EXPECT_EQ(list_->model().count(), before - 1) << "the row leaves at once";
   ASSERT_TRUE(wait_toast());
-  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
   EXPECT_EQ(doveadm_count(*first_, folder), before - 1);
   window_->set_toast_visible(false);
-  window_->callbacks().toast_action.run();
+  window_->callbacks().toast_undo_clicked.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, folder), before) << "the undo restores it on the server";
   // Used once: a second press finds nothing.
   window_->set_toast_visible(false);
-  window_->callbacks().toast_action.run();
+  window_->callbacks().toast_undo_clicked.run();
   wait_until([] { return false; }, 300);
   EXPECT_FALSE(window_->property_value("toast_visible").toBool());
 }
@@ -415,7 +415,7 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   window_->globals().reader().invoke_reader_action(QStringLiteral("delete"));
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("1 email moved to the trash"));
-  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
   // The row below took its place and is open.
   ASSERT_TRUE(list_->state().open_key);
@@ -440,10 +440,10 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   g.invoke_menu_move_to(work_row);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Moved to \u201CWork\u201D."));
-  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
   EXPECT_EQ(doveadm_count(*first_, "Work"), 1);
   window_->set_toast_visible(false);
-  window_->callbacks().toast_action.run();
+  window_->callbacks().toast_undo_clicked.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, "Work"), 0);
@@ -675,7 +675,7 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
   const auto before = queued();
   reader.invoke_reader_action(QStringLiteral("delete"));
   ASSERT_TRUE(dialog_open());
-  window_->callbacks().confirm_accepted.run();
+  window_->callbacks().confirm_delete.run();
   ASSERT_TRUE(wait_until([&] { return queued() == before + 1; }, 30000)) << "the deletion is kept in the queue";
 
   // The master goes last: a start before it has gone finds it running.
@@ -850,7 +850,7 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   ASSERT_TRUE(dialog_open());
   EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 2);
   window_->set_toast_visible(false);
-  window_->callbacks().confirm_accepted.run();
+  window_->callbacks().confirm_delete.run();
   EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 0);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("2 emails permanently deleted"));
@@ -863,7 +863,7 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   open_first("INBOX");
   actions_->trash_open();
   EXPECT_TRUE(dialog_open());
-  window_->callbacks().confirm_cancelled.run();
+  window_->callbacks().cancel_confirmation.run();
   EXPECT_FALSE(dialog_open());
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
 }
@@ -901,7 +901,7 @@ TEST_F(ActionsDovecot, OutsideTheTrashOnlyTheOpenMessageIsDeletedForGood) {
   window_->set_toast_visible(false);
   actions_->trash_open();
   ASSERT_TRUE(dialog_open());
-  window_->callbacks().confirm_accepted.run();
+  window_->callbacks().confirm_delete.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("1 email permanently deleted"));
   const auto left = doveadm_uids(*first_, "INBOX");
@@ -917,9 +917,34 @@ TEST_F(ActionsDovecot, EveryHeaderAndMenuCallbackIsAnswered) {
   for (const char* name : {"prepare_reader_menu", "reader_menu_action", "move_to_folder", "toggle_message_details",
                            "open_header_link", "expired_offers_action", "message_action", "reader_action"})
     EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
-  EXPECT_TRUE(window_->callbacks().confirm_accepted.installed());
-  EXPECT_TRUE(window_->callbacks().confirm_cancelled.installed());
+  EXPECT_TRUE(window_->callbacks().confirm_delete.installed());
+  EXPECT_TRUE(window_->callbacks().cancel_confirmation.installed());
   EXPECT_TRUE(window_->callbacks().list_key.installed());
+  EXPECT_TRUE(window_->callbacks().archive_open.installed());
+  EXPECT_TRUE(window_->callbacks().star_open.installed());
+  EXPECT_TRUE(window_->callbacks().toggle_read_open.installed());
+  EXPECT_TRUE(window_->callbacks().trash_open.installed());
+}
+
+// The reader's bar acts on the open message as the window's actions do:
+// its star marks the list's row and the server, its archive is the list's
+// move, with the toast's undo.
+TEST_F(ActionsDovecot, TheReadersBarReachesTheWindowsOpenMessageActions) {
+  QAccessible::setActive(true);
+  refill_inbox();
+  know_folders();
+  open_first("INBOX");
+  const auto uid = reader::installed_reader()->entries().entries()[0].uid;
+  ASSERT_FALSE(flagged_on_server(uid));
+  press("reader_star");
+  EXPECT_TRUE(wait_until([&] { return flagged_on_server(uid); }, 20000));
+  EXPECT_TRUE(list_->model().rows().front().starred) << "the list's row follows";
+  const int before = doveadm_count(*first_, "INBOX");
+  window_->set_toast_visible(false);
+  press("reader_archive");
+  ASSERT_TRUE(wait_toast());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool()) << "the list's move, with its undo";
+  EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "INBOX") == before - 1; }, 20000));
 }
 
 // "Delete this copy" of a message already in the trash asks (kind 2) and
@@ -936,7 +961,7 @@ TEST_F(ActionsDovecot, DeleteThisCopyInTheTrashAsksFirst) {
   ASSERT_TRUE(wait_until([&] { return dialog_open(); }, 20000));
   EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 2);
   EXPECT_EQ(doveadm_count(*first_, "Trash"), in_trash) << "nothing before the answer";
-  window_->callbacks().confirm_accepted.run();
+  window_->callbacks().confirm_delete.run();
   EXPECT_FALSE(dialog_open());
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash - 1; }, 20000));
 }
@@ -959,7 +984,7 @@ TEST_F(ActionsDovecot, DeleteThisCopySaysWhereTheMessageWent) {
   window_->set_toast_visible(false);
   window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
   ASSERT_TRUE(wait_until([&] { return dialog_open(); }, 20000));
-  window_->callbacks().confirm_accepted.run();
+  window_->callbacks().confirm_delete.run();
   ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash; }, 20000));
   ASSERT_TRUE(wait_toast()) << "no toast once the message is deleted";
   EXPECT_EQ(toast_text(), QStringLiteral("Message deleted."));
@@ -1024,7 +1049,7 @@ TEST_F(ActionsDovecot, MoreMenuActsOnTheOpenMessage) {
   ASSERT_TRUE(dialog_open());
   EXPECT_EQ(r.get_confirm_dialog_kind(), 1);
   EXPECT_TRUE(r.get_confirm_dialog_target().endsWith(QStringLiteral("@example.org")));
-  window_->callbacks().confirm_cancelled.run();
+  window_->callbacks().cancel_confirmation.run();
   EXPECT_FALSE(dialog_open());
 
   const int junk = doveadm_count(*first_, "Junk");
@@ -1382,14 +1407,14 @@ TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong
   window_->set_toast_visible(false);
   actions_->archive_open();
   ASSERT_TRUE(wait_toast());
-  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
   const auto left = doveadm_uids(*first_, "INBOX");
   for (auto uid : conversation)
     EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end()) << uid << " still in the inbox";
   EXPECT_EQ(doveadm_count(*first_, "Archives"), 3);
 
   window_->set_toast_visible(false);
-  window_->callbacks().toast_action.run();
+  window_->callbacks().toast_undo_clicked.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(doveadm_count(*first_, "Archives"), 0) << "the undo puts every message back";
 }

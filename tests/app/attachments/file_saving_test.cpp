@@ -93,8 +93,8 @@ TEST_F(FileSaving, TheFilterIsOfferedAndChosenAndTheChosenFileIsReplaced) {
   // The dialog opens under the title its caller gives.
   EXPECT_EQ(chooser_->titles, QStringList{QStringLiteral("Save the event")});
   ASSERT_TRUE(wait_for([&] { return !log.lines().empty(); }));
-  // The line names the path and how many bytes went there.
-  EXPECT_EQ(log.lines().back(), "info enregistré : " + target.string() + " (17)");
+  // The line names the path and the safe name the dialog proposed.
+  EXPECT_EQ(log.lines().back(), "info enregistré : " + target.string() + " (Inv_itation.ics)");
 
   // Without a filter the dialog gets none.
   const auto saved = save("notes.txt", "hello");

@@ -116,12 +116,11 @@ TEST_F(AutostartFiles, WrittenEntryIsValidForAwkwardPaths) {
   }
 }
 
-TEST_F(AutostartFiles, EntryTextIsExactlyTheTenLines) {
+TEST_F(AutostartFiles, EntryTextIsExactlyTheEightLines) {
   const auto env = env_for("/opt/kelvaran/bin/kelvaran");
   ASSERT_TRUE(set_autostart(env, true));
   EXPECT_EQ(read_all(*autostart_desktop_path(env)),
-            "[Desktop Entry]\nType=Application\nName=Kelvaran\nComment=Read and write your mail\n"
-            "Comment[fr]=Lire et \xC3\xA9" "crire vos e-mails\nComment[de]=E-Mails lesen und schreiben\n"
+            "[Desktop Entry]\nType=Application\nName=Kelvaran\nComment=Client mail Kelvaran\n"
             "Exec=/opt/kelvaran/bin/kelvaran --masque\nIcon=kelvaran\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
   // Rewriting replaces the content and leaves no temporary file behind.
   ASSERT_TRUE(set_autostart(env_for("/usr/bin/kelvaran"), true));

@@ -284,7 +284,7 @@ TEST_F(SetupViewTest, TheFirstSetupOfAWideWindowShowsTheBrandPanel) {
   } cases[] = {{879, true, 0}, {880, true, 387.2}, {1190, true, 523.6}, {1400, true, 560}, {1400, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
-    w_->accounts().set_setup_first_run(c.first_run);
+    w_->accounts().set_setup_first_address(c.first_run);
     w_->window().window()->resize(c.width, 760);
     w_->settle();
     QQuickItem* panel = w_->item("setup_brand_panel");
@@ -300,7 +300,7 @@ TEST_F(SetupViewTest, TheFirstSetupOfAWideWindowShowsTheBrandPanel) {
     EXPECT_EQ(panel->height(), 760);
     EXPECT_NEAR(card->mapToScene(QPointF(0, 0)).x(), c.panel + (c.width - c.panel - card->width()) / 2, 1e-6);
   }
-  w_->accounts().set_setup_first_run(true);
+  w_->accounts().set_setup_first_address(true);
   expect_in_languages("setup_brand_tagline", {"Sans pistage.", "No tracking.", "Ohne Tracking."});
 }
 
@@ -523,7 +523,7 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   EXPECT_EQ(w_->get("setup_password").toString(), QString());
   ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));  // Continue
   w_->settle();
-  EXPECT_FALSE(w_->get("add_account_open").toBool());
+  EXPECT_FALSE(w_->get("account_panel_open").toBool());
 }
 
 // The form's certificate box accepts only a certificate the setup has
@@ -2068,7 +2068,7 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
     const QPointF at = c.on_card ? card->mapToScene(QPointF(card->width() / 2, 8)) : QPointF(win->width() - 4, 4);
     QTest::mouseClick(win, Qt::LeftButton, {}, at.toPoint());
     w.settle();
-    EXPECT_EQ(!w.get("add_account_open").toBool(), c.closes);
+    EXPECT_EQ(!w.get("account_panel_open").toBool(), c.closes);
     EXPECT_EQ(w.get("setup_password").toString().isEmpty(), c.closes);
     EXPECT_EQ(w.get("setup_email").toString(), QStringLiteral("ana@example.org"));
   }
@@ -2078,7 +2078,7 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
 // with its padding, at most the window's height less 32; a taller page
 // scrolls between the heading and the buttons, which stay in the card.
 TEST_F(SetupViewTest, TheCardIsCentredAndATallPageScrollsBetweenHeadingAndButtons) {
-  w_->accounts().set_setup_first_run(false);
+  w_->accounts().set_setup_first_address(false);
   w_->set("setup_email", QStringLiteral("ana@cabinet-martin.example"));
   w_->accounts().set_setup_step(1);
   w_->set("setup_server_form_open", true);
@@ -2126,7 +2126,7 @@ TEST(SetupFrame, BackdropAndShadowFollowTheThemeAndTheLayout) {
     SCOPED_TRACE(std::to_string(c.dark) + " " + std::to_string(c.wide));
     SetupWindow w(1, c.dark);
     w.open();
-    w.accounts().set_setup_first_run(c.wide);
+    w.accounts().set_setup_first_address(c.wide);
     w.settle();
     QQuickItem* area = w.item("account_panel_area");
     QQuickItem* backdrop = w.item("account_panel_backdrop");
@@ -2159,7 +2159,7 @@ TEST_F(SetupViewTest, TheTransferOfferIsGivenTheSetupAreasWidth) {
   } cases[] = {{461, false, 461}, {462, false, 462}, {1190, false, 1190}, {1190, true, 1190 - 1190 * 0.44}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
-    w_->accounts().set_setup_first_run(c.first_run);
+    w_->accounts().set_setup_first_address(c.first_run);
     w_->window().window()->resize(c.width, 700);
     w_->accounts().set_setup_step(3);
     w_->settle();

@@ -83,7 +83,7 @@ TEST(WindowChoices, AppliedToTheMainWindow) {
     auto w = new_main_window();
     w->set_dark_theme(c.dark_at_start);
     w->globals().settings_state().set_system_dark(c.desktop_dark);
-    app::shell::apply_window_choices(*w, WindowChoices{c.theme, 3, c.from_env});
+    app::shell::apply_stored_appearance(*w, WindowChoices{c.theme, 3, c.from_env});
     EXPECT_EQ(w->get_dark_theme(), c.dark);
     EXPECT_EQ(w->globals().theme().get_dark(), c.dark);
     EXPECT_EQ(w->globals().settings_state().get_theme_choice(), c.shown_choice);

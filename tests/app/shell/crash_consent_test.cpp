@@ -26,11 +26,11 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   auto& reports = w->globals().crash_reports();
   core::diagnostics::set_diagnostics_enabled(false);
 
-  reports.set_consent_banner_visible(true);
+  reports.set_banner_visible(true);
   reports.set_details_open(true);
   reports.invoke_answer(true);
-  EXPECT_EQ(reports.get_consent(), 1);
-  EXPECT_FALSE(reports.get_consent_banner_visible());
+  EXPECT_EQ(reports.get_step(), 1);
+  EXPECT_FALSE(reports.get_banner_visible());
   EXPECT_FALSE(reports.get_details_open());
   ASSERT_TRUE(wait_until([&] { return settings->writes() == 1; }));
   EXPECT_EQ(settings->value("diagnostics"), "on");
@@ -39,7 +39,7 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   // A refusal that cannot be stored shows in the banner; the switch stays.
   settings->fail_writes(true);
   reports.invoke_answer(false);
-  EXPECT_EQ(reports.get_consent(), 2);
+  EXPECT_EQ(reports.get_step(), 2);
   wait_until([] { return false; }, 300);
   EXPECT_EQ(settings->value("diagnostics"), "on");
   EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
@@ -73,7 +73,7 @@ TEST(CrashConsent, NoDatabaseNothingStored) {
         return std::unexpected(core::CoreError::database("base indisponible : disque plein"));
       });
   w->globals().crash_reports().invoke_answer(false);
-  EXPECT_EQ(w->globals().crash_reports().get_consent(), 2);
+  EXPECT_EQ(w->globals().crash_reports().get_step(), 2);
   EXPECT_TRUE(wait_until([&] { return asked.load() == 1; }));
   EXPECT_FALSE(core::diagnostics::diagnostics_enabled());
 }

@@ -74,11 +74,11 @@ TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
   const auto& c = GetParam();
   w->set_language(c.language);
   w->set_startup_phase(c.phase);
-  w->set_startup_progress(c.percent);
+  w->set_startup_percent(c.percent);
   w->set_startup_failed(c.failed);
   w->set_startup_key_unreadable(c.key_unreadable);
   w->set_startup_error(QString::fromUtf8(c.error));
-  EXPECT_EQ(w->property_value("startup_status_text").toString().toStdString(), c.expected);
+  EXPECT_EQ(w->property_value("startup_text").toString().toStdString(), c.expected);
   QObject* view = loaded(w->window(), "startup_slot");
   ASSERT_NE(view, nullptr);
   auto* text = view->findChild<QQuickItem*>(QStringLiteral("startup_status_text"));
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{1, 0, -1, false, false, "", "Preparing your mailbox…"},
         StartupCase{2, 7, -1, false, false, "", "Postfach wird vorbereitet…"},
         // English closes on "%)"; French and German put a space before the sign.
-        StartupCase{1, 1, 42, false, false, "", "Updating the database (42%)"},
+        StartupCase{1, 1, 42, false, false, "", "Updating the database (42 %)"},
         StartupCase{0, 1, 0, false, false, "", "Mise à jour de la base (0 %)"},
         StartupCase{2, 1, 42, false, false, "", "Datenbank wird aktualisiert (42 %)"},
         StartupCase{1, 1, -1, false, false, "", "Once after an update. Don't close the app: it would start over."},
@@ -161,7 +161,7 @@ TEST(MainWindowTest, AnEmptyCacheIsStartedOnlyOnTheConfirmingClick) {
   EXPECT_EQ(shown("startup_empty_cache"), nullptr);  // any other failure
 
   w->set_startup_cache_unreadable(true);
-  EXPECT_NE(w->property_value("startup_status_text").toString().indexOf(
+  EXPECT_NE(w->property_value("startup_text").toString().indexOf(
                 QStringLiteral("Restore the keyring's key, or start with an empty cache.")),
             -1);
   ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache"));
@@ -194,15 +194,15 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto* column = welcome->findChild<QObject*>(QStringLiteral("first_address_welcome"));
   ASSERT_NE(column, nullptr);
   QMetaObject::invokeMethod(column, "add_clicked");
-  EXPECT_TRUE(w->property_value("add_account_open").toBool());
+  EXPECT_TRUE(w->property_value("account_panel_open").toBool());
   QObject* host = loaded(win, "account_panel_slot_host");
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(w->globals().accounts().get_setup_step(), 0);
-  EXPECT_TRUE(w->globals().accounts().get_setup_first_run());
+  EXPECT_TRUE(w->globals().accounts().get_setup_first_address());
   w->set_property("setup_email", QStringLiteral("ana@example.org"));
   w->set_property("setup_password", QStringLiteral("secret"));
   QMetaObject::invokeMethod(host, "close_requested");
-  EXPECT_FALSE(w->property_value("add_account_open").toBool());
+  EXPECT_FALSE(w->property_value("account_panel_open").toBool());
   EXPECT_EQ(loaded(win, "account_panel_slot_host"), nullptr);
   EXPECT_EQ(w->property_value("setup_password").toString(), QString());
   EXPECT_EQ(w->property_value("setup_email").toString(), QStringLiteral("ana@example.org"));
@@ -211,9 +211,9 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w->globals().accounts().get_accounts());
   ASSERT_NE(rows, nullptr);
   rows->set_rows({app::ui::AccountRow{}});
-  w->set_property("add_account_open", true);
+  w->set_property("account_panel_open", true);
   ASSERT_NE(loaded(win, "account_panel_slot_host"), nullptr);
-  EXPECT_FALSE(w->globals().accounts().get_setup_first_run());
+  EXPECT_FALSE(w->globals().accounts().get_setup_first_address());
 }
 
 // The welcome's heading and explanation take the content area's whole width,
@@ -576,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"escape_under_confirmation", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
                 "confirm_dialog_open", false, 0, 0},
         KeyCase{"escape_under_account_panel", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
-                "add_account_open", false, 0, 0},
+                "account_panel_open", false, 0, 0},
         KeyCase{"escape_under_settings", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier, "settings_open",
                 false, 0, 0},
         KeyCase{"ctrl_a", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0, 1},
@@ -655,7 +655,7 @@ TEST(MainWindowTest, NothingActsBehindTheConfirmation) {
   w->set_property("confirm_dialog_view", QVariant::fromValue(component));
   int list_keys = 0, cancelled = 0;
   w->callbacks().list_key.install([&](QString, int, int) { return ++list_keys, true; });
-  w->callbacks().confirm_cancelled.install([&] {
+  w->callbacks().cancel_confirmation.install([&] {
     ++cancelled;
     w->set_property("confirm_dialog_open", false);
   });
@@ -724,7 +724,7 @@ TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   MainWindow& w = process_main_window();
   QQuickWindow* win = w.window();
   int undos = 0;
-  w.callbacks().toast_action.install([&] {
+  w.callbacks().toast_undo_clicked.install([&] {
     ++undos;
     (void)app::shell::take_pending_undo();
   });
@@ -758,7 +758,7 @@ TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   EXPECT_TRUE(wait_until([&] { return !w.property_value("toast_visible").toBool(); }));
   EXPECT_EQ(loaded(win, "toast_slot"), nullptr);
   EXPECT_EQ(undos, 1);
-  w.callbacks().toast_action.install({});
+  w.callbacks().toast_undo_clicked.install({});
 }
 
 TEST(ToastTest, TheUndoRecordGoesWithItsToast) {

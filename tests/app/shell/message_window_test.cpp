@@ -143,12 +143,12 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt
   }
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
-  EXPECT_TRUE(win->property("dark").toBool());
+  EXPECT_TRUE(win->property("dark_theme").toBool());
   // The handler fills the window through its own property names.
-  EXPECT_EQ(win->property("from").toString(), QStringLiteral("a@example.org"));
-  EXPECT_EQ(win->property("to").toString(), QStringLiteral("b@example.org"));
-  EXPECT_EQ(win->property("subject").toString(), QString());
-  EXPECT_EQ(win->property("body").toString().trimmed(), QStringLiteral("Text"));
+  EXPECT_EQ(win->property("message_from").toString(), QStringLiteral("a@example.org"));
+  EXPECT_EQ(win->property("message_to").toString(), QStringLiteral("b@example.org"));
+  EXPECT_EQ(win->property("message_subject").toString(), QString());
+  EXPECT_EQ(win->property("message_body").toString().trimmed(), QStringLiteral("Text"));
   auto* rows = find_item(win, "message_header_rows");
   ASSERT_NE(rows, nullptr);
   auto label_of = [&](const char* row) {

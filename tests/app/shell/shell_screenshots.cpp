@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         w->set_language(lang);
         w->set_dark_theme(dark);
         w->set_startup_phase(s.phase);
-        w->set_startup_progress(s.percent);
+        w->set_startup_percent(s.percent);
         w->set_startup_failed(s.failed);
         w->set_startup_key_unreadable(s.key);
         w->set_startup_cache_unreadable(s.cache_unreadable);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
           kelv::app::ui::Notice n;
           n.kind = 3;  // a message deleted
           w->set_toast_notice(n);
-          w->set_toast_has_action(true);
+          w->set_toast_has_undo(true);
           w->set_toast_visible(true);
         }
         (void)w->show();
@@ -135,12 +135,12 @@ int main(int argc, char** argv) {
       if (!save(w->window(), out / (std::string(dark ? "dark" : "light") + "_" + langs[lang] + "_narrow.png"))) ++failures;
       auto m = *kelv::app::shell::MessageWindow::create();
       m->set_language(lang);
-      m->set_dark(dark);
-      m->set_subject(QStringLiteral("Réunion de jeudi"));
-      m->set_from(QStringLiteral("Anélie Martin <anelie@example.org>"));
-      m->set_to(QStringLiteral("bob@example.org, Jürgen <j@example.de>"));
-      m->set_date(QStringLiteral("05/03/2024 14:07"));
-      m->set_body(QStringLiteral("Bonjour,\n\nLa réunion est déplacée à 15 h.\n\nAnélie"));
+      m->set_dark_theme(dark);
+      m->set_message_subject(QStringLiteral("Réunion de jeudi"));
+      m->set_message_from(QStringLiteral("Anélie Martin <anelie@example.org>"));
+      m->set_message_to(QStringLiteral("bob@example.org, Jürgen <j@example.de>"));
+      m->set_message_date(QStringLiteral("05/03/2024 14:07"));
+      m->set_message_body(QStringLiteral("Bonjour,\n\nLa réunion est déplacée à 15 h.\n\nAnélie"));
       (void)m->show();
       if (!save(m->window(), out / (std::string(dark ? "dark" : "light") + "_" + langs[lang] + "_message.png"))) ++failures;
     }

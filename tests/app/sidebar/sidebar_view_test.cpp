@@ -582,7 +582,7 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   EXPECT_TRUE(s.window().property_value("toast_visible").toBool());
   EXPECT_EQ(s.window().property_value("toast_text").toString(), QStringLiteral("Group “Home” deleted"));
 
-  s.window().toast_action();
+  s.window().toast_undo_clicked();
   s.settle();
   EXPECT_EQ(groups.get_group_rows()->count(), 2);
   EXPECT_EQ(groups.get_group_rows()->get(1).value<app::ui::InboxGroupRow>().id, QStringLiteral("g2"));

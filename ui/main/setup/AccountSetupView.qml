@@ -43,7 +43,7 @@ Item {
                                            "Your organization must allow Kelvaran.",
                                            "Ihre Einrichtung muss Kelvaran zulassen.")
         : setup_page === 5 ? SetupTexts.tr("Adresse ajoutée", "Address added", "Adresse hinzugefügt")
-        : Accounts.setup_first_run ? SharedTexts.add_email_address_title(Language.language)
+        : Accounts.setup_first_address ? SharedTexts.add_email_address_title(Language.language)
         : SetupTexts.tr("Ajouter une adresse", "Add an address", "Adresse hinzufügen")
     readonly property string subtitle: setup_page === 0
         ? SharedTexts.connects_to_mailbox_text(Language.language)
@@ -97,7 +97,7 @@ Item {
     }
 
     Component.onCompleted: {
-        Accounts.setup_first_run = !win || !win.accounts || win.accounts.count === 0
+        Accounts.setup_first_address = !win || !win.accounts || win.accounts.count === 0
         Accounts.setup_step = 0
         Accounts.password_shown = false
         Accounts.other_address_chosen = false

@@ -162,8 +162,8 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
         }
         self->window().state().set_diagnostics_choice(on ? 1 : 0);
         if (banner_alive) {
-          banner->set_consent(on ? 1 : 2);
-          banner->set_consent_banner_visible(false);
+          banner->set_step(on ? 1 : 2);
+          banner->set_banner_visible(false);
         }
       });
     });

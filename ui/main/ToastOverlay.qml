@@ -5,10 +5,10 @@ import QtQuick
 import Kelvaran.Globals as K
 
 Toast {
-    property bool has_action: false
+    property bool has_undo: false
     property real window_width: 0
     property real window_height: 0
-    action_text: has_action ? K.SharedTexts.undo_label(K.Language.language) : ""
+    action_text: has_undo ? K.SharedTexts.undo_label(K.Language.language) : ""
     x: (window_width - width) / 2
     y: window_height - 68
 }
