@@ -229,11 +229,11 @@ TEST(PrivacyLists, ADomainTrustedElsewhereShowsInTheOpenWindow) {
   GeneralFixture f;
   f.store(json{{"trustedDomains", {"atelier-lune.fr"}}});
   f.open_at(8, 1);
-  ASSERT_TRUE(f.wait_for([&] { return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"atelier-lune.fr"}; }));
+  ASSERT_TRUE(f.wait_for([&] { return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"@atelier-lune.fr"}; }));
   f.store(json{{"trustedDomains", {"atelier-lune.fr", "news.example"}}});
   app::settings::general::prefs_changed_elsewhere(f.settings());
   EXPECT_TRUE(f.wait_for([&] {
-    return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"atelier-lune.fr", "news.example"};
+    return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"@atelier-lune.fr", "@news.example"};
   }));
 }
 
