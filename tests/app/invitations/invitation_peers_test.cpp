@@ -160,6 +160,18 @@ std::string sent_with_file(const std::string& me) {
          "--mix--\r\n";
 }
 
+// The event form opened on the composer and filled with the workshop of
+// 30 March 2025 at 09:00; true when the composer is in event mode.
+bool fill_event_form(app::ui::Composer& composer) {
+  composer.event_form_toggled();
+  if (!composer.get_event_mode()) return false;
+  composer.set_event_title(QStringLiteral("Atelier"));
+  composer.set_event_start_date(QStringLiteral("2025-03-30"));
+  composer.set_event_start_time(QStringLiteral("09:00"));
+  composer.event_start_edited();
+  return true;
+}
+
 class InvitationPeers : public test::reader::ReaderFixture {
  protected:
   void SetUp() override {
@@ -420,12 +432,7 @@ TEST_F(InvitationPeers, TheEventFormSendsARequest) {
 TEST_F(InvitationPeers, ARefusedInvitationStaysInTheComposerWithItsReason) {
   start_sink({"--reject-address", "bob@example.org"});
   auto& composer = fixture_.globals().composer();
-  composer.event_form_toggled();
-  ASSERT_TRUE(composer.get_event_mode());
-  composer.set_event_title(QStringLiteral("Atelier"));
-  composer.set_event_start_date(QStringLiteral("2025-03-30"));
-  composer.set_event_start_time(QStringLiteral("09:00"));
-  composer.event_start_edited();
+  ASSERT_TRUE(fill_event_form(composer));
   app::composer::ComposeDraft draft;
   draft.account_id = test::reader::kAccount;
   EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
@@ -456,12 +463,7 @@ TEST_F(InvitationPeers, ASentInvitationIsToldOnTheSendLineWithItsGuests) {
   auto& composer = fixture_.globals().composer();
   writer.open_new_message();
   ASSERT_TRUE(writer.draft());
-  composer.event_form_toggled();
-  ASSERT_TRUE(composer.get_event_mode());
-  composer.set_event_title(QStringLiteral("Atelier"));
-  composer.set_event_start_date(QStringLiteral("2025-03-30"));
-  composer.set_event_start_time(QStringLiteral("09:00"));
-  composer.event_start_edited();
+  ASSERT_TRUE(fill_event_form(composer));
   composer.invoke_recipient_text_accepted(0, QStringLiteral("Bob Durand <bob@example.org>"));
   ASSERT_TRUE(wait_for([&] { return writer.draft() && writer.draft()->to.size() == 1; }));
   composer.invoke_send_clicked();

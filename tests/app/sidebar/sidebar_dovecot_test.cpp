@@ -41,6 +41,15 @@ constexpr const char* kMessage =
     "From: Zoe <zoe@example.org>\r\nTo: alice@example.test\r\nSubject: Devis\r\n"
     "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\nMessage-ID: <m-{}@example.org>\r\n\r\nBonjour\r\n";
 
+// The badge of the folder row showing `label` (-1 without one).
+int folder_badge(SidebarWindow& s, const char* label) {
+  for (int row = 0; row < 20; ++row) {
+    QQuickItem* item = named(s.item(("folder_row_" + std::to_string(row)).c_str()), "folder_item");
+    if (item && item->property("label").toString() == QString::fromUtf8(label)) return item->property("count").toInt();
+  }
+  return -1;
+}
+
 class SidebarDovecot : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -218,14 +227,7 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   s.show(std::move(*loaded));
   EXPECT_FALSE(row().sign_in_refused);
   EXPECT_FALSE(row().needs_sign_in);
-  // The badge of the folder row showing `label` (-1 without one).
-  auto badge = [&](const char* label) {
-    for (int row = 0; row < 20; ++row) {
-      QQuickItem* item = named(s.item(("folder_row_" + std::to_string(row)).c_str()), "folder_item");
-      if (item && item->property("label").toString() == QString::fromUtf8(label)) return item->property("count").toInt();
-    }
-    return -1;
-  };
+  auto badge = [&](const char* label) { return folder_badge(s, label); };
   s.window().set_language(1);
   ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 1 && badge("Work") == 0; }, 20000));
 
@@ -308,13 +310,7 @@ TEST(SidebarFolderRefresh, TheCachedFoldersShowFirstAndAnUnreachableServerIsNoti
   auto loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded);
   s.show(std::move(*loaded));
-  auto badge = [&](const char* label) {
-    for (int row = 0; row < 20; ++row) {
-      QQuickItem* item = named(s.item(("folder_row_" + std::to_string(row)).c_str()), "folder_item");
-      if (item && item->property("label").toString() == QString::fromUtf8(label)) return item->property("count").toInt();
-    }
-    return -1;
-  };
+  auto badge = [&](const char* label) { return folder_badge(s, label); };
   s.window().set_language(1);
   ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 3; }, 5000));
   ASSERT_EQ(badge("Projets"), -1);
