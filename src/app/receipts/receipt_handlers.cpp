@@ -233,7 +233,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
                                                     facts, lang, time);
   QVariantList reactions;
   for (const auto& r : view.reactions)
-    reactions.push_back(QVariantMap{{"text", q(r.summary)}, {"description", q(r.full)}, {"highlighted", r.mine}});
+    reactions.push_back(QVariantMap{{"label", q(r.summary)}, {"detail", q(r.full)}, {"mine", r.mine}});
   row.reactions = reactions;
   row.can_react = view.can_react;
   row.delivery_kind = view.delivery_kind;

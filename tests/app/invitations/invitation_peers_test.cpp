@@ -554,8 +554,8 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
   EXPECT_TRUE(mail["defects"].empty()) << mail.dump();
   const auto shown = row(0).reactions.toList();
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].toMap().value("text").toString(), QString::fromUtf8("\u2764\uFE0F You"));
-  EXPECT_TRUE(shown[0].toMap().value("highlighted").toBool());
+  EXPECT_EQ(shown[0].toMap().value("label").toString(), QString::fromUtf8("\u2764\uFE0F You"));
+  EXPECT_TRUE(shown[0].toMap().value("mine").toBool());
 }
 
 TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {

@@ -143,8 +143,8 @@ QVariantMap sent_entry() {
           {"read_lines", "Read by bob@example.org on 10 Mar, 09:15"},
           {"receipt_lines", "Read by Bob Durand on 10 Mar, 09:15"},
           {"receipt_details_open", false},
-          {"reactions", QVariantList{QVariantMap{{"text", "\U0001F44D You, Bob"}, {"description", "\U0001F44D You, Bob"}, {"highlighted", true}},
-                                     QVariantMap{{"text", "\U0001F389 Carol"}, {"description", "\U0001F389 Carol"}, {"highlighted", false}}}}};
+          {"reactions", QVariantList{QVariantMap{{"label", "\U0001F44D You, Bob"}, {"detail", "\U0001F44D You, Bob"}, {"mine", true}},
+                                     QVariantMap{{"label", "\U0001F389 Carol"}, {"detail", "\U0001F389 Carol"}, {"mine", false}}}}};
 }
 
 QQuickItem* find(QQuickItem* root, const QString& name) {
@@ -1103,6 +1103,65 @@ class OrganiserCards : public CardWindow {
   }
 };
 
+// The shared button of the card's rows on its own: its width follows its
+// content (no gap without an icon, 44 px for an icon alone), the selected
+// fill ignores hover, the destructive one has its red hover, `dimmed` only
+// draws it at 60 % while `enabled` alone decides whether a click counts.
+class ActionButtonView : public CardWindow {
+ protected:
+  void SetUp() override {
+    CardWindow::SetUp();
+    open_window(R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Main
+Window {
+    width: 600; height: 400; visible: true
+    property int clicks: 0
+    Column {
+        spacing: 8
+        InvitationActionButton { objectName: "plain"; text: "Keep the event" }
+        InvitationActionButton { objectName: "icon_only"; icon: "calendar_plus" }
+        InvitationActionButton { objectName: "chosen"; text: "Maybe"; icon: "help_circle"; selected: true }
+        InvitationActionButton { objectName: "red"; text: "Cancel the event"; icon: "calendar_x"; destructive: true }
+        InvitationActionButton { objectName: "dimmed_only"; text: "A"; dimmed: true; onClicked: clicks += 1 }
+        InvitationActionButton { objectName: "deaf_only"; text: "B"; enabled: false; onClicked: clicks += 100 }
+    }
+})");
+    settle();
+  }
+  QColor fill(const char* name) {
+    return item("invitation_button_background", item(name))->property("color").value<QColor>();
+  }
+};
+
+TEST_F(ActionButtonView, SizeColoursAndClicksFollowItsFlags) {
+  QQuickItem* plain = item("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_DOUBLE_EQ(plain->width(), item("invitation_button_label", plain)->implicitWidth() + 24);
+  EXPECT_DOUBLE_EQ(item("invitation_button_label", plain)->x(), 12);
+  EXPECT_DOUBLE_EQ(item("icon_only")->width(), 44);
+  EXPECT_DOUBLE_EQ(item("icon_only")->height(), 32);
+
+  EXPECT_EQ(fill("chosen").name(), QStringLiteral("#1668c9"));
+  EXPECT_EQ(item("invitation_button_label", item("chosen"))->property("color").value<QColor>().name(),
+            QStringLiteral("#ffffff"));
+  QTest::mouseMove(window_, item("chosen")->mapToScene({10, 16}).toPoint());
+  settle();
+  EXPECT_EQ(fill("chosen").name(), QStringLiteral("#1668c9")) << "a selected button ignores hover";
+  EXPECT_EQ(fill("red").alpha(), 0);
+  QTest::mouseMove(window_, item("red")->mapToScene({10, 16}).toPoint());
+  settle();
+  EXPECT_EQ(fill("red").name(), QStringLiteral("#fef2f2"));
+
+  EXPECT_DOUBLE_EQ(item("dimmed_only")->opacity(), 0.6);
+  EXPECT_DOUBLE_EQ(item("deaf_only")->opacity(), 1.0);
+  click(item("dimmed_only"));
+  click(item("deaf_only"));
+  EXPECT_TRUE(press(item("deaf_only")));
+  EXPECT_EQ(window_->property("clicks").toInt(), 1);
+}
+
 TEST_F(OrganiserCards, EachCardShowsItsActionRow) {
   struct Case {
     const char* card;
@@ -1152,6 +1211,19 @@ TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   EXPECT_TRUE(take_calls().isEmpty()) << "nothing while the cancellation is under way";
   EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_keep_event")->opacity(), 0.6);
   EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_cancel_question")->opacity(), 1.0);
+}
+
+// The organiser's note stands on one line however long, 32 px high (the
+// card's 52-px slot less 20), neither wrapped nor cut.
+TEST_F(OrganiserCards, TheOrganiserNoteIsOneUncutLine) {
+  const QString note = QStringLiteral("Cancellation sent to every attendee of this meeting, who will all be told at once");
+  change("cancelled", "invitation_organizer_note", note);
+  QQuickItem* line = in_card("sent_card", "invitation_organiser_note");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->property("text").toString(), note);
+  EXPECT_EQ(line->property("lineCount").toInt(), 1);
+  EXPECT_FALSE(line->property("truncated").toBool());
+  EXPECT_DOUBLE_EQ(line->height(), 32);
 }
 
 // The place wraps in what the Directions link leaves; the link keeps its

@@ -10,6 +10,7 @@ Item {
     property int entry_index: 0
     property string subject: ""
     readonly property int lang: K.Language.language
+    readonly property string reply_accessible_label: K.SharedTexts.digest_reply_accessible_text(subject, lang)
 
     implicitWidth: pill.width
     implicitHeight: 28
@@ -42,7 +43,7 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: K.Reader.reply_to_digest_entry(root.message_index, root.entry_index)
             Accessible.role: Accessible.Button
-            Accessible.name: K.SharedTexts.digest_reply_accessible_text(root.subject, root.lang)
+            Accessible.name: root.reply_accessible_label
             Accessible.onPressAction: K.Reader.reply_to_digest_entry(root.message_index, root.entry_index)
         }
     }

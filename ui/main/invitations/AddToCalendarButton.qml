@@ -8,7 +8,7 @@ InvitationActionButton {
     property string full_label: ""
     property bool narrow: false
     objectName: "invitation_add_to_calendar"
-    label: narrow ? "" : full_label
+    text: narrow ? "" : full_label
     icon: "calendar_plus"
     Accessible.name: full_label
 }

@@ -1,13 +1,13 @@
 // The question in place of the organiser's row once he chose to cancel:
 // cancel the event (2) or keep it (3). Both buttons are dimmed and deaf
-// while the cancellation is on its way; the question takes what the
-// buttons leave of the row.
+// while the cancellation is on its way (`cancelling`); the question takes
+// what the buttons leave of the row and is never dimmed.
 import QtQuick
 import Kelvaran.Globals as K
 
 Item {
     id: root
-    property bool busy: false
+    property bool cancelling: false
     signal event_action(int action)
     readonly property int lang: K.Language.language
     implicitHeight: 32
@@ -31,18 +31,20 @@ Item {
         id: cancel
         objectName: "invitation_cancel_confirm"
         x: keep.x - 6 - width
-        label: K.SharedTexts.cancel_event_label(root.lang)
+        text: K.SharedTexts.cancel_event_label(root.lang)
         icon: "calendar_x"
-        variant: InvitationActionButton.Danger
-        enabled: !root.busy
+        destructive: true
+        enabled: !root.cancelling
+        dimmed: root.cancelling
         onClicked: root.event_action(2)
     }
     InvitationActionButton {
         id: keep
         objectName: "invitation_keep_event"
         x: root.width - width
-        label: K.SharedTexts.keep_event_label(root.lang)
-        enabled: !root.busy
+        text: K.SharedTexts.keep_event_label(root.lang)
+        enabled: !root.cancelling
+        dimmed: root.cancelling
         onClicked: root.event_action(3)
     }
 }

@@ -555,10 +555,10 @@ Rectangle {
             Loader {
                 id: buttons_loader
                 active: root.shows_buttons
-                sourceComponent: AnswerButtonsRow {
+                sourceComponent: InvitationAnswerRow {
                     objectName: "invitation_answer_buttons"
                     busy: root.busy
-                    answer_kind: root.answer_kind
+                    answer_index: root.answer_kind
                     accept_label: root.accept_label
                     maybe_label: root.maybe_label
                     decline_label: root.decline_label
@@ -582,24 +582,17 @@ Rectangle {
                 sourceComponent: CancelEventConfirmation {
                     objectName: "invitation_cancel_prompt"
                     width: answer_row.left_width
-                    busy: root.action_busy
+                    cancelling: root.action_busy
                     onEvent_action: function(action) { root.event_action(action) }
                 }
             }
             Loader {
                 id: note_loader
                 active: root.shows_organiser_note
-                sourceComponent: Text {
+                sourceComponent: InvitationNoteLine {
                     objectName: "invitation_organiser_note"
-                    height: 32
-                    verticalAlignment: Text.AlignVCenter
-                    text: root.organizer_note
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    note_text: root.organizer_note
+                    row_length: 52
                 }
             }
             // Slot 16: the event into the user's calendar, at the row's end.

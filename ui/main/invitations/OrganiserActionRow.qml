@@ -12,15 +12,15 @@ Row {
 
     InvitationActionButton {
         objectName: "invitation_edit_button"
-        label: K.SharedTexts.edit_label(root.lang)
+        text: K.SharedTexts.edit_label(root.lang)
         icon: "pencil"
         onClicked: root.event_action(0)
     }
     InvitationActionButton {
         objectName: "invitation_cancel_button"
-        label: K.SharedTexts.cancel_event_label(root.lang)
+        text: K.SharedTexts.cancel_event_label(root.lang)
         icon: "calendar_x"
-        variant: InvitationActionButton.Danger
+        destructive: true
         onClicked: root.event_action(1)
     }
 }

@@ -9,18 +9,19 @@ import Kelvaran.Widgets
 Rectangle {
     id: root
     objectName: "reader_warning"
-    property string title: ""
-    property bool danger: false
-    property var reasons: []
+    property string notice_text: ""
+    property bool notice_severe: false
+    property var notice_reasons: []
+    // The explanation is the card's own: lost when the card goes.
     property bool expanded: false
     readonly property int lang: K.Language.language
-    readonly property color ink: danger ? K.Palette.colors.danger_text : K.Palette.colors.warning_text
+    readonly property color ink: notice_severe ? K.Palette.colors.danger_text : K.Palette.colors.warning_text
 
     implicitHeight: content.implicitHeight + 12
     radius: 8
     border.width: 1
-    border.color: danger ? K.Palette.colors.danger_card_outline : K.Palette.colors.warning_card_border
-    color: danger ? K.Palette.colors.danger_fill : K.Palette.colors.warning_fill
+    border.color: notice_severe ? K.Palette.colors.danger_card_outline : K.Palette.colors.warning_card_border
+    color: notice_severe ? K.Palette.colors.danger_fill : K.Palette.colors.warning_fill
 
     ColumnLayout {
         id: content
@@ -34,13 +35,13 @@ Rectangle {
             Icon {
                 name: "alert_triangle"
                 size: 15
-                tint: root.danger ? K.Palette.colors.danger_icon : K.Palette.colors.warning_icon
+                tint: root.notice_severe ? K.Palette.colors.danger_icon : K.Palette.colors.warning_icon
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 2
             }
             Text {
                 objectName: "reader_warning_title"
-                text: root.title
+                text: root.notice_text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
@@ -62,7 +63,7 @@ Rectangle {
                 Text {
                     id: why
                     anchors.centerIn: parent
-                    text: K.SharedTexts.why_label(root.lang)
+                    text: K.SharedTexts.why_text(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: root.ink
@@ -91,7 +92,7 @@ Rectangle {
             sourceComponent: ColumnLayout {
                 spacing: 8
                 Text {
-                    text: K.SharedTexts.why_this_warning_label(root.lang)
+                    text: K.SharedTexts.why_warning_text(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Bold
@@ -101,7 +102,7 @@ Rectangle {
                     Accessible.name: text
                 }
                 Repeater {
-                    model: root.reasons
+                    model: root.notice_reasons
                     delegate: ColumnLayout {
                         required property var modelData
                         spacing: 2

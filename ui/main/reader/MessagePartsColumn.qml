@@ -11,7 +11,9 @@ import Kelvaran.ReceivedTransfer
 
 Column {
     id: root
-    property var entry
+    // The message's record (a reader entry), handed on to every part.
+    property var message
+    readonly property var entry: message
     property Flickable view
     spacing: 10
 
@@ -38,10 +40,10 @@ Column {
         active: root.entry ? root.entry.warning_title !== "" : false
         visible: active
         width: parent.width
-        sourceComponent: MessageWarningCard {
-            title: root.entry.warning_title
-            danger: root.entry.warning_danger
-            reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
+        sourceComponent: NoticeCard {
+            notice_text: root.entry.warning_title
+            notice_severe: root.entry.warning_danger
+            notice_reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
         }
     }
     // The signature and the encryption of the message, each a pill that
@@ -53,83 +55,7 @@ Column {
                              || root.entry.unsubscribe_state > 0 || root.entry.decrypt_offered : false
         visible: active
         width: parent.width
-        sourceComponent: Row {
-            objectName: "reader_security_pills"
-            spacing: 6
-            Loader {
-                active: root.entry.signature_kind >= 0
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityLevelBadge {
-                    objectName: "reader_signature"
-                    badge_title: root.entry.signature_text
-                    badge_level: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
-                    badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
-                    onClicked: K.Reader.security_details_requested(root.entry.index)
-                }
-            }
-            Loader {
-                active: root.entry.encryption_level >= 0
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityLevelBadge {
-                    objectName: "reader_encryption"
-                    badge_title: root.entry.encryption_text
-                    badge_level: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
-                    icon: root.entry.decrypted ? "lock_open" : "lock"
-                    badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
-                    onClicked: K.Reader.security_details_requested(root.entry.index)
-                }
-            }
-            Loader {
-                active: root.entry.key_state === 1 || root.entry.key_state === 2
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: PushButton {
-                    objectName: "reader_add_key"
-                    height: 32
-                    kind: PushButton.Neutral
-                    enabled: root.entry.key_state === 1
-                    icon: root.entry.key_state === 2 ? "spinner" : "key"
-                    label: K.SharedTexts.add_key_label(K.Language.language)
-                    onClicked: K.Reader.security_key_pressed(root.entry.index)
-                }
-            }
-            Loader {
-                active: root.entry.unsubscribe_state > 0
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: PushButton {
-                    objectName: "reader_unsubscribe"
-                    height: 32
-                    kind: PushButton.Neutral
-                    enabled: root.entry.unsubscribe_state === 1 || root.entry.unsubscribe_state === 4
-                    icon: root.entry.unsubscribe_state === 2 ? "spinner" : "bell_off"
-                    label: root.entry.unsubscribe_state === 3
-                           ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
-                           : root.entry.unsubscribe_state === 4
-                             ? K.ReaderSecurityTexts.unsubscribe_page_opened_label(K.Language.language)
-                             : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
-                    onClicked: K.Reader.unsubscribe(root.entry.index)
-                }
-            }
-            // While it decrypts the button stays in place, disabled, and says so.
-            Loader {
-                active: root.entry.decrypt_offered
-                visible: active
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: PushButton {
-                    objectName: "reader_decrypt"
-                    height: 32
-                    kind: PushButton.Neutral
-                    enabled: !root.entry.decrypting
-                    icon: root.entry.decrypting ? "spinner" : "lock_open"
-                    label: root.entry.decrypting ? K.SharedTexts.decrypting_text(K.Language.language)
-                                                 : K.SharedTexts.decrypt_label(K.Language.language)
-                    onClicked: K.Reader.decrypt_message(root.entry.index)
-                }
-            }
-        }
+        sourceComponent: SpecialPartsStack { message: root.entry }
     }
     // What became of the sender's key.
     Loader {
@@ -244,8 +170,6 @@ Column {
             }
         }
     }
-    // A mailing-list digest shows its messages one by one instead.
-    readonly property bool is_digest: root.entry && root.entry.digest ? root.entry.digest.is_digest === true : false
     // The sender asks for a read receipt, and what became of the one sent.
     Loader {
         active: root.entry ? root.entry.receipt_request_text !== "" : false
@@ -302,48 +226,11 @@ Column {
             entry: root.entry
         }
     }
-    // The body (or the digest) with the reactions it received 12 px under
-    // it; the 12 px stay when there are none, so the parts below keep their
-    // place when a first reaction comes.
-    Item {
-        id: body_area
-        objectName: "reader_body_area"
+    // The body (or the digest) with its reactions; always present.
+    MessageBodyView {
         width: parent.width
-        implicitHeight: body_box.height + 12 + reactions_row.height
-        height: implicitHeight
-        Column {
-            id: body_box
-            width: parent.width
-            spacing: 4
-            MessageBody {
-                visible: !root.is_digest
-                width: parent.width
-                height: visible ? implicitHeight : 0
-                entry: root.entry
-                view: root.view
-            }
-            Loader {
-                active: root.is_digest
-                visible: active
-                width: parent.width
-                sourceComponent: DigestView {
-                    width: root.width
-                    digest: root.entry.digest
-                    message_index: root.entry.index
-                    view: root.view
-                }
-            }
-        }
-        ReactionsRow {
-            id: reactions_row
-            objectName: "reactions_row"
-            y: body_box.height + 12
-            width: parent.width
-            // No empty list for assistive technology to announce.
-            visible: count > 0
-            Accessible.ignored: count === 0
-            reactions: root.entry && root.entry.reactions ? root.entry.reactions : []
-        }
+        message: root.entry
+        view: root.view
     }
     // The secure-transfer packages it carries, each in its own card.
     Loader {
@@ -370,9 +257,9 @@ Column {
         active: root.entry && root.entry.online_attachments ? root.entry.online_attachments.length > 0 : false
         visible: active
         width: parent.width
-        sourceComponent: OnlineAttachmentList {
+        sourceComponent: OnlineAttachmentsSection {
             width: root.width
-            attachments: root.entry.online_attachments
+            online_attachments: root.entry.online_attachments
         }
     }
 }

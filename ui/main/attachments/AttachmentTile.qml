@@ -9,7 +9,9 @@ import Kelvaran.Widgets
 Item {
     id: root
     property var item
-    property int row_index: 0
+    // The row's position in the list, the attachment index the reader's
+    // callbacks take; the list's repeater sets it.
+    required property int index
     property int message_index: 0
     readonly property int lang: K.Language.language
     readonly property bool busy: item ? item.busy : false
@@ -64,7 +66,7 @@ Item {
                 icon: "eye"
                 label: K.SharedTexts.preview_action_label(root.lang)
                 enabled: !root.busy
-                onClicked: K.Reader.preview_attachment(root.message_index, root.row_index)
+                onClicked: K.Reader.preview_attachment(root.message_index, root.index)
             }
         }
         AttachmentActionButton {
@@ -73,7 +75,7 @@ Item {
             icon: "external_link"
             label: K.SharedTexts.attachment_open_label(root.lang)
             enabled: !root.busy
-            onClicked: K.Reader.open_attachment(root.message_index, root.row_index)
+            onClicked: K.Reader.open_attachment(root.message_index, root.index)
         }
         AttachmentActionButton {
             objectName: "attachment_save"
@@ -81,7 +83,7 @@ Item {
             icon: root.busy ? "spinner" : "download"
             label: K.SharedTexts.save_attachment_label(root.item ? root.item.name : "", root.lang)
             enabled: !root.busy
-            onClicked: K.Reader.save_attachment(root.message_index, root.row_index)
+            onClicked: K.Reader.save_attachment(root.message_index, root.index)
         }
     }
     Rectangle {

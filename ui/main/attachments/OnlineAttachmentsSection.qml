@@ -7,8 +7,8 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "online_attachment_list"
-    property var attachments: []
-    readonly property int count: attachments ? attachments.length : 0
+    property var online_attachments: []
+    readonly property int count: online_attachments ? online_attachments.length : 0
     readonly property string caption: K.SharedTexts.online_attachments_text(count, K.Language.language)
 
     implicitHeight: 18 + 58 * count
@@ -40,7 +40,7 @@ Item {
         width: root.width
         spacing: 6
         Repeater {
-            model: root.attachments
+            model: root.online_attachments
             delegate: OnlineAttachmentTile {
                 required property var modelData
                 width: root.width
