@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -163,7 +164,7 @@ void ReaderHandlers::install() {
       publish_row(i);
     }
   });
-  reader_.on_body_view_width([this](int index, float width) {
+  reader_.on_body_width_changed([this](int index, float width) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     entries_.entry(static_cast<std::size_t>(index)).view_width = width;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
@@ -175,10 +176,14 @@ void ReaderHandlers::install() {
     if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
       render_reader_body(static_cast<std::size_t>(index));
   });
-  reader_.on_body_view_region([this](int index, float offset, float height) {
+  // The band of the page on screen, in page coordinates. Its bottom lies
+  // above its top while the page is wholly below the scrolled area: no band
+  // of it is on screen then.
+  reader_.on_body_visible_range([this](int index, float top, float bottom) {
     if (index < 0) return;
-    if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), offset, height); view && *view)
-      rr::send_mailview_request(**view, rr::request::Scroll{offset, offset + height});
+    const float height = std::max(0.0f, bottom - top);
+    if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), top, height); view && *view)
+      rr::send_mailview_request(**view, rr::request::Scroll{top, top + height});
   });
   reader_.on_toggle_entry_expanded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;

@@ -43,8 +43,10 @@ Item {
     function report_region() {
         if (!root.entry || !root.view)
             return
+        // The page coordinates of the scrolled area's top and bottom edges;
+        // the top is 0 while the page's own top is on screen.
         const top = root.view.contentY - root.mapToItem(root.view.contentItem, 0, 0).y
-        K.Reader.body_view_region(root.entry.index, Math.max(0, top), root.view.height)
+        K.Reader.body_visible_range(root.entry.index, Math.max(0, top), top + root.view.height)
     }
     // The page moves under the view with a scroll, with the view's height,
     // and with every move of an item between the body and the view's
@@ -66,7 +68,7 @@ Item {
         function onHeightChanged() { root.report_region() }
     }
     onYChanged: report_region()
-    onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+    onWidthChanged: if (entry && width > 0) K.Reader.body_width_changed(entry.index, width)
     Component.onCompleted: {
         const up = []
         if (root.view)
@@ -74,7 +76,7 @@ Item {
                 up.push(p)
         carriers = up
         if (entry && width > 0)
-            K.Reader.body_view_width(entry.index, width)
+            K.Reader.body_width_changed(entry.index, width)
         report_region()
     }
 
