@@ -517,8 +517,8 @@ TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   settle();
   auto* text = item("apt_explanation");
   ASSERT_TRUE(text);
-  // A failure without a text: the sentence ends as it is, without a space.
-  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required."));
+  // A failure without a text still adds the space that would lead it.
+  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. "));
   g_->apt_source().set_apt_error(QStringLiteral("pkexec introuvable"));
   settle();
   EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. pkexec introuvable"));

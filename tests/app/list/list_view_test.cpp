@@ -169,6 +169,9 @@ class ListView : public ::testing::Test {
     s.replace_entries(std::move(entries), kNow);
     window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
     window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
+    // The combined inbox of all addresses is a group view, as the sidebar
+    // makes it.
+    window_->globals().mail_list().set_group_view(unified);
     controller_->refresh_rows();
     settle();
   }
@@ -729,6 +732,57 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
   }
 }
 
+// A value set by assistive technology is an edit like typing: reported
+// once with the whole text, so an emptied field leaves the search shown;
+// the program's own writes of the window's search text are not edits.
+TEST_F(ListView, AValueSetByAssistiveTechnologyIsReportedAsAnEdit) {
+  QAccessible::setActive(true);
+  QQuickWindow* win = window_->window();
+  load(sample("acc-1"), false);
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
+  ASSERT_NE(input, nullptr);
+  QSignalSpy edited(field, SIGNAL(edited(QString)));
+  QSignalSpy cleared(field, SIGNAL(cleared()));
+  const auto set_by_reader = [&](const QString& text) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(input);
+    ASSERT_TRUE(a);
+    a->setText(QAccessible::Value, text);
+    settle();
+  };
+  set_by_reader(QStringLiteral("devis"));
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QStringLiteral("devis"));
+  EXPECT_EQ(window_->property_value("search_text").toString(), QStringLiteral("devis"));
+  auto& s = controller_->state();
+  s.search_query = "devis";
+  window_->set_property("search_query", QStringLiteral("devis"));
+  window_->set_property("search_active", true);
+  settle();
+  edited.clear();
+  set_by_reader(QString());
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QString());
+  EXPECT_TRUE(cleared.isEmpty());
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  EXPECT_TRUE(s.search_query.empty());
+  // The program's writes show in the field without being reported back.
+  for (const char* shown : {"facture", ""}) {
+    window_->set_property("search_text", QString::fromUtf8(shown));
+    settle();
+    EXPECT_EQ(field->property("text").toString().toStdString(), shown);
+  }
+  EXPECT_TRUE(edited.isEmpty());
+  // A reader's value after the program's write is still an edit, and the
+  // program's next write still reaches the field.
+  set_by_reader(QStringLiteral("plan"));
+  EXPECT_EQ(edited.count(), 1);
+  window_->set_property("search_text", QString());
+  settle();
+  EXPECT_EQ(field->property("text").toString(), QString());
+}
+
 // The field and the main window's search text stay one value: whatever
 // changed the field last (typing, its clear button, a text set through
 // assistive technology), a text the program sets afterwards (emptied on a
@@ -1275,6 +1329,88 @@ TEST_F(ListView, AFurtherPageWithNewerMailKeepsTheListNewestFirst) {
     for (const auto& r : controller_->model().rows()) subjects << r.subject;
     EXPECT_EQ(subjects, (QStringList{"2011", "2010", "2009", "2009 too", "2008"})) << conversations;
     EXPECT_EQ(s.extra_pages, 1u);
+  }
+}
+
+// A group's name or "All inboxes" titles the list only in a group view
+// without a folder kind: a group view that names a folder of its own, or
+// an account's view, is titled by its folder. The pane words the title and
+// the figure, and the header shows them.
+TEST_F(ListView, TheGroupTitleNeedsAGroupViewWithoutAFolderKind) {
+  struct Case {
+    bool group_view;
+    const char* kind;
+    const char* name;
+    const char* group_id;
+    const char* title;
+  } cases[] = {
+      {true, "", "", "", "All inboxes"},
+      {true, "", "", "g-1", "Famille"},
+      {true, "", "Projets", "g-1", "Famille"},
+      {true, "", "Projets", "", "All inboxes"},
+      {true, "archive", "", "g-1", "Archive"},
+      {false, "", "Projets", "g-1", "Projets"},
+      {false, "", "", "", ""},
+  };
+  window_->set_language(1);
+  load({}, false);
+  auto& g = window_->globals();
+  auto* pane = find_item(window_->window(), "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + "/" + c.name + "/" + c.group_id + (c.group_view ? " group view" : ""));
+    g.mail_list().set_group_view(c.group_view);
+    g.inbox_groups().set_current_group_id(QString::fromUtf8(c.group_id));
+    g.inbox_groups().set_current_group_name(QStringLiteral("Famille"));
+    window_->set_property("list_folder_kind", QString::fromUtf8(c.kind));
+    window_->set_property("list_folder_name", QString::fromUtf8(c.name));
+    window_->set_property("list_count", 2);
+    settle();
+    EXPECT_EQ(pane->property("title_text").toString().toStdString(), c.title);
+    EXPECT_EQ(text_of("list_title").toStdString(), c.title);
+    EXPECT_EQ(pane->property("count_text").toString(), QStringLiteral("2 unread"));
+    EXPECT_EQ(text_of("list_count_text"), QStringLiteral("2 unread"));
+  }
+  g.mail_list().set_group_view(false);
+  g.inbox_groups().set_current_group_id(QString());
+}
+
+// A right press beside the avatar asks for the row's menu at the pointer's
+// place in the window, and the press's modifiers are kept for the click.
+TEST_F(ListView, ARightPressAsksForTheMenuAtThePointerAndKeepsItsModifiers) {
+  std::vector<ListEntry> two;
+  for (std::uint32_t uid = 1; uid <= 2; ++uid) two.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(two, false);
+  auto r = rows();
+  ASSERT_GE(r.size(), 2u);
+  QQuickWindow* win = window_->window();
+  QSignalSpy menu(r[1], SIGNAL(context_menu_requested(QPointF)));
+  ASSERT_TRUE(menu.isValid());
+  const struct {
+    Qt::KeyboardModifiers mods;
+    bool toggle;
+    bool range;
+  } cases[] = {
+      {Qt::NoModifier, false, false},
+      {Qt::ControlModifier, true, false},
+      {Qt::ShiftModifier, false, true},
+      {Qt::MetaModifier | Qt::ShiftModifier, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mods));
+    menu.clear();
+    const QPoint p = at(r[1], 200, 40);
+    QTest::mousePress(win, Qt::RightButton, c.mods, p);
+    QTest::mouseRelease(win, Qt::RightButton, c.mods, p);
+    settle();
+    ASSERT_EQ(menu.count(), 1);
+    EXPECT_EQ(menu.takeFirst().at(0).toPointF().toPoint(), p);
+    EXPECT_EQ(r[1]->property("toggle_held").toBool(), c.toggle);
+    EXPECT_EQ(r[1]->property("range_held").toBool(), c.range);
+    if (find_item(win, "row_actions_panel")) {
+      QTest::keyClick(win, Qt::Key_Escape);
+      settle();
+    }
   }
 }
 

@@ -12,13 +12,14 @@ Item {
     property var row: null
     property bool selected: false
     property real row_width: 380
-    signal clicked(bool ctrl_or_meta, bool shift)
-    signal context_requested(real x, real y)
+    signal clicked(bool toggle, bool range)
+    // The pointer's position in the window, for the row's menu.
+    signal context_menu_requested(point position)
     signal check_toggled()
 
     // Modifiers captured at the last press.
-    property bool ctrl_or_meta_down: false
-    property bool shift_down: false
+    property bool toggle_held: false
+    property bool range_held: false
 
     readonly property bool has_row: row !== null && row !== undefined
     // An empty sender or subject reads as the fallback text; blanks stay.
@@ -29,6 +30,9 @@ Item {
     readonly property bool unread: has_row && row.unread
     readonly property bool checked: has_row && row.checked
     readonly property bool hovered: touch.containsMouse
+    // The accessible name of the check box over the avatar.
+    readonly property string check_label: checked ? SharedTexts.deselect_email_label(Language.language)
+                                                  : SharedTexts.select_email_label(Language.language)
     readonly property bool dark: Theme.dark
     readonly property bool strip_shown: has_row && row.account_color.a > 0
     readonly property string line3_text: {
@@ -291,15 +295,15 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onPressed: function(mouse) {
-            root.ctrl_or_meta_down = (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
-            root.shift_down = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            root.toggle_held = (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
+            root.range_held = (mouse.modifiers & Qt.ShiftModifier) !== 0
             if (mouse.button === Qt.RightButton) {
                 const p = touch.mapToItem(null, mouse.x, mouse.y)
-                root.context_requested(p.x, p.y)
+                root.context_menu_requested(p)
             }
         }
         onClicked: function(mouse) {
-            if (mouse.button === Qt.LeftButton) root.clicked(root.ctrl_or_meta_down, root.shift_down)
+            if (mouse.button === Qt.LeftButton) root.clicked(root.toggle_held, root.range_held)
         }
     }
     MouseArea {
@@ -318,8 +322,7 @@ Item {
         Accessible.role: Accessible.CheckBox
         Accessible.checkable: true
         Accessible.checked: root.checked
-        Accessible.name: root.checked ? SharedTexts.deselect_email_label(Language.language)
-                                      : SharedTexts.select_email_label(Language.language)
+        Accessible.name: root.check_label
         Accessible.onPressAction: root.check_toggled()
         Accessible.onToggleAction: root.check_toggled()
     }

@@ -60,17 +60,21 @@ Item {
             value: 0
         }
     }
-    Rectangle {
-        objectName: "live_dot"
-        visible: root.live
-        x: 23
-        y: 4
+    // The green dot of a folder followed live, cut out of the arrows by a
+    // ring in the surface colour.
+    component LiveDot: Rectangle {
         width: 8
         height: 8
         radius: 4
         color: Palette.colors.live_dot
         border.width: 2
         border.color: Palette.colors.surface
+    }
+    LiveDot {
+        objectName: "live_dot"
+        visible: root.live
+        x: 23
+        y: 4
     }
     MouseArea {
         id: touch
