@@ -460,6 +460,71 @@ TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
   window_->set_dark_theme(false);
 }
 
+// A row's chips, left to right on their lines: the expired offer after the
+// subject, and on the last line a search hit's count, folder and match
+// quality, each only while its field says so, in the window's language. The
+// match chip is read out by its longer description, the others by their text.
+TEST_F(ListView, TheRowChipsSayHowManyWhereAndHowWellASearchHitMatched) {
+  const struct {
+    int lang;
+    int match_count;
+    int match_kind;
+    const char* folder_name;
+    const char* folder_role;
+    bool expired;
+    std::vector<std::pair<const char*, const char*>> chips;  // text, accessible name
+  } cases[] = {
+      {1, 3, 2, "Archive", "archive", false,
+       {{"3 messages found", "3 messages found"}, {"Archive", "Archive"}, {"Relevant", "Keyword + approximate match"}}},
+      {2, 2, 1, "INBOX", "inbox", true,
+       {{"Angebot abgelaufen", "Angebot abgelaufen"}, {"2 Nachrichten gefunden", "2 Nachrichten gefunden"},
+        {"Posteingang", "Posteingang"}, {"\u00c4hnlich", "Ungef\u00e4hre \u00dcbereinstimmung"}}},
+      {0, 2, 3, "Clients/2024", "other", false,
+       {{"2 messages trouv\u00e9s", "2 messages trouv\u00e9s"}, {"Clients/2024", "Clients/2024"},
+        {"Proche", "Correspondance approch\u00e9e"}}},
+      {3, 2, 2, "", "archive", false,
+       {{"2 messages trouv\u00e9s", "2 messages trouv\u00e9s"}, {"Pertinent", "Mot-cl\u00e9 + correspondance approch\u00e9e"}}},
+      {1, 1, 0, "", "", false, {}},
+      {1, 0, -1, "", "inbox", true, {{"Offer expired", "Offer expired"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lang << " " << c.match_count << " " << c.match_kind);
+    window_->set_language(c.lang);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.match_count = c.match_count;
+    record.match_kind = c.match_kind;
+    record.folder_name = QString::fromUtf8(c.folder_name);
+    record.folder_role = QString::fromUtf8(c.folder_role);
+    record.expired = c.expired;
+    controller_->model().set_row(0, record);
+    settle();
+    auto* row = rows().at(0);
+    // Line 2 (the expired chip) comes before line 3, each read left to right.
+    auto chips = line_items(row, "tone");
+    std::stable_sort(chips.begin(), chips.end(), [row](QQuickItem* a, QQuickItem* b) {
+      return a->mapToItem(row, QPointF(0, 0)).y() < b->mapToItem(row, QPointF(0, 0)).y();
+    });
+    std::vector<std::pair<QString, QString>> seen;
+    for (QQuickItem* chip : chips) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chip);
+      seen.emplace_back(chip->property("text").toString(), iface ? iface->text(QAccessible::Name) : QString());
+    }
+    std::vector<std::pair<QString, QString>> want;
+    for (const auto& [text, name] : c.chips) want.emplace_back(QString::fromUtf8(text), QString::fromUtf8(name));
+    EXPECT_EQ(seen, want);
+    // The match chip alone carries the sparkle, which makes it 12 px wider
+    // than its text and paddings.
+    for (QQuickItem* chip : chips) {
+      const int tone = chip->property("tone").toInt();
+      EXPECT_EQ(chip->property("content_width").toDouble() - chip->childItems().back()->property("implicitWidth").toDouble(),
+                tone == 2 ? 24 : 12)
+          << chip->property("text").toString().toStdString();
+    }
+  }
+  window_->set_language(1);
+}
+
 // Keys the search field does not take are the main view's: Escape there
 // acts as in the main view, first case first, and gives the keyboard back:
 // the open message is closed only when nothing else was left to undo. The

@@ -102,7 +102,7 @@ Item {
             pane: root.menu_kind
             onPaneChanged: root.menu_kind = pane
             // The keys go back to the list once the menu is gone.
-            onClosed: {
+            onDismiss: {
                 root.row_menu_open = false
                 root.focus_list()
             }
