@@ -118,6 +118,36 @@ TEST(SidebarBox, EntriesFollowTheirConditions) {
   }
 }
 
+// The two dividers of the section list: the one between the groups and the
+// accounts in a 9-px band, the one above the folders in a 17-px band, each a
+// 1-px line kept 6 px from both ends of the column, in both themes.
+TEST(SidebarBox, TheDividersDrawTheirLineInTheMiddleOfTheirBand) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  const struct {
+    const char* slot;
+    double height;
+    double line_y;
+  } cases[] = {{"groups_divider_slot", 9, 4}, {"folders_divider_slot", 17, 8}};
+  for (const bool dark : {false, true}) {
+    s.window().set_dark_theme(dark);
+    s.settle();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.slot << (dark ? " dark" : " light"));
+      QQuickItem* band = s.slot(c.slot);
+      ASSERT_NE(band, nullptr);
+      EXPECT_EQ(band->width(), s.item("sidebar_column")->width());
+      EXPECT_EQ(band->height(), c.height);
+      QQuickItem* line = named(band, "divider_line");
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(QRectF(line->x(), line->y(), line->width(), line->height()),
+                QRectF(6, c.line_y, band->width() - 12, 1));
+      EXPECT_EQ(line->property("color").value<QColor>(), dark ? QColor(0xe8, 0xe2, 0xd3, 0x14) : QColor(0xe8, 0xe2, 0xd3, 0x1a));
+    }
+  }
+  s.window().set_dark_theme(false);
+}
+
 TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
