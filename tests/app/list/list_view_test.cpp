@@ -525,6 +525,60 @@ TEST_F(ListView, TheRowChipsSayHowManyWhereAndHowWellASearchHitMatched) {
   window_->set_language(1);
 }
 
+// The left edge of a row: the accent bar marks the selected row, except in
+// the all-accounts view, where the account's strip takes the same 3-px
+// column whether the row is selected or not; an account colour with alpha 0
+// counts as none. The unread dot sits left of the avatar, and a checked row
+// shows the check circle in the avatar's place.
+TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
+  const struct {
+    bool selected;
+    QColor account;
+    bool unread;
+    bool checked;
+    bool bar, strip;
+  } cases[] = {
+      {true, QColor(0, 0, 0, 0), true, false, true, false},
+      {false, QColor(0, 0, 0, 0), false, false, false, false},
+      {true, QColor(0x04, 0x78, 0x57), false, false, false, true},
+      {false, QColor(0x04, 0x78, 0x57), true, true, false, true},
+      {true, QColor(0x04, 0x78, 0x57, 0), false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.selected << " " << c.account.name(QColor::HexArgb).toStdString() << " "
+                                    << c.unread << " " << c.checked);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.account_color = c.account;
+    record.unread = c.unread;
+    record.checked = c.checked;
+    controller_->model().set_row(0, record);
+    settle();
+    QQuickItem* row = rows().at(0);
+    row->setProperty("selected", c.selected);
+    settle();
+    const auto part = [row](const char* name) { return row->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    const auto box = [](QQuickItem* i) { return QRectF(i->x(), i->y(), i->width(), i->height()); };
+    QQuickItem* bar = part("row_selection_bar");
+    QQuickItem* strip = part("row_account_strip");
+    QQuickItem* dot = part("row_unread_dot");
+    ASSERT_TRUE(bar && strip && dot);
+    EXPECT_EQ(bar->isVisible(), c.bar);
+    EXPECT_EQ(strip->isVisible(), c.strip);
+    EXPECT_EQ(box(bar), QRectF(0, 0, 3, 81));
+    EXPECT_EQ(box(strip), QRectF(0, 0, 3, 81));
+    EXPECT_EQ(bar->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
+    if (c.strip) {
+      EXPECT_EQ(strip->property("color").value<QColor>(), c.account);
+    }
+    EXPECT_EQ(dot->isVisible(), c.unread);
+    EXPECT_EQ(box(dot), QRectF(7, 22, 8, 8));
+    EXPECT_EQ(part("row_avatar")->isVisible(), !c.checked);
+    EXPECT_EQ(part("row_check_mark")->isVisible(), c.checked);
+    EXPECT_EQ(part("row_check_mark")->mapToItem(row, QPointF(0, 0)), QPointF(16, 12));
+  }
+}
+
 // Keys the search field does not take are the main view's: Escape there
 // acts as in the main view, first case first, and gives the keyboard back:
 // the open message is closed only when nothing else was left to undo. The
