@@ -252,6 +252,10 @@ TEST_F(DesktopViews, ARestartedTourClosesTheMenusAndStartsFromItsFirstPage) {
   ASSERT_NE(compose, nullptr);
   list_pane->setProperty("row_menu_open", true);
   g_->reader().set_reader_menu_open(true);
+  // The chooser opens from the compose button's segment, which shows once
+  // the compose actions are ready.
+  g_->create_actions().set_actions_ready(true);
+  settle();
   QMetaObject::invokeMethod(compose, "open_chooser");
   settle();
   ASSERT_NE(compose->property("chooser").value<QObject*>(), nullptr);

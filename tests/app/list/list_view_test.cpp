@@ -463,6 +463,125 @@ TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
   window_->set_dark_theme(false);
 }
 
+// A row's chips, left to right on their lines: the expired offer after the
+// subject, and on the last line a search hit's count, folder and match
+// quality, each only while its field says so, in the window's language. The
+// match chip is read out by its longer description, the others by their text.
+TEST_F(ListView, TheRowChipsSayHowManyWhereAndHowWellASearchHitMatched) {
+  const struct {
+    int lang;
+    int match_count;
+    int match_kind;
+    const char* folder_name;
+    const char* folder_role;
+    bool expired;
+    std::vector<std::pair<const char*, const char*>> chips;  // text, accessible name
+  } cases[] = {
+      {1, 3, 2, "Archive", "archive", false,
+       {{"3 messages found", "3 messages found"}, {"Archive", "Archive"}, {"Relevant", "Keyword + approximate match"}}},
+      {2, 2, 1, "INBOX", "inbox", true,
+       {{"Angebot abgelaufen", "Angebot abgelaufen"}, {"2 Nachrichten gefunden", "2 Nachrichten gefunden"},
+        {"Posteingang", "Posteingang"}, {"\u00c4hnlich", "Ungef\u00e4hre \u00dcbereinstimmung"}}},
+      {0, 2, 3, "Clients/2024", "other", false,
+       {{"2 messages trouv\u00e9s", "2 messages trouv\u00e9s"}, {"Clients/2024", "Clients/2024"},
+        {"Proche", "Correspondance approch\u00e9e"}}},
+      {3, 2, 2, "", "archive", false,
+       {{"2 messages trouv\u00e9s", "2 messages trouv\u00e9s"}, {"Pertinent", "Mot-cl\u00e9 + correspondance approch\u00e9e"}}},
+      {1, 1, 0, "", "", false, {}},
+      {1, 0, -1, "", "inbox", true, {{"Offer expired", "Offer expired"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lang << " " << c.match_count << " " << c.match_kind);
+    window_->set_language(c.lang);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.match_count = c.match_count;
+    record.match_kind = c.match_kind;
+    record.folder_name = QString::fromUtf8(c.folder_name);
+    record.folder_role = QString::fromUtf8(c.folder_role);
+    record.expired = c.expired;
+    controller_->model().set_row(0, record);
+    settle();
+    auto* row = rows().at(0);
+    // Line 2 (the expired chip) comes before line 3, each read left to right.
+    auto chips = line_items(row, "tone");
+    std::stable_sort(chips.begin(), chips.end(), [row](QQuickItem* a, QQuickItem* b) {
+      return a->mapToItem(row, QPointF(0, 0)).y() < b->mapToItem(row, QPointF(0, 0)).y();
+    });
+    std::vector<std::pair<QString, QString>> seen;
+    for (QQuickItem* chip : chips) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chip);
+      seen.emplace_back(chip->property("text").toString(), iface ? iface->text(QAccessible::Name) : QString());
+    }
+    std::vector<std::pair<QString, QString>> want;
+    for (const auto& [text, name] : c.chips) want.emplace_back(QString::fromUtf8(text), QString::fromUtf8(name));
+    EXPECT_EQ(seen, want);
+    // The match chip alone carries the sparkle, which makes it 12 px wider
+    // than its text and paddings.
+    for (QQuickItem* chip : chips) {
+      const int tone = chip->property("tone").toInt();
+      EXPECT_EQ(chip->property("content_width").toDouble() - chip->childItems().back()->property("implicitWidth").toDouble(),
+                tone == 2 ? 24 : 12)
+          << chip->property("text").toString().toStdString();
+    }
+  }
+  window_->set_language(1);
+}
+
+// The left edge of a row: the accent bar marks the selected row, except in
+// the all-accounts view, where the account's strip takes the same 3-px
+// column whether the row is selected or not; an account colour with alpha 0
+// counts as none. The unread dot sits left of the avatar, and a checked row
+// shows the check circle in the avatar's place.
+TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
+  const struct {
+    bool selected;
+    QColor account;
+    bool unread;
+    bool checked;
+    bool bar, strip;
+  } cases[] = {
+      {true, QColor(0, 0, 0, 0), true, false, true, false},
+      {false, QColor(0, 0, 0, 0), false, false, false, false},
+      {true, QColor(0x04, 0x78, 0x57), false, false, false, true},
+      {false, QColor(0x04, 0x78, 0x57), true, true, false, true},
+      {true, QColor(0x04, 0x78, 0x57, 0), false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.selected << " " << c.account.name(QColor::HexArgb).toStdString() << " "
+                                    << c.unread << " " << c.checked);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.account_color = c.account;
+    record.unread = c.unread;
+    record.checked = c.checked;
+    controller_->model().set_row(0, record);
+    settle();
+    QQuickItem* row = rows().at(0);
+    row->setProperty("selected", c.selected);
+    settle();
+    const auto part = [row](const char* name) { return row->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    const auto box = [](QQuickItem* i) { return QRectF(i->x(), i->y(), i->width(), i->height()); };
+    QQuickItem* bar = part("row_selection_bar");
+    QQuickItem* strip = part("row_account_strip");
+    QQuickItem* dot = part("row_unread_dot");
+    ASSERT_TRUE(bar && strip && dot);
+    EXPECT_EQ(bar->isVisible(), c.bar);
+    EXPECT_EQ(strip->isVisible(), c.strip);
+    EXPECT_EQ(box(bar), QRectF(0, 0, 3, 81));
+    EXPECT_EQ(box(strip), QRectF(0, 0, 3, 81));
+    EXPECT_EQ(bar->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
+    if (c.strip) {
+      EXPECT_EQ(strip->property("color").value<QColor>(), c.account);
+    }
+    EXPECT_EQ(dot->isVisible(), c.unread);
+    EXPECT_EQ(box(dot), QRectF(7, 22, 8, 8));
+    EXPECT_EQ(part("row_avatar")->isVisible(), !c.checked);
+    EXPECT_EQ(part("row_check_mark")->isVisible(), c.checked);
+    EXPECT_EQ(part("row_check_mark")->mapToItem(row, QPointF(0, 0)), QPointF(16, 12));
+  }
+}
+
 // Keys the search field does not take are the main view's: Escape there
 // acts as in the main view, first case first, and gives the keyboard back:
 // the open message is closed only when nothing else was left to undo. The

@@ -138,7 +138,7 @@ Item {
             pane: root.menu_kind
             onPaneChanged: root.menu_kind = pane
             // The keys go back to the list once the menu is gone.
-            onClosed: {
+            onDismiss: {
                 root.row_menu_open = false
                 root.return_focus()
             }
@@ -209,84 +209,24 @@ Item {
                     Column {
                         id: entries_column
                         width: 252
-                        // "All labels" belongs to the filter page alone.
                         Loader {
                             active: root.menu_kind === 4
                             visible: active
-                            sourceComponent: CheckMenuItem {
-                                objectName: "label_filter_all"
-                                height: 34
-                                width: 252
-                                label: SharedTexts.all_labels_label(Language.language)
-                                check_state: MailList.label_filter_index < 0 ? 2 : 0
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.label_filter_index = -1
-                                }
+                            sourceComponent: LabelFilterPane {
+                                onDismiss: root.label_menu_open = false
                             }
                         }
-                        Repeater {
-                            model: root.menu_kind === 4 ? MailList.labels : null
-                            delegate: CheckMenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "label_filter_entry_" + index
-                                width: 252
-                                label: model.row.name
-                                show_dot: true
-                                dot_color: model.row.color
-                                check_state: MailList.label_filter_index === index ? 2 : 0
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.label_filter_index = index
-                                }
-                            }
+                        Loader {
+                            active: root.menu_kind === 2
+                            visible: active
+                            sourceComponent: LabelPane {}
                         }
-                        Repeater {
-                            model: root.menu_kind === 2 ? MailList.menu_labels : null
-                            delegate: CheckMenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "menu_label_entry_" + index
-                                width: 252
-                                label: model.row.name
-                                show_dot: true
-                                dot_color: model.row.color
-                                check_state: model.row.state
-                                // A label is a choice to tick: the menu stays
-                                // open for the next one.
-                                onActivated: MailList.menu_toggle_label(index)
+                        Loader {
+                            active: root.menu_kind === 3
+                            visible: active
+                            sourceComponent: DestinationFolderPane {
+                                onDismiss: root.label_menu_open = false
                             }
-                        }
-                        Repeater {
-                            model: root.menu_kind === 3 ? MailList.menu_folders : null
-                            delegate: MenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "menu_folder_entry_" + index
-                                width: 252
-                                text: SharedTexts.folder_display_name(model.row.role, model.row.name, Language.language)
-                                onClicked: {
-                                    root.label_menu_open = false
-                                    MailList.menu_move_to(index)
-                                }
-                            }
-                        }
-                    }
-                    // Above the empty column, 8 px under the top of the page.
-                    Loader {
-                        active: card.no_labels
-                        visible: active
-                        x: 14
-                        y: 8
-                        sourceComponent: Text {
-                            objectName: "menu_no_labels"
-                            textFormat: Text.PlainText
-                            text: SharedTexts.no_labels_text(Language.language)
-                            font.pointSize: 12.5 * 0.75
-                            color: Palette.colors.text_muted
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                         }
                     }
                 }

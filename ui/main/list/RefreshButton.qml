@@ -2,8 +2,8 @@
 // following live), a right-button press starts or stops following the
 // folder live. While live it turns green, its arrows turn and a green dot
 // sits in its corner; while messages load and it is not live it shows the
-// loader arc. It has no visible text: `label` and `hint` reach the user
-// through assistive technology.
+// loader arc. It has no visible text: `label` and `hint` (also
+// `description`) reach the user through assistive technology.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -19,6 +19,7 @@ Item {
                                          : SharedTexts.check_mail_label(Language.language)
     readonly property string hint: live ? SharedTexts.live_follow_hint(Language.language)
                                         : SharedTexts.check_mail_hint(Language.language)
+    readonly property alias description: root.hint
     function click() {
         if (live) root.toggle_live()
         else root.refresh()

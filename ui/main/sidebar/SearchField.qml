@@ -17,6 +17,7 @@ Item {
     property string placeholder: ""
     // The input's accessible name; the placeholder stands in while empty.
     property string description: ""
+    property alias label: root.description
     // The clear button's accessible name; without one there is no button.
     property string clear_label: ""
     signal edited(string text)
