@@ -163,7 +163,7 @@ void ReaderHandlers::install() {
       publish_row(i);
     }
   });
-  reader_.on_body_view_width([this](int index, float width) {
+  reader_.on_body_width_changed([this](int index, float width) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     entries_.entry(static_cast<std::size_t>(index)).view_width = width;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
@@ -282,7 +282,7 @@ void ReaderHandlers::install() {
     entries_.set_show_whole_conversation(true);
     publish();
   });
-  reader_.on_toggle_show_original([this](int index) {
+  reader_.on_toggle_dark_adaptation([this](int index) {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)

@@ -797,7 +797,7 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
             QStringLiteral("Signatur anzeigen"));
   const float unfolded = row(0).page_height;
-  fixture_.globals().reader().toggle_show_original(-1);
+  fixture_.globals().reader().toggle_dark_adaptation(-1);
   settle(300);
   EXPECT_TRUE(row(0).quoted_text_shown);
   EXPECT_EQ(row(0).page_height, unfolded);

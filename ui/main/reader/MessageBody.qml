@@ -66,7 +66,7 @@ Item {
         function onHeightChanged() { root.report_region() }
     }
     onYChanged: report_region()
-    onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+    onWidthChanged: if (entry && width > 0) K.Reader.body_width_changed(entry.index, width)
     Component.onCompleted: {
         const up = []
         if (root.view)
@@ -74,7 +74,7 @@ Item {
                 up.push(p)
         carriers = up
         if (entry && width > 0)
-            K.Reader.body_view_width(entry.index, width)
+            K.Reader.body_width_changed(entry.index, width)
         report_region()
     }
 

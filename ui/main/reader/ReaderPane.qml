@@ -87,7 +87,7 @@ Rectangle {
     // Bodies are painted for a theme: a switch paints them again.
     Connections {
         target: K.Theme
-        function onDarkChanged() { K.Reader.toggle_show_original(-1) }
+        function onDarkChanged() { K.Reader.toggle_dark_adaptation(-1) }
     }
 
     // Opens the action menu of one message at a place of the pane, never
