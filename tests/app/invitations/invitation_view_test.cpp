@@ -605,14 +605,19 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
   EXPECT_EQ(item("reactions_row")->height(), 0);
   change("sent", "delivery_acknowledged", true);
   EXPECT_EQ(item("delivery_status_row"), nullptr) << "a failure once seen is put away";
+  // Only a receipt that could not be sent (3) is red; a state the banner
+  // does not know says "not sent" in the muted colour.
   struct Status {
     int status;
     const char* text;
+    const char* ink;
   };
-  for (const auto& s : {Status{1, "Sending read receipt\u2026"}, Status{2, "Read receipt sent."},
-                        Status{3, "Read receipt not sent"}, Status{4, "Read receipt not sent"}}) {
+  for (const auto& s : {Status{1, "Sending read receipt\u2026", "#46536a"}, Status{2, "Read receipt sent.", "#46536a"},
+                        Status{3, "Read receipt not sent", "#b91c1c"}, Status{4, "Read receipt not sent", "#46536a"}}) {
     change("sent", "receipt_status", s.status);
     EXPECT_EQ(item("receipt_status_text")->property("text").toString(), QString::fromUtf8(s.text)) << s.status;
+    EXPECT_EQ(item("receipt_status_text")->property("color").value<QColor>(), QColor(QString::fromLatin1(s.ink)))
+        << s.status;
   }
 }
 
