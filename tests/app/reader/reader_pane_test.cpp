@@ -1287,12 +1287,12 @@ TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
 
   auto geometry_published = [&] {
     return reader.get_reader_content_width() == list->width() - 64 &&
-           reader.get_reader_visible_height() == list->height() &&
-           reader.get_reader_scroll_top() == list->mapToScene(QPointF(0, 0)).y();
+           reader.get_viewport_height() == list->height() &&
+           reader.get_viewport_top() == list->mapToScene(QPointF(0, 0)).y();
   };
-  EXPECT_TRUE(geometry_published()) << reader.get_reader_content_width() << " " << reader.get_reader_visible_height()
-                                    << " " << reader.get_reader_scroll_top();
-  EXPECT_GT(reader.get_reader_scroll_top(), 0) << "the scrolling area starts under the action bar";
+  EXPECT_TRUE(geometry_published()) << reader.get_reader_content_width() << " " << reader.get_viewport_height()
+                                    << " " << reader.get_viewport_top();
+  EXPECT_GT(reader.get_viewport_top(), 0) << "the scrolling area starts under the action bar";
   const QSize before = window_->size();
   window_->resize(before.width() - 120, before.height() - 80);
   settle(50);

@@ -46,12 +46,12 @@ Rectangle {
     // window, its height, and the width of the content column.
     Binding {
         target: K.Reader
-        property: "reader_scroll_top"
+        property: "viewport_top"
         value: { pane.x; pane.y; pane.height; list.y; return list.mapToItem(null, 0, 0).y }
     }
     Binding {
         target: K.Reader
-        property: "reader_visible_height"
+        property: "viewport_height"
         value: list.height
     }
     Binding {
