@@ -1204,6 +1204,59 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   }
 }
 
+// A collapsed message shows the reactions it received under its line in
+// the small form (22 px, chips 20 px high); without any the line keeps its
+// 28 px alone, and an expanded message shows them in its content instead.
+TEST_F(ReaderPane, ACollapsedMessageKeepsItsReactionsSmallUnderItsLine) {
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(fixture_.globals().reader().get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  const QVariantList two{QVariantMap{{"text", QStringLiteral("\U0001F44D 2")}, {"description", QStringLiteral("Bob, Eve")},
+                                     {"highlighted", false}},
+                         QVariantMap{{"text", QStringLiteral("\u2764\uFE0F")}, {"description", QStringLiteral("You")},
+                                     {"highlighted", true}}};
+  struct Case {
+    const char* name;
+    bool collapsed;
+    QVariantList reactions;
+    double reactions_height;  // -1: no small row
+    double entry_height;      // -1: not checked
+  };
+  const Case cases[] = {
+      {"collapsed with reactions", true, two, 22, 28 + 22},
+      {"collapsed without", true, {}, 0, 28},
+      {"expanded", false, two, -1, -1},
+  };
+  model->set_rows({app::ui::ReaderEntry{}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.collapsed = c.collapsed;
+    r.expanded = !c.collapsed;
+    r.reactions = c.reactions;
+    model->set_row(0, r);
+    settle(50);
+    QQuickItem* small = find_named(QStringLiteral("reader_compact_reactions"));
+    EXPECT_EQ(small != nullptr, c.reactions_height >= 0);
+    if (small == nullptr) continue;
+    EXPECT_EQ(small->height(), c.reactions_height);
+    EXPECT_EQ(small->property("compact").toBool(), true);
+    QQuickItem* line = find_named(QStringLiteral("reader_compact"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(small->mapToItem(line, QPointF()).y(), line->height()) << "right under the line";
+    EXPECT_EQ(find_named(QStringLiteral("reader_entry"))->height(), c.entry_height);
+    int chips = 0;
+    for (QQuickItem* child : small->childItems().value(0)->childItems()) {
+      if (child->objectName() != QStringLiteral("reaction_chip")) continue;
+      ++chips;
+      EXPECT_EQ(child->height(), 20);
+    }
+    EXPECT_EQ(chips, c.reactions.size());
+  }
+}
+
 // The reader sets one entry off: only the row whose index it names is
 // drawn above the others (what it opened reaches over its neighbours); the
 // bar of folded messages, which has no index, never is.
