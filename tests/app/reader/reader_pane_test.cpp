@@ -745,14 +745,14 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
     EXPECT_EQ(signature != nullptr, c.signature);
     EXPECT_EQ(find_named(QStringLiteral("reader_fold_row")) != nullptr, c.quote || c.signature);
     if (signature != nullptr) {
-      EXPECT_EQ(signature->property("text").toString(), QStringLiteral("Signature"));
+      EXPECT_EQ(signature->property("label").toString(), QStringLiteral("Signature"));
       // After the quoted-text pill, 8 px apart; alone, at the row's start.
       auto* row = find_named(QStringLiteral("reader_fold_row"));
       const double expected_x = quote != nullptr ? quote->mapToItem(row, QPointF()).x() + quote->width() + 8 : 0;
       EXPECT_EQ(signature->mapToItem(row, QPointF()).x(), expected_x);
     }
     if (quote != nullptr) {
-      EXPECT_EQ(quote->property("text").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
+      EXPECT_EQ(quote->property("label").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
       EXPECT_EQ(quote->height(), 20);
       EXPECT_GE(quote->width(), 28);
     }
@@ -793,7 +793,7 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   const float folded = row(0).page_height;
   quote->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(wait_for([&] { return row(0).quoted_text_shown && row(0).page_height > folded; }));
-  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("text").toString(), QStringLiteral("Signatur"));
+  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("label").toString(), QStringLiteral("Signatur"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
             QStringLiteral("Signatur anzeigen"));
   const float unfolded = row(0).page_height;
