@@ -23,8 +23,8 @@ using test::reader::find_in;
 
 struct Region {
   int index;
-  float offset;
-  float height;
+  float top;
+  float bottom;
 };
 
 class MessageBodyTest : public test::reader::ReaderFixture {
@@ -32,8 +32,8 @@ class MessageBodyTest : public test::reader::ReaderFixture {
   void SetUp() override {
     ReaderFixture::SetUp();
     if (HasFatalFailure()) return;
-    fixture_.globals().reader().on_body_view_region([this](int index, float offset, float height) {
-      regions_.push_back({index, offset, height});
+    fixture_.globals().reader().on_body_viewport_changed([this](int index, float top, float bottom) {
+      regions_.push_back({index, top, bottom});
     });
     // A fixed grey around the body, so that the body's own paper shows.
     QObject* object = fixture_.create(QStringLiteral(
@@ -78,25 +78,28 @@ class MessageBodyTest : public test::reader::ReaderFixture {
 };
 
 // The reader paints only the band of a page that is on screen, so the body
-// says which band that is as soon as it exists and again whenever it moves
-// under the view: by a scroll, by the view's height, or by a part above it
-// that grows or shrinks without any scroll.
+// says which band that is (its top and bottom in the page) as soon as it
+// exists and again whenever it moves under the view: by a scroll, by the
+// view's height, or by a part above it that grows or shrinks without any
+// scroll. A page that starts below the visible area asks for its first
+// screen.
 TEST_F(MessageBodyTest, TellsWhichBandOfThePageIsOnScreenWheneverItMoves) {
   struct Step {
     const char* what;
     std::function<void()> act;
-    float offset;
-    float height;
+    float top;
+    float bottom;
   };
   const std::vector<Step> steps = {
       {"created 200 px down the view", [this] {
          window_->setProperty("above", 200);
          show(painted(3000));
        }, 0, 900},
-      {"scrolled 500 px", [this] { flick()->setProperty("contentY", 500); }, 300, 900},
-      {"the part above grows by 250 px", [this] { window_->setProperty("above", 450); }, 50, 900},
-      {"the part above shrinks to nothing", [this] { window_->setProperty("above", 0); }, 500, 900},
-      {"the window grows", [this] { window_->setHeight(1200); }, 500, 1200},
+      {"scrolled 500 px", [this] { flick()->setProperty("contentY", 500); }, 300, 1200},
+      {"the part above grows by 250 px", [this] { window_->setProperty("above", 450); }, 50, 950},
+      {"the part above pushes the page below the view", [this] { window_->setProperty("above", 1600); }, 0, 900},
+      {"the part above shrinks to nothing", [this] { window_->setProperty("above", 0); }, 500, 1400},
+      {"the window grows", [this] { window_->setHeight(1200); }, 500, 1700},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
@@ -105,8 +108,8 @@ TEST_F(MessageBodyTest, TellsWhichBandOfThePageIsOnScreenWheneverItMoves) {
     ASSERT_NO_FATAL_FAILURE(settle_view());
     ASSERT_FALSE(regions_.empty());
     EXPECT_EQ(regions_.back().index, 3);
-    EXPECT_FLOAT_EQ(regions_.back().offset, s.offset);
-    EXPECT_FLOAT_EQ(regions_.back().height, s.height);
+    EXPECT_FLOAT_EQ(regions_.back().top, s.top);
+    EXPECT_FLOAT_EQ(regions_.back().bottom, s.bottom);
   }
 }
 

@@ -43,8 +43,10 @@ Item {
     function report_region() {
         if (!root.entry || !root.view)
             return
-        const top = root.view.contentY - root.mapToItem(root.view.contentItem, 0, 0).y
-        K.Reader.body_view_region(root.entry.index, Math.max(0, top), root.view.height)
+        // From the page's top, which is 0 while the page starts below the
+        // visible area: its first screen is painted before it comes in.
+        const top = Math.max(0, root.view.contentY - root.mapToItem(root.view.contentItem, 0, 0).y)
+        K.Reader.body_viewport_changed(root.entry.index, top, top + root.view.height)
     }
     // The page moves under the view with a scroll, with the view's height,
     // and with every move of an item between the body and the view's
@@ -66,7 +68,7 @@ Item {
         function onHeightChanged() { root.report_region() }
     }
     onYChanged: report_region()
-    onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+    onWidthChanged: if (entry && width > 0) K.Reader.body_width_changed(entry.index, width)
     Component.onCompleted: {
         const up = []
         if (root.view)
@@ -74,10 +76,84 @@ Item {
                 up.push(p)
         carriers = up
         if (entry && width > 0)
-            K.Reader.body_view_width(entry.index, width)
+            K.Reader.body_width_changed(entry.index, width)
         report_region()
     }
 
+    // The message as selectable text, under the notice of a page given up
+    // for it; "(empty message)" when it has none.
+    component PlainTextBodyView: Column {
+        width: parent ? parent.width : 0
+        spacing: 6
+        Text {
+            objectName: "reader_text_notice"
+            visible: text !== ""
+            width: parent.width
+            text: root.entry.text_notice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: K.Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
+        }
+        Flickable {
+            id: text_across
+            objectName: "reader_text_across"
+            width: parent.width
+            height: text_page.height
+            clip: true
+            contentWidth: text_page.width
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: text_page.width > width + 0.5
+            K.TextPage {
+                id: text_page
+                objectName: "reader_plain_text"
+                width: Math.max(text_across.width, content_width)
+                height: Math.max(page_height, 20)
+                text: root.entry.text_whole !== "" ? root.entry.text_whole
+                                                   : K.SharedTexts.empty_message_text(root.lang)
+                fixed_width: root.entry.text_fixed_width
+                font_family: fixed_width ? K.Fonts.mono_family : Qt.application.font.family
+                pixel_size: fixed_width ? 14 : 15
+                color: K.Palette.colors.text_primary
+                selection_color: K.Palette.colors.selected_background
+                function follow_view() {
+                    if (!root.view) {
+                        visible_top = 0
+                        visible_height = 100000
+                        return
+                    }
+                    const top = mapToItem(root.view.contentItem, 0, 0).y
+                    visible_top = Math.max(0, root.view.contentY - top)
+                    visible_height = root.view.height
+                }
+                Connections {
+                    target: root.view
+                    function onContentYChanged() { text_page.follow_view() }
+                    function onHeightChanged() { text_page.follow_view() }
+                }
+                onYChanged: follow_view()
+                Component.onCompleted: follow_view()
+                Accessible.role: Accessible.StaticText
+                Accessible.name: accessible_text
+                Accessible.description: K.SharedTexts.message_content_text(root.lang)
+            }
+            Rectangle {
+                visible: text_across.interactive
+                parent: text_across
+                y: text_across.height - 3
+                x: text_across.visibleArea.xPosition * text_across.width
+                width: text_across.visibleArea.widthRatio * text_across.width
+                height: 3
+                radius: 1.5
+                color: K.Palette.colors.border_strong
+            }
+        }
+    }
     // A plain text without quotes, shown as selectable text, under the
     // notice of a page that was given up for it. The text is laid out and
     // painted on a thread of its own, only around the stretch on screen, so
@@ -91,78 +167,7 @@ Item {
         id: plain
         active: root.text_shown && !root.still_sealed
         width: parent.width
-        sourceComponent: Column {
-            width: parent ? parent.width : 0
-            spacing: 6
-            Text {
-                objectName: "reader_text_notice"
-                visible: text !== ""
-                width: parent.width
-                text: root.entry.text_notice
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 13
-                color: K.Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                Accessible.ignored: !visible
-            }
-            Flickable {
-                id: text_across
-                objectName: "reader_text_across"
-                width: parent.width
-                height: text_page.height
-                clip: true
-                contentWidth: text_page.width
-                contentHeight: height
-                flickableDirection: Flickable.HorizontalFlick
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: text_page.width > width + 0.5
-                K.TextPage {
-                    id: text_page
-                    objectName: "reader_plain_text"
-                    width: Math.max(text_across.width, content_width)
-                    height: Math.max(page_height, 20)
-                    text: root.entry.text_whole !== "" ? root.entry.text_whole
-                                                       : K.SharedTexts.empty_message_text(root.lang)
-                    fixed_width: root.entry.text_fixed_width
-                    font_family: fixed_width ? K.Fonts.mono_family : Qt.application.font.family
-                    pixel_size: fixed_width ? 14 : 15
-                    color: K.Palette.colors.text_primary
-                    selection_color: K.Palette.colors.selected_background
-                    function follow_view() {
-                        if (!root.view) {
-                            visible_top = 0
-                            visible_height = 100000
-                            return
-                        }
-                        const top = mapToItem(root.view.contentItem, 0, 0).y
-                        visible_top = Math.max(0, root.view.contentY - top)
-                        visible_height = root.view.height
-                    }
-                    Connections {
-                        target: root.view
-                        function onContentYChanged() { text_page.follow_view() }
-                        function onHeightChanged() { text_page.follow_view() }
-                    }
-                    onYChanged: follow_view()
-                    Component.onCompleted: follow_view()
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: accessible_text
-                    Accessible.description: K.SharedTexts.message_content_text(root.lang)
-                }
-                Rectangle {
-                    visible: text_across.interactive
-                    parent: text_across
-                    y: text_across.height - 3
-                    x: text_across.visibleArea.xPosition * text_across.width
-                    width: text_across.visibleArea.widthRatio * text_across.width
-                    height: 3
-                    radius: 1.5
-                    color: K.Palette.colors.border_strong
-                }
-            }
-        }
+        sourceComponent: PlainTextBodyView {}
     }
     // Once the message is there and until its page is painted: the loading
     // row in the page's place, or why the page could not be painted.
@@ -245,17 +250,17 @@ Item {
                      : root.entry.body_cursor === 2 ? Qt.IBeamCursor : Qt.ArrowCursor
         onPressed: (mouse) => {
             pointer.forceActiveFocus()
-            K.Reader.body_pointer_event(root.entry.index, 0, mouse.x, mouse.y, true,
+            K.Reader.body_pointer(root.entry.index, 0, mouse.x, mouse.y, true,
                                         (mouse.modifiers & Qt.ShiftModifier) !== 0)
         }
-        onReleased: (mouse) => K.Reader.body_pointer_event(root.entry.index, 2, mouse.x, mouse.y, false,
+        onReleased: (mouse) => K.Reader.body_pointer(root.entry.index, 2, mouse.x, mouse.y, false,
                                                            (mouse.modifiers & Qt.ShiftModifier) !== 0)
-        onPositionChanged: (mouse) => K.Reader.body_pointer_event(root.entry.index, 1, mouse.x, mouse.y,
+        onPositionChanged: (mouse) => K.Reader.body_pointer(root.entry.index, 1, mouse.x, mouse.y,
                                                                   pointer.pressed, false)
         Keys.onPressed: (event) => {
             if ((event.modifiers & Qt.ControlModifier) !== 0 && (event.text === "c" || event.text === "C"
                                                                  || event.key === Qt.Key_C)) {
-                K.Reader.copy_body_selection(root.entry.index)
+                K.Reader.body_copy(root.entry.index)
                 event.accepted = true
             }
         }

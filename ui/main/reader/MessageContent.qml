@@ -60,7 +60,7 @@ Column {
                 active: root.entry.signature_kind >= 0
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityLevelBadge {
+                sourceComponent: SecurityStatusChip {
                     objectName: "reader_signature"
                     badge_title: root.entry.signature_text
                     badge_level: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
@@ -72,7 +72,7 @@ Column {
                 active: root.entry.encryption_level >= 0
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityLevelBadge {
+                sourceComponent: SecurityStatusChip {
                     objectName: "reader_encryption"
                     badge_title: root.entry.encryption_text
                     badge_level: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
@@ -173,35 +173,7 @@ Column {
         active: root.entry ? root.entry.show_decrypting_line : false
         visible: active
         width: parent.width
-        sourceComponent: Item {
-            objectName: "reader_decrypting"
-            width: root.width
-            height: 20
-            Accessible.role: Accessible.StaticText
-            Accessible.name: decrypting_label.text
-            Icon {
-                objectName: "reader_decrypting_icon"
-                name: "spinner"
-                size: 12
-                y: 4
-                tint: K.Palette.colors.text_secondary
-                Accessible.ignored: true
-            }
-            Text {
-                id: decrypting_label
-                objectName: "reader_decrypting_text"
-                x: 12 + 6
-                width: parent.width - x
-                height: 20
-                verticalAlignment: Text.AlignVCenter
-                text: K.SharedTexts.decrypting_text(K.Language.language)
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 12
-                color: K.Palette.colors.text_secondary
-                Accessible.ignored: true
-            }
-        }
+        sourceComponent: DecryptingNotice {}
     }
     // Why an operation on the message failed (a decryption among them),
     // wrapped over as many lines as it needs. A failed decryption is
@@ -283,7 +255,7 @@ Column {
         }
     }
     Loader {
-        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
+        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.status) >= 1e-6 : false
         visible: active
         width: parent.width
         sourceComponent: RemoteContentBanner {

@@ -46,6 +46,38 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: title
 
+    // A verification running: the still loading arc and "Verifying…".
+    component PackageProgressLine: Row {
+        objectName: "package_progress_line"
+        spacing: 8
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "spinner"
+            size: 14
+            tint: Palette.colors.text_muted
+            Accessible.ignored: true
+        }
+        Text {
+            text: ReceivedTexts.verifying_text(Language.language)
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    // The last failure, wrapped over the card's inner width (the loader's).
+    component PackageErrorLine: Text {
+        objectName: "package_error_line"
+        text: card.error_text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        color: Palette.colors.danger_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     Column {
         id: stack
         width: parent.width
@@ -112,41 +144,13 @@ Rectangle {
                     active: card.show_busy
                     visible: active
                     width: parent.width
-                    sourceComponent: Row {
-                        objectName: "package_progress_line"
-                        spacing: 8
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "spinner"
-                            size: 14
-                            tint: Palette.colors.text_muted
-                            Accessible.ignored: true
-                        }
-                        Text {
-                            text: ReceivedTexts.verifying_text(Language.language)
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            color: Palette.colors.text_muted
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
+                    sourceComponent: PackageProgressLine {}
                 }
                 Loader {
                     active: !card.show_busy && card.error_text !== ""
                     visible: active
                     width: parent.width
-                    sourceComponent: Text {
-                        objectName: "package_error_line"
-                        width: body.width
-                        text: card.error_text
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        color: Palette.colors.danger_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    sourceComponent: PackageErrorLine {}
                 }
                 Loader {
                     active: card.error_text === "" && card.has_verdict

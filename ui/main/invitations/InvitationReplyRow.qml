@@ -9,38 +9,38 @@ Row {
     id: root
     property bool busy: false
     // 0 accepted, 1 maybe, 2 declined; any other value selects none.
-    property int answer_kind: -1
+    property int answer: -1
     property string accept_label: ""
     property string maybe_label: ""
     property string decline_label: ""
-    signal answer(int value)
+    signal reply_chosen(int value)
     spacing: 6
 
     InvitationActionButton {
         objectName: "accept_button"
         variant: InvitationActionButton.Selectable
-        selected: root.answer_kind === 0
+        selected: root.answer === 0
         icon: "check"
         label: root.accept_label
         enabled: !root.busy
-        onClicked: root.answer(0)
+        onClicked: root.reply_chosen(0)
     }
     InvitationActionButton {
         objectName: "maybe_button"
         variant: InvitationActionButton.Selectable
-        selected: root.answer_kind === 1
+        selected: root.answer === 1
         icon: "help_circle"
         label: root.maybe_label
         enabled: !root.busy
-        onClicked: root.answer(1)
+        onClicked: root.reply_chosen(1)
     }
     InvitationActionButton {
         objectName: "decline_button"
         variant: InvitationActionButton.Selectable
-        selected: root.answer_kind === 2
+        selected: root.answer === 2
         icon: "close"
         label: root.decline_label
         enabled: !root.busy
-        onClicked: root.answer(2)
+        onClicked: root.reply_chosen(2)
     }
 }

@@ -5,8 +5,8 @@ import Kelvaran.Globals as K
 
 Item {
     id: root
-    property int answer_kind: -1
-    property string own_answer_text: ""
+    property int answer: -1
+    property string answer_text: ""
     property string change_answer_label: ""
     signal change_answer()
 
@@ -17,7 +17,7 @@ Item {
         id: dot
         x: 12
         anchors.verticalCenter: parent.verticalCenter
-        kind: root.answer_kind
+        kind: root.answer
     }
     Text {
         id: sentence
@@ -25,7 +25,7 @@ Item {
         x: dot.x + dot.width + 6
         width: Math.max(0, button.x - 6 - x)
         anchors.verticalCenter: parent.verticalCenter
-        text: root.own_answer_text
+        text: root.answer_text
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 13
