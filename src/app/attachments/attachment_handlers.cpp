@@ -68,7 +68,7 @@ void AttachmentHandlers::install() {
       guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Preview); }));
   reader_.on_open_online_attachment(
       guarded([](H* h, const QString& url) { h->open_online_attachment(url.toStdString()); }));
-  reader_.on_toggle_digest_part(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
+  reader_.on_toggle_digest_section(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
   reader_.on_reply_to_digest_entry(guarded([](H* h, int entry, int part) { h->reply_to_digest_entry(entry, part); }));
   reader_.on_risky_open_answer(guarded([](H* h, bool open) { h->answer_risky_open(open); }));
   reader_.on_retry_attachment(guarded([](H* h, int entry) { h->retry(entry); }));

@@ -114,25 +114,25 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
     return static_cast<std::size_t>(index);
   };
-  reader_global_.on_answer_invitation_request([this, checked](int index, int value) {
+  reader_global_.on_calendar_reply([this, checked](int index, int value) {
     if (auto i = checked(index)) answer_invitation(*i, value);
   });
-  reader_global_.on_change_invitation_answer([this, checked](int index) {
+  reader_global_.on_calendar_change_answer([this, checked](int index) {
     if (auto i = checked(index)) change_answer(*i);
   });
-  reader_global_.on_toggle_invitation_replies([this, checked](int index) {
+  reader_global_.on_calendar_toggle_replies([this, checked](int index) {
     if (auto i = checked(index)) toggle_replies(*i);
   });
-  reader_global_.on_open_video_call([this, checked](int index) {
+  reader_global_.on_calendar_join_call([this, checked](int index) {
     if (auto i = checked(index)) open_video_call(*i);
   });
-  reader_global_.on_open_invitation_directions([this, checked](int index) {
+  reader_global_.on_calendar_directions([this, checked](int index) {
     if (auto i = checked(index)) open_directions(*i);
   });
   reader_global_.on_calendar_event_action([this, checked](int index, int action) {
     if (auto i = checked(index)) cancel_event_from_card(*i, action);
   });
-  reader_global_.on_add_invitation_to_calendar([this, checked](int index) {
+  reader_global_.on_calendar_add([this, checked](int index) {
     if (auto i = checked(index)) add_to_calendar(*i);
   });
 

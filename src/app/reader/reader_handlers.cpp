@@ -259,7 +259,7 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     start_entry_decryption(static_cast<std::size_t>(index));
   });
-  reader_.on_toggle_quoted_text([this](int index) {
+  reader_.on_toggle_quotes([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), false);
   });
@@ -267,14 +267,14 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), true);
   });
-  reader_.on_body_pointer_event([this](int index, int phase, float x, float y, bool pressed, bool shift) {
+  reader_.on_body_pointer([this](int index, int phase, float x, float y, bool pressed, bool shift) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // A page not painted yet has nothing to select or click.
     if (!e.render_view || !e.view_active) return;
     rr::send_mailview_request(*e.render_view, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
   });
-  reader_.on_copy_body_selection([this](int index) {
+  reader_.on_body_copy([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     if (e.render_view && e.view_active) rr::send_mailview_request(*e.render_view, rr::request::Copy{});
@@ -287,7 +287,7 @@ void ReaderHandlers::install() {
     entries_.set_show_whole_conversation(true);
     publish();
   });
-  reader_.on_toggle_show_original([this](int index) {
+  reader_.on_toggle_dark_adaptation([this](int index) {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)

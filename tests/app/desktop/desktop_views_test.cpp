@@ -252,6 +252,10 @@ TEST_F(DesktopViews, ARestartedTourClosesTheMenusAndStartsFromItsFirstPage) {
   ASSERT_NE(compose, nullptr);
   list_pane->setProperty("row_menu_open", true);
   g_->reader().set_reader_menu_open(true);
+  // The chooser opens from the compose button's segment, which shows once
+  // the compose actions are ready.
+  g_->create_actions().set_actions_ready(true);
+  settle();
   QMetaObject::invokeMethod(compose, "open_chooser");
   settle();
   ASSERT_NE(compose->property("chooser").value<QObject*>(), nullptr);
@@ -517,8 +521,8 @@ TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   settle();
   auto* text = item("apt_explanation");
   ASSERT_TRUE(text);
-  // A failure without a text: the sentence ends as it is, without a space.
-  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required."));
+  // A failure without a text still adds the space that would lead it.
+  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. "));
   g_->apt_source().set_apt_error(QStringLiteral("pkexec introuvable"));
   settle();
   EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. pkexec introuvable"));

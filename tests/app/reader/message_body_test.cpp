@@ -83,7 +83,8 @@ class MessageBodyTest : public test::reader::ReaderFixture {
 // and bottom edges, the top held at 0 while the page's own top is on
 // screen) as soon as it exists and again whenever it moves under the view:
 // by a scroll, by the view's height, or by a part above it that grows or
-// shrinks without any scroll.
+// shrinks without any scroll. A page wholly below the scrolled area asks
+// for a band whose bottom lies above its top: none of it is on screen.
 TEST_F(MessageBodyTest, TellsWhichBandOfThePageIsOnScreenWheneverItMoves) {
   struct Step {
     const char* what;
@@ -98,6 +99,7 @@ TEST_F(MessageBodyTest, TellsWhichBandOfThePageIsOnScreenWheneverItMoves) {
        }, 0, 700},
       {"scrolled 500 px", [this] { flick()->setProperty("contentY", 500); }, 300, 1200},
       {"the part above grows by 250 px", [this] { window_->setProperty("above", 450); }, 50, 950},
+      {"the part above pushes the page below the view", [this] { window_->setProperty("above", 1600); }, 0, -200},
       {"the part above shrinks to nothing", [this] { window_->setProperty("above", 0); }, 500, 1400},
       {"the window grows", [this] { window_->setHeight(1200); }, 500, 1700},
       {"scrolled back, the page 400 px down", [this] {
@@ -183,7 +185,7 @@ TEST_F(MessageBodyTest, PointerEventsArePageCoordinatesAboveTheFolds) {
     float y;
   };
   std::vector<Event> events;
-  fixture_.globals().reader().on_body_pointer_event(
+  fixture_.globals().reader().on_body_pointer(
       [&](int, int phase, float x, float y, bool, bool) { events.push_back({phase, x, y}); });
   auto e = painted(300);
   e.has_quoted_text = true;

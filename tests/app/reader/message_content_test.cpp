@@ -234,8 +234,9 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
       e.receipt_status = 1;
       e.delivery_kind = 1;
       e.delivery_label = QStringLiteral("Delivered");
-      e.remote_content = map({{"kind", 1}, {"reason", 0}, {"trackers", 0}, {"gmail", false}, {"quota", false},
-                              {"tracker_names", QString()}, {"text", QString()}, {"second_flag", false}});
+      e.remote_content = map({{"status", 1}, {"failure_reason", 0}, {"tracker_count", 0}, {"gmail_via_google", false},
+                              {"proxy_quota_reached", false}, {"tracker_services", QString()},
+                              {"sender_domain", QString()}, {"details_open", false}});
       e.has_invitation = true;
       e.invitation_title = QStringLiteral("Offsite");
       e.invitation_kind_label = QStringLiteral("Invitation");

@@ -118,6 +118,36 @@ TEST(SidebarBox, EntriesFollowTheirConditions) {
   }
 }
 
+// The two dividers of the section list: the one between the groups and the
+// accounts in a 9-px band, the one above the folders in a 17-px band, each a
+// 1-px line kept 6 px from both ends of the column, in both themes.
+TEST(SidebarBox, TheDividersDrawTheirLineInTheMiddleOfTheirBand) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  const struct {
+    const char* slot;
+    double height;
+    double line_y;
+  } cases[] = {{"groups_divider_slot", 9, 4}, {"folders_divider_slot", 17, 8}};
+  for (const bool dark : {false, true}) {
+    s.window().set_dark_theme(dark);
+    s.settle();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.slot << (dark ? " dark" : " light"));
+      QQuickItem* band = s.slot(c.slot);
+      ASSERT_NE(band, nullptr);
+      EXPECT_EQ(band->width(), s.item("sidebar_column")->width());
+      EXPECT_EQ(band->height(), c.height);
+      QQuickItem* line = named(band, "divider_line");
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(QRectF(line->x(), line->y(), line->width(), line->height()),
+                QRectF(6, c.line_y, band->width() - 12, 1));
+      EXPECT_EQ(line->property("color").value<QColor>(), dark ? QColor(0xe8, 0xe2, 0xd3, 0x14) : QColor(0xe8, 0xe2, 0xd3, 0x1a));
+    }
+  }
+  s.window().set_dark_theme(false);
+}
+
 TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
@@ -126,7 +156,7 @@ TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) 
   auto& list = s.window().globals().mail_list();
   EXPECT_TRUE(list.get_group_view());
   EXPECT_TRUE(s.item("group_row_0")->property("selected").toBool());
-  EXPECT_FALSE(s.slot("all_inboxes_slot")->property("selected").toBool());
+  EXPECT_FALSE(s.item("all_inboxes_entry")->property("selected").toBool());
   // Both inboxes' unread: 3 + 4.
   EXPECT_EQ(s.item("group_row_0")->property("unread").toInt(), 7);
   EXPECT_EQ(s.item("group_row_0")->property("summary").toString(),
@@ -489,7 +519,7 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   s.settle();
   ASSERT_NE(s.item("group_editor"), nullptr);
   EXPECT_EQ(groups.get_member_ticks()->count(), 2);
-  EXPECT_EQ(s.item("group_delete_slot")->property("active").toBool(), false);
+  EXPECT_EQ(s.item("group_delete_slot")->property("selected").toBool(), false);
 
   // Before a first attempt nothing is shown; each attempt names what is wrong.
   QMetaObject::invokeMethod(s.item("inbox_group_layer"), "revalidate");
@@ -1351,10 +1381,15 @@ TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
     s.settle();
     EXPECT_EQ(accessible_name(s.item("compose_main")), QString::fromUtf8(c.compose));
     EXPECT_EQ(accessible_name(segment), QString::fromUtf8(c.choose));
+    EXPECT_EQ(segment->property("popup_id").toInt(), 0);
     press(segment);
+    const int first = segment->property("popup_id").toInt();
     press(segment);
     s.settle();
     EXPECT_EQ(open_choosers(s), 1) << "a second opening replaces the first";
+    EXPECT_NE(first, 0);
+    EXPECT_NE(segment->property("popup_id").toInt(), 0);
+    EXPECT_NE(segment->property("popup_id").toInt(), first) << "the chooser open is the second one";
     QQuickItem* mail = s.item("new_mail_entry");
     QQuickItem* event = s.item("new_event_entry");
     ASSERT_NE(mail, nullptr);
@@ -1372,11 +1407,14 @@ TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
     QMetaObject::invokeMethod(compose, "close_chooser");
     s.settle();
     EXPECT_EQ(open_choosers(s), 0);
+    EXPECT_EQ(segment->property("popup_id").toInt(), 0);
   }
   // Each entry closes the chooser first, then asks for its kind of draft.
   std::vector<std::string> calls;
   auto note = [&](const char* what) {
-    calls.push_back(std::string(what) + (compose->property("chooser").value<QObject*>() ? " open" : " closed"));
+    const bool open = compose->property("chooser").value<QObject*>() != nullptr ||
+                      s.slot("chooser_segment_slot")->property("popup_id").toInt() != 0;
+    calls.push_back(std::string(what) + (open ? " open" : " closed"));
   };
   create.on_new_mail([&] { note("mail"); });
   create.on_new_event([&] { note("event"); });

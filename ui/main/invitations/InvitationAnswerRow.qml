@@ -1,48 +1,67 @@
-// Accept, maybe and decline; the answer already given (while it is being
-// changed) is the one filled with the accent. While an answer is on its
-// way the buttons are dimmed and deaf; they come back with the outcome,
-// sent or not.
+// The user's answer to an invitation, with the button that lets him give
+// another one.
 import QtQuick
 import Kelvaran.Globals as K
 
-Row {
+Item {
     id: root
-    property bool busy: false
-    // 0 accepted, 1 maybe, 2 declined; any other value selects none.
-    property int answer_index: -1
-    property string accept_label: ""
-    property string maybe_label: ""
-    property string decline_label: ""
-    signal answer(int value)
-    spacing: 6
+    property int answer: -1
+    property string answer_text: ""
+    property string change_answer_label: ""
+    signal change_answer()
 
-    function chosen(i) { return Math.abs(root.answer_index - i) < 1e-6 }
+    implicitWidth: 12 + dot.width + 6 + sentence.implicitWidth + 6 + button.width + 12
+    implicitHeight: 52
 
-    InvitationActionButton {
-        objectName: "accept_button"
-        selected: root.chosen(0)
-        icon: "check"
-        text: root.accept_label
-        enabled: !root.busy
-        dimmed: root.busy
-        onClicked: root.answer(0)
+    AnswerStatusDot {
+        id: dot
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        kind: root.answer
     }
-    InvitationActionButton {
-        objectName: "maybe_button"
-        selected: root.chosen(1)
-        icon: "help_circle"
-        text: root.maybe_label
-        enabled: !root.busy
-        dimmed: root.busy
-        onClicked: root.answer(1)
+    Text {
+        id: sentence
+        objectName: "own_answer_text"
+        x: dot.x + dot.width + 6
+        width: Math.max(0, button.x - 6 - x)
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.answer_text
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: K.Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
-    InvitationActionButton {
-        objectName: "decline_button"
-        selected: root.chosen(2)
-        icon: "close"
-        text: root.decline_label
-        enabled: !root.busy
-        dimmed: root.busy
-        onClicked: root.answer(2)
+    Rectangle {
+        id: button
+        objectName: "change_answer_button"
+        x: root.width - width - 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: label.implicitWidth + 24
+        height: 32
+        radius: 8
+        color: "transparent"
+        border.width: 1
+        border.color: K.Palette.colors.border_strong
+        Accessible.role: Accessible.Button
+        Accessible.name: root.change_answer_label
+        Accessible.onPressAction: root.change_answer()
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: root.change_answer_label
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: K.Palette.colors.link
+            Accessible.ignored: true
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.change_answer()
+        }
     }
 }

@@ -89,17 +89,17 @@ Item {
                      : root.message.body_cursor === 2 ? Qt.IBeamCursor : Qt.ArrowCursor
         onPressed: (mouse) => {
             pointer.forceActiveFocus()
-            K.Reader.body_pointer_event(root.message.index, 0, mouse.x, mouse.y, true,
+            K.Reader.body_pointer(root.message.index, 0, mouse.x, mouse.y, true,
                                         (mouse.modifiers & Qt.ShiftModifier) !== 0)
         }
-        onReleased: (mouse) => K.Reader.body_pointer_event(root.message.index, 2, mouse.x, mouse.y, false,
+        onReleased: (mouse) => K.Reader.body_pointer(root.message.index, 2, mouse.x, mouse.y, false,
                                                            (mouse.modifiers & Qt.ShiftModifier) !== 0)
-        onPositionChanged: (mouse) => K.Reader.body_pointer_event(root.message.index, 1, mouse.x, mouse.y,
+        onPositionChanged: (mouse) => K.Reader.body_pointer(root.message.index, 1, mouse.x, mouse.y,
                                                                   pointer.pressed, false)
         Keys.onPressed: (event) => {
             if ((event.modifiers & Qt.ControlModifier) !== 0 && (event.text === "c" || event.text === "C"
                                                                  || event.key === Qt.Key_C)) {
-                K.Reader.copy_body_selection(root.message.index)
+                K.Reader.body_copy(root.message.index)
                 event.accepted = true
             }
         }

@@ -99,35 +99,7 @@ Column {
         active: root.entry ? root.entry.show_decrypting_line : false
         visible: active
         width: parent.width
-        sourceComponent: Item {
-            objectName: "reader_decrypting"
-            width: root.width
-            height: 20
-            Accessible.role: Accessible.StaticText
-            Accessible.name: decrypting_label.text
-            Icon {
-                objectName: "reader_decrypting_icon"
-                name: "spinner"
-                size: 12
-                y: 4
-                tint: K.Palette.colors.text_secondary
-                Accessible.ignored: true
-            }
-            Text {
-                id: decrypting_label
-                objectName: "reader_decrypting_text"
-                x: 12 + 6
-                width: parent.width - x
-                height: 20
-                verticalAlignment: Text.AlignVCenter
-                text: K.SharedTexts.decrypting_text(K.Language.language)
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 12
-                color: K.Palette.colors.text_secondary
-                Accessible.ignored: true
-            }
-        }
+        sourceComponent: DecryptingNotice {}
     }
     // Why an operation on the message failed (a decryption among them),
     // wrapped over as many lines as it needs. A failed decryption is
@@ -207,7 +179,7 @@ Column {
         }
     }
     Loader {
-        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
+        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.status) >= 1e-6 : false
         visible: active
         width: parent.width
         sourceComponent: RemoteContentBanner {

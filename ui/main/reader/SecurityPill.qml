@@ -6,7 +6,7 @@ import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.ReaderSecurity
 
-SecurityLevelBadge {
+SecurityStatusChip {
     property int level_value: 0
     property string pill_text: ""
     property bool padlock: false

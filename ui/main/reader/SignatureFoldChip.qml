@@ -4,12 +4,12 @@
 import QtQuick
 import Kelvaran.Globals as K
 
-FoldPill {
+FoldChip {
     id: root
     objectName: "reader_signature_fold"
     property var entry
 
-    text: K.Reader.signature_label
+    label: K.Reader.signature_label
     accessible_label: entry.signature_shown ? K.Reader.hide_signature_label : K.Reader.show_signature_label
     onClicked: K.Reader.toggle_signature(entry.index)
 }

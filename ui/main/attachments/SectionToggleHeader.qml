@@ -1,15 +1,15 @@
-// The fold control of a digest section: a chevron (right while folded, down
-// while open) and a bold label, 28 px high. The owner decides what a click
-// does and supplies the open state.
+// The title row of a folding digest section: a chevron (right while folded,
+// down while open) and a bold title, 28 px high. The owner decides what a
+// click does and supplies the open state.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
 Item {
     id: root
-    property string text: ""
+    property string title: ""
     property bool open: false
-    signal clicked()
+    signal toggled()
 
     height: 28
     implicitHeight: 28
@@ -26,7 +26,7 @@ Item {
         x: 19
         width: Math.max(0, root.width - 19)
         height: 28
-        text: root.text
+        text: root.title
         textFormat: Text.PlainText
         clip: true
         verticalAlignment: Text.AlignVCenter
@@ -39,9 +39,9 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
+        onClicked: root.toggled()
         Accessible.role: Accessible.Button
-        Accessible.name: root.text
-        Accessible.onPressAction: root.clicked()
+        Accessible.name: root.title
+        Accessible.onPressAction: root.toggled()
     }
 }

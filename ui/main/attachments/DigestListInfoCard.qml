@@ -24,17 +24,17 @@ Rectangle {
         y: 10
         width: root.width - 32
         spacing: 6
-        DisclosureButton {
+        SectionToggleHeader {
             width: column.width
-            text: K.SharedTexts.digest_about_label(K.Language.language)
+            title: K.SharedTexts.digest_about_label(K.Language.language)
             open: root.open
-            onClicked: K.Reader.toggle_digest_part(root.message_index, -1)
+            onToggled: K.Reader.toggle_digest_section(root.message_index, -1)
         }
         Loader {
             active: root.open
             visible: active
             width: column.width
-            sourceComponent: WrappedLabel {
+            sourceComponent: WrappedText {
                 width: column.width
                 text: root.text
             }

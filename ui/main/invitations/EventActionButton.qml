@@ -5,10 +5,10 @@ import QtQuick
 import Kelvaran.Globals as K
 
 InvitationActionButton {
-    property string full_label: ""
-    property bool narrow: false
+    property string add_to_calendar_label: ""
+    property bool compact: false
     objectName: "invitation_add_to_calendar"
-    text: narrow ? "" : full_label
+    text: compact ? "" : add_to_calendar_label
     icon: "calendar_plus"
-    Accessible.name: full_label
+    Accessible.name: add_to_calendar_label
 }

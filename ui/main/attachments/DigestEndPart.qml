@@ -12,11 +12,11 @@ Column {
     property int message_index: 0
 
     spacing: 4
-    DisclosureButton {
+    SectionToggleHeader {
         width: root.width
-        text: K.SharedTexts.digest_end_label(K.Language.language)
+        title: K.SharedTexts.digest_end_label(K.Language.language)
         open: root.open
-        onClicked: K.Reader.toggle_digest_part(root.message_index, -2)
+        onToggled: K.Reader.toggle_digest_section(root.message_index, -2)
     }
     Loader {
         active: root.open

@@ -4,13 +4,13 @@
 import QtQuick
 import Kelvaran.Globals as K
 
-FoldPill {
+FoldChip {
     id: root
     objectName: "reader_quote_fold"
     property var entry
 
-    filled: true
-    text: "\u00b7\u00b7\u00b7"
+    emphasised: true
+    label: "\u00b7\u00b7\u00b7"
     accessible_label: entry.quoted_text_shown ? K.Reader.hide_quote_label : K.Reader.show_quote_label
-    onClicked: K.Reader.toggle_quoted_text(entry.index)
+    onClicked: K.Reader.toggle_quotes(entry.index)
 }

@@ -1,13 +1,13 @@
 // The question in place of the organiser's row once he chose to cancel:
 // cancel the event (2) or keep it (3). Both buttons are dimmed and deaf
-// while the cancellation is on its way (`cancelling`); the question takes
+// while the cancellation is on its way (`action_busy`); the question takes
 // what the buttons leave of the row and is never dimmed.
 import QtQuick
 import Kelvaran.Globals as K
 
 Item {
     id: root
-    property bool cancelling: false
+    property bool action_busy: false
     signal event_action(int action)
     readonly property int lang: K.Language.language
     implicitHeight: 32
@@ -34,8 +34,8 @@ Item {
         text: K.SharedTexts.cancel_event_label(root.lang)
         icon: "calendar_x"
         destructive: true
-        enabled: !root.cancelling
-        dimmed: root.cancelling
+        enabled: !root.action_busy
+        dimmed: root.action_busy
         onClicked: root.event_action(2)
     }
     InvitationActionButton {
@@ -43,8 +43,8 @@ Item {
         objectName: "invitation_keep_event"
         x: root.width - width
         text: K.SharedTexts.keep_event_label(root.lang)
-        enabled: !root.cancelling
-        dimmed: root.cancelling
+        enabled: !root.action_busy
+        dimmed: root.action_busy
         onClicked: root.event_action(3)
     }
 }

@@ -7,12 +7,13 @@ import Kelvaran.Globals as K
 
 Item {
     id: root
-    property string text: ""
+    property string label: ""
     property string accessible_label: ""
-    property bool filled: false
+    // The grey filled form, bolder and letter-spaced.
+    property bool emphasised: false
     signal clicked()
 
-    implicitWidth: Math.max(label.implicitWidth + 14, 28)
+    implicitWidth: Math.max(caption.implicitWidth + 14, 28)
     implicitHeight: 20
     width: implicitWidth
     height: 20
@@ -22,20 +23,20 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: root.filled ? 7 : 6
+        radius: root.emphasised ? 7 : 6
         color: touch.containsMouse ? K.Palette.colors.fold_pill_hover
-             : root.filled ? K.Palette.colors.fold_pill_fill : "transparent"
+             : root.emphasised ? K.Palette.colors.fold_pill_fill : "transparent"
     }
     Text {
-        id: label
+        id: caption
         x: (root.width - width) / 2
         y: (root.height - height) / 2
-        text: root.text
+        text: root.label
         textFormat: Text.PlainText
         font.pixelSize: 12
-        font.weight: root.filled ? 600 : 400
-        font.letterSpacing: root.filled ? 1 : 0
-        color: root.filled ? K.Palette.colors.fold_pill_text_strong : K.Palette.colors.fold_pill_text
+        font.weight: root.emphasised ? 600 : 400
+        font.letterSpacing: root.emphasised ? 1 : 0
+        color: root.emphasised ? K.Palette.colors.fold_pill_text_strong : K.Palette.colors.fold_pill_text
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
