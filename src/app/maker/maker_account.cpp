@@ -377,7 +377,7 @@ void MakerAccount::submit_form() {
         ui::AccountSessionGlobal* s = p.session();
         if (!made) {
           p.signup_password_.wipe();
-          s->set_form_error(q(made.error()));
+          p.show_account_session_error(q(made.error()));
           return;
         }
         s->set_form_mode(3);
@@ -407,6 +407,13 @@ void MakerAccount::code_answer(const std::string& address, bool code_sent, bool 
     s->set_session_dev_code({});
   }
   if (code_sent) accounts::start_code_resend_countdown(*s, 60);
+}
+
+void MakerAccount::show_account_session_error(const QString& text) {
+  ui::AccountSessionGlobal* s = session();
+  if (!s) return;
+  s->set_busy(false);
+  s->set_form_error(text);
 }
 
 void MakerAccount::sign_in(std::string address, MakerSecret password) {
@@ -442,7 +449,7 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
             p.resend_code();
             return;
           }
-          p.session()->set_form_error(q(texts::failure_text(done.error())));
+          p.show_account_session_error(q(texts::failure_text(done.error())));
           return;
         }
         p.signed_in(address, *done);
@@ -491,7 +498,7 @@ void MakerAccount::resend_code() {
             return;
           }
           s->set_code_send_failed(true);
-          s->set_form_error(q(sent.error()));
+          p.show_account_session_error(q(sent.error()));
           return;
         }
         p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken, sent->sender);
@@ -515,8 +522,12 @@ void MakerAccount::submit_code() {
       [db, address, code] { return dir::verify_address_command(db, address, code); },
       [address](MakerAccount& p, auto checked) {
         ui::AccountSessionGlobal* s = p.session();
-        if (!checked || !checked->verified) {
-          s->set_form_error(checked ? QString() : q(texts::failure_text(checked.error())));
+        if (!checked) {
+          p.show_account_session_error(q(texts::failure_text(checked.error())));
+          return;
+        }
+        if (!checked->verified) {
+          s->set_form_error({});
           return;
         }
         if (p.signup_password_.empty()) {
@@ -634,23 +645,26 @@ void MakerAccount::add_account_address() {
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
       [db, address, reg = core_.register_autoverify] { return dir::add_account_address(db, address, reg); },
-      [address](MakerAccount& p, auto added) {
-      ui::ServiceAccountGlobal* a = p.account();
-      if (!added) {
-        a->set_address_error(q(added.error()));
-        return;
-      }
-      a->set_new_address_input({});
-      a->set_pending_address(q(added->email.empty() ? address : added->email));
-      a->set_code_sent(added->codeSent);
-      a->set_pending_sender(added->codeSent && added->sender ? q(*added->sender) : QString());
-      a->set_auto_verify(added->autoVerify);
-      a->set_verify_step(1);
-      const bool shown = p.core_.developer_build && added->verifyToken && !added->verifyToken->empty();
-      a->set_dev_code(shown ? q(*added->verifyToken) : QString());
-      a->set_code_input(shown ? q(*added->verifyToken) : QString());
-      p.load_account();
-      });
+      [address](MakerAccount& p, auto added) { p.complete_address_code(address, added); });
+}
+
+void MakerAccount::complete_address_code(const std::string& address,
+                                         const dir::DirResult<records::AddAddressResult>& added) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!added) {
+    a->set_address_error(q(added.error()));
+    return;
+  }
+  a->set_new_address_input({});
+  a->set_pending_address(q(added->email.empty() ? address : added->email));
+  a->set_code_sent(added->codeSent);
+  a->set_pending_sender(added->codeSent && added->sender ? q(*added->sender) : QString());
+  a->set_auto_verify(added->autoVerify);
+  a->set_verify_step(1);
+  const bool shown = core_.developer_build && added->verifyToken && !added->verifyToken->empty();
+  a->set_dev_code(shown ? q(*added->verifyToken) : QString());
+  a->set_code_input(shown ? q(*added->verifyToken) : QString());
+  load_account();
 }
 
 void MakerAccount::request_code(const QString& typed) {
@@ -663,21 +677,24 @@ void MakerAccount::request_code(const QString& typed) {
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
       [db, address, reg = core_.register_autoverify] { return dir::resend_address_code(db, address, reg); },
-      [address](MakerAccount& p, auto sent) {
-      ui::ServiceAccountGlobal* a = p.account();
-      if (!sent) {
-        a->set_address_error(q(sent.error()));
-        return;
-      }
-      a->set_pending_address(q(address));
-      a->set_code_sent(sent->codeSent);
-      a->set_pending_sender(sent->codeSent && sent->sender ? q(*sent->sender) : QString());
-      a->set_auto_verify(sent->autoVerify);
-      a->set_verify_step(1);
-      const bool shown = p.core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
-      a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
-      a->set_code_input(shown ? q(*sent->verifyToken) : QString());
-      });
+      [address](MakerAccount& p, auto sent) { p.complete_address_code_resent(address, sent); });
+}
+
+void MakerAccount::complete_address_code_resent(const std::string& address,
+                                                const dir::DirResult<records::ResendResult>& sent) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!sent) {
+    a->set_address_error(q(sent.error()));
+    return;
+  }
+  a->set_pending_address(q(address));
+  a->set_code_sent(sent->codeSent);
+  a->set_pending_sender(sent->codeSent && sent->sender ? q(*sent->sender) : QString());
+  a->set_auto_verify(sent->autoVerify);
+  a->set_verify_step(1);
+  const bool shown = core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
+  a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
+  a->set_code_input(shown ? q(*sent->verifyToken) : QString());
 }
 
 void MakerAccount::verify_code() {
@@ -695,14 +712,16 @@ void MakerAccount::verify_code() {
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
       [db, address, code] { return dir::verify_address_command(db, address, code); },
-      [](MakerAccount& p, auto checked) {
-        if (!checked) {
-          p.account()->set_address_error(q(texts::failure_text(checked.error())));
-          return;
-        }
-        p.close_address_form();
-        p.refresh_status();
-      });
+      [](MakerAccount& p, auto checked) { p.complete_address_verified(checked); });
+}
+
+void MakerAccount::complete_address_verified(const core::Result<records::VerifyResult>& checked) {
+  if (!checked) {
+    account()->set_address_error(q(texts::failure_text(checked.error())));
+    return;
+  }
+  close_address_form();
+  refresh_status();
 }
 
 void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
@@ -770,20 +789,22 @@ void MakerAccount::change_password() {
        fresh = std::make_shared<MakerSecret>(std::move(fresh)), revoke] {
         return dir::change_account_password(db, current->copy(), fresh->copy(), revoke);
       },
-      [revoke](MakerAccount& p, auto changed) {
-        ui::ServiceAccountGlobal* a = p.account();
-        if (!changed) {
-          a->set_password_error(q(changed.error()));
-          return;
-        }
-        log::get("account")->info("compte> mot de passe chang\u00e9 ({} session(s) ferm\u00e9e(s))", *changed);
-        a->set_current_password_input({});
-        a->set_new_password_input({});
-        a->set_confirm_password_input({});
-        a->set_sign_out_other_devices(false);
-        a->set_signed_out_sessions(static_cast<int>(*changed));
-        a->set_password_changed(revoke ? 2 : 1);
-      });
+      [revoke](MakerAccount& p, auto changed) { p.complete_password_change(revoke, changed); });
+}
+
+void MakerAccount::complete_password_change(bool revoke, const dir::DirResult<std::int64_t>& changed) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!changed) {
+    a->set_password_error(q(changed.error()));
+    return;
+  }
+  log::get("account")->info("compte> mot de passe chang\u00e9 ({} session(s) ferm\u00e9e(s))", *changed);
+  a->set_current_password_input({});
+  a->set_new_password_input({});
+  a->set_confirm_password_input({});
+  a->set_sign_out_other_devices(false);
+  a->set_signed_out_sessions(static_cast<int>(*changed));
+  a->set_password_changed(revoke ? 2 : 1);
 }
 
 // The document is gathered first: a refused export shows its error and
@@ -800,7 +821,7 @@ void MakerAccount::export_account_data() {
     auto document = co_await dir::export_account_data_document(db);
     post([document = std::move(document)](MakerAccount& p) mutable {
       if (!document) {
-        p.finish_export(document.error(), {});
+        p.complete_data_export(document.error(), {});
         return;
       }
       const QString title =
@@ -812,7 +833,7 @@ void MakerAccount::export_account_data() {
       p.core_.choose_export_path(title, suggested, [self = &p, alive, bytes](const QString& path) {
         if (alive.expired()) return;
         if (path.isEmpty()) {
-          self->finish_export(std::nullopt, {});
+          self->complete_data_export(std::nullopt, {});
           return;
         }
         self->write_export(path, bytes);
@@ -831,12 +852,12 @@ void MakerAccount::write_export(const QString& path, std::shared_ptr<const std::
       failed = file.errorString().toStdString();
     else
       log::get("account")->info("enregistr\u00e9 : {} ({} octets)", path.toStdString(), document->size());
-    post([failed = std::move(failed), path](MakerAccount& p) { p.finish_export(failed, path); });
+    post([failed = std::move(failed), path](MakerAccount& p) { p.complete_data_export(failed, path); });
   });
 }
 
 // The end of an export: failed, saved at `path`, or (no path) cancelled.
-void MakerAccount::finish_export(std::optional<std::string> failed, const QString& path) {
+void MakerAccount::complete_data_export(std::optional<std::string> failed, const QString& path) {
   ui::ServiceAccountGlobal* a = account();
   if (!a) return;
   if (!failed && !path.isEmpty())
@@ -858,23 +879,25 @@ void MakerAccount::delete_account() {
       [db, typed = std::make_shared<MakerSecret>(std::move(password))] {
         return dir::delete_maker_account(db, typed->copy());
       },
-      [](MakerAccount& p, auto deleted) {
-        if (!deleted) {
-          p.account()->set_delete_error(q(deleted.error()));
-          return;
-        }
-        log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
-        p.reset_form();
-        p.reset_account_state();
-        p.refresh_status();
-      });
+      [](MakerAccount& p, auto deleted) { p.complete_account_deletion(deleted); });
+}
+
+void MakerAccount::complete_account_deletion(const dir::DirResult<dir::Json>& deleted) {
+  if (!deleted) {
+    account()->set_delete_error(q(deleted.error()));
+    return;
+  }
+  log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
+  reset_form();
+  reset_account_state();
+  refresh_status();
 }
 
 // ---- The account key on this device --------------------------------------
 
-void MakerAccount::load_key_state() { read_key_status(false); }
+void MakerAccount::load_key_state() { account_key_status_task(false); }
 
-void MakerAccount::key_published(const core::Result<std::optional<std::string>>& published) {
+void MakerAccount::complete_key_publish(const core::Result<std::optional<std::string>>& published) {
   ui::AccountSessionGlobal* s = session();
   if (!s) return;
   s->set_key_publishing(false);
@@ -888,9 +911,9 @@ void MakerAccount::key_published(const core::Result<std::optional<std::string>>&
 
 void MakerAccount::refresh_after_key_change() { refresh_status(); }
 
-void MakerAccount::check_key() { read_key_status(true); }
+void MakerAccount::check_key() { account_key_status_task(true); }
 
-void MakerAccount::read_key_status(bool checked) {
+void MakerAccount::account_key_status_task(bool checked) {
   auto db = database();
   if (!db || !session()) return;
   const std::uint64_t generation = ++key_generation_;
@@ -929,7 +952,7 @@ void MakerAccount::read_key_status(bool checked) {
     if (!publish) co_return;
     post([](MakerAccount& p) { p.session()->set_key_publishing(true); });
     auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) { p.key_published(published); });
+    post([published = std::move(published)](MakerAccount& p) { p.complete_key_publish(published); });
   });
 }
 
@@ -1019,7 +1042,7 @@ void MakerAccount::create_account_key() {
   s->set_key_status_text({});
   shim::spawn_detached([db, wake = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
     auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) { p.key_published(published); });
+    post([published = std::move(published)](MakerAccount& p) { p.complete_key_publish(published); });
   });
 }
 
