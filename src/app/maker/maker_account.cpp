@@ -120,6 +120,19 @@ std::string text_of(const shim::EventPayload& e, const char* key) {
   return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The account page's requests, one directory command each.
+auto address_list_task(std::shared_ptr<core::storage::CacheDb> db) { return dir::account_view_command(std::move(db)); }
+auto add_address_task(std::shared_ptr<core::storage::CacheDb> db, std::string address, dir::RegisterAutoverify reg) {
+  return dir::add_account_address(std::move(db), std::move(address), std::move(reg));
+}
+auto resend_address_code_task(std::shared_ptr<core::storage::CacheDb> db, std::string address,
+                              dir::RegisterAutoverify reg) {
+  return dir::resend_address_code(std::move(db), std::move(address), std::move(reg));
+}
+auto verify_address_task(std::shared_ptr<core::storage::CacheDb> db, std::string address, std::string code) {
+  return dir::verify_address_command(std::move(db), std::move(address), std::move(code));
+}
+
 }  // namespace
 
 MakerAccountCore maker_account_core_for(shim::AppHandle handle) {
@@ -284,26 +297,28 @@ void MakerAccount::load_account() {
   auto db = database();
   if (!db || !session()) return;
   shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
-    auto view = co_await dir::account_view_command(db);
-    post([view = std::move(view)](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      ui::ServiceAccountGlobal* a = p.account();
-      if (!view) {
-        s->set_account_error(q(texts::failure_text(view.error())));
-        return;
-      }
-      std::vector<ui::AccountAddressItem> rows;
-      for (const auto& address : view->addresses) {
-        ui::AccountAddressItem row;
-        row.email = q(address.email);
-        row.verified = address.verified;
-        rows.push_back(std::move(row));
-      }
-      if (s->get_account_email().isEmpty() && !rows.empty()) s->set_account_email(rows.front().email);
-      if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses()))
-        m->set_rows(std::move(rows));
-    });
+    auto view = co_await address_list_task(db);
+    post([view = std::move(view)](MakerAccount& p) { p.complete_address_list(view); });
   });
+}
+
+void MakerAccount::complete_address_list(const core::Result<records::AccountView>& view) {
+  ui::AccountSessionGlobal* s = session();
+  ui::ServiceAccountGlobal* a = account();
+  if (!view) {
+    s->set_account_error(q(texts::failure_text(view.error())));
+    return;
+  }
+  std::vector<ui::AccountAddressItem> rows;
+  for (const auto& address : view->addresses) {
+    ui::AccountAddressItem row;
+    row.email = q(address.email);
+    row.verified = address.verified;
+    rows.push_back(std::move(row));
+  }
+  if (s->get_account_email().isEmpty() && !rows.empty()) s->set_account_email(rows.front().email);
+  if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses()))
+    m->set_rows(std::move(rows));
 }
 
 // ---- Signing in, creating the account, the code step --------------------
@@ -359,7 +374,7 @@ void MakerAccount::submit_form() {
   s->set_form_error({});
   clear_code_state();
   if (mode == 1) {
-    sign_in(std::move(address), std::move(password));
+    sign_in_task(std::move(address), std::move(password));
     return;
   }
   auto registrar = core_.register_autoverify;
@@ -416,7 +431,7 @@ void MakerAccount::show_account_session_error(const QString& text) {
   s->set_form_error(text);
 }
 
-void MakerAccount::sign_in(std::string address, MakerSecret password) {
+void MakerAccount::sign_in_task(std::string address, MakerSecret password) {
   auto db = database();
   if (!db) return;
   dir::SignInHooks hooks;
@@ -538,7 +553,7 @@ void MakerAccount::submit_code() {
         }
         // The sign-in goes on at once: the form stays busy.
         s->set_busy(true);
-        p.sign_in(address, std::move(p.signup_password_));
+        p.sign_in_task(address, std::move(p.signup_password_));
       });
 }
 
@@ -644,7 +659,7 @@ void MakerAccount::add_account_address() {
   a->set_address_error({});
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
-      [db, address, reg = core_.register_autoverify] { return dir::add_account_address(db, address, reg); },
+      [db, address, reg = core_.register_autoverify] { return add_address_task(db, address, reg); },
       [address](MakerAccount& p, auto added) { p.complete_address_code(address, added); });
 }
 
@@ -676,7 +691,7 @@ void MakerAccount::request_code(const QString& typed) {
   a->set_address_error({});
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
-      [db, address, reg = core_.register_autoverify] { return dir::resend_address_code(db, address, reg); },
+      [db, address, reg = core_.register_autoverify] { return resend_address_code_task(db, address, reg); },
       [address](MakerAccount& p, auto sent) { p.complete_address_code_resent(address, sent); });
 }
 
@@ -711,7 +726,7 @@ void MakerAccount::verify_code() {
   a->set_address_error({});
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
-      [db, address, code] { return dir::verify_address_command(db, address, code); },
+      [db, address, code] { return verify_address_task(db, address, code); },
       [](MakerAccount& p, auto checked) { p.complete_address_verified(checked); });
 }
 
@@ -739,7 +754,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
     if (verified) {
       if (!s->get_busy() && !signup_password_.empty()) {
         s->set_busy(true);
-        sign_in(s->get_verify_address().toStdString(), std::move(signup_password_));
+        sign_in_task(s->get_verify_address().toStdString(), std::move(signup_password_));
       }
     } else {
       s->set_awaiting_code(false);

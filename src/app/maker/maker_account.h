@@ -132,12 +132,14 @@ class MakerAccount {
   // A refused sign-in, sign-up, code resend or code check: the form is no
   // longer busy and shows `text`.
   void show_account_session_error(const QString& text);
-  void sign_in(std::string address, MakerSecret password);
+  void sign_in_task(std::string address, MakerSecret password);
   void signed_in(const std::string& address, const core::records::KeyBackupOutcome& outcome);
   void code_answer(const std::string& address, bool code_sent, bool auto_verify,
                    const std::optional<std::string>& token, const std::optional<std::string>& sender);
   void clear_code_state();
-  // The completions of the account page's requests.
+  // The completions of the account page's requests; a failed address list
+  // shows its text as the account's error.
+  void complete_address_list(const core::Result<core::records::AccountView>& view);
   void complete_address_code(const std::string& address,
                              const core::api::directory::DirResult<core::records::AddAddressResult>& added);
   void complete_address_code_resent(const std::string& address,
