@@ -197,7 +197,7 @@ void MakerAccount::connect_callbacks() {
   ui::AccountSessionGlobal* s = session();
   ui::ServiceAccountGlobal* a = account();
   if (!s || !a) return;
-  s->on_account_pages_opened([this] { refresh_status(); });
+  s->on_account_pages_opened([this] { account_status_task(); });
   s->on_open_form([this](int mode) { open_form(mode); });
   s->on_submit_form([this] { submit_form(); });
   s->on_resend_code([this] { resend_code(); });
@@ -271,7 +271,7 @@ void MakerAccount::run_request(Global* (MakerAccount::*global)() const, void (Gl
 // account shows and the key is published for addresses it does not carry
 // yet (a newly verified one) without the devices page being opened. A
 // status that cannot be read counts as signed out.
-void MakerAccount::refresh_status() {
+void MakerAccount::account_status_task() {
   auto db = database();
   if (!db || !session()) return;
   (void)shim::spawn_blocking([db, post = poster()] {
@@ -488,7 +488,7 @@ void MakerAccount::signed_in(const std::string& address, const records::KeyBacku
                                                                             : 0);
   s->set_restore_error(outcome.status == records::KeyBackupStatus::Error ? q(outcome.message.value_or("")) : QString());
   if (auto* a = account()) a->set_account_page(0);
-  refresh_status();
+  account_status_task();
 }
 
 void MakerAccount::resend_code() {
@@ -498,6 +498,10 @@ void MakerAccount::resend_code() {
   const std::string address = s->get_verify_address().toStdString();
   if (address.empty()) return;
   s->set_form_error({});
+  resend_code_task(db, address);
+}
+
+void MakerAccount::resend_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address) {
   run_request(
       &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
       [db, address, reg = core_.register_autoverify] { return dir::resend_address_code(db, address, reg); },
@@ -532,6 +536,11 @@ void MakerAccount::submit_code() {
   const std::string address = s->get_verify_address().toStdString();
   if (code.empty() || address.empty()) return;
   s->set_form_error({});
+  verify_code_task(db, address, code);
+}
+
+void MakerAccount::verify_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address,
+                                    const std::string& code) {
   run_request(
       &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
       [db, address, code] { return dir::verify_address_command(db, address, code); },
@@ -573,7 +582,7 @@ void MakerAccount::sign_out() {
       } else {
         p.reset_account_state();
       }
-      p.refresh_status();
+      p.account_status_task();
     });
   });
 }
@@ -736,7 +745,7 @@ void MakerAccount::complete_address_verified(const core::Result<records::VerifyR
     return;
   }
   close_address_form();
-  refresh_status();
+  account_status_task();
 }
 
 void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
@@ -766,7 +775,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
     if (verified) {
       close_address_form();
-      refresh_status();
+      account_status_task();
     } else {
       a->set_verify_error(q(error));
     }
@@ -905,7 +914,7 @@ void MakerAccount::complete_account_deletion(const dir::DirResult<dir::Json>& de
   log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
   reset_form();
   reset_account_state();
-  refresh_status();
+  account_status_task();
 }
 
 // ---- The account key on this device --------------------------------------
@@ -924,7 +933,7 @@ void MakerAccount::complete_key_publish(const core::Result<std::optional<std::st
   load_key_state();
 }
 
-void MakerAccount::refresh_after_key_change() { refresh_status(); }
+void MakerAccount::refresh_after_key_change() { account_status_task(); }
 
 void MakerAccount::check_key() { account_key_status_task(true); }
 

@@ -84,7 +84,7 @@ class MakerAccount {
   MakerAccount& operator=(const MakerAccount&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  void refresh_status();
+  void account_status_task();
   void open_form(int mode);
   void submit_form();
   void resend_code();
@@ -133,6 +133,11 @@ class MakerAccount {
   // longer busy and shows `text`.
   void show_account_session_error(const QString& text);
   void sign_in_task(std::string address, MakerSecret password);
+  // The form's code mailed again, and a typed code checked (then the
+  // sign-in with the password held, when there is one).
+  void resend_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address);
+  void verify_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address,
+                        const std::string& code);
   void signed_in(const std::string& address, const core::records::KeyBackupOutcome& outcome);
   void code_answer(const std::string& address, bool code_sent, bool auto_verify,
                    const std::optional<std::string>& token, const std::optional<std::string>& sender);
