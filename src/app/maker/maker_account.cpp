@@ -973,11 +973,15 @@ void MakerAccount::account_key_status_task(bool checked) {
         s->set_key_check_ok(true);
       }
     });
-    if (!publish) co_return;
-    post([](MakerAccount& p) { p.session()->set_key_publishing(true); });
-    auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) { p.complete_key_publish(published); });
+    if (publish) co_await account_key_publish_task(db, wake, post);
   });
+}
+
+boost::asio::awaitable<void> MakerAccount::account_key_publish_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                                    std::function<void()> wake, Post post) {
+  post([](MakerAccount& p) { p.session()->set_key_publishing(true); });
+  auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
+  post([published = std::move(published)](MakerAccount& p) { p.complete_key_publish(published); });
 }
 
 namespace {
@@ -1065,8 +1069,7 @@ void MakerAccount::create_account_key() {
   s->set_key_publishing(true);
   s->set_key_status_text({});
   shim::spawn_detached([db, wake = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
-    auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) { p.complete_key_publish(published); });
+    co_await account_key_publish_task(db, wake, post);
   });
 }
 

@@ -160,6 +160,10 @@ class MakerAccount {
   void complete_data_export(std::optional<std::string> failed, const QString& path);
   using Post = std::function<void(std::function<void(MakerAccount&)>)>;
   Post poster();
+  // Publishes the account key (shown as running meanwhile); its end reads
+  // the key's status again, or shows the failure.
+  static boost::asio::awaitable<void> account_key_publish_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                               std::function<void()> wake, Post post);
   // One request of a form: its busy flag goes up, `request()` (an
   // awaitable) runs on the core's runtime, and back on the user-interface
   // thread, while the page still exists, the flag comes down and `done`
