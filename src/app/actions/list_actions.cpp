@@ -304,12 +304,12 @@ void ListActions::move_to_category(const std::string& id) {
       }
     }
     post_to(weak, [targets = std::move(targets), id, sender, failure](ListActions& a) mutable {
-      a.receive_category(std::move(targets), std::move(id), std::move(sender), std::move(failure));
+      a.complete_category_action(std::move(targets), std::move(id), std::move(sender), std::move(failure));
     });
   });
 }
 
-void ListActions::receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
+void ListActions::complete_category_action(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
                                    std::optional<core::CoreError> failure) {
   (void)targets;
   if (failure) {
@@ -390,7 +390,7 @@ void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestinatio
     auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
     BatchResult result = co_await std::move(task);
     result.failures += nowhere;
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
   });
 }
 
@@ -430,7 +430,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
                           total]() mutable -> boost::asio::awaitable<void> {
       const SeenOutcome outcome = co_await set_rows_seen_task(targets, seen);
       post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-        a.receive_seen(std::move(targets), std::move(keys), total, outcome, seen);
+        a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen);
       });
     });
   } else if (action == "mute") {
@@ -463,7 +463,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     shim::spawn_detached([weak, addresses = std::move(addresses)]() mutable -> boost::asio::awaitable<void> {
       auto outcome = co_await block_senders_task(addresses);
       post_to(weak, [addresses = std::move(addresses), outcome = std::move(outcome)](ListActions& a) mutable {
-        a.receive_block(std::move(addresses), std::move(outcome));
+        a.complete_block_senders(std::move(addresses), std::move(outcome));
       });
     });
   } else {
@@ -487,7 +487,7 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   list_->refresh_rows();
 }
 
-void ListActions::receive_batch(BatchResult result) {
+void ListActions::complete_batch_action(BatchResult result) {
   if (auto toast = batch_toast(result)) {
     show(*toast, result.destination && result.failures == 0 ? result.destination->second : std::string());
   }
@@ -496,7 +496,7 @@ void ListActions::receive_batch(BatchResult result) {
   if (result.failures > 0 || result.queued > 0) reload_after_failure();
 }
 
-void ListActions::receive_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
+void ListActions::complete_batch_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
                                bool seen, bool name_refusal) {
   const int failures = outcome.failures;
   if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
@@ -511,7 +511,7 @@ void ListActions::receive_seen(std::vector<ActionTarget> targets, KeySet keys, i
   }
 }
 
-void ListActions::receive_block(std::vector<std::string> addresses,
+void ListActions::complete_block_senders(std::vector<std::string> addresses,
                                 core::Result<std::optional<std::uint64_t>> outcome) {
   if (!outcome) {
     log::get("list")->warn("blocage : {}", outcome.error().text());
@@ -555,7 +555,7 @@ void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {
   shim::spawn_detached([weak, targets = std::move(targets), expand]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(std::move(targets), expand);
     BatchResult result = co_await destroy_rows_task(std::move(covered));
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
   });
 }
 
@@ -698,7 +698,7 @@ void ListActions::toggle_read_open() {
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      a.receive_seen(std::move(targets), std::move(keys), total, outcome, seen, true);
+      a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen, true);
     });
   });
 }

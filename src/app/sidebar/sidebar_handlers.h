@@ -78,7 +78,7 @@ void refresh_account_folders(const std::string& account_id);
 
 // A folder list of one account arrived (refresh or event), with the
 // conversation adjustment of its unread figures when it could be read.
-void apply_account_folders(shell::MainWindow& window, const std::string& account_id,
+void apply_folder_list(shell::MainWindow& window, const std::string& account_id,
                            std::vector<core::records::Folder> folders,
                            std::optional<UnreadAdjustment> adjustment = std::nullopt);
 

@@ -10,6 +10,7 @@
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
+#include "core/state/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/features/signatures.h"
 #include "core/sync/offline_download.h"
@@ -229,7 +230,7 @@ void AddressPages::open_address(int index) {
   loaded_signatures_.clear();
   reload_signatures(account_id);
   spawn_smime_identity_list(email);
-  load_offline_status(account_id, {});
+  offline_status(account_id, {});
 }
 
 // --- Signatures ---------------------------------------------------------------
@@ -256,7 +257,7 @@ void AddressPages::reload_signatures(const std::string& account_id) {
   });
 }
 
-void AddressPages::signatures_changed(const std::string& account_id) {
+void AddressPages::signature_changed(const std::string& account_id) {
   reload_signatures(account_id);
   if (core_.signatures_changed) core_.signatures_changed(account_id);
 }
@@ -306,7 +307,7 @@ void AddressPages::save_signature(const std::string& account_id, const std::stri
         p.notice_error(saved.error().text());
         return;
       }
-      p.signatures_changed(account);
+      p.signature_changed(account);
     });
   });
 }
@@ -335,7 +336,7 @@ void AddressPages::set_default_signature(const std::string& account_id, const st
         p.notice_error(made.error().text());
         return;
       }
-      p.signatures_changed(account_id);
+      p.signature_changed(account_id);
     });
   });
 }
@@ -355,7 +356,7 @@ void AddressPages::delete_signature(const std::string& signature_id) {
         p.notice_error(deleted.error().text());
         return;
       }
-      p.signatures_changed(account_id);
+      p.signature_changed(account_id);
     });
   });
 }
@@ -390,7 +391,9 @@ void AddressPages::spawn_smime_identity_list(const std::string& address) {
 
 void AddressPages::choose_certificate_file() {
   if (!core_.choose_file) return;
-  const QString title = q(texts::text(texts::TextKey::AddressTexts_certificate_file_dialog, language()));
+  // The dialog is the desktop's, titled in the core's language.
+  const auto lang = texts::language_of(static_cast<double>(core::state::ui_lang()));
+  const QString title = q(texts::text(texts::TextKey::AddressTexts_certificate_file_dialog, lang));
   core_.choose_file(title, [this, alive = std::weak_ptr<bool>(alive_)](const QString& path) {
     if (!alive.expired()) certificate_file_chosen(path);
   });
@@ -478,7 +481,7 @@ void AddressPages::remove_certificate(const std::string& fingerprint) {
 
 // --- The offline copy ---------------------------------------------------------
 
-void AddressPages::load_offline_status(const std::string& account_id, QString outcome) {
+void AddressPages::offline_status(const std::string& account_id, QString outcome) {
   (void)shim::spawn_blocking([handle = core_.handle, account_id, outcome = std::move(outcome), post = poster()] {
     std::optional<std::pair<std::int64_t, std::int64_t>> counts;
     if (auto db = database(handle)) {
@@ -540,7 +543,7 @@ void AddressPages::download_event(const shim::EventPayload& event) {
   const auto error = event.find("error");
   const std::string error_text = error != event.end() && error->is_string() ? error->get<std::string>() : "";
   s->set_offline_downloading(0);
-  load_offline_status(shown->account_id, q(offline_outcome_text(language(), phase, error_text)));
+  offline_status(shown->account_id, q(offline_outcome_text(language(), phase, error_text)));
 }
 
 }  // namespace kelv::app::settings::addresses
