@@ -784,29 +784,33 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
     if (!*alive || generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
     run_core([core = env_.core, text] { return suggest_recipients(core, text); },
              [this, field, generation](core::Result<std::vector<core::storage::Contact>> found) {
-               if (generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
-               // Who is already in the field is not suggested again.
-               std::vector<std::string> present;
-               if (draft_) {
-                 for (const auto& e : draft_->field(field)) present.push_back(recipient_address(e));
-               }
-               std::vector<Suggestion> rows;
-               // The user's mailing lists come first, in the To field only.
-               if (field == 0) {
-                 const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
-                 for (const auto& l : search_lists(lists_.lists(), chosen, typed_text(0)))
-                   rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
-               }
-               if (found) {
-                 for (const auto& c : *found) {
-                   if (std::find(present.begin(), present.end(), recipient_address(c.email)) == present.end())
-                     rows.push_back({c.email, c.name, 0,
-                                     std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
-                 }
-               }
-               set_suggestions(field, std::move(rows));
+               complete_recipient_suggestions(field, generation, found);
              });
   });
+}
+
+void ComposerHandlers::complete_recipient_suggestions(int field, std::uint64_t generation,
+                                                      const core::Result<std::vector<core::storage::Contact>>& found) {
+  if (generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
+  // Who is already in the field is not suggested again.
+  std::vector<std::string> present;
+  if (draft_) {
+    for (const auto& e : draft_->field(field)) present.push_back(recipient_address(e));
+  }
+  std::vector<Suggestion> rows;
+  // The user's mailing lists come first, in the To field only.
+  if (field == 0) {
+    const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
+    for (const auto& l : search_lists(lists_.lists(), chosen, typed_text(0)))
+      rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
+  }
+  if (found) {
+    for (const auto& c : *found) {
+      if (std::find(present.begin(), present.end(), recipient_address(c.email)) == present.end())
+        rows.push_back({c.email, c.name, 0, std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
+    }
+  }
+  set_suggestions(field, std::move(rows));
 }
 
 void ComposerHandlers::set_suggestions(int field, std::vector<Suggestion> rows) {
@@ -1181,11 +1185,15 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
     return save_draft_task(core, account, record);
   },
            [this, generation, id = draft.message_id, addressed = has_recipient(draft)](core::Result<DraftSaveStatus> r) {
-             if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
-             // A later save, or another draft, owns the notice now.
-             if (!draft_ || draft_->message_id != id || generation != save_generation_) return;
-             composer_.set_editor_notice(notice_of(r ? saved_notice_kind(*r, addressed) : 23));
+             complete_draft_save(generation, id, addressed, r);
            });
+}
+
+void ComposerHandlers::complete_draft_save(std::uint64_t generation, const std::string& message_id, bool addressed,
+                                           const core::Result<DraftSaveStatus>& saved) {
+  if (!saved) log::get("app")->warn("brouillon : {}", saved.error().text());
+  if (!draft_ || draft_->message_id != message_id || generation != save_generation_) return;
+  composer_.set_editor_notice(notice_of(saved ? saved_notice_kind(*saved, addressed) : 23));
 }
 
 void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {

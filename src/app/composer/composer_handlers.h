@@ -197,6 +197,10 @@ class ComposerHandlers {
   void after_recipients_changed(int field);
   void request_suggestions(int field, std::string text);
   void set_suggestions(int field, std::vector<Suggestion> rows);
+  // Contacts found for the search `generation` of `field`: dropped when the
+  // field was searched again since.
+  void complete_recipient_suggestions(int field, std::uint64_t generation,
+                                      const core::Result<std::vector<core::storage::Contact>>& found);
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
   std::string typed_text(int field) const;
@@ -241,6 +245,10 @@ class ComposerHandlers {
   // Drafts.
   void schedule_draft_autosave();
   void start_save(const ComposeDraft& draft);
+  // The end of a save started under `generation` for the draft `message_id`:
+  // its notice, unless a later save or another draft owns the notice now.
+  void complete_draft_save(std::uint64_t generation, const std::string& message_id, bool addressed,
+                           const core::Result<DraftSaveStatus>& saved);
   void discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell);
 
   // Publishing.
