@@ -309,8 +309,8 @@ void ListActions::move_to_category(const std::string& id) {
   });
 }
 
-void ListActions::complete_category_action(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
-                                   std::optional<core::CoreError> failure) {
+void ListActions::complete_category_action(std::vector<ActionTarget> targets, std::string id,
+                                           std::optional<std::string> sender, std::optional<core::CoreError> failure) {
   (void)targets;
   if (failure) {
     log::get("list")->warn("catégorie : {}", failure->text());
@@ -497,7 +497,7 @@ void ListActions::complete_batch_action(BatchResult result) {
 }
 
 void ListActions::complete_batch_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
-                               bool seen, bool name_refusal) {
+                                      bool seen, bool name_refusal) {
   const int failures = outcome.failures;
   if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
   else if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
@@ -512,7 +512,7 @@ void ListActions::complete_batch_seen(std::vector<ActionTarget> targets, KeySet 
 }
 
 void ListActions::complete_block_senders(std::vector<std::string> addresses,
-                                core::Result<std::optional<std::uint64_t>> outcome) {
+                                         core::Result<std::optional<std::uint64_t>> outcome) {
   if (!outcome) {
     log::get("list")->warn("blocage : {}", outcome.error().text());
     show(ToastChoice{"failed", 1, {}});

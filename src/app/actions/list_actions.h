@@ -118,7 +118,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // `name_refusal`: a refusal of the server is toasted with its answer (a
   // mark of the open message) rather than as a count of failures.
   void complete_batch_seen(std::vector<ActionTarget> targets, std::set<std::string, std::less<>> keys, int total,
-                    SeenOutcome outcome, bool seen, bool name_refusal = false);
+                           SeenOutcome outcome, bool seen, bool name_refusal = false);
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
   void complete_block_senders(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
@@ -132,8 +132,8 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The true state replaces an optimistic one: the list (or the search)
   // is read again.
   void reload_after_failure();
-  void complete_category_action(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
-                        std::optional<core::CoreError> failure);
+  void complete_category_action(std::vector<ActionTarget> targets, std::string id,
+                                std::optional<std::string> sender, std::optional<core::CoreError> failure);
   void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
   // The server refused the open message's read mark or star: the toast
   // names its answer.

@@ -353,7 +353,9 @@ void ListController::start_live_following(bool quiet) {
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
     auto started = co_await start_live_task(target.first, target.second);
-    post_to(weak, [gen, started = std::move(started)](ListController& c) mutable { c.complete_live_start(gen, std::move(started)); });
+    post_to(weak, [gen, started = std::move(started)](ListController& c) mutable {
+      c.complete_live_start(gen, std::move(started));
+    });
   });
 }
 

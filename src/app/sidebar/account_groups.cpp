@@ -82,7 +82,7 @@ PrunedGroups prune_groups(const AccountGroups& groups, const std::vector<std::st
 }
 
 int validate_group_name(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
-                           const std::vector<std::string>& selected_ids) {
+                        const std::vector<std::string>& selected_ids) {
   const std::string_view trimmed = helpers::trim_whitespace(name);
   if (trimmed.empty() || text::char_count(trimmed) > kMaxGroupNameChars) return 1;
   if (selected_ids.empty()) return 2;

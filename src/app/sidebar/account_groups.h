@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::app::sidebar {
@@ -47,7 +48,7 @@ PrunedGroups prune_groups(const AccountGroups& groups, const std::vector<std::st
 // characters, 2 no account ticked, 3 another group has the name (letter
 // case ignored). `edited_id` is empty for a new group.
 int validate_group_name(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
-                           const std::vector<std::string>& selected_ids);
+                        const std::vector<std::string>& selected_ids);
 
 // The first character of the trimmed name in upper case, "?" when empty.
 std::string group_initial(std::string_view name);
@@ -84,5 +85,20 @@ std::optional<ViewSelection> parse_view_selection(std::string_view text);
 // exist; all accounts needs at least two accounts.
 bool validate_last_view(const ViewSelection& view, const std::vector<std::string>& account_ids,
                         const AccountGroups& groups);
+
+// The names the group editor and the navigation store also know these
+// rules by.
+using ListView = ViewSelection;
+inline PrunedGroups prune_account_groups(const AccountGroups& groups, const std::vector<std::string>& account_ids) {
+  return prune_groups(groups, account_ids);
+}
+inline int validate_account_group(const AccountGroups& groups, std::string_view edited_id, std::string_view name,
+                                  const std::vector<std::string>& selected_ids) {
+  return validate_group_name(groups, edited_id, name, selected_ids);
+}
+inline AccountGroups insert_account_group(const AccountGroups& groups, AccountGroup group, std::size_t position) {
+  return insert_group(groups, std::move(group), position);
+}
+inline std::optional<ListView> parse_last_view(std::string_view text) { return parse_view_selection(text); }
 
 }  // namespace kelv::app::sidebar

@@ -613,7 +613,7 @@ void load_navigation_async(std::shared_ptr<core::state::DbCell> db, std::optiona
 void refresh_account_folders(const std::string& account_id) { spawn_folder_refresh(account_id); }
 
 void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector<Folder> folders,
-                           std::optional<UnreadAdjustment> adjustment) {
+                       std::optional<UnreadAdjustment> adjustment) {
   bool shown = false;
   navigation_state().with_mut([&](NavigationState& s) {
     if (adjustment) s.unread_adjustment.insert_or_assign(account_id, std::move(*adjustment));

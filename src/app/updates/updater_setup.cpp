@@ -128,7 +128,7 @@ void install_apt_banner(const updater::UpdaterConfig& config) {
           result.error = outcome.text;
           break;
       }
-      shell::main_window_cell().post([result](shell::MainWindow& w) { shell::show_apt_result(w, result); });
+      shell::main_window_cell().post([result](shell::MainWindow& w) { shell::complete_apt_setup(w, result); });
     });
   };
   shell::apt_hooks().record_refusal = [config] {
@@ -148,7 +148,7 @@ void install_apt_banner(const updater::UpdaterConfig& config) {
     auto status = updater::apt_status(config);
     if (!status) return;  // no offer
     shell::AptStatus shown{status->from_deb, status->present, status->refused};
-    shell::main_window_cell().post([shown](shell::MainWindow& w) { shell::show_apt_status(w, shown); });
+    shell::main_window_cell().post([shown](shell::MainWindow& w) { shell::complete_apt_offer(w, shown); });
   });
 }
 

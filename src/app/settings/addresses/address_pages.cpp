@@ -230,7 +230,7 @@ void AddressPages::open_address(int index) {
   loaded_signatures_.clear();
   reload_signatures(account_id);
   spawn_smime_identity_list(email);
-  offline_status(account_id, {});
+  load_offline_status(account_id, {});
 }
 
 // --- Signatures ---------------------------------------------------------------
@@ -481,7 +481,7 @@ void AddressPages::remove_certificate(const std::string& fingerprint) {
 
 // --- The offline copy ---------------------------------------------------------
 
-void AddressPages::offline_status(const std::string& account_id, QString outcome) {
+void AddressPages::load_offline_status(const std::string& account_id, QString outcome) {
   (void)shim::spawn_blocking([handle = core_.handle, account_id, outcome = std::move(outcome), post = poster()] {
     std::optional<std::pair<std::int64_t, std::int64_t>> counts;
     if (auto db = database(handle)) {
@@ -543,7 +543,7 @@ void AddressPages::download_event(const shim::EventPayload& event) {
   const auto error = event.find("error");
   const std::string error_text = error != event.end() && error->is_string() ? error->get<std::string>() : "";
   s->set_offline_downloading(0);
-  offline_status(shown->account_id, q(offline_outcome_text(language(), phase, error_text)));
+  load_offline_status(shown->account_id, q(offline_outcome_text(language(), phase, error_text)));
 }
 
 }  // namespace kelv::app::settings::addresses

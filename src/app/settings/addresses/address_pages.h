@@ -111,7 +111,7 @@ class AddressPages {
   void signature_changed(const std::string& account_id);
   void show_signatures(std::vector<core::records::Signature> loaded);
   void spawn_smime_identity_list(const std::string& address);
-  void offline_status(const std::string& account_id, QString outcome);
+  void load_offline_status(const std::string& account_id, QString outcome);
   // Made on the user-interface thread, called from any: runs its argument
   // on that thread while these handlers and their window exist.
   using Post = std::function<void(std::function<void(AddressPages&)>)>;

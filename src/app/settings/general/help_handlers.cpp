@@ -97,16 +97,21 @@ struct TapCount {
   std::optional<shim::Clock::Instant> last;
 };
 
-void set_dev_mode(PrefsController& prefs, bool on) {
-  prefs.window().state().set_developer_mode(on);
-  auto db = prefs.core().db;
-  if (!db) return;
-  (void)shim::spawn_blocking([db, on] {
+// Stores the developer mode once the database is open; a failure is only
+// logged.
+void set_dev_mode(std::shared_ptr<core::state::DbCell> db, bool on) {
+  (void)shim::spawn_blocking([db = std::move(db), on] {
     auto open = db->wait_database_open();
     if (!open) return;
     if (auto r = core::storage::kv_setting_set(**open, kDeveloperModeSetting, on ? "1" : "0"); !r)
       kelv::log::get("settings")->warn("mode développeur non enregistré : {}", r.error().text());
   });
+}
+
+// The switch answers at once; the stored mode follows.
+void set_developer_mode(PrefsController& prefs, bool on) {
+  prefs.window().state().set_developer_mode(on);
+  if (auto db = prefs.core().db) set_dev_mode(std::move(db), on);
 }
 
 struct ServiceInfo {
@@ -401,11 +406,11 @@ void install_help_handlers(PrefsController& prefs) {
     taps->last = now;
     if (taps->count < 7) return;
     taps->count = 0;
-    set_dev_mode(*self, true);
+    set_developer_mode(*self, true);
     show_settings_notice(self->window(), {21, QString(), QString(), 0});
   });
   state.on_leave_developer_mode([self] {
-    if (self) set_dev_mode(*self, false);
+    if (self) set_developer_mode(*self, false);
   });
   // The stored mode each time the window comes on screen: only "1" is on.
   QObject::connect(&state, &ui::SettingsState::window_shownChanged, &prefs, [self] {
