@@ -624,7 +624,7 @@ void AccountsController::start_provider_sign_in(const QString& provider_text) {
         const std::string text = added.error().text();
         kelv::log::get("app")->warn("oauth : {}", text);
         const auto kind = classify_sign_in_failure(text, provider);
-        if (setup) setup->end_browser_sign_in(static_cast<int>(kind), q(text));
+        if (setup) setup->complete_setup_sign_in(static_cast<int>(kind), q(text));
         return;
       }
       if (setup) setup->browser_sign_in_added(added->id, added->email);

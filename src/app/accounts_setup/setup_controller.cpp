@@ -515,7 +515,7 @@ void SetupController::google_access_blocked() {
   accounts_.set_oauth_state(kSignInRefused);
 }
 
-void SetupController::end_browser_sign_in(int kind, const QString& text) {
+void SetupController::complete_setup_sign_in(int kind, const QString& text) {
   ++sign_in_attempt_;
   // Whatever the outcome, the setup starts clean again from the page the
   // sign-in left: no error of an earlier try, no detection shown running.

@@ -83,7 +83,7 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   // to say), 1 no answer from the browser in time, 2 Google refused, 3 the
   // Microsoft organisation must consent first, 4 any other failure, shown
   // with `text`.
-  void end_browser_sign_in(int kind, const QString& text);
+  void complete_setup_sign_in(int kind, const QString& text);
   // The Google button of the address or password page: the Google page
   // opens afresh, its details folded.
   void open_google_page();

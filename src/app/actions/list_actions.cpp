@@ -724,14 +724,19 @@ void ListActions::toggle_star_open() {
     // The server kept the old marks: so do the rows and the reader, until
     // the reload tells the truth.
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), outcome, flagged](ListActions& a) mutable {
-      if (outcome.last_error) a.refused_mark(*outcome.last_error);
-      else a.show(ToastChoice{"failed", outcome.failures, {}});
-      a.list_->state().set_flagged(keys, !flagged, now_seconds());
-      a.list_->refresh_rows();
-      if (a.star_shown_) a.star_shown_(targets, !flagged);
-      a.reload_after_failure();
+      a.complete_flag_action(targets, keys, outcome, flagged);
     });
   });
+}
+
+void ListActions::complete_flag_action(const std::vector<ActionTarget>& targets, const KeySet& keys,
+                                       const SeenOutcome& outcome, bool flagged) {
+  if (outcome.last_error) refused_mark(*outcome.last_error);
+  else show(ToastChoice{"failed", outcome.failures, {}});
+  list_->state().set_flagged(keys, !flagged, now_seconds());
+  list_->refresh_rows();
+  if (star_shown_) star_shown_(targets, !flagged);
+  reload_after_failure();
 }
 
 void ListActions::refused_mark(const core::CoreError& error) {

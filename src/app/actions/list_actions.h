@@ -121,6 +121,10 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
                            SeenOutcome outcome, bool seen, bool name_refusal = false);
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
+  // The open message's star could not be changed on the server: the rows
+  // and the reader show the old mark again until the reload.
+  void complete_flag_action(const std::vector<ActionTarget>& targets, const std::set<std::string, std::less<>>& keys,
+                            const SeenOutcome& outcome, bool flagged);
   void complete_block_senders(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
   // The folder a toast names: its role word and the name shown.
   struct ToastFolder {
