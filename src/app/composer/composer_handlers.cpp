@@ -427,7 +427,7 @@ ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply
 }
 
 
-void ComposerHandlers::open_forward(const ShownMessage& shown) {
+void ComposerHandlers::complete_forward(const ShownMessage& shown) {
   if (composer_is_open()) return;
   open_composer_with_draft(build_forward_draft(shown), 0, 0);
 }
@@ -472,8 +472,7 @@ void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMess
   run_core([core = env_.core, open = *open] { return fetch_message(core, open.account_id, open.folder, open.uid); },
            [this, open = *open, then = std::move(then)](core::Result<core::records::MailDetail> m) {
              if (!m) {
-               log::get("app")->warn("rédaction : {}", m.error().text());
-               show_notice(27, m.error().text(), 7000);
+               complete_compose_load_failed(m.error());
                return;
              }
              // Something else opened meanwhile: it comes forward instead.
@@ -494,27 +493,35 @@ void ComposerHandlers::start_reply(bool reply_all) {
   with_message_to_answer([this, reply_all](const ShownMessage& shown) { open_reply(shown, reply_all); });
 }
 
+void ComposerHandlers::complete_compose_load_failed(const core::CoreError& error) {
+  log::get("app")->warn("rédaction : {}", error.text());
+  show_notice(27, error.text(), 7000);
+}
+
 void ComposerHandlers::open_reply_to_list_of_shown() {
   if (composer_is_open()) return;
-  with_message_to_answer([this](const ShownMessage& shown) {
-    if (!shown.message.meta.list || !shown.message.meta.list->post) return;
-    const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
-    if (post.empty()) return;
-    std::size_t cursor = 0;
-    auto d = build_reply(shown, false, cursor);
-    // The list alone: neither the sender's private address nor a switch to
-    // everyone.
-    d.to = {post};
-    d.reply_sets.reset();
-    d.reply_all = false;
-    if (d.source) d.source->reply_notice.reset();
-    open_composer_with_draft(std::move(d), 1, static_cast<int>(cursor));
-  });
+  with_message_to_answer([this](const ShownMessage& shown) { complete_reply_list(shown); });
+}
+
+void ComposerHandlers::complete_reply_list(const ShownMessage& shown) {
+  if (composer_is_open()) return;
+  if (!shown.message.meta.list || !shown.message.meta.list->post) return;
+  const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
+  if (post.empty()) return;
+  std::size_t cursor = 0;
+  auto d = build_reply(shown, false, cursor);
+  // The list alone: neither the sender's private address nor a switch to
+  // everyone.
+  d.to = {post};
+  d.reply_sets.reset();
+  d.reply_all = false;
+  if (d.source) d.source->reply_notice.reset();
+  open_composer_with_draft(std::move(d), 1, static_cast<int>(cursor));
 }
 
 void ComposerHandlers::start_forward() {
   if (composer_is_open()) return;
-  with_message_to_answer([this](const ShownMessage& shown) { open_forward(shown); });
+  with_message_to_answer([this](const ShownMessage& shown) { complete_forward(shown); });
 }
 
 // ---- Publishing ----

@@ -111,7 +111,13 @@ class ComposerHandlers {
   void open_composer_with_draft(ComposeDraft draft, int focus_kind, int cursor);
   // A reply (to the sender, or to all) or a forward of a message.
   void open_reply(const ShownMessage& shown, bool reply_all);
-  void open_forward(const ShownMessage& shown);
+  void complete_forward(const ShownMessage& shown);
+  // A reply to the list's posting address alone; nothing when the message
+  // names none (or a blank one).
+  void complete_reply_list(const ShownMessage& shown);
+  // The open message could not be loaded for the composer: said in its
+  // notice.
+  void complete_compose_load_failed(const core::CoreError& error);
   // The forward draft of the shown message: its forward block as body and
   // forward text, the forward subject, no recipient, the message inline.
   ComposeDraft build_forward_draft(const ShownMessage& shown) const;
