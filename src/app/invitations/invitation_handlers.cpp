@@ -294,27 +294,34 @@ void InvitationHandlers::answer_invitation(std::size_t index, int value) {
       if (!*alive) return;
       if (!sent) log::get("invitations")->warn("réponse à l'invitation : {}", sent.error().text());
       if (generation != generation_) return;
-      auto found = entries_.find(key);
-      if (found == entries_.end()) return;
-      auto& st = found->second;
-      // Every outcome gives the buttons back.
-      st.busy = false;
-      const auto lang = texts::language_of(env_.language ? env_.language() : 0);
-      if (sent) {
-        log::get("invitations")->info("invitation : réponse envoyée à l'organisateur");
-        st.changing = false;
-        if (!st.replies) st.replies.emplace();
-        st.replies->mine = partstat;
-        st.replies->answered = answered;
-        st.status_text = texts::answer_sent_text(lang, organizer);
-        st.status_failed = false;
-      } else {
-        st.status_text = texts::answer_not_sent_text(lang, sent.error().text());
-        st.status_failed = true;
-      }
-      refresh(key);
+      complete_invitation_answer(key, organizer, partstat, answered, sent);
     });
   });
+}
+
+void InvitationHandlers::complete_invitation_answer(const EntryKey& key, const std::string& organizer,
+                                                    const std::string& partstat,
+                                                    const core::commands::invitations::PreviousVersion& answered,
+                                                    const core::Result<core::records::SentCopyOutcome>& sent) {
+  auto found = entries_.find(key);
+  if (found == entries_.end()) return;
+  auto& st = found->second;
+  // Every outcome gives the buttons back.
+  st.busy = false;
+  const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+  if (sent) {
+    log::get("invitations")->info("invitation : réponse envoyée à l'organisateur");
+    st.changing = false;
+    if (!st.replies) st.replies.emplace();
+    st.replies->mine = partstat;
+    st.replies->answered = answered;
+    st.status_text = texts::answer_sent_text(lang, organizer);
+    st.status_failed = false;
+  } else {
+    st.status_text = texts::answer_not_sent_text(lang, sent.error().text());
+    st.status_failed = true;
+  }
+  refresh(key);
 }
 
 void InvitationHandlers::change_answer(std::size_t index) {

@@ -65,6 +65,40 @@ void set_avatars_choice(QPointer<PrefsController> self, bool value) {
   });
 }
 
+// Both windows show the stored consent: the settings window's choice, and
+// in the main window the banner's choice (1 on, 2 off) with the banner gone.
+void crash_reports_set(QPointer<PrefsController> self, QPointer<QObject> banner_alive, ui::CrashReports* banner,
+                       bool on, const core::Result<void>& stored) {
+  if (!self) return;
+  if (!stored) {
+    self->fail(stored.error().text());
+    return;
+  }
+  self->window().state().set_diagnostics_choice(on ? 1 : 0);
+  if (banner_alive) {
+    banner->set_step(on ? 1 : 2);
+    banner->set_banner_visible(false);
+  }
+}
+
+// Stores the consent under `diagnostics` (which also sets the process-wide
+// switch) once the database is open, then shows it.
+void set_crash_reports(QPointer<PrefsController> self, ui::CrashReports* banner, bool on) {
+  auto cell = self->core().db;
+  if (!cell) {
+    self->fail(core::CoreError::message("base indisponible").text());
+    return;
+  }
+  (void)shim::spawn_blocking([cell, self, on, banner, banner_alive = QPointer<QObject>(banner)] {
+    auto db = cell->wait_database_open();
+    auto stored = db ? core::diagnostics::diagnostics_setting_set(*core::startup::cache_settings_access(*db), on)
+                     : core::Result<void>(std::unexpected(db.error()));
+    runtime::post_to_ui([self, on, banner, banner_alive, stored = std::move(stored)] {
+      crash_reports_set(self, banner_alive, banner, on, stored);
+    });
+  });
+}
+
 }  // namespace
 
 void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
@@ -152,31 +186,8 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
 
   // The crash-report consent: stored first, then both windows show it.
   ui::CrashReports* banner = &main.globals().crash_reports();
-  QPointer<QObject> banner_alive(banner);
-  state.on_diagnostics_toggled([self, banner, banner_alive](bool on) {
-    if (!self) return;
-    auto cell = self->core().db;
-    if (!cell) {
-      self->fail(core::CoreError::message("base indisponible").text());
-      return;
-    }
-    (void)shim::spawn_blocking([cell, self, on, banner, banner_alive] {
-      auto db = cell->wait_database_open();
-      auto stored = db ? core::diagnostics::diagnostics_setting_set(*core::startup::cache_settings_access(*db), on)
-                       : core::Result<void>(std::unexpected(db.error()));
-      runtime::post_to_ui([self, on, banner, banner_alive, stored = std::move(stored)] {
-        if (!self) return;
-        if (!stored) {
-          self->fail(stored.error().text());
-          return;
-        }
-        self->window().state().set_diagnostics_choice(on ? 1 : 0);
-        if (banner_alive) {
-          banner->set_step(on ? 1 : 2);
-          banner->set_banner_visible(false);
-        }
-      });
-    });
+  state.on_diagnostics_toggled([self, banner, banner_alive = QPointer<QObject>(banner)](bool on) {
+    if (self) set_crash_reports(self, banner_alive ? banner : nullptr, on);
   });
 }
 
