@@ -40,12 +40,21 @@ std::uintmax_t write_without_pause(CacheDb& db, const std::filesystem::path& pat
 
 constexpr std::uintmax_t kPage = 4096;
 
-TEST_F(StoreTest, TheLogIsCopiedByItsOwnThreadAndStaysBoundedUnderAWriterThatNeverPauses) {
+// An opened cache with a table of blobs to fill.
+class LogCopierTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    exec("CREATE TABLE t(b BLOB)");
+  }
+  std::uintmax_t write(int commits, int pages) { return write_without_pause(*db, db_path, commits, pages); }
+};
+
+TEST_F(LogCopierTest, TheLogIsCopiedByItsOwnThreadAndStaysBoundedUnderAWriterThatNeverPauses) {
   ASSERT_NE(db->log_copier(), nullptr);
-  exec("CREATE TABLE t(b BLOB)");
   // 60 commits of 400 pages: 24,000 pages, three times the most the log
   // may reach before a commit finishes the copy.
-  const auto largest = write_without_pause(*db, db_path, 60, 400);
+  const auto largest = write(60, 400);
   EXPECT_GT(db->log_copier()->copies(), 0u);
   EXPECT_FALSE(db->log_copier()->fell_back());
   // The most, plus the commit that passed it and the frames' headers.
@@ -53,43 +62,21 @@ TEST_F(StoreTest, TheLogIsCopiedByItsOwnThreadAndStaysBoundedUnderAWriterThatNev
   EXPECT_EQ(scalar("SELECT count(*) FROM t"), 60 * 400);
 }
 
-TEST(LogCopier, EverythingWrittenIsInTheFileOnceTheDatabaseIsClosedAndOpenedAgain) {
-  TempDir dir;
-  const auto path = dir.path() / "kelv-mails.sqlite";
-  {
-    auto db = open_db(path);
-    ASSERT_TRUE(db);
-    {
-      auto g = db->lock();
-      ASSERT_TRUE(g->exec("CREATE TABLE t(b BLOB)"));
-    }
-    // Closed while the copier may still be copying.
-    (void)write_without_pause(*db, path, 12, 300);
-  }
-  EXPECT_EQ(wal_size(path), 0u);  // the last connection copied it all and removed it
-  auto again = open_db(path);
-  ASSERT_TRUE(again);
-  auto g = again->lock();
-  auto n = core::storage::query_int64(g.conn(), "SELECT count(*) FROM t");
-  ASSERT_TRUE(n);
-  EXPECT_EQ(*n, 12 * 300);
-  auto ok = core::storage::query_exists(g.conn(), "SELECT 1 FROM pragma_integrity_check WHERE integrity_check = 'ok'");
-  ASSERT_TRUE(ok);
-  EXPECT_TRUE(*ok);
+TEST_F(LogCopierTest, EverythingWrittenIsInTheFileOnceTheDatabaseIsClosedAndOpenedAgain) {
+  // Closed while the copier may still be copying.
+  (void)write(12, 300);
+  db.reset();
+  EXPECT_EQ(wal_size(db_path), 0u);  // the last connection copied it all and removed it
+  db = open_db(db_path);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(scalar("SELECT count(*) FROM t"), 12 * 300);
+  EXPECT_EQ(scalar("SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
 }
 
-TEST(LogCopier, ACopierThatCannotOpenTheFileLeavesTheCopyToTheCommits) {
-  TempDir dir;
-  const auto path = dir.path() / "kelv-mails.sqlite";
-  auto db = open_db(path);
-  ASSERT_TRUE(db);
-  {
-    auto g = db->lock();
-    ASSERT_TRUE(g->exec("CREATE TABLE t(b BLOB)"));
-  }
+TEST_F(LogCopierTest, ACopierThatCannotOpenTheFileLeavesTheCopyToTheCommits) {
   // The copier's key is not the file's: its connection cannot read it.
   db->copy_log_in_background(kOtherKey);
-  (void)write_without_pause(*db, path, 5, 300);
+  (void)write(5, 300);
   for (int i = 0; i < 500 && !db->log_copier()->fell_back(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(db->log_copier()->fell_back());
@@ -97,14 +84,9 @@ TEST(LogCopier, ACopierThatCannotOpenTheFileLeavesTheCopyToTheCommits) {
   // The commits then copy at SQLite's own size: another 9,000 pages
   // written, a log that never passes the 1,500 already there and one more
   // commit.
-  const auto largest = write_without_pause(*db, path, 30, 300);
+  const auto largest = write(30, 300);
   EXPECT_LT(largest, (5 * 300 + 300 + 1) * (kPage + 24) + 32);
-  {
-    auto g = db->lock();
-    auto n = core::storage::query_int64(g.conn(), "SELECT count(*) FROM t");
-    ASSERT_TRUE(n);
-    EXPECT_EQ(*n, 35 * 300);
-  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM t"), 35 * 300);
 }
 
 }  // namespace
