@@ -13,9 +13,6 @@ RowLayout {
     property real slot_width: 0
     readonly property real lang: Language.language
     readonly property color muted: Palette.colors.text_secondary
-    function pick(fr, en, de) {
-        return Math.abs(lang - 1) < 1e-6 ? en : Math.abs(lang - 2) < 1e-6 ? de : fr
-    }
     objectName: "reply_security_encrypted"
     x: 4
     width: root.slot_width - 4
@@ -41,8 +38,7 @@ RowLayout {
             textFormat: Text.PlainText
             x: 28
             anchors.verticalCenter: parent.verticalCenter
-            text: root.pick("Sera chiffré (", "Will be encrypted (", "Wird verschlüsselt (")
-                  + Composer.encryption_scheme + ")"
+            text: SharedTexts.encrypted_reply_badge(root.lang).split("%1").join(Composer.encryption_scheme)
             font.pointSize: 12.5 * 0.75
             font.weight: Font.Bold
             color: Palette.colors.badge_accent_3

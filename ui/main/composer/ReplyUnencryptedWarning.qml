@@ -13,9 +13,6 @@ Rectangle {
     property real slot_width: 0
     readonly property real lang: Language.language
     readonly property color muted: Palette.colors.text_secondary
-    function pick(fr, en, de) {
-        return Math.abs(lang - 1) < 1e-6 ? en : Math.abs(lang - 2) < 1e-6 ? de : fr
-    }
     readonly property color warning_text: Palette.colors.google_notice_refused_text
     readonly property bool offer_remove_quote: Composer.reply_quotes_encrypted && !Composer.quote_removed
     objectName: "reply_security_unencrypted"
@@ -47,13 +44,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: Composer.encryption_unsupported_here
-                      ? root.pick("Partira en clair : cet appareil ne sait pas chiffrer cette réponse.",
-                                  "Will be sent unencrypted: this device cannot encrypt this reply.",
-                                  "Wird unverschlüsselt gesendet: Dieses Gerät kann diese Antwort nicht verschlüsseln.")
-                      : root.pick("Partira en clair : pas de clé de chiffrement pour ",
-                                  "Will be sent unencrypted: no encryption key for ",
-                                  "Wird unverschlüsselt gesendet: kein Verschlüsselungsschlüssel für ")
-                        + Composer.missing_key_recipients + "."
+                      ? SharedTexts.unencrypted_device_title(root.lang)
+                      : SharedTexts.unencrypted_no_key_title(root.lang).split("%1").join(Composer.missing_key_recipients)
                 wrapMode: Text.Wrap
                 font.pointSize: 13 * 0.75
                 font.weight: Font.Bold
@@ -67,13 +59,8 @@ Rectangle {
             textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.leftMargin: 20
-            text: Composer.quote_removed
-                  ? root.pick("Citation retirée. Votre réponse à un mail chiffré partirait quand même en clair.",
-                              "Quote removed. Your reply to an encrypted email would still be sent unencrypted.",
-                              "Zitat entfernt. Ihre Antwort auf eine verschlüsselte E-Mail würde trotzdem unverschlüsselt gesendet.")
-                  : root.pick("La citation du mail chiffré serait lisible en chemin et sur les serveurs.",
-                              "The quote from the encrypted email would be readable in transit and on the servers.",
-                              "Das Zitat aus der verschlüsselten E-Mail wäre unterwegs und auf den Servern lesbar.")
+            text: Composer.quote_removed ? SharedTexts.quote_removed_sentence(root.lang)
+                                         : SharedTexts.quote_readable_sentence(root.lang)
             wrapMode: Text.Wrap
             font.pointSize: 13 * 0.75
             color: root.warning_text
