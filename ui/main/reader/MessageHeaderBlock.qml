@@ -23,7 +23,7 @@ Column {
             sourceComponent: Icon {
                 objectName: "reader_subject_kind"
                 size: 22
-                name: K.Reader.open_message_reply_kind === 1 ? "reply" : "forward"
+                name: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
                 tint: K.Palette.colors.text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: K.Reader.open_message_reply_kind === 1 ? K.SharedTexts.subject_reply_tag_label(root.lang)

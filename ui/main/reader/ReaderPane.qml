@@ -129,8 +129,8 @@ Rectangle {
     function open_quick_replies(button) {
         const at = button.mapToItem(pane, 0, 0)
         quick_replies.active = false
-        quick_replies.panel_x = Math.max(0, Math.min(at.x, pane.width - 288))
-        quick_replies.panel_y = at.y + button.height
+        quick_replies.quick_replies_x = Math.max(0, Math.min(at.x, pane.width - 288))
+        quick_replies.quick_replies_y = at.y + button.height
         quick_replies.visible = true
         quick_replies.active = true
     }
@@ -310,14 +310,14 @@ Rectangle {
     Loader {
         id: quick_replies
         objectName: "quick_replies_host"
-        property real panel_x: 0
-        property real panel_y: 0
+        property real quick_replies_x: 0
+        property real quick_replies_y: 0
         active: false
         anchors.fill: parent
         z: 10
         sourceComponent: QuickRepliesPanel {
-            panel_x: quick_replies.panel_x
-            panel_y: quick_replies.panel_y
+            panel_x: quick_replies.quick_replies_x
+            panel_y: quick_replies.quick_replies_y
             onDismissed: pane.close_quick_replies()
             onMenu_closed: pane.reader_menu_closed()
             onSettings_requested: pane.settings_requested()
