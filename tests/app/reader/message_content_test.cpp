@@ -369,7 +369,7 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
       QQuickItem* pill = part(name);
       ASSERT_EQ(pill != nullptr, level >= 0) << name;
       if (pill == nullptr) continue;
-      EXPECT_EQ(pill->property("badge_level").toInt(), level) << name;
+      EXPECT_EQ(pill->property("kind").toInt(), level) << name;
       EXPECT_DOUBLE_EQ(pill->height(), 26) << name;
       QQuickItem* caption = nullptr;
       for (QQuickItem* child : pill->childItems())
@@ -379,7 +379,7 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
       auto* node = QAccessible::queryAccessibleInterface(pill);
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(node->text(QAccessible::Name),
-                pill->property("badge_title").toString() + QStringLiteral(" \u2014 Signature details"));
+                pill->property("summary").toString() + QStringLiteral(" \u2014 Signature details"));
     }
   }
 }

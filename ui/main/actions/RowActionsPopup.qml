@@ -13,18 +13,19 @@ Item {
     property real panel_x: 0
     property real panel_y: 0
     // 0 the actions, 1 the categories.
-    property int pane: 0
-    signal closed()
-    signal page_wanted(int pane)
+    property int page: 0
+    // Asks the host to close the menu.
+    signal close()
+    signal page_wanted(int page)
 
-    Keys.onEscapePressed: root.closed()
+    Keys.onEscapePressed: root.close()
     Component.onCompleted: forceActiveFocus()
 
     MouseArea {
         objectName: "row_actions_backdrop"
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onPressed: root.closed()
+        onPressed: root.close()
     }
     Shadow {
         x: panel.x
@@ -42,7 +43,7 @@ Item {
         x: Math.max(0, Math.min(root.panel_x, root.width - width - 8))
         y: Math.max(0, Math.min(root.panel_y, root.height - height - 8))
         width: 252
-        height: (root.pane === 0 ? menu.height : root.pane === 1 ? categories.height : 0) + 8
+        height: (root.page === 0 ? menu.height : root.page === 1 ? categories.height : 0) + 8
         radius: 10
         color: Palette.colors.surface
         border.width: 1
@@ -52,21 +53,21 @@ Item {
         RowActionsMenu {
             id: menu
             y: 4
-            visible: root.pane === 0
-            onDismiss: root.closed()
-            onPage_wanted: function(pane) {
-                if (pane === 1) root.pane = 1
-                else root.page_wanted(pane)
+            visible: root.page === 0
+            onDismiss: root.close()
+            onPage_wanted: function(page) {
+                if (page === 1) root.page = 1
+                else root.page_wanted(page)
             }
         }
         Loader {
             id: categories
             y: 4
-            active: root.pane === 1
+            active: root.page === 1
             height: item ? item.implicitHeight : 0
-            sourceComponent: CategoryMovePane {
+            sourceComponent: RowContextMenu {
                 objectName: "category_move_pane"
-                onDismiss: root.closed()
+                onDismiss: root.close()
             }
         }
     }

@@ -43,6 +43,38 @@ Item {
     }
 
     readonly property real list_width: Math.max(50, width)
+    // What the list shows, for the header: the search, the category, the
+    // view over all addresses (or an inbox group), else the folder.
+    readonly property string title_text: {
+        const lang = Language.language
+        if (search_query !== "") {
+            if (Math.abs(lang - 1) < 1e-6) return "Search: \"" + search_query + "\""
+            if (Math.abs(lang - 2) < 1e-6) return "Suche: \u201E" + search_query + "\u201C"
+            return "Recherche : \u00AB " + search_query + " \u00BB"
+        }
+        if (MailList.shown_category !== "") return SharedTexts.smart_category_label(MailList.shown_category, lang)
+        if (MailList.group_view && folder_kind === "")
+            return InboxGroups.current_group_id !== "" ? InboxGroups.current_group_name : SharedTexts.all_inboxes_label(lang)
+        return SharedTexts.folder_display_name(folder_kind, folder_name, lang)
+    }
+    // The header's count: the rows found by a search (one per
+    // conversation), else the view's unread messages ("" for none).
+    readonly property string count_text: {
+        const lang = Language.language
+        const english = Math.abs(lang - 1) < 1e-6
+        const german = Math.abs(lang - 2) < 1e-6
+        const n = list_count
+        if (search_query !== "") {
+            if (english) return n + (n === 1 ? " conversation" : " conversations")
+            if (german) return n + (n === 1 ? " Unterhaltung" : " Unterhaltungen")
+            return n + (n <= 1 ? " conversation" : " conversations")
+        }
+        if (n < 1) return ""
+        const prefix = list_count_partial ? "\u2265 " : ""
+        if (english) return prefix + n + " unread"
+        if (german) return prefix + n + " ungelesen"
+        return prefix + n + (n === 1 ? " non lu" : " non lus")
+    }
     // The list menu's page and place, inside the pane: never left of it,
     // never closer than 8 px to its right edge.
     property int menu_kind: 0
@@ -99,18 +131,18 @@ Item {
             panel_y: origin.y + root.menu_y
             // The page shown is the list's menu page, also after the
             // first page turns to the categories.
-            pane: root.menu_kind
-            onPaneChanged: root.menu_kind = pane
+            page: root.menu_kind
+            onPageChanged: root.menu_kind = page
             // The keys go back to the list once the menu is gone.
-            onClosed: {
+            onClose: {
                 root.row_menu_open = false
                 root.focus_list()
             }
-            onPage_wanted: function(pane) {
+            onPage_wanted: function(page) {
                 root.row_menu_open = false
-                if (pane !== 2 && pane !== 3) return
+                if (page !== 2 && page !== 3) return
                 MailList.prepare_list_menu()
-                root.menu_kind = pane
+                root.menu_kind = page
                 root.label_menu_open = true
             }
         }
@@ -170,72 +202,24 @@ Item {
                     clip: true
                     contentHeight: Math.max(height, entries_column.height)
                     boundsBehavior: Flickable.StopAtBounds
-                    Column {
+                    // One page at a time: 2 labels, 3 move, 4 label filter.
+                    Loader {
                         id: entries_column
                         width: 252
-                        // "All labels" belongs to the filter page alone.
-                        Loader {
-                            active: root.menu_kind === 4
-                            visible: active
-                            sourceComponent: CheckMenuItem {
-                                objectName: "label_filter_all"
-                                height: 34
-                                width: 252
-                                label: SharedTexts.all_labels_label(Language.language)
-                                check_state: MailList.label_filter_index < 0 ? 2 : 0
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.label_filter_index = -1
-                                }
-                            }
-                        }
-                        Repeater {
-                            model: root.menu_kind === 4 ? MailList.labels : null
-                            delegate: CheckMenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "label_filter_entry_" + index
-                                width: 252
-                                label: model.row.name
-                                show_dot: true
-                                dot_color: model.row.color
-                                check_state: MailList.label_filter_index === index ? 2 : 0
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.label_filter_index = index
-                                }
-                            }
-                        }
-                        Repeater {
-                            model: root.menu_kind === 2 ? MailList.menu_labels : null
-                            delegate: CheckMenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "menu_label_entry_" + index
-                                width: 252
-                                label: model.row.name
-                                show_dot: true
-                                dot_color: model.row.color
-                                check_state: model.row.state
-                                // A label is a choice to tick: the menu stays
-                                // open for the next one.
-                                onActivated: MailList.menu_toggle_label(index)
-                            }
-                        }
-                        Repeater {
-                            model: root.menu_kind === 3 ? MailList.menu_folders : null
-                            delegate: MenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "menu_folder_entry_" + index
-                                width: 252
-                                text: SharedTexts.folder_display_name(model.row.role, model.row.name, Language.language)
-                                onClicked: {
-                                    root.label_menu_open = false
-                                    MailList.menu_move_to(index)
-                                }
-                            }
-                        }
+                        height: item ? item.implicitHeight : 0
+                        sourceComponent: root.menu_kind === 4 ? filter_page : root.menu_kind === 2 ? labels_page : move_page
+                    }
+                    Component {
+                        id: filter_page
+                        LabelFilterMenuPage { onClose: root.label_menu_open = false }
+                    }
+                    Component {
+                        id: labels_page
+                        LabelsMenuPage {}
+                    }
+                    Component {
+                        id: move_page
+                        MoveToMenuPage { onClose: root.label_menu_open = false }
                     }
                     // Above the empty column, 8 px under the top of the page.
                     Loader {
@@ -299,12 +283,8 @@ Item {
             Layout.preferredHeight: 36
             sourceComponent: ListHeader {
                 objectName: "list_header"
-                search_query: root.search_query
-                category: MailList.shown_category
-                folder_kind: root.folder_kind
-                folder_name: root.folder_name
-                list_count: root.list_count
-                list_count_partial: root.list_count_partial
+                title_text: root.title_text
+                count_text: root.count_text
             }
         }
         // Like the header, the chips exist only while no row is checked;
@@ -362,7 +342,9 @@ Item {
             color: Palette.colors.border_subtle
         }
         // While it shows, the empty list's line takes the height the rows
-        // would fill and the (empty) list view none.
+        // would fill and the (empty) list view none: why the list is empty
+        // once nothing loads, "Searching…" while a search runs (a folder
+        // that loads shows neither).
         Loader {
             id: empty_message
             active: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
@@ -371,10 +353,18 @@ Item {
             Layout.fillHeight: active
             Layout.minimumHeight: active && item ? item.implicitHeight : 0
             Layout.preferredHeight: active && item ? item.implicitHeight : 0
-            sourceComponent: ListEmptyMessage {
+            sourceComponent: root.list_loading ? searching_message : why_empty_message
+        }
+        Component {
+            id: why_empty_message
+            ListEmptyMessage {
                 objectName: "list_empty_message"
-                text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+                text: root.empty_text
             }
+        }
+        Component {
+            id: searching_message
+            ListSearchingMessage { objectName: "list_searching_message" }
         }
 
         ListView {

@@ -38,8 +38,8 @@ Column {
         active: root.entry ? root.entry.warning_title !== "" : false
         visible: active
         width: parent.width
-        sourceComponent: MessageWarningCard {
-            title: root.entry.warning_title
+        sourceComponent: MessageWarningBox {
+            text: root.entry.warning_title
             danger: root.entry.warning_danger
             reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
         }
@@ -60,11 +60,11 @@ Column {
                 active: root.entry.signature_kind >= 0
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityLevelBadge {
+                sourceComponent: SecurityStatusPill {
                     objectName: "reader_signature"
-                    badge_title: root.entry.signature_text
-                    badge_level: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
-                    badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
+                    summary: root.entry.signature_text
+                    kind: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
+                    label: K.SharedTexts.signature_details_label(K.Language.language)
                     onClicked: K.Reader.security_details_requested(root.entry.index)
                 }
             }
@@ -72,12 +72,12 @@ Column {
                 active: root.entry.encryption_level >= 0
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: SecurityLevelBadge {
+                sourceComponent: SecurityStatusPill {
                     objectName: "reader_encryption"
-                    badge_title: root.entry.encryption_text
-                    badge_level: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
+                    summary: root.entry.encryption_text
+                    kind: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
                     icon: root.entry.decrypted ? "lock_open" : "lock"
-                    badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
+                    label: K.SharedTexts.signature_details_label(K.Language.language)
                     onClicked: K.Reader.security_details_requested(root.entry.index)
                 }
             }

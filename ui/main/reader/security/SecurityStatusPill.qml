@@ -8,25 +8,25 @@ import QtQuick
 Item {
     id: root
     // 1 warning, 2 invalid, 3 encrypted; any other value verified.
-    property int badge_level: 0
-    property string badge_title: ""
+    property int kind: 0
+    property string summary: ""
     // What a click opens, told after the title to assistive technology.
-    property string badge_detail: ""
-    readonly property string badge_description: badge_detail === "" ? badge_title
-                                                 : badge_title + " \u2014 " + badge_detail
-    property string icon: badge_level === 1 ? "shield_alert" : badge_level === 2 ? "shield_x"
-                          : badge_level === 3 ? "lock" : "shield_check"
+    property string label: ""
+    readonly property string accessible_label: label === "" ? summary
+                                                 : summary + " \u2014 " + label
+    property string icon: kind === 1 ? "shield_alert" : kind === 2 ? "shield_x"
+                          : kind === 3 ? "lock" : "shield_check"
     signal clicked()
 
-    readonly property color fill: Palette.badge_background_color(badge_level, Palette.dark)
-    readonly property color ink: Palette.badge_text_color(badge_level, Palette.dark)
+    readonly property color fill: Palette.badge_background_color(kind, Palette.dark)
+    readonly property color ink: Palette.badge_text_color(kind, Palette.dark)
 
     implicitWidth: caption.implicitWidth + 39
     implicitHeight: 26
     width: implicitWidth
     height: 26
     Accessible.role: Accessible.Button
-    Accessible.name: badge_description
+    Accessible.name: accessible_label
     Accessible.onPressAction: root.clicked()
 
     Rectangle {
@@ -49,7 +49,7 @@ Item {
         id: caption
         x: 29
         height: 26
-        text: root.badge_title
+        text: root.summary
         textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
         // 12.5 px: a fractional size goes through the point size.
