@@ -308,7 +308,7 @@ TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
   EXPECT_TRUE(row(0).invitation_can_answer);
   EXPECT_EQ(row(0).invitation_answer_kind, -1);
   test::LogCapture logs("invitations", spdlog::level::info);
-  fixture_.globals().reader().answer_invitation_request(0, 1);
+  fixture_.globals().reader().calendar_reply(0, 1);
   EXPECT_TRUE(row(0).invitation_busy) << "held while the answer is under way";
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
   ASSERT_EQ(delivered(), 1);
@@ -352,7 +352,7 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
 TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
   start_sink();
   open_invitation();
-  for (int unknown : {-1, 3, 5}) fixture_.globals().reader().answer_invitation_request(0, unknown);
+  for (int unknown : {-1, 3, 5}) fixture_.globals().reader().calendar_reply(0, unknown);
   settle(1500);
   EXPECT_EQ(delivered(), 0);
   EXPECT_FALSE(row(0).invitation_busy);
@@ -362,8 +362,8 @@ TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
 TEST_F(InvitationPeers, AFailedAnswerGivesTheButtonsBack) {
   start_sink({"--reject-address", "alice@example.org"});
   open_invitation();
-  fixture_.globals().reader().answer_invitation_request(0, 0);
-  fixture_.globals().reader().answer_invitation_request(0, 2);
+  fixture_.globals().reader().calendar_reply(0, 0);
+  fixture_.globals().reader().calendar_reply(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
   EXPECT_TRUE(row(0).invitation_status_failed);
@@ -554,8 +554,8 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
   EXPECT_TRUE(mail["defects"].empty()) << mail.dump();
   const auto shown = row(0).reactions.toList();
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].toMap().value("text").toString(), QString::fromUtf8("\u2764\uFE0F You"));
-  EXPECT_TRUE(shown[0].toMap().value("highlighted").toBool());
+  EXPECT_EQ(shown[0].toMap().value("label").toString(), QString::fromUtf8("\u2764\uFE0F You"));
+  EXPECT_TRUE(shown[0].toMap().value("mine").toBool());
 }
 
 TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
@@ -631,8 +631,8 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
 TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
   open_invitation();
   EXPECT_TRUE(row(0).invitation_can_add);
-  fixture_.globals().reader().add_invitation_to_calendar(4);
-  fixture_.globals().reader().add_invitation_to_calendar(0);
+  fixture_.globals().reader().calendar_add(4);
+  fixture_.globals().reader().calendar_add(0);
   const auto chosen = dir_.path() / "chosen.ics";
   ASSERT_TRUE(wait_for([&] { return fs::exists(chosen) && fs::file_size(chosen) > 0; }, 10000));
   ASSERT_EQ(proposed_.size(), 1U) << "an index past the entries saves nothing";

@@ -77,8 +77,9 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
 
 QVariantMap info(int status, QString domain = {}, int trackers = 0, QString services = {}, bool gmail = false,
                  bool open = false, QString reason = {}, bool quota = false) {
-  return QVariantMap{{"kind", status}, {"text", domain},       {"reason", reason}, {"tracker_names", services},
-                     {"trackers", trackers}, {"gmail", gmail}, {"second_flag", open}, {"quota", quota}};
+  return QVariantMap{{"status", status},         {"sender_domain", domain},     {"failure_reason", reason},
+                     {"tracker_services", services}, {"tracker_count", trackers},   {"gmail_via_google", gmail},
+                     {"details_open", open},          {"proxy_quota_reached", quota}};
 }
 
 QString data_path(const QString& name) {
@@ -776,12 +777,12 @@ TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape)
 // but 1, 2 and 3 reads as verified), a width that follows its title, the
 // description with its detail and no dangling separator without one, the
 // border while pointed at, and the click by pointer or by accessibility.
-TEST_F(SecurityView, TheSecurityStatusPillFollowsItsKindAndSummary) {
+TEST_F(SecurityView, TheSecurityStatusChipFollowsItsLevelAndTitle) {
   auto* w = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
       "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.ReaderSecurity\n"
       "Window { id: w; width: 320; height: 60; visible: true; property int clicks: 0\n"
-      "  SecurityStatusPill { objectName: \"badge\"; x: 10; y: 10; summary: \"Signed by Carol\";"
-      " label: \"Signature details\"; onClicked: w.clicks++ } }")));
+      "  SecurityStatusChip { objectName: \"badge\"; x: 10; y: 10; badge_title: \"Signed by Carol\";"
+      " badge_detail: \"Signature details\"; onClicked: w.clicks++ } }")));
   ASSERT_NE(w, nullptr);
   settle();
   QQuickItem* badge = find(w->contentItem(), QStringLiteral("badge"));
@@ -791,7 +792,7 @@ TEST_F(SecurityView, TheSecurityStatusPillFollowsItsKindAndSummary) {
   EXPECT_EQ(background->property("radius").toReal(), 13);
   const qreal with_text = badge->width();
   EXPECT_GT(with_text, 39);
-  EXPECT_EQ(badge->property("accessible_label").toString(), QStringLiteral("Signed by Carol \u2014 Signature details"));
+  EXPECT_EQ(badge->property("badge_description").toString(), QStringLiteral("Signed by Carol \u2014 Signature details"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(badge)->text(QAccessible::Name),
             QStringLiteral("Signed by Carol \u2014 Signature details"));
   struct Case {
@@ -815,13 +816,13 @@ TEST_F(SecurityView, TheSecurityStatusPillFollowsItsKindAndSummary) {
            Case{3, true, "lock", QColor(0x2b, 0xb3, 0xe8, 31), QColor(0x9f, 0xdd, 0xf5)},
        }) {
     engine_.globals().theme().set_dark(c.dark);
-    badge->setProperty("kind", c.level);
+    badge->setProperty("badge_level", c.level);
     EXPECT_EQ(badge->property("icon").toString(), QString::fromLatin1(c.icon)) << c.level;
     EXPECT_EQ(badge->property("fill").value<QColor>(), c.fill) << c.level << " dark " << c.dark;
     EXPECT_EQ(badge->property("ink").value<QColor>(), c.ink) << c.level << " dark " << c.dark;
   }
   engine_.globals().theme().set_dark(false);
-  badge->setProperty("kind", 0);
+  badge->setProperty("badge_level", 0);
   // Pointed at: a 1-px border in the text colour, the size unchanged.
   EXPECT_EQ(background->property("border").value<QObject*>()->property("width").toReal(), 0);
   QTest::mouseMove(w, badge->mapToScene(QPointF(badge->width() / 2, 13)).toPoint());
@@ -831,14 +832,14 @@ TEST_F(SecurityView, TheSecurityStatusPillFollowsItsKindAndSummary) {
   EXPECT_EQ(badge->width(), with_text);
   EXPECT_EQ(badge->height(), 26);
   // Without a detail the description is the title alone.
-  badge->setProperty("label", QString());
-  EXPECT_EQ(badge->property("accessible_label").toString(), QStringLiteral("Signed by Carol"));
-  badge->setProperty("summary", QString());
+  badge->setProperty("badge_detail", QString());
+  EXPECT_EQ(badge->property("badge_description").toString(), QStringLiteral("Signed by Carol"));
+  badge->setProperty("badge_title", QString());
   settle();
   EXPECT_EQ(badge->width(), 39);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(badge)->text(QAccessible::Name), QString());
   // A long title widens the badge; nothing is cut.
-  badge->setProperty("summary", QStringLiteral("Signed by Carol Delacroix-Fontaine, whose certificate is valid"));
+  badge->setProperty("badge_title", QStringLiteral("Signed by Carol Delacroix-Fontaine, whose certificate is valid"));
   settle();
   QQuickItem* caption = nullptr;
   for (QQuickItem* child : badge->childItems())
@@ -848,7 +849,7 @@ TEST_F(SecurityView, TheSecurityStatusPillFollowsItsKindAndSummary) {
   EXPECT_DOUBLE_EQ(badge->width(), caption->implicitWidth() + 39);
   EXPECT_DOUBLE_EQ(caption->x(), 29);
   EXPECT_FALSE(caption->property("truncated").toBool());
-  badge->setProperty("summary", QStringLiteral("Signed by Carol"));
+  badge->setProperty("badge_title", QStringLiteral("Signed by Carol"));
   settle();
   EXPECT_EQ(badge->width(), with_text);
   const QPoint p = badge->mapToScene(QPointF(badge->width() / 2, 13)).toPoint();
@@ -860,16 +861,16 @@ TEST_F(SecurityView, TheSecurityStatusPillFollowsItsKindAndSummary) {
 }
 
 // The four levels of the badge and a pointed-at one, in both themes.
-TEST_F(SecurityView, SecurityStatusPillPictures) {
+TEST_F(SecurityView, SecurityStatusChipPictures) {
   auto* w = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
       "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Globals as K\nimport Kelvaran.ReaderSecurity\n"
       "Window { width: 300; height: 200; visible: true; color: K.Palette.colors.surface\n"
       "  Column { x: 12; y: 12; spacing: 10\n"
-      "    SecurityStatusPill { kind: 0; summary: \"Signed by Carol\" }\n"
-      "    SecurityStatusPill { kind: 1; summary: \"Unknown signer\" }\n"
-      "    SecurityStatusPill { kind: 2; summary: \"Invalid signature\" }\n"
-      "    SecurityStatusPill { kind: 3; summary: \"Encrypted\" }\n"
-      "    SecurityStatusPill { objectName: \"pointed\"; kind: 7; summary: \"Verified\" } } }")));
+      "    SecurityStatusChip { badge_level: 0; badge_title: \"Signed by Carol\" }\n"
+      "    SecurityStatusChip { badge_level: 1; badge_title: \"Unknown signer\" }\n"
+      "    SecurityStatusChip { badge_level: 2; badge_title: \"Invalid signature\" }\n"
+      "    SecurityStatusChip { badge_level: 3; badge_title: \"Encrypted\" }\n"
+      "    SecurityStatusChip { objectName: \"pointed\"; badge_level: 7; badge_title: \"Verified\" } } }")));
   ASSERT_NE(w, nullptr);
   settle(100);
   QQuickItem* pointed = find(w->contentItem(), QStringLiteral("pointed"));

@@ -8,7 +8,7 @@ import Kelvaran.Widgets
 MenuItem {
     id: root
     // Asks the host to close the menu.
-    signal close()
+    signal dismiss()
     objectName: "row_menu_block"
     width: 252
     height: 34
@@ -16,7 +16,7 @@ MenuItem {
     danger: true
     text: SharedTexts.block_sender_label(Language.language)
     onClicked: {
-        root.close()
+        root.dismiss()
         MailList.list_action("block")
     }
 }

@@ -83,7 +83,7 @@ Item {
                 objectName: "header_shield_badge"
                 kind: 0
                 summary: root.message.shield_title
-                label: K.SharedTexts.signature_details_label(root.lang)
+                label: K.SharedTexts.signature_details_text(root.lang)
                 onClicked: K.Reader.security_details_requested(root.message.index)
             }
         }
@@ -97,7 +97,7 @@ Item {
                 kind: 3
                 icon: root.message.decrypted ? "lock_open" : "lock"
                 summary: root.message.lock_title
-                label: K.SharedTexts.signature_details_label(root.lang)
+                label: K.SharedTexts.signature_details_text(root.lang)
                 onClicked: K.Reader.security_details_requested(root.message.index)
             }
         }

@@ -102,6 +102,6 @@ Column {
     Loader {
         active: MailList.row_menu_can_block
         visible: active
-        sourceComponent: BlockSenderMenuEntry { onClose: root.dismiss() }
+        sourceComponent: BlockSenderMenuEntry { onDismiss: root.dismiss() }
     }
 }

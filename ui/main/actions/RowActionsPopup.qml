@@ -13,19 +13,20 @@ Item {
     property real panel_x: 0
     property real panel_y: 0
     // 0 the actions, 1 the categories.
-    property int page: 0
-    // Asks the host to close the menu.
-    signal close()
-    signal page_wanted(int page)
+    property int pane: 0
+    // Asks the host to close the popup; the action rows send it before
+    // their action.
+    signal dismiss()
+    signal page_wanted(int pane)
 
-    Keys.onEscapePressed: root.close()
+    Keys.onEscapePressed: root.dismiss()
     Component.onCompleted: forceActiveFocus()
 
     MouseArea {
         objectName: "row_actions_backdrop"
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onPressed: root.close()
+        onPressed: root.dismiss()
     }
     Shadow {
         x: panel.x
@@ -43,7 +44,7 @@ Item {
         x: Math.max(0, Math.min(root.panel_x, root.width - width - 8))
         y: Math.max(0, Math.min(root.panel_y, root.height - height - 8))
         width: 252
-        height: (root.page === 0 ? menu.height : root.page === 1 ? categories.height : 0) + 8
+        height: (root.pane === 0 ? menu.height : root.pane === 1 ? categories.height : 0) + 8
         radius: 10
         color: Palette.colors.surface
         border.width: 1
@@ -53,21 +54,21 @@ Item {
         RowActionsMenu {
             id: menu
             y: 4
-            visible: root.page === 0
-            onDismiss: root.close()
-            onPage_wanted: function(page) {
-                if (page === 1) root.page = 1
-                else root.page_wanted(page)
+            visible: root.pane === 0
+            onDismiss: root.dismiss()
+            onPage_wanted: function(pane) {
+                if (pane === 1) root.pane = 1
+                else root.page_wanted(pane)
             }
         }
         Loader {
             id: categories
             y: 4
-            active: root.page === 1
+            active: root.pane === 1
             height: item ? item.implicitHeight : 0
             sourceComponent: RowContextMenu {
                 objectName: "category_move_pane"
-                onDismiss: root.close()
+                onDismiss: root.dismiss()
             }
         }
     }

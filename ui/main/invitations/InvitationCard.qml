@@ -9,31 +9,31 @@ import Kelvaran.Widgets
 
 Rectangle {
     id: root
-    property bool cancelled: false
+    property bool event_cancelled: false
     property string kind_label: ""
-    property string event_title: ""
+    property string title: ""
     property string cancelled_notice: ""
-    property string event_time_text: ""
-    property string previous_time_text: ""
+    property string when_text: ""
+    property string previous_when_text: ""
     property string new_time_label: ""
     property string previous_time_label: ""
     // A further line on the time, shown under it while not empty.
-    property string time_note: ""
+    property string detail_text: ""
     property string recurring_label: ""
-    property string location_text: ""
+    property string location: ""
     property string directions_label: ""
-    property string video_call_label: ""
-    property string video_call_detail: ""
-    property string invitation_note: ""
-    property var reply_tallies: []
+    property string join_call_label: ""
+    property string join_call_hint: ""
+    property string note_text: ""
+    property var reply_summary: []
     property bool replies_expanded: false
     property var reply_lines: []
     property string show_replies_label: ""
     property string hide_replies_label: ""
-    property bool own_answer_enabled: true
-    property int answer_kind: -1
+    property bool can_answer: true
+    property int answer: -1
     property bool changing_answer: false
-    property string own_answer_text: ""
+    property string answer_text: ""
     property string change_answer_label: ""
     property string accept_label: ""
     property string maybe_label: ""
@@ -48,33 +48,375 @@ Rectangle {
     property bool action_busy: false
     property string organizer_note: ""
     property string add_to_calendar_label: ""
-    property bool narrow: false
+    property bool compact: false
 
     signal toggle_replies()
-    signal join_video_call()
+    signal join_call()
     signal open_directions()
     signal change_answer()
-    signal answer_invitation(int answer)
+    signal reply_chosen(int answer)
     signal event_action(int action)
     signal add_to_calendar()
 
-    readonly property int tally_count: reply_tallies ? reply_tallies.length : 0
-    readonly property bool shows_own_answer: own_answer_enabled && answer_kind >= 0 && !changing_answer
-    readonly property bool shows_buttons: own_answer_enabled && (answer_kind < 0 || changing_answer)
-    readonly property bool organiser_actions: is_organizer && !cancelled
+    readonly property int tally_count: reply_summary ? reply_summary.length : 0
+    readonly property bool shows_own_answer: can_answer && answer >= 0 && !changing_answer
+    readonly property bool shows_buttons: can_answer && (answer < 0 || changing_answer)
+    readonly property bool organiser_actions: is_organizer && !event_cancelled
     readonly property bool shows_organiser_row: organiser_actions && organizer_note === "" && !cancel_prompt_open
     readonly property bool shows_cancel_prompt: organiser_actions && organizer_note === "" && cancel_prompt_open
     readonly property bool shows_organiser_note: organiser_actions && organizer_note !== ""
-    readonly property bool shows_add: !cancelled && add_to_calendar_label !== ""
+    readonly property bool shows_add: !event_cancelled && add_to_calendar_label !== ""
 
     implicitHeight: header.height + 1 + bar.height
     radius: 12
     color: K.Palette.colors.surface
     border.width: 1
-    border.color: cancelled ? K.Palette.colors.invitation_border_cancelled : K.Palette.colors.border_subtle
+    border.color: event_cancelled ? K.Palette.colors.invitation_border_cancelled : K.Palette.colors.border_subtle
 
     Accessible.role: Accessible.Grouping
-    Accessible.name: kind_label + " : " + event_title
+    Accessible.name: kind_label + " : " + title
+
+    // The rows of the header column and the note of the action band, each
+    // made by its slot while its condition holds.
+    component DirectionsLink: Item {
+        objectName: "invitation_directions"
+        width: directions_row.implicitWidth
+        height: 18
+        Row {
+            id: directions_row
+            spacing: 4
+            Icon {
+                y: 3
+                name: "navigation"
+                size: 13
+                tint: K.Palette.colors.link
+                Accessible.ignored: true
+            }
+            Text {
+                text: root.directions_label
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: K.Palette.colors.link
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        MouseArea {
+            objectName: "invitation_directions_touch"
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.open_directions()
+            Accessible.role: Accessible.Button
+            Accessible.name: root.directions_label
+            Accessible.onPressAction: root.open_directions()
+        }
+    }
+    component InvitationCancelledLine: Text {
+        objectName: "invitation_cancelled_notice"
+        text: root.cancelled_notice
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        color: K.Palette.colors.invitation_caption_cancelled
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    component InvitationWhenLine: Text {
+        objectName: "invitation_time"
+        text: root.when_text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pointSize: 13.5 * 0.75
+        color: K.Palette.colors.text_primary
+        opacity: root.event_cancelled ? 0.7 : 1
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    component InvitationNewTimeRow: Item {
+        objectName: "invitation_changed_time"
+        height: pill.height + 4
+        Rectangle {
+            id: pill
+            objectName: "invitation_new_time_box"
+            y: 4
+            width: pill_row.implicitWidth + 16
+            height: pill_row.implicitHeight + 8
+            radius: 6
+            color: K.Palette.colors.invitation_highlight_fill
+            Row {
+                id: pill_row
+                x: 8
+                y: 4
+                spacing: 6
+                Text {
+                    objectName: "invitation_new_time_label"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.new_time_label.toLocaleUpperCase()
+                    textFormat: Text.PlainText
+                    font.pointSize: 11.5 * 0.75
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.3
+                    color: K.Palette.colors.invitation_highlight_caption
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.new_time_label
+                }
+                Text {
+                    objectName: "invitation_new_time"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.when_text
+                    textFormat: Text.PlainText
+                    font.pointSize: 13.5 * 0.75
+                    font.weight: Font.DemiBold
+                    color: K.Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+    component InvitationPreviousTimeLine: Row {
+        objectName: "invitation_previous_time"
+        spacing: 4
+        Text {
+            text: root.previous_time_label
+            textFormat: Text.PlainText
+            font.pointSize: 12.5 * 0.75
+            color: K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "invitation_former_time"
+            text: root.previous_when_text
+            textFormat: Text.PlainText
+            font.pointSize: 12.5 * 0.75
+            color: K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    component InvitationDetailLine: Text {
+        objectName: "invitation_time_note"
+        text: root.detail_text
+        textFormat: Text.PlainText
+        wrapMode: Text.NoWrap
+        maximumLineCount: 1
+        elide: Text.ElideNone
+        clip: true
+        font.pixelSize: 12
+        color: K.Palette.colors.text_muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    component InvitationRecurringLine: Row {
+        objectName: "invitation_recurrence"
+        spacing: 4
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "repeat"
+            size: 12
+            tint: K.Palette.colors.text_muted
+            Accessible.ignored: true
+        }
+        Text {
+            text: root.recurring_label
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    component InvitationLocationRow: Item {
+        objectName: "invitation_location"
+        height: place.implicitHeight + 4
+        Icon {
+            y: 4
+            name: "map_pin"
+            size: 14
+            tint: K.Palette.colors.text_secondary
+            Accessible.ignored: true
+        }
+        Text {
+            id: place
+            objectName: "invitation_place"
+            x: 20
+            y: 4
+            // The place takes what the link leaves and wraps in it;
+            // the link keeps its width at the row's end.
+            width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
+            text: root.location
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: K.Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        // A web map's search for the place.
+        Loader {
+            id: directions
+            active: root.directions_label !== ""
+            x: parent.width - (item ? item.width : 0)
+            y: 4
+            sourceComponent: DirectionsLink {}
+        }
+    }
+    component InvitationJoinCallRow: Item {
+        id: video_row
+        height: 8 + 32
+        Rectangle {
+            id: video_button
+            objectName: "invitation_video_button"
+            y: 8
+            width: video_content.implicitWidth + 28
+            height: 32
+            radius: 12
+            color: video_touch.containsMouse ? K.Palette.colors.accent_hover : K.Palette.colors.accent_fixed
+            Accessible.ignored: true
+            Row {
+                id: video_content
+                x: 14
+                spacing: 6
+                Icon {
+                    y: 9
+                    name: "video"
+                    size: 14
+                    tint: K.Palette.colors.on_accent
+                    Accessible.ignored: true
+                }
+                Text {
+                    height: 32
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.join_call_label
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: K.Palette.colors.on_accent
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            MouseArea {
+                id: video_touch
+                objectName: "invitation_video_call"
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.join_call()
+                Accessible.role: Accessible.Button
+                Accessible.name: root.join_call_label
+                Accessible.onPressAction: root.join_call()
+            }
+        }
+        Text {
+            objectName: "invitation_video_detail"
+            x: video_button.width + 8
+            y: 8
+            width: Math.max(0, video_row.width - x)
+            height: video_row.height - 8
+            verticalAlignment: Text.AlignVCenter
+            text: root.join_call_hint
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 12
+            color: K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: text === ""
+        }
+    }
+    component InvitationNoteLine: Text {
+        objectName: "invitation_note"
+        text: root.note_text
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pointSize: 12.5 * 0.75
+        color: K.Palette.colors.text_muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    component RepliesToggle: Item {
+        objectName: "invitation_replies_toggle"
+        // The tallest chip (or the chevron) below 6 px of room.
+        height: tallies.height + 6
+        Row {
+            id: tallies
+            y: 6
+            spacing: 12
+            Repeater {
+                model: root.reply_summary
+                ReplySummaryChip {
+                    required property var modelData
+                    status: modelData.status
+                    text: modelData.text
+                }
+            }
+            Item {
+                objectName: "invitation_replies_chevron"
+                width: 14
+                height: 14
+                rotation: root.replies_expanded ? 180 : 0
+                Icon {
+                    anchors.centerIn: parent
+                    name: "chevron_down"
+                    size: 14
+                    tint: K.Palette.colors.text_secondary
+                    Accessible.ignored: true
+                }
+            }
+        }
+        MouseArea {
+            objectName: "invitation_replies_touch"
+            // The chips and the chevron only show; the area after the
+            // chevron, past the row's 12-px gap, is what reacts.
+            x: tallies.x + tallies.width + tallies.spacing
+            y: 6
+            width: Math.max(0, parent.width - x)
+            height: parent.height - 6
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.toggle_replies()
+            Accessible.role: Accessible.Button
+            Accessible.name: root.replies_expanded ? root.hide_replies_label : root.show_replies_label
+            Accessible.onPressAction: root.toggle_replies()
+        }
+    }
+    component ReplyList: Column {
+        objectName: "invitation_reply_lines"
+        topPadding: 6
+        spacing: 2
+        Repeater {
+            model: root.reply_lines
+            Text {
+                required property var modelData
+                width: parent.width
+                text: modelData
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pointSize: 12.5 * 0.75
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    // One line however long, neither wrapped nor cut: the action band's
+    // 52-px slot less 20.
+    component InvitationOrganizerNote: Text {
+        objectName: "invitation_organiser_note"
+        height: 32
+        wrapMode: Text.NoWrap
+        verticalAlignment: Text.AlignVCenter
+        text: root.organizer_note
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: K.Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
 
     Item {
         id: header
@@ -87,14 +429,14 @@ Rectangle {
             width: 40
             height: 40
             radius: 8
-            color: root.cancelled ? K.Palette.colors.invitation_icon_box_cancelled : K.Palette.colors.invitation_icon_box
+            color: root.event_cancelled ? K.Palette.colors.invitation_icon_box_cancelled : K.Palette.colors.invitation_icon_box
             Accessible.ignored: true
             Icon {
                 x: 10
                 y: 10
-                name: root.cancelled ? "calendar_x" : "calendar_days"
+                name: root.event_cancelled ? "calendar_x" : "calendar_days"
                 size: 20
-                tint: root.cancelled ? K.Palette.colors.invitation_icon_cancelled : K.Palette.colors.link
+                tint: root.event_cancelled ? K.Palette.colors.invitation_icon_cancelled : K.Palette.colors.link
                 Accessible.ignored: true
             }
         }
@@ -115,401 +457,89 @@ Rectangle {
                 font.pointSize: 11.5 * 0.75
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.3
-                color: root.cancelled ? K.Palette.colors.invitation_caption_cancelled : K.Palette.colors.text_muted
+                color: root.event_cancelled ? K.Palette.colors.invitation_caption_cancelled : K.Palette.colors.text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.kind_label
             }
             Text {
                 objectName: "invitation_title"
                 width: parent.width
-                text: root.event_title
+                text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: K.Palette.colors.text_primary
-                opacity: root.cancelled ? 0.7 : 1
+                opacity: root.event_cancelled ? 0.7 : 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             // Slot 0: the cancellation.
             Loader {
-                active: root.cancelled
+                active: root.event_cancelled
                 width: parent.width
-                sourceComponent: Text {
-                    objectName: "invitation_cancelled_notice"
-                    text: root.cancelled_notice
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: K.Palette.colors.invitation_caption_cancelled
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                sourceComponent: InvitationCancelledLine {}
             }
             // Slot 1: when, dimmed for a cancelled event.
             Loader {
-                active: root.event_time_text !== "" && root.previous_time_text === ""
+                active: root.when_text !== "" && root.previous_when_text === ""
                 width: parent.width
-                sourceComponent: Text {
-                    objectName: "invitation_time"
-                    text: root.event_time_text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: 13.5 * 0.75
-                    color: K.Palette.colors.text_primary
-                    opacity: root.cancelled ? 0.7 : 1
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                sourceComponent: InvitationWhenLine {}
             }
             // Slots 2 and 3: a moved event, its new time highlighted and the former one.
             Loader {
-                active: root.previous_time_text !== ""
+                active: root.previous_when_text !== ""
                 width: parent.width
-                sourceComponent: Item {
-                    objectName: "invitation_changed_time"
-                    height: pill.height + 4
-                    Rectangle {
-                        id: pill
-                        objectName: "invitation_new_time_box"
-                        y: 4
-                        width: pill_row.implicitWidth + 16
-                        height: pill_row.implicitHeight + 8
-                        radius: 6
-                        color: K.Palette.colors.invitation_highlight_fill
-                        Row {
-                            id: pill_row
-                            x: 8
-                            y: 4
-                            spacing: 6
-                            Text {
-                                objectName: "invitation_new_time_label"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: root.new_time_label.toLocaleUpperCase()
-                                textFormat: Text.PlainText
-                                font.pointSize: 11.5 * 0.75
-                                font.weight: Font.DemiBold
-                                font.letterSpacing: 0.3
-                                color: K.Palette.colors.invitation_highlight_caption
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: root.new_time_label
-                            }
-                            Text {
-                                objectName: "invitation_new_time"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: root.event_time_text
-                                textFormat: Text.PlainText
-                                font.pointSize: 13.5 * 0.75
-                                font.weight: Font.DemiBold
-                                color: K.Palette.colors.text_primary
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                        }
-                    }
-                }
+                sourceComponent: InvitationNewTimeRow {}
             }
             Loader {
-                active: root.previous_time_text !== ""
+                active: root.previous_when_text !== ""
                 width: parent.width
-                sourceComponent: Row {
-                    objectName: "invitation_previous_time"
-                    spacing: 4
-                    Text {
-                        text: root.previous_time_label
-                        textFormat: Text.PlainText
-                        font.pointSize: 12.5 * 0.75
-                        color: K.Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    Text {
-                        objectName: "invitation_former_time"
-                        text: root.previous_time_text
-                        textFormat: Text.PlainText
-                        font.pointSize: 12.5 * 0.75
-                        color: K.Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
+                sourceComponent: InvitationPreviousTimeLine {}
             }
             // Slot 4: the note on the time, one line cut at the column's
             // edge.
             Loader {
-                active: root.time_note !== ""
+                active: root.detail_text !== ""
                 width: parent.width
-                sourceComponent: Text {
-                    objectName: "invitation_time_note"
-                    text: root.time_note
-                    textFormat: Text.PlainText
-                    wrapMode: Text.NoWrap
-                    maximumLineCount: 1
-                    elide: Text.ElideNone
-                    clip: true
-                    font.pixelSize: 12
-                    color: K.Palette.colors.text_muted
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                sourceComponent: InvitationDetailLine {}
             }
             // Slot 5: the recurrence.
             Loader {
                 active: root.recurring_label !== ""
                 width: parent.width
-                sourceComponent: Row {
-                    objectName: "invitation_recurrence"
-                    spacing: 4
-                    Icon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "repeat"
-                        size: 12
-                        tint: K.Palette.colors.text_muted
-                        Accessible.ignored: true
-                    }
-                    Text {
-                        text: root.recurring_label
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: K.Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
+                sourceComponent: InvitationRecurringLine {}
             }
             // Slot 6: where.
             Loader {
-                active: root.location_text !== ""
+                active: root.location !== ""
                 width: parent.width
-                sourceComponent: Item {
-                    objectName: "invitation_location"
-                    height: place.implicitHeight + 4
-                    Icon {
-                        y: 4
-                        name: "map_pin"
-                        size: 14
-                        tint: K.Palette.colors.text_secondary
-                        Accessible.ignored: true
-                    }
-                    Text {
-                        id: place
-                        objectName: "invitation_place"
-                        x: 20
-                        y: 4
-                        // The place takes what the link leaves and wraps in it;
-                        // the link keeps its width at the row's end.
-                        width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
-                        text: root.location_text
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        color: K.Palette.colors.text_secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    // A web map's search for the place.
-                    Loader {
-                        id: directions
-                        active: root.directions_label !== ""
-                        x: parent.width - (item ? item.width : 0)
-                        y: 4
-                        sourceComponent: Item {
-                            objectName: "invitation_directions"
-                            width: directions_row.implicitWidth
-                            height: 18
-                            Row {
-                                id: directions_row
-                                spacing: 4
-                                Icon {
-                                    y: 3
-                                    name: "navigation"
-                                    size: 13
-                                    tint: K.Palette.colors.link
-                                    Accessible.ignored: true
-                                }
-                                Text {
-                                    text: root.directions_label
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 13
-                                    font.weight: Font.DemiBold
-                                    color: K.Palette.colors.link
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                }
-                            }
-                            MouseArea {
-                                objectName: "invitation_directions_touch"
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: root.open_directions()
-                                Accessible.role: Accessible.Button
-                                Accessible.name: root.directions_label
-                                Accessible.onPressAction: root.open_directions()
-                            }
-                        }
-                    }
-                }
+                sourceComponent: InvitationLocationRow {}
             }
             // Slot 7: the video call, never for a cancelled event: a filled
             // button, then what the link is (its host), on one line.
             Loader {
-                active: root.video_call_label !== "" && !root.cancelled
+                active: root.join_call_label !== "" && !root.event_cancelled
                 width: parent.width
-                sourceComponent: Item {
-                    id: video_row
-                    height: 8 + 32
-                    Rectangle {
-                        id: video_button
-                        objectName: "invitation_video_button"
-                        y: 8
-                        width: video_content.implicitWidth + 28
-                        height: 32
-                        radius: 12
-                        color: video_touch.containsMouse ? K.Palette.colors.accent_hover : K.Palette.colors.accent_fixed
-                        Accessible.ignored: true
-                        Row {
-                            id: video_content
-                            x: 14
-                            spacing: 6
-                            Icon {
-                                y: 9
-                                name: "video"
-                                size: 14
-                                tint: K.Palette.colors.on_accent
-                                Accessible.ignored: true
-                            }
-                            Text {
-                                height: 32
-                                verticalAlignment: Text.AlignVCenter
-                                text: root.video_call_label
-                                textFormat: Text.PlainText
-                                font.pixelSize: 13
-                                font.weight: Font.DemiBold
-                                color: K.Palette.colors.on_accent
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                        }
-                        MouseArea {
-                            id: video_touch
-                            objectName: "invitation_video_call"
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: root.join_video_call()
-                            Accessible.role: Accessible.Button
-                            Accessible.name: root.video_call_label
-                            Accessible.onPressAction: root.join_video_call()
-                        }
-                    }
-                    Text {
-                        objectName: "invitation_video_detail"
-                        x: video_button.width + 8
-                        y: 8
-                        width: Math.max(0, video_row.width - x)
-                        height: video_row.height - 8
-                        verticalAlignment: Text.AlignVCenter
-                        text: root.video_call_detail
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: 12
-                        color: K.Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Accessible.ignored: text === ""
-                    }
-                }
+                sourceComponent: InvitationJoinCallRow {}
             }
             // Slot 8: who organises it.
             Loader {
-                active: root.invitation_note !== ""
+                active: root.note_text !== ""
                 width: parent.width
-                sourceComponent: Text {
-                    objectName: "invitation_note"
-                    text: root.invitation_note
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.pointSize: 12.5 * 0.75
-                    color: K.Palette.colors.text_muted
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                sourceComponent: InvitationNoteLine {}
             }
             // Slot 9: the answers so far, a toggle for their list.
             Loader {
                 active: root.tally_count > 0
                 width: parent.width
-                sourceComponent: Item {
-                    objectName: "invitation_replies_toggle"
-                    // The tallest chip (or the chevron) below 6 px of room.
-                    height: tallies.height + 6
-                    Row {
-                        id: tallies
-                        y: 6
-                        spacing: 12
-                        Repeater {
-                            model: root.reply_tallies
-                            ReplyTally {
-                                required property var modelData
-                                status: modelData.status
-                                text: modelData.text
-                            }
-                        }
-                        Item {
-                            objectName: "invitation_replies_chevron"
-                            width: 14
-                            height: 14
-                            rotation: root.replies_expanded ? 180 : 0
-                            Icon {
-                                anchors.centerIn: parent
-                                name: "chevron_down"
-                                size: 14
-                                tint: K.Palette.colors.text_secondary
-                                Accessible.ignored: true
-                            }
-                        }
-                    }
-                    MouseArea {
-                        objectName: "invitation_replies_touch"
-                        // The chips and the chevron only show; the area after the
-                        // chevron, past the row's 12-px gap, is what reacts.
-                        x: tallies.x + tallies.width + tallies.spacing
-                        y: 6
-                        width: Math.max(0, parent.width - x)
-                        height: parent.height - 6
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.toggle_replies()
-                        Accessible.role: Accessible.Button
-                        Accessible.name: root.replies_expanded ? root.hide_replies_label : root.show_replies_label
-                        Accessible.onPressAction: root.toggle_replies()
-                    }
-                }
+                sourceComponent: RepliesToggle {}
             }
             // Slot 10: one line per answer.
             Loader {
                 active: root.replies_expanded
                 width: parent.width
-                sourceComponent: Column {
-                    objectName: "invitation_reply_lines"
-                    topPadding: 6
-                    spacing: 2
-                    Repeater {
-                        model: root.reply_lines
-                        Text {
-                            required property var modelData
-                            width: parent.width
-                            text: modelData
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pointSize: 12.5 * 0.75
-                            color: K.Palette.colors.text_secondary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
-                }
+                sourceComponent: ReplyList {}
             }
         }
     }
@@ -545,9 +575,9 @@ Rectangle {
                 id: own_loader
                 width: answer_row.left_width
                 active: root.shows_own_answer
-                sourceComponent: OwnAnswerRow {
-                    answer_kind: root.answer_kind
-                    own_answer_text: root.own_answer_text
+                sourceComponent: InvitationAnswerRow {
+                    answer: root.answer
+                    answer_text: root.answer_text
                     change_answer_label: root.change_answer_label
                     onChange_answer: root.change_answer()
                 }
@@ -555,21 +585,21 @@ Rectangle {
             Loader {
                 id: buttons_loader
                 active: root.shows_buttons
-                sourceComponent: AnswerButtonsRow {
+                sourceComponent: InvitationReplyRow {
                     objectName: "invitation_answer_buttons"
                     busy: root.busy
-                    answer_kind: root.answer_kind
+                    answer: root.answer
                     accept_label: root.accept_label
                     maybe_label: root.maybe_label
                     decline_label: root.decline_label
-                    onAnswer: function(value) { root.answer_invitation(value) }
+                    onReply_chosen: function(value) { root.reply_chosen(value) }
                 }
             }
             // Slot 14: the organiser's actions.
             Loader {
                 id: organiser_loader
                 active: root.shows_organiser_row
-                sourceComponent: OrganiserActionRow {
+                sourceComponent: InvitationOrganizerRow {
                     objectName: "invitation_organiser_row"
                     onEvent_action: function(action) { root.event_action(action) }
                 }
@@ -579,37 +609,26 @@ Rectangle {
                 id: prompt_loader
                 active: root.shows_cancel_prompt
                 width: answer_row.left_width
-                sourceComponent: CancelEventConfirmation {
+                sourceComponent: EventCancelPrompt {
                     objectName: "invitation_cancel_prompt"
                     width: answer_row.left_width
-                    busy: root.action_busy
+                    action_busy: root.action_busy
                     onEvent_action: function(action) { root.event_action(action) }
                 }
             }
             Loader {
                 id: note_loader
                 active: root.shows_organiser_note
-                sourceComponent: Text {
-                    objectName: "invitation_organiser_note"
-                    height: 32
-                    verticalAlignment: Text.AlignVCenter
-                    text: root.organizer_note
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                sourceComponent: InvitationOrganizerNote {}
             }
             // Slot 16: the event into the user's calendar, at the row's end.
             Loader {
                 id: add_loader
                 active: root.shows_add
                 x: answer_row.width - (item ? item.width : 0)
-                sourceComponent: AddToCalendarButton {
-                    full_label: root.add_to_calendar_label
-                    narrow: root.narrow
+                sourceComponent: EventActionButton {
+                    add_to_calendar_label: root.add_to_calendar_label
+                    compact: root.compact
                     onClicked: root.add_to_calendar()
                 }
             }

@@ -7,7 +7,7 @@ import QtQuick.Layouts
 
 Item {
     id: root
-    // Both computed by the pane.
+    // What the list shows and its figure, both worded by the list pane.
     property string title_text: ""
     property string count_text: ""
 

@@ -10,26 +10,62 @@ import Kelvaran.Widgets
 Item {
     id: root
     property var messages: null
-    property int selected_index: -1
+    property int selected_message_index: -1
     property bool list_loading: false
     property bool has_more_messages: false
     property bool search_active: false
-    property string search_query: ""
+    property string shown_query: ""
     property alias search_text: search_row.search_text
     property var list_notice: null
-    property string folder_kind: ""
-    property string folder_name: ""
-    property int list_count: 0
-    property bool list_count_partial: false
-    property int filter_segment: 0
+    property string shown_folder_kind: ""
+    property string shown_folder_name: ""
+    property int header_count: 0
+    property bool header_count_at_least: false
+    // The filter tab shown; a click on a tab sets it and reports the choice.
+    property int filter_index: 0
     property int expired_count: 0
     signal load_more()
     signal filter_chosen(int segment)
-    signal focus_list()
+    signal return_focus()
     signal menu_requested(real x, real y)
-    signal check_mail()
+    signal refresh()
     signal search_submitted(string text)
     signal search_edited(string text)
+
+    readonly property real lang: Language.language
+    readonly property bool english: Math.abs(lang - 1) < 1e-6
+    readonly property bool german: Math.abs(lang - 2) < 1e-6
+    // What the list shows: the search, the inbox category, the group or
+    // all inboxes, else the folder.
+    readonly property string title_text: {
+        if (shown_query !== "") {
+            if (english) return "Search: \"" + shown_query + "\""
+            if (german) return "Suche: \u201E" + shown_query + "\u201C"
+            return "Recherche : \u00AB " + shown_query + " \u00BB"
+        }
+        if (MailList.shown_category !== "") return SharedTexts.smart_category_label(MailList.shown_category, lang)
+        if (MailList.group_view && shown_folder_kind === "")
+            return InboxGroups.current_group_id !== "" ? InboxGroups.current_group_name
+                                                       : SharedTexts.all_inboxes_label(lang)
+        return SharedTexts.folder_display_name(shown_folder_kind, shown_folder_name, lang)
+    }
+    // The figure beside the title: the conversations found, else the
+    // unread messages ("≥ " while the figure is a lower bound).
+    readonly property string count_text: {
+        const n = header_count
+        if (shown_query !== "") {
+            // Search results are grouped by conversation, one row each: the
+            // header counts the rows, as each row counts its messages found.
+            if (english) return n + (n === 1 ? " conversation" : " conversations")
+            if (german) return n + (n === 1 ? " Unterhaltung" : " Unterhaltungen")
+            return n + (n <= 1 ? " conversation" : " conversations")
+        }
+        if (n < 1) return ""
+        const prefix = header_count_at_least ? "\u2265 " : ""
+        if (english) return prefix + n + " unread"
+        if (german) return prefix + n + " ungelesen"
+        return prefix + n + (n === 1 ? " non lu" : " non lus")
+    }
 
     readonly property bool has_notice: list_notice !== null && list_notice !== undefined && list_notice.kind !== 0
     readonly property int row_count: messages ? messages.count : 0
@@ -38,43 +74,11 @@ Item {
         if (search_active) return SharedTexts.list_no_results_text(lang)
         if (MailList.group_view && MailList.no_folder_of_kind) return SharedTexts.list_no_folder_of_kind_text(lang)
         if (MailList.shown_category !== "") return SharedTexts.list_empty_category_text(lang)
-        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
+        if (filter_index === 1) return SharedTexts.list_no_unread_text(lang)
         return SharedTexts.list_no_messages_text(lang)
     }
 
     readonly property real list_width: Math.max(50, width)
-    // What the list shows, for the header: the search, the category, the
-    // view over all addresses (or an inbox group), else the folder.
-    readonly property string title_text: {
-        const lang = Language.language
-        if (search_query !== "") {
-            if (Math.abs(lang - 1) < 1e-6) return "Search: \"" + search_query + "\""
-            if (Math.abs(lang - 2) < 1e-6) return "Suche: \u201E" + search_query + "\u201C"
-            return "Recherche : \u00AB " + search_query + " \u00BB"
-        }
-        if (MailList.shown_category !== "") return SharedTexts.smart_category_label(MailList.shown_category, lang)
-        if (MailList.group_view && folder_kind === "")
-            return InboxGroups.current_group_id !== "" ? InboxGroups.current_group_name : SharedTexts.all_inboxes_label(lang)
-        return SharedTexts.folder_display_name(folder_kind, folder_name, lang)
-    }
-    // The header's count: the rows found by a search (one per
-    // conversation), else the view's unread messages ("" for none).
-    readonly property string count_text: {
-        const lang = Language.language
-        const english = Math.abs(lang - 1) < 1e-6
-        const german = Math.abs(lang - 2) < 1e-6
-        const n = list_count
-        if (search_query !== "") {
-            if (english) return n + (n === 1 ? " conversation" : " conversations")
-            if (german) return n + (n === 1 ? " Unterhaltung" : " Unterhaltungen")
-            return n + (n <= 1 ? " conversation" : " conversations")
-        }
-        if (n < 1) return ""
-        const prefix = list_count_partial ? "\u2265 " : ""
-        if (english) return prefix + n + " unread"
-        if (german) return prefix + n + " ungelesen"
-        return prefix + n + (n === 1 ? " non lu" : " non lus")
-    }
     // The list menu's page and place, inside the pane: never left of it,
     // never closer than 8 px to its right edge.
     property int menu_kind: 0
@@ -131,18 +135,18 @@ Item {
             panel_y: origin.y + root.menu_y
             // The page shown is the list's menu page, also after the
             // first page turns to the categories.
-            page: root.menu_kind
-            onPageChanged: root.menu_kind = page
+            pane: root.menu_kind
+            onPaneChanged: root.menu_kind = pane
             // The keys go back to the list once the menu is gone.
-            onClose: {
+            onDismiss: {
                 root.row_menu_open = false
-                root.focus_list()
+                root.return_focus()
             }
-            onPage_wanted: function(page) {
+            onPage_wanted: function(pane) {
                 root.row_menu_open = false
-                if (page !== 2 && page !== 3) return
+                if (pane !== 2 && pane !== 3) return
                 MailList.prepare_list_menu()
-                root.menu_kind = page
+                root.menu_kind = pane
                 root.label_menu_open = true
             }
         }
@@ -202,39 +206,27 @@ Item {
                     clip: true
                     contentHeight: Math.max(height, entries_column.height)
                     boundsBehavior: Flickable.StopAtBounds
-                    // One page at a time: 2 labels, 3 move, 4 label filter.
-                    Loader {
+                    Column {
                         id: entries_column
                         width: 252
-                        height: item ? item.implicitHeight : 0
-                        sourceComponent: root.menu_kind === 4 ? filter_page : root.menu_kind === 2 ? labels_page : move_page
-                    }
-                    Component {
-                        id: filter_page
-                        LabelFilterMenuPage { onClose: root.label_menu_open = false }
-                    }
-                    Component {
-                        id: labels_page
-                        LabelsMenuPage {}
-                    }
-                    Component {
-                        id: move_page
-                        MoveToMenuPage { onClose: root.label_menu_open = false }
-                    }
-                    // Above the empty column, 8 px under the top of the page.
-                    Loader {
-                        active: card.no_labels
-                        visible: active
-                        x: 14
-                        y: 8
-                        sourceComponent: Text {
-                            objectName: "menu_no_labels"
-                            textFormat: Text.PlainText
-                            text: SharedTexts.no_labels_text(Language.language)
-                            font.pointSize: 12.5 * 0.75
-                            color: Palette.colors.text_muted
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                        Loader {
+                            active: root.menu_kind === 4
+                            visible: active
+                            sourceComponent: LabelFilterPane {
+                                onDismiss: root.label_menu_open = false
+                            }
+                        }
+                        Loader {
+                            active: root.menu_kind === 2
+                            visible: active
+                            sourceComponent: LabelPane {}
+                        }
+                        Loader {
+                            active: root.menu_kind === 3
+                            visible: active
+                            sourceComponent: DestinationFolderPane {
+                                onDismiss: root.label_menu_open = false
+                            }
                         }
                     }
                 }
@@ -271,7 +263,7 @@ Item {
             busy: root.list_loading
             onSearch_submitted: function(text) { root.search_submitted(text) }
             onSearch_edited: function(text) { root.search_edited(text) }
-            onCheck_mail: root.check_mail()
+            onCheck_mail: root.refresh()
         }
         // The header exists only while no row is checked: the selection
         // bar takes its place.
@@ -288,7 +280,7 @@ Item {
             }
         }
         // Like the header, the chips exist only while no row is checked;
-        // the chosen chip is the pane's `filter_segment` and so survives.
+        // the chosen chip is the pane's `filter_index` and so survives.
         Loader {
             objectName: "list_filter_bar_slot"
             active: MailList.selection_count === 0
@@ -298,7 +290,7 @@ Item {
             sourceComponent: ListFilterBar {
                 search_active: root.search_active
                 expired_count: root.expired_count
-                filter_segment: root.filter_segment
+                filter_segment: root.filter_index
                 onChosen: function(segment) { root.filter_chosen(segment) }
                 onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
             }
@@ -322,7 +314,7 @@ Item {
         }
         Loader {
             id: expired_bar
-            active: root.filter_segment === 2 && root.expired_count >= 1
+            active: root.filter_index === 2 && root.expired_count >= 1
                     && MailList.expired_offer_action >= 1 && !root.search_active
             Layout.fillWidth: true
             Layout.preferredHeight: active && item ? item.implicitHeight : 0
@@ -336,7 +328,7 @@ Item {
         // of the bar (drawn also while the bar itself is absent).
         Rectangle {
             objectName: "expired_view_line"
-            visible: root.filter_segment === 2
+            visible: root.filter_index === 2
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? 1 : 0
             color: Palette.colors.border_subtle
@@ -384,19 +376,19 @@ Item {
                 required property int index
                 required property var model
                 row: model.row
-                selected: index === root.selected_index
+                selected: index === root.selected_message_index
                 row_width: root.list_width
-                onClicked: function(ctrl_or_meta, shift) {
-                    root.focus_list()
-                    MailList.row_clicked(index, ctrl_or_meta, shift)
+                onClicked: function(toggle, range) {
+                    root.return_focus()
+                    MailList.row_clicked(index, toggle, range)
                 }
                 onCheck_toggled: {
-                    root.focus_list()
+                    root.return_focus()
                     MailList.row_check_toggled(index)
                 }
-                onContext_requested: function(x, y) {
+                onContext_menu_requested: function(position) {
                     MailList.row_menu_requested(index)
-                    root.show_list_menu(0, x, y)
+                    root.show_list_menu(0, position.x, position.y)
                 }
             }
         }

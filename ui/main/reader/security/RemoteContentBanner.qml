@@ -10,26 +10,59 @@ import QtQuick.Layouts
 
 Item {
     id: root
-    // The reader entry's remote-content record (RemoteImageInfo fields).
+    // The reader entry's remote-content record (RemoteContentState fields).
     property var info
     property int entry_index: -1
+    // What the user asked of the banner, each handed at once to the reader
+    // with the entry's index.
+    signal toggle_details()
+    signal show_images()
+    signal load_directly()
+    signal always_for_domain()
+    onToggle_details: Reader.remote_toggle_details(entry_index)
+    onShow_images: Reader.remote_show_images(entry_index)
+    onLoad_directly: Reader.remote_load_directly(entry_index)
+    onAlways_for_domain: Reader.remote_always_for_domain(entry_index)
 
     readonly property real lang: Language.language
-    readonly property int status: info ? Math.round(info.kind) : 0
+    readonly property int status: info ? Math.round(info.status) : 0
     // 0 neutral, 1 blue, 2 amber.
     readonly property int tone: status === 1 || status === 7 ? 1 : (status >= 3 && status <= 6 ? 2 : 0)
-    readonly property string status_text: info ? SharedTexts.remote_images_status(info.kind, info.reason, info.trackers, info.gmail, info.quota, lang) : ""
-    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.kind, info.tracker_names, info.trackers, info.gmail, lang) : ""
-    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.kind, info.trackers, info.gmail, lang) : ""
+    readonly property string status_text: info ? SharedTexts.remote_images_status(info.status, info.failure_reason, info.tracker_count, info.gmail_via_google, info.proxy_quota_reached, lang) : ""
+    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.status, info.tracker_services, info.tracker_count, info.gmail_via_google, lang) : ""
+    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.status, info.tracker_count, info.gmail_via_google, lang) : ""
     readonly property bool has_details: explanation !== "" || trackers_text !== ""
-                                        || (status === 1 && (info.text !== "" || info.gmail))
-    readonly property bool details_open: info ? info.second_flag : false
+                                        || (status === 1 && (info.sender_domain !== "" || info.gmail_via_google))
+    readonly property bool details_open: info ? info.details_open : false
     readonly property color ink: tone === 1 ? Palette.colors.text_primary
                                  : tone === 2 ? Palette.colors.remote_amber_text : Palette.colors.text_secondary
     readonly property color icon_tint: tone === 1 ? Palette.colors.remote_blue_icon
                                        : tone === 2 ? Palette.colors.remote_amber_icon : Palette.colors.text_secondary
 
     implicitHeight: header.height + (panel_loader.active ? panel_loader.height : 0)
+
+    // The chevron after the status text while there are details: down, or
+    // up while they are open.
+    component RemoteDetailsChevron: Icon {
+        objectName: "remote_details_chevron"
+        name: "chevron_down"
+        size: 13
+        tint: Palette.colors.text_secondary
+        rotation: root.details_open ? 180 : 0
+        Accessible.ignored: true
+    }
+    // The header's actions: hidden images shown, or a proxy that failed
+    // bypassed for this message.
+    component ShowImagesAction: BannerActionButton {
+        objectName: "remote_show_images"
+        label: ReaderSecurityTexts.show_images_label(root.lang)
+        onClicked: root.show_images()
+    }
+    component LoadDirectlyAction: BannerActionButton {
+        objectName: "remote_load_directly"
+        label: ReaderSecurityTexts.load_directly_label(root.lang)
+        onClicked: root.load_directly()
+    }
 
     Rectangle {
         id: header
@@ -70,13 +103,12 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.description: ReaderSecurityTexts.show_details_label(root.lang)
-                Accessible.onPressAction: if (root.has_details) toggle_details()
-                function toggle_details() { Reader.remote_toggle_details(root.entry_index) }
+                Accessible.onPressAction: if (root.has_details) root.toggle_details()
                 MouseArea {
                     anchors.fill: parent
                     enabled: root.has_details
                     cursorShape: root.has_details ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: status_label.toggle_details()
+                    onClicked: root.toggle_details()
                 }
             }
             Loader {
@@ -85,36 +117,21 @@ Item {
                 Layout.preferredWidth: 13
                 Layout.preferredHeight: 13
                 Layout.alignment: Qt.AlignVCenter
-                sourceComponent: Icon {
-                    objectName: "remote_details_chevron"
-                    name: "chevron_down"
-                    size: 13
-                    tint: Palette.colors.text_secondary
-                    rotation: root.details_open ? 180 : 0
-                    Accessible.ignored: true
-                }
+                sourceComponent: RemoteDetailsChevron {}
             }
             Loader {
                 active: root.status === 1
                 visible: active
                 Layout.preferredWidth: item ? item.implicitWidth : 0
                 Layout.preferredHeight: 28
-                sourceComponent: BannerActionButton {
-                    objectName: "remote_show_images"
-                    label: ReaderSecurityTexts.show_images_label(root.lang)
-                    onClicked: Reader.remote_show_images(root.entry_index)
-                }
+                sourceComponent: ShowImagesAction {}
             }
             Loader {
                 active: root.status === 5
                 visible: active
                 Layout.preferredWidth: item ? item.implicitWidth : 0
                 Layout.preferredHeight: 28
-                sourceComponent: BannerActionButton {
-                    objectName: "remote_load_directly"
-                    label: ReaderSecurityTexts.load_directly_label(root.lang)
-                    onClicked: Reader.remote_load_directly(root.entry_index)
-                }
+                sourceComponent: LoadDirectlyAction {}
             }
         }
     }
@@ -128,7 +145,7 @@ Item {
             width: root.width
             height: implicitHeight + 20
             info: root.info
-            onAlways_for_domain: Reader.remote_always_for_domain(root.entry_index)
+            onAlways_for_domain: root.always_for_domain()
         }
     }
 }

@@ -1,0 +1,146 @@
+// The warning about a message at the top of its content: an amber card, or
+// a red one for a danger, with the warning and a "Why?" link that unfolds
+// the reasons inside the card.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Rectangle {
+    id: root
+    objectName: "reader_warning"
+    property string notice_text: ""
+    property bool notice_severe: false
+    property var notice_reasons: []
+    // The explanation is the card's own: lost when the card goes.
+    property bool expanded: false
+    readonly property int lang: K.Language.language
+    readonly property color ink: notice_severe ? K.Palette.colors.danger_text : K.Palette.colors.warning_text
+
+    implicitHeight: content.implicitHeight + 12
+    radius: 8
+    border.width: 1
+    border.color: notice_severe ? K.Palette.colors.danger_card_outline : K.Palette.colors.warning_card_border
+    color: notice_severe ? K.Palette.colors.danger_fill : K.Palette.colors.warning_fill
+
+    ColumnLayout {
+        id: content
+        x: 12
+        y: 6
+        width: root.width - 24
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Icon {
+                name: "alert_triangle"
+                size: 15
+                tint: root.notice_severe ? K.Palette.colors.danger_icon : K.Palette.colors.warning_icon
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
+            }
+            Text {
+                objectName: "reader_warning_title"
+                text: root.notice_text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: root.ink
+                Layout.fillWidth: true
+                Layout.minimumWidth: 60
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Item {
+                id: link
+                objectName: "reader_warning_why"
+                implicitWidth: why.implicitWidth
+                implicitHeight: why.implicitHeight
+                Layout.fillHeight: true
+                Accessible.role: Accessible.Button
+                Accessible.name: why.text
+                Accessible.onPressAction: root.expanded = !root.expanded
+                Text {
+                    id: why
+                    anchors.centerIn: parent
+                    text: K.SharedTexts.why_text(root.lang)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: root.ink
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Rectangle {
+                    y: parent.height - 3
+                    width: parent.width
+                    height: 1
+                    color: root.ink
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.expanded = !root.expanded
+                }
+            }
+        }
+        // The reasons exist only while unfolded.
+        Loader {
+            active: root.expanded
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: WarningReasonsSection { reasons: root.notice_reasons }
+        }
+    }
+
+    // What unfolds: "Why this warning?" and each reason in model order.
+    component WarningReasonsSection: ColumnLayout {
+        id: section
+        property var reasons: []
+        spacing: 8
+        Text {
+            text: K.SharedTexts.why_warning_text(K.Language.language)
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            color: K.Palette.colors.text_primary
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            model: section.reasons
+            delegate: WarningReasonItem {}
+        }
+    }
+    // One reason: its bold title, then its detail when it has one.
+    component WarningReasonItem: ColumnLayout {
+        required property var modelData
+        spacing: 2
+        Layout.fillWidth: true
+        Text {
+            text: modelData.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            color: K.Palette.colors.text_primary
+            Layout.fillWidth: true
+            Layout.minimumWidth: 60
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            visible: modelData.detail !== ""
+            text: modelData.detail
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: K.Palette.colors.text_secondary
+            Layout.fillWidth: true
+            Layout.minimumWidth: 60
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}
