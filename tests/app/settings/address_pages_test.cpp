@@ -294,14 +294,18 @@ TEST_F(AddressPages, TheLabelsOfTheAddressPageFollowTheLanguageAndTheKindOfAddre
   }
 }
 
+// The editor opens on that address with its stored name in the name field,
+// not with a name typed earlier for another address.
 TEST_F(AddressPages, IdentityOpensTheMainWindowsAddressEditor) {
   AddressWindow w;
-  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test", "Bob Stone")});
   w.open_list();
   w.open_address(1);
+  w.f().main().globals().accounts().set_edited_display_name(QStringLiteral("Ana typed this"));
   press(w.f().item("identity_button"));
   ASSERT_TRUE(w.f().wait_for([&] { return w.f().main().globals().accounts().get_editor_open(); }));
   EXPECT_EQ(w.f().main().globals().accounts().get_edited_address_index(), 1);
+  EXPECT_EQ(w.f().main().globals().accounts().get_edited_display_name(), QStringLiteral("Bob Stone"));
   EXPECT_FALSE(w.f().settings().globals().accounts_global().get_address_editor_requested());
   EXPECT_FALSE(w.f().settings().visible());
 }
