@@ -37,7 +37,7 @@ Column {
     // round help toggle that unfolds its explanation under the row, and one
     // outlined button that stays 8 px from the row's top however tall the
     // label grows.
-    component CardRow: Item {
+    component SectionCardRow: Item {
         id: card_row
         property string label: ""
         property string caption: ""
@@ -230,7 +230,7 @@ Column {
                 active: editor.kind === 0
                 visible: active
                 width: parent.width
-                sourceComponent: CardRow {
+                sourceComponent: SectionCardRow {
                     objectName: "password_row"
                     label: SharedTexts.password_label(Language.language)
                     description: AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
@@ -246,7 +246,7 @@ Column {
                 active: editor.kind !== 0
                 visible: active
                 width: parent.width
-                sourceComponent: CardRow {
+                sourceComponent: SectionCardRow {
                     objectName: "provider_row"
                     readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
                     label: AccountsTexts.tr("Connectée avec ", "Connected with ", "Verbunden mit ") + provider
@@ -275,7 +275,7 @@ Column {
                 active: editor.kind === 0 || editor.kind === 3
                 visible: active
                 width: parent.width
-                sourceComponent: CardRow {
+                sourceComponent: SectionCardRow {
                     objectName: "servers_row"
                     label: AccountsTexts.tr("Serveurs", "Servers", "Server")
                     caption: editor.row.incoming_host + " · " + editor.row.outgoing_host
@@ -290,7 +290,7 @@ Column {
                 active: editor.kind === 1
                 visible: active
                 width: parent.width
-                sourceComponent: CardRow {
+                sourceComponent: SectionCardRow {
                     objectName: "app_password_row"
                     label: SharedTexts.app_password_label(Language.language)
                     caption: AccountsTexts.tr("Si Google refuse la connexion.", "If Google refuses the connection.",

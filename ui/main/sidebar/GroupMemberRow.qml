@@ -9,7 +9,9 @@ Item {
     property var account: null
     property int index: -1
     property bool checked: false
-    signal toggled()
+    // Asks for the membership to flip: the editor writes the other state
+    // into the group's ticks and checks the input again.
+    signal toggle()
 
     readonly property string email: account && account.email ? account.email : ""
     readonly property string label: account && account.display_name ? account.display_name + " — " + email : email
@@ -19,8 +21,8 @@ Item {
     Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: checked
-    Accessible.onPressAction: root.toggled()
-    Accessible.onToggleAction: root.toggled()
+    Accessible.onPressAction: root.toggle()
+    Accessible.onToggleAction: root.toggle()
 
     Rectangle {
         anchors.fill: parent
@@ -74,6 +76,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.toggled()
+        onClicked: root.toggle()
     }
 }

@@ -82,7 +82,7 @@ Item {
                             const t = ticks.get(index)
                             return t ? t.checked : false
                         }
-                        onToggled: { InboxGroups.toggle_member(index); groups_layer.revalidate() }
+                        onToggle: { InboxGroups.toggle_member(index); groups_layer.revalidate() }
                     }
                 }
             }
