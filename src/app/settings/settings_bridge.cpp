@@ -226,6 +226,11 @@ void SettingsBridge::edit_address(int index) {
       rows && index >= 0 && index < rows->count())
     name = rows->rows()[static_cast<std::size_t>(index)].display_name;
   accounts.set_edited_display_name(name);
+  // A page left open on another address is closed first and built afresh,
+  // so that neither its servers form, with that address's fields, nor its
+  // removal question shows over this address.
+  accounts.set_servers_open(false);
+  if (accounts.get_editor_open()) accounts.set_editor_open(false);
   accounts.set_edited_address_index(index);
   accounts.set_editor_open(true);
 }
