@@ -24,6 +24,14 @@ Item {
     Accessible.onPressAction: root.toggle()
     Accessible.onToggleAction: root.toggle()
 
+    // The white tick inside the box while the address is in the group.
+    component GroupMemberCheckMark: Icon {
+        objectName: "check_mark"
+        name: "check"
+        size: 14
+        tint: Palette.colors.on_accent
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: 8
@@ -43,12 +51,7 @@ Item {
             x: 2
             y: 2
             active: root.checked
-            sourceComponent: Icon {
-                objectName: "check_mark"
-                name: "check"
-                size: 14
-                tint: Palette.colors.on_accent
-            }
+            sourceComponent: GroupMemberCheckMark {}
         }
     }
     InitialsBadge {
