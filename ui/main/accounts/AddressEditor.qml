@@ -132,9 +132,7 @@ Column {
     component PasswordRow: SectionCardRow {
         objectName: "password_row"
         label: SharedTexts.password_label(Language.language)
-        description: AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
-                                      "The password stays on this device, in its keychain. It is never synced.",
-                                      "Das Passwort bleibt auf diesem Gerät, im Schlüsselbund. Es wird nie synchronisiert.")
+        description: AddressEditorTexts.password_description(Language.language)
         action_text: SharedTexts.change_label(Language.language)
         action_label: SharedTexts.change_password_label(Language.language)
         onAction_clicked: editor.open_repair(false)
@@ -143,13 +141,9 @@ Column {
     component ProviderSignInRow: SectionCardRow {
         objectName: "provider_row"
         readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
-        label: AccountsTexts.tr("Connectée avec ", "Connected with ", "Verbunden mit ") + provider
-        caption: AccountsTexts.tr("Autoriser de nouveau Kelvaran avec " + provider + ".",
-                                  "Authorize Kelvaran again with " + provider + ".",
-                                  "Kelvaran bei " + provider + " erneut autorisieren.")
-        description: AccountsTexts.tr("Les jetons de connexion restent sur cet appareil : sur un autre appareil, il faut se reconnecter.",
-                                      "Sign-in tokens stay on this device: on another device, you need to reconnect.",
-                                      "Die Anmelde-Token bleiben auf diesem Gerät: auf einem anderen Gerät muss man sich neu verbinden.")
+        label: AccountsTexts.fill(AddressEditorTexts.provider_label(Language.language), provider)
+        caption: AccountsTexts.fill(AddressEditorTexts.provider_caption(Language.language), provider)
+        description: AddressEditorTexts.provider_description(Language.language)
         action_text: SharedTexts.sign_in_again_label(Language.language)
         action_icon: "refresh"
         onAction_clicked: editor.open_repair(false)
@@ -175,19 +169,18 @@ Column {
 
     component ServersRow: SectionCardRow {
         objectName: "servers_row"
-        label: AccountsTexts.tr("Serveurs", "Servers", "Server")
+        label: AddressEditorTexts.servers_label(Language.language)
         caption: editor.row.incoming_host + " · " + editor.row.outgoing_host
         action_text: SharedTexts.change_label(Language.language)
         action_icon: "chevron_right"
-        action_label: AccountsTexts.tr("Modifier les serveurs", "Edit servers", "Server bearbeiten")
+        action_label: AddressEditorTexts.edit_servers_label(Language.language)
         onAction_clicked: editor.open_servers()
     }
 
     component AppPasswordRow: SectionCardRow {
         objectName: "app_password_row"
         label: SharedTexts.app_password_label(Language.language)
-        caption: AccountsTexts.tr("Si Google refuse la connexion.", "If Google refuses the connection.",
-                                  "Falls Google die Verbindung ablehnt.")
+        caption: AddressEditorTexts.app_password_caption(Language.language)
         description: SharedTexts.app_password_hint(Language.language)
         action_text: SharedTexts.change_label(Language.language)
         onAction_clicked: editor.open_repair(true)
@@ -217,20 +210,14 @@ Column {
         spacing: 8
         readonly property bool leave: editor.row.pop3_leave_on_server === true
         readonly property int days: editor.row.pop3_delete_after_days
-        SectionLabel { width: pop3.width; text: AccountsTexts.tr("Relève POP3", "POP3 fetching", "POP3-Abruf") }
+        SectionLabel { width: pop3.width; text: AddressEditorTexts.pop3_heading(Language.language) }
         SectionCard {
             width: pop3.width
             Item {
                 id: leave_block
                 property bool expanded: false
                 readonly property string description:
-                    AccountsTexts.tr("Messages gardés sur cet appareil. Lu, suivi, suppression et dossiers ne se synchronisent pas.",
-                                     "Messages stay on this device. Read, flag, delete and folders are not synced.",
-                                     "Nachrichten bleiben auf diesem Gerät. Gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
-                    + " "
-                    + AccountsTexts.tr("Sinon, chaque message est supprimé du serveur à la relève et n'existe plus que sur cet appareil.",
-                                       "Otherwise each message is deleted from the server when fetched and exists only on this device.",
-                                       "Sonst wird jede Nachricht beim Abruf vom Server gelöscht und existiert nur noch auf diesem Gerät.")
+                    AddressEditorTexts.pop3_leave_description(Language.language)
                 readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
                 width: parent.width
                 height: line_height + leave_help.height
@@ -254,9 +241,7 @@ Column {
                         textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.Wrap
-                        text: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
-                                               "Otherwise deleted from the server once fetched.",
-                                               "Sonst nach dem Abruf vom Server gelöscht.")
+                        text: AddressEditorTexts.pop3_leave_caption(Language.language)
                         font.pointSize: 12.5 * 0.75
                         color: Palette.colors.text_secondary
                     }
@@ -269,7 +254,7 @@ Column {
                         // muted tone, not an outside link's accent.
                         color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
                                                                              : Palette.colors.text_muted
-                        text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
+                        text: AddressEditorTexts.more_details(Language.language)
                         expandable: true
                         expanded: leave_block.expanded
                         onClicked: leave_block.expanded = !leave_block.expanded
@@ -370,8 +355,7 @@ Column {
             width: editor.width
             font_size: 13
             color: Palette.colors.text_secondary
-            text: AccountsTexts.tr("Rien n'est supprimé chez votre fournisseur.", "Nothing is deleted at your provider.",
-                                   "Bei Ihrem Anbieter wird nichts gelöscht.")
+            text: AddressEditorTexts.removal_hint(Language.language)
         }
         DangerButton {
             objectName: "remove_address"
@@ -390,9 +374,7 @@ Column {
             objectName: "removal_question"
             width: editor.width
             warning: true
-            text: AccountsTexts.tr("Retirer " + editor.row.email + " de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effacés. Rien n'est supprimé chez votre fournisseur : vous pourrez rajouter l'adresse plus tard.",
-                                   "Remove " + editor.row.email + " from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your provider: you can add the address again later.",
-                                   editor.row.email + " aus Kelvaran entfernen?\n\nAuf diesem Gerät zwischengespeicherte Nachrichten werden gelöscht. Bei Ihrem Anbieter wird nichts gelöscht: Sie können die Adresse später wieder hinzufügen.")
+            text: AccountsTexts.fill(AddressEditorTexts.removal_question(Language.language), editor.row.email)
         }
         Row {
             spacing: 8
@@ -401,7 +383,7 @@ Column {
                 objectName: "removal_cancel"
                 height: 32
                 width: implicitWidth
-                label: AccountsTexts.tr("Annuler", "Cancel", "Abbrechen")
+                label: AddressEditorTexts.removal_cancel(Language.language)
                 onClicked: editor.page.remove_confirm_open = false
             }
             DangerButton {
@@ -427,7 +409,7 @@ Column {
             if (name_field.text !== Accounts.edited_display_name) name_field.text = Accounts.edited_display_name
         }
     }
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Identité", "Identity", "Identität") }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.identity_heading(Language.language) }
     Item {
         width: editor.width
         height: Math.max(name_field.implicitHeight, 32)
@@ -435,9 +417,8 @@ Column {
             id: name_field
             objectName: "display_name_field"
             width: parent.width - save.width - 8
-            label: AccountsTexts.tr("Nom affiché", "Display name", "Anzeigename")
-            placeholder: AccountsTexts.tr("Ex. : Camille Martin, Kelvaran Team", "E.g. Camille Martin, Kelvaran Team",
-                                          "z. B. Camille Martin, Kelvaran Team")
+            label: AddressEditorTexts.display_name_label(Language.language)
+            placeholder: AddressEditorTexts.display_name_placeholder(Language.language)
             text: Accounts.edited_display_name
             enabled: !Accounts.account_test_running
             onEdited: function(t) { Accounts.edited_display_name = t }
@@ -451,7 +432,7 @@ Column {
             height: 32
             width: implicitWidth
             kind: PushButton.Primary
-            label: AccountsTexts.tr("Enregistrer", "Save", "Speichern")
+            label: AddressEditorTexts.save_label(Language.language)
             enabled: !Accounts.account_test_running && Accounts.edited_display_name !== editor.row.display_name
             onClicked: editor.save_name()
         }
@@ -461,10 +442,8 @@ Column {
         width: editor.width
         font_size: 12.5
         color: Palette.colors.text_secondary
-        text: AccountsTexts.tr("Le nom que voient vos destinataires : le vôtre, une équipe ou une marque.",
-                               "The name your recipients see: yours, a team or a brand.",
-                               "Der Name, den Ihre Empfänger sehen: Ihrer, ein Team oder eine Marke.")
-              + " " + AccountsTexts.tr("Vos destinataires verront :", "Your recipients will see:", "Ihre Empfänger sehen:") + " "
+        text: AddressEditorTexts.identity_explanation(Language.language)
+              + " " + AddressEditorTexts.preview_label(Language.language) + " "
               + (Accounts.edited_display_name !== "" ? Accounts.edited_display_name + " <" + editor.row.email + ">" : editor.row.email)
     }
     Loader {
@@ -500,7 +479,7 @@ Column {
         }
     }
 
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Connexion", "Connection", "Verbindung") }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.connection_heading(Language.language) }
     Loader {
         objectName: "reconnect_notice_slot"
         active: editor.refused
@@ -539,7 +518,7 @@ Column {
         sourceComponent: Pop3OptionsSection {}
     }
 
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Retirer cette adresse", "Remove this address", "Diese Adresse entfernen") }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.removal_heading(Language.language) }
     Loader {
         objectName: "removal_entry_slot"
         active: !editor.page.remove_confirm_open
