@@ -11,6 +11,8 @@
 #include "app/shell/window_life.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
 #include "shim/log.h"
 
 namespace kelv::app::settings {
@@ -217,6 +219,18 @@ void SettingsBridge::edit_address(int index) {
   settings->globals().accounts_global().set_address_editor_requested(false);
   show_settings_window(false);
   ui::Accounts& accounts = main->globals().accounts();
+  // The name field starts from this address's stored name, not from the
+  // one last typed for another address, which Save would store here.
+  QString name;
+  if (auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
+      rows && index >= 0 && index < rows->count())
+    name = rows->rows()[static_cast<std::size_t>(index)].display_name;
+  accounts.set_edited_display_name(name);
+  // A page left open on another address is closed first and built afresh,
+  // so that neither its servers form, with that address's fields, nor its
+  // removal question shows over this address.
+  accounts.set_servers_open(false);
+  if (accounts.get_editor_open()) accounts.set_editor_open(false);
   accounts.set_edited_address_index(index);
   accounts.set_editor_open(true);
 }

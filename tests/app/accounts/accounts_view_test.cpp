@@ -1253,6 +1253,88 @@ TEST_F(AccountsView, TheHintPreviewsTheSenderAndSaveWaitsForAChange) {
   EXPECT_EQ(saved[0], std::make_pair(QStringLiteral("a-ana"), QStringLiteral("Ana Lima")));
 }
 
+// The ring follows the stored colour as a colour, whatever the letter case
+// of its text; a click, also on the ringed swatch, asks for the swatch's
+// colour in lower case; each swatch is announced by its colour text.
+TEST_F(AccountsView, TheSwatchesRingTheStoredColourAndAskForTheirOwn) {
+  std::vector<std::pair<QString, QString>> asked;
+  w_->accounts().on_change_address_color([&](const QString& id, const QString& c) { asked.emplace_back(id, c); });
+  struct Case {
+    const char* stored;
+    int ringed;  // -1: none
+  };
+  const Case cases[] = {{"#2563eb", 0}, {"#2563EB", 0}, {"#7C3AED", 4}, {"#475569", 5}, {"#123456", -1}};
+  for (const auto& c : cases) {
+    auto a = core::storage::account_get(w_->db(), "a-ana");
+    ASSERT_TRUE(a);
+    a->color = c.stored;
+    ASSERT_TRUE(core::storage::account_update(w_->db(), *a));
+    w_->reload();
+    open(0);
+    for (int i = 0; i < 6; ++i) {
+      auto* swatch = w_->item(("colour_swatch_" + std::to_string(i)).c_str());
+      ASSERT_NE(swatch, nullptr);
+      EXPECT_EQ(swatch->property("border").value<QObject*>()->property("width").toDouble(), i == c.ringed ? 2.0 : 0.0)
+          << c.stored << " swatch " << i;
+    }
+  }
+  // The ringed swatch asks again for the colour it already has.
+  open(0);
+  auto* last = w_->item("colour_swatch_5");
+  QTest::mouseClick(w_->window().window(), Qt::LeftButton, Qt::NoModifier,
+                    last->mapToScene(QPointF(15, 15)).toPoint());
+  press(w_->item("colour_swatch_0"));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], std::make_pair(QStringLiteral("a-ana"), QStringLiteral("#475569")));
+  EXPECT_EQ(asked[1], std::make_pair(QStringLiteral("a-ana"), QStringLiteral("#2563eb")));
+  QAccessible::setActive(true);
+  const std::pair<int, const char*> labels[] = {{0, "Couleur #475569"}, {1, "Color #475569"}, {2, "Farbe #475569"}};
+  for (const auto& [language, label] : labels) {
+    w_->window().set_language(language);
+    w_->settle(10);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(last)->text(QAccessible::Name), QString::fromUtf8(label));
+  }
+}
+
+// The status line under the identity says the outcome in green for a saved
+// name or saved servers and in red otherwise, across the editor's column,
+// and is gone while there is nothing to say.
+TEST_F(AccountsView, TheStatusLineColoursItsOutcome) {
+  w_->window().set_language(1);
+  open(0);
+  struct Case {
+    int kind;
+    const char* message;
+    const char* text;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {6, "", "Servers saved.", QColor(0x05, 0x96, 0x69)},
+      {1, "Ana Lima", "Your emails will be sent as \"Ana Lima\".", QColor(0x05, 0x96, 0x69)},
+      {2, "", "", QColor(0xbe, 0x12, 0x3c)},
+      {0, "", nullptr, QColor()},
+  };
+  for (const auto& c : cases) {
+    app::ui::AccountStatus status;
+    status.kind = c.kind;
+    status.message = QString::fromUtf8(c.message);
+    w_->accounts().set_account_test_result(status);
+    w_->settle(10);
+    auto* line = w_->slot("address_status_slot");
+    if (!c.text) {
+      EXPECT_EQ(line, nullptr);
+      continue;
+    }
+    ASSERT_NE(line, nullptr) << c.kind;
+    if (*c.text) {
+      EXPECT_EQ(prop(line, "text"), QString::fromUtf8(c.text));
+    }
+    EXPECT_FALSE(prop(line, "text").isEmpty()) << c.kind;
+    EXPECT_EQ(line->property("color").value<QColor>(), c.colour) << c.kind;
+    EXPECT_DOUBLE_EQ(line->width(), w_->slot("accounts_address_level")->property("column_width").toDouble());
+  }
+}
+
 // Opening the servers form empties both status lines, so that the editor
 // does not show an earlier outcome when the form is left.
 TEST_F(AccountsView, OpeningTheServersFormClearsBothStatusLines) {

@@ -294,16 +294,48 @@ TEST_F(AddressPages, TheLabelsOfTheAddressPageFollowTheLanguageAndTheKindOfAddre
   }
 }
 
+// The editor opens on that address with its stored name in the name field,
+// not with a name typed earlier for another address.
 TEST_F(AddressPages, IdentityOpensTheMainWindowsAddressEditor) {
   AddressWindow w;
-  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test", "Bob Stone")});
   w.open_list();
   w.open_address(1);
+  w.f().main().globals().accounts().set_edited_display_name(QStringLiteral("Ana typed this"));
   press(w.f().item("identity_button"));
   ASSERT_TRUE(w.f().wait_for([&] { return w.f().main().globals().accounts().get_editor_open(); }));
   EXPECT_EQ(w.f().main().globals().accounts().get_edited_address_index(), 1);
+  EXPECT_EQ(w.f().main().globals().accounts().get_edited_display_name(), QStringLiteral("Bob Stone"));
   EXPECT_FALSE(w.f().settings().globals().accounts_global().get_address_editor_requested());
   EXPECT_FALSE(w.f().settings().visible());
+}
+
+// The main window's accounts page may still be open on another address,
+// with its servers form shown or its removal question asked: it is closed
+// and built anew on this address's editor.
+TEST_F(AddressPages, IdentityRebuildsAPageLeftOpenOnAnotherAddress) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  auto& accounts = w.f().main().globals().accounts();
+  accounts.set_edited_address_index(0);
+  accounts.set_editor_open(true);
+  accounts.set_servers_open(true);
+  w.f().settle();
+  const auto page = [&]() -> QQuickItem* {
+    QQuickItem* slot = AddressWindow::within(w.f().main().window()->contentItem(), "address_editor_slot");
+    return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+  };
+  ASSERT_NE(page(), nullptr);
+  page()->setProperty("left_open", true);
+  w.open_list();
+  w.open_address(1);
+  press(w.f().item("identity_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return accounts.get_edited_address_index() == 1; }));
+  w.f().settle();
+  EXPECT_TRUE(accounts.get_editor_open());
+  EXPECT_FALSE(accounts.get_servers_open());
+  ASSERT_NE(page(), nullptr);
+  EXPECT_FALSE(page()->property("left_open").isValid());
 }
 
 TEST_F(AddressPages, AddAnAddressHandsOverToTheMainWindow) {

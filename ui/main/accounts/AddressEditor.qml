@@ -37,7 +37,7 @@ Column {
     // round help toggle that unfolds its explanation under the row, and one
     // outlined button that stays 8 px from the row's top however tall the
     // label grows.
-    component CardRow: Item {
+    component SectionCardRow: Item {
         id: card_row
         property string label: ""
         property string caption: ""
@@ -90,6 +90,317 @@ Column {
         }
     }
 
+    // The outcome of the last test or save of the address: green for a
+    // saved name or saved servers, red for anything else.
+    component AddressStatusLine: HintText {
+        property var status: null
+        readonly property int kind: status ? status.kind : 0
+        objectName: "address_status_line"
+        width: editor.width
+        font_size: 12.5
+        color: kind === 1 || kind === 6 ? Palette.colors.save_success : Palette.colors.save_failure
+        text: AccountsTexts.status_text(status)
+    }
+
+    component ReconnectNotice: Column {
+        width: editor.width
+        spacing: 8
+        NoticeBox {
+            objectName: "reconnect_notice"
+            width: editor.width
+            warning: true
+            text: SharedTexts.needs_reconnecting_label(Language.language)
+        }
+        PushButton {
+            objectName: "reconnect_sign_in_again"
+            height: 32
+            width: Math.min(implicitWidth, editor.width)
+            kind: PushButton.Plain
+            icon: "refresh"
+            label: SharedTexts.sign_in_again_label(Language.language)
+            caption_announced: true
+            onClicked: editor.open_repair(false)
+        }
+    }
+
+    component SignInMethodLine: HintText {
+        objectName: "sign_in_method_line"
+        width: editor.width
+        text: SharedTexts.sign_in_method_label(3, Language.language)
+    }
+
+    component PasswordRow: SectionCardRow {
+        objectName: "password_row"
+        label: SharedTexts.password_label(Language.language)
+        description: AddressEditorTexts.password_description(Language.language)
+        action_text: SharedTexts.change_label(Language.language)
+        action_label: SharedTexts.change_password_label(Language.language)
+        onAction_clicked: editor.open_repair(false)
+    }
+
+    component ProviderSignInRow: SectionCardRow {
+        objectName: "provider_row"
+        readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
+        label: AccountsTexts.fill(AddressEditorTexts.provider_label(Language.language), provider)
+        caption: AccountsTexts.fill(AddressEditorTexts.provider_caption(Language.language), provider)
+        description: AddressEditorTexts.provider_description(Language.language)
+        action_text: SharedTexts.sign_in_again_label(Language.language)
+        action_icon: "refresh"
+        onAction_clicked: editor.open_repair(false)
+    }
+
+    component SignInCard: SectionCard {
+        width: editor.width
+        Loader {
+            objectName: "password_row_slot"
+            active: editor.kind === 0
+            visible: active
+            width: parent.width
+            sourceComponent: PasswordRow {}
+        }
+        Loader {
+            objectName: "provider_row_slot"
+            active: editor.kind !== 0
+            visible: active
+            width: parent.width
+            sourceComponent: ProviderSignInRow {}
+        }
+    }
+
+    component ServersRow: SectionCardRow {
+        objectName: "servers_row"
+        label: AddressEditorTexts.servers_label(Language.language)
+        caption: editor.row.incoming_host + " · " + editor.row.outgoing_host
+        action_text: SharedTexts.change_label(Language.language)
+        action_icon: "chevron_right"
+        action_label: AddressEditorTexts.edit_servers_label(Language.language)
+        onAction_clicked: editor.open_servers()
+    }
+
+    component AppPasswordRow: SectionCardRow {
+        objectName: "app_password_row"
+        label: SharedTexts.app_password_label(Language.language)
+        caption: AddressEditorTexts.app_password_caption(Language.language)
+        description: SharedTexts.app_password_hint(Language.language)
+        action_text: SharedTexts.change_label(Language.language)
+        onAction_clicked: editor.open_repair(true)
+    }
+
+    component ServersCard: SectionCard {
+        width: editor.width
+        Loader {
+            objectName: "servers_row_slot"
+            active: editor.kind === 0 || editor.kind === 3
+            visible: active
+            width: parent.width
+            sourceComponent: ServersRow {}
+        }
+        Loader {
+            objectName: "app_password_row_slot"
+            active: editor.kind === 1
+            visible: active
+            width: parent.width
+            sourceComponent: AppPasswordRow {}
+        }
+    }
+
+    component Pop3OptionsSection: Column {
+        id: pop3
+        width: editor.width
+        spacing: 8
+        readonly property bool leave: editor.row.pop3_leave_on_server === true
+        readonly property int days: editor.row.pop3_delete_after_days
+        SectionLabel { width: pop3.width; text: AddressEditorTexts.pop3_heading(Language.language) }
+        SectionCard {
+            width: pop3.width
+            Item {
+                id: leave_block
+                property bool expanded: false
+                readonly property string description:
+                    AddressEditorTexts.pop3_leave_description(Language.language)
+                readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
+                width: parent.width
+                height: line_height + leave_help.height
+                Column {
+                    id: leave_label
+                    x: 16
+                    y: 8
+                    width: parent.width - 32 - 12 - 44
+                    Text {
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: SharedTexts.leave_copy_on_server_label(Language.language)
+                        font.pointSize: 14.5 * 0.75
+                        font.weight: Font.Medium
+                        color: Palette.colors.text_primary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: AddressEditorTexts.pop3_leave_caption(Language.language)
+                        font.pointSize: 12.5 * 0.75
+                        color: Palette.colors.text_secondary
+                    }
+                    LinkButton {
+                        id: leave_details
+                        objectName: "pop3_leave_more_details"
+                        height: 20
+                        font_size: 12
+                        // It reveals text in place: the option label's
+                        // muted tone, not an outside link's accent.
+                        color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
+                                                                             : Palette.colors.text_muted
+                        text: AddressEditorTexts.more_details(Language.language)
+                        expandable: true
+                        expanded: leave_block.expanded
+                        onClicked: leave_block.expanded = !leave_block.expanded
+                    }
+                }
+                DetailsText {
+                    id: leave_help
+                    objectName: "pop3_leave_help"
+                    open: leave_block.expanded
+                    visible: open
+                    y: leave_block.line_height
+                    width: parent.width
+                    text: leave_block.description
+                }
+                ToggleSwitch {
+                    objectName: "pop3_leave_switch"
+                    x: parent.width - 16 - width
+                    y: 8
+                    checked: pop3.leave
+                    enabled: !Accounts.account_test_running
+                    accessible_label: SharedTexts.leave_copy_on_server_label(Language.language)
+                    onToggled: function(on) { Accounts.save_pop3_options(editor.row.id, on, pop3.days) }
+                }
+            }
+            Loader {
+                active: pop3.leave
+                visible: active
+                width: parent.width
+                sourceComponent: DeleteDelayRow {}
+            }
+        }
+    }
+
+    // The delays after which the server copies go: never, a week, a month,
+    // three months, a year, and the stored delay when it is none of these,
+    // so that the stored choice always shows checked.
+    component DeleteDelayRow: Column {
+        id: delay_row
+        readonly property int days: editor.row.pop3_delete_after_days
+        readonly property var choices: {
+            const base = [0, 7, 30, 90, 365]
+            return base.indexOf(days) >= 0 ? base : base.concat([days])
+        }
+        function days_text(n) {
+            if (n === 0) return SharedTexts.never_label(Language.language)
+            if (n === 365) return SharedTexts.after_one_year_label(Language.language)
+            return SharedTexts.after_days_text(n, Language.language)
+        }
+        width: editor.width
+        spacing: 4
+        topPadding: 4
+        bottomPadding: 16
+        Rectangle {
+            objectName: "pop3_delay_divider"
+            x: 16
+            width: parent.width - 32
+            height: 1
+            color: Palette.colors.border_subtle
+        }
+        Text {
+            x: 16
+            width: parent.width - 32
+            textFormat: Text.PlainText
+            text: SharedTexts.delete_from_server_after_label(Language.language)
+            font.pointSize: 14.5 * 0.75
+            font.weight: Font.Medium
+            color: Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            model: delay_row.choices
+            delegate: DeleteDelayOption {
+                required property int index
+                required property int modelData
+                objectName: "pop3_delay_" + index
+                delay_days: modelData
+                text: delay_row.days_text(modelData)
+                checked: modelData === delay_row.days
+            }
+        }
+    }
+
+    // One delay of that list; choosing it hands the delay to the
+    // application, and the mark moves once the row is stored.
+    component DeleteDelayOption: RadioOption {
+        property int delay_days: 0
+        x: 16
+        width: editor.width - 32
+        height: 30
+        onClicked: Accounts.save_pop3_options(editor.row.id, true, delay_days)
+    }
+
+    component AddressRemovalSection: Column {
+        width: editor.width
+        spacing: 8
+        HintText {
+            width: editor.width
+            font_size: 13
+            color: Palette.colors.text_secondary
+            text: AddressEditorTexts.removal_hint(Language.language)
+        }
+        DangerButton {
+            objectName: "remove_address"
+            height: 32
+            width: Math.min(implicitWidth, editor.width)
+            text: SharedTexts.remove_label(Language.language)
+            enabled: !Accounts.account_test_running
+            onClicked: editor.page.remove_confirm_open = true
+        }
+    }
+
+    component AddressRemovalConfirmation: Column {
+        width: editor.width
+        spacing: 10
+        NoticeBox {
+            objectName: "removal_question"
+            width: editor.width
+            warning: true
+            text: AccountsTexts.fill(AddressEditorTexts.removal_question(Language.language), editor.row.email)
+        }
+        Row {
+            spacing: 8
+            height: 32
+            PushButton {
+                objectName: "removal_cancel"
+                height: 32
+                width: implicitWidth
+                label: AddressEditorTexts.removal_cancel(Language.language)
+                onClicked: editor.page.remove_confirm_open = false
+            }
+            DangerButton {
+                objectName: "removal_confirm"
+                height: 32
+                width: implicitWidth
+                text: SharedTexts.remove_label(Language.language)
+                enabled: !Accounts.account_test_running
+                onClicked: {
+                    const id = editor.row.id
+                    editor.page.remove_confirm_open = false
+                    Accounts.remove_address(id)
+                }
+            }
+        }
+    }
+
     // The field follows the edited name when the application changes it
     // (the stored form of a saved name).
     Connections {
@@ -98,7 +409,7 @@ Column {
             if (name_field.text !== Accounts.edited_display_name) name_field.text = Accounts.edited_display_name
         }
     }
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Identité", "Identity", "Identität") }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.identity_heading(Language.language) }
     Item {
         width: editor.width
         height: Math.max(name_field.implicitHeight, 32)
@@ -106,9 +417,8 @@ Column {
             id: name_field
             objectName: "display_name_field"
             width: parent.width - save.width - 8
-            label: AccountsTexts.tr("Nom affiché", "Display name", "Anzeigename")
-            placeholder: AccountsTexts.tr("Ex. : Camille Martin, Kelvaran Team", "E.g. Camille Martin, Kelvaran Team",
-                                          "z. B. Camille Martin, Kelvaran Team")
+            label: AddressEditorTexts.display_name_label(Language.language)
+            placeholder: AddressEditorTexts.display_name_placeholder(Language.language)
             text: Accounts.edited_display_name
             enabled: !Accounts.account_test_running
             onEdited: function(t) { Accounts.edited_display_name = t }
@@ -122,7 +432,7 @@ Column {
             height: 32
             width: implicitWidth
             kind: PushButton.Primary
-            label: AccountsTexts.tr("Enregistrer", "Save", "Speichern")
+            label: AddressEditorTexts.save_label(Language.language)
             enabled: !Accounts.account_test_running && Accounts.edited_display_name !== editor.row.display_name
             onClicked: editor.save_name()
         }
@@ -132,10 +442,8 @@ Column {
         width: editor.width
         font_size: 12.5
         color: Palette.colors.text_secondary
-        text: AccountsTexts.tr("Le nom que voient vos destinataires : le vôtre, une équipe ou une marque.",
-                               "The name your recipients see: yours, a team or a brand.",
-                               "Der Name, den Ihre Empfänger sehen: Ihrer, ein Team oder eine Marke.")
-              + " " + AccountsTexts.tr("Vos destinataires verront :", "Your recipients will see:", "Ihre Empfänger sehen:") + " "
+        text: AddressEditorTexts.identity_explanation(Language.language)
+              + " " + AddressEditorTexts.preview_label(Language.language) + " "
               + (Accounts.edited_display_name !== "" ? Accounts.edited_display_name + " <" + editor.row.email + ">" : editor.row.email)
     }
     Loader {
@@ -143,14 +451,7 @@ Column {
         active: Accounts.account_test_result.kind !== 0
         visible: active
         width: editor.width
-        sourceComponent: HintText {
-            objectName: "address_status_line"
-            width: editor.width
-            font_size: 12.5
-            readonly property int kind: Accounts.account_test_result.kind
-            color: kind === 1 || kind === 6 ? Palette.colors.save_success : Palette.colors.save_failure
-            text: AccountsTexts.status_text(Accounts.account_test_result)
-        }
+        sourceComponent: AddressStatusLine { status: Accounts.account_test_result }
     }
     Text {
         textFormat: Text.PlainText
@@ -178,43 +479,20 @@ Column {
         }
     }
 
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Connexion", "Connection", "Verbindung") }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.connection_heading(Language.language) }
     Loader {
         objectName: "reconnect_notice_slot"
         active: editor.refused
         visible: active
         width: editor.width
-        sourceComponent: Column {
-            width: editor.width
-            spacing: 8
-            NoticeBox {
-                objectName: "reconnect_notice"
-                width: editor.width
-                warning: true
-                text: SharedTexts.needs_reconnecting_label(Language.language)
-            }
-            PushButton {
-                objectName: "reconnect_sign_in_again"
-                height: 32
-                width: Math.min(implicitWidth, editor.width)
-                kind: PushButton.Plain
-                icon: "refresh"
-                label: SharedTexts.sign_in_again_label(Language.language)
-                caption_announced: true
-                onClicked: editor.open_repair(false)
-            }
-        }
+        sourceComponent: ReconnectNotice {}
     }
     Loader {
         objectName: "sign_in_method_slot"
         active: !editor.refused && editor.kind === 3
         visible: active
         width: editor.width
-        sourceComponent: HintText {
-            objectName: "sign_in_method_line"
-            width: editor.width
-            text: SharedTexts.sign_in_method_label(3, Language.language)
-        }
+        sourceComponent: SignInMethodLine {}
     }
     Loader {
         objectName: "sign_in_card_slot"
@@ -223,294 +501,36 @@ Column {
         width: editor.width
         // Each row is an element of its own, so that the other kind's row
         // starts afresh, its explanation folded.
-        sourceComponent: SectionCard {
-            width: editor.width
-            Loader {
-                objectName: "password_row_slot"
-                active: editor.kind === 0
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "password_row"
-                    label: SharedTexts.password_label(Language.language)
-                    description: AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
-                                                  "The password stays on this device, in its keychain. It is never synced.",
-                                                  "Das Passwort bleibt auf diesem Gerät, im Schlüsselbund. Es wird nie synchronisiert.")
-                    action_text: SharedTexts.change_label(Language.language)
-                    action_label: SharedTexts.change_password_label(Language.language)
-                    onAction_clicked: editor.open_repair(false)
-                }
-            }
-            Loader {
-                objectName: "provider_row_slot"
-                active: editor.kind !== 0
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "provider_row"
-                    readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
-                    label: AccountsTexts.tr("Connectée avec ", "Connected with ", "Verbunden mit ") + provider
-                    caption: AccountsTexts.tr("Autoriser de nouveau Kelvaran avec " + provider + ".",
-                                              "Authorize Kelvaran again with " + provider + ".",
-                                              "Kelvaran bei " + provider + " erneut autorisieren.")
-                    description: AccountsTexts.tr("Les jetons de connexion restent sur cet appareil : sur un autre appareil, il faut se reconnecter.",
-                                                  "Sign-in tokens stay on this device: on another device, you need to reconnect.",
-                                                  "Die Anmelde-Token bleiben auf diesem Gerät: auf einem anderen Gerät muss man sich neu verbinden.")
-                    action_text: SharedTexts.sign_in_again_label(Language.language)
-                    action_icon: "refresh"
-                    onAction_clicked: editor.open_repair(false)
-                }
-            }
-        }
+        sourceComponent: SignInCard {}
     }
     Loader {
         objectName: "servers_card_slot"
         active: editor.kind !== 2
         visible: active
         width: editor.width
-        sourceComponent: SectionCard {
-            width: editor.width
-            Loader {
-                objectName: "servers_row_slot"
-                active: editor.kind === 0 || editor.kind === 3
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "servers_row"
-                    label: AccountsTexts.tr("Serveurs", "Servers", "Server")
-                    caption: editor.row.incoming_host + " · " + editor.row.outgoing_host
-                    action_text: SharedTexts.change_label(Language.language)
-                    action_icon: "chevron_right"
-                    action_label: AccountsTexts.tr("Modifier les serveurs", "Edit servers", "Server bearbeiten")
-                    onAction_clicked: editor.open_servers()
-                }
-            }
-            Loader {
-                objectName: "app_password_row_slot"
-                active: editor.kind === 1
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "app_password_row"
-                    label: SharedTexts.app_password_label(Language.language)
-                    caption: AccountsTexts.tr("Si Google refuse la connexion.", "If Google refuses the connection.",
-                                              "Falls Google die Verbindung ablehnt.")
-                    description: SharedTexts.app_password_hint(Language.language)
-                    action_text: SharedTexts.change_label(Language.language)
-                    onAction_clicked: editor.open_repair(true)
-                }
-            }
-        }
+        sourceComponent: ServersCard {}
     }
     Loader {
         objectName: "pop3_options_slot"
         active: editor.kind === 3
         visible: active
         width: editor.width
-        sourceComponent: Column {
-            id: pop3
-            width: editor.width
-            spacing: 8
-            readonly property bool leave: editor.row.pop3_leave_on_server === true
-            readonly property int days: editor.row.pop3_delete_after_days
-            readonly property var choices: {
-                const base = [0, 7, 30, 90, 365]
-                return base.indexOf(days) >= 0 ? base : base.concat([days])
-            }
-            function days_text(n) {
-                if (n === 0) return SharedTexts.never_label(Language.language)
-                if (n === 365) return SharedTexts.after_one_year_label(Language.language)
-                return SharedTexts.after_days_text(n, Language.language)
-            }
-            SectionLabel { width: pop3.width; text: AccountsTexts.tr("Relève POP3", "POP3 fetching", "POP3-Abruf") }
-            SectionCard {
-                width: pop3.width
-                Item {
-                    id: leave_block
-                    property bool expanded: false
-                    readonly property string description:
-                        AccountsTexts.tr("Messages gardés sur cet appareil. Lu, suivi, suppression et dossiers ne se synchronisent pas.",
-                                         "Messages stay on this device. Read, flag, delete and folders are not synced.",
-                                         "Nachrichten bleiben auf diesem Gerät. Gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
-                        + " "
-                        + AccountsTexts.tr("Sinon, chaque message est supprimé du serveur à la relève et n'existe plus que sur cet appareil.",
-                                           "Otherwise each message is deleted from the server when fetched and exists only on this device.",
-                                           "Sonst wird jede Nachricht beim Abruf vom Server gelöscht und existiert nur noch auf diesem Gerät.")
-                    readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
-                    width: parent.width
-                    height: line_height + leave_help.height
-                    Column {
-                        id: leave_label
-                        x: 16
-                        y: 8
-                        width: parent.width - 32 - 12 - 44
-                        Text {
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            text: SharedTexts.leave_copy_on_server_label(Language.language)
-                            font.pointSize: 14.5 * 0.75
-                            font.weight: Font.Medium
-                            color: Palette.colors.text_primary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            text: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
-                                                   "Otherwise deleted from the server once fetched.",
-                                                   "Sonst nach dem Abruf vom Server gelöscht.")
-                            font.pointSize: 12.5 * 0.75
-                            color: Palette.colors.text_secondary
-                        }
-                        LinkButton {
-                            id: leave_details
-                            objectName: "pop3_leave_more_details"
-                            height: 20
-                            font_size: 12
-                            // It reveals text in place: the option label's
-                            // muted tone, not an outside link's accent.
-                            color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
-                                                                                 : Palette.colors.text_muted
-                            text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
-                            expandable: true
-                            expanded: leave_block.expanded
-                            onClicked: leave_block.expanded = !leave_block.expanded
-                        }
-                    }
-                    DetailsText {
-                        id: leave_help
-                        objectName: "pop3_leave_help"
-                        open: leave_block.expanded
-                        visible: open
-                        y: leave_block.line_height
-                        width: parent.width
-                        text: leave_block.description
-                    }
-                    ToggleSwitch {
-                        objectName: "pop3_leave_switch"
-                        x: parent.width - 16 - width
-                        y: 8
-                        checked: pop3.leave
-                        enabled: !Accounts.account_test_running
-                        accessible_label: SharedTexts.leave_copy_on_server_label(Language.language)
-                        onToggled: function(on) { Accounts.save_pop3_options(editor.row.id, on, pop3.days) }
-                    }
-                }
-                Loader {
-                    active: pop3.leave
-                    visible: active
-                    width: parent.width
-                    sourceComponent: Column {
-                        width: pop3.width
-                        spacing: 4
-                        topPadding: 4
-                        bottomPadding: 16
-                        Rectangle {
-                            objectName: "pop3_delay_divider"
-                            x: 16
-                            width: parent.width - 32
-                            height: 1
-                            color: Palette.colors.border_subtle
-                        }
-                        Text {
-                            x: 16
-                            width: parent.width - 32
-                            textFormat: Text.PlainText
-                            text: SharedTexts.delete_from_server_after_label(Language.language)
-                            font.pointSize: 14.5 * 0.75
-                            font.weight: Font.Medium
-                            color: Palette.colors.text_primary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        Repeater {
-                            model: pop3.choices
-                            delegate: RadioOption {
-                                required property int index
-                                required property int modelData
-                                objectName: "pop3_delay_" + index
-                                x: 16
-                                width: pop3.width - 32
-                                height: 30
-                                text: pop3.days_text(modelData)
-                                checked: modelData === pop3.days
-                                onClicked: Accounts.save_pop3_options(editor.row.id, true, modelData)
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        sourceComponent: Pop3OptionsSection {}
     }
 
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Retirer cette adresse", "Remove this address", "Diese Adresse entfernen") }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.removal_heading(Language.language) }
     Loader {
         objectName: "removal_entry_slot"
-        active: !editor.page.removal_confirmation_open
+        active: !editor.page.remove_confirm_open
         visible: active
         width: editor.width
-        sourceComponent: Column {
-            width: editor.width
-            spacing: 8
-            HintText {
-                width: editor.width
-                font_size: 13
-                color: Palette.colors.text_secondary
-                text: AccountsTexts.tr("Rien n'est supprimé chez votre fournisseur.", "Nothing is deleted at your provider.",
-                                       "Bei Ihrem Anbieter wird nichts gelöscht.")
-            }
-            DangerButton {
-                objectName: "remove_address"
-                height: 32
-                width: Math.min(implicitWidth, editor.width)
-                text: SharedTexts.remove_label(Language.language)
-                enabled: !Accounts.account_test_running
-                onClicked: editor.page.removal_confirmation_open = true
-            }
-        }
+        sourceComponent: AddressRemovalSection {}
     }
     Loader {
         objectName: "removal_confirmation_slot"
-        active: editor.page.removal_confirmation_open
+        active: editor.page.remove_confirm_open
         visible: active
         width: editor.width
-        sourceComponent: Column {
-            width: editor.width
-            spacing: 10
-            NoticeBox {
-                objectName: "removal_question"
-                width: editor.width
-                warning: true
-                text: AccountsTexts.tr("Retirer " + editor.row.email + " de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effacés. Rien n'est supprimé chez votre fournisseur : vous pourrez rajouter l'adresse plus tard.",
-                                       "Remove " + editor.row.email + " from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your provider: you can add the address again later.",
-                                       editor.row.email + " aus Kelvaran entfernen?\n\nAuf diesem Gerät zwischengespeicherte Nachrichten werden gelöscht. Bei Ihrem Anbieter wird nichts gelöscht: Sie können die Adresse später wieder hinzufügen.")
-            }
-            Row {
-                spacing: 8
-                height: 32
-                PushButton {
-                    objectName: "removal_cancel"
-                    height: 32
-                    width: implicitWidth
-                    label: AccountsTexts.tr("Annuler", "Cancel", "Abbrechen")
-                    onClicked: editor.page.removal_confirmation_open = false
-                }
-                DangerButton {
-                    objectName: "removal_confirm"
-                    height: 32
-                    width: implicitWidth
-                    text: SharedTexts.remove_label(Language.language)
-                    enabled: !Accounts.account_test_running
-                    onClicked: {
-                        const id = editor.row.id
-                        editor.page.removal_confirmation_open = false
-                        Accounts.remove_address(id)
-                    }
-                }
-            }
-        }
+        sourceComponent: AddressRemovalConfirmation {}
     }
 }
