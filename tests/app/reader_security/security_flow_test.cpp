@@ -936,6 +936,7 @@ TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
   EXPECT_EQ(settings.get_page_index(), 0);
   EXPECT_EQ(settings.get_section_index(), 0);
   EXPECT_TRUE(settings.get_settings_open());
+  EXPECT_TRUE(settings.get_import_certificate_requested()) << "the addresses page is asked to import, not only shown";
   // Its encryption line opens the details of a message not yet opened.
   EXPECT_EQ(row(0).encryption_level, 3);
   EXPECT_EQ(row(0).encryption_text, QStringLiteral("Encrypted (S/MIME)"));
