@@ -59,13 +59,13 @@ Row {
             objectName: "reader_unsubscribe"
             height: 32
             kind: PushButton.Neutral
-            enabled: root.message.unsubscribe_state === 1 || root.message.unsubscribe_state === 4
+            // 1 offered, 2 running, 3 done; a state past those keeps the
+            // button at rest.
+            enabled: root.message.unsubscribe_state === 1
             icon: root.message.unsubscribe_state === 2 ? "spinner" : "bell_off"
             label: root.message.unsubscribe_state === 3
                    ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
-                   : root.message.unsubscribe_state === 4
-                     ? K.ReaderSecurityTexts.unsubscribe_page_opened_label(K.Language.language)
-                     : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
+                   : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
             onClicked: K.Reader.unsubscribe(root.message.index)
         }
     }
