@@ -316,7 +316,7 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
   // The rose note on the light and on the dark card.
   for (const auto& [dark, fill] : {std::pair{false, QColor(QStringLiteral("#fff1f2"))},
-                                   std::pair{true, QColor::fromRgb(0x4c, 0x12, 0x19, 0x2e)}}) {
+                                   std::pair{true, QColor::fromRgb(0x4c, 0x05, 0x19, 0x2e)}}) {
     fixture_.globals().theme().set_dark(dark);
     EXPECT_EQ(in_view(QStringLiteral("received_open_error"))->property("color").value<QColor>(), fill) << dark;
   }
