@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -568,6 +569,69 @@ TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
   ASSERT_NE(card, nullptr);
   EXPECT_DOUBLE_EQ(card->mapToItem(content_, QPointF(0, 0)).y(), alone);
   EXPECT_DOUBLE_EQ(content_->implicitHeight(), card->height() + 10 + part("reader_body_area")->height());
+}
+
+// The files of message 7: each button reaches the reader with the message
+// and its row; a file being saved shows the arc on Save and leaves all its
+// buttons deaf; a file without preview has two buttons and its name takes
+// the room the third one left (32 + 10).
+TEST_F(MessageContentTest, TheFileButtonsReachTheReaderWithTheirRowUnlessTheFileIsBeingSaved) {
+  auto file = [](const char* name, bool previewable, bool busy) {
+    return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("kind"), 1},
+                       {QStringLiteral("size_text"), QStringLiteral("12")}, {QStringLiteral("size_unit"), 1},
+                       {QStringLiteral("previewable"), previewable}, {QStringLiteral("busy"), busy}};
+  };
+  ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+    e.index = 7;
+    e.attachments = QVariantList{file("plan.pdf", true, false), file("devis.pdf", true, true),
+                                 file("notes.txt", false, false)};
+  }));
+  std::vector<std::string> calls;
+  auto& reader = fixture_.globals().reader();
+  reader.on_open_attachment([&](int m, int r) { calls.push_back("open " + std::to_string(m) + " " + std::to_string(r)); });
+  reader.on_save_attachment([&](int m, int r) { calls.push_back("save " + std::to_string(m) + " " + std::to_string(r)); });
+  reader.on_preview_attachment(
+      [&](int m, int r) { calls.push_back("preview " + std::to_string(m) + " " + std::to_string(r)); });
+
+  QQuickItem* list = part("attachment_list");
+  ASSERT_NE(list, nullptr);
+  auto all = [&](const char* name) {
+    QList<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String(name) && item->isVisible()) out.push_back(item);
+      for (QQuickItem* c : item->childItems()) walk(c);
+    };
+    walk(list);
+    return out;
+  };
+  const auto previews = all("attachment_preview");
+  const auto opens = all("attachment_open");
+  const auto saves = all("attachment_save");
+  ASSERT_EQ(previews.size(), 2);
+  ASSERT_EQ(opens.size(), 3);
+  ASSERT_EQ(saves.size(), 3);
+  auto click = [&](QQuickItem* button) {
+    QTest::mouseClick(window_, Qt::LeftButton, {}, button->mapToScene(QPointF(16, 16)).toPoint());
+  };
+
+  // The file being saved: the arc, and nothing reaches the reader.
+  EXPECT_EQ(saves[1]->property("icon").toString(), QStringLiteral("spinner"));
+  EXPECT_EQ(saves[0]->property("icon").toString(), QStringLiteral("download"));
+  for (QQuickItem* button : {previews[1], opens[1], saves[1]}) {
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    click(button);
+  }
+  EXPECT_TRUE(calls.empty());
+
+  click(opens[2]);
+  click(previews[0]);
+  click(saves[0]);
+  EXPECT_EQ(calls, (std::vector<std::string>{"open 7 2", "preview 7 0", "save 7 0"}));
+
+  // The name of the file without preview is 42 wider than its neighbour's.
+  const auto names = all("attachment_name");
+  ASSERT_EQ(names.size(), 3);
+  EXPECT_DOUBLE_EQ(names[2]->width() - names[0]->width(), 42.0);
 }
 
 }  // namespace
