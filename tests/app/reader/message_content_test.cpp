@@ -634,4 +634,40 @@ TEST_F(MessageContentTest, TheFileButtonsReachTheReaderWithTheirRowUnlessTheFile
   EXPECT_DOUBLE_EQ(names[2]->width() - names[0]->width(), 42.0);
 }
 
+// The remote-content banner of message 9: each of its four actions reaches
+// its own reader callback with that message's number.
+TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheMessage) {
+  std::vector<std::string> calls;
+  auto& reader = fixture_.globals().reader();
+  auto record = [&](const char* what) { return [&calls, what](int m) { calls.push_back(what + std::to_string(m)); }; };
+  reader.on_remote_show_images(record("show "));
+  reader.on_remote_load_directly(record("direct "));
+  reader.on_remote_always_for_domain(record("always "));
+  reader.on_remote_toggle_details(record("details "));
+  auto banner_with = [&](int status) {
+    show_with([&](app::ui::ReaderEntry& e) {
+      e.index = 9;
+      e.remote_content = QVariantMap{{QStringLiteral("status"), status}, {QStringLiteral("failure_reason"), 0},
+                                     {QStringLiteral("tracker_count"), 0}, {QStringLiteral("gmail_via_google"), false},
+                                     {QStringLiteral("proxy_quota_reached"), false},
+                                     {QStringLiteral("tracker_services"), QString()},
+                                     {QStringLiteral("sender_domain"), QStringLiteral("example.org")},
+                                     {QStringLiteral("details_open"), true}};
+    });
+  };
+  auto click = [&](const char* name) {
+    QQuickItem* item = part(name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window_, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  ASSERT_NO_FATAL_FAILURE(banner_with(1));
+  click("remote_show_images");
+  click("remote_status_text");
+  click("remote_always_for_domain");
+  ASSERT_NO_FATAL_FAILURE(banner_with(5));
+  click("remote_load_directly");
+  EXPECT_EQ(calls, (std::vector<std::string>{"show 9", "details 9", "always 9", "direct 9"}));
+}
+
 }  // namespace
