@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "reader_fixture.h"
@@ -668,6 +669,49 @@ TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheMessage) 
   ASSERT_NO_FATAL_FAILURE(banner_with(5));
   click("remote_load_directly");
   EXPECT_EQ(calls, (std::vector<std::string>{"show 9", "details 9", "always 9", "direct 9"}));
+}
+
+// The security row of message 12: both chips open its security details and
+// each offered button asks for its action with the message's number; a
+// button whose action runs or ended calls nothing.
+TEST_F(MessageContentTest, TheSecurityRowsClicksReachTheReaderWithTheMessage) {
+  std::vector<std::string> calls;
+  auto& reader = fixture_.globals().reader();
+  auto record = [&](const char* what) { return [&calls, what](int m) { calls.push_back(what + std::to_string(m)); }; };
+  reader.on_security_details_requested(record("details "));
+  reader.on_security_key_pressed(record("key "));
+  reader.on_unsubscribe(record("unsubscribe "));
+  reader.on_decrypt_message(record("decrypt "));
+  auto row_with = [&](int key_state, int unsubscribe_state, bool decrypting) {
+    show_with([&](app::ui::ReaderEntry& e) {
+      e.index = 12;
+      e.signature_kind = 1;
+      e.signature_text = QStringLiteral("Signed");
+      e.encryption_level = 2;
+      e.encryption_text = QStringLiteral("Encrypted");
+      e.key_state = key_state;
+      e.unsubscribe_state = unsubscribe_state;
+      e.decrypt_offered = true;
+      e.decrypting = decrypting;
+    });
+  };
+  auto click = [&](const char* name) {
+    QQuickItem* item = part(name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window_, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  const char* const everything[] = {"reader_signature", "reader_encryption", "reader_add_key", "reader_unsubscribe",
+                                    "reader_decrypt"};
+  ASSERT_NO_FATAL_FAILURE(row_with(1, 1, false));
+  for (const char* name : everything) click(name);
+  EXPECT_EQ(calls, (std::vector<std::string>{"details 12", "details 12", "key 12", "unsubscribe 12", "decrypt 12"}));
+  calls.clear();
+  for (const auto& [key, unsubscribe, decrypting] : {std::tuple{2, 2, true}, std::tuple{2, 3, true}}) {
+    ASSERT_NO_FATAL_FAILURE(row_with(key, unsubscribe, decrypting));
+    for (const char* name : {"reader_add_key", "reader_unsubscribe", "reader_decrypt"}) click(name);
+  }
+  EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace
