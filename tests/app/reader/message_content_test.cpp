@@ -714,4 +714,23 @@ TEST_F(MessageContentTest, TheSecurityRowsClicksReachTheReaderWithTheMessage) {
   EXPECT_TRUE(calls.empty());
 }
 
+// The read-receipt request of message 5: "Send receipt" answers true and
+// "Ignore" false, each with the message's number.
+TEST_F(MessageContentTest, TheReceiptRequestsButtonsAnswerForTheirMessage) {
+  std::vector<std::string> calls;
+  fixture_.globals().reader().on_receipt_request_answered(
+      [&](int m, bool send) { calls.push_back(std::to_string(m) + (send ? " send" : " ignore")); });
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.index = 5;
+    e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
+  }));
+  for (const char* name : {"receipt_send_button", "receipt_ignore_button"}) {
+    QQuickItem* item = part(name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window_, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"5 send", "5 ignore"}));
+}
+
 }  // namespace
