@@ -150,6 +150,9 @@ void SettingsBridge::open_prepared() {
   to.set_open_address_index(from.get_open_address_index());
   to.set_search_text(from.get_search_text());
   to.set_narrow_page_shown(from.get_open_address_index() >= 0);
+  // A request to import a certificate is the settings window's from now on.
+  to.set_import_certificate_requested(from.get_import_certificate_requested());
+  from.set_import_certificate_requested(false);
   show_settings_window(true);
   if (from.get_open_address_index() >= 0 && shown_) to.invoke_address_selected(from.get_open_address_index());
 }
@@ -160,6 +163,7 @@ void SettingsBridge::show_settings_window(bool open) {
   if (!main || !settings) return;
   shown_ = open;
   settings->state().set_window_shown(open);
+  if (!open) settings->state().set_import_certificate_requested(false);
   QQuickWindow* mw = main->window();
   QQuickWindow* sw = settings->window();
   if (open) {

@@ -862,6 +862,40 @@ TEST_F(AddressPages, AnImportEndingOnAnotherAddressIsStillTold) {
   EXPECT_EQ(w.state().get_certificates()->count(), 0) << "bob's page lists no certificate of ana's";
 }
 
+// A message that lacks the user's certificate asks the settings for an
+// import: the request passes from the main window to the settings window
+// when it opens, the address the user then opens asks for the file at once,
+// and the request is spent, so the next address opened asks nothing. Going
+// to another page drops a request not yet spent.
+TEST_F(AddressPages, AnImportAskedFromAMessageChoosesTheFileOnTheOpenedAddress) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  auto& main_state = w.f().main().globals().settings_state();
+  main_state.set_import_certificate_requested(true);
+  w.open_list();
+  EXPECT_FALSE(main_state.get_import_certificate_requested()) << "the request is the settings window's now";
+  EXPECT_TRUE(w.state().get_import_certificate_requested());
+  EXPECT_TRUE(w.dialog_titles.empty()) << "the list itself asks for no file";
+
+  w.open_address(1);
+  ASSERT_EQ(w.dialog_titles.size(), 1u);
+  EXPECT_EQ(w.dialog_titles[0], QStringLiteral("S/MIME certificate (.p12, .pfx)"));
+  EXPECT_FALSE(w.state().get_import_certificate_requested());
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  w.open_address(0);
+  EXPECT_EQ(w.dialog_titles.size(), 1u) << "a spent request opens no second chooser";
+
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  w.state().set_import_certificate_requested(true);
+  w.state().set_page_index(3);
+  EXPECT_FALSE(w.state().get_import_certificate_requested());
+  w.state().set_page_index(0);
+  w.open_address(1);
+  EXPECT_EQ(w.dialog_titles.size(), 1u) << "a request left behind on another page stays dropped";
+}
+
 // Removing one of two certificates of the address takes that one out of
 // the store and the page, and keeps the other.
 TEST_F(AddressPages, RemovingACertificateKeepsTheOthers) {
