@@ -13,7 +13,7 @@ import Kelvaran.Widgets
 Column {
     id: root
     readonly property int lang: Language.language
-    readonly property bool show_end_date: Composer.event_all_day || Composer.event_end_date !== Composer.event_start_date
+    readonly property bool event_is_multi_day: Composer.event_all_day || Composer.event_end_date !== Composer.event_start_date
     spacing: 0
 
     function focus_title() { title_input.focus_input() }
@@ -71,8 +71,8 @@ Column {
             height: parent.height
             text: Composer.event_title
             placeholder: SharedTexts.event_title_label(root.lang)
-            font_size: 15
-            font_weight: Font.DemiBold
+            prominent: true
+            field_name: placeholder
             onEdited: function(text) { Composer.event_title = text; Composer.event_field_edited() }
         }
     }
@@ -84,19 +84,19 @@ Column {
             height: parent.height
             EventDateBox {
                 objectName: "event_start_date"
-                width: 104
+                box_width: 104
                 text: Composer.event_start_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
-                accessible_label: InvitationTexts.start_date_label(root.lang)
+                field_name: InvitationTexts.start_date_label(root.lang)
                 onEdited: function(text) { Composer.event_start_date = text; Composer.event_start_edited() }
             }
             EventDateBox {
                 objectName: "event_start_time"
                 visible: !Composer.event_all_day
-                width: visible ? 64 : 0
+                box_width: 64
                 text: Composer.event_start_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
-                accessible_label: InvitationTexts.start_time_label(root.lang)
+                field_name: InvitationTexts.start_time_label(root.lang)
                 onEdited: function(text) { Composer.event_start_time = text; Composer.event_start_edited() }
             }
             Text {
@@ -111,14 +111,14 @@ Column {
             EventDateBox {
                 objectName: "event_end_time"
                 visible: !Composer.event_all_day
-                width: visible ? 64 : 0
+                box_width: 64
                 text: Composer.event_end_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
-                accessible_label: InvitationTexts.end_time_label(root.lang)
+                field_name: InvitationTexts.end_time_label(root.lang)
                 onEdited: function(text) { Composer.event_end_time = text; Composer.event_end_edited() }
             }
             Text {
-                visible: root.show_end_date
+                visible: root.event_is_multi_day
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2192"
                 textFormat: Text.PlainText
@@ -128,11 +128,11 @@ Column {
             }
             EventDateBox {
                 objectName: "event_end_date"
-                visible: root.show_end_date
-                width: visible ? 104 : 0
+                visible: root.event_is_multi_day
+                box_width: 104
                 text: Composer.event_end_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
-                accessible_label: InvitationTexts.end_date_label(root.lang)
+                field_name: InvitationTexts.end_date_label(root.lang)
                 onEdited: function(text) { Composer.event_end_date = text; Composer.event_end_edited() }
             }
             EventCheckbox {
@@ -152,6 +152,7 @@ Column {
             height: parent.height
             text: Composer.event_location
             placeholder: SharedTexts.event_location_label(root.lang)
+            field_name: placeholder
             onEdited: function(text) { Composer.event_location = text; Composer.event_field_edited() }
         }
     }
@@ -163,6 +164,7 @@ Column {
             height: parent.height
             text: Composer.event_video_link
             placeholder: SharedTexts.video_link_label(root.lang)
+            field_name: placeholder
             onEdited: function(text) { Composer.event_video_link = text; Composer.event_field_edited() }
         }
     }
