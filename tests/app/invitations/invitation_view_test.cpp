@@ -725,7 +725,16 @@ TEST_F(EventEditorView, TheDatesRowFollowsAllDayAndTheDates) {
   composer().set_event_end_date(QStringLiteral("2025-03-11"));
   settle();
   EXPECT_NE(item("event_end_date"), nullptr);
+  // The dates are compared as typed: the same day written another way is
+  // another end date, and the last day stays shown for it to be corrected.
+  for (const char* end : {"2025-03-10 ", "2025-3-10", "2025-03-010"}) {
+    composer().set_event_end_date(QString::fromLatin1(end));
+    settle();
+    EXPECT_NE(item("event_end_date"), nullptr) << end;
+  }
   composer().set_event_end_date(QStringLiteral("2025-03-10"));
+  settle();
+  EXPECT_EQ(item("event_end_date"), nullptr) << "the same text again: one day";
   composer().set_event_all_day(true);
   settle();
   EXPECT_EQ(item("event_start_time"), nullptr);

@@ -39,9 +39,9 @@ Item {
         objectName: "composer_window_slot"
         active: K.Composer.composer_window_visible
         sourceComponent: ComposerWindow {
-            available_width: host.available_width
-            available_height: host.available_height
-            compact: host.compact
+            host_width: host.available_width
+            host_height: host.available_height
+            fill_host: host.compact
         }
     }
     Loader {
@@ -61,7 +61,7 @@ Item {
         sourceComponent: SendConfirmDialog {
             available_width: host.available_width
             available_height: host.available_height
-            compact: host.compact
+            fill_host: host.compact
         }
     }
 }

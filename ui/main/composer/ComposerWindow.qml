@@ -12,21 +12,21 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "composer_window"
-    property real available_width: 0
-    property real available_height: 0
-    property bool compact: false
+    property real host_width: 0
+    property real host_height: 0
+    property bool fill_host: false
 
-    readonly property bool shown_maximised: Composer.composer_maximised || compact
-    readonly property bool shown_minimised: Composer.composer_minimised && !compact
-    readonly property real room_width: compact ? available_width : available_width - 48
-    readonly property real room_height: compact ? available_height : available_height - 48
-    readonly property real preferred_height: Composer.window_height > 0 ? Composer.window_height
+    readonly property bool maximised: Composer.composer_maximised || fill_host
+    readonly property bool minimised: Composer.composer_minimised && !fill_host
+    readonly property real available_width: fill_host ? host_width : host_width - 48
+    readonly property real available_height: fill_host ? host_height : host_height - 48
+    readonly property real default_height: Composer.window_height > 0 ? Composer.window_height
                                              : Composer.event_mode ? 680 : 560
-    readonly property real shown_width: shown_minimised ? 320 : shown_maximised ? room_width
-        : Math.max(Math.min(Composer.window_width > 0 ? Composer.window_width : 720, room_width),
-                   Math.min(room_width, 420))
-    readonly property real shown_height: shown_minimised ? 40 : shown_maximised ? room_height
-        : Math.max(Math.min(preferred_height, room_height), Math.min(room_height, 320))
+    readonly property real panel_width: minimised ? 320 : maximised ? available_width
+        : Math.max(Math.min(Composer.window_width > 0 ? Composer.window_width : 720, available_width),
+                   Math.min(available_width, 420))
+    readonly property real panel_height: minimised ? 40 : maximised ? available_height
+        : Math.max(Math.min(default_height, available_height), Math.min(available_height, 320))
     property real drag_offset_x: 0
     property real drag_offset_y: 0
     property real press_x: 0
@@ -52,16 +52,24 @@ Item {
         for (let i = 0; i < count; ++i) rows.push(model.get(i).text)
         return rows
     }
+    // Texts of the option buttons: a panel filling its host shows icons only.
+    readonly property string attach_button_label: fill_host ? "" : SharedTexts.attach_file_label(Language.language)
+    readonly property string encrypted_button_label: fill_host ? "" : SharedTexts.encrypted_file_label(Language.language)
+    readonly property string read_receipt_button_label: fill_host ? "" : SharedTexts.read_receipt_label(Language.language)
+    readonly property string encrypted_button_hint: SharedTexts.attach_encrypted_file_hint(Language.language)
+    readonly property string read_receipt_button_hint: SharedTexts.read_receipt_hint(Language.language)
+    readonly property bool encrypted_button_hovered: encrypted_file_button.hovered
+    readonly property bool read_receipt_button_hovered: read_receipt_button.hovered
     readonly property bool copy_rows_allowed: !Composer.event_mode && !Composer.newsletter_mode
-    readonly property real inner_width: shown_width - 32
+    readonly property real inner_width: panel_width - 32
 
-    x: shown_maximised && !shown_minimised ? (compact ? 0 : 24)
-       : Math.max(0, Math.min(available_width - 80,
-                              available_width - shown_width - (shown_minimised ? 24 : 32) + drag_offset_x))
-    y: shown_maximised && !shown_minimised ? (compact ? 0 : 24)
-       : Math.max(0, Math.min(available_height - 40, available_height - shown_height - 32 + drag_offset_y))
-    width: shown_width
-    height: shown_height
+    x: maximised && !minimised ? (fill_host ? 0 : 24)
+       : Math.max(0, Math.min(host_width - 80,
+                              host_width - panel_width - (minimised ? 24 : 32) + drag_offset_x))
+    y: maximised && !minimised ? (fill_host ? 0 : 24)
+       : Math.max(0, Math.min(host_height - 40, host_height - panel_height - 32 + drag_offset_y))
+    width: panel_width
+    height: panel_height
 
     function apply_focus() {
         const target = Composer.focus_target
@@ -124,7 +132,7 @@ Item {
                 width: parent.width
                 height: 20
                 color: Palette.colors.accent_fixed
-                visible: !root.shown_minimised
+                visible: !root.minimised
             }
             Text {
                 objectName: "composer_title"
@@ -144,15 +152,15 @@ Item {
             }
             MouseArea {
                 objectName: "composer_drag_area"
-                width: Math.max(0, root.width - (root.compact ? 28 : 84) - 20)
+                width: Math.max(0, root.width - (root.fill_host ? 28 : 84) - 20)
                 height: 40
-                cursorShape: root.shown_maximised ? Qt.ArrowCursor : Qt.SizeAllCursor
+                cursorShape: root.maximised ? Qt.ArrowCursor : Qt.SizeAllCursor
                 onPressed: function(mouse) {
                     root.press_x = mouse.x
                     root.press_y = mouse.y
                 }
                 onPositionChanged: function(mouse) {
-                    if (!pressed || root.shown_maximised) return
+                    if (!pressed || root.maximised) return
                     root.drag_offset_x += mouse.x - root.press_x
                     root.drag_offset_y += mouse.y - root.press_y
                 }
@@ -164,7 +172,7 @@ Item {
                 y: 6
                 spacing: 2
                 Repeater {
-                    model: root.compact ? [2] : [0, 1, 2]
+                    model: root.fill_host ? [2] : [0, 1, 2]
                     delegate: ComposerWindowButton {
                         required property var modelData
                         kind: modelData
@@ -180,8 +188,8 @@ Item {
             y: 40
             width: root.width
             height: Math.max(0, root.height - 40)
-            visible: !root.shown_minimised
-            enabled: !root.shown_minimised
+            visible: !root.minimised
+            enabled: !root.minimised
 
             // How a forwarded original goes out, right under the action bar.
             Loader {
@@ -600,30 +608,32 @@ Item {
                 Row {
                     x: 12
                     height: 44
-                    spacing: root.compact ? 2 : 8
+                    spacing: root.fill_host ? 2 : 8
                     SendButton { objectName: "send_button" }
                     ComposerOptionButton {
                         objectName: "attach_button"
                         icon: "paperclip"
-                        text: root.compact ? "" : SharedTexts.attach_file_label(Language.language)
+                        text: root.attach_button_label
                         accessible_text: SharedTexts.attach_file_label(Language.language)
                         onClicked: Composer.attach_files_clicked()
                     }
                     ComposerOptionButton {
+                        id: encrypted_file_button
                         objectName: "encrypted_file_button"
                         icon: "file_lock"
-                        text: root.compact ? "" : SharedTexts.encrypted_file_label(Language.language)
+                        text: root.encrypted_button_label
                         accessible_text: SharedTexts.encrypted_file_label(Language.language)
-                        hint: SharedTexts.attach_encrypted_file_hint(Language.language)
+                        hint: root.encrypted_button_hint
                         onClicked: Transfer.encrypted_file_clicked()
                     }
                     EventOptionButton { visible: Composer.event_allowed && !Composer.newsletter_mode }
                     ComposerOptionButton {
+                        id: read_receipt_button
                         objectName: "read_receipt_button"
                         icon: "mail_check"
-                        text: root.compact ? "" : SharedTexts.read_receipt_label(Language.language)
+                        text: root.read_receipt_button_label
                         accessible_text: SharedTexts.read_receipt_label(Language.language)
-                        hint: SharedTexts.read_receipt_hint(Language.language)
+                        hint: root.read_receipt_button_hint
                         active: Composer.request_read_receipt
                         accent_label: Composer.request_read_receipt
                         onClicked: {
@@ -667,7 +677,7 @@ Item {
 
     // Resize grips on the left edge, the top edge and the top-left corner.
     Repeater {
-        model: root.shown_minimised || root.shown_maximised ? [] : [
+        model: root.minimised || root.maximised ? [] : [
             { name: "left", x: 0, y: 12, w: 5, h: -12, horizontal: true, vertical: false },
             { name: "top", x: 12, y: 0, w: -142, h: 5, horizontal: false, vertical: true },
             { name: "corner", x: 0, y: 0, w: 14, h: 14, horizontal: true, vertical: true }
@@ -681,17 +691,17 @@ Item {
             height: modelData.h > 0 ? modelData.h : root.height + modelData.h
             horizontal: modelData.horizontal
             vertical: modelData.vertical
-            current_width: root.shown_width
-            current_height: root.shown_height
-            max_width: root.room_width
-            max_height: root.room_height
+            start_width: root.panel_width
+            start_height: root.panel_height
+            max_width: root.available_width
+            max_height: root.available_height
         }
     }
 
     // Files dragged over the panel: a cover under the title bar with the drop card.
     Loader {
         objectName: "drop_overlay_slot"
-        active: Composer.drop_highlight && !root.shown_minimised
+        active: Composer.drop_highlight && !root.minimised
         y: 40
         width: root.width
         height: Math.max(0, root.height - 40)

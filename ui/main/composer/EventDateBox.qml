@@ -9,8 +9,10 @@ Rectangle {
     id: root
     property string text: ""
     property string placeholder: ""
-    property string accessible_label: ""
+    property string field_name: ""
+    property real box_width: 104
     signal edited(string text)
+    width: box_width
     height: 32
     radius: 4
     color: Palette.colors.surface
@@ -46,7 +48,7 @@ Rectangle {
         selectionColor: Palette.colors.accent_fixed
         selectedTextColor: Palette.colors.on_accent
         Accessible.role: Accessible.EditableText
-        Accessible.name: root.accessible_label
+        Accessible.name: root.field_name
         Accessible.description: root.placeholder
         // The owner's writes arrive through `text` and equal it; any other
         // change is an edit.

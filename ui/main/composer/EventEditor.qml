@@ -31,7 +31,7 @@ Column {
 
     readonly property int lang: Language.language
     // The two dates compared as typed, byte for byte.
-    readonly property bool show_end_date: all_day || end_date !== start_date
+    readonly property bool event_is_multi_day: all_day || end_date !== start_date
     spacing: 0
 
     function focus_title() { title_input.focus_input() }
@@ -93,8 +93,8 @@ Column {
             height: parent.height
             text: root.title
             placeholder: SharedTexts.event_title_label(root.lang)
-            font_size: 15
-            font_weight: Font.DemiBold
+            prominent: true
+            field_name: placeholder
             onEdited: function(text) { root.title = text; root.details_edited() }
         }
     }
@@ -106,20 +106,20 @@ Column {
             height: parent.height
             EventDateBox {
                 objectName: "event_start_date"
-                width: 104
+                box_width: 104
                 text: root.start_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
-                accessible_label: InvitationTexts.start_date_label(root.lang)
+                field_name: InvitationTexts.start_date_label(root.lang)
                 onEdited: function(text) { root.start_date = text; root.start_edited() }
             }
             EventDateBox {
                 id: start_time_field
                 objectName: "event_start_time"
                 visible: !root.all_day
-                width: visible ? 64 : 0
+                box_width: visible ? 64 : 0
                 text: root.start_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
-                accessible_label: InvitationTexts.start_time_label(root.lang)
+                field_name: InvitationTexts.start_time_label(root.lang)
                 onEdited: function(text) { root.start_time = text; root.start_edited() }
             }
             Text {
@@ -136,15 +136,15 @@ Column {
                 id: end_time_field
                 objectName: "event_end_time"
                 visible: !root.all_day
-                width: visible ? 64 : 0
+                box_width: visible ? 64 : 0
                 text: root.end_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
-                accessible_label: InvitationTexts.end_time_label(root.lang)
+                field_name: InvitationTexts.end_time_label(root.lang)
                 onEdited: function(text) { root.end_time = text; root.end_edited() }
             }
             Text {
                 id: end_date_arrow
-                visible: root.show_end_date
+                visible: root.event_is_multi_day
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2192"
                 textFormat: Text.PlainText
@@ -155,11 +155,11 @@ Column {
             EventDateBox {
                 id: last_day_field
                 objectName: "event_end_date"
-                visible: root.show_end_date
-                width: visible ? 104 : 0
+                visible: root.event_is_multi_day
+                box_width: visible ? 104 : 0
                 text: root.end_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
-                accessible_label: InvitationTexts.end_date_label(root.lang)
+                field_name: InvitationTexts.end_date_label(root.lang)
                 onEdited: function(text) { root.end_date = text; root.end_edited() }
             }
             CheckBox {
@@ -186,6 +186,7 @@ Column {
             height: parent.height
             text: root.location
             placeholder: SharedTexts.event_location_label(root.lang)
+            field_name: placeholder
             onEdited: function(text) { root.location = text; root.details_edited() }
         }
     }
@@ -197,6 +198,7 @@ Column {
             height: parent.height
             text: root.video_link
             placeholder: SharedTexts.video_link_label(root.lang)
+            field_name: placeholder
             onEdited: function(text) { root.video_link = text; root.details_edited() }
         }
     }

@@ -10,8 +10,11 @@ Item {
     id: root
     property string text: ""
     property string placeholder: ""
-    property real font_size: 14
-    property int font_weight: Font.Normal
+    // The event's title is drawn larger and bolder than the other fields.
+    property bool prominent: false
+    // What assistive technology calls the field.
+    property string field_name: ""
+    readonly property real font_size: prominent ? 15 : 14
     signal edited(string text)
     implicitHeight: 32
 
@@ -40,12 +43,12 @@ Item {
         text: root.text
         verticalAlignment: TextInput.AlignVCenter
         font.pointSize: root.font_size * 0.75
-        font.weight: root.font_weight
+        font.weight: root.prominent ? Font.DemiBold : Font.Normal
         color: Palette.colors.text_primary
         selectionColor: Palette.colors.accent_fixed
         selectedTextColor: Palette.colors.on_accent
         Accessible.role: Accessible.EditableText
-        Accessible.name: root.placeholder
+        Accessible.name: root.field_name
         Accessible.description: root.placeholder
         // The owner's writes arrive through `text` and equal it; any other
         // change is an edit.

@@ -10,8 +10,8 @@ Item {
     id: root
     property bool horizontal: false
     property bool vertical: false
-    property real current_width: 0
-    property real current_height: 0
+    property real start_width: 0
+    property real start_height: 0
     property real max_width: 0
     property real max_height: 0
     property real press_x: 0
@@ -33,10 +33,10 @@ Item {
             if (!pressed) return
             if (root.horizontal)
                 Composer.window_width = Math.max(Math.min(root.max_width, 420),
-                                                 Math.min(root.max_width, root.press_x + root.current_width - mouse.x))
+                                                 Math.min(root.max_width, root.press_x + root.start_width - mouse.x))
             if (root.vertical)
                 Composer.window_height = Math.max(Math.min(root.max_height, 320),
-                                                  Math.min(root.max_height, root.press_y + root.current_height - mouse.y))
+                                                  Math.min(root.max_height, root.press_y + root.start_height - mouse.y))
         }
         onReleased: Composer.window_size_changed(Composer.window_width, Composer.window_height)
     }

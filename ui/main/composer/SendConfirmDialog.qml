@@ -10,7 +10,7 @@ Item {
     id: root
     property real available_width: 0
     property real available_height: 0
-    property bool compact: false
+    property bool fill_host: false
 
     readonly property real kind: Composer.composer_confirmation
     readonly property bool discard: Math.abs(kind - 1) < 1e-6
@@ -43,7 +43,7 @@ Item {
 
     width: available_width
     height: available_height
-    Component.onCompleted: if (compact) keys.forceActiveFocus()
+    Component.onCompleted: if (fill_host) keys.forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent
