@@ -7,12 +7,12 @@ import QtQuick
 Rectangle {
     id: badge
     property real size: 34
-    property color badge_color: "transparent"
     property string initials: ""
     width: size
     height: size
     radius: 0.28 * size
-    color: badge_color
+    // The address's colour, set by the owner.
+    color: "transparent"
     Accessible.ignored: true
     Text {
         textFormat: Text.PlainText

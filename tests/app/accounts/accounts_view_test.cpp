@@ -355,8 +355,8 @@ TEST_F(AccountsView, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
   };
   const Case cases[] = {
       {"initials: 'AL'", 34, QColor(Qt::transparent)},
-      {"initials: 'AL'; badge_color: '#2563eb'", 34, QColor(0x25, 0x63, 0xeb)},
-      {"initials: 'WWW'; size: 50; badge_color: '#2563eb'", 50, QColor(0x25, 0x63, 0xeb)},
+      {"initials: 'AL'; color: '#2563eb'", 34, QColor(0x25, 0x63, 0xeb)},
+      {"initials: 'WWW'; size: 50; color: '#2563eb'", 50, QColor(0x25, 0x63, 0xeb)},
   };
   for (const auto& k : cases) {
     QQmlComponent c(&w_->window().engine());
@@ -382,7 +382,7 @@ TEST_F(AccountsView, TheInitialsBadgeTakesItsColourAndScalesWithItsSize) {
   ASSERT_NE(row, nullptr);
   QQuickItem* badge = row->findChild<QQuickItem*>(QStringLiteral("address_badge"));
   ASSERT_NE(badge, nullptr);
-  EXPECT_EQ(badge->property("badge_color").value<QColor>(), QColor(0x25, 0x63, 0xeb));
+  EXPECT_EQ(badge->property("color").value<QColor>(), QColor(0x25, 0x63, 0xeb));
 }
 
 TEST_F(AccountsView, RowsShowTheConnectionStateAndOpenThroughAccessibility) {

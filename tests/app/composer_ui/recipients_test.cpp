@@ -426,7 +426,7 @@ TEST(CopyToggles, PresenceLabelsAndClicks) {
 // present only with a result, its title by language and verdict, the
 // checks listed while open, and a click or a press that flips the open
 // state kept in the composer.
-TEST(DomainCheckSection, VerdictChecksAndOpening) {
+TEST(SendingDomainReport, VerdictChecksAndOpening) {
   ComposerView view;
   ASSERT_TRUE(view.loaded());
   view.open();

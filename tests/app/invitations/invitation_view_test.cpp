@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -951,6 +952,23 @@ TEST_F(EventEditorView, SelectRangeCountsBytes) {
                               Q_ARG(QVariant, QVariant(c.end)));
     settle();
     EXPECT_EQ(field->childItems().value(0)->property("selectedText").toString(), QString::fromUtf8(c.selected));
+  }
+}
+
+// The date and time inputs colour their selected text from the style's
+// palette and follow it when it changes, in either theme.
+TEST_F(EventEditorView, TheDateInputsSelectedTextFollowsTheStylePalette) {
+  for (const char* name : {"event_start_date", "event_start_time"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* field = item(name);
+    ASSERT_NE(field, nullptr);
+    QQuickItem* input = field->childItems().value(0);
+    ASSERT_NE(input, nullptr);
+    for (const QColor& colour : {QColor(0x12, 0x34, 0x56), QColor(0xfe, 0xdc, 0xba)}) {
+      ASSERT_TRUE(QQmlProperty(field, QStringLiteral("palette.highlightedText")).write(colour));
+      settle();
+      EXPECT_EQ(input->property("selectedTextColor").value<QColor>(), colour);
+    }
   }
 }
 

@@ -46,19 +46,33 @@ ModalFrame {
         || Accounts.editor_outgoing_security !== open_row.outgoing_security
         || Accounts.editor_allow_invalid_certs !== open_row.allow_invalid_certs)
 
-    title: level === 0 ? SharedTexts.email_addresses_label(Language.language)
+    readonly property string heading_title: level === 0 ? SharedTexts.email_addresses_label(Language.language)
         : level === 1 ? (open_row.display_name !== "" ? open_row.display_name : open_row.email)
-        : AccountsTexts.tr("Serveurs", "Servers", "Server")
-    subtitle: level === 0 ? SharedTexts.address_count_text(row_count, Language.language)
+        : AccountsPageTexts.servers_title(Language.language)
+    readonly property string heading_subtitle: level === 0 ? SharedTexts.address_count_text(row_count, Language.language)
         : level === 1 ? (open_row.display_name !== "" ? open_row.email : SharedTexts.sign_in_method_label(open_row.sign_in_kind, Language.language))
         : open_row.email
-    secondary_text: level === 0 ? SharedTexts.account_close_label(Language.language)
+    readonly property string back_label: level === 0 ? SharedTexts.account_close_label(Language.language)
         : level === 1 ? SharedTexts.email_addresses_label(Language.language)
-        : AccountsTexts.tr("Retour à l'adresse", "Back to the address", "Zurück zur Adresse")
-    primary_text: level !== 2 ? ""
-        : Accounts.server_test_running ? AccountsTexts.tr("Essai de connexion…", "Testing the connection…", "Verbindung wird getestet …")
-        : AccountsTexts.tr("Tester et enregistrer", "Test and save", "Testen und speichern")
-    primary_enabled: !Accounts.server_test_running && servers_changed
+        : AccountsPageTexts.back_to_address(Language.language)
+    readonly property string action_label: level !== 2 ? ""
+        : Accounts.server_test_running ? AccountsPageTexts.testing_connection(Language.language)
+        : AccountsPageTexts.test_and_save(Language.language)
+    readonly property bool action_enabled: !Accounts.server_test_running && servers_changed
+    title: heading_title
+    subtitle: heading_subtitle
+    secondary_text: back_label
+    primary_text: action_label
+    primary_enabled: action_enabled
+
+    // The page's own handlers: the frame's backdrop, second and main
+    // buttons are passed on to them.
+    signal close_requested()
+    signal back_clicked()
+    signal action_clicked()
+    onBackdrop_clicked: close_requested()
+    onSecondary_clicked: back_clicked()
+    onPrimary_clicked: action_clicked()
 
     function close() {
         Accounts.editor_open = false
@@ -66,14 +80,14 @@ ModalFrame {
         Accounts.servers_open = false
         remove_confirm_open = false
     }
-    onBackdrop_clicked: close()
-    onSecondary_clicked: {
+    onClose_requested: close()
+    onBack_clicked: {
         if (level === 2) Accounts.servers_open = false
         else if (level === 1) { Accounts.edited_address_index = -1; remove_confirm_open = false }
         else close()
     }
-    onPrimary_clicked: {
-        if (level !== 2 || !primary_enabled) return
+    onAction_clicked: {
+        if (level !== 2 || !action_enabled) return
         Accounts.test_and_save_servers(open_row.id, Accounts.editor_incoming_host, Accounts.editor_incoming_port,
                                        Accounts.editor_incoming_security, Accounts.editor_outgoing_host,
                                        Accounts.editor_outgoing_port, Accounts.editor_outgoing_security,

@@ -10,7 +10,7 @@ Item {
     property string email: ""
     property string display_name: ""
     property string initials: ""
-    property color badge_color: "transparent"
+    property color color: "transparent"
     property int sign_in_kind: 0
     property int status: 0
     property bool needs_reconnect: false
@@ -18,12 +18,12 @@ Item {
 
     readonly property string method_label: SharedTexts.sign_in_method_label(sign_in_kind, Language.language)
     readonly property string status_label: AccountsTexts.same(status, 1) ? SharedTexts.connection_refused_label(Language.language)
-        : AccountsTexts.same(status, 2) ? AccountsTexts.tr("Serveur injoignable", "Server unreachable", "Server nicht erreichbar")
-        : AccountsTexts.tr("Connectée", "Connected", "Verbunden")
+        : AccountsTexts.same(status, 2) ? AccountsPageTexts.server_unreachable(Language.language)
+        : AccountsPageTexts.connected(Language.language)
 
     height: 58
     Accessible.role: Accessible.Button
-    Accessible.name: AccountsTexts.tr("Ouvrir la page de " + email, "Open the page of " + email, "Seite von " + email + " öffnen")
+    Accessible.name: AccountsPageTexts.open_address_page(Language.language).arg(email)
     Accessible.onPressAction: row.clicked()
 
     Rectangle {
@@ -40,7 +40,7 @@ Item {
             objectName: "address_badge"
             size: 34
             y: 12
-            badge_color: row.badge_color
+            color: row.color
             initials: row.initials
         }
         Column {
@@ -80,23 +80,7 @@ Item {
             visible: active
             height: row.height
             width: active && item ? item.implicitWidth : 0
-            sourceComponent: Row {
-                spacing: 5
-                height: 58
-                Icon { name: "alert_triangle"; size: 14; y: 22; tint: Palette.colors.reconnect_badge; Accessible.ignored: true }
-                Text {
-                    objectName: "reconnect_badge_text"
-                    textFormat: Text.PlainText
-                    height: 58
-                    verticalAlignment: Text.AlignVCenter
-                    text: SharedTexts.needs_reconnecting_label(Language.language)
-                    font.pointSize: 12.5 * 0.75
-                    font.weight: Font.DemiBold
-                    color: Palette.colors.reconnect_badge
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
+            sourceComponent: ReconnectBadge {}
         }
         Loader {
             objectName: "status_dot_slot"
@@ -104,20 +88,9 @@ Item {
             visible: active
             width: 10
             height: row.height
-            sourceComponent: Item {
-                width: 10
-                height: 58
-                Rectangle {
-                    objectName: "status_dot"
-                    y: 24
-                    width: 10
-                    height: 10
-                    radius: 5
-                    color: AccountsTexts.same(row.status, 1) ? Palette.colors.warning
-                        : AccountsTexts.same(row.status, 2) ? Palette.colors.status_idle : Palette.colors.status_ok
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: row.status_label
-                }
+            sourceComponent: StatusDot {
+                status: row.status
+                label: row.status_label
             }
         }
         Icon { objectName: "address_row_chevron"; name: "chevron_right"; size: 16; y: 21; tint: Palette.colors.text_muted; Accessible.ignored: true }

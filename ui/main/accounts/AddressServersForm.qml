@@ -14,13 +14,8 @@ Column {
     readonly property string incoming_title: pop3 ? SharedTexts.incoming_pop3_label(Language.language)
                                                   : SharedTexts.incoming_label(Language.language)
     readonly property string outgoing_title: SharedTexts.outgoing_smtp_label(Language.language)
-    readonly property string certificate_details: AccountsTexts.tr(
-        "Certificat non reconnu ou ne correspondant pas au serveur. À n'accepter que pour un serveur de confiance.",
-        "Unrecognised certificate, or one that doesn't match the server. Accept only for a server you trust.",
-        "Zertifikat unbekannt oder passt nicht zum Server. Nur für einen vertrauenswürdigen Server akzeptieren.")
-    readonly property string certificate_hint: AccountsTexts.tr("Pour un serveur de confiance seulement.",
-                                                                "For a trusted server only.",
-                                                                "Nur für einen vertrauenswürdigen Server.")
+    readonly property string certificate_details: AccountsPageTexts.certificate_details(Language.language)
+    readonly property string certificate_hint: AccountsPageTexts.certificate_hint(Language.language)
     width: column_width
     spacing: 12
 
@@ -173,11 +168,6 @@ Column {
         active: Accounts.server_test_result.kind !== 0
         visible: active
         width: form.width
-        sourceComponent: NoticeBox {
-            objectName: "server_settings_notice"
-            width: form.width
-            warning: false
-            text: AccountsTexts.status_text(Accounts.server_test_result)
-        }
+        sourceComponent: ServerSettingsNotice { width: form.width }
     }
 }

@@ -13,6 +13,10 @@ Item {
     property int address_count: 0
     property bool is_first: false
     property bool is_last: false
+    // The section relays these to InboxGroups with the group's id.
+    signal move_up()
+    signal move_down()
+    signal edit()
     height: 56
 
     Column {
@@ -53,26 +57,23 @@ Item {
             icon: "arrow_up"
             size: 36
             icon_color: row.is_first ? Palette.colors.text_muted : Palette.colors.text_primary
-            accessible_label: AccountsTexts.tr("Monter le groupe " + row.name, "Move group " + row.name + " up",
-                                               "Gruppe " + row.name + " nach oben")
-            onClicked: if (!row.is_first) InboxGroups.move_group(row.group_id, -1)
+            accessible_label: AccountsPageTexts.move_group_up(Language.language).arg(row.name)
+            onClicked: if (!row.is_first) row.move_up()
         }
         SquareIconButton {
             objectName: "group_down"
             icon: "arrow_down"
             size: 36
             icon_color: row.is_last ? Palette.colors.text_muted : Palette.colors.text_primary
-            accessible_label: AccountsTexts.tr("Descendre le groupe " + row.name, "Move group " + row.name + " down",
-                                               "Gruppe " + row.name + " nach unten")
-            onClicked: if (!row.is_last) InboxGroups.move_group(row.group_id, 1)
+            accessible_label: AccountsPageTexts.move_group_down(Language.language).arg(row.name)
+            onClicked: if (!row.is_last) row.move_down()
         }
         SquareIconButton {
             objectName: "group_edit"
             icon: "pencil"
             size: 36
-            accessible_label: AccountsTexts.tr("Modifier le groupe " + row.name, "Edit group " + row.name,
-                                               "Gruppe " + row.name + " bearbeiten")
-            onClicked: InboxGroups.edit_group(row.group_id)
+            accessible_label: AccountsPageTexts.edit_group(Language.language).arg(row.name)
+            onClicked: row.edit()
         }
     }
 }

@@ -23,7 +23,7 @@ Column {
             email: model.email
             display_name: model.display_name
             initials: model.initials
-            badge_color: model.color
+            color: model.color
             sign_in_kind: model.sign_in_kind
             status: model.status
             needs_reconnect: model.needs_reconnect
@@ -57,33 +57,26 @@ Column {
             caption_announced: true
             height: 32
             width: Math.min(implicitWidth, section.width)
-            label: AccountsTexts.tr("Ajouter une adresse", "Add an address", "Adresse hinzufügen")
+            label: AccountsPageTexts.add_address(Language.language)
             onClicked: Accounts.add_address()
         }
     }
     SectionLabel {
         width: section.width
-        text: AccountsTexts.tr("Groupes de boîtes", "Inbox groups", "Postfachgruppen")
+        text: AccountsPageTexts.inbox_groups_heading(Language.language)
     }
     HintText {
         width: section.width
         font_size: 12.5
         color: Palette.colors.text_secondary
-        text: AccountsTexts.tr("Plusieurs adresses réunies dans une seule boîte.", "Several addresses combined in one inbox.",
-                               "Mehrere Adressen in einem Posteingang.")
+        text: AccountsPageTexts.inbox_groups_hint(Language.language)
     }
     Loader {
         objectName: "no_groups_slot"
         active: !InboxGroups.group_rows || InboxGroups.group_rows.count === 0
         visible: active
         width: section.width
-        sourceComponent: HintText {
-            objectName: "no_groups"
-            width: section.width
-            font_size: 13.5
-            color: Palette.colors.text_secondary
-            text: AccountsTexts.tr("Aucun groupe pour l'instant.", "No groups yet.", "Noch keine Gruppen.")
-        }
+        sourceComponent: InboxGroupsEmptyHint { width: section.width }
     }
     Repeater {
         objectName: "group_rows"
@@ -98,6 +91,9 @@ Column {
             address_count: model.address_count
             is_first: index === 0
             is_last: index === InboxGroups.group_rows.count - 1
+            onMove_up: InboxGroups.move_group(group_id, -1)
+            onMove_down: InboxGroups.move_group(group_id, 1)
+            onEdit: InboxGroups.edit_group(group_id)
         }
     }
     Item {
@@ -109,7 +105,7 @@ Column {
             caption_announced: true
             height: 32
             width: Math.min(implicitWidth, section.width)
-            label: AccountsTexts.tr("Nouveau groupe", "New group", "Neue Gruppe")
+            label: AccountsPageTexts.new_group(Language.language)
             onClicked: InboxGroups.new_group()
         }
     }

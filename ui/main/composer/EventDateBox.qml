@@ -46,7 +46,8 @@ Rectangle {
         font.pointSize: 13.5 * 0.75
         color: Palette.colors.text_primary
         selectionColor: Palette.colors.accent_fixed
-        selectedTextColor: Palette.colors.on_accent
+        // Selected text takes the style's own selection colour and follows it.
+        selectedTextColor: root.palette.highlightedText
         Accessible.role: Accessible.EditableText
         Accessible.name: root.field_name
         Accessible.description: root.placeholder

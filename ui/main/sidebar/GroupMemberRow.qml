@@ -59,7 +59,7 @@ Item {
         x: 34
         y: 9
         size: 26
-        badge_color: root.account && root.account.color ? root.account.color : "transparent"
+        color: root.account && root.account.color ? root.account.color : "transparent"
         initials: root.account && root.account.initials ? root.account.initials : ""
     }
     Text {

@@ -57,12 +57,7 @@ Rectangle {
                   text: root.fill(ComposerViewTexts.newsletter_explanation(root.language), root.sender_name, root.sender_address) },
                 { shown: root.list_address !== "", strong: false, tone: 2,
                   text: root.fill(ComposerViewTexts.newsletter_list_address_note(root.language), root.list_address, root.sender_address) },
-                { shown: root.via_google, strong: false, tone: 2, text: ComposerViewTexts.newsletter_google_note(root.language) },
-                { shown: root.other_recipients, strong: true, tone: 3,
-                  text: ComposerViewTexts.newsletter_other_recipients_note(root.language) },
-                { shown: root.has_attachments, strong: true, tone: 3, text: ComposerViewTexts.newsletter_attachments_note(root.language) },
-                { shown: Math.abs(root.domain_check_state - 1) < 1e-6, strong: false, tone: 1,
-                  text: ComposerViewTexts.newsletter_checking_note(root.language) }
+                { shown: root.via_google, strong: false, tone: 2, text: ComposerViewTexts.newsletter_google_note(root.language) }
             ]
             delegate: Text {
                 required property var modelData
@@ -83,12 +78,25 @@ Rectangle {
                 Accessible.ignored: !visible
             }
         }
+        // What stands in the way of sending, then the domain check.
+        NewsletterAloneNotice {
+            visible: root.other_recipients
+            width: notes.width
+        }
+        ListAttachmentsNotice {
+            visible: root.has_attachments
+            width: notes.width
+        }
+        DomainCheckingLine {
+            visible: Math.abs(root.domain_check_state - 1) < 1e-6
+            width: notes.width
+        }
         Loader {
             objectName: "domain_check_slot"
             active: Math.abs(root.domain_check_state - 2) < 1e-6
             visible: active
             width: notes.width
-            sourceComponent: DomainCheckSection {
+            sourceComponent: SendingDomainReport {
                 objectName: "domain_check_section"
                 width: notes.width
                 sending_domain: root.sending_domain

@@ -78,29 +78,9 @@ Column {
         active: root.expanded
         visible: active
         width: root.width
-        sourceComponent: Column {
-            objectName: "domain_check_list"
+        sourceComponent: SendingDomainDetails {
             width: root.width
-            spacing: 3
-            Repeater {
-                model: root.labels
-                delegate: Text {
-                    required property int index
-                    required property string label
-                    readonly property int status: root.status_at(index)
-                    readonly property string detail: root.detail_at(index)
-                    objectName: "domain_check_row"
-                    width: root.width
-                    text: (status === 0 ? "\u2713 " : status === 1 ? "! " : "\u2717 ") + label + " \u2014 " + detail
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font.pointSize: 12.5 * 0.75
-                    color: status === 0 ? Palette.colors.success_text
-                           : status === 1 ? Palette.colors.warning_notice_text : Palette.colors.danger
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
+            report: root
         }
     }
 }
