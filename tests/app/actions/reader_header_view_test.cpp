@@ -291,6 +291,45 @@ TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {
   }
 }
 
+// The details' values are as wide as the reader's content column allows
+// (32 px less beside the actions button), whichever form the message takes:
+// the card of an opened message in a conversation is narrower than the
+// column, and its values must not lose those pixels twice.
+TEST_F(ReaderHeader, DetailValuesAreSizedFromTheReadersContentColumn) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  const struct {
+    const char* form;
+    bool unframed;
+    bool hide_actions;
+    double room;  // taken from the column's width besides label and gap
+  } cases[] = {
+      {"alone", true, false, 32 + 144},
+      {"alone, no actions", true, true, 144},
+      {"in a conversation", false, false, 32 + 144},
+      {"in a conversation, no actions", false, true, 144},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    const int form = handlers_->add_row_decorator([c](std::size_t, const app::reader::ReaderEntry&,
+                                                      app::ui::ReaderEntry& row, int) {
+      row.unframed = c.unframed;
+      row.full_view = !c.unframed;
+      row.expanded = true;
+      row.hide_actions = c.hide_actions;
+      row.details_shown = true;
+    });
+    handlers_->refresh_rows();
+    settle(50);
+    auto* value = find_named(QStringLiteral("header_detail_value_0"));
+    ASSERT_NE(value, nullptr);
+    const double column = fixture_.globals().reader().get_content_width();
+    ASSERT_GT(column - c.room, 60) << "a window wide enough to tell the widths apart";
+    EXPECT_DOUBLE_EQ(value->width(), column - c.room);
+    handlers_->remove_row_decorator(form);
+  }
+}
+
 // The expired offer's archive button only where archiving means
 // something: not for an account that receives by POP3, not in the archive.
 // Its delete button only where deleting moves the message to the trash:

@@ -1286,17 +1286,17 @@ TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
       << "the gap before the hidden reply and the column's bottom padding";
 
   auto geometry_published = [&] {
-    return reader.get_reader_content_width() == list->width() - 64 &&
+    return reader.get_content_width() == list->width() - 64 &&
            reader.get_reader_visible_height() == list->height() &&
            reader.get_reader_scroll_top() == list->mapToScene(QPointF(0, 0)).y();
   };
-  EXPECT_TRUE(geometry_published()) << reader.get_reader_content_width() << " " << reader.get_reader_visible_height()
+  EXPECT_TRUE(geometry_published()) << reader.get_content_width() << " " << reader.get_reader_visible_height()
                                     << " " << reader.get_reader_scroll_top();
   EXPECT_GT(reader.get_reader_scroll_top(), 0) << "the scrolling area starts under the action bar";
   const QSize before = window_->size();
   window_->resize(before.width() - 120, before.height() - 80);
   settle(50);
-  EXPECT_EQ(reader.get_reader_content_width(), before.width() - 120 - 64);
+  EXPECT_EQ(reader.get_content_width(), before.width() - 120 - 64);
   EXPECT_TRUE(geometry_published()) << "after a resize";
   for (auto* item : items) EXPECT_DOUBLE_EQ(item->width(), list->width() - 64) << "a narrower window narrows rows";
   window_->resize(before);

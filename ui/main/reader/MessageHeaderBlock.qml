@@ -86,9 +86,11 @@ Column {
             active: !!root.entry && root.entry.details_shown
             visible: active
             width: parent.width
+            // The values are sized from the reader's content column, not
+            // from this block, which a conversation's card narrows.
             sourceComponent: HeaderDetailsPanel {
                 rows: root.entry.detail_rows ? root.entry.detail_rows : []
-                row_width: root.entry.hide_actions ? root.width : root.width - 32
+                row_width: root.entry.hide_actions ? K.Reader.content_width : K.Reader.content_width - 32
             }
         }
         Loader {

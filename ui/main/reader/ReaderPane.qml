@@ -56,7 +56,7 @@ Rectangle {
     }
     Binding {
         target: K.Reader
-        property: "reader_content_width"
+        property: "content_width"
         value: list.width - 64
     }
 
