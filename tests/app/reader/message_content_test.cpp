@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -233,8 +234,9 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
       e.receipt_status = 1;
       e.delivery_kind = 1;
       e.delivery_label = QStringLiteral("Delivered");
-      e.remote_content = map({{"kind", 1}, {"reason", 0}, {"trackers", 0}, {"gmail", false}, {"quota", false},
-                              {"tracker_names", QString()}, {"text", QString()}, {"second_flag", false}});
+      e.remote_content = map({{"state", 1}, {"failure_reason", QString()}, {"tracker_count", 0}, {"via_google", false},
+                              {"quota_reached", false}, {"services_text", QString()}, {"sender_domain", QString()},
+                              {"details_open", false}});
       e.has_invitation = true;
       e.invitation_title = QStringLiteral("Offsite");
       e.invitation_kind_label = QStringLiteral("Invitation");
@@ -546,6 +548,44 @@ TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
   ASSERT_NE(card, nullptr);
   EXPECT_DOUBLE_EQ(card->mapToItem(content_, QPointF(0, 0)).y(), alone);
   EXPECT_DOUBLE_EQ(content_->implicitHeight(), card->height() + 10 + part("reader_body_area")->height());
+}
+
+// The remote-content banner of a message reports its actions, and the
+// message's content passes each on to the reader with the message's own
+// entry index: the banner itself knows no index.
+TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysIndex) {
+  std::vector<std::string> calls;
+  auto& r = fixture_.globals().reader();
+  r.on_remote_show_images([&](int i) { calls.push_back("show " + std::to_string(i)); });
+  r.on_remote_load_directly([&](int i) { calls.push_back("direct " + std::to_string(i)); });
+  r.on_remote_always_for_domain([&](int i) { calls.push_back("always " + std::to_string(i)); });
+  r.on_remote_toggle_details([&](int i) { calls.push_back("details " + std::to_string(i)); });
+  auto remote = [](int state) {
+    return QVariantMap{{"state", state},           {"failure_reason", QString()},
+                       {"services_text", QString()}, {"tracker_count", 0},
+                       {"via_google", false},      {"details_open", true},
+                       {"quota_reached", false},   {"sender_domain", QStringLiteral("news.example")}};
+  };
+  const struct {
+    int state;
+    std::vector<const char*> presses;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {1, {"remote_show_images", "remote_always_for_domain", "remote_status_text"}, {"show 3", "always 3", "details 3"}},
+      {5, {"remote_load_directly", "remote_status_text"}, {"direct 3", "details 3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    calls.clear();
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) { e.remote_content = remote(c.state); }));
+    for (const char* name : c.presses) {
+      QQuickItem* target = part(name);
+      ASSERT_NE(target, nullptr) << name;
+      QTest::mouseClick(window_, Qt::LeftButton, {},
+                        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    EXPECT_EQ(calls, c.expected);
+  }
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ class SecurityFlow : public reader::ReaderFixture {
   // Wake-ups of the settings synchronisation asked for by the reader.
   std::atomic<int> sync_requests_{0};
   int prefs_saved_ = 0;
-  int remote_kind() { return row(0).remote_content.toMap().value(QStringLiteral("kind")).toInt(); }
+  int remote_kind() { return row(0).remote_content.toMap().value(QStringLiteral("state")).toInt(); }
   QVariantMap remote() { return row(0).remote_content.toMap(); }
 
   HttpStandIn images_;
@@ -160,13 +160,13 @@ TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePi
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; })) << remote_kind();
   settle(300);
   EXPECT_EQ(images_.requests().size(), 0u) << "blocked means no request";
-  EXPECT_EQ(remote().value("trackers").toInt(), 1);
-  EXPECT_EQ(remote().value("text").toString(), QString()) << "an unauthenticated domain is never offered";
+  EXPECT_EQ(remote().value("tracker_count").toInt(), 1);
+  EXPECT_EQ(remote().value("sender_domain").toString(), QString()) << "an unauthenticated domain is never offered";
   // The details flip and flip back.
   fixture_.globals().reader().remote_toggle_details(0);
-  EXPECT_TRUE(remote().value("second_flag").toBool());
+  EXPECT_TRUE(remote().value("details_open").toBool());
   fixture_.globals().reader().remote_toggle_details(0);
-  EXPECT_FALSE(remote().value("second_flag").toBool());
+  EXPECT_FALSE(remote().value("details_open").toBool());
   // No key for the image proxy here: loaded directly.
   fixture_.globals().reader().remote_show_images(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
@@ -299,7 +299,7 @@ TEST_F(SecurityFlow, ATrustedDomainCountsOnlyForAnAuthenticatedSender) {
 TEST_F(SecurityFlow, TrustingTheDomainLoadsTheOpenMessageAndIsSavedOnce) {
   open(store(message("news.example", "Authentication-Results: mx.example.org; dmarc=pass header.from=news.example\r\n")));
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; }));
-  EXPECT_EQ(remote().value("text").toString(), QStringLiteral("news.example"));
+  EXPECT_EQ(remote().value("sender_domain").toString(), QStringLiteral("news.example"));
   fixture_.globals().reader().remote_always_for_domain(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
   // The domain travels to the user's other devices, and the settings
@@ -363,7 +363,7 @@ TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere)
   EXPECT_EQ((**stored)["trustedDomains"], json::array({"shop.example"}));
   // The banner says so, as for a failed load.
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 4; })) << remote_kind();
-  EXPECT_FALSE(remote().value("reason").toString().isEmpty());
+  EXPECT_FALSE(remote().value("failure_reason").toString().isEmpty());
   EXPECT_EQ(images_.hits("/logo.gif"), 0u);
 }
 

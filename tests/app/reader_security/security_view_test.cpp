@@ -48,7 +48,11 @@ Window {
         x: 24
         y: 24
         width: 640 - 48
-        entry_index: 3
+        // As the message card passes the banner's actions on, for entry 3.
+        onShow_images: K.Reader.remote_show_images(3)
+        onLoad_directly: K.Reader.remote_load_directly(3)
+        onTrust_sender_domain: K.Reader.remote_always_for_domain(3)
+        onToggle_details: K.Reader.remote_toggle_details(3)
     }
     Loader {
         anchors.fill: parent
@@ -77,8 +81,9 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
 
 QVariantMap info(int status, QString domain = {}, int trackers = 0, QString services = {}, bool gmail = false,
                  bool open = false, QString reason = {}, bool quota = false) {
-  return QVariantMap{{"kind", status}, {"text", domain},       {"reason", reason}, {"tracker_names", services},
-                     {"trackers", trackers}, {"gmail", gmail}, {"second_flag", open}, {"quota", quota}};
+  return QVariantMap{{"state", status},          {"sender_domain", domain}, {"failure_reason", reason},
+                     {"services_text", services}, {"tracker_count", trackers}, {"via_google", gmail},
+                     {"details_open", open},      {"quota_reached", quota}};
 }
 
 QString data_path(const QString& name) {

@@ -283,14 +283,17 @@ Column {
         }
     }
     Loader {
-        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
+        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.state) >= 1e-6 : false
         visible: active
         width: parent.width
         sourceComponent: RemoteContentBanner {
             objectName: "reader_remote_banner"
             width: root.width
             info: root.entry.remote_content
-            entry_index: root.entry.index
+            onShow_images: K.Reader.remote_show_images(root.entry.index)
+            onLoad_directly: K.Reader.remote_load_directly(root.entry.index)
+            onTrust_sender_domain: K.Reader.remote_always_for_domain(root.entry.index)
+            onToggle_details: K.Reader.remote_toggle_details(root.entry.index)
         }
     }
     Loader {

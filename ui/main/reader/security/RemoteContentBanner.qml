@@ -2,7 +2,8 @@
 // content (hidden, turned off, never loaded, failed, loaded through the
 // proxy or directly) and offers the matching actions; its details explain
 // what the sender can see. It holds no state: everything comes from the
-// entry's record and every action goes to the `Reader` global.
+// entry's record, and each action is reported for the message card to
+// pass on with the entry's index.
 import Kelvaran.Globals
 import Kelvaran.Widgets
 import QtQuick
@@ -10,20 +11,23 @@ import QtQuick.Layouts
 
 Item {
     id: root
-    // The reader entry's remote-content record (RemoteImageInfo fields).
+    // The reader entry's remote-content record (RemoteContentInfo fields).
     property var info
-    property int entry_index: -1
+    signal show_images()
+    signal load_directly()
+    signal trust_sender_domain()
+    signal toggle_details()
 
     readonly property real lang: Language.language
-    readonly property int status: info ? Math.round(info.kind) : 0
+    readonly property int status: info ? Math.round(info.state) : 0
     // 0 neutral, 1 blue, 2 amber.
     readonly property int tone: status === 1 || status === 7 ? 1 : (status >= 3 && status <= 6 ? 2 : 0)
-    readonly property string status_text: info ? SharedTexts.remote_images_status(info.kind, info.reason, info.trackers, info.gmail, info.quota, lang) : ""
-    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.kind, info.tracker_names, info.trackers, info.gmail, lang) : ""
-    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.kind, info.trackers, info.gmail, lang) : ""
+    readonly property string status_text: info ? SharedTexts.remote_images_status(info.state, info.failure_reason, info.tracker_count, info.via_google, info.quota_reached, lang) : ""
+    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.state, info.services_text, info.tracker_count, info.via_google, lang) : ""
+    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.state, info.tracker_count, info.via_google, lang) : ""
     readonly property bool has_details: explanation !== "" || trackers_text !== ""
-                                        || (status === 1 && (info.text !== "" || info.gmail))
-    readonly property bool details_open: info ? info.second_flag : false
+                                        || (status === 1 && (info.sender_domain !== "" || info.via_google))
+    readonly property bool details_open: info ? info.details_open : false
     readonly property color ink: tone === 1 ? Palette.colors.text_primary
                                  : tone === 2 ? Palette.colors.remote_amber_text : Palette.colors.text_secondary
     readonly property color icon_tint: tone === 1 ? Palette.colors.remote_blue_icon
@@ -70,13 +74,12 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.description: ReaderSecurityTexts.show_details_label(root.lang)
-                Accessible.onPressAction: if (root.has_details) toggle_details()
-                function toggle_details() { Reader.remote_toggle_details(root.entry_index) }
+                Accessible.onPressAction: if (root.has_details) root.toggle_details()
                 MouseArea {
                     anchors.fill: parent
                     enabled: root.has_details
                     cursorShape: root.has_details ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: status_label.toggle_details()
+                    onClicked: root.toggle_details()
                 }
             }
             Loader {
@@ -102,7 +105,7 @@ Item {
                 sourceComponent: BannerActionButton {
                     objectName: "remote_show_images"
                     label: ReaderSecurityTexts.show_images_label(root.lang)
-                    onClicked: Reader.remote_show_images(root.entry_index)
+                    onClicked: root.show_images()
                 }
             }
             Loader {
@@ -113,7 +116,7 @@ Item {
                 sourceComponent: BannerActionButton {
                     objectName: "remote_load_directly"
                     label: ReaderSecurityTexts.load_directly_label(root.lang)
-                    onClicked: Reader.remote_load_directly(root.entry_index)
+                    onClicked: root.load_directly()
                 }
             }
         }
@@ -128,7 +131,7 @@ Item {
             width: root.width
             height: implicitHeight + 20
             info: root.info
-            onAlways_for_domain: Reader.remote_always_for_domain(root.entry_index)
+            onAlways_for_domain: root.trust_sender_domain()
         }
     }
 }

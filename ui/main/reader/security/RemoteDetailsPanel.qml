@@ -7,14 +7,14 @@ import QtQuick.Layouts
 
 Rectangle {
     id: root
-    // The banner's record (RemoteImageInfo fields).
+    // The banner's record (RemoteContentInfo fields).
     property var info
     signal always_for_domain()
 
     readonly property real lang: Language.language
-    readonly property int status: info ? info.kind : 0
-    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.kind, info.tracker_names, info.trackers, info.gmail, lang) : ""
-    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.kind, info.trackers, info.gmail, lang) : ""
+    readonly property int status: info ? info.state : 0
+    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.state, info.services_text, info.tracker_count, info.via_google, lang) : ""
+    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.state, info.tracker_count, info.via_google, lang) : ""
     readonly property real content_width: width - 24
 
     color: Palette.colors.subtle_background
@@ -42,7 +42,7 @@ Rectangle {
             sourceComponent: DetailText { objectName: "remote_explanation_row"; text: root.explanation }
         }
         Row {
-            active: root.status === 1 && root.info.gmail
+            active: root.status === 1 && root.info.via_google
             sourceComponent: DetailText {
                 objectName: "remote_gmail_row"
                 text: ReaderSecurityTexts.gmail_remote_note(root.lang)
@@ -57,28 +57,28 @@ Rectangle {
             }
         }
         Row {
-            active: root.trackers_text !== "" && root.info.tracker_names !== ""
+            active: root.trackers_text !== "" && root.info.services_text !== ""
             sourceComponent: DetailText {
                 objectName: "remote_services_row"
-                text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.tracker_names
+                text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.services_text
             }
         }
         Row {
             active: root.trackers_text !== ""
             sourceComponent: DetailText {
                 objectName: "remote_pixel_row"
-                text: root.info && root.info.gmail ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
+                text: root.info && root.info.via_google ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
                                                    : ReaderSecurityTexts.tracking_pixel_note(root.lang)
             }
         }
         Row {
-            active: root.status === 1 && root.info.text !== ""
+            active: root.status === 1 && root.info.sender_domain !== ""
             Layout.preferredHeight: 28
             sourceComponent: Item {
                 height: 28
                 BannerActionButton {
                     objectName: "remote_always_for_domain"
-                    label: ReaderSecurityTexts.always_for_label(root.lang) + (root.info ? root.info.text : "")
+                    label: ReaderSecurityTexts.always_for_label(root.lang) + (root.info ? root.info.sender_domain : "")
                     width: implicitWidth
                     height: 28
                     onClicked: root.always_for_domain()
