@@ -17,20 +17,20 @@ Item {
     property real panel_x: 0
     property real panel_y: 0
     readonly property int lang: K.Language.language
-    signal dismissed()
+    signal close_menu()
 
     function choose(action) {
-        root.dismissed()
+        root.close_menu()
         K.Reader.message_action(root.entry_index, action)
     }
 
-    Keys.onEscapePressed: root.dismissed()
+    Keys.onEscapePressed: root.close_menu()
     Component.onCompleted: forceActiveFocus()
 
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onPressed: root.dismissed()
+        onPressed: root.close_menu()
     }
     Item {
         objectName: "reader_message_menu_panel"
@@ -82,7 +82,7 @@ Item {
                         onPicked: (emoji) => {
                             const index = root.entry_index
                             root.reacting = false
-                            root.dismissed()
+                            root.close_menu()
                             K.Reader.react_to_message(index, emoji)
                         }
                     }

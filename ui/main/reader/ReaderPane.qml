@@ -272,7 +272,7 @@ Rectangle {
         anchors.fill: parent
         z: 10
         sourceComponent: MessageActionMenu {
-            onDismissed: menu.active = false
+            onClose_menu: menu.active = false
         }
     }
     Loader {
