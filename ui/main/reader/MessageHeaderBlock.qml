@@ -7,7 +7,7 @@ import Kelvaran.Widgets
 
 Column {
     id: root
-    property var entry
+    property var message
     readonly property int lang: K.Language.language
     spacing: 10
 
@@ -48,7 +48,7 @@ Column {
     // subject; the line wraps and keeps its orange in both themes.
     Loader {
         width: parent.width
-        active: !!root.entry && root.entry.primary && K.Reader.open_message_notice.kind !== 0
+        active: !!root.message && root.message.primary && K.Reader.open_message_notice.kind !== 0
         visible: active
         sourceComponent: Text {
             objectName: "reader_notice_line"
@@ -70,7 +70,7 @@ Column {
             id: line
             width: parent.width
             height: 38
-            message: root.entry
+            message: root.message
             onMenu_requested: (x, y) => {
                 // The pane hosts the menu above every card.
                 let pane = root.parent
@@ -78,30 +78,30 @@ Column {
                     pane = pane.parent
                 if (pane) {
                     const at = line.mapToItem(pane, x, y)
-                    pane.open_menu(root.entry, at.x, at.y)
+                    pane.open_menu(root.message, at.x, at.y)
                 }
             }
         }
         Loader {
-            active: !!root.entry && root.entry.details_shown
+            active: !!root.message && root.message.details_shown
             visible: active
             width: parent.width
             // The values are sized from the reader's content column, not
             // from this block, which a conversation's card narrows.
             sourceComponent: HeaderDetailsPanel {
-                rows: root.entry.detail_rows ? root.entry.detail_rows : []
-                row_width: root.entry.hide_actions ? K.Reader.content_width : K.Reader.content_width - 32
+                rows: root.message.detail_rows ? root.message.detail_rows : []
+                row_width: root.message.hide_actions ? K.Reader.content_width : K.Reader.content_width - 32
             }
         }
         Loader {
-            active: !!root.entry && root.entry.expiry_text !== ""
+            active: !!root.message && root.message.expiry_text !== ""
             visible: active
             width: parent.width
             height: active ? 24 : 0
             sourceComponent: ExpiredOfferRow {
-                text: root.entry.expiry_text
-                show_archive: root.entry.offer_archive
-                show_trash: root.entry.offer_trash
+                text: root.message.expiry_text
+                show_archive: root.message.offer_archive
+                show_trash: root.message.offer_trash
             }
         }
     }
