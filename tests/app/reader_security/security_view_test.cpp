@@ -273,6 +273,28 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
     EXPECT_EQ(row->property("font").value<QFont>().weight(), QFont::Normal) << l.row;
     EXPECT_EQ(row->property("font").value<QFont>().pixelSize(), 13) << l.row;
   }
+  // A Gmail account's hidden images: the whole note, that the images come
+  // from this device where the sender sees the address, and that tracking
+  // pixels never load.
+  const struct {
+    int language;
+    const char* note;
+  } gmail_notes[] = {
+      {1, "Gmail via Google: images load from this device (the sender sees your IP address). Tracking pixels are never "
+          "loaded."},
+      {2, "Gmail \u00fcber Google: Bilder laden von diesem Ger\u00e4t (der Absender sieht Ihre IP-Adresse). "
+          "Tracking-Pixel nie."},
+      {0, "Gmail via Google : les images sont charg\u00e9es depuis cet appareil (l'exp\u00e9diteur voit votre "
+          "adresse IP). Pixels de pistage jamais charg\u00e9s."},
+  };
+  show(info(1, {}, 0, {}, true, true));
+  for (const auto& g : gmail_notes) {
+    engine_.globals().language().set_language(g.language);
+    settle();
+    EXPECT_EQ(text_of("remote_gmail_row"), QString::fromUtf8(g.note)) << g.language;
+  }
+  engine_.globals().language().set_language(1);
+  settle();
   show(info(1, "news.example", 0, {}, false, true));
   EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Always for @news.example"));
   click(item("remote_always_for_domain"));

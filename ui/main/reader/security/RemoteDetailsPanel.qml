@@ -45,7 +45,7 @@ Rectangle {
             active: root.status === 1 && root.info.via_google
             sourceComponent: DetailText {
                 objectName: "remote_gmail_row"
-                text: ReaderSecurityTexts.gmail_remote_note(root.lang)
+                text: SharedTexts.gmail_images_note(root.lang)
             }
         }
         Row {
