@@ -129,7 +129,7 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
   reader_global_.on_open_invitation_directions([this, checked](int index) {
     if (auto i = checked(index)) open_directions(*i);
   });
-  reader_global_.on_calendar_event_action([this, checked](int index, int action) {
+  reader_global_.on_invitation_response_action([this, checked](int index, int action) {
     if (auto i = checked(index)) cancel_event_from_card(*i, action);
   });
   reader_global_.on_add_invitation_to_calendar([this, checked](int index) {

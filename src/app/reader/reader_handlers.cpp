@@ -1082,8 +1082,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.avatar_color = QColor(color.red, color.green, color.blue);
   r.has_attachments = e.summary.hasAttachments || (e.detail && !e.detail->attachments.empty());
   if (e.detail) {
-    r.signature_state = signature_state_of(*e.detail);
-    r.encryption_state = e.detail->security.encryption ? 3 : -1;
+    r.shield_code = signature_state_of(*e.detail);
+    r.lock_code = e.detail->security.encryption ? 3 : -1;
     r.decrypting = e.decrypt_state == 1;
     r.decrypted = e.decrypt_state == 2;
     // OpenPGP waits for the user (it may ask for a passphrase) and stays

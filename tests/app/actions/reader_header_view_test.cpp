@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -60,8 +61,8 @@ class ReaderHeader : public test::reader::ReaderFixture {
       row.can_react = can_react_;
     });
     auto& r = fixture_.globals().reader();
-    r.on_react_to_message([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
-    r.on_security_details_requested([this](int index) { calls_.push_back("security " + std::to_string(index)); });
+    r.on_message_react([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
+    r.on_show_security_details([this](int index) { calls_.push_back("security " + std::to_string(index)); });
     r.on_prepare_reader_menu([this] { calls_.push_back("prepare"); });
     r.on_reader_menu_action([this](const QString& id) { calls_.push_back("menu " + id.toStdString()); });
     r.on_move_to_folder([this](int index) { calls_.push_back("move " + std::to_string(index)); });
@@ -189,10 +190,24 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     ASSERT_NE(node("header_details_toggle"), nullptr);
     EXPECT_TRUE(node("header_details_toggle")->state().checkable);
     EXPECT_FALSE(node("header_details_toggle")->state().checked);
+    // The toggle is as wide as its plain label and the chevron with their
+    // gaps, in either state.
+    const auto expect_toggle_fits = [&](const char* text) {
+      QQuickItem* toggle = find_named(QStringLiteral("header_details_toggle"));
+      ASSERT_NE(toggle, nullptr);
+      QQuickItem* caption = nullptr;
+      for (QQuickItem* child : toggle->childItems())
+        if (child->property("text").toString() == QString::fromUtf8(text)) caption = child;
+      ASSERT_NE(caption, nullptr) << text;
+      EXPECT_EQ(caption->property("font").value<QFont>().weight(), QFont::Normal);
+      EXPECT_DOUBLE_EQ(toggle->width(), caption->implicitWidth() + 14 + 6 + 12);
+    };
+    expect_toggle_fits(c.details);
     press("header_details_toggle");
     ASSERT_NE(find_named(QStringLiteral("header_details_panel")), nullptr);
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.hide));
     EXPECT_TRUE(node("header_details_toggle")->state().checked);
+    expect_toggle_fits(c.hide);
     const auto rows = row(0).detail_rows.toList();
     ASSERT_EQ(rows.size(), 5) << "To, Cc, From, List, Importance";
     const QStringList kinds = {rows[0].toMap()["row_kind"].toString(), rows[1].toMap()["row_kind"].toString(),

@@ -491,18 +491,18 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_FALSE(row(0).invitation_can_answer) << "no answer to one's own event";
   EXPECT_TRUE(row(0).invitation_can_add);
   auto& reader = fixture_.globals().reader();
-  for (int unknown : {-1, 4, 9}) reader.calendar_event_action(0, unknown);
+  for (int unknown : {-1, 4, 9}) reader.invitation_response_action(0, unknown);
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
-  reader.calendar_event_action(0, 1);
+  reader.invitation_response_action(0, 1);
   EXPECT_TRUE(row(0).invitation_cancel_prompt_open);
-  reader.calendar_event_action(0, 3);
+  reader.invitation_response_action(0, 3);
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the event is kept";
-  reader.calendar_event_action(0, 1);
+  reader.invitation_response_action(0, 1);
   // Refused guests fail the send: the question closes, nothing counts as
   // sent, and the cancellation can be tried again.
-  reader.calendar_event_action(0, 2);
+  reader.invitation_response_action(0, 2);
   EXPECT_TRUE(row(0).invitation_action_busy);
-  reader.calendar_event_action(0, 3);
+  reader.invitation_response_action(0, 3);
   EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "held while the cancellation is under way";
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
@@ -513,8 +513,8 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
 
   start_sink();
-  reader.calendar_event_action(0, 1);
-  reader.calendar_event_action(0, 2);
+  reader.invitation_response_action(0, 1);
+  reader.invitation_response_action(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
   ASSERT_EQ(delivered(), 1) << row(0).invitation_status_text.toStdString();
   const auto mail = python_reads(1);
@@ -529,8 +529,8 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_EQ(to.find(DovecotServer::user), std::string::npos) << "not to the organiser himself: " << to;
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
   EXPECT_FALSE(row(0).invitation_status_failed);
-  reader.calendar_event_action(0, 1);
-  reader.calendar_event_action(0, 2);
+  reader.invitation_response_action(0, 1);
+  reader.invitation_response_action(0, 2);
   settle(1500);
   EXPECT_EQ(delivered(), 1) << "one cancellation per card";
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
@@ -541,8 +541,8 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
   deliver(receipt_request_mail(DovecotServer::user));
   open(1, "Compte rendu");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_react; })) << "nothing to react to";
-  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
-  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
+  fixture_.globals().reader().message_react(0, QString::fromUtf8("\u2764\uFE0F"));
+  fixture_.globals().reader().message_react(0, QString::fromUtf8("\u2764\uFE0F"));
   ASSERT_TRUE(wait_for([&] { return !row(0).reactions.toList().isEmpty(); }, 30000))
       << (toasts_.empty() ? std::string() : toasts_.back());
   settle(500);
@@ -580,7 +580,7 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   open(1, "Invitation: Atelier");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).invitation_is_organizer; })) << "no organiser card";
   auto& form = fixture_.globals().composer();
-  fixture_.globals().reader().calendar_event_action(0, 0);
+  fixture_.globals().reader().invitation_response_action(0, 0);
   ASSERT_TRUE(composer->draft());
   EXPECT_EQ(composer->draft()->to,
             (std::vector<std::string>{"Bob Durand <bob@example.org>", "carol@example.org"}))

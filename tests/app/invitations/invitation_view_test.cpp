@@ -1140,9 +1140,9 @@ TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   click(in_card("received_card", "invitation_add_to_calendar"));
   ASSERT_TRUE(press(in_card("sent_card", "invitation_add_to_calendar")));
   EXPECT_EQ(take_calls(),
-            (QStringList{"Reader.calendar_event_action(0, 0)", "Reader.calendar_event_action(0, 1)",
-                         "Reader.calendar_event_action(0, 1)", "Reader.calendar_event_action(1, 2)",
-                         "Reader.calendar_event_action(1, 3)", "Reader.calendar_event_action(1, 3)",
+            (QStringList{"Reader.invitation_response_action(0, 0)", "Reader.invitation_response_action(0, 1)",
+                         "Reader.invitation_response_action(0, 1)", "Reader.invitation_response_action(1, 2)",
+                         "Reader.invitation_response_action(1, 3)", "Reader.invitation_response_action(1, 3)",
                          "Reader.open_invitation_directions(3)", "Reader.open_invitation_directions(3)",
                          "Reader.add_invitation_to_calendar(3)", "Reader.add_invitation_to_calendar(2)"}));
   change("asking", "invitation_action_busy", true);

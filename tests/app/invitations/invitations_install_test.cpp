@@ -40,7 +40,7 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   const auto composer_missing = window->globals().composer().callbacks_without_handler();
   for (const char* name : {"answer_invitation_request", "change_invitation_answer", "toggle_invitation_replies",
                            "open_video_call", "receipt_request_answered", "toggle_receipt_details",
-                           "acknowledge_delivery_status", "react_to_message", "calendar_event_action",
+                           "acknowledge_delivery_status", "message_react", "invitation_response_action",
                            "add_invitation_to_calendar", "fix_address_and_resend", "open_invitation_directions"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
   for (const char* name : {"event_all_day_changed", "event_start_edited", "event_end_edited", "event_field_edited",

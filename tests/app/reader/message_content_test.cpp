@@ -450,6 +450,52 @@ TEST_F(MessageContentTest, ALongWarningWrapsInsideItsCard) {
   EXPECT_GT(card->height(), one_line + 10) << "the sentence takes more than one line";
 }
 
+// The warning's title and its link are bold; the title wraps from the
+// text width the message card gives, less the icon, the link and their
+// gaps, and each reason from that width less the card's insets, none of
+// them under 60 px, while the link keeps its own width.
+TEST_F(MessageContentTest, AWarningWrapsFromItsTextWidth) {
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.warning_title = QStringLiteral("This sender could not be verified");
+    e.warning_reasons = QVariantList{QVariantMap{{"title", QStringLiteral("Unverified sender")},
+                                                 {"detail", QStringLiteral("The signature does not match.")}},
+                                     QVariantMap{{"title", QStringLiteral("Lookalike address")}, {"detail", QString()}}};
+  }));
+  QQuickItem* card = part("reader_warning");
+  ASSERT_NE(card, nullptr);
+  card->setProperty("expanded", true);
+  ASSERT_TRUE(test::ui::wait_for_layout(window_));
+  QQuickItem* why = part("reader_warning_why");
+  ASSERT_NE(why, nullptr);
+  const double link = why->width();
+  for (const char* name : {"reader_warning_title", "reader_warning_why_text"})
+    EXPECT_EQ(part(name)->property("font").value<QFont>().weight(), QFont::Bold) << name;
+  struct Case {
+    double text_width;
+    double title;
+    double reason;
+  };
+  for (const Case& c : {Case{600, 600 - 24 - 15 - 8 - link - 8, 576}, Case{400, 400 - 24 - 15 - 8 - link - 8, 376},
+                        Case{90, 60, 66}, Case{20, 60, 60}}) {
+    SCOPED_TRACE(c.text_width);
+    card->setProperty("text_width", c.text_width);
+    ASSERT_TRUE(test::ui::wait_for_layout(window_));
+    EXPECT_DOUBLE_EQ(part("reader_warning_title")->width(), c.title);
+    EXPECT_DOUBLE_EQ(why->width(), link);
+    std::vector<QQuickItem*> reasons;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+      const QString name = item->objectName();
+      if (item->isVisible() && (name == QStringLiteral("reader_warning_reason_title") ||
+                                name == QStringLiteral("reader_warning_reason_detail")))
+        reasons.push_back(item);
+      for (auto* child : item->childItems()) collect(child);
+    };
+    collect(card);
+    ASSERT_EQ(reasons.size(), 3u) << "two titles and the one detail that is not empty";
+    for (QQuickItem* text : reasons) EXPECT_DOUBLE_EQ(text->width(), c.reason);
+  }
+}
+
 // More reactions than the width holds stay on one 26 px line, each chip as
 // wide as its label and 20 px, 4 px apart; those past the edge are cut
 // there rather than drawn over the card's border and beyond.
@@ -556,10 +602,10 @@ TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
 TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysIndex) {
   std::vector<std::string> calls;
   auto& r = fixture_.globals().reader();
-  r.on_remote_show_images([&](int i) { calls.push_back("show " + std::to_string(i)); });
-  r.on_remote_load_directly([&](int i) { calls.push_back("direct " + std::to_string(i)); });
-  r.on_remote_always_for_domain([&](int i) { calls.push_back("always " + std::to_string(i)); });
-  r.on_remote_toggle_details([&](int i) { calls.push_back("details " + std::to_string(i)); });
+  r.on_show_remote_images([&](int i) { calls.push_back("show " + std::to_string(i)); });
+  r.on_load_remote_directly([&](int i) { calls.push_back("direct " + std::to_string(i)); });
+  r.on_trust_remote_domain([&](int i) { calls.push_back("always " + std::to_string(i)); });
+  r.on_toggle_remote_details([&](int i) { calls.push_back("details " + std::to_string(i)); });
   auto remote = [](int state) {
     return QVariantMap{{"state", state},           {"failure_reason", QString()},
                        {"services_text", QString()}, {"tracker_count", 0},

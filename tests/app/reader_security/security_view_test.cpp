@@ -49,10 +49,10 @@ Window {
         y: 24
         width: 640 - 48
         // As the message card passes the banner's actions on, for entry 3.
-        onShow_images: K.Reader.remote_show_images(3)
-        onLoad_directly: K.Reader.remote_load_directly(3)
-        onTrust_sender_domain: K.Reader.remote_always_for_domain(3)
-        onToggle_details: K.Reader.remote_toggle_details(3)
+        onShow_images: K.Reader.show_remote_images(3)
+        onLoad_directly: K.Reader.load_remote_directly(3)
+        onTrust_sender_domain: K.Reader.trust_remote_domain(3)
+        onToggle_details: K.Reader.toggle_remote_details(3)
     }
     Loader {
         anchors.fill: parent
@@ -218,15 +218,15 @@ TEST_F(SecurityView, BannerActionsReachTheReaderByClickAndByAccessibility) {
   click(item("remote_show_images"));
   click(item("remote_status_text"));
   ASSERT_TRUE(press(item("remote_status_text")));
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.remote_show_images(3)", "Reader.remote_toggle_details(3)",
-                                       "Reader.remote_toggle_details(3)"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.show_remote_images(3)", "Reader.toggle_remote_details(3)",
+                                       "Reader.toggle_remote_details(3)"}));
   // Without details the status text is no button.
   show(info(1));
   click(item("remote_status_text"));
   EXPECT_TRUE(take_calls().isEmpty());
   show(info(5));
   click(item("remote_load_directly"));
-  EXPECT_EQ(take_calls(), QStringList{"Reader.remote_load_directly(3)"});
+  EXPECT_EQ(take_calls(), QStringList{"Reader.load_remote_directly(3)"});
 }
 
 TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
@@ -298,7 +298,7 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
   show(info(1, "news.example", 0, {}, false, true));
   EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Always for @news.example"));
   click(item("remote_always_for_domain"));
-  EXPECT_EQ(take_calls(), QStringList{"Reader.remote_always_for_domain(3)"});
+  EXPECT_EQ(take_calls(), QStringList{"Reader.trust_remote_domain(3)"});
   engine_.globals().language().set_language(0);
   settle();
   EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Toujours pour @news.example"));

@@ -46,13 +46,13 @@ InvitationCard {
     organizer_note: entry.invitation_organizer_note ? entry.invitation_organizer_note : ""
     add_to_calendar_label: entry.invitation_can_add === true ? K.InvitationTexts.add_to_calendar_label(lang) : ""
     // A reader that never reported its width (another window) keeps the label.
-    narrow: K.Reader.reader_width > 0 && K.Reader.reader_width < 600
+    narrow_reader: K.Reader.reader_width > 0 && K.Reader.reader_width < 600
 
     onToggle_replies: K.Reader.toggle_invitation_replies(entry.index)
     onJoin_video_call: K.Reader.open_video_call(entry.index)
     onOpen_directions: K.Reader.open_invitation_directions(entry.index)
     onChange_answer: K.Reader.change_invitation_answer(entry.index)
     onAnswer_invitation: function(value) { K.Reader.answer_invitation_request(entry.index, value) }
-    onEvent_action: function(action) { K.Reader.calendar_event_action(entry.index, action) }
+    onResponse_action: function(action) { K.Reader.invitation_response_action(entry.index, action) }
     onAdd_to_calendar: K.Reader.add_invitation_to_calendar(entry.index)
 }

@@ -83,7 +83,7 @@ Item {
                             const index = root.entry_index
                             root.reacting = false
                             root.close_menu()
-                            K.Reader.react_to_message(index, emoji)
+                            K.Reader.message_react(index, emoji)
                         }
                     }
                 }

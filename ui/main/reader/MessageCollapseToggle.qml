@@ -141,7 +141,7 @@ Item {
         }
         Icon {
             id: shield_icon
-            visible: root.entry ? root.entry.signature_state === 0 : false
+            visible: root.entry ? root.entry.shield_code === 0 : false
             name: "shield_check"
             size: 13
             tint: K.Palette.colors.success_text
@@ -149,7 +149,7 @@ Item {
         }
         Icon {
             id: lock_icon
-            visible: root.entry ? root.entry.encryption_state === 3 : false
+            visible: root.entry ? root.entry.lock_code === 3 : false
             name: "lock"
             size: 13
             tint: K.Palette.colors.badge_accent_3

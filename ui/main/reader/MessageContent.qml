@@ -39,6 +39,8 @@ Column {
         visible: active
         width: parent.width
         sourceComponent: MessageWarningCard {
+            // The card spans the message's column: its texts wrap from it.
+            text_width: root.width
             title: root.entry.warning_title
             danger: root.entry.warning_danger
             reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
@@ -65,7 +67,7 @@ Column {
                     badge_title: root.entry.signature_text
                     badge_level: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
                     badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
-                    onClicked: K.Reader.security_details_requested(root.entry.index)
+                    onClicked: K.Reader.show_security_details(root.entry.index)
                 }
             }
             Loader {
@@ -78,7 +80,7 @@ Column {
                     badge_level: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
                     icon: root.entry.decrypted ? "lock_open" : "lock"
                     badge_detail: K.SharedTexts.signature_details_label(K.Language.language)
-                    onClicked: K.Reader.security_details_requested(root.entry.index)
+                    onClicked: K.Reader.show_security_details(root.entry.index)
                 }
             }
             Loader {
@@ -290,10 +292,10 @@ Column {
             objectName: "reader_remote_banner"
             width: root.width
             info: root.entry.remote_content
-            onShow_images: K.Reader.remote_show_images(root.entry.index)
-            onLoad_directly: K.Reader.remote_load_directly(root.entry.index)
-            onTrust_sender_domain: K.Reader.remote_always_for_domain(root.entry.index)
-            onToggle_details: K.Reader.remote_toggle_details(root.entry.index)
+            onShow_images: K.Reader.show_remote_images(root.entry.index)
+            onLoad_directly: K.Reader.load_remote_directly(root.entry.index)
+            onTrust_sender_domain: K.Reader.trust_remote_domain(root.entry.index)
+            onToggle_details: K.Reader.toggle_remote_details(root.entry.index)
         }
     }
     Loader {

@@ -12,6 +12,10 @@ Rectangle {
     property string title: ""
     property bool danger: false
     property var reasons: []
+    // The width the title and the reasons wrap from, given by the message
+    // card: the title takes it less the icon, the link and their gaps, each
+    // reason less the card's insets; neither drops under 60 px.
+    property real text_width: 400
     property bool expanded: false
     readonly property int lang: K.Language.language
     readonly property color ink: danger ? K.Palette.colors.danger_text : K.Palette.colors.warning_text
@@ -44,16 +48,17 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
+                font.weight: Font.Bold
                 color: root.ink
-                Layout.fillWidth: true
-                Layout.minimumWidth: 60
+                Layout.preferredWidth: Math.max(60, root.text_width - 24 - 15 - 8 - link.implicitWidth - 8)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             Item {
                 id: link
                 objectName: "reader_warning_why"
-                implicitWidth: why.implicitWidth
+                // Whole pixels, so that the title beside it ends 8 px before it.
+                implicitWidth: Math.ceil(why.implicitWidth)
                 implicitHeight: why.implicitHeight
                 Layout.fillHeight: true
                 Accessible.role: Accessible.Button
@@ -61,10 +66,12 @@ Rectangle {
                 Accessible.onPressAction: root.expanded = !root.expanded
                 Text {
                     id: why
+                    objectName: "reader_warning_why_text"
                     anchors.centerIn: parent
                     text: K.SharedTexts.why_label(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 13
+                    font.weight: Font.Bold
                     color: root.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -107,26 +114,26 @@ Rectangle {
                         spacing: 2
                         Layout.fillWidth: true
                         Text {
+                            objectName: "reader_warning_reason_title"
                             text: modelData.title
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 13
                             font.weight: Font.Bold
                             color: K.Palette.colors.text_primary
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 60
+                            Layout.preferredWidth: Math.max(60, root.text_width - 24)
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
                         Text {
+                            objectName: "reader_warning_reason_detail"
                             visible: modelData.detail !== ""
                             text: modelData.detail
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 13
                             color: K.Palette.colors.text_secondary
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 60
+                            Layout.preferredWidth: Math.max(60, root.text_width - 24)
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }

@@ -33,6 +33,17 @@ Item {
     readonly property color icon_tint: tone === 1 ? Palette.colors.remote_blue_icon
                                        : tone === 2 ? Palette.colors.remote_amber_icon : Palette.colors.text_secondary
 
+    // The chevron of the header: pointing down, turned up while the details
+    // are open.
+    component RemoteChevron: Icon {
+        property bool open: false
+        name: "chevron_down"
+        size: 13
+        tint: Palette.colors.text_secondary
+        rotation: open ? 180 : 0
+        Accessible.ignored: true
+    }
+
     implicitHeight: header.height + (panel_loader.active ? panel_loader.height : 0)
 
     Rectangle {
@@ -88,13 +99,9 @@ Item {
                 Layout.preferredWidth: 13
                 Layout.preferredHeight: 13
                 Layout.alignment: Qt.AlignVCenter
-                sourceComponent: Icon {
+                sourceComponent: RemoteChevron {
                     objectName: "remote_details_chevron"
-                    name: "chevron_down"
-                    size: 13
-                    tint: Palette.colors.text_secondary
-                    rotation: root.details_open ? 180 : 0
-                    Accessible.ignored: true
+                    open: root.details_open
                 }
             }
             Loader {
