@@ -6,6 +6,7 @@
 // accessibility, and their reference pictures in both themes.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QColor>
 #include <QFile>
 #include <QFont>
 #include <QQuickItem>
@@ -567,6 +568,43 @@ TEST_F(ReaderHeader, BadgesAnnounceTheMessagesOwnSecuritySummaries) {
 
 // A message that cannot be decrypted here shows the closed padlock; the
 // name falls back to "Unknown sender" in the tooltip text.
+// The actions button answers the pointer only while enabled: disabled it
+// is drawn at half opacity, shows neither the hover fill nor its tooltip,
+// and a click raises nothing.
+TEST_F(ReaderHeader, TheActionsButtonAnswersOnlyWhileEnabled) {
+  auto* button = qobject_cast<QQuickItem*>(fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.Main\n"
+      "ActionsIconButton { x: 100; y: 100; icon: \"more_horizontal\"; tooltip_text: \"Actions\";"
+      " property int clicks: 0; onClicked: clicks += 1 }")));
+  ASSERT_NE(button, nullptr);
+  button->setParentItem(window_->contentItem());
+  struct Case {
+    bool enabled;
+    double opacity;
+    const char* fill;
+    bool tooltip;
+    int clicks;
+  };
+  for (const Case& c : {Case{false, 0.5, "#00000000", false, 0}, Case{true, 1, "#fff7f5f0", true, 1}}) {
+    SCOPED_TRACE(c.enabled);
+    button->setProperty("clicks", 0);
+    button->setEnabled(c.enabled);
+    const QPoint centre = button->mapToScene(QPointF(16, 16)).toPoint();
+    QTest::mouseMove(window_, QPoint(5, 5));
+    QTest::mouseMove(window_, centre);
+    settle(50);
+    EXPECT_DOUBLE_EQ(button->opacity(), c.opacity);
+    QQuickItem* fill = button->childItems().at(0);
+    EXPECT_EQ(fill->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(c.fill));
+    EXPECT_EQ(button->findChild<QQuickItem*>(QStringLiteral("actions_tooltip")) != nullptr, c.tooltip);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
+    settle(20);
+    EXPECT_EQ(button->property("clicks").toInt(), c.clicks);
+    QTest::mouseMove(window_, QPoint(5, 5));
+    settle(20);
+  }
+}
+
 TEST_F(ReaderHeader, PadlockAndUnknownSender) {
   fixture_.globals().language().set_language(1);
   open_sale(false, false, true);
