@@ -1148,7 +1148,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.subject = q(e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or(""));
   r.snippet = q(e.summary.snippet.value_or(""));
   const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
-  r.date_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  r.aside_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
   if (e.collapsed_auto_reply && when)
     r.short_date_text = q(helpers::format_date_time_short(*when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,
@@ -1156,7 +1156,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))
                  : !r.from_name.isEmpty() ? r.from_name
                                           : tx(texts::TextKey::SharedTexts_unknown_sender_text, lang);
-  r.card_meta = r.date_text;
+  r.card_meta = r.aside_text;
   r.card_detail = r.snippet;
   if (e.detail) {
     r.to_text = q(join_addresses(e.detail->to));
@@ -1190,7 +1190,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.remote_content = reader_security::remote_content_map(e.remote);
   // A message of a conversation is announced by its place in it.
   if (single) {
-    r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
+    r.accessible_label = r.aside_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.aside_text;
   } else {
     const auto l = texts::language_of(lang);
     // A name of blanks only names no one: the address stands for the sender.

@@ -181,7 +181,7 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     EXPECT_EQ(label("reader_from_detail"), QStringLiteral("claire@example.org"));
     // A message alone is announced by its sender and its date, with no
     // place in a conversation it is not part of.
-    EXPECT_EQ(row(0).accessible_label, QStringLiteral("Claire Martin, ") + row(0).date_text);
+    EXPECT_EQ(row(0).accessible_label, QStringLiteral("Claire Martin, ") + row(0).aside_text);
     EXPECT_EQ(label("header_shield_badge"), QString::fromUtf8(c.shield));
     EXPECT_EQ(node("header_lock_badge"), nullptr) << "not encrypted";
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.details));

@@ -105,7 +105,7 @@ Item {
             objectName: "reader_date"
             Layout.preferredHeight: 38
             verticalAlignment: Text.AlignVCenter
-            text: root.message ? root.message.date_text : ""
+            text: root.message ? root.message.aside_text : ""
             textFormat: Text.PlainText
             font.pointSize: 12.5 * 0.75
             color: K.Palette.colors.text_muted
