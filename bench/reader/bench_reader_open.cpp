@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     t.start();
     handlers.open(r);
     // The body view reports its width as soon as its card exists.
-    reader.invoke_body_view_width(0, 720);
+    reader.invoke_body_width_changed(0, 720);
     bool done = false;
     while (!done && t.elapsed() < 5000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

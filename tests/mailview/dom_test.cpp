@@ -1,3 +1,4 @@
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -77,6 +78,53 @@ TEST(Dom, DeepNestingIsFlattenedAndNodeLimitHolds) {
   auto cut = Document::parse(many, ParseLimits{.max_nodes = 100});
   EXPECT_TRUE(cut.truncated());
   EXPECT_LE(cut.node_count(), 104u);
+}
+
+// Elements whose end tag HTML leaves out (paragraphs, list items, table
+// rows and cells) nest no deeper for being left open, so a long mail written
+// that way keeps every one of them, however far past the nesting bound.
+TEST(Dom, EndTagsLeftOutKeepEveryElementOfALongMail) {
+  struct Case {
+    const char* what;
+    std::string html;
+    const char* name;
+    std::size_t count;
+  };
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const Case cases[] = {
+      {"paragraphs", repeat("<p>para", 300), "p", 300},
+      {"list items", "<ul>" + repeat("<li>item", 300) + "</ul>", "li", 300},
+      {"table rows", "<table>" + repeat("<tr><td>a<td>b", 200) + "</table>", "td", 400},
+      {"options", "<select>" + repeat("<option>o", 300) + "</select>", "option", 300},
+  };
+  for (const auto& c : cases) {
+    for (auto d : {Document::parse(c.html), Document::parse_with_library(c.html)}) {
+      std::size_t n = 0;
+      for (NodeId id : d.descendants_preorder(d.root())) n += d.is(id, c.name) ? 1 : 0;
+      EXPECT_EQ(n, c.count) << c.what;
+    }
+  }
+}
+
+// End tags that close nothing and "/>" on an HTML element leave the
+// element open for the parser, so the nesting bound must count it: 100,000
+// such elements once took the parser minutes, its work per tag growing with
+// the depth. Bounded, each page parses in a few milliseconds; the limit here
+// only tells a bounded parse from the unbounded one on a loaded machine.
+TEST(Dom, ElementsLeftOpenByStrayEndTagsAreBounded) {
+  for (const char* piece : {"<div></span>", "<div/>", "<span></i>", "<font><b></font>"}) {
+    std::string html;
+    for (int i = 0; i < 100'000; ++i) html += piece;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Document d = Document::parse(html);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::seconds(5)) << piece;
+    EXPECT_GT(d.node_count(), 3u) << piece;
+  }
 }
 
 // The beginning of a page through one node: that node whole, the elements

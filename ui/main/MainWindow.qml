@@ -316,29 +316,33 @@ Window {
                             width: parent.width - 1
                             height: parent.height
                             messages: root.messages
-                            selected_index: root.selected_message_index
+                            selected_message_index: root.selected_message_index
                             list_loading: root.list_loading
                             has_more_messages: root.has_more_messages
                             search_active: root.search_active
-                            search_query: root.search_query
+                            shown_query: root.search_query
                             list_notice: root.list_notice
-                            folder_kind: root.list_folder_kind
-                            folder_name: root.list_folder_name
-                            list_count: root.list_count
-                            list_count_partial: root.list_count_partial
+                            shown_folder_kind: root.list_folder_kind
+                            shown_folder_name: root.list_folder_name
+                            header_count: root.list_count
+                            header_count_at_least: root.list_count_partial
                             search_text: root.search_text
-                            filter_segment: root.list_pane_index
+                            filter_index: root.list_pane_index
                             onFilter_chosen: function(segment) {
                                 root.list_pane_index = segment
                                 root.logic.list_pane_index_changed(segment)
                             }
                             expired_count: root.expired_offer_count
-                            onSearch_textChanged: root.search_text = search_text
                             onSearch_submitted: function(text) { root.logic.search_submitted(text) }
-                            onSearch_edited: function(text) { root.logic.search_edited(text) }
-                            onCheck_mail: root.logic.check_mail()
+                            // The field shows the window's text and reports its
+                            // edits: the text follows each before it is handled.
+                            onSearch_edited: function(text) {
+                                root.search_text = text
+                                root.logic.search_edited(text)
+                            }
+                            onRefresh: root.logic.check_mail()
                             onLoad_more: root.logic.load_more_messages()
-                            onFocus_list: focus_area.forceActiveFocus()
+                            onReturn_focus: focus_area.forceActiveFocus()
                             // The keys its search field leaves (Escape, the
                             // arrows) are the main view's, as if typed there.
                             Keys.onPressed: function(event) {

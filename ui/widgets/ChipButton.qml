@@ -21,6 +21,13 @@ Item {
     Accessible.description: description !== "" ? text : ""
     Accessible.onPressAction: if (enabled) root.clicked()
 
+    // The chip's optional icon, 13 px, in the text's colour.
+    component ChipIcon: Icon {
+        name: root.icon
+        size: 13
+        tint: root.tint
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: 14
@@ -33,12 +40,9 @@ Item {
         rightPadding: 10
         spacing: 5
         height: 28
-        Icon {
+        ChipIcon {
             visible: root.icon !== ""
             y: 7.5
-            name: root.icon
-            size: 13
-            tint: root.tint
         }
         Text {
             textFormat: Text.PlainText

@@ -64,14 +64,7 @@ Item {
             active: root.secondary_text !== ""
             visible: active
             height: 34
-            sourceComponent: Text {
-                textFormat: Text.PlainText
-                text: root.secondary_text
-                height: 34
-                font.pointSize: 12 * 0.75
-                verticalAlignment: Text.AlignVCenter
-                color: Palette.colors.text_muted
-            }
+            sourceComponent: MenuItemHint { hint: root.secondary_text }
         }
     }
 

@@ -21,13 +21,9 @@ Rectangle {
     Accessible.name: description !== "" ? description : text
     Accessible.ignored: !visible
 
-    Icon {
+    RowChipSparkle {
         visible: root.tone === 2
         x: 6
-        y: 3.5
-        size: 10
-        name: "sparkles"
-        tint: Palette.colors.chip_violet_text
     }
     Text {
         id: label

@@ -240,9 +240,9 @@ void AccountsController::save_display_name(const QString& id, const QString& nam
   if (accounts_.get_account_test_running() || !row_of(id)) return;
   accounts_.set_account_test_running(true);
   set_test_result(0);
-  auto rename = core_.rename;
+  auto rename_account_task = core_.rename_account_task;
   const std::string account_id = u(id);
-  run([rename, account_id, name = u(name)]() { return rename(account_id, name); },
+  run([rename_account_task, account_id, name = u(name)]() { return rename_account_task(account_id, name); },
       [account_id](AccountsController& c, core::Result<Account> stored) {
         c.accounts_.set_account_test_running(false);
         if (!stored) {
@@ -262,9 +262,11 @@ void AccountsController::change_address_color(const QString& id, const QString& 
   set_test_result(0);
   const auto checked = checked_colour(u(colour));
   if (!checked || !row_of(id)) return;
-  auto recolour = core_.recolour;
+  auto set_account_color_task = core_.set_account_color_task;
   const std::string account_id = u(id);
-  run([recolour, account_id, colour = *checked]() { return recolour(account_id, colour); },
+  run([set_account_color_task, account_id, colour = *checked]() {
+        return set_account_color_task(account_id, colour);
+      },
       [account_id](AccountsController& c, core::Result<Account> stored) {
         if (!stored) {
           kelv::log::get("app")->warn("couleur de l'adresse : {}", stored.error().text());
@@ -279,7 +281,7 @@ void AccountsController::save_pop3_options(const QString& id, bool leave_on_serv
   if (!row_of(id)) return;
   accounts_.set_account_test_running(true);
   set_test_result(0);
-  auto set = core_.set_pop3_options;
+  auto set = core_.set_pop3_options_task;
   const std::string account_id = u(id);
   const auto days = pop3_delete_after(delete_after_days);
   run([set, account_id, leave_on_server, days]() { return set(account_id, leave_on_server, days); },
@@ -395,10 +397,10 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
   accounts_.set_reauth_certificate_offered(false);
   set_reauth_notice(0);
   const auto attempt = next_attempt();
-  auto repair_password = core_.repair_password;
+  auto repair_password_task = core_.repair_password_task;
   const std::string account_id = repair.account_id;
   auto live = attempt_;
-  run([repair_password, repair = std::move(repair)]() { return repair_password(repair); },
+  run([repair_password_task, repair = std::move(repair)]() { return repair_password_task(repair); },
       [account_id, attempt, live](AccountsController& c, core::Result<SaveOutcome> outcome) {
         // A repair closed or restarted since then is not told.
         if (live->load() != attempt) return;
@@ -543,39 +545,49 @@ void AccountsController::start_provider_reauth(const QString& id) {
   set_reauth_notice(0);
   const auto attempt = next_attempt();
   kelv::log::get("app")->info("oauth : reconnexion {} lancée", u(row->email));
-  auto core = core_;
-  auto live = attempt_;
-  const std::string account_id = u(id);
-  std::weak_ptr<AccountsController> self = weak_from_this();
-  auto task = shim::spawn([core, provider, account_id, attempt, live, self]() -> boost::asio::awaitable<void> {
-    auto signing = core.provider_sign_in(provider);
-    auto signed_in = co_await std::move(signing);
-    core::Result<Account> renewed = signed_in ? core::Result<Account>{} : core::fail(signed_in.error());
-    if (signed_in && live->load() == attempt) {
-      auto renewing = core.renew_provider_tokens(account_id, std::move(*signed_in));
-      renewed = co_await std::move(renewing);
-    }
-    runtime::post_to_ui([self, provider, account_id, attempt, live, renewed = std::move(renewed)]() mutable {
-      auto c = self.lock();
-      if (!c) return;
-      c->finish_running_sign_in(attempt);
-      if (live->load() != attempt) return;
-      c->accounts_.set_reauth_busy(false);
-      if (!renewed) {
-        const std::string text = renewed.error().text();
-        kelv::log::get("app")->warn("oauth : {}", text);
-        const auto kind = classify_sign_in_failure(text, provider);
-        c->accounts_.set_reauth_google_refused(kind == SignInFailure::GoogleRefused);
-        c->set_reauth_notice(kMessage, q(texts::failure_notice_text(renewed.error())));
-        return;
-      }
-      c->reset_repair();
-      c->accounts_.set_reauth_account_index(-1);
-      if (c->hooks_.mark_refused) c->hooks_.mark_refused(account_id, false);
-      c->changed(account_id);
-    });
+  auto task = shim::spawn([core = core_, provider, account_id = u(id), attempt, live = attempt_,
+                           self = weak_from_this()]() mutable {
+    return oauth_repair_task(std::move(self), std::move(core), std::move(provider), std::move(account_id), attempt,
+                             std::move(live));
   });
   store_running_sign_in(attempt, std::move(task));
+}
+
+boost::asio::awaitable<void> AccountsController::oauth_repair_task(std::weak_ptr<AccountsController> self,
+                                                                   AccountsCore core, std::string provider,
+                                                                   std::string account_id, std::uint64_t attempt,
+                                                                   std::shared_ptr<std::atomic<std::uint64_t>> live) {
+  auto signing = core.provider_sign_in(provider);
+  auto signed_in = co_await std::move(signing);
+  core::Result<Account> renewed = signed_in ? core::Result<Account>{} : core::fail(signed_in.error());
+  if (signed_in && live->load() == attempt) {
+    auto renewing = core.renew_provider_tokens(account_id, std::move(*signed_in));
+    renewed = co_await std::move(renewing);
+  }
+  runtime::post_to_ui([self, provider, account_id, attempt, live, renewed = std::move(renewed)]() mutable {
+    auto c = self.lock();
+    if (!c) return;
+    c->finish_running_sign_in(attempt);
+    if (live->load() != attempt) return;
+    c->complete_oauth_repair(account_id, provider, std::move(renewed));
+  });
+}
+
+void AccountsController::complete_oauth_repair(const std::string& account_id, const std::string& provider,
+                                               core::Result<Account> renewed) {
+  accounts_.set_reauth_busy(false);
+  if (!renewed) {
+    const std::string text = renewed.error().text();
+    kelv::log::get("app")->warn("oauth : {}", text);
+    const auto kind = classify_sign_in_failure(text, provider);
+    accounts_.set_reauth_google_refused(kind == SignInFailure::GoogleRefused);
+    set_reauth_notice(kMessage, q(texts::failure_notice_text(renewed.error())));
+    return;
+  }
+  reset_repair();
+  accounts_.set_reauth_account_index(-1);
+  if (hooks_.mark_refused) hooks_.mark_refused(account_id, false);
+  changed(account_id);
 }
 
 // --- The setup's provider sign-in -------------------------------------------
@@ -612,7 +624,7 @@ void AccountsController::start_provider_sign_in(const QString& provider_text) {
         const std::string text = added.error().text();
         kelv::log::get("app")->warn("oauth : {}", text);
         const auto kind = classify_sign_in_failure(text, provider);
-        if (setup) setup->end_browser_sign_in(static_cast<int>(kind), q(text));
+        if (setup) setup->complete_setup_sign_in(static_cast<int>(kind), q(text));
         return;
       }
       if (setup) setup->browser_sign_in_added(added->id, added->email);

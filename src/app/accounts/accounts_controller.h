@@ -102,6 +102,15 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   void reset_repair();
   void changed(const std::optional<std::string>& shown);
   std::uint64_t next_attempt();
+  // The provider sign-in of a refused account: the browser sign-in, then
+  // the new tokens for that very account, unless the attempt `attempt` is no
+  // longer the current one by then.
+  static boost::asio::awaitable<void> oauth_repair_task(std::weak_ptr<AccountsController> self, AccountsCore core,
+                                                        std::string provider, std::string account_id,
+                                                        std::uint64_t attempt,
+                                                        std::shared_ptr<std::atomic<std::uint64_t>> live);
+  void complete_oauth_repair(const std::string& account_id, const std::string& provider,
+                             core::Result<Account> renewed);
   void store_running_sign_in(std::uint64_t attempt, shim::JoinHandle<void> task);
   void finish_running_sign_in(std::uint64_t attempt);
   // Runs `make()` on the core runtime and hands its result to `done` on

@@ -114,7 +114,8 @@ Task<Result<SaveOutcome>> save_servers(AppState& state, cmd::AccountHooks hooks,
   co_return out;
 }
 
-Task<Result<Account>> rename(AppState& state, cmd::AccountHooks hooks, std::string id, std::string name) {
+Task<Result<Account>> rename_account_task(AppState& state, cmd::AccountHooks hooks, std::string id,
+                                          std::string name) {
   auto normalised = cmd::normalize_display_name(name);
   if (!normalised) co_return fail(normalised.error());
   auto db = co_await database(state);
@@ -129,7 +130,7 @@ Task<Result<Account>> rename(AppState& state, cmd::AccountHooks hooks, std::stri
   co_return std::move(*stored);
 }
 
-Task<Result<Account>> recolour(AppState& state, std::string id, std::string colour) {
+Task<Result<Account>> set_account_color_task(AppState& state, std::string id, std::string colour) {
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
   auto account = core::storage::account_get(**db, id);
@@ -139,8 +140,8 @@ Task<Result<Account>> recolour(AppState& state, std::string id, std::string colo
   co_return std::move(*account);
 }
 
-Task<Result<Account>> set_pop3_options(AppState& state, cmd::AccountHooks hooks, std::string id, bool leave,
-                                       std::optional<std::uint32_t> days) {
+Task<Result<Account>> set_pop3_options_task(AppState& state, cmd::AccountHooks hooks, std::string id, bool leave,
+                                            std::optional<std::uint32_t> days) {
   if (auto checked = cmd::check_pop3_retention(days); !checked) co_return fail(checked.error());
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
@@ -153,7 +154,8 @@ Task<Result<Account>> set_pop3_options(AppState& state, cmd::AccountHooks hooks,
   co_return std::move(*stored);
 }
 
-Task<Result<SaveOutcome>> repair_password(AppState& state, cmd::AccountHooks hooks, PasswordRepair repair) {
+Task<Result<SaveOutcome>> repair_password_task(AppState& state, cmd::AccountHooks hooks,
+                                               PasswordRepair repair) {
   auto db = co_await database(state);
   if (!db) co_return fail(db.error());
   auto account = core::storage::account_get(**db, repair.account_id);
@@ -306,16 +308,18 @@ AccountsCore accounts_core_for(AppState& state, cmd::AccountHooks hooks, core::o
   c.save_servers = [&state, hooks](std::string id, cmd::ServerSettings servers, bool accept) {
     return save_servers(state, hooks, std::move(id), std::move(servers), accept);
   };
-  c.rename = [&state, hooks](std::string id, std::string name) {
-    return rename(state, hooks, std::move(id), std::move(name));
+  c.rename_account_task = [&state, hooks](std::string id, std::string name) {
+    return rename_account_task(state, hooks, std::move(id), std::move(name));
   };
-  c.recolour = [&state](std::string id, std::string colour) { return recolour(state, std::move(id), std::move(colour)); };
-  c.set_pop3_options = [&state, hooks](std::string id, bool leave, std::optional<std::uint32_t> days) {
-    return set_pop3_options(state, hooks, std::move(id), leave, days);
+  c.set_account_color_task = [&state](std::string id, std::string colour) {
+    return set_account_color_task(state, std::move(id), std::move(colour));
+  };
+  c.set_pop3_options_task = [&state, hooks](std::string id, bool leave, std::optional<std::uint32_t> days) {
+    return set_pop3_options_task(state, hooks, std::move(id), leave, days);
   };
   c.remove = [&state, hooks](std::string id) { return cmd::remove_account(state, std::move(id), hooks); };
-  c.repair_password = [&state, hooks](PasswordRepair repair) {
-    return repair_password(state, hooks, std::move(repair));
+  c.repair_password_task = [&state, hooks](PasswordRepair repair) {
+    return repair_password_task(state, hooks, std::move(repair));
   };
   c.accept_certificate = [&state, hooks](std::string id, std::string fingerprint, bool outgoing) {
     return accept_certificate(state, hooks, std::move(id), std::move(fingerprint), outgoing);

@@ -59,15 +59,15 @@ struct AccountsCore {
   // presented, otherwise every pin of the account is dropped on saving.
   std::function<Task<core::Result<SaveOutcome>>(std::string id, cmd::ServerSettings servers, bool accept_unverified)>
       save_servers;
-  std::function<Task<core::Result<Account>>(std::string id, std::string display_name)> rename;
-  std::function<Task<core::Result<Account>>(std::string id, std::string colour)> recolour;
+  std::function<Task<core::Result<Account>>(std::string id, std::string display_name)> rename_account_task;
+  std::function<Task<core::Result<Account>>(std::string id, std::string colour)> set_account_color_task;
   std::function<Task<core::Result<Account>>(std::string id, bool leave_on_server,
                                             std::optional<std::uint32_t> delete_after_days)>
-      set_pop3_options;
+      set_pop3_options_task;
   std::function<Task<core::Result<void>>(std::string id)> remove;
   // Only the incoming sign-in decides: an outgoing refusal does not keep
   // the new password out.
-  std::function<Task<core::Result<SaveOutcome>>(PasswordRepair repair)> repair_password;
+  std::function<Task<core::Result<SaveOutcome>>(PasswordRepair repair)> repair_password_task;
   // Accepts the certificate the incoming server (the outgoing one when
   // `outgoing`) now presents, by its fingerprint, with no new password: the
   // stored one signs in, and the pin changes only when that server presents

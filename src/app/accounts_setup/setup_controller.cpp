@@ -235,20 +235,23 @@ void SetupController::start_detection(const std::string& address, bool exhaustiv
   const auto generation = ++generation_;
   // A test waiting for the servers waits for this newer search instead.
   if (test_awaits_detection_) test_awaits_detection_ = generation;
-  std::weak_ptr<SetupController> weak = weak_from_this();
-  auto detect = core_.detect;
-  Detection request{address, suggest_servers(address), {}};
-  shim::spawn_detached([weak, detect, request = std::move(request), exhaustive,
-                        generation]() mutable -> boost::asio::awaitable<void> {
-    auto running = detect(request.address, exhaustive, -1);
-    request.detected = co_await std::move(running);
-    runtime::post_to_ui([weak, generation, request = std::move(request)]() mutable {
-      if (auto self = weak.lock()) self->complete_detection(generation, std::move(request));
-    });
+  shim::spawn_detached([weak = weak_from_this(), detect = core_.detect,
+                        request = Detection{address, suggest_servers(address), {}}, exhaustive, generation]() mutable {
+    return detect_servers_task(std::move(weak), std::move(detect), std::move(request), exhaustive, generation);
   });
 }
 
-void SetupController::complete_detection(std::uint64_t generation, Detection result) {
+boost::asio::awaitable<void> SetupController::detect_servers_task(std::weak_ptr<SetupController> weak,
+                                                                  decltype(SetupCore::detect) detect, Detection request,
+                                                                  bool exhaustive, std::uint64_t generation) {
+  auto running = detect(request.address, exhaustive, -1);
+  request.detected = co_await std::move(running);
+  runtime::post_to_ui([weak, generation, request = std::move(request)]() mutable {
+    if (auto self = weak.lock()) self->complete_server_detection(generation, std::move(request));
+  });
+}
+
+void SetupController::complete_server_detection(std::uint64_t generation, Detection result) {
   // Only the latest detection is shown; an earlier one that ends later is
   // dropped.
   if (generation != generation_.load()) return;
@@ -377,29 +380,31 @@ void SetupController::test_and_save() {
   accounts::ConnectionTestOptions options;
   options.incoming_pinned_cert = pins.incoming;
   options.smtp_pinned_cert = pins.smtp;
-  const bool remember = accounts_.get_remember_password();
-  std::weak_ptr<SetupController> weak = weak_from_this();
-  auto test = core_.test;
-  auto add = core_.add;
-  shim::spawn_detached([weak, test, add, address = *address, password, servers, options, pins,
-                        remember]() mutable -> boost::asio::awaitable<void> {
-    TestRun run;
-    run.address = address;
-    auto testing = test(settings_of(servers), address, password, options);
-    const auto result = co_await std::move(testing);
-    run.failure = failure_of_test(result);
-    if (!run.failure) {
-      auto adding = add(new_account(address, servers), std::move(password), remember, pins);
-      auto added = co_await std::move(adding);
-      if (!added) {
-        run.save_error = added.error();
-      } else {
-        run.account_id = added->id;
-      }
+  SetupInput input{*address, password, servers, options, pins, accounts_.get_remember_password()};
+  shim::spawn_detached([weak = weak_from_this(), core = core_, input = std::move(input)]() mutable {
+    return test_and_save_task(std::move(weak), std::move(core), std::move(input));
+  });
+}
+
+boost::asio::awaitable<void> SetupController::test_and_save_task(std::weak_ptr<SetupController> weak, SetupCore core,
+                                                                 SetupInput input) {
+  TestRun run;
+  run.address = input.address;
+  auto testing = core.test(settings_of(input.servers), input.address, input.password, input.options);
+  const auto result = co_await std::move(testing);
+  run.failure = failure_of_test(result);
+  if (!run.failure) {
+    auto adding = core.add(new_account(input.address, input.servers), std::move(input.password),
+                           input.rememberPassword, input.pins);
+    auto added = co_await std::move(adding);
+    if (!added) {
+      run.save_error = added.error();
+    } else {
+      run.account_id = added->id;
     }
-    runtime::post_to_ui([weak, run = std::move(run)]() mutable {
-      if (auto self = weak.lock()) self->complete_test(std::move(run));
-    });
+  }
+  runtime::post_to_ui([weak, run = std::move(run)]() mutable {
+    if (auto self = weak.lock()) self->complete_test(std::move(run));
   });
 }
 
@@ -428,11 +433,15 @@ void SetupController::complete_test(TestRun run) {
     return;
   }
   log->info("compte ajouté : {}", run.address);
-  if (hooks_.account_added) hooks_.account_added(run.account_id);
+  complete_account_added(run.account_id, run.address);
+}
+
+void SetupController::complete_account_added(const std::string& account_id, const std::string& address) {
+  if (hooks_.account_added) hooks_.account_added(account_id);
   if (accounts_.get_setup_first_address()) {
     reset(false);
     accounts_.set_setup_step(3);
-    if (hooks_.offer_enrolment) hooks_.offer_enrolment(run.address);
+    if (hooks_.offer_enrolment) hooks_.offer_enrolment(address);
   } else {
     reset(true);
   }
@@ -506,7 +515,7 @@ void SetupController::google_access_blocked() {
   accounts_.set_oauth_state(kSignInRefused);
 }
 
-void SetupController::end_browser_sign_in(int kind, const QString& text) {
+void SetupController::complete_setup_sign_in(int kind, const QString& text) {
   ++sign_in_attempt_;
   // Whatever the outcome, the setup starts clean again from the page the
   // sign-in left: no error of an earlier try, no detection shown running.
@@ -563,14 +572,7 @@ void SetupController::leave_browser_sign_in() {
 
 void SetupController::browser_sign_in_added(const std::string& account_id, const std::string& address) {
   kelv::log::get("app")->info("compte ajouté (OAuth) : {}", address);
-  if (hooks_.account_added) hooks_.account_added(account_id);
-  if (accounts_.get_setup_first_address()) {
-    reset(false);
-    accounts_.set_setup_step(3);
-    if (hooks_.offer_enrolment) hooks_.offer_enrolment(address);
-  } else {
-    reset(true);
-  }
+  complete_account_added(account_id, address);
 }
 
 void SetupController::open_url(const QString& url) {

@@ -83,7 +83,7 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   // to say), 1 no answer from the browser in time, 2 Google refused, 3 the
   // Microsoft organisation must consent first, 4 any other failure, shown
   // with `text`.
-  void end_browser_sign_in(int kind, const QString& text);
+  void complete_setup_sign_in(int kind, const QString& text);
   // The Google button of the address or password page: the Google page
   // opens afresh, its details folded.
   void open_google_page();
@@ -122,19 +122,43 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   void clear_detection_result();
   void set_detection_log(const std::vector<std::string>& notes);
   void start_detection(const std::string& address, bool exhaustive);
-  void complete_detection(std::uint64_t generation, Detection result);
+  // Asks the core for the address's servers; the answer comes back with the
+  // generation of the detection that asked.
+  static boost::asio::awaitable<void> detect_servers_task(std::weak_ptr<SetupController> weak,
+                                                          decltype(SetupCore::detect) detect, Detection request,
+                                                          bool exhaustive, std::uint64_t generation);
+  void complete_server_detection(std::uint64_t generation, Detection result);
   void fill_server_form(const ServerPair& servers);
   ServerPair form_servers_or_detected(bool& ok);
   void apply_oauth_provider(const std::string& address, const ServerPair* detected, const DetectedSide* found);
   void clear_warnings();
   void set_notice(const char* property, int kind, const QString& text = {}, const QString& detail = {});
+  // What the test and save of a new account is given: the trimmed address,
+  // the password, the servers to test, the certificates accepted by
+  // fingerprint, and whether the keyring keeps the password.
+  struct SetupInput {
+    std::string address;
+    std::string password;
+    ServerPair servers;
+    accounts::ConnectionTestOptions options;
+    accounts::CertificatePins pins;
+    bool rememberPassword = true;
+  };
   struct TestRun {
     std::optional<TestFailure> failure;
     std::optional<core::CoreError> save_error;
     std::string address;
     std::string account_id;
   };
+  // Tests the servers with the password and, when both sides signed in,
+  // stores the account; the outcome goes to `complete_test`.
+  static boost::asio::awaitable<void> test_and_save_task(std::weak_ptr<SetupController> weak, SetupCore core,
+                                                         SetupInput input);
   void complete_test(TestRun run);
+  // A new account is stored (with a password or through a provider's
+  // sign-in): the list shows it, and the setup closes, or goes on to its
+  // last step offering secure transfers after the first address.
+  void complete_account_added(const std::string& account_id, const std::string& address);
 
   ui::Accounts& accounts_;
   SetupWindow window_;

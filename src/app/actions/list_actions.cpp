@@ -304,13 +304,13 @@ void ListActions::move_to_category(const std::string& id) {
       }
     }
     post_to(weak, [targets = std::move(targets), id, sender, failure](ListActions& a) mutable {
-      a.receive_category(std::move(targets), std::move(id), std::move(sender), std::move(failure));
+      a.complete_category_action(std::move(targets), std::move(id), std::move(sender), std::move(failure));
     });
   });
 }
 
-void ListActions::receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
-                                   std::optional<core::CoreError> failure) {
+void ListActions::complete_category_action(std::vector<ActionTarget> targets, std::string id,
+                                           std::optional<std::string> sender, std::optional<core::CoreError> failure) {
   (void)targets;
   if (failure) {
     log::get("list")->warn("catégorie : {}", failure->text());
@@ -390,7 +390,7 @@ void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestinatio
     auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
     BatchResult result = co_await std::move(task);
     result.failures += nowhere;
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
   });
 }
 
@@ -430,7 +430,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
                           total]() mutable -> boost::asio::awaitable<void> {
       const SeenOutcome outcome = co_await set_rows_seen_task(targets, seen);
       post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-        a.receive_seen(std::move(targets), std::move(keys), total, outcome, seen);
+        a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen);
       });
     });
   } else if (action == "mute") {
@@ -463,7 +463,7 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     shim::spawn_detached([weak, addresses = std::move(addresses)]() mutable -> boost::asio::awaitable<void> {
       auto outcome = co_await block_senders_task(addresses);
       post_to(weak, [addresses = std::move(addresses), outcome = std::move(outcome)](ListActions& a) mutable {
-        a.receive_block(std::move(addresses), std::move(outcome));
+        a.complete_block_senders(std::move(addresses), std::move(outcome));
       });
     });
   } else {
@@ -487,7 +487,7 @@ void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
   list_->refresh_rows();
 }
 
-void ListActions::receive_batch(BatchResult result) {
+void ListActions::complete_batch_action(BatchResult result) {
   if (auto toast = batch_toast(result)) {
     show(*toast, result.destination && result.failures == 0 ? result.destination->second : std::string());
   }
@@ -496,8 +496,8 @@ void ListActions::receive_batch(BatchResult result) {
   if (result.failures > 0 || result.queued > 0) reload_after_failure();
 }
 
-void ListActions::receive_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
-                               bool seen, bool name_refusal) {
+void ListActions::complete_batch_seen(std::vector<ActionTarget> targets, KeySet keys, int total, SeenOutcome outcome,
+                                      bool seen, bool name_refusal) {
   const int failures = outcome.failures;
   if (name_refusal && outcome.last_error) refused_mark(*outcome.last_error);
   else if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
@@ -511,8 +511,8 @@ void ListActions::receive_seen(std::vector<ActionTarget> targets, KeySet keys, i
   }
 }
 
-void ListActions::receive_block(std::vector<std::string> addresses,
-                                core::Result<std::optional<std::uint64_t>> outcome) {
+void ListActions::complete_block_senders(std::vector<std::string> addresses,
+                                         core::Result<std::optional<std::uint64_t>> outcome) {
   if (!outcome) {
     log::get("list")->warn("blocage : {}", outcome.error().text());
     show(ToastChoice{"failed", 1, {}});
@@ -555,7 +555,7 @@ void ListActions::destroy(std::vector<ActionTarget> targets, bool expand) {
   shim::spawn_detached([weak, targets = std::move(targets), expand]() mutable -> boost::asio::awaitable<void> {
     auto covered = co_await expand_action_targets(std::move(targets), expand);
     BatchResult result = co_await destroy_rows_task(std::move(covered));
-    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.complete_batch_action(std::move(result)); });
   });
 }
 
@@ -698,7 +698,7 @@ void ListActions::toggle_read_open() {
     const SeenOutcome outcome = co_await set_rows_seen_task(std::move(covered), seen);
     if (outcome.failures == 0 && outcome.queued == 0) co_return;
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
-      a.receive_seen(std::move(targets), std::move(keys), total, outcome, seen, true);
+      a.complete_batch_seen(std::move(targets), std::move(keys), total, outcome, seen, true);
     });
   });
 }
@@ -724,14 +724,19 @@ void ListActions::toggle_star_open() {
     // The server kept the old marks: so do the rows and the reader, until
     // the reload tells the truth.
     post_to(weak, [targets = std::move(targets), keys = std::move(keys), outcome, flagged](ListActions& a) mutable {
-      if (outcome.last_error) a.refused_mark(*outcome.last_error);
-      else a.show(ToastChoice{"failed", outcome.failures, {}});
-      a.list_->state().set_flagged(keys, !flagged, now_seconds());
-      a.list_->refresh_rows();
-      if (a.star_shown_) a.star_shown_(targets, !flagged);
-      a.reload_after_failure();
+      a.complete_flag_action(targets, keys, outcome, flagged);
     });
   });
+}
+
+void ListActions::complete_flag_action(const std::vector<ActionTarget>& targets, const KeySet& keys,
+                                       const SeenOutcome& outcome, bool flagged) {
+  if (outcome.last_error) refused_mark(*outcome.last_error);
+  else show(ToastChoice{"failed", outcome.failures, {}});
+  list_->state().set_flagged(keys, !flagged, now_seconds());
+  list_->refresh_rows();
+  if (star_shown_) star_shown_(targets, !flagged);
+  reload_after_failure();
 }
 
 void ListActions::refused_mark(const core::CoreError& error) {

@@ -114,14 +114,18 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   std::vector<ActionTarget> permanent_targets(const std::vector<ActionTarget>& targets) const;
 
   // Outcomes posted back from the background.
-  void receive_batch(BatchResult result);
+  void complete_batch_action(BatchResult result);
   // `name_refusal`: a refusal of the server is toasted with its answer (a
   // mark of the open message) rather than as a count of failures.
-  void receive_seen(std::vector<ActionTarget> targets, std::set<std::string, std::less<>> keys, int total,
-                    SeenOutcome outcome, bool seen, bool name_refusal = false);
+  void complete_batch_seen(std::vector<ActionTarget> targets, std::set<std::string, std::less<>> keys, int total,
+                           SeenOutcome outcome, bool seen, bool name_refusal = false);
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
-  void receive_block(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
+  // The open message's star could not be changed on the server: the rows
+  // and the reader show the old mark again until the reload.
+  void complete_flag_action(const std::vector<ActionTarget>& targets, const std::set<std::string, std::less<>>& keys,
+                            const SeenOutcome& outcome, bool flagged);
+  void complete_block_senders(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
   // The folder a toast names: its role word and the name shown.
   struct ToastFolder {
     std::string role;
@@ -132,8 +136,8 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The true state replaces an optimistic one: the list (or the search)
   // is read again.
   void reload_after_failure();
-  void receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
-                        std::optional<core::CoreError> failure);
+  void complete_category_action(std::vector<ActionTarget> targets, std::string id,
+                                std::optional<std::string> sender, std::optional<core::CoreError> failure);
   void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
   // The server refused the open message's read mark or star: the toast
   // names its answer.

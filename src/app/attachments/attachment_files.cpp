@@ -162,15 +162,18 @@ std::vector<std::size_t> listed_attachment_positions(const core::records::MailDe
   if (detail.bodyHtml) refs = content_references(*detail.bodyHtml);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < detail.attachments.size(); ++i) {
-    const auto& a = detail.attachments[i];
-    if (a.contentId && !refs.empty() &&
-        refs.contains(core::mail::text::lower_full(helpers::trim_either_char(*a.contentId))))
-      continue;
-    if (detail.calendar && is_calendar_file(a)) continue;
-    if (ends_with(core::mail::text::lower_full(a.name), ".kvpf")) continue;
-    out.push_back(i);
+    if (is_listed_attachment(detail.attachments[i], refs, detail.calendar.has_value())) out.push_back(i);
   }
   return out;
+}
+
+bool is_listed_attachment(const core::records::Attachment& a, const std::set<std::string>& inline_ids,
+                          bool has_invitation) {
+  if (a.contentId && !inline_ids.empty() &&
+      inline_ids.contains(core::mail::text::lower_full(helpers::trim_either_char(*a.contentId))))
+    return false;
+  if (has_invitation && is_calendar_file(a)) return false;
+  return !ends_with(core::mail::text::lower_full(a.name), ".kvpf");
 }
 
 bool opens_without_asking(std::string_view name) {

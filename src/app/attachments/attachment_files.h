@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ inline constexpr std::chrono::seconds kLeftoverAge{21600};
 // the HTML body shows by its content id, not the invitation's calendar file,
 // not a secure-transfer package.
 std::vector<std::size_t> listed_attachment_positions(const core::records::MailDetail& detail);
+// One attachment of that list: `inline_ids` holds the content ids the body
+// shows (lower case, without angle brackets); `has_invitation` tells that
+// the message carries a calendar invitation, whose file the card shows.
+bool is_listed_attachment(const core::records::Attachment& attachment, const std::set<std::string>& inline_ids,
+                          bool has_invitation);
 
 // Whether a file of this name opens with the desktop's application without
 // asking: its extension (lower-cased, after the last '.') is on the list of

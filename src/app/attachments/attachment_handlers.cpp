@@ -68,7 +68,7 @@ void AttachmentHandlers::install() {
       guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Preview); }));
   reader_.on_open_online_attachment(
       guarded([](H* h, const QString& url) { h->open_online_attachment(url.toStdString()); }));
-  reader_.on_toggle_digest_part(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
+  reader_.on_toggle_digest_section(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
   reader_.on_reply_to_digest_entry(guarded([](H* h, int entry, int part) { h->reply_to_digest_entry(entry, part); }));
   reader_.on_risky_open_answer(guarded([](H* h, bool open) { h->answer_risky_open(open); }));
   reader_.on_retry_attachment(guarded([](H* h, int entry) { h->retry(entry); }));
@@ -151,7 +151,7 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   const auto visible = listed_attachment_positions(*e.detail);
   if (row < 0 || static_cast<std::size_t>(row) >= visible.size()) {
     // Past every file of the message: nothing to try again.
-    finish({e.entry_id, e.detail->attachments.size()}, {action, true, false, "pièce jointe introuvable", {}, {}, {}});
+    complete_attachment_fetch({e.entry_id, e.detail->attachments.size()}, {action, true, false, "pièce jointe introuvable", {}, {}, {}});
     return;
   }
   const auto attachment = visible[static_cast<std::size_t>(row)];
@@ -239,7 +239,7 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
     o.name = name;
     auto post = [this, alive, target](Outcome outcome) {
       runtime::post_to_ui([this, alive, target, outcome = std::move(outcome)]() mutable {
-        if (*alive) finish(target, std::move(outcome));
+        if (*alive) complete_attachment_fetch(target, std::move(outcome));
       });
     };
     std::string base64;
@@ -319,7 +319,7 @@ void AttachmentHandlers::refuse_open(const std::string& name) {
     env_.notify(ui::Notice{QStringLiteral("att-open-refused"), q(name), static_cast<int>(texts::NoticeKind::BatchResult)}, 1);
 }
 
-void AttachmentHandlers::finish(Target target, Outcome outcome) {
+void AttachmentHandlers::complete_attachment_fetch(Target target, Outcome outcome) {
   set_busy(target, false);
   auto notify = [this](const char* kind, const std::string& detail) {
     if (env_.notify)

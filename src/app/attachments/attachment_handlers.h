@@ -112,7 +112,7 @@ class AttachmentHandlers {
   Parts& parts_of(const reader::ReaderEntry& entry);
   std::optional<std::size_t> entry_position(std::uint64_t entry_id) const;
   void start(std::size_t entry, std::size_t attachment, AttachmentAction action);
-  void finish(Target target, Outcome outcome);
+  void complete_attachment_fetch(Target target, Outcome outcome);
   void fail_on_strip(Target target, AttachmentAction action, std::string reason, bool download_failed = false);
   // Opening a program or a script is refused: a notice asks to save it.
   void refuse_open(const std::string& name);

@@ -50,21 +50,21 @@ QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& dig
     for (std::size_t i = 0; i < digest->messages.size(); ++i) {
       const auto& m = digest->messages[i];
       entries.push_back(QVariantMap{
-          {QStringLiteral("body"), q(m.body)},
-          {QStringLiteral("date"), shown_date(m.date, language)},
-          {QStringLiteral("from"), q(m.from)},
+          {QStringLiteral("body_text"), q(m.body)},
+          {QStringLiteral("date_text"), shown_date(m.date, language)},
+          {QStringLiteral("from_line"), q(m.from)},
           {QStringLiteral("sender"), q(mailview::digest::digest_sender_name(m.from))},
           {QStringLiteral("subject"), q(m.subject)},
-          {QStringLiteral("expanded"), i < folds.expanded.size() ? folds.expanded[i] : true},
+          {QStringLiteral("open"), i < folds.expanded.size() ? folds.expanded[i] : true},
       });
     }
   }
   r.insert(QStringLiteral("entries"), entries);
-  r.insert(QStringLiteral("about_text"), digest ? q(digest->preamble) : QString());
-  r.insert(QStringLiteral("trailer_text"), digest ? q(digest->trailer) : QString());
+  r.insert(QStringLiteral("list_info"), digest ? q(digest->preamble) : QString());
+  r.insert(QStringLiteral("end_text"), digest ? q(digest->trailer) : QString());
   r.insert(QStringLiteral("is_digest"), digest.has_value());
-  r.insert(QStringLiteral("about_open"), digest && folds.about_open);
-  r.insert(QStringLiteral("trailer_open"), digest && folds.trailer_open);
+  r.insert(QStringLiteral("list_info_open"), digest && folds.about_open);
+  r.insert(QStringLiteral("end_open"), digest && folds.trailer_open);
   return r;
 }
 

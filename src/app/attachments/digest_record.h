@@ -27,8 +27,8 @@ DigestFolds initial_folds(const mailview::digest::ListDigest& digest);
 // above an entry; any other number changes nothing. Whether it changed.
 bool toggle_part(DigestFolds& folds, int part);
 
-// {entries: [{body, date, from, sender, subject, expanded}], about_text,
-// trailer_text, is_digest, about_open, trailer_open}; the empty record
+// {entries: [{sender, subject, body_text, date_text, from_line, open}],
+// list_info, end_text, is_digest, list_info_open, end_open}; the empty record
 // (is_digest false) without a digest. An entry's date is its Date header
 // as the long local date and time in `language` (0 French, 1 English,
 // 2 German), or the header's text when it is no date.

@@ -107,13 +107,13 @@ void PdfViewerHandlers::install() {
   viewer_.on_pdf_submit_password(
       guarded([](PdfViewerHandlers* h, const QString& password) { h->submit_password(password.toStdString()); }));
   viewer_.on_save_pdf_clicked(guarded([](PdfViewerHandlers* h) { h->save_viewed_pdf(); }));
-  viewer_.on_pdf_scrolled(guarded([](PdfViewerHandlers* h) { h->render_visible(); }));
+  viewer_.on_pdf_scrolled(guarded([](PdfViewerHandlers* h) { h->render_visible_pdf_pages(); }));
   // A new size changes the cards' width, the visible range or both.
   QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_widthChanged, &viewer_, [this, alive = alive_] {
-    if (*alive) render_visible();
+    if (*alive) render_visible_pdf_pages();
   });
   QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_heightChanged, &viewer_, [this, alive = alive_] {
-    if (*alive) render_visible();
+    if (*alive) render_visible_pdf_pages();
   });
 }
 
@@ -121,7 +121,7 @@ pdfview::PdfWorker& PdfViewerHandlers::worker() {
   if (!worker_) {
     worker_ = pdfview::start_pdf_worker([this, alive = alive_](pdfview::PdfReply reply) {
       runtime::post_to_ui([this, alive, reply = std::move(reply)]() mutable {
-        if (*alive) handle_reply(std::move(reply));
+        if (*alive) complete_pdf_message(std::move(reply));
       });
     });
   }
@@ -161,7 +161,7 @@ void PdfViewerHandlers::close() {
   if (worker_) worker_->generation->fetch_add(1);
 }
 
-void PdfViewerHandlers::handle_reply(pdfview::PdfReply reply) {
+void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
   const int lang = env_.language ? env_.language() : 0;
   if (auto* opened = std::get_if<pdfview::PdfOpened>(&reply)) {
     if (opened->document_id != state_.generation()) return;
@@ -181,7 +181,7 @@ void PdfViewerHandlers::handle_reply(pdfview::PdfReply reply) {
     viewer_.set_pdf_error_kind(0);
     viewer_.set_pdf_error_text(QString());
     viewer_.set_pdf_current_page(1);
-    render_visible();
+    render_visible_pdf_pages();
   } else if (auto* failed = std::get_if<pdfview::PdfOpenFailed>(&reply)) {
     if (failed->document_id != state_.generation()) return;
     viewer_.set_pdf_loading(false);
@@ -235,7 +235,7 @@ float PdfViewerHandlers::card_width() const {
   return pdf_fit_width(viewer_.get_pdf_view_width()) * viewer_.get_pdf_zoom();
 }
 
-void PdfViewerHandlers::render_visible() {
+void PdfViewerHandlers::render_visible_pdf_pages() {
   if (!viewer_.get_pdf_viewer_open() || viewer_.get_pdf_page_total() == 0 || viewer_.get_pdf_error_kind() != 0) return;
   const float width = card_width();
   const float scroll = viewer_.get_pdf_scroll_y();
@@ -269,7 +269,7 @@ void PdfViewerHandlers::apply_zoom(float zoom) {
   viewer_.set_pdf_zoom(zoom);
   if (worker_) worker_->generation->fetch_add(1);
   state_.forget_requests();
-  render_visible();
+  render_visible_pdf_pages();
 }
 
 void PdfViewerHandlers::go_to_page(int page) {
@@ -280,7 +280,7 @@ void PdfViewerHandlers::go_to_page(int page) {
   const auto tops = pdf_page_offsets(state_.ratios(), gap, card_width());
   viewer_.set_pdf_scroll_y(gap - tops[static_cast<std::size_t>(p - 1)]);
   viewer_.set_pdf_current_page(p);
-  render_visible();
+  render_visible_pdf_pages();
 }
 
 void PdfViewerHandlers::submit_password(const std::string& password) {

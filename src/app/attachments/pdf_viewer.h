@@ -77,8 +77,8 @@ class PdfViewerHandlers {
   void open_document(std::vector<std::uint8_t> bytes, std::string name);
   void close();
   // An answer of the PDF thread, on the user-interface thread.
-  void handle_reply(pdfview::PdfReply reply);
-  void render_visible();
+  void complete_pdf_message(pdfview::PdfReply reply);
+  void render_visible_pdf_pages();
 
   std::shared_ptr<PdfPageImages> images() const { return images_; }
   const PdfViewState& state() const { return state_; }

@@ -427,7 +427,7 @@ ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply
 }
 
 
-void ComposerHandlers::open_forward(const ShownMessage& shown) {
+void ComposerHandlers::complete_forward(const ShownMessage& shown) {
   if (composer_is_open()) return;
   open_composer_with_draft(build_forward_draft(shown), 0, 0);
 }
@@ -472,8 +472,7 @@ void ComposerHandlers::with_message_to_answer(std::function<void(const ShownMess
   run_core([core = env_.core, open = *open] { return fetch_message(core, open.account_id, open.folder, open.uid); },
            [this, open = *open, then = std::move(then)](core::Result<core::records::MailDetail> m) {
              if (!m) {
-               log::get("app")->warn("rédaction : {}", m.error().text());
-               show_notice(27, m.error().text(), 7000);
+               complete_compose_load_failed(m.error());
                return;
              }
              // Something else opened meanwhile: it comes forward instead.
@@ -494,27 +493,35 @@ void ComposerHandlers::start_reply(bool reply_all) {
   with_message_to_answer([this, reply_all](const ShownMessage& shown) { open_reply(shown, reply_all); });
 }
 
+void ComposerHandlers::complete_compose_load_failed(const core::CoreError& error) {
+  log::get("app")->warn("rédaction : {}", error.text());
+  show_notice(27, error.text(), 7000);
+}
+
 void ComposerHandlers::open_reply_to_list_of_shown() {
   if (composer_is_open()) return;
-  with_message_to_answer([this](const ShownMessage& shown) {
-    if (!shown.message.meta.list || !shown.message.meta.list->post) return;
-    const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
-    if (post.empty()) return;
-    std::size_t cursor = 0;
-    auto d = build_reply(shown, false, cursor);
-    // The list alone: neither the sender's private address nor a switch to
-    // everyone.
-    d.to = {post};
-    d.reply_sets.reset();
-    d.reply_all = false;
-    if (d.source) d.source->reply_notice.reset();
-    open_composer_with_draft(std::move(d), 1, static_cast<int>(cursor));
-  });
+  with_message_to_answer([this](const ShownMessage& shown) { complete_reply_list(shown); });
+}
+
+void ComposerHandlers::complete_reply_list(const ShownMessage& shown) {
+  if (composer_is_open()) return;
+  if (!shown.message.meta.list || !shown.message.meta.list->post) return;
+  const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
+  if (post.empty()) return;
+  std::size_t cursor = 0;
+  auto d = build_reply(shown, false, cursor);
+  // The list alone: neither the sender's private address nor a switch to
+  // everyone.
+  d.to = {post};
+  d.reply_sets.reset();
+  d.reply_all = false;
+  if (d.source) d.source->reply_notice.reset();
+  open_composer_with_draft(std::move(d), 1, static_cast<int>(cursor));
 }
 
 void ComposerHandlers::start_forward() {
   if (composer_is_open()) return;
-  with_message_to_answer([this](const ShownMessage& shown) { open_forward(shown); });
+  with_message_to_answer([this](const ShownMessage& shown) { complete_forward(shown); });
 }
 
 // ---- Publishing ----
@@ -784,29 +791,33 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
     if (!*alive || generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
     run_core([core = env_.core, text] { return suggest_recipients(core, text); },
              [this, field, generation](core::Result<std::vector<core::storage::Contact>> found) {
-               if (generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
-               // Who is already in the field is not suggested again.
-               std::vector<std::string> present;
-               if (draft_) {
-                 for (const auto& e : draft_->field(field)) present.push_back(recipient_address(e));
-               }
-               std::vector<Suggestion> rows;
-               // The user's mailing lists come first, in the To field only.
-               if (field == 0) {
-                 const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
-                 for (const auto& l : search_lists(lists_.lists(), chosen, typed_text(0)))
-                   rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
-               }
-               if (found) {
-                 for (const auto& c : *found) {
-                   if (std::find(present.begin(), present.end(), recipient_address(c.email)) == present.end())
-                     rows.push_back({c.email, c.name, 0,
-                                     std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
-                 }
-               }
-               set_suggestions(field, std::move(rows));
+               complete_recipient_suggestions(field, generation, found);
              });
   });
+}
+
+void ComposerHandlers::complete_recipient_suggestions(int field, std::uint64_t generation,
+                                                      const core::Result<std::vector<core::storage::Contact>>& found) {
+  if (generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
+  // Who is already in the field is not suggested again.
+  std::vector<std::string> present;
+  if (draft_) {
+    for (const auto& e : draft_->field(field)) present.push_back(recipient_address(e));
+  }
+  std::vector<Suggestion> rows;
+  // The user's mailing lists come first, in the To field only.
+  if (field == 0) {
+    const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
+    for (const auto& l : search_lists(lists_.lists(), chosen, typed_text(0)))
+      rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
+  }
+  if (found) {
+    for (const auto& c : *found) {
+      if (std::find(present.begin(), present.end(), recipient_address(c.email)) == present.end())
+        rows.push_back({c.email, c.name, 0, std::find(c.books.begin(), c.books.end(), "phone") != c.books.end()});
+    }
+  }
+  set_suggestions(field, std::move(rows));
 }
 
 void ComposerHandlers::set_suggestions(int field, std::vector<Suggestion> rows) {
@@ -1181,11 +1192,15 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
     return save_draft_task(core, account, record);
   },
            [this, generation, id = draft.message_id, addressed = has_recipient(draft)](core::Result<DraftSaveStatus> r) {
-             if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
-             // A later save, or another draft, owns the notice now.
-             if (!draft_ || draft_->message_id != id || generation != save_generation_) return;
-             composer_.set_editor_notice(notice_of(r ? saved_notice_kind(*r, addressed) : 23));
+             complete_draft_save(generation, id, addressed, r);
            });
+}
+
+void ComposerHandlers::complete_draft_save(std::uint64_t generation, const std::string& message_id, bool addressed,
+                                           const core::Result<DraftSaveStatus>& saved) {
+  if (!saved) log::get("app")->warn("brouillon : {}", saved.error().text());
+  if (!draft_ || draft_->message_id != message_id || generation != save_generation_) return;
+  composer_.set_editor_notice(notice_of(saved ? saved_notice_kind(*saved, addressed) : 23));
 }
 
 void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell) {

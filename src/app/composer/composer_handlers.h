@@ -111,7 +111,13 @@ class ComposerHandlers {
   void open_composer_with_draft(ComposeDraft draft, int focus_kind, int cursor);
   // A reply (to the sender, or to all) or a forward of a message.
   void open_reply(const ShownMessage& shown, bool reply_all);
-  void open_forward(const ShownMessage& shown);
+  void complete_forward(const ShownMessage& shown);
+  // A reply to the list's posting address alone; nothing when the message
+  // names none (or a blank one).
+  void complete_reply_list(const ShownMessage& shown);
+  // The open message could not be loaded for the composer: said in its
+  // notice.
+  void complete_compose_load_failed(const core::CoreError& error);
   // The forward draft of the shown message: its forward block as body and
   // forward text, the forward subject, no recipient, the message inline.
   ComposeDraft build_forward_draft(const ShownMessage& shown) const;
@@ -197,6 +203,10 @@ class ComposerHandlers {
   void after_recipients_changed(int field);
   void request_suggestions(int field, std::string text);
   void set_suggestions(int field, std::vector<Suggestion> rows);
+  // Contacts found for the search `generation` of `field`: dropped when the
+  // field was searched again since.
+  void complete_recipient_suggestions(int field, std::uint64_t generation,
+                                      const core::Result<std::vector<core::storage::Contact>>& found);
   void dismiss_suggestions();
   std::vector<std::string> field_recipients(int field) const;
   std::string typed_text(int field) const;
@@ -241,6 +251,10 @@ class ComposerHandlers {
   // Drafts.
   void schedule_draft_autosave();
   void start_save(const ComposeDraft& draft);
+  // The end of a save started under `generation` for the draft `message_id`:
+  // its notice, unless a later save or another draft owns the notice now.
+  void complete_draft_save(std::uint64_t generation, const std::string& message_id, bool addressed,
+                           const core::Result<DraftSaveStatus>& saved);
   void discard_saved_draft_task(std::string account_id, SavedDraftRef ref, bool tell);
 
   // Publishing.

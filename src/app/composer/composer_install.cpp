@@ -82,7 +82,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
       auto* composer = installed_composer();
       if (composer == nullptr) return;
       const auto shown = shown_of(account_id, message);
-      if (mode == "forward") composer->open_forward(shown);
+      if (mode == "forward") composer->complete_forward(shown);
       else composer->open_reply(shown, false);
     });
     reader->set_draft_forward_hook([] {

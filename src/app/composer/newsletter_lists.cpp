@@ -1,7 +1,5 @@
 #include "app/composer/newsletter_lists.h"
 
-#include <limits>
-
 #include "app/composer/compose_draft.h"
 #include "app/helpers/folding.h"
 #include "app/helpers/rule_records.h"
@@ -25,12 +23,8 @@ std::int64_t active_count(const Json& list) {
   if (counts == list.end() || !counts->is_object()) return 0;
   const auto active = counts->find("active");
   if (active == counts->end()) return 0;
-  if (active->is_number_integer()) return active->get<std::int64_t>();
-  if (active->is_number_unsigned()) {
-    const auto n = active->get<std::uint64_t>();
-    return n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(n);
-  }
-  return 0;
+  // A count past the signed range is no count, not a negative one.
+  return helpers::json_int64_or_zero(*active);
 }
 
 bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
@@ -44,12 +38,17 @@ std::vector<MailingListEntry> mailing_lists_of(const Json& lists) {
     if (!l.is_object()) continue;
     // A list the service suspended takes no newsletter: it is not offered.
     if (const auto suspended = l.find("suspended"); suspended != l.end() && !suspended->is_null()) continue;
-    const auto id = l.find("id");
-    if (id == l.end() || !id->is_string()) continue;
-    out.push_back({id->get<std::string>(), text_of(l, "name"), text_of(l, "slug"), text_of(l, "senderName"),
-                   text_of(l, "senderAddress"), active_count(l)});
+    if (auto row = read_list_row(l)) out.push_back(std::move(*row));
   }
   return out;
+}
+
+std::optional<MailingListEntry> read_list_row(const Json& list) {
+  if (!list.is_object()) return std::nullopt;
+  const auto id = list.find("id");
+  if (id == list.end() || !id->is_string()) return std::nullopt;
+  return MailingListEntry{id->get<std::string>(), text_of(list, "name"), text_of(list, "slug"),
+                          text_of(list, "senderName"), text_of(list, "senderAddress"), active_count(list)};
 }
 
 std::optional<DomainCheck> domain_check_of(const Json& answer) {
@@ -64,15 +63,19 @@ std::optional<DomainCheck> domain_check_of(const Json& answer) {
 
 std::vector<MailingListEntry> search_lists(const std::vector<MailingListEntry>& lists,
                                            const std::optional<std::string>& chosen_id, std::string_view query) {
-  const auto wanted = helpers::fold_accents(core::mail::text::trim_unicode_space(query));
   std::vector<MailingListEntry> out;
   for (const auto& l : lists) {
     if (out.size() == 3) break;
-    if (chosen_id && l.id == *chosen_id) continue;
-    if (wanted.empty() || helpers::fold_accents(l.name + " " + l.slug).find(wanted) != std::string::npos)
-      out.push_back(l);
+    if (matches_search_text(l, chosen_id, query)) out.push_back(l);
   }
   return out;
+}
+
+bool matches_search_text(const MailingListEntry& list, const std::optional<std::string>& chosen_id,
+                         std::string_view query) {
+  if (chosen_id && list.id == *chosen_id) return false;
+  const auto wanted = helpers::fold_accents(core::mail::text::trim_unicode_space(query));
+  return wanted.empty() || helpers::fold_accents(list.name + " " + list.slug).find(wanted) != std::string::npos;
 }
 
 bool newsletter_ready(const ComposeDraft& d) {

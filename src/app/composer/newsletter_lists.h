@@ -46,6 +46,10 @@ struct DomainCheck {
 // The service's list array; an element without a string "id", or with a
 // `suspended` member other than null, is skipped.
 std::vector<MailingListEntry> mailing_lists_of(const nlohmann::json& lists);
+// One list of the service: none when "id" is missing or not a string; the
+// other texts are empty when missing or not strings, the active count 0
+// when it is no whole number within the signed 64-bit range.
+std::optional<MailingListEntry> read_list_row(const nlohmann::json& list);
 // None when "domain" is not a string or "ok" not a boolean.
 std::optional<DomainCheck> domain_check_of(const nlohmann::json& answer);
 
@@ -54,6 +58,11 @@ std::optional<DomainCheck> domain_check_of(const nlohmann::json& answer);
 // the chosen list is never among them. An empty query matches every list.
 std::vector<MailingListEntry> search_lists(const std::vector<MailingListEntry>& lists,
                                            const std::optional<std::string>& chosen_id, std::string_view query);
+// Whether `list` is offered for `query`: never the chosen list; any other
+// for an empty query; else when its name and slug, joined by a blank, hold
+// the query (both lower-cased and stripped of accents).
+bool matches_search_text(const MailingListEntry& list, const std::optional<std::string>& chosen_id,
+                         std::string_view query);
 
 // A newsletter leaves alone: it needs a subject, and no other recipient
 // (entries or typed text) and no attachment.

@@ -27,7 +27,7 @@ bool bool_field(const shim::EventPayload& p, const char* name, bool fallback) {
 
 }  // namespace
 
-void apply_reachability_event(ConnectionStatus& status, const shim::EventPayload& payload) {
+void on_reachability_event(ConnectionStatus& status, const shim::EventPayload& payload) {
   const std::string id = text_field(payload, "accountId");
   const bool reachable = bool_field(payload, "reachable", true);
   if (auto it = status.refusals.find(id); it != status.refusals.end()) status.refusals.erase(it);
@@ -38,7 +38,7 @@ void apply_reachability_event(ConnectionStatus& status, const shim::EventPayload
   }
 }
 
-void apply_server_refused_event(ConnectionStatus& status, const shim::EventPayload& payload) {
+void on_server_refused_event(ConnectionStatus& status, const shim::EventPayload& payload) {
   const std::string id = text_field(payload, "accountId");
   if (id.empty()) return;
   status.refusals[id] = {bool_field(payload, "certificate", false), text_field(payload, "message")};
@@ -67,6 +67,40 @@ int connection_code(const ConnectionStatus& status, const std::string& account_i
   if (status.refusals.contains(account_id)) return 1;
   if (status.unreachable.contains(account_id)) return 2;
   return 0;
+}
+
+void rebuild_status_rows(ui::Accounts& accounts, const ConnectionStatus& status) {
+  auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
+  std::vector<AccountLine> lines;
+  if (rows) {
+    for (const auto& r : rows->rows()) {
+      const QString label = r.label.isEmpty() ? r.email : r.label;
+      // IMAP and POP3 accounts both sign in with a password.
+      const bool password = r.sign_in_kind == 0 || r.sign_in_kind == 3;
+      lines.push_back({r.id.toStdString(), label.toStdString(), password, r.sign_in_refused});
+    }
+  }
+  std::vector<ui::ServerProblem> problems;
+  for (const auto& p : problem_lines(status, lines)) {
+    ui::ServerProblem row;
+    row.account_label = QString::fromStdString(p.account_label);
+    row.detail = QString::fromStdString(p.detail);
+    row.kind = p.kind;
+    row.account_index = p.account_index;
+    row.can_sign_in = p.can_sign_in;
+    problems.push_back(row);
+  }
+  if (auto* model = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(accounts.get_server_problems())) {
+    model->set_rows(std::move(problems));
+  }
+  if (!rows) return;
+  for (int i = 0; i < rows->count(); ++i) {
+    auto row = rows->rows()[static_cast<std::size_t>(i)];
+    const int code = connection_code(status, row.id.toStdString());
+    if (row.status == code) continue;
+    row.status = code;
+    rows->set_row(i, row);
+  }
 }
 
 ForgetAccountStatus install_connection_banners(shell::MainWindow& window) {
@@ -100,50 +134,21 @@ ForgetAccountStatus install_connection_banners(shell::MainWindow& window) {
       QObject::connect(rows, &QAbstractItemModel::dataChanged, &accounts, again);
       QObject::connect(rows, &QAbstractItemModel::modelReset, &accounts, again);
     }
-    std::vector<AccountLine> lines;
-    if (rows) {
-      for (const auto& r : rows->rows()) {
-        const QString label = r.label.isEmpty() ? r.email : r.label;
-        // IMAP and POP3 accounts both sign in with a password.
-        const bool password = r.sign_in_kind == 0 || r.sign_in_kind == 3;
-        lines.push_back({r.id.toStdString(), label.toStdString(), password, r.sign_in_refused});
-      }
-    }
-    std::vector<ui::ServerProblem> problems;
-    for (const auto& p : problem_lines(*status, lines)) {
-      ui::ServerProblem row;
-      row.account_label = QString::fromStdString(p.account_label);
-      row.detail = QString::fromStdString(p.detail);
-      row.kind = p.kind;
-      row.account_index = p.account_index;
-      row.can_sign_in = p.can_sign_in;
-      problems.push_back(row);
-    }
-    if (auto* model = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(accounts.get_server_problems())) {
-      model->set_rows(std::move(problems));
-    }
-    if (!rows) return;
-    for (int i = 0; i < rows->count(); ++i) {
-      auto row = rows->rows()[static_cast<std::size_t>(i)];
-      const int code = connection_code(*status, row.id.toStdString());
-      if (row.status == code) continue;
-      row.status = code;
-      rows->set_row(i, row);
-    }
+    rebuild_status_rows(accounts, *status);
   };
   QObject::connect(&accounts, &ui::Accounts::accountsChanged, &accounts, [rebuild] { (*rebuild)(); });
   shell::add_event_handler("mail:reachability", [status, rebuild](const shim::EventPayload& payload) {
-    apply_reachability_event(*status, payload);
+    on_reachability_event(*status, payload);
     (*rebuild)();
   });
   shell::add_event_handler("mail:server_refused", [status, rebuild](const shim::EventPayload& payload) {
-    apply_server_refused_event(*status, payload);
+    on_server_refused_event(*status, payload);
     (*rebuild)();
   });
   // A server that refused the credentials answered: the account is no longer
   // unreachable, and its sign-in is the sign-in banner's business.
   shell::add_event_handler("mail:auth_failed", [status, rebuild](const shim::EventPayload& payload) {
-    apply_reachability_event(*status, payload);
+    on_reachability_event(*status, payload);
     (*rebuild)();
   });
   return [status, rebuild, alive = QPointer<ui::Accounts>(&accounts)](const std::string& account_id) {

@@ -17,6 +17,9 @@
 namespace kelv::app::shell {
 class MainWindow;
 }
+namespace kelv::app::ui {
+class Accounts;
+}
 
 namespace kelv::app::desktop {
 
@@ -45,8 +48,8 @@ struct ProblemLine {
 
 // Apply one event's payload; malformed fields fall back to their defaults
 // (a refusal without an account id changes nothing).
-void apply_reachability_event(ConnectionStatus& status, const shim::EventPayload& payload);
-void apply_server_refused_event(ConnectionStatus& status, const shim::EventPayload& payload);
+void on_reachability_event(ConnectionStatus& status, const shim::EventPayload& payload);
+void on_server_refused_event(ConnectionStatus& status, const shim::EventPayload& payload);
 // A repaired sign-in: the account's refusal is over (an unreachable mark
 // stays until the server is reached).
 void forget_account_status(ConnectionStatus& status, const std::string& account_id);
@@ -55,6 +58,11 @@ std::vector<ProblemLine> problem_lines(const ConnectionStatus& status, const std
 // 0 no problem, 1 refused, 2 unreachable. Refused credentials play no
 // part: the address row shows them with its own badge.
 int connection_code(const ConnectionStatus& status, const std::string& account_id);
+
+// Puts `status` on the `Accounts` global: its server problems, and the
+// connection code of every address row whose code changed (the other rows
+// are not written again).
+void rebuild_status_rows(ui::Accounts& accounts, const ConnectionStatus& status);
 
 // Forgets an account's refusal on the main window and rebuilds its rows.
 using ForgetAccountStatus = std::function<void(const std::string& account_id)>;

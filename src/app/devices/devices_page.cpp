@@ -259,35 +259,20 @@ std::shared_ptr<DevicesPage> DevicesPage::install(const std::shared_ptr<settings
   }
   std::weak_ptr<DevicesPage> weak = page;
   shell::add_event_handler("bridge:host", [weak](const shim::EventPayload& payload) {
-    auto p = weak.lock();
-    if (!p) return;
-    const auto st = payload.find("state");
-    const auto why = payload.find("endReason");
-    logger()->info("web> événement {} {}", st != payload.end() ? st->dump() : "null",
-                   why != payload.end() ? why->dump() : "null");
-    p->apply_web_session(payload);
+    if (auto p = weak.lock()) p->on_bridge_host_event(payload);
   });
   shell::add_event_handler("sync:changed", [weak](const shim::EventPayload&) {
-    if (auto p = weak.lock()) p->refresh_devices();
+    if (auto p = weak.lock()) p->refresh_devices_status();
   });
   if (page->core_.start_timers) {
     page->timer_ = new QTimer();
     page->timer_->setInterval(1000);
     QObject::connect(page->timer_, &QTimer::timeout, [weak] {
-      if (auto p = weak.lock()) p->tick();
+      if (auto p = weak.lock()) p->devices_page_tick();
     });
     page->timer_->start();
-    page->web_timer_ = new QTimer();
-    page->web_timer_->setInterval(5000);
-    QObject::connect(page->web_timer_, &QTimer::timeout, [weak] {
-      if (auto p = weak.lock()) p->web_tick();
-    });
-    page->web_timer_->start();
   }
-  // A session that already runs shows at once.
-  if (auto status = core::bridge::web_session_status()) {
-    page->poster()([record = payload_of(core::records::to_json_value(*status))](DevicesPage& p) { p.apply_web_session(record); });
-  }
+  page->install_web_session_callbacks(weak);
   return page;
 }
 
@@ -296,28 +281,43 @@ void DevicesPage::connect_callbacks() {
   ui::WebSessionGlobal* w = web();
   if (!d || !w) return;
   d->set_web_address(QStringLiteral(KELV_WEB_VERSION_HOST));
-  d->on_load_sync_status([this] { refresh_devices(); });
-  d->on_sync_now([this] { sync_now(); });
+  d->on_load_sync_status([this] { refresh_devices_status(); });
+  d->on_sync_now([this] { start_settings_sync_now(); });
   d->on_sync_enabled_toggled([this](bool on) { set_sync_enabled(on); });
   d->on_toggle_link_panel([this] { toggle_link_panel(); });
-  d->on_start_link([this] { start_link(); });
-  d->on_cancel_link([this] { cancel_link(); });
-  d->on_confirm_link([this] { confirm_link(); });
+  d->on_start_link([this] { start_device_link(); });
+  d->on_cancel_link([this] { cancel_device_link(); });
+  d->on_confirm_link([this] { confirm_device_link(); });
   d->on_reset_link_step([this] { finish_link(); });
-  d->on_toggle_join_panel([this] { toggle_join_panel(); });
-  d->on_submit_join_code([this] { submit_join_code(); });
-  d->on_toggle_key_transfer([this] { toggle_key_transfer(); });
+  d->on_toggle_join_panel([this] { toggle_device_join(); });
+  d->on_submit_join_code([this] { start_device_join(); });
+  d->on_toggle_key_transfer([this] { toggle_account_key_receive(); });
   d->on_open_key_receive([this] { open_key_receive(); });
-  d->on_close_key_receive([this] { reset_key_transfer(); });
-  d->on_close_key_receive_panel([this] { reset_key_transfer(); });
-  d->on_submit_key_code([this] { send_account_key(); });
+  d->on_close_key_receive([this] { reset_device_link(); });
+  d->on_close_key_receive_panel([this] { reset_device_link(); });
+  d->on_submit_key_code([this] { start_account_key_send(); });
   d->on_copy_to_clipboard([this](const QString& text) { copy_text(text); });
-  w->on_pair_browser([this] { connect_web_session(); });
-  w->on_disconnect_browser([this] { end_web_session(); });
-  w->on_session_decision([this](bool read_only) { allow_web_session(read_only); });
-  w->on_session_command([this] { refuse_web_session(); });
-  w->on_revoke_session([this] { revoke_web_session(); });
-  w->on_confirm_check([this] { confirm_web_session_check(); });
+}
+
+void DevicesPage::install_web_session_callbacks(std::weak_ptr<DevicesPage> weak) {
+  if (ui::WebSessionGlobal* w = web()) {
+    w->on_pair_browser([this] { connect_web_session(); });
+    w->on_disconnect_browser([this] { end_web_session(); });
+    w->on_session_decision([this](bool read_only) { allow_web_session(read_only); });
+    w->on_session_command([this] { refuse_web_session(); });
+    w->on_revoke_session([this] { revoke_web_session(); });
+    w->on_confirm_check([this] { confirm_web_session_check(); });
+  }
+  if (core_.start_timers) {
+    web_timer_ = new QTimer();
+    web_timer_->setInterval(5000);
+    QObject::connect(web_timer_, &QTimer::timeout, [weak] {
+      if (auto p = weak.lock()) p->web_tick();
+    });
+    web_timer_->start();
+  }
+  // A session that already runs shows at once.
+  refresh_web_session_state();
 }
 
 ui::DevicesGlobal* DevicesPage::devices() const {
@@ -377,28 +377,28 @@ DevicesPage::Post DevicesPage::poster() {
 
 // ---- The page timer ----------------------------------------------------------
 
-void DevicesPage::tick() {
+void DevicesPage::devices_page_tick() {
   if (!devices()) return;
   if (!page_shown()) {
     page_left();
     return;
   }
   const std::uint32_t n = ++ticks_;
-  update_countdown();
+  update_device_link_countdown();
   // The device that shows the link asks every other second whether one has
   // joined; a device waiting for what the other one sends asks every
   // second, one request at a time.
-  if (n % 2 == 0) poll_link_status();
-  poll_join_result();
-  poll_key_pairing();
-  if (n % 30 == 0) refresh_devices();
+  if (n % 2 == 0) poll_device_link_status();
+  poll_device_link_result();
+  poll_account_key_pairing();
+  if (n % 30 == 0) refresh_devices_status();
 }
 
 void DevicesPage::page_left() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   if (d->get_link_panel_open() || d->get_link_step() != 0) {
-    withdraw_link();
+    withdraw_device_link();
     d->set_link_panel_open(false);
     d->set_link_step(0);
   }
@@ -407,12 +407,12 @@ void DevicesPage::page_left() {
     d->set_join_panel_open(false);
     d->set_join_step(0);
   }
-  if (d->get_key_receive_open()) reset_key_transfer();
+  if (d->get_key_receive_open()) reset_device_link();
 }
 
 // ---- Settings synchronisation and the devices status ---------------------
 
-void DevicesPage::refresh_devices() {
+void DevicesPage::refresh_devices_status() {
   auto db = database();
   if (!db || !devices()) return;
   // Refreshes overlap (the timer, events, the completions): only the answer
@@ -499,7 +499,7 @@ void DevicesPage::refresh_devices() {
         return;
       }
       const dir::KeyStatus& status = key->status;
-      if (status.held_here != d->get_has_account_key() && d->get_key_receive_open()) p.reset_key_transfer();
+      if (status.held_here != d->get_has_account_key() && d->get_key_receive_open()) p.reset_device_link();
       p.key_fingerprint_ = status.held_here ? key->holder : std::nullopt;
       d->set_has_account_key(status.held_here);
       d->set_account_key_exists(status.has_key);
@@ -511,7 +511,7 @@ void DevicesPage::refresh_devices() {
   });
 }
 
-void DevicesPage::sync_now() {
+void DevicesPage::start_settings_sync_now() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || d->get_sync_running()) return;
@@ -535,7 +535,7 @@ void DevicesPage::sync_now() {
       } else {
         d->set_sync_state(1);
       }
-      p.refresh_devices();
+      p.refresh_devices_status();
     });
   });
 }
@@ -545,13 +545,13 @@ void DevicesPage::set_sync_enabled(bool on) {
   if (!db || !devices()) return;
   (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {
     dv::set_sync_enabled(*db, on, wake ? wake : std::function<void()>([] {}));
-    post([](DevicesPage& p) { p.refresh_devices(); });
+    post([](DevicesPage& p) { p.refresh_devices_status(); });
   });
 }
 
 // ---- Linking a further device (this device is signed in) -----------------
 
-void DevicesPage::withdraw_link() {
+void DevicesPage::withdraw_device_link() {
   ++link_generation_;
   link_poll_running_ = false;
   auto id = std::exchange(link_id_, std::nullopt);
@@ -562,7 +562,7 @@ void DevicesPage::withdraw_link() {
   });
 }
 
-void DevicesPage::show_link_error(const QString& text) {
+void DevicesPage::show_device_link_error(const QString& text) {
   ui::DevicesGlobal* d = devices();
   d->set_link_error(text);
   d->set_link_step(6);
@@ -572,21 +572,21 @@ void DevicesPage::toggle_link_panel() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   if (d->get_link_panel_open()) {
-    withdraw_link();
+    withdraw_device_link();
     d->set_link_panel_open(false);
     d->set_link_step(0);
     return;
   }
   if (!signed_in()) return;
   d->set_link_panel_open(true);
-  start_link();
+  start_device_link();
 }
 
-void DevicesPage::start_link() {
+void DevicesPage::start_device_link() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || !signed_in()) return;
-  withdraw_link();
+  withdraw_device_link();
   const std::uint64_t generation = link_generation_;
   d->set_link_error({});
   d->set_link_verification_code({});
@@ -607,7 +607,7 @@ void DevicesPage::start_link() {
         return;
       }
       if (!offer) {
-        p.show_link_error(q(texts::failure_text(offer.error())));
+        p.show_device_link_error(q(texts::failure_text(offer.error())));
         return;
       }
       ui::DevicesGlobal* d = p.devices();
@@ -617,17 +617,18 @@ void DevicesPage::start_link() {
       p.link_expiry_ = dir::parse_rfc3339_unix(offer->expiresAt).value_or(now + 600);
       QImage qr = qr_image_of(offer->qr);
       const bool drawn = !qr.isNull();
+      const int qr_width = qr.width();
       if (p.qr_provider_) p.qr_provider_->set(std::move(qr));
       d->set_link_qr(drawn ? QStringLiteral("image://device-link-qr/%1").arg(++p.qr_serial_) : QString());
       d->set_link_code(q(offer->code));
       d->set_link_step(2);
-      p.update_countdown();
-      logger()->info("appareils> liaison ouverte (code court affiché, QR {})", drawn ? "présent" : "absent");
+      p.update_device_link_countdown();
+      logger()->info("appareils> liaison ouverte (code court affiché, QR {})", qr_width);
     });
   });
 }
 
-void DevicesPage::update_countdown() {
+void DevicesPage::update_device_link_countdown() {
   ui::DevicesGlobal* d = devices();
   if (!d || (d->get_link_step() != 2 && d->get_link_step() != 3)) return;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -635,12 +636,12 @@ void DevicesPage::update_countdown() {
   const std::int64_t left = std::max<std::int64_t>(0, link_expiry_ - now);
   d->set_link_expires_in(QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0')));
   if (left > 0) return;
-  withdraw_link();
+  withdraw_device_link();
   d->set_link_error({});
   d->set_link_step(7);
 }
 
-void DevicesPage::poll_link_status() {
+void DevicesPage::poll_device_link_status() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || d->get_link_step() != 2 || !link_id_ || link_poll_running_) return;
@@ -672,7 +673,7 @@ void DevicesPage::poll_link_status() {
       ui::DevicesGlobal* d = p.devices();
       if (d->get_link_step() != 2) return;
       if (!outcome) {
-        p.show_link_error(q(texts::failure_text(outcome.error())));
+        p.show_device_link_error(q(texts::failure_text(outcome.error())));
         return;
       }
       if (!*outcome) return;
@@ -683,14 +684,14 @@ void DevicesPage::poll_link_status() {
   });
 }
 
-void DevicesPage::cancel_link() {
+void DevicesPage::cancel_device_link() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
-  withdraw_link();
+  withdraw_device_link();
   d->set_link_step(0);
 }
 
-void DevicesPage::confirm_link() {
+void DevicesPage::confirm_device_link() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || !link_id_ || d->get_link_step() != 3) return;
@@ -704,7 +705,7 @@ void DevicesPage::confirm_link() {
     post([sent = std::move(sent), generation](DevicesPage& p) {
       if (generation != p.link_generation_) return;
       if (!sent) {
-        p.show_link_error(q(texts::failure_text(sent.error())));
+        p.show_device_link_error(q(texts::failure_text(sent.error())));
         return;
       }
       if (!sent->without_credentials.empty())
@@ -726,7 +727,7 @@ void DevicesPage::abandon_join() {
   join_poll_running_ = false;
 }
 
-void DevicesPage::toggle_join_panel() {
+void DevicesPage::toggle_device_join() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   abandon_join();
@@ -735,7 +736,7 @@ void DevicesPage::toggle_join_panel() {
   if (d->get_join_step() != 3) d->set_join_step(0);
 }
 
-void DevicesPage::submit_join_code() {
+void DevicesPage::start_device_join() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db) return;
@@ -770,7 +771,7 @@ void DevicesPage::submit_join_code() {
   });
 }
 
-void DevicesPage::poll_join_result() {
+void DevicesPage::poll_device_link_result() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || d->get_join_step() != 2 || join_poll_running_) return;
@@ -801,14 +802,14 @@ void DevicesPage::poll_join_result() {
       d->set_join_step(3);
       d->set_join_completed(true);
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
-      p.refresh_devices();
+      p.refresh_devices_status();
     });
   });
 }
 
 // ---- Moving the account key ----------------------------------------------
 
-void DevicesPage::reset_key_transfer() {
+void DevicesPage::reset_device_link() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   ++key_generation_;
@@ -825,16 +826,16 @@ void DevicesPage::reset_key_transfer() {
   d->set_key_code_error({});
 }
 
-void DevicesPage::toggle_key_transfer() {
+void DevicesPage::toggle_account_key_receive() {
   ui::DevicesGlobal* d = devices();
   if (!d) return;
   if (d->get_key_receive_open()) {
-    reset_key_transfer();
+    reset_device_link();
     return;
   }
   if (d->get_has_account_key()) {
     if (!d->get_key_send_ready()) return;
-    reset_key_transfer();
+    reset_device_link();
     d->set_key_receive_open(true);
     return;
   }
@@ -845,7 +846,7 @@ void DevicesPage::open_key_receive() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || d->get_has_account_key()) return;
-  reset_key_transfer();
+  reset_device_link();
   d->set_key_receive_open(true);
   const std::uint64_t generation = key_generation_;
   shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
@@ -866,7 +867,7 @@ void DevicesPage::open_key_receive() {
   });
 }
 
-void DevicesPage::poll_key_pairing() {
+void DevicesPage::poll_account_key_pairing() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db || !d->get_key_receive_open() || d->get_key_receive_step() != 1 || !pairing_id_ || key_poll_running_)
@@ -887,14 +888,14 @@ void DevicesPage::poll_key_pairing() {
       }
       if (!*got) return;
       logger()->info("appareils> clé reçue et installée");
-      p.reset_key_transfer();
+      p.reset_device_link();
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
-      p.refresh_devices();
+      p.refresh_devices_status();
     });
   });
 }
 
-void DevicesPage::send_account_key() {
+void DevicesPage::start_account_key_send() {
   ui::DevicesGlobal* d = devices();
   auto db = database();
   if (!d || !db) return;
@@ -963,12 +964,12 @@ void DevicesPage::connect_web_session() {
       logger()->info("web> session ouverte ({})", started->state);
       w->set_browser_code_input({});
       if (w->get_session_state() == 0 || w->get_session_state() == 1)
-        p.apply_web_session(payload_of(core::records::to_json_value(*started)));
+        p.apply_web_session_state(payload_of(core::records::to_json_value(*started)));
     });
   });
 }
 
-void DevicesPage::apply_web_session(const shim::EventPayload& record) {
+void DevicesPage::apply_web_session_state(const shim::EventPayload& record) {
   ui::WebSessionGlobal* w = web();
   if (!w) return;
   auto shown = web_session_shown(record, shim::clock().unix_millis());
@@ -991,12 +992,26 @@ void DevicesPage::apply_web_session(const shim::EventPayload& record) {
   }
 }
 
+void DevicesPage::on_bridge_host_event(const shim::EventPayload& payload) {
+  const auto st = payload.find("state");
+  const auto why = payload.find("endReason");
+  logger()->info("web> événement {} {}", st != payload.end() ? st->dump() : "null",
+                 why != payload.end() ? why->dump() : "null");
+  apply_web_session_state(payload);
+}
+
+void DevicesPage::refresh_web_session_state() {
+  auto status = core::bridge::web_session_status();
+  if (!status) return;
+  poster()([record = payload_of(core::records::to_json_value(*status))](DevicesPage& p) {
+    p.apply_web_session_state(record);
+  });
+}
+
 void DevicesPage::web_tick() {
   ui::WebSessionGlobal* w = web();
   if (!w || (w->get_session_state() != 2 && w->get_session_state() != 3)) return;
-  auto status = core::bridge::web_session_status();
-  if (!status) return;
-  poster()([record = payload_of(core::records::to_json_value(*status))](DevicesPage& p) { p.apply_web_session(record); });
+  refresh_web_session_state();
 }
 
 void DevicesPage::allow_web_session(bool read_only) { core::bridge::accept_web_session(read_only); }

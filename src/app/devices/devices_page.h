@@ -55,7 +55,7 @@ struct DevicesCore {
   // Puts a text on the desktop's clipboard.
   std::function<void(const std::string&)> copy_text;
   // The 1-second page timer and the 5-second browser-session timer; tests
-  // turn them off and call tick() and web_tick() themselves.
+  // turn them off and call devices_page_tick() and web_tick() themselves.
   bool start_timers = true;
 };
 
@@ -107,25 +107,25 @@ class DevicesPage {
   DevicesPage& operator=(const DevicesPage&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  void refresh_devices();
-  void sync_now();
+  void refresh_devices_status();
+  void start_settings_sync_now();
   void set_sync_enabled(bool on);
   void toggle_link_panel();
-  void start_link();
-  void cancel_link();
-  void confirm_link();
+  void start_device_link();
+  void cancel_device_link();
+  void confirm_device_link();
   void finish_link();
-  void toggle_join_panel();
-  void submit_join_code();
-  void toggle_key_transfer();
+  void toggle_device_join();
+  void start_device_join();
+  void toggle_account_key_receive();
   void open_key_receive();
-  void reset_key_transfer();
-  void send_account_key();
+  void reset_device_link();
+  void start_account_key_send();
   void copy_text(const QString& text);
   // One second of the page timer: the countdown, the polls (the joined
   // check every 2 ticks, the waits for a delivery every tick), the status
   // refresh every 30 ticks, and the end of the flows once the page is left.
-  void tick();
+  void devices_page_tick();
   // The settings window no longer shows the devices page.
   void page_left();
 
@@ -135,14 +135,23 @@ class DevicesPage {
   void revoke_web_session();
   void confirm_web_session_check();
   void end_web_session();
-  // One `bridge:host` event, or a record read on demand.
-  void apply_web_session(const shim::EventPayload& record);
+  // One browser-session record (a `bridge:host` event, or one read on
+  // demand) on the page.
+  void apply_web_session_state(const shim::EventPayload& record);
+  // The `bridge:host` event: logged by its state and end reason, then shown.
+  void on_bridge_host_event(const shim::EventPayload& payload);
+  // The bridge host's current session, when there is one, shown in a later
+  // turn of the event loop.
+  void refresh_web_session_state();
   // The 5-second timer: the session's figures while it is checked or runs.
   void web_tick();
 
  private:
   DevicesPage(std::weak_ptr<settings::SettingsWindow> window, DevicesCore core);
   void connect_callbacks();
+  // The browser session's callbacks on `WebSessionGlobal`, its 5-second
+  // timer and a first read of a session that already runs.
+  void install_web_session_callbacks(std::weak_ptr<DevicesPage> weak);
   ui::DevicesGlobal* devices() const;
   ui::WebSessionGlobal* web() const;
   ui::AccountSessionGlobal* account() const;
@@ -153,12 +162,12 @@ class DevicesPage {
   std::shared_ptr<core::storage::CacheDb> database() const;
   core::api::settings_sync::SyncContext sync_context() const;
 
-  void withdraw_link();
-  void show_link_error(const QString& text);
-  void update_countdown();
-  void poll_link_status();
-  void poll_join_result();
-  void poll_key_pairing();
+  void withdraw_device_link();
+  void show_device_link_error(const QString& text);
+  void update_device_link_countdown();
+  void poll_device_link_status();
+  void poll_device_link_result();
+  void poll_account_key_pairing();
   void abandon_join();
   void reset_web_fields();
 

@@ -114,25 +114,25 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
     return static_cast<std::size_t>(index);
   };
-  reader_global_.on_answer_invitation_request([this, checked](int index, int value) {
+  reader_global_.on_calendar_reply([this, checked](int index, int value) {
     if (auto i = checked(index)) answer_invitation(*i, value);
   });
-  reader_global_.on_change_invitation_answer([this, checked](int index) {
+  reader_global_.on_calendar_change_answer([this, checked](int index) {
     if (auto i = checked(index)) change_answer(*i);
   });
-  reader_global_.on_toggle_invitation_replies([this, checked](int index) {
+  reader_global_.on_calendar_toggle_replies([this, checked](int index) {
     if (auto i = checked(index)) toggle_replies(*i);
   });
-  reader_global_.on_open_video_call([this, checked](int index) {
+  reader_global_.on_calendar_join_call([this, checked](int index) {
     if (auto i = checked(index)) open_video_call(*i);
   });
-  reader_global_.on_open_invitation_directions([this, checked](int index) {
+  reader_global_.on_calendar_directions([this, checked](int index) {
     if (auto i = checked(index)) open_directions(*i);
   });
-  reader_global_.on_invitation_response_action([this, checked](int index, int action) {
+  reader_global_.on_calendar_event_action([this, checked](int index, int action) {
     if (auto i = checked(index)) cancel_event_from_card(*i, action);
   });
-  reader_global_.on_add_invitation_to_calendar([this, checked](int index) {
+  reader_global_.on_calendar_add([this, checked](int index) {
     if (auto i = checked(index)) add_to_calendar(*i);
   });
 
@@ -294,27 +294,34 @@ void InvitationHandlers::answer_invitation(std::size_t index, int value) {
       if (!*alive) return;
       if (!sent) log::get("invitations")->warn("réponse à l'invitation : {}", sent.error().text());
       if (generation != generation_) return;
-      auto found = entries_.find(key);
-      if (found == entries_.end()) return;
-      auto& st = found->second;
-      // Every outcome gives the buttons back.
-      st.busy = false;
-      const auto lang = texts::language_of(env_.language ? env_.language() : 0);
-      if (sent) {
-        log::get("invitations")->info("invitation : réponse envoyée à l'organisateur");
-        st.changing = false;
-        if (!st.replies) st.replies.emplace();
-        st.replies->mine = partstat;
-        st.replies->answered = answered;
-        st.status_text = texts::answer_sent_text(lang, organizer);
-        st.status_failed = false;
-      } else {
-        st.status_text = texts::answer_not_sent_text(lang, sent.error().text());
-        st.status_failed = true;
-      }
-      refresh(key);
+      complete_invitation_answer(key, organizer, partstat, answered, sent);
     });
   });
+}
+
+void InvitationHandlers::complete_invitation_answer(const EntryKey& key, const std::string& organizer,
+                                                    const std::string& partstat,
+                                                    const core::commands::invitations::PreviousVersion& answered,
+                                                    const core::Result<core::records::SentCopyOutcome>& sent) {
+  auto found = entries_.find(key);
+  if (found == entries_.end()) return;
+  auto& st = found->second;
+  // Every outcome gives the buttons back.
+  st.busy = false;
+  const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+  if (sent) {
+    log::get("invitations")->info("invitation : réponse envoyée à l'organisateur");
+    st.changing = false;
+    if (!st.replies) st.replies.emplace();
+    st.replies->mine = partstat;
+    st.replies->answered = answered;
+    st.status_text = texts::answer_sent_text(lang, organizer);
+    st.status_failed = false;
+  } else {
+    st.status_text = texts::answer_not_sent_text(lang, sent.error().text());
+    st.status_failed = true;
+  }
+  refresh(key);
 }
 
 void InvitationHandlers::change_answer(std::size_t index) {

@@ -127,6 +127,11 @@ class InvitationHandlers {
   EntryState& state_of(const reader::ReaderEntry& entry);
   void load_invitation_status(const reader::ReaderEntry& entry);
   void refresh(const EntryKey& key);
+  // The answer to the invitation of `key` was sent (or failed): the
+  // buttons come back and the card says which, naming the organizer.
+  void complete_invitation_answer(const EntryKey& key, const std::string& organizer, const std::string& partstat,
+                                  const core::commands::invitations::PreviousVersion& answered,
+                                  const core::Result<core::records::SentCopyOutcome>& sent);
   std::string own_address() const;
   void edit_event(const reader::ReaderEntry& entry);
   void send_event_cancellation(const reader::ReaderEntry& entry);

@@ -101,7 +101,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     };
     std::string folder = text("folder");
     if (folder.empty()) folder = "INBOX";
-    s->folder_changed_event(text("accountId"), folder);
+    s->on_live_folder_changed(text("accountId"), folder);
   };
   shell::add_event_handler("mail:folder_changed", on_folder_event);
   shell::add_event_handler("mail:inbox_changed", [weak](const shim::EventPayload& p) {
@@ -138,7 +138,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     auto text = [&](const char* key) {
       return p.is_object() && p.contains(key) && p[key].is_string() ? p[key].get<std::string>() : std::string();
     };
-    s->live_ended(text("accountId"), text("folder"), text("reason"));
+    s->on_live_ended(text("accountId"), text("folder"), text("reason"));
   });
   mail_list.on_prepare_list_menu([weak] {
     if (auto s = weak.lock()) s->prepare_list_menu();
@@ -353,7 +353,9 @@ void ListController::start_live_following(bool quiet) {
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
     auto started = co_await start_live_task(target.first, target.second);
-    post_to(weak, [gen, started = std::move(started)](ListController& c) mutable { c.receive_live(gen, std::move(started)); });
+    post_to(weak, [gen, started = std::move(started)](ListController& c) mutable {
+      c.complete_live_start(gen, std::move(started));
+    });
   });
 }
 
@@ -386,7 +388,7 @@ void ListController::live_toast(std::string_view kind) {
                                          static_cast<int>(texts::NoticeKind::BatchResult)});
 }
 
-void ListController::receive_live(std::uint64_t live_generation, core::Result<bool> started) {
+void ListController::complete_live_start(std::uint64_t live_generation, core::Result<bool> started) {
   if (live_generation != state_.live_generation || !state_.live_folder) return;
   // The inboxes are followed by the account watchers already: their
   // changes come as inbox events, so "unavailable" there still follows,
@@ -409,7 +411,7 @@ void ListController::receive_live(std::uint64_t live_generation, core::Result<bo
   stop_live_following("live-failed");
 }
 
-void ListController::folder_changed_event(const std::string& account_id, const std::string& folder) {
+void ListController::on_live_folder_changed(const std::string& account_id, const std::string& folder) {
   const auto sources = current_view_sources();
   const bool shown = std::find(sources.begin(), sources.end(), std::pair(account_id, folder)) != sources.end();
   const bool followed = state_.is_live_folder_event(account_id, folder);
@@ -511,7 +513,7 @@ void ListController::resume_live() {
   if (window_->globals().mail_list().get_live_state() <= 0) start_live_following(true);
 }
 
-void ListController::live_ended(const std::string& account_id, const std::string& folder, const std::string& reason) {
+void ListController::on_live_ended(const std::string& account_id, const std::string& folder, const std::string& reason) {
   // The end of another folder's session (one replaced by a restart) leaves
   // the followed one alone; in the combined views any end counts.
   const bool followed = state_.live_folder && ((state_.live_folder->first == account_id &&
@@ -624,7 +626,7 @@ std::vector<core::records::Folder> ListController::known_folders(const std::stri
 }
 
 std::optional<std::string> ListController::folder_of_role(const std::string& account_id, std::string_view kind) const {
-  return folder_of_kind(known_folders(account_id), kind);
+  return folder_for_role(known_folders(account_id), kind);
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
@@ -689,7 +691,7 @@ void ListController::request_list_reload(bool by_user, ReloadPoints since) {
           continue;
         }
         const std::vector<core::records::Folder> none;
-        if (auto f = folder_of_kind(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
+        if (auto f = folder_for_role(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
       }
       post_to(weak, [gen, sources](ListController& c) {
         if (gen == c.state_.generation) c.combined_sources_ = sources;

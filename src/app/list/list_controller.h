@@ -124,10 +124,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // The (account, folder) pairs the list shows now.
   std::vector<std::pair<std::string, std::string>> current_view_sources() const;
   // A folder changed on a server, or live following ended by itself.
-  void folder_changed_event(const std::string& account_id, const std::string& folder);
+  void on_live_folder_changed(const std::string& account_id, const std::string& folder);
   // Live following ended on the server's side; "auth" when the
   // credentials were refused.
-  void live_ended(const std::string& account_id, const std::string& folder, const std::string& reason);
+  void on_live_ended(const std::string& account_id, const std::string& folder, const std::string& reason);
   void resume_live();
 
   // The move and label pages of the list menu for the checked rows: the
@@ -175,7 +175,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page, bool more,
                         std::optional<bool> no_folder, bool merged = false);
   void apply_thread_heads(HeadsResult result);
-  void receive_live(std::uint64_t live_generation, core::Result<bool> started);
+  void complete_live_start(std::uint64_t live_generation, core::Result<bool> started);
   // The outcome of putting the expired offers away: the messages that left
   // the folder (their number is the notice that says it was done), and the
   // first failure (shown as the list's notice).

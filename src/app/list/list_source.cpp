@@ -217,11 +217,15 @@ core::Result<std::vector<std::string>> stored_account_ids() {
   return out;
 }
 
-std::optional<std::string> folder_of_kind(const std::vector<core::records::Folder>& folders, std::string_view kind) {
+std::optional<std::string> folder_for_role(const std::vector<core::records::Folder>& folders, std::string_view role) {
+  // Any word but the five other roles names the inbox.
+  static constexpr std::string_view kOtherRoles[] = {"sent", "drafts", "trash", "spam", "archive"};
+  const bool inbox = std::find(std::begin(kOtherRoles), std::end(kOtherRoles), role) == std::end(kOtherRoles);
+  const std::string_view wanted = inbox ? std::string_view("inbox") : role;
   for (const auto& f : folders) {
-    if (f.selectable && role_text(f.role) == kind) return f.name;
+    if (f.selectable && role_text(f.role) == wanted) return f.name;
   }
-  if (kind != "inbox") return std::nullopt;
+  if (!inbox) return std::nullopt;
   // An account never listed still has its inbox under the standard name;
   // a list without the role offers its first selectable folder.
   if (folders.empty()) return std::string("INBOX");

@@ -404,30 +404,8 @@ void ListsPage::load_subscribers(int offset) {
   g->set_subscribers_loading(true);
   auto post = poster();
   auto done = [post, generation, offset, id = *selected_id_](core::Result<json> answer) {
-    post([answer = std::move(answer), generation, offset, id](ListsPage& p) {
-      if (generation != p.subscriber_generation_ || p.selected_id_ != id) return;
-      ui::ListsGlobal* g = p.lists();
-      g->set_subscribers_loading(false);
-      if (!answer) {
-        g->set_subscribers_error(q(texts::failure_text(answer.error())));
-        return;
-      }
-      g->set_subscribers_error({});
-      std::vector<ui::LSub> rows;
-      if (answer->is_object() && answer->contains("items") && (*answer)["items"].is_array()) {
-        for (const auto& item : (*answer)["items"])
-          rows.push_back(subscriber_row_from_json(item, static_cast<std::uint8_t>(p.language())));
-      }
-      auto* model = rows_of<ui::LSub>(g->get_subscribers());
-      if (!model) return;
-      if (offset == 0) {
-        model->set_rows(std::move(rows));
-        g->set_pending_subscriber(-1);
-      } else {
-        model->append_rows(std::move(rows));
-      }
-      const auto total = integer_of(*answer, "total");
-      g->set_subscribers_total(total && *total >= 0 ? narrow(*total) : model->count());
+    post([answer = std::move(answer), generation, offset, id](ListsPage& p) mutable {
+      p.complete_subscribers_page(generation, id, offset, std::move(answer));
     });
   };
   // The id goes into the path only once it passes the slug check.
@@ -761,6 +739,60 @@ void ListsPage::file_chosen(const QString& path) {
   pending_import_ = std::move(parsed);
 }
 
+void ListsPage::complete_subscribers_page(std::uint64_t generation, const std::string& list_id, int offset,
+                                          core::Result<json> answer) {
+  if (generation != subscriber_generation_ || selected_id_ != list_id) return;
+  ui::ListsGlobal* g = lists();
+  g->set_subscribers_loading(false);
+  if (!answer) {
+    g->set_subscribers_error(q(texts::failure_text(answer.error())));
+    return;
+  }
+  g->set_subscribers_error({});
+  std::vector<ui::LSub> rows;
+  if (answer->is_object() && answer->contains("items") && (*answer)["items"].is_array()) {
+    for (const auto& item : (*answer)["items"])
+      rows.push_back(subscriber_row_from_json(item, static_cast<std::uint8_t>(language())));
+  }
+  auto* model = rows_of<ui::LSub>(g->get_subscribers());
+  if (!model) return;
+  if (offset == 0) {
+    model->set_rows(std::move(rows));
+    g->set_pending_subscriber(-1);
+  } else {
+    model->append_rows(std::move(rows));
+  }
+  const auto total = integer_of(*answer, "total");
+  g->set_subscribers_total(total && *total >= 0 ? narrow(*total) : model->count());
+}
+
+void ListsPage::complete_subscriber_import(svc::ImportOutcome outcome) {
+  ui::ListsGlobal* g = lists();
+  g->set_import_running(false);
+  const auto& t = outcome.totals;
+  if (!outcome.error) {
+    g->set_import_subscribed(narrow(t.added));
+    g->set_import_awaiting_confirmation(narrow(t.pending));
+    g->set_import_duplicates(narrow(t.duplicates));
+    g->set_import_unsubscribed_left_out(narrow(t.suppressed));
+    g->set_import_invalid(narrow(t.invalid));
+    g->set_import_not_imported_full(narrow(t.full));
+    reset_import();
+    g->set_import_done(true);
+    refresh_after_change();
+    return;
+  }
+  const std::int64_t processed = t.added + t.pending;
+  g->set_import_message(q(*outcome.error));
+  if (processed < 1) {
+    g->set_import_state(3);
+    return;
+  }
+  g->set_import_added(narrow(processed));
+  g->set_import_state(4);
+  refresh_after_change();
+}
+
 void ListsPage::start_import() {
   ui::ListsGlobal* g = lists();
   if (!g || !core_.open_session) return;
@@ -775,32 +807,7 @@ void ListsPage::start_import() {
   const bool confirm = g->get_import_confirm_by_mail();
   auto post = poster();
   auto done = [post](svc::ImportOutcome outcome) {
-    post([outcome = std::move(outcome)](ListsPage& p) {
-      ui::ListsGlobal* g = p.lists();
-      g->set_import_running(false);
-      const auto& t = outcome.totals;
-      if (!outcome.error) {
-        g->set_import_subscribed(narrow(t.added));
-        g->set_import_awaiting_confirmation(narrow(t.pending));
-        g->set_import_duplicates(narrow(t.duplicates));
-        g->set_import_unsubscribed_left_out(narrow(t.suppressed));
-        g->set_import_invalid(narrow(t.invalid));
-        g->set_import_not_imported_full(narrow(t.full));
-        p.reset_import();
-        g->set_import_done(true);
-        p.refresh_after_change();
-        return;
-      }
-      const std::int64_t processed = t.added + t.pending;
-      g->set_import_message(q(*outcome.error));
-      if (processed < 1) {
-        g->set_import_state(3);
-        return;
-      }
-      g->set_import_added(narrow(processed));
-      g->set_import_state(4);
-      p.refresh_after_change();
-    });
+    post([outcome = std::move(outcome)](ListsPage& p) mutable { p.complete_subscriber_import(std::move(outcome)); });
   };
   auto session = core_.open_session(language());
   if (!session) {

@@ -11,6 +11,7 @@
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/error.h"
+#include "core/lists/list_management.h"
 #include "core/lists/lists_service.h"
 #include "core/records/account.h"
 #include "shim/app_handle.h"
@@ -115,6 +116,13 @@ class ListsPage {
   int language() const;
   std::shared_ptr<core::storage::CacheDb> database() const;
   void apply_lists(core::Result<nlohmann::json> answer);
+  // One page of the selected list's subscribers, from `offset`: appended
+  // after the rows shown unless it is the first; dropped when a newer
+  // request or another list took over.
+  void complete_subscribers_page(std::uint64_t generation, const std::string& list_id, int offset,
+                                 core::Result<nlohmann::json> answer);
+  // The end of an import: its six counts, or where it stopped.
+  void complete_subscriber_import(core::lists::ImportOutcome outcome);
   void close_detail();
   void reset_import();
   void clear_preview();

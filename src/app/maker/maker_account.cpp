@@ -120,6 +120,19 @@ std::string text_of(const shim::EventPayload& e, const char* key) {
   return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The account page's requests, one directory command each.
+auto address_list_task(std::shared_ptr<core::storage::CacheDb> db) { return dir::account_view_command(std::move(db)); }
+auto add_address_task(std::shared_ptr<core::storage::CacheDb> db, std::string address, dir::RegisterAutoverify reg) {
+  return dir::add_account_address(std::move(db), std::move(address), std::move(reg));
+}
+auto resend_address_code_task(std::shared_ptr<core::storage::CacheDb> db, std::string address,
+                              dir::RegisterAutoverify reg) {
+  return dir::resend_address_code(std::move(db), std::move(address), std::move(reg));
+}
+auto verify_address_task(std::shared_ptr<core::storage::CacheDb> db, std::string address, std::string code) {
+  return dir::verify_address_command(std::move(db), std::move(address), std::move(code));
+}
+
 }  // namespace
 
 MakerAccountCore maker_account_core_for(shim::AppHandle handle) {
@@ -184,7 +197,7 @@ void MakerAccount::connect_callbacks() {
   ui::AccountSessionGlobal* s = session();
   ui::ServiceAccountGlobal* a = account();
   if (!s || !a) return;
-  s->on_account_pages_opened([this] { refresh_status(); });
+  s->on_account_pages_opened([this] { account_status_task(); });
   s->on_open_form([this](int mode) { open_form(mode); });
   s->on_submit_form([this] { submit_form(); });
   s->on_resend_code([this] { resend_code(); });
@@ -258,7 +271,7 @@ void MakerAccount::run_request(Global* (MakerAccount::*global)() const, void (Gl
 // account shows and the key is published for addresses it does not carry
 // yet (a newly verified one) without the devices page being opened. A
 // status that cannot be read counts as signed out.
-void MakerAccount::refresh_status() {
+void MakerAccount::account_status_task() {
   auto db = database();
   if (!db || !session()) return;
   (void)shim::spawn_blocking([db, post = poster()] {
@@ -284,26 +297,28 @@ void MakerAccount::load_account() {
   auto db = database();
   if (!db || !session()) return;
   shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
-    auto view = co_await dir::account_view_command(db);
-    post([view = std::move(view)](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      ui::ServiceAccountGlobal* a = p.account();
-      if (!view) {
-        s->set_account_error(q(texts::failure_text(view.error())));
-        return;
-      }
-      std::vector<ui::AccountAddressItem> rows;
-      for (const auto& address : view->addresses) {
-        ui::AccountAddressItem row;
-        row.email = q(address.email);
-        row.verified = address.verified;
-        rows.push_back(std::move(row));
-      }
-      if (s->get_account_email().isEmpty() && !rows.empty()) s->set_account_email(rows.front().email);
-      if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses()))
-        m->set_rows(std::move(rows));
-    });
+    auto view = co_await address_list_task(db);
+    post([view = std::move(view)](MakerAccount& p) { p.complete_address_list(view); });
   });
+}
+
+void MakerAccount::complete_address_list(const core::Result<records::AccountView>& view) {
+  ui::AccountSessionGlobal* s = session();
+  ui::ServiceAccountGlobal* a = account();
+  if (!view) {
+    s->set_account_error(q(texts::failure_text(view.error())));
+    return;
+  }
+  std::vector<ui::AccountAddressItem> rows;
+  for (const auto& address : view->addresses) {
+    ui::AccountAddressItem row;
+    row.email = q(address.email);
+    row.verified = address.verified;
+    rows.push_back(std::move(row));
+  }
+  if (s->get_account_email().isEmpty() && !rows.empty()) s->set_account_email(rows.front().email);
+  if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses()))
+    m->set_rows(std::move(rows));
 }
 
 // ---- Signing in, creating the account, the code step --------------------
@@ -359,7 +374,7 @@ void MakerAccount::submit_form() {
   s->set_form_error({});
   clear_code_state();
   if (mode == 1) {
-    sign_in(std::move(address), std::move(password));
+    sign_in_task(std::move(address), std::move(password));
     return;
   }
   auto registrar = core_.register_autoverify;
@@ -377,7 +392,7 @@ void MakerAccount::submit_form() {
         ui::AccountSessionGlobal* s = p.session();
         if (!made) {
           p.signup_password_.wipe();
-          s->set_form_error(q(made.error()));
+          p.show_account_session_error(q(made.error()));
           return;
         }
         s->set_form_mode(3);
@@ -409,7 +424,14 @@ void MakerAccount::code_answer(const std::string& address, bool code_sent, bool 
   if (code_sent) accounts::start_code_resend_countdown(*s, 60);
 }
 
-void MakerAccount::sign_in(std::string address, MakerSecret password) {
+void MakerAccount::show_account_session_error(const QString& text) {
+  ui::AccountSessionGlobal* s = session();
+  if (!s) return;
+  s->set_busy(false);
+  s->set_form_error(text);
+}
+
+void MakerAccount::sign_in_task(std::string address, MakerSecret password) {
   auto db = database();
   if (!db) return;
   dir::SignInHooks hooks;
@@ -442,7 +464,7 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
             p.resend_code();
             return;
           }
-          p.session()->set_form_error(q(texts::failure_text(done.error())));
+          p.show_account_session_error(q(texts::failure_text(done.error())));
           return;
         }
         p.signed_in(address, *done);
@@ -466,7 +488,7 @@ void MakerAccount::signed_in(const std::string& address, const records::KeyBacku
                                                                             : 0);
   s->set_restore_error(outcome.status == records::KeyBackupStatus::Error ? q(outcome.message.value_or("")) : QString());
   if (auto* a = account()) a->set_account_page(0);
-  refresh_status();
+  account_status_task();
 }
 
 void MakerAccount::resend_code() {
@@ -476,6 +498,10 @@ void MakerAccount::resend_code() {
   const std::string address = s->get_verify_address().toStdString();
   if (address.empty()) return;
   s->set_form_error({});
+  resend_code_task(db, address);
+}
+
+void MakerAccount::resend_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address) {
   run_request(
       &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
       [db, address, reg = core_.register_autoverify] { return dir::resend_address_code(db, address, reg); },
@@ -491,7 +517,7 @@ void MakerAccount::resend_code() {
             return;
           }
           s->set_code_send_failed(true);
-          s->set_form_error(q(sent.error()));
+          p.show_account_session_error(q(sent.error()));
           return;
         }
         p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken, sent->sender);
@@ -510,13 +536,22 @@ void MakerAccount::submit_code() {
   const std::string address = s->get_verify_address().toStdString();
   if (code.empty() || address.empty()) return;
   s->set_form_error({});
+  verify_code_task(db, address, code);
+}
+
+void MakerAccount::verify_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address,
+                                    const std::string& code) {
   run_request(
       &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
       [db, address, code] { return dir::verify_address_command(db, address, code); },
       [address](MakerAccount& p, auto checked) {
         ui::AccountSessionGlobal* s = p.session();
-        if (!checked || !checked->verified) {
-          s->set_form_error(checked ? QString() : q(texts::failure_text(checked.error())));
+        if (!checked) {
+          p.show_account_session_error(q(texts::failure_text(checked.error())));
+          return;
+        }
+        if (!checked->verified) {
+          s->set_form_error({});
           return;
         }
         if (p.signup_password_.empty()) {
@@ -527,7 +562,7 @@ void MakerAccount::submit_code() {
         }
         // The sign-in goes on at once: the form stays busy.
         s->set_busy(true);
-        p.sign_in(address, std::move(p.signup_password_));
+        p.sign_in_task(address, std::move(p.signup_password_));
       });
 }
 
@@ -547,7 +582,7 @@ void MakerAccount::sign_out() {
       } else {
         p.reset_account_state();
       }
-      p.refresh_status();
+      p.account_status_task();
     });
   });
 }
@@ -633,24 +668,27 @@ void MakerAccount::add_account_address() {
   a->set_address_error({});
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
-      [db, address, reg = core_.register_autoverify] { return dir::add_account_address(db, address, reg); },
-      [address](MakerAccount& p, auto added) {
-      ui::ServiceAccountGlobal* a = p.account();
-      if (!added) {
-        a->set_address_error(q(added.error()));
-        return;
-      }
-      a->set_new_address_input({});
-      a->set_pending_address(q(added->email.empty() ? address : added->email));
-      a->set_code_sent(added->codeSent);
-      a->set_pending_sender(added->codeSent && added->sender ? q(*added->sender) : QString());
-      a->set_auto_verify(added->autoVerify);
-      a->set_verify_step(1);
-      const bool shown = p.core_.developer_build && added->verifyToken && !added->verifyToken->empty();
-      a->set_dev_code(shown ? q(*added->verifyToken) : QString());
-      a->set_code_input(shown ? q(*added->verifyToken) : QString());
-      p.load_account();
-      });
+      [db, address, reg = core_.register_autoverify] { return add_address_task(db, address, reg); },
+      [address](MakerAccount& p, auto added) { p.complete_address_code(address, added); });
+}
+
+void MakerAccount::complete_address_code(const std::string& address,
+                                         const dir::DirResult<records::AddAddressResult>& added) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!added) {
+    a->set_address_error(q(added.error()));
+    return;
+  }
+  a->set_new_address_input({});
+  a->set_pending_address(q(added->email.empty() ? address : added->email));
+  a->set_code_sent(added->codeSent);
+  a->set_pending_sender(added->codeSent && added->sender ? q(*added->sender) : QString());
+  a->set_auto_verify(added->autoVerify);
+  a->set_verify_step(1);
+  const bool shown = core_.developer_build && added->verifyToken && !added->verifyToken->empty();
+  a->set_dev_code(shown ? q(*added->verifyToken) : QString());
+  a->set_code_input(shown ? q(*added->verifyToken) : QString());
+  load_account();
 }
 
 void MakerAccount::request_code(const QString& typed) {
@@ -662,22 +700,25 @@ void MakerAccount::request_code(const QString& typed) {
   a->set_address_error({});
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
-      [db, address, reg = core_.register_autoverify] { return dir::resend_address_code(db, address, reg); },
-      [address](MakerAccount& p, auto sent) {
-      ui::ServiceAccountGlobal* a = p.account();
-      if (!sent) {
-        a->set_address_error(q(sent.error()));
-        return;
-      }
-      a->set_pending_address(q(address));
-      a->set_code_sent(sent->codeSent);
-      a->set_pending_sender(sent->codeSent && sent->sender ? q(*sent->sender) : QString());
-      a->set_auto_verify(sent->autoVerify);
-      a->set_verify_step(1);
-      const bool shown = p.core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
-      a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
-      a->set_code_input(shown ? q(*sent->verifyToken) : QString());
-      });
+      [db, address, reg = core_.register_autoverify] { return resend_address_code_task(db, address, reg); },
+      [address](MakerAccount& p, auto sent) { p.complete_address_code_resent(address, sent); });
+}
+
+void MakerAccount::complete_address_code_resent(const std::string& address,
+                                                const dir::DirResult<records::ResendResult>& sent) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!sent) {
+    a->set_address_error(q(sent.error()));
+    return;
+  }
+  a->set_pending_address(q(address));
+  a->set_code_sent(sent->codeSent);
+  a->set_pending_sender(sent->codeSent && sent->sender ? q(*sent->sender) : QString());
+  a->set_auto_verify(sent->autoVerify);
+  a->set_verify_step(1);
+  const bool shown = core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
+  a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
+  a->set_code_input(shown ? q(*sent->verifyToken) : QString());
 }
 
 void MakerAccount::verify_code() {
@@ -694,15 +735,17 @@ void MakerAccount::verify_code() {
   a->set_address_error({});
   run_request(
       &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
-      [db, address, code] { return dir::verify_address_command(db, address, code); },
-      [](MakerAccount& p, auto checked) {
-        if (!checked) {
-          p.account()->set_address_error(q(texts::failure_text(checked.error())));
-          return;
-        }
-        p.close_address_form();
-        p.refresh_status();
-      });
+      [db, address, code] { return verify_address_task(db, address, code); },
+      [](MakerAccount& p, auto checked) { p.complete_address_verified(checked); });
+}
+
+void MakerAccount::complete_address_verified(const core::Result<records::VerifyResult>& checked) {
+  if (!checked) {
+    account()->set_address_error(q(texts::failure_text(checked.error())));
+    return;
+  }
+  close_address_form();
+  account_status_task();
 }
 
 void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
@@ -720,7 +763,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
     if (verified) {
       if (!s->get_busy() && !signup_password_.empty()) {
         s->set_busy(true);
-        sign_in(s->get_verify_address().toStdString(), std::move(signup_password_));
+        sign_in_task(s->get_verify_address().toStdString(), std::move(signup_password_));
       }
     } else {
       s->set_awaiting_code(false);
@@ -732,7 +775,7 @@ void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
   if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
     if (verified) {
       close_address_form();
-      refresh_status();
+      account_status_task();
     } else {
       a->set_verify_error(q(error));
     }
@@ -770,20 +813,22 @@ void MakerAccount::change_password() {
        fresh = std::make_shared<MakerSecret>(std::move(fresh)), revoke] {
         return dir::change_account_password(db, current->copy(), fresh->copy(), revoke);
       },
-      [revoke](MakerAccount& p, auto changed) {
-        ui::ServiceAccountGlobal* a = p.account();
-        if (!changed) {
-          a->set_password_error(q(changed.error()));
-          return;
-        }
-        log::get("account")->info("compte> mot de passe chang\u00e9 ({} session(s) ferm\u00e9e(s))", *changed);
-        a->set_current_password_input({});
-        a->set_new_password_input({});
-        a->set_confirm_password_input({});
-        a->set_sign_out_other_devices(false);
-        a->set_signed_out_sessions(static_cast<int>(*changed));
-        a->set_password_changed(revoke ? 2 : 1);
-      });
+      [revoke](MakerAccount& p, auto changed) { p.complete_password_change(revoke, changed); });
+}
+
+void MakerAccount::complete_password_change(bool revoke, const dir::DirResult<std::int64_t>& changed) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!changed) {
+    a->set_password_error(q(changed.error()));
+    return;
+  }
+  log::get("account")->info("compte> mot de passe chang\u00e9 ({} session(s) ferm\u00e9e(s))", *changed);
+  a->set_current_password_input({});
+  a->set_new_password_input({});
+  a->set_confirm_password_input({});
+  a->set_sign_out_other_devices(false);
+  a->set_signed_out_sessions(static_cast<int>(*changed));
+  a->set_password_changed(revoke ? 2 : 1);
 }
 
 // The document is gathered first: a refused export shows its error and
@@ -800,7 +845,7 @@ void MakerAccount::export_account_data() {
     auto document = co_await dir::export_account_data_document(db);
     post([document = std::move(document)](MakerAccount& p) mutable {
       if (!document) {
-        p.finish_export(document.error(), {});
+        p.complete_data_export(document.error(), {});
         return;
       }
       const QString title =
@@ -812,7 +857,7 @@ void MakerAccount::export_account_data() {
       p.core_.choose_export_path(title, suggested, [self = &p, alive, bytes](const QString& path) {
         if (alive.expired()) return;
         if (path.isEmpty()) {
-          self->finish_export(std::nullopt, {});
+          self->complete_data_export(std::nullopt, {});
           return;
         }
         self->write_export(path, bytes);
@@ -831,12 +876,12 @@ void MakerAccount::write_export(const QString& path, std::shared_ptr<const std::
       failed = file.errorString().toStdString();
     else
       log::get("account")->info("enregistr\u00e9 : {} ({} octets)", path.toStdString(), document->size());
-    post([failed = std::move(failed), path](MakerAccount& p) { p.finish_export(failed, path); });
+    post([failed = std::move(failed), path](MakerAccount& p) { p.complete_data_export(failed, path); });
   });
 }
 
 // The end of an export: failed, saved at `path`, or (no path) cancelled.
-void MakerAccount::finish_export(std::optional<std::string> failed, const QString& path) {
+void MakerAccount::complete_data_export(std::optional<std::string> failed, const QString& path) {
   ui::ServiceAccountGlobal* a = account();
   if (!a) return;
   if (!failed && !path.isEmpty())
@@ -858,23 +903,25 @@ void MakerAccount::delete_account() {
       [db, typed = std::make_shared<MakerSecret>(std::move(password))] {
         return dir::delete_maker_account(db, typed->copy());
       },
-      [](MakerAccount& p, auto deleted) {
-        if (!deleted) {
-          p.account()->set_delete_error(q(deleted.error()));
-          return;
-        }
-        log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
-        p.reset_form();
-        p.reset_account_state();
-        p.refresh_status();
-      });
+      [](MakerAccount& p, auto deleted) { p.complete_account_deletion(deleted); });
+}
+
+void MakerAccount::complete_account_deletion(const dir::DirResult<dir::Json>& deleted) {
+  if (!deleted) {
+    account()->set_delete_error(q(deleted.error()));
+    return;
+  }
+  log::get("account")->info("compte> compte supprim\u00e9 : {}", deleted->dump());
+  reset_form();
+  reset_account_state();
+  account_status_task();
 }
 
 // ---- The account key on this device --------------------------------------
 
-void MakerAccount::load_key_state() { read_key_status(false); }
+void MakerAccount::load_key_state() { account_key_status_task(false); }
 
-void MakerAccount::key_published(const core::Result<std::optional<std::string>>& published) {
+void MakerAccount::complete_key_publish(const core::Result<std::optional<std::string>>& published) {
   ui::AccountSessionGlobal* s = session();
   if (!s) return;
   s->set_key_publishing(false);
@@ -886,11 +933,11 @@ void MakerAccount::key_published(const core::Result<std::optional<std::string>>&
   load_key_state();
 }
 
-void MakerAccount::refresh_after_key_change() { refresh_status(); }
+void MakerAccount::refresh_after_key_change() { account_status_task(); }
 
-void MakerAccount::check_key() { read_key_status(true); }
+void MakerAccount::check_key() { account_key_status_task(true); }
 
-void MakerAccount::read_key_status(bool checked) {
+void MakerAccount::account_key_status_task(bool checked) {
   auto db = database();
   if (!db || !session()) return;
   const std::uint64_t generation = ++key_generation_;
@@ -926,11 +973,15 @@ void MakerAccount::read_key_status(bool checked) {
         s->set_key_check_ok(true);
       }
     });
-    if (!publish) co_return;
-    post([](MakerAccount& p) { p.session()->set_key_publishing(true); });
-    auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) { p.key_published(published); });
+    if (publish) co_await account_key_publish_task(db, wake, post);
   });
+}
+
+boost::asio::awaitable<void> MakerAccount::account_key_publish_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                                    std::function<void()> wake, Post post) {
+  post([](MakerAccount& p) { p.session()->set_key_publishing(true); });
+  auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
+  post([published = std::move(published)](MakerAccount& p) { p.complete_key_publish(published); });
 }
 
 namespace {
@@ -1018,8 +1069,7 @@ void MakerAccount::create_account_key() {
   s->set_key_publishing(true);
   s->set_key_status_text({});
   shim::spawn_detached([db, wake = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
-    auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
-    post([published = std::move(published)](MakerAccount& p) { p.key_published(published); });
+    co_await account_key_publish_task(db, wake, post);
   });
 }
 

@@ -84,7 +84,7 @@ class MakerAccount {
   MakerAccount& operator=(const MakerAccount&) = delete;
 
   // The handlers, public for the tests that drive them directly.
-  void refresh_status();
+  void account_status_task();
   void open_form(int mode);
   void submit_form();
   void resend_code();
@@ -125,23 +125,45 @@ class MakerAccount {
   ui::AccountSessionGlobal* session() const;
   // The end of a publication of the account key: its error shown, or the
   // key's state read again.
-  void key_published(const core::Result<std::optional<std::string>>& published);
+  void complete_key_publish(const core::Result<std::optional<std::string>>& published);
   ui::ServiceAccountGlobal* account() const;
   int language() const;
   std::shared_ptr<core::storage::CacheDb> database() const;
-  void sign_in(std::string address, MakerSecret password);
+  // A refused sign-in, sign-up, code resend or code check: the form is no
+  // longer busy and shows `text`.
+  void show_account_session_error(const QString& text);
+  void sign_in_task(std::string address, MakerSecret password);
+  // The form's code mailed again, and a typed code checked (then the
+  // sign-in with the password held, when there is one).
+  void resend_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address);
+  void verify_code_task(std::shared_ptr<core::storage::CacheDb> db, const std::string& address,
+                        const std::string& code);
   void signed_in(const std::string& address, const core::records::KeyBackupOutcome& outcome);
   void code_answer(const std::string& address, bool code_sent, bool auto_verify,
                    const std::optional<std::string>& token, const std::optional<std::string>& sender);
   void clear_code_state();
+  // The completions of the account page's requests; a failed address list
+  // shows its text as the account's error.
+  void complete_address_list(const core::Result<core::records::AccountView>& view);
+  void complete_address_code(const std::string& address,
+                             const core::api::directory::DirResult<core::records::AddAddressResult>& added);
+  void complete_address_code_resent(const std::string& address,
+                                    const core::api::directory::DirResult<core::records::ResendResult>& sent);
+  void complete_address_verified(const core::Result<core::records::VerifyResult>& checked);
+  void complete_password_change(bool revoke, const core::api::directory::DirResult<std::int64_t>& changed);
+  void complete_account_deletion(const core::api::directory::DirResult<core::api::directory::Json>& deleted);
   void reset_account_state();
   // One read of the key's status; `checked` also publishes the check's
   // outcome (ok flag and number).
-  void read_key_status(bool checked);
+  void account_key_status_task(bool checked);
   void write_export(const QString& path, std::shared_ptr<const std::string> document);
-  void finish_export(std::optional<std::string> failed, const QString& path);
+  void complete_data_export(std::optional<std::string> failed, const QString& path);
   using Post = std::function<void(std::function<void(MakerAccount&)>)>;
   Post poster();
+  // Publishes the account key (shown as running meanwhile); its end reads
+  // the key's status again, or shows the failure.
+  static boost::asio::awaitable<void> account_key_publish_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                               std::function<void()> wake, Post post);
   // One request of a form: its busy flag goes up, `request()` (an
   // awaitable) runs on the core's runtime, and back on the user-interface
   // thread, while the page still exists, the flag comes down and `done`

@@ -159,7 +159,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
   core::diagnostics::diagnostics_load(*settings);
   const int consent = app::shell::load_crash_report_consent(*settings);
-  app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
+  app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::complete_crash_consent(w, consent); });
   // The first-run tour, unless it was ended once.
   const bool tour_seen = app::desktop::tour_seen(*settings);
   app::shell::main_window_cell().post(

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -163,7 +164,7 @@ void ReaderHandlers::install() {
       publish_row(i);
     }
   });
-  reader_.on_body_view_width([this](int index, float width) {
+  reader_.on_body_width_changed([this](int index, float width) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     entries_.entry(static_cast<std::size_t>(index)).view_width = width;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
@@ -175,10 +176,14 @@ void ReaderHandlers::install() {
     if (!e.view_active && e.load_state == LoadState::Loaded && e.shown_expanded())
       render_reader_body(static_cast<std::size_t>(index));
   });
-  reader_.on_body_view_region([this](int index, float offset, float height) {
+  // The band of the page on screen, in page coordinates. Its bottom lies
+  // above its top while the page is wholly below the scrolled area: no band
+  // of it is on screen then.
+  reader_.on_body_visible_range([this](int index, float top, float bottom) {
     if (index < 0) return;
-    if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), offset, height); view && *view)
-      rr::send_mailview_request(**view, rr::request::Scroll{offset, offset + height});
+    const float height = std::max(0.0f, bottom - top);
+    if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), top, height); view && *view)
+      rr::send_mailview_request(**view, rr::request::Scroll{top, top + height});
   });
   reader_.on_toggle_entry_expanded([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -254,7 +259,7 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     start_entry_decryption(static_cast<std::size_t>(index));
   });
-  reader_.on_toggle_quoted_text([this](int index) {
+  reader_.on_toggle_quotes([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), false);
   });
@@ -262,14 +267,14 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), true);
   });
-  reader_.on_body_pointer_event([this](int index, int phase, float x, float y, bool pressed, bool shift) {
+  reader_.on_body_pointer([this](int index, int phase, float x, float y, bool pressed, bool shift) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     // A page not painted yet has nothing to select or click.
     if (!e.render_view || !e.view_active) return;
     rr::send_mailview_request(*e.render_view, rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
   });
-  reader_.on_copy_body_selection([this](int index) {
+  reader_.on_body_copy([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
     if (e.render_view && e.view_active) rr::send_mailview_request(*e.render_view, rr::request::Copy{});
@@ -282,7 +287,7 @@ void ReaderHandlers::install() {
     entries_.set_show_whole_conversation(true);
     publish();
   });
-  reader_.on_toggle_show_original([this](int index) {
+  reader_.on_toggle_dark_adaptation([this](int index) {
     // A negative index paints every shown message again (the theme changed).
     if (index < 0) {
       for (std::size_t i = 0; i < entries_.entries().size(); ++i)

@@ -55,23 +55,23 @@ struct RemoteState {
   std::uint64_t token = 0;
 };
 
-// The banner's record (the fields of RemoteContentInfo). The domain is
+// The banner's record (the fields of RemoteContentState). The domain is
 // offered for "always" only when it is authenticated: a trust given to a
 // forged sender would hand it the user's address and opening.
 inline QVariantMap remote_content_map(const RemoteState& s) {
   QVariantMap m;
-  m.insert(QStringLiteral("state"), s.status);
+  m.insert(QStringLiteral("status"), s.status);
   m.insert(QStringLiteral("sender_domain"), s.authenticated ? QString::fromStdString(s.sender_domain) : QString());
   m.insert(QStringLiteral("failure_reason"), QString::fromStdString(s.failure_reason));
-  m.insert(QStringLiteral("services_text"), QString::fromStdString(s.tracker_services));
-  // The banner's texts read the tracker count as the pixels kept back,
-  // except for a direct load, where they say whether the sender was told
-  // of the opening: only a tracker that was fetched told it.
+  m.insert(QStringLiteral("tracker_services"), QString::fromStdString(s.tracker_services));
+  // The banner's texts read the tracker count as the pixels kept back, except for
+  // a direct load, where they say whether the sender was told of the
+  // opening: only a tracker that was fetched told it.
   const bool told_count = s.status == kRemoteDirect && !s.google_account;
   m.insert(QStringLiteral("tracker_count"), told_count ? s.trackers_reached : s.tracker_count);
-  m.insert(QStringLiteral("via_google"), s.google_account);
+  m.insert(QStringLiteral("gmail_via_google"), s.google_account);
   m.insert(QStringLiteral("details_open"), s.details_open);
-  m.insert(QStringLiteral("quota_reached"), s.proxy_quota_reached);
+  m.insert(QStringLiteral("proxy_quota_reached"), s.proxy_quota_reached);
   return m;
 }
 

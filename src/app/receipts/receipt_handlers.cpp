@@ -233,7 +233,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
                                                     facts, lang, time);
   QVariantList reactions;
   for (const auto& r : view.reactions)
-    reactions.push_back(QVariantMap{{"text", q(r.summary)}, {"description", q(r.full)}, {"highlighted", r.mine}});
+    reactions.push_back(QVariantMap{{"label", q(r.summary)}, {"detail", q(r.full)}, {"mine", r.mine}});
   row.reactions = reactions;
   row.can_react = view.can_react;
   row.delivery_kind = view.delivery_kind;
@@ -293,17 +293,29 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
     runtime::post_to_ui([this, alive, generation, key, send, done = std::move(done)]() {
       if (!*alive) return;
       if (reader_.entries().view_token() != generation) return;
-      if (send) {
-        sending_[key] = done ? ReceiptSending::Sent : ReceiptSending::Failed;
-      } else if (!done) {
-        // Not marked: the request is offered again.
-        sending_.erase(key);
-      }
-      const auto& entries = reader_.entries().entries();
-      for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
+      if (!done) complete_receipt_failed(key, send);
+      else if (send) complete_receipt_sent(key);
+      else refresh_rows_of(key);
     });
   });
+}
+
+void ReceiptHandlers::complete_receipt_sent(const EntryKey& key) {
+  sending_[key] = ReceiptSending::Sent;
+  refresh_rows_of(key);
+}
+
+void ReceiptHandlers::complete_receipt_failed(const EntryKey& key, bool send) {
+  // A refusal that was not marked: the request is offered again.
+  if (send) sending_[key] = ReceiptSending::Failed;
+  else sending_.erase(key);
+  refresh_rows_of(key);
+}
+
+void ReceiptHandlers::refresh_rows_of(const EntryKey& key) {
+  const auto& entries = reader_.entries().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
 }
 
 void ReceiptHandlers::acknowledge(std::size_t index) {

@@ -99,6 +99,12 @@ class ReceiptHandlers {
   std::string message_id_of(const reader::ReaderEntry& entry) const;
   std::string own_address() const;
   using EntryKey = std::pair<std::string, std::uint32_t>;
+  // The answer to a read-receipt request of the message `key` went out; or
+  // it failed: a failed send shows as failed, a failed refusal offers the
+  // request again.
+  void complete_receipt_sent(const EntryKey& key);
+  void complete_receipt_failed(const EntryKey& key, bool send);
+  void refresh_rows_of(const EntryKey& key);
 
   ui::Reader& global_;
   reader::ReaderHandlers& reader_;

@@ -26,6 +26,6 @@ void apply_stored_appearance(MainWindow& window, const startup::WindowChoices& c
 
 // The stored crash-report consent for its banner: 0 not answered yet, 1 on,
 // 2 off.
-void show_crash_consent(MainWindow& window, int consent);
+void complete_crash_consent(MainWindow& window, int consent);
 
 }  // namespace kelv::app::shell

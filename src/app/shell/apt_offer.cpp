@@ -27,12 +27,12 @@ void install_apt_offer_handlers(MainWindow& window) {
   });
 }
 
-void show_apt_status(MainWindow& window, const AptStatus& status) {
+void complete_apt_offer(MainWindow& window, const AptStatus& status) {
   if (status.from_package && !status.repository_configured && !status.declined_before)
     window.globals().apt_source().set_apt_offer_state(1);
 }
 
-void show_apt_result(MainWindow& window, const AptAddResult& result) {
+void complete_apt_setup(MainWindow& window, const AptAddResult& result) {
   auto& apt = window.globals().apt_source();
   apt.set_apt_busy(false);
   switch (result.outcome) {

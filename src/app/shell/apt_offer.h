@@ -26,7 +26,7 @@ struct AptAddResult {
 // What the banner calls out to; the package integration installs these.
 struct AptHooks {
   // Starts the addition in the background; its outcome comes back through
-  // show_apt_result on the user-interface thread.
+  // complete_apt_setup on the user-interface thread.
   std::function<void()> start_add;
   // Records in the background that the user declined the offer.
   std::function<void()> record_refusal;
@@ -36,7 +36,7 @@ AptHooks& apt_hooks();
 // Installs the banner's add, later and decline handlers.
 void install_apt_offer_handlers(MainWindow& window);
 
-void show_apt_status(MainWindow& window, const AptStatus& status);
-void show_apt_result(MainWindow& window, const AptAddResult& result);
+void complete_apt_offer(MainWindow& window, const AptStatus& status);
+void complete_apt_setup(MainWindow& window, const AptAddResult& result);
 
 }  // namespace kelv::app::shell

@@ -12,23 +12,33 @@
 
 namespace kelv::app::shell {
 
+void complete_db_ready(MainWindow& window) { window.set_database_ready(true); }
+
+void complete_db_progress(MainWindow& window, int phase, int percent) {
+  window.set_startup_phase(phase);
+  window.set_startup_percent(percent);
+}
+
+void complete_db_failed(MainWindow& window, const core::state::DbStatus& failed) {
+  window.set_startup_failed(true);
+  window.set_startup_error(QString::fromStdString(failed.open_error.value_or(std::string())));
+  window.set_startup_key_unreadable(failed.keyring_failure);
+  window.set_startup_cache_unreadable(failed.cache_unreadable);
+}
+
 void apply_startup_status(MainWindow& window, const core::state::DbStatus& status) {
   if (status.open_error) {
-    window.set_startup_failed(true);
-    window.set_startup_error(QString::fromStdString(*status.open_error));
-    window.set_startup_key_unreadable(status.keyring_failure);
-    window.set_startup_cache_unreadable(status.cache_unreadable);
+    complete_db_failed(window, status);
     return;
   }
   window.set_startup_failed(false);
   window.set_startup_cache_unreadable(false);
   if (status.startup_done) {
-    window.set_database_ready(true);
+    complete_db_ready(window);
     return;
   }
   auto [phase, percent] = core::state::startup_screen_phase(status);
-  window.set_startup_phase(phase);
-  window.set_startup_percent(percent);
+  complete_db_progress(window, phase, percent);
 }
 
 void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {

@@ -19,7 +19,12 @@ inline constexpr std::chrono::milliseconds kStartupFirstPollPeriod{10};
 
 void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready = {});
 
-// What one poll posts, applied to the window (user-interface thread).
+// What one poll posts, applied to the window (user-interface thread): the
+// failure, else the ready state, else the phase and its percent.
 void apply_startup_status(MainWindow& window, const core::state::DbStatus& status);
+void complete_db_ready(MainWindow& window);
+void complete_db_progress(MainWindow& window, int phase, int percent);
+// The failure text with the two flags the opening reported beside it.
+void complete_db_failed(MainWindow& window, const core::state::DbStatus& failed);
 
 }  // namespace kelv::app::shell

@@ -75,7 +75,7 @@ bool start_update_install(MainWindow& window) {
   return true;
 }
 
-void show_update_download(MainWindow& window, std::uint64_t done, std::uint64_t total) {
+void complete_update_progress(MainWindow& window, std::uint64_t done, std::uint64_t total) {
   auto& updater = window.globals().updater();
   const auto lang = lang_of(window);
   updater.set_update_phase_index(0);
@@ -94,20 +94,20 @@ void show_update_download(MainWindow& window, std::uint64_t done, std::uint64_t 
   updater.set_update_progress(static_cast<float>(std::min(1.0, static_cast<double>(done) / static_cast<double>(total))));
 }
 
-void show_update_step_done(MainWindow& window, int step) {
+void complete_update_phase(MainWindow& window, int step) {
   auto& updater = window.globals().updater();
   updater.set_update_phase_index(step);
   updater.set_update_progress(1.0f);
 }
 
-void show_update_failure(MainWindow& window, std::string_view error) {
+void complete_update_failed(MainWindow& window, std::string_view error) {
   auto& updater = window.globals().updater();
   updater.set_update_error(QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size())));
   updater.set_update_state(4);
   install_running.store(false);
 }
 
-void show_no_update(MainWindow& window) {
+void complete_no_update(MainWindow& window) {
   auto& updater = window.globals().updater();
   updater.set_update_state(0);
 }

@@ -67,6 +67,6 @@ inline runtime::UiCell<NavigationState>& navigation_state() {
 }
 
 // The view to remember, once the stored one was applied.
-std::optional<ListView> current_view(const NavigationState& s);
+std::optional<ViewSelection> current_view(const NavigationState& s);
 
 }  // namespace kelv::app::sidebar

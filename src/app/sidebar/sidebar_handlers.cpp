@@ -342,7 +342,7 @@ std::vector<std::string> ticked_accounts(MainWindow& w) {
 }
 
 // A failed folder refresh shows above the list only for the account shown.
-void show_folder_refresh_error(MainWindow& w, const std::string& account_id, const core::CoreError& error) {
+void complete_folder_list_error(MainWindow& w, const std::string& account_id, const core::CoreError& error) {
   const bool shown = navigation_state().with([&](const NavigationState& s) {
     return !s.all_accounts_view && s.selected_account && *s.selected_account < s.accounts.size() &&
            s.accounts[*s.selected_account].id == account_id;
@@ -352,32 +352,34 @@ void show_folder_refresh_error(MainWindow& w, const std::string& account_id, con
                  QVariant::fromValue(shell::notice_from_error(static_cast<int>(texts::NoticeKind::FoldersUnavailable), error)));
 }
 
-// Shows the account's folders as the cache holds them, then lists them on
-// the server in the background and shows them again; without the
-// application's handle (no core) nothing is asked.
+// The account's folders as the cache holds them, then as the server lists
+// them; each list, or the failure, goes to the main window.
+boost::asio::awaitable<void> folder_refresh_task(std::string account_id) {
+  // The counts the cache has now (after a move, a deletion, a live
+  // change) show while the server is asked; no cached list shows nothing.
+  if (auto cached = co_await cached_folders(shim::app_handle(), account_id)) {
+    shell::main_window_cell().post([account_id, r = std::move(*cached)](MainWindow& w) mutable {
+      apply_folder_list(w, account_id, std::move(r.folders), std::move(r.adjustment));
+    });
+  }
+  auto refreshed = co_await refresh_folders(shim::app_handle(), account_id);
+  if (!refreshed) {
+    kelv::log::get("app")->warn("dossiers : {}", refreshed.error().text());
+    shell::main_window_cell().post([account_id, error = std::move(refreshed.error())](MainWindow& w) {
+      complete_folder_list_error(w, account_id, error);
+    });
+    co_return;
+  }
+  kelv::log::get("app")->info("dossiers reçus : {}", refreshed->folders.size());
+  shell::main_window_cell().post([account_id, r = std::move(*refreshed)](MainWindow& w) mutable {
+    apply_folder_list(w, account_id, std::move(r.folders), std::move(r.adjustment));
+  });
+}
+
+// Without the application's handle (no core) nothing is asked.
 void spawn_folder_refresh(const std::string& account_id) {
   if (!shim::app_handle_is_set()) return;
-  shim::spawn_detached([account_id]() -> boost::asio::awaitable<void> {
-    // The counts the cache has now (after a move, a deletion, a live
-    // change) show while the server is asked; no cached list shows nothing.
-    if (auto cached = co_await cached_folders(shim::app_handle(), account_id)) {
-      shell::main_window_cell().post([account_id, r = std::move(*cached)](MainWindow& w) mutable {
-        apply_account_folders(w, account_id, std::move(r.folders), std::move(r.adjustment));
-      });
-    }
-    auto refreshed = co_await refresh_folders(shim::app_handle(), account_id);
-    if (!refreshed) {
-      kelv::log::get("app")->warn("dossiers : {}", refreshed.error().text());
-      shell::main_window_cell().post([account_id, error = std::move(refreshed.error())](MainWindow& w) {
-        show_folder_refresh_error(w, account_id, error);
-      });
-      co_return;
-    }
-    kelv::log::get("app")->info("dossiers reçus : {}", refreshed->folders.size());
-    shell::main_window_cell().post([account_id, r = std::move(*refreshed)](MainWindow& w) mutable {
-      apply_account_folders(w, account_id, std::move(r.folders), std::move(r.adjustment));
-    });
-  });
+  shim::spawn_detached([account_id]() { return folder_refresh_task(account_id); });
 }
 
 // The undo record of a group removal in the toast.
@@ -475,14 +477,14 @@ void forget_account_unread(MainWindow& w, const std::string& account_id) {
   navigation_hooks().figures_changed.run();
 }
 
-std::optional<ListView> current_view(const NavigationState& s) {
+std::optional<ViewSelection> current_view(const NavigationState& s) {
   if (!s.startup_view_applied) return std::nullopt;
   if (s.all_accounts_view) {
-    if (!s.current_group.empty()) return ListView{ListView::Kind::Group, s.current_group};
-    return ListView{};
+    if (!s.current_group.empty()) return ViewSelection{ViewSelection::Kind::Group, s.current_group};
+    return ViewSelection{};
   }
   if (s.selected_account && *s.selected_account < s.accounts.size()) {
-    return ListView{ListView::Kind::Account, s.accounts[*s.selected_account].id};
+    return ViewSelection{ViewSelection::Kind::Account, s.accounts[*s.selected_account].id};
   }
   return std::nullopt;
 }
@@ -499,7 +501,7 @@ NavigationHooks& navigation_hooks() {
 }
 
 void apply_navigation(MainWindow& w, NavigationData data) {
-  std::optional<ListView> view = data.view;
+  std::optional<ViewSelection> view = data.view;
   const auto conversations = core::records::conversation_prefs(data.prefs);
   const bool pruned = data.groups_pruned;
   const bool boxes_open = data.boxes_open.value_or(true);
@@ -553,9 +555,9 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     return;
   }
   switch (view->kind) {
-    case ListView::Kind::All: show_group_view(w, ""); break;
-    case ListView::Kind::Group: show_group_view(w, view->id); break;
-    case ListView::Kind::Account: {
+    case ViewSelection::Kind::All: show_group_view(w, ""); break;
+    case ViewSelection::Kind::Group: show_group_view(w, view->id); break;
+    case ViewSelection::Kind::Account: {
       int index = navigation_state().with([&](const NavigationState& s) {
         for (std::size_t i = 0; i < s.accounts.size(); ++i) {
           if (s.accounts[i].id == view->id) return static_cast<int>(i);
@@ -610,8 +612,8 @@ void load_navigation_async(std::shared_ptr<core::state::DbCell> db, std::optiona
 
 void refresh_account_folders(const std::string& account_id) { spawn_folder_refresh(account_id); }
 
-void apply_account_folders(MainWindow& w, const std::string& account_id, std::vector<Folder> folders,
-                           std::optional<UnreadAdjustment> adjustment) {
+void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector<Folder> folders,
+                       std::optional<UnreadAdjustment> adjustment) {
   bool shown = false;
   navigation_state().with_mut([&](NavigationState& s) {
     if (adjustment) s.unread_adjustment.insert_or_assign(account_id, std::move(*adjustment));
@@ -897,7 +899,7 @@ int validate_group_editor(MainWindow& w, const std::string& name) {
   const auto selected = ticked_accounts(w);
   const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
   const int error = navigation_state().with(
-      [&](const NavigationState& s) { return validate_account_group(s.groups, edited, name, selected); });
+      [&](const NavigationState& s) { return validate_group_name(s.groups, edited, name, selected); });
   w.globals().inbox_groups().set_group_error(error);
   return error;
 }
@@ -967,7 +969,7 @@ bool undo_group_removal(MainWindow& w) {
     if (!s.removed_group || s.removed_group->counter != s.change_counter) return;
     record = std::move(s.removed_group);
     s.removed_group.reset();
-    groups = insert_account_group(s.groups, record->group, record->position);
+    groups = insert_group(s.groups, record->group, record->position);
   });
   if (!record) return false;
   apply_account_groups(w, std::move(groups));
@@ -977,7 +979,7 @@ bool undo_group_removal(MainWindow& w) {
 
 void move_group(MainWindow& w, const std::string& id, int offset) {
   apply_account_groups(w, navigation_state().with(
-                      [&](const NavigationState& s) { return move_account_group(s.groups, id, offset); }));
+                      [&](const NavigationState& s) { return move_group(s.groups, id, offset); }));
 }
 
 void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell> db) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/sidebar/move_menu.h"
@@ -78,9 +79,15 @@ void refresh_account_folders(const std::string& account_id);
 
 // A folder list of one account arrived (refresh or event), with the
 // conversation adjustment of its unread figures when it could be read.
-void apply_account_folders(shell::MainWindow& window, const std::string& account_id,
-                           std::vector<core::records::Folder> folders,
-                           std::optional<UnreadAdjustment> adjustment = std::nullopt);
+void apply_folder_list(shell::MainWindow& window, const std::string& account_id,
+                       std::vector<core::records::Folder> folders,
+                       std::optional<UnreadAdjustment> adjustment = std::nullopt);
+// The same step under the name the account handlers call it by.
+inline void apply_account_folders(shell::MainWindow& window, const std::string& account_id,
+                                  std::vector<core::records::Folder> folders,
+                                  std::optional<UnreadAdjustment> adjustment = std::nullopt) {
+  apply_folder_list(window, account_id, std::move(folders), std::move(adjustment));
+}
 
 // The move menu of messages the user acts on: its rows, remembered so that
 // a chosen row can be mapped to its target.

@@ -153,8 +153,7 @@ std::string group_deleted_text(Lang lang, std::string_view group) {
 }
 
 std::string tracker_count_label(Lang lang, int n) {
-  const Tri word = same_code(n, 1) ? Tri{" pisteur", " tracker", " Tracker"} : Tri{" pisteurs", " trackers", " Tracker"};
-  return join({count_digits(n), word.in(lang)});
+  return count_text(lang, n, {" pisteur", " tracker", " Tracker"}, {" pisteurs", " trackers", " Tracker"});
 }
 
 namespace {

@@ -68,15 +68,8 @@ struct HeldSecret {
   }
 };
 
-// What one load of the section found; a part that failed stays absent.
-struct Loaded {
-  int backup_state = 0;
-  std::optional<dir::KeyStatus> status;
-  std::optional<records::AccountView> view;
-};
-
-boost::asio::awaitable<Loaded> load_section(std::shared_ptr<core::storage::CacheDb> db) {
-  Loaded out;
+boost::asio::awaitable<KeyPageLoad> key_page_task(std::shared_ptr<core::storage::CacheDb> db) {
+  KeyPageLoad out;
   auto config = core::api::load_directory_config(*db);
   const bool session = config && config->session_token && !config->session_token->empty();
   if (session) {
@@ -98,6 +91,37 @@ boost::asio::awaitable<Loaded> load_section(std::shared_ptr<core::storage::Cache
     if (view) out.view = std::move(*view);
   }
   co_return out;
+}
+
+// The service's copy of the key, sealed again under `password`; the
+// failure's text, or none.
+boost::asio::awaitable<std::optional<std::string>> key_backup_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                                   std::shared_ptr<HeldSecret> password) {
+  auto stored = co_await dir::renew_key_backup(db, password->text);
+  if (!stored) co_return stored.error().text();
+  co_return std::nullopt;
+}
+
+// A new account key published; with a password, a new copy deposited under
+// it. The first failure's text, or none.
+boost::asio::awaitable<std::optional<std::string>> replace_key_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                                    std::shared_ptr<HeldSecret> password,
+                                                                    std::function<void()> sync) {
+  auto published = co_await dir::publish_account_key(db, true, sync);
+  if (!published) co_return published.error().text();
+  if (password) {
+    auto renewed = co_await dir::renew_key_backup(db, password->text);
+    if (!renewed) co_return renewed.error().text();
+  }
+  co_return std::nullopt;
+}
+
+// The old key `fingerprint` sealed for the pairing whose code is `code`.
+boost::asio::awaitable<std::optional<std::string>> old_key_handover_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                                         std::string code, std::string fingerprint) {
+  auto delivered = co_await core::api::devices::deliver_key_to_pairing(db, code, fingerprint);
+  if (!delivered) co_return delivered.error().text();
+  co_return std::nullopt;
 }
 
 }  // namespace
@@ -169,50 +193,51 @@ void AccountKeyPage::refresh() {
   if (!db || !account()) return;
   const std::uint64_t serial = ++load_serial_;
   shim::spawn_detached([db, serial, post = poster()]() -> boost::asio::awaitable<void> {
-    Loaded loaded = co_await load_section(db);
-    post([serial, loaded = std::move(loaded)](AccountKeyPage& p) {
-      if (serial != p.load_serial_) return;
-      ui::ServiceAccountGlobal* a = p.account();
-      a->set_key_backup_state(loaded.backup_state);
-      if (!loaded.status) return;
-      const dir::KeyStatus& status = *loaded.status;
-      a->set_key_flag_a(status.has_key);
-      a->set_key_flag_b(status.held_here);
-      a->set_key_fingerprint(q(fingerprint_tail_groups(status.account_key_fingerprint.value_or(""))));
-
-      std::vector<KeyAddress> addresses;
-      if (loaded.view) {
-        addresses = key_addresses(*loaded.view);
-      } else {
-        for (const auto& row : status.addresses) addresses.push_back({row.email, row.covered});
-      }
-      std::vector<ui::KeyAddressItem> address_rows;
-      for (const auto& item : addresses) {
-        ui::KeyAddressItem row;
-        row.address = q(item.address);
-        row.covered = item.covered;
-        address_rows.push_back(std::move(row));
-      }
-      if (auto* m = dynamic_cast<ui::RowModel<ui::KeyAddressItem>*>(a->get_account_key_addresses()))
-        m->set_rows(std::move(address_rows));
-
-      // Without the account view the replacement days stay empty.
-      static const std::vector<records::PreviousKeyView> none;
-      p.old_keys_ = group_old_keys(status.other_identities, loaded.view ? loaded.view->previousKeys : none,
-                                   p.language());
-      std::vector<ui::OldKeyEntry> key_rows;
-      for (const auto& group : p.old_keys_) {
-        ui::OldKeyEntry row;
-        row.address = q(group.address);
-        row.key = q(group.key);
-        row.date = q(group.date);
-        row.fingerprint = q(fingerprint_tail_groups(group.key));
-        row.count = static_cast<int>(group.fingerprints.size());
-        key_rows.push_back(std::move(row));
-      }
-      if (auto* m = dynamic_cast<ui::RowModel<ui::OldKeyEntry>*>(a->get_old_keys())) m->set_rows(std::move(key_rows));
-    });
+    KeyPageLoad loaded = co_await key_page_task(db);
+    post([serial, loaded = std::move(loaded)](AccountKeyPage& p) { p.complete_key_page(serial, loaded); });
   });
+}
+
+void AccountKeyPage::complete_key_page(std::uint64_t serial, const KeyPageLoad& loaded) {
+  if (serial != load_serial_) return;
+  ui::ServiceAccountGlobal* a = account();
+  a->set_key_backup_state(loaded.backup_state);
+  if (!loaded.status) return;
+  const dir::KeyStatus& status = *loaded.status;
+  a->set_key_flag_a(status.has_key);
+  a->set_key_flag_b(status.held_here);
+  a->set_key_fingerprint(q(fingerprint_tail_groups(status.account_key_fingerprint.value_or(""))));
+
+  std::vector<KeyAddress> addresses;
+  if (loaded.view) {
+    addresses = key_addresses(*loaded.view);
+  } else {
+    for (const auto& row : status.addresses) addresses.push_back({row.email, row.covered});
+  }
+  std::vector<ui::KeyAddressItem> address_rows;
+  for (const auto& item : addresses) {
+    ui::KeyAddressItem row;
+    row.address = q(item.address);
+    row.covered = item.covered;
+    address_rows.push_back(std::move(row));
+  }
+  if (auto* m = dynamic_cast<ui::RowModel<ui::KeyAddressItem>*>(a->get_account_key_addresses()))
+    m->set_rows(std::move(address_rows));
+
+  // Without the account view the replacement days stay empty.
+  static const std::vector<records::PreviousKeyView> none;
+  old_keys_ = group_old_keys(status.other_identities, loaded.view ? loaded.view->previousKeys : none, language());
+  std::vector<ui::OldKeyEntry> key_rows;
+  for (const auto& group : old_keys_) {
+    ui::OldKeyEntry row;
+    row.address = q(group.address);
+    row.key = q(group.key);
+    row.date = q(group.date);
+    row.fingerprint = q(fingerprint_tail_groups(group.key));
+    row.count = static_cast<int>(group.fingerprints.size());
+    key_rows.push_back(std::move(row));
+  }
+  if (auto* m = dynamic_cast<ui::RowModel<ui::OldKeyEntry>*>(a->get_old_keys())) m->set_rows(std::move(key_rows));
 }
 
 // ---- The key copy ---------------------------------------------------------
@@ -225,21 +250,21 @@ void AccountKeyPage::backup_key() {
   a->set_key_backup_running(true);
   a->set_key_backup_error({});
   shim::spawn_detached([db, password, post = poster()]() -> boost::asio::awaitable<void> {
-    auto stored = co_await dir::renew_key_backup(db, password->text);
-    std::optional<std::string> failure;
-    if (!stored) failure = stored.error().text();
-    post([failure = std::move(failure)](AccountKeyPage& p) {
-      ui::ServiceAccountGlobal* a = p.account();
-      a->set_key_backup_running(false);
-      if (failure) {
-        a->set_key_backup_error(q(*failure));
-        return;
-      }
-      a->set_key_password_input({});
-      log::get("account")->info("compte> copie de la clé déposée");
-      p.refresh();
-    });
+    std::optional<std::string> failure = co_await key_backup_task(db, password);
+    post([failure = std::move(failure)](AccountKeyPage& p) { p.complete_key_backup(failure); });
   });
+}
+
+void AccountKeyPage::complete_key_backup(const std::optional<std::string>& failure) {
+  ui::ServiceAccountGlobal* a = account();
+  a->set_key_backup_running(false);
+  if (failure) {
+    a->set_key_backup_error(q(*failure));
+    return;
+  }
+  a->set_key_password_input({});
+  log::get("account")->info("compte> copie de la clé déposée");
+  refresh();
 }
 
 // ---- Replacing the key ----------------------------------------------------
@@ -259,28 +284,23 @@ void AccountKeyPage::replace_key() {
   a->set_replace_error({});
   shim::spawn_detached(
       [db, password, sync = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
-        std::optional<std::string> failure;
-        auto published = co_await dir::publish_account_key(db, true, sync);
-        if (!published) {
-          failure = published.error().text();
-        } else if (password) {
-          auto renewed = co_await dir::renew_key_backup(db, password->text);
-          if (!renewed) failure = renewed.error().text();
-        }
-        post([failure = std::move(failure)](AccountKeyPage& p) {
-          ui::ServiceAccountGlobal* a = p.account();
-          a->set_replace_running(false);
-          a->set_replace_confirm_open(false);
-          a->set_key_password_input({});
-          if (failure) {
-            a->set_replace_error(q(*failure));
-          } else {
-            log::get("account")->info("compte> clé du compte remplacée");
-          }
-          p.refresh();
-          if (p.core_.refresh_account_status) p.core_.refresh_account_status();
-        });
+        std::optional<std::string> failure = co_await replace_key_task(db, password, sync);
+        post([failure = std::move(failure)](AccountKeyPage& p) { p.complete_key_replaced(failure); });
       });
+}
+
+void AccountKeyPage::complete_key_replaced(const std::optional<std::string>& failure) {
+  ui::ServiceAccountGlobal* a = account();
+  a->set_replace_running(false);
+  a->set_replace_confirm_open(false);
+  a->set_key_password_input({});
+  if (failure) {
+    a->set_replace_error(q(*failure));
+  } else {
+    log::get("account")->info("compte> clé du compte remplacée");
+  }
+  refresh();
+  if (core_.refresh_account_status) core_.refresh_account_status();
 }
 
 // ---- Old keys -------------------------------------------------------------
@@ -295,13 +315,15 @@ void AccountKeyPage::erase_old_key(const QString& key) {
   if (it != old_keys_.end()) fingerprints = it->fingerprints;
   (void)shim::spawn_blocking([db, fingerprints = std::move(fingerprints), post = poster()] {
     auto failure = dir::delete_local_identities(*db, fingerprints);
-    post([failure = std::move(failure)](AccountKeyPage& p) {
-      ui::ServiceAccountGlobal* a = p.account();
-      a->set_old_key_erasing({});
-      a->set_old_key_erase_error(failure ? q(*failure) : QString());
-      p.refresh();
-    });
+    post([failure = std::move(failure)](AccountKeyPage& p) { p.complete_old_key_erased(failure); });
   });
+}
+
+void AccountKeyPage::complete_old_key_erased(const std::optional<std::string>& failure) {
+  ui::ServiceAccountGlobal* a = account();
+  a->set_old_key_erasing({});
+  a->set_old_key_erase_error(failure ? q(*failure) : QString());
+  refresh();
 }
 
 void AccountKeyPage::send_old_key() {
@@ -319,19 +341,19 @@ void AccountKeyPage::send_old_key() {
   // core seals the key only to the pairing whose key gives that code.
   shim::spawn_detached([db, code = code.toStdString(), fingerprint = it->fingerprints.front(),
                         post = poster()]() -> boost::asio::awaitable<void> {
-    auto delivered = co_await core::api::devices::deliver_key_to_pairing(db, code, fingerprint);
-    std::optional<std::string> failure;
-    if (!delivered) failure = delivered.error().text();
-    post([failure = std::move(failure)](AccountKeyPage& p) {
-      ui::ServiceAccountGlobal* a = p.account();
-      if (failure) {
-        a->set_old_key_transfer_error(q(*failure));
-        a->set_old_key_transfer_state(0);
-        return;
-      }
-      a->set_old_key_transfer_state(2);
-    });
+    std::optional<std::string> failure = co_await old_key_handover_task(db, code, fingerprint);
+    post([failure = std::move(failure)](AccountKeyPage& p) { p.complete_old_key_handover(failure); });
   });
+}
+
+void AccountKeyPage::complete_old_key_handover(const std::optional<std::string>& failure) {
+  ui::ServiceAccountGlobal* a = account();
+  if (failure) {
+    a->set_old_key_transfer_error(q(*failure));
+    a->set_old_key_transfer_state(0);
+    return;
+  }
+  a->set_old_key_transfer_state(2);
 }
 
 }  // namespace kelv::app::transfer

@@ -9,6 +9,8 @@
 #pragma once
 
 // The core's headers use names that Qt defines as macros: they go first.
+#include "core/api/directory/account_key.h"
+#include "core/records/directory.h"
 #include "shim/app_handle.h"
 
 #include <QString>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,13 @@ class SettingsWindow;
 }
 
 namespace kelv::app::transfer {
+
+// What one load of the section found; a part that failed stays absent.
+struct KeyPageLoad {
+  int backup_state = 0;
+  std::optional<core::api::directory::KeyStatus> status;
+  std::optional<core::records::AccountView> view;
+};
 
 struct AccountKeyCore {
   shim::AppHandle handle;
@@ -72,6 +82,12 @@ class AccountKeyPage {
   std::shared_ptr<core::storage::CacheDb> database() const;
   using Post = std::function<void(std::function<void(AccountKeyPage&)>)>;
   Post poster();
+  // The completions of the section's tasks; a failure comes as its text.
+  void complete_key_page(std::uint64_t serial, const KeyPageLoad& loaded);
+  void complete_key_backup(const std::optional<std::string>& failure);
+  void complete_key_replaced(const std::optional<std::string>& failure);
+  void complete_old_key_erased(const std::optional<std::string>& failure);
+  void complete_old_key_handover(const std::optional<std::string>& failure);
 
   std::weak_ptr<settings::SettingsWindow> window_;
   AccountKeyCore core_;

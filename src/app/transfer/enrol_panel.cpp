@@ -36,7 +36,7 @@ namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-boost::asio::awaitable<int> check_address(std::shared_ptr<core::storage::CacheDb> db, std::string address) {
+boost::asio::awaitable<int> enrolment_check_task(std::shared_ptr<core::storage::CacheDb> db, std::string address) {
   EnrolFacts facts;
   facts.address = address;
   // A failure of a query only leads to a lower step.
@@ -63,7 +63,7 @@ boost::asio::awaitable<int> check_address(std::shared_ptr<core::storage::CacheDb
       facts.key_on_device = key->held_here;
     }
   }
-  co_return enrolment_step(facts);
+  co_return transfer_enrolment_step(facts);
 }
 
 struct Enabled {
@@ -71,8 +71,8 @@ struct Enabled {
   std::string message;
 };
 
-boost::asio::awaitable<Enabled> enable_address(std::shared_ptr<core::storage::CacheDb> db, std::string address,
-                                               EnrolCore core) {
+boost::asio::awaitable<Enabled> enrolment_enable_task(std::shared_ptr<core::storage::CacheDb> db,
+                                                      std::string address, EnrolCore core) {
   auto config = core::api::load_directory_config(*db);
   if (!config) co_return Enabled{kEnrolReady, config.error().text()};
   auto view = co_await dir::fetch_account_view(*config);
@@ -131,12 +131,16 @@ EnrolPanel::Report EnrolPanel::reporter(std::uint64_t serial) {
   return [this, alive = std::weak_ptr<bool>(alive_), serial](int step, std::string message) {
     runtime::post_to_ui([this, alive, serial, step, message = std::move(message)] {
       if (alive.expired() || serial != serial_) return;
-      ui::PassEnrolment* e = enrolment();
-      if (!e) return;
-      e->set_enrol_step(step);
-      e->set_enrol_message(q(message));
+      complete_enrolment_step(step, message);
     });
   };
+}
+
+void EnrolPanel::complete_enrolment_step(int step, const std::string& text) {
+  ui::PassEnrolment* e = enrolment();
+  if (!e) return;
+  e->set_enrol_step(step);
+  e->set_enrol_message(q(text));
 }
 
 void EnrolPanel::offer(const QString& text) {
@@ -157,7 +161,7 @@ void EnrolPanel::offer(const QString& text) {
     return;
   }
   shim::spawn_detached([db, report = reporter(serial), address = address.toStdString()]() -> boost::asio::awaitable<void> {
-    const int step = co_await check_address(db, address);
+    const int step = co_await enrolment_check_task(db, address);
     report(step, {});
   });
 }
@@ -172,7 +176,7 @@ void EnrolPanel::enable() {
   shim::spawn_detached(
       [db, report = reporter(serial), address = e->get_enrol_address().toStdString(),
        core = core_]() -> boost::asio::awaitable<void> {
-        Enabled done = co_await enable_address(db, address, core);
+        Enabled done = co_await enrolment_enable_task(db, address, core);
         if (done.step == kEnrolEnabled) {
           log::get("transfer")->info("KelvPass activé pour une adresse");
           runtime::post_to_ui([refresh = core.refresh_account_status] {

@@ -67,6 +67,8 @@ class EnrolPanel {
   ui::PassEnrolment* enrolment() const;
   using Report = std::function<void(int step, std::string message)>;
   Report reporter(std::uint64_t serial);
+  // The step (and the text of a failed try) a check or an enabling ended on.
+  void complete_enrolment_step(int step, const std::string& text);
 
   std::weak_ptr<shell::MainWindow> window_;
   EnrolCore core_;

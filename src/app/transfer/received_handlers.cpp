@@ -83,6 +83,54 @@ std::vector<std::string> package_file_names(const kp::PackageInfo& info) {
   return {info.filename};
 }
 
+// What an opening hands back: the package's result, with the fingerprints
+// of this device's identities its verdict is judged against.
+template <class T>
+struct Opening {
+  core::Result<T> result;
+  std::set<std::string> own;
+};
+
+// The package of a message the reader shows, checked: its bytes as the
+// reader holds them or fetched again, then opened far enough to name its
+// sender and files.
+boost::asio::awaitable<Opening<kp::PackageInfo>> reader_transfer_open_task(shim::AppHandle handle, Source source,
+                                                                          bool defer_gnupg) {
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  if (state == nullptr)
+    co_return Opening<kp::PackageInfo>{core::fail(core::CoreError::message("base indisponible")), {}};
+  const std::string account = source.account;
+  auto fetching = package_text(*state, std::move(source));
+  auto text = co_await std::move(fetching);
+  if (!text) co_return Opening<kp::PackageInfo>{std::unexpected(text.error()), {}};
+  auto own = own_fingerprints(*state);
+  auto opening = core::commands::kelvpass::open_received_package(*state, account, std::move(*text), defer_gnupg);
+  auto info = co_await std::move(opening);
+  co_return Opening<kp::PackageInfo>{std::move(info), std::move(own)};
+}
+
+// The package chosen for the transfer view, opened with its files listed
+// and its sender checked with the directory.
+boost::asio::awaitable<Opening<kp::PackageListing>> transfer_open_task(shim::AppHandle handle, Source source) {
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  if (state == nullptr)
+    co_return Opening<kp::PackageListing>{core::fail(core::CoreError::message("base indisponible")), {}};
+  const std::string account = source.account;
+  auto fetching = package_text(*state, std::move(source));
+  auto text = co_await std::move(fetching);
+  if (!text) co_return Opening<kp::PackageListing>{std::unexpected(text.error()), {}};
+  auto own = own_fingerprints(*state);
+  auto listing_task = core::commands::kelvpass::list_received_package(*state, std::move(*text));
+  auto listing = co_await std::move(listing_task);
+  if (listing) {
+    if (auto db = core::state::database_handle(*state)) {
+      auto checking = core::api::directory::check_sender_with_directory(**db, account, listing->info);
+      co_await std::move(checking);
+    }
+  }
+  co_return Opening<kp::PackageListing>{std::move(listing), std::move(own)};
+}
+
 }  // namespace
 
 ReceivedTransfer::ReceivedTransfer(ui::Transfer& transfer, ui::Reader& reader, reader::ReaderHandlers& handlers,
@@ -192,32 +240,15 @@ void ReceivedTransfer::verify(int entry_index, int package) {
                 a.contentBase64};
   shim::spawn_detached([this, alive = alive_, key, source = std::move(source), sender = sender_address(e), defer_gnupg,
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
-    auto post = [this, alive, key, sender](core::Result<kp::PackageInfo> info, std::set<std::string> own) {
-      runtime::post_to_ui([this, alive, key, sender, info = std::move(info), own = std::move(own)]() mutable {
-        if (*alive) checked(key, std::move(info), std::move(own), sender);
-      });
-    };
-    auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
-    if (state == nullptr) {
-      post(core::fail(core::CoreError::message("base indisponible")), {});
-      co_return;
-    }
-    const std::string account = source.account;
-    auto fetching = package_text(*state, std::move(source));
-    auto text = co_await std::move(fetching);
-    if (!text) {
-      post(std::unexpected(text.error()), {});
-      co_return;
-    }
-    auto own = own_fingerprints(*state);
-    auto opening = core::commands::kelvpass::open_received_package(*state, account, std::move(*text), defer_gnupg);
-    auto info = co_await std::move(opening);
-    post(std::move(info), std::move(own));
+    auto done = co_await reader_transfer_open_task(handle, std::move(source), defer_gnupg);
+    runtime::post_to_ui([this, alive, key, sender, done = std::move(done)]() mutable {
+      if (*alive) complete_reader_transfer(key, std::move(done.result), std::move(done.own), sender);
+    });
   });
 }
 
-void ReceivedTransfer::checked(CheckKey key, core::Result<kp::PackageInfo> info, std::set<std::string> own,
-                               std::string sender) {
+void ReceivedTransfer::complete_reader_transfer(CheckKey key, core::Result<kp::PackageInfo> info,
+                                                std::set<std::string> own, std::string sender) {
   auto found = checks_.find(key);
   if (found == checks_.end()) return;
   Check& c = found->second;
@@ -282,38 +313,15 @@ void ReceivedTransfer::open(int entry_index, int package) {
   Source source{handlers_.entries().account_id(), e.folder, e.uid, at, a.name, a.contentBase64};
   shim::spawn_detached([this, alive = alive_, generation = generation_, source = std::move(source),
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
-    auto post = [this, alive, generation](core::Result<kp::PackageListing> listing, std::set<std::string> own) {
-      runtime::post_to_ui([this, alive, generation, listing = std::move(listing), own = std::move(own)]() mutable {
-        if (*alive) opened(generation, std::move(listing), std::move(own));
-      });
-    };
-    auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
-    if (state == nullptr) {
-      post(core::fail(core::CoreError::message("base indisponible")), {});
-      co_return;
-    }
-    const std::string account = source.account;
-    auto fetching = package_text(*state, std::move(source));
-    auto text = co_await std::move(fetching);
-    if (!text) {
-      post(std::unexpected(text.error()), {});
-      co_return;
-    }
-    auto own = own_fingerprints(*state);
-    auto listing_task = core::commands::kelvpass::list_received_package(*state, std::move(*text));
-    auto listing = co_await std::move(listing_task);
-    if (listing) {
-      if (auto db = core::state::database_handle(*state)) {
-        auto checking = core::api::directory::check_sender_with_directory(**db, account, listing->info);
-        co_await std::move(checking);
-      }
-    }
-    post(std::move(listing), std::move(own));
+    auto done = co_await transfer_open_task(handle, std::move(source));
+    runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
+      if (*alive) complete_transfer_opened(generation, std::move(done.result), std::move(done.own));
+    });
   });
 }
 
-void ReceivedTransfer::opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
-                              std::set<std::string> own) {
+void ReceivedTransfer::complete_transfer_opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
+                                                std::set<std::string> own) {
   if (generation != generation_) return;
   transfer_.set_receive_opening(false);
   if (!listing) {
@@ -535,11 +543,11 @@ void ReceivedTransfer::save() {
       transfer_.set_receive_saving(false);
       return;
     }
-    write_files(generation, std::move(*c));
+    transfer_save_task(generation, std::move(*c));
   });
 }
 
-void ReceivedTransfer::write_files(std::uint64_t generation, FolderChoice choice) {
+void ReceivedTransfer::transfer_save_task(std::uint64_t generation, FolderChoice choice) {
   auto listing = opened_->listing;
   auto work = shim::spawn_blocking([listing, choice = std::move(choice), l = lang()] {
     std::vector<ReceivedData> files;
@@ -554,16 +562,16 @@ void ReceivedTransfer::write_files(std::uint64_t generation, FolderChoice choice
     runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
       if (!*alive) return;
       if (!done) {
-        saved(generation, std::unexpected(done.error().text()));
+        complete_transfer_saved(generation, std::unexpected(done.error().text()));
         return;
       }
-      saved(generation, std::move(*done));
+      complete_transfer_saved(generation, std::move(*done));
     });
   });
 }
 
-void ReceivedTransfer::saved(std::uint64_t generation,
-                             std::expected<std::vector<std::filesystem::path>, std::string> result) {
+void ReceivedTransfer::complete_transfer_saved(std::uint64_t generation,
+                                               std::expected<std::vector<std::filesystem::path>, std::string> result) {
   if (generation != generation_) return;
   transfer_.set_receive_saving(false);
   if (!result) {

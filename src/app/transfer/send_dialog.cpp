@@ -158,6 +158,23 @@ void SendDialog::set_status(int kind, const QString& text) {
 
 // ---- Opening and closing ---------------------------------------------------
 
+namespace {
+
+// The identities the panel offers for signing (sending_identities), with
+// the account key's status when signed in.
+boost::asio::awaitable<std::vector<SendingIdentity>> transfer_panel_task(std::shared_ptr<core::storage::CacheDb> db) {
+  auto local = core::kelvpass::list_local_identities(*db);
+  std::optional<dir::KeyStatus> status;
+  auto signed_in = dir::directory_status_command(*db);
+  if (signed_in && signed_in->signed_in) {
+    auto key = co_await dir::account_key_status_command(db);
+    if (key) status = std::move(*key);
+  }
+  co_return sending_identities(local ? *local : std::vector<core::kelvpass::IdentityPublicView>{}, status);
+}
+
+}  // namespace
+
 void SendDialog::open() {
   ui::Transfer* t = transfer();
   if (!t) return;
@@ -185,25 +202,20 @@ void SendDialog::open() {
     return;
   }
   shim::spawn_detached([db, serial, post = poster()]() -> boost::asio::awaitable<void> {
-    auto local = core::kelvpass::list_local_identities(*db);
-    std::optional<dir::KeyStatus> status;
-    auto signed_in = dir::directory_status_command(*db);
-    if (signed_in && signed_in->signed_in) {
-      auto key = co_await dir::account_key_status_command(db);
-      if (key) status = std::move(*key);
-    }
-    auto offered = sending_identities(local ? *local : std::vector<core::kelvpass::IdentityPublicView>{}, status);
-    post([serial, offered = std::move(offered)](SendDialog& d) {
-      if (serial != d.form_.serial) return;
-      ui::Transfer* t = d.transfer();
-      d.form_.identities = offered;
-      std::vector<std::string> labels;
-      for (const auto& id : offered) labels.push_back(id.address);
-      set_entries(t->get_send_identities(), entries_of(labels));
-      if (t->get_send_identity_index() < 0 && !offered.empty()) t->set_send_identity_index(0);
-      t->set_send_identities_loading(false);
-    });
+    auto offered = co_await transfer_panel_task(db);
+    post([serial, offered = std::move(offered)](SendDialog& d) { d.complete_transfer_panel(serial, offered); });
   });
+}
+
+void SendDialog::complete_transfer_panel(std::uint64_t serial, const std::vector<SendingIdentity>& offered) {
+  if (serial != form_.serial) return;
+  ui::Transfer* t = transfer();
+  form_.identities = offered;
+  std::vector<std::string> labels;
+  for (const auto& id : offered) labels.push_back(id.address);
+  set_entries(t->get_send_identities(), entries_of(labels));
+  if (t->get_send_identity_index() < 0 && !offered.empty()) t->set_send_identity_index(0);
+  t->set_send_identities_loading(false);
 }
 
 void SendDialog::close() {
@@ -227,11 +239,15 @@ void SendDialog::choose_files() {
   const QString title = QString::fromUtf8(titles[lang == 1 ? 1 : lang == 2 ? 2 : 0]);
   const std::uint64_t serial = form_.serial;
   core_.choose_files(title, [this, serial, alive = std::weak_ptr<bool>(alive_)](std::vector<std::string> paths) {
-    // Files picked for a dialog that was closed or opened again since go nowhere.
-    if (alive.expired() || !transfer() || serial != form_.serial) return;
-    add_transfer_files(form_, paths);
-    publish_lists();
+    if (!alive.expired()) complete_transfer_files_picked(serial, paths);
   });
+}
+
+void SendDialog::complete_transfer_files_picked(std::uint64_t serial, const std::vector<std::string>& paths) {
+  // Files picked for a dialog that was closed or opened again since go nowhere.
+  if (!transfer() || serial != form_.serial) return;
+  add_transfer_files(form_, paths);
+  publish_lists();
 }
 
 void SendDialog::remove_file(int index) {
@@ -293,20 +309,25 @@ void SendDialog::encrypt_and_attach() {
       failure = written.error().text();
     }
     post([opening, path = std::move(path), failure = std::move(failure)](SendDialog& d) {
-      if (opening != d.openings_) return;
-      ui::Transfer* t = d.transfer();
-      if (failure) {
-        log::get("transfer")->warn("envoi chiffré : {}", *failure);
-        if (!t->get_send_panel_open()) return;
-        t->set_send_busy(false);
-        d.set_status(4, q(*failure));
-        return;
-      }
-      log::get("transfer")->info("transfert chiffré joint au brouillon");
-      if (d.core_.attach) d.core_.attach(*path);
-      if (t->get_send_panel_open()) d.close();
+      d.complete_transfer_package(opening, path, failure);
     });
   });
+}
+
+void SendDialog::complete_transfer_package(std::uint64_t opening, const std::optional<std::string>& path,
+                                           const std::optional<std::string>& failure) {
+  if (opening != openings_) return;
+  ui::Transfer* t = transfer();
+  if (failure) {
+    log::get("transfer")->warn("envoi chiffré : {}", *failure);
+    if (!t->get_send_panel_open()) return;
+    t->set_send_busy(false);
+    set_status(4, q(*failure));
+    return;
+  }
+  log::get("transfer")->info("transfert chiffré joint au brouillon");
+  if (core_.attach) core_.attach(*path);
+  if (t->get_send_panel_open()) close();
 }
 
 }  // namespace kelv::app::transfer

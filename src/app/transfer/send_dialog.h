@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,15 @@ class SendDialog {
   std::uint8_t language() const;
   void publish_lists();
   void set_status(int kind, const QString& text);
+  // The senders the opening `serial` listed, unless the panel was opened
+  // again since.
+  void complete_transfer_panel(std::uint64_t serial, const std::vector<SendingIdentity>& offered);
+  // Files the file dialog of the opening `serial` returned.
+  void complete_transfer_files_picked(std::uint64_t serial, const std::vector<std::string>& paths);
+  // The package made for the opening `opening`: attached, or its failure
+  // shown in the panel.
+  void complete_transfer_package(std::uint64_t opening, const std::optional<std::string>& path,
+                                 const std::optional<std::string>& failure);
   using Post = std::function<void(std::function<void(SendDialog&)>)>;
   Post poster();
 

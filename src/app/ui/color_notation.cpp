@@ -88,16 +88,8 @@ std::optional<int> parse_alpha_byte(std::string_view text) {
 }
 
 QColor parse_hex_color(std::string_view text, const QColor& fallback) {
-  if (text.size() != 7) return fallback;
-  std::string_view digits = text;
-  while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return fallback;
-  const auto value = hex_digits(digits, digits.size());
-  if (!value) return fallback;
-  // Seven digits (a text without "#") keep their last six: the colour is
-  // the value's three low bytes.
-  return rgba((*value >> 16) & 0xff, (*value >> 8) & 0xff, *value & 0xff, 255);
+  const auto colour = parse_rrggbb(text);
+  return colour ? *colour : fallback;
 }
 
 }  // namespace kelv::app::ui

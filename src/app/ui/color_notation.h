@@ -23,10 +23,8 @@ std::optional<QColor> parse_palette_value(std::string_view text);
 std::optional<double> parse_percent_opacity(std::string_view text);
 // An alpha byte written in decimal, "0" to "255".
 std::optional<int> parse_alpha_byte(std::string_view text);
-// A colour text as labels store it: exactly seven characters, any
-// leading "#"s, then one optional "+", then hex digits (either case, at
-// least one), read as 0xRRGGBB ("#2563eb", "##12345" is #012345); any
-// other text gives the fallback.
+// A colour text as labels store it: "#" and six hex digits (either case);
+// any other text gives the fallback.
 QColor parse_hex_color(std::string_view text, const QColor& fallback);
 
 }  // namespace kelv::app::ui

@@ -146,7 +146,7 @@ class SharedTextsBuilders : public TextTable {
                                               double language) const;
   Q_INVOKABLE QStringList security_options(double language) const;
   Q_INVOKABLE QString sign_in_method_label(double method, double language) const;
-  // The remote-content banner, from a RemoteContentInfo's fields.
+  // The remote-content banner, from a RemoteContentState's fields.
   Q_INVOKABLE QString remote_tracker_count_text(double kind, int trackers, bool gmail, double language) const;
   Q_INVOKABLE QString remote_images_status(double kind, const QString& reason, int trackers, bool gmail, bool quota,
                                            double language) const;

@@ -36,7 +36,7 @@ Installed& installed() {
 }
 
 void report_text(const std::string& text) {
-  shell::main_window_cell().post([text](shell::MainWindow& w) { shell::show_update_failure(w, text); });
+  shell::main_window_cell().post([text](shell::MainWindow& w) { shell::complete_update_failed(w, text); });
 }
 
 // KELV_MISE_A_JOUR_SIMULEE set to anything but "" or "0": finishing an
@@ -59,12 +59,12 @@ update_client::UpdateRunHooks run_hooks() {
     update_client::update_progress_filter(
         *last_step, {false, p.total, p.received}, [](std::uint64_t received, std::optional<std::uint64_t> total) {
           shell::main_window_cell().post([received, total](shell::MainWindow& w) {
-            shell::show_update_download(w, received, total.value_or(0));
+            shell::complete_update_progress(w, received, total.value_or(0));
           });
         });
   };
   hooks.phase = [](int phase, double) {
-    shell::main_window_cell().post([phase](shell::MainWindow& w) { shell::show_update_step_done(w, phase); });
+    shell::main_window_cell().post([phase](shell::MainWindow& w) { shell::complete_update_phase(w, phase); });
   };
   hooks.failed = [](const std::string& text) { report_text(text); };
   hooks.done = [] { update_in_progress().store(false); };
@@ -97,7 +97,7 @@ asio::awaitable<void> update_check_loop() {
         log->info("mises à jour : vérification impossible : {}", updater::format_updater_error(r.error()));
       } else if (!r->has_value()) {
         log->info("mises à jour : à jour ({})", client.config.version);
-        shell::main_window_cell().post([](shell::MainWindow& w) { shell::show_no_update(w); });
+        shell::main_window_cell().post([](shell::MainWindow& w) { shell::complete_no_update(w); });
       } else {
         const update_client::UpdateInfo& info = **r;
         log->info("mise à jour proposée : {} (installée : {})", info.version, info.current_version);
@@ -128,7 +128,7 @@ void install_apt_banner(const updater::UpdaterConfig& config) {
           result.error = outcome.text;
           break;
       }
-      shell::main_window_cell().post([result](shell::MainWindow& w) { shell::show_apt_result(w, result); });
+      shell::main_window_cell().post([result](shell::MainWindow& w) { shell::complete_apt_setup(w, result); });
     });
   };
   shell::apt_hooks().record_refusal = [config] {
@@ -148,7 +148,7 @@ void install_apt_banner(const updater::UpdaterConfig& config) {
     auto status = updater::apt_status(config);
     if (!status) return;  // no offer
     shell::AptStatus shown{status->from_deb, status->present, status->refused};
-    shell::main_window_cell().post([shown](shell::MainWindow& w) { shell::show_apt_status(w, shown); });
+    shell::main_window_cell().post([shown](shell::MainWindow& w) { shell::complete_apt_offer(w, shown); });
   });
 }
 

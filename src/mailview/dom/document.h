@@ -89,7 +89,8 @@ class NodeList {
   void push_back(NodeId id, std::pmr::memory_resource* storage) { insert(size_, id, storage); }
   void insert(std::size_t at, NodeId id, std::pmr::memory_resource* storage) {
     if (size_ == capacity_) reserve(capacity_ == 0 ? 4 : 2 * static_cast<std::size_t>(capacity_), storage);
-    std::memmove(data_ + at + 1, data_ + at, (size_ - at) * sizeof(NodeId));
+    // Appending, the common case, moves nothing.
+    if (at < size_) std::memmove(data_ + at + 1, data_ + at, (size_ - at) * sizeof(NodeId));
     data_[at] = id;
     ++size_;
   }
@@ -228,6 +229,8 @@ class Document {
  private:
   friend class detail::CommonTreeBuilder;
   static Document library_parse(std::string_view html, const ParseLimits& limits);
+  // The fast parse alone, its storage sized for about `tags` tags.
+  static std::optional<Document> common_parse(std::string_view html, const ParseLimits& limits, std::size_t tags);
   NodeId add(Node n);
   // Where the children of the nodes added from now on are kept.
   std::pmr::monotonic_buffer_resource* lists();

@@ -332,7 +332,7 @@ TEST_F(AccountsDovecot, ARepairWithAPasswordLeavesTheProviderSignIn) {
     r.account_id = "acc-imap";
     r.password = std::move(password);
     r.switch_to_password = true;
-    auto ran = shim::block_on([&core, r]() { return core.repair_password(r); });
+    auto ran = shim::block_on([&core, r]() { return core.repair_password_task(r); });
     if (!ran) return core::Result<app::accounts::SaveOutcome>(std::unexpected(core::CoreError::message("no result")));
     return std::move(*ran);
   };

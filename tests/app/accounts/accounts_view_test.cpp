@@ -1290,8 +1290,8 @@ TEST_F(AccountsView, ARemovedAddressLeavesTheUnreadTotalAtOnce) {
     return std::vector<core::records::Folder>{f};
   };
   auto& list = w_->window().globals().mail_list();
-  app::sidebar::apply_account_folders(w_->window(), "a-ana", inbox(7));
-  app::sidebar::apply_account_folders(w_->window(), "b-ben", inbox(2));
+  app::sidebar::apply_folder_list(w_->window(), "a-ana", inbox(7));
+  app::sidebar::apply_folder_list(w_->window(), "b-ben", inbox(2));
   app::sidebar::ui_tick_700ms(w_->window());
   ASSERT_EQ(list.get_unread_total(), 9);
   int total_when_told = -1;

@@ -339,7 +339,7 @@ TEST_F(ReaderHeader, DetailValuesAreSizedFromTheReadersContentColumn) {
     settle(50);
     auto* value = find_named(QStringLiteral("header_detail_value_0"));
     ASSERT_NE(value, nullptr);
-    const double column = fixture_.globals().reader().get_content_width();
+    const double column = fixture_.globals().reader().get_reader_content_width();
     ASSERT_GT(column - c.room, 60) << "a window wide enough to tell the widths apart";
     EXPECT_DOUBLE_EQ(value->width(), column - c.room);
     handlers_->remove_row_decorator(form);

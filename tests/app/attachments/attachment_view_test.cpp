@@ -365,14 +365,14 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   // The header folds the entry through the application, and back.
   press(all_named(QStringLiteral("digest_entry_header"))[0]);
   ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 1; }));
-  EXPECT_FALSE(row(0).digest.toMap()["entries"].toList()[0].toMap()["expanded"].toBool());
-  fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, 0);
+  EXPECT_FALSE(row(0).digest.toMap()["entries"].toList()[0].toMap()["open"].toBool());
+  fixture_.globals().reader().invoke_toggle_digest_section(row(0).index, 0);
   ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 2; }));
   // The introduction unfolds; an entry number outside the digest changes
   // nothing.
-  fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, -1);
-  fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, 7);
-  ASSERT_TRUE(wait_for([&] { return row(0).digest.toMap()["about_open"].toBool(); }));
+  fixture_.globals().reader().invoke_toggle_digest_section(row(0).index, -1);
+  fixture_.globals().reader().invoke_toggle_digest_section(row(0).index, 7);
+  ASSERT_TRUE(wait_for([&] { return row(0).digest.toMap()["list_info_open"].toBool(); }));
 
   // A contents line brings its card 8 px below the top of the visible
   // area, again after a second press.

@@ -34,7 +34,7 @@ TEST(AttachmentsInstall, ThePdfViewerAndTheAttachmentCallbacksAreAnswered) {
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
   for (const char* name : {"save_attachment", "open_attachment", "preview_attachment", "open_online_attachment",
-                           "toggle_digest_part", "reply_to_digest_entry", "risky_open_answer", "retry_attachment"})
+                           "toggle_digest_section", "reply_to_digest_entry", "risky_open_answer", "retry_attachment"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
 
   window.reset();

@@ -105,8 +105,8 @@ TEST(DigestFolds, PartsFlipAndTheRecordFollows) {
   auto folds = initial_folds(d);
   auto record = digest_record(d, folds, 1);
   EXPECT_TRUE(record["is_digest"].toBool());
-  EXPECT_FALSE(record["about_open"].toBool());
-  EXPECT_TRUE(record["entries"].toList()[1].toMap()["expanded"].toBool());
+  EXPECT_FALSE(record["list_info_open"].toBool());
+  EXPECT_TRUE(record["entries"].toList()[1].toMap()["open"].toBool());
   EXPECT_EQ(record["entries"].toList()[0].toMap()["sender"].toString(), QStringLiteral("Ann Lee"));
   EXPECT_TRUE(toggle_part(folds, -1));
   EXPECT_TRUE(toggle_part(folds, -2));
@@ -114,9 +114,9 @@ TEST(DigestFolds, PartsFlipAndTheRecordFollows) {
   EXPECT_FALSE(toggle_part(folds, 2));
   EXPECT_FALSE(toggle_part(folds, -3));
   record = digest_record(d, folds, 1);
-  EXPECT_TRUE(record["about_open"].toBool());
-  EXPECT_TRUE(record["trailer_open"].toBool());
-  EXPECT_FALSE(record["entries"].toList()[1].toMap()["expanded"].toBool());
+  EXPECT_TRUE(record["list_info_open"].toBool());
+  EXPECT_TRUE(record["end_open"].toBool());
+  EXPECT_FALSE(record["entries"].toList()[1].toMap()["open"].toBool());
   EXPECT_FALSE(digest_record(std::nullopt, {}, 1)["is_digest"].toBool());
 
   const auto reply = digest_entry_message(d.messages[0]);
@@ -147,7 +147,7 @@ TEST(DigestDates, ADateHeaderIsShownLocallyAndDatesTheReply) {
     d.messages[0].from = "Ann Lee <ann@example.org>";
     d.messages[0].date = c.text;
     for (std::uint8_t lang : {0, 1, 2}) {
-      const auto shown = digest_record(d, initial_folds(d), lang)["entries"].toList()[0].toMap()["date"].toString();
+      const auto shown = digest_record(d, initial_folds(d), lang)["entries"].toList()[0].toMap()["date_text"].toString();
       const std::string expected = c.instant ? kelv::app::helpers::format_long_datetime(c.instant, lang) : c.text;
       EXPECT_EQ(shown.toStdString(), expected);
     }

@@ -315,10 +315,10 @@ TEST_F(PdfViewer, LateAnswersForAnEarlierDocumentAreDropped) {
   open(make_pdf(2), "second.pdf", 2);
   ASSERT_TRUE(wait_for([&] { return rendered_rows() >= 1; }));
   const int rendered = rendered_rows();
-  handlers_->handle_reply(pdfview::PdfOpened{first, {{595, 842}, {595, 842}, {595, 842}, {595, 842}}});
+  handlers_->complete_pdf_message(pdfview::PdfOpened{first, {{595, 842}, {595, 842}, {595, 842}, {595, 842}}});
   QImage red(8, 8, QImage::Format_ARGB32_Premultiplied);
   red.fill(Qt::red);
-  handlers_->handle_reply(pdfview::PdfRendered{first, 1, pdfview::RenderedPage{red}});
+  handlers_->complete_pdf_message(pdfview::PdfRendered{first, 1, pdfview::RenderedPage{red}});
   EXPECT_EQ(viewer().get_pdf_page_total(), 2);
   EXPECT_EQ(viewer().get_pdf_pages()->count(), 2);
   EXPECT_EQ(rendered_rows(), rendered);
@@ -326,8 +326,8 @@ TEST_F(PdfViewer, LateAnswersForAnEarlierDocumentAreDropped) {
 
   const auto second = handlers_->state().generation();
   press(QStringLiteral("pdf_close"));
-  handlers_->handle_reply(pdfview::PdfOpened{second, {{595, 842}}});
-  handlers_->handle_reply(pdfview::PdfRendered{second, 0, pdfview::RenderedPage{red}});
+  handlers_->complete_pdf_message(pdfview::PdfOpened{second, {{595, 842}}});
+  handlers_->complete_pdf_message(pdfview::PdfRendered{second, 0, pdfview::RenderedPage{red}});
   EXPECT_FALSE(viewer().get_pdf_viewer_open());
   EXPECT_EQ(viewer().get_pdf_page_total(), 0);
   EXPECT_EQ(viewer().get_pdf_pages()->count(), 0);
@@ -347,7 +347,7 @@ TEST_F(PdfViewer, PageRatiosTakeTheWidthAsAtLeastOne) {
   };
   std::vector<pdfview::PageSize> sizes;
   for (const auto& c : cases) sizes.push_back(c.size);
-  handlers_->handle_reply(pdfview::PdfOpened{handlers_->state().generation(), sizes});
+  handlers_->complete_pdf_message(pdfview::PdfOpened{handlers_->state().generation(), sizes});
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages());
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->rowCount(), static_cast<int>(std::size(cases)));

@@ -249,6 +249,12 @@ TEST(NewsletterComposeState, ListsAndChecksAreReadFromTheServiceAnswers) {
   EXPECT_EQ(lists[0], (MailingListEntry{"l1", "Équipe Vente", "vente", "Ventes", "news@example.org", 42}));
   EXPECT_EQ(lists[2].active, 0) << "a fractional count is no count";
   EXPECT_TRUE(app::composer::mailing_lists_of(nlohmann::json::object()).empty());
+  // One row: a number for id gives none; a count beyond the signed 64-bit
+  // range, or a member of another type, reads as 0 or "".
+  EXPECT_FALSE(app::composer::read_list_row(nlohmann::json{{"id", 7}, {"name", "Seven"}}));
+  EXPECT_EQ(app::composer::read_list_row(nlohmann::json::parse(
+                R"({"id":"l9","name":3,"counts":{"active":18446744073709551615}})")),
+            (MailingListEntry{"l9", "", "", "", "", 0}));
 
   struct Case {
     const char* answer;

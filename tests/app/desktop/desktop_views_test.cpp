@@ -252,6 +252,10 @@ TEST_F(DesktopViews, ARestartedTourClosesTheMenusAndStartsFromItsFirstPage) {
   ASSERT_NE(compose, nullptr);
   list_pane->setProperty("row_menu_open", true);
   g_->reader().set_reader_menu_open(true);
+  // The chooser opens from the compose button's segment, which shows once
+  // the compose actions are ready.
+  g_->create_actions().set_actions_ready(true);
+  settle();
   QMetaObject::invokeMethod(compose, "open_chooser");
   settle();
   ASSERT_NE(compose->property("chooser").value<QObject*>(), nullptr);
@@ -517,8 +521,8 @@ TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   settle();
   auto* text = item("apt_explanation");
   ASSERT_TRUE(text);
-  // A failure without a text: the sentence ends as it is, without a space.
-  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required."));
+  // A failure without a text still adds the space that would lead it.
+  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. "));
   g_->apt_source().set_apt_error(QStringLiteral("pkexec introuvable"));
   settle();
   EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. pkexec introuvable"));
@@ -626,13 +630,13 @@ TEST_F(DesktopViews, CrashQuestionAnsweredByTheCrossIsARefusalAndStored) {
 
 TEST(ConnectionStatus, EventsGiveOneLinePerAccountInTrouble) {
   ConnectionStatus s;
-  apply_reachability_event(s, {{"accountId", "a1"}, {"reachable", false}});
-  apply_server_refused_event(s, {{"accountId", "a1"}, {"certificate", true}, {"message", "self-signed"}});
-  apply_server_refused_event(s, {{"certificate", true}});  // no account: ignored
-  apply_server_refused_event(s, {{"accountId", "a2"}, {"certificate", true}});
-  apply_reachability_event(s, {{"accountId", "a3"}, {"reachable", "no"}});  // not a bool: reachable
-  apply_reachability_event(s, {{"accountId", "a4"}, {"reachable", false}});
-  apply_reachability_event(s, {{"accountId", "a5"}, {"reachable", false}});
+  on_reachability_event(s, {{"accountId", "a1"}, {"reachable", false}});
+  on_server_refused_event(s, {{"accountId", "a1"}, {"certificate", true}, {"message", "self-signed"}});
+  on_server_refused_event(s, {{"certificate", true}});  // no account: ignored
+  on_server_refused_event(s, {{"accountId", "a2"}, {"certificate", true}});
+  on_reachability_event(s, {{"accountId", "a3"}, {"reachable", "no"}});  // not a bool: reachable
+  on_reachability_event(s, {{"accountId", "a4"}, {"reachable", false}});
+  on_reachability_event(s, {{"accountId", "a5"}, {"reachable", false}});
   const std::vector<AccountLine> accounts = {
       {"a1", "Work", true, false}, {"a2", "Gmail", false, false}, {"a3", "Three", true, false},
       {"a4", "Four", true, false}, {"a5", "Five", true, true}};
@@ -642,10 +646,10 @@ TEST(ConnectionStatus, EventsGiveOneLinePerAccountInTrouble) {
   EXPECT_EQ(connection_code(s, "a1"), 1);
   EXPECT_EQ(connection_code(s, "a5"), 2);  // refused credentials keep their code
   EXPECT_EQ(connection_code(s, "a3"), 0);
-  apply_reachability_event(s, {{"accountId", "a1"}, {"reachable", true}});
+  on_reachability_event(s, {{"accountId", "a1"}, {"reachable", true}});
   EXPECT_EQ(connection_code(s, "a1"), 0);
   // A repaired sign-in forgets the refusal; an unreachable mark stays.
-  apply_server_refused_event(s, {{"accountId", "a4"}, {"message", "busy"}});
+  on_server_refused_event(s, {{"accountId", "a4"}, {"message", "busy"}});
   EXPECT_EQ(connection_code(s, "a4"), 1);
   forget_account_status(s, "a4");
   EXPECT_EQ(connection_code(s, "a4"), 2);
@@ -1107,7 +1111,7 @@ TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
   u.set_current_version(QStringLiteral("0.3.3"));
   u.set_new_version(QStringLiteral("0.4.0"));
   u.set_update_state(2);
-  shell::show_update_download(d_->window, 1'200'000, 12'500'000);
+  shell::complete_update_progress(d_->window, 1'200'000, 12'500'000);
   settle(150);
   QString banners;
   dump_accessible_under(item("banner_area"), banners);

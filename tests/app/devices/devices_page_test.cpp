@@ -37,6 +37,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -234,7 +235,7 @@ class DevicesPageTest : public ::testing::Test {
     QElapsedTimer waited;
     waited.start();
     while (!done() && waited.elapsed() < 30000) {
-      i.page->tick();
+      i.page->devices_page_tick();
       i.fixture->settle(20);
     }
     return done();
@@ -707,8 +708,8 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
   // has been sent yet.
   ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
   EXPECT_EQ(giver_.d().get_link_verification_code(), joiner_code);
-  joiner_.page->tick();
-  joiner_.page->tick();
+  joiner_.page->devices_page_tick();
+  joiner_.page->devices_page_tick();
   joiner_.fixture->settle(300);
   EXPECT_EQ(joiner_.d().get_join_step(), 2) << "nothing is delivered before the giver confirms";
   const QString dump = ui::accessibility_dump(giver_.fixture->window());
@@ -738,6 +739,11 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
   // The flow was logged, its codes never.
   const auto lines = log.lines();
   EXPECT_GE(lines.size(), 4u);
+  // The opened link's line gives the width of the QR image in pixels.
+  const QRegularExpression opened(QStringLiteral("liaison ouverte \\(code court affiché, QR [1-9][0-9]*\\)$"));
+  EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+    return opened.match(QString::fromStdString(line)).hasMatch();
+  }));
   for (const auto& line : lines) {
     EXPECT_EQ(line.find(code), std::string::npos) << line;
     EXPECT_EQ(line.find(joiner_code.toStdString()), std::string::npos) << line;
@@ -783,7 +789,7 @@ TEST_F(DevicesPageTest, LateAnswersOfAnAbandonedAttemptAreDropped) {
   // Leaving the page ends the link that was shown.
   giver_.fixture->state().set_page_index(7);
   giver_.fixture->settle();
-  giver_.page->tick();
+  giver_.page->devices_page_tick();
   EXPECT_FALSE(giver_.d().get_link_panel_open());
   EXPECT_EQ(giver_.d().get_link_step(), 0);
 }
@@ -841,13 +847,13 @@ TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
   // the test.
   static auto clock = std::make_shared<shim::ManualClock>(std::chrono::system_clock::now());
   shim::set_clock(clock);
-  giver_.page->tick();
+  giver_.page->devices_page_tick();
   const QString shown = giver_.d().get_link_expires_in();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+:[0-5][0-9]$")).match(shown).hasMatch()) << shown.toStdString();
   giver_.d().set_link_error(QStringLiteral("an older failure"));
   // The stand-in's links run until 2099.
   clock->advance(std::chrono::hours(24 * 366 * 80));
-  giver_.page->tick();
+  giver_.page->devices_page_tick();
   shim::set_clock(nullptr);
   EXPECT_EQ(giver_.d().get_link_step(), 7);
   EXPECT_EQ(giver_.d().get_link_expires_in(), QStringLiteral("0:00"));
@@ -966,9 +972,9 @@ TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
     }
     return reply(200, {{"Content-Type", "application/json"}}, view.dump());
   });
-  joiner_.page->refresh_devices();
+  joiner_.page->refresh_devices_status();
   ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 1; }));
-  joiner_.page->refresh_devices();
+  joiner_.page->refresh_devices_status();
   ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 3; }));
   // Long enough for the late answer to come back (its post is dropped).
   joiner_.fixture->settle(5000);
@@ -987,7 +993,7 @@ TEST_F(DevicesPageTest, AnUnreadableConfigurationClearsOnlyTheAccountHasAKey) {
   ASSERT_TRUE(joiner_.d().get_key_elsewhere());
   const QString reason = joiner_.d().get_sync_unavailable_reason();
   secrets_->fail_with(core::CoreError::message("keyring locked"));
-  joiner_.page->refresh_devices();
+  joiner_.page->refresh_devices_status();
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_state() == 3; }));
   EXPECT_TRUE(joiner_.d().get_sync_last().contains(QStringLiteral("keyring locked")))
       << joiner_.d().get_sync_last().toStdString();
@@ -1117,7 +1123,7 @@ TEST_P(WaitingDeviceTest, AsksEverySecondOfTheWait) {
   }
   const std::size_t before = polls();
   for (std::size_t second = 1; second <= 3; ++second) {
-    joiner_.page->tick();
+    joiner_.page->devices_page_tick();
     EXPECT_TRUE(joiner_.wait([&] { return polls() == before + second; })) << "second " << second;
   }
 }
@@ -1559,11 +1565,11 @@ TEST_F(DevicesViews, TheJoinRowKeepsTheSummaryAndLeavingThePageEndsTheFlows) {
   d().set_key_code_state(2);
   fixture_->settle();
   ASSERT_NE(fixture_->item("key_sent_step"), nullptr);
-  page_->tick();
+  page_->devices_page_tick();
   EXPECT_TRUE(d().get_link_panel_open()) << "the page is still shown";
   g().settings_state().invoke_go_to_settings_page(3, 0);
   fixture_->settle();
-  page_->tick();
+  page_->devices_page_tick();
   EXPECT_FALSE(d().get_link_panel_open());
   EXPECT_EQ(d().get_link_step(), 0);
   EXPECT_FALSE(d().get_join_panel_open());

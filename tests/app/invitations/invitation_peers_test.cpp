@@ -308,7 +308,7 @@ TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
   EXPECT_TRUE(row(0).invitation_can_answer);
   EXPECT_EQ(row(0).invitation_answer_kind, -1);
   test::LogCapture logs("invitations", spdlog::level::info);
-  fixture_.globals().reader().answer_invitation_request(0, 1);
+  fixture_.globals().reader().calendar_reply(0, 1);
   EXPECT_TRUE(row(0).invitation_busy) << "held while the answer is under way";
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
   ASSERT_EQ(delivered(), 1);
@@ -352,7 +352,7 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
 TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
   start_sink();
   open_invitation();
-  for (int unknown : {-1, 3, 5}) fixture_.globals().reader().answer_invitation_request(0, unknown);
+  for (int unknown : {-1, 3, 5}) fixture_.globals().reader().calendar_reply(0, unknown);
   settle(1500);
   EXPECT_EQ(delivered(), 0);
   EXPECT_FALSE(row(0).invitation_busy);
@@ -362,8 +362,8 @@ TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
 TEST_F(InvitationPeers, AFailedAnswerGivesTheButtonsBack) {
   start_sink({"--reject-address", "alice@example.org"});
   open_invitation();
-  fixture_.globals().reader().answer_invitation_request(0, 0);
-  fixture_.globals().reader().answer_invitation_request(0, 2);
+  fixture_.globals().reader().calendar_reply(0, 0);
+  fixture_.globals().reader().calendar_reply(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
   EXPECT_TRUE(row(0).invitation_status_failed);
@@ -491,18 +491,18 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_FALSE(row(0).invitation_can_answer) << "no answer to one's own event";
   EXPECT_TRUE(row(0).invitation_can_add);
   auto& reader = fixture_.globals().reader();
-  for (int unknown : {-1, 4, 9}) reader.invitation_response_action(0, unknown);
+  for (int unknown : {-1, 4, 9}) reader.calendar_event_action(0, unknown);
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
-  reader.invitation_response_action(0, 1);
+  reader.calendar_event_action(0, 1);
   EXPECT_TRUE(row(0).invitation_cancel_prompt_open);
-  reader.invitation_response_action(0, 3);
+  reader.calendar_event_action(0, 3);
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the event is kept";
-  reader.invitation_response_action(0, 1);
+  reader.calendar_event_action(0, 1);
   // Refused guests fail the send: the question closes, nothing counts as
   // sent, and the cancellation can be tried again.
-  reader.invitation_response_action(0, 2);
+  reader.calendar_event_action(0, 2);
   EXPECT_TRUE(row(0).invitation_action_busy);
-  reader.invitation_response_action(0, 3);
+  reader.calendar_event_action(0, 3);
   EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "held while the cancellation is under way";
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
   EXPECT_EQ(delivered(), 0);
@@ -513,8 +513,8 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
 
   start_sink();
-  reader.invitation_response_action(0, 1);
-  reader.invitation_response_action(0, 2);
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
   ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
   ASSERT_EQ(delivered(), 1) << row(0).invitation_status_text.toStdString();
   const auto mail = python_reads(1);
@@ -529,8 +529,8 @@ TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
   EXPECT_EQ(to.find(DovecotServer::user), std::string::npos) << "not to the organiser himself: " << to;
   EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
   EXPECT_FALSE(row(0).invitation_status_failed);
-  reader.invitation_response_action(0, 1);
-  reader.invitation_response_action(0, 2);
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
   settle(1500);
   EXPECT_EQ(delivered(), 1) << "one cancellation per card";
   EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
@@ -554,8 +554,8 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
   EXPECT_TRUE(mail["defects"].empty()) << mail.dump();
   const auto shown = row(0).reactions.toList();
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_EQ(shown[0].toMap().value("text").toString(), QString::fromUtf8("\u2764\uFE0F You"));
-  EXPECT_TRUE(shown[0].toMap().value("highlighted").toBool());
+  EXPECT_EQ(shown[0].toMap().value("label").toString(), QString::fromUtf8("\u2764\uFE0F You"));
+  EXPECT_TRUE(shown[0].toMap().value("mine").toBool());
 }
 
 TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
@@ -580,7 +580,7 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   open(1, "Invitation: Atelier");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).invitation_is_organizer; })) << "no organiser card";
   auto& form = fixture_.globals().composer();
-  fixture_.globals().reader().invitation_response_action(0, 0);
+  fixture_.globals().reader().calendar_event_action(0, 0);
   ASSERT_TRUE(composer->draft());
   EXPECT_EQ(composer->draft()->to,
             (std::vector<std::string>{"Bob Durand <bob@example.org>", "carol@example.org"}))
@@ -631,8 +631,8 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
 TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
   open_invitation();
   EXPECT_TRUE(row(0).invitation_can_add);
-  fixture_.globals().reader().add_invitation_to_calendar(4);
-  fixture_.globals().reader().add_invitation_to_calendar(0);
+  fixture_.globals().reader().calendar_add(4);
+  fixture_.globals().reader().calendar_add(0);
   const auto chosen = dir_.path() / "chosen.ics";
   ASSERT_TRUE(wait_for([&] { return fs::exists(chosen) && fs::file_size(chosen) > 0; }, 10000));
   ASSERT_EQ(proposed_.size(), 1U) << "an index past the entries saves nothing";

@@ -143,8 +143,8 @@ QVariantMap sent_entry() {
           {"read_lines", "Read by bob@example.org on 10 Mar, 09:15"},
           {"receipt_lines", "Read by Bob Durand on 10 Mar, 09:15"},
           {"receipt_details_open", false},
-          {"reactions", QVariantList{QVariantMap{{"text", "\U0001F44D You, Bob"}, {"description", "\U0001F44D You, Bob"}, {"highlighted", true}},
-                                     QVariantMap{{"text", "\U0001F389 Carol"}, {"description", "\U0001F389 Carol"}, {"highlighted", false}}}}};
+          {"reactions", QVariantList{QVariantMap{{"label", "\U0001F44D You, Bob"}, {"detail", "\U0001F44D You, Bob"}, {"mine", true}},
+                                     QVariantMap{{"label", "\U0001F389 Carol"}, {"detail", "\U0001F389 Carol"}, {"mine", false}}}}};
 }
 
 QQuickItem* find(QQuickItem* root, const QString& name) {
@@ -352,7 +352,7 @@ TEST_F(InvitationView, ATimeNoteIsOneMutedLineUnderTheTimes) {
   QQuickItem* card = item("updated_card");
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr) << "no note, no line";
-  ASSERT_TRUE(card->setProperty("time_note", QStringLiteral("All times are given in Central European Time, ").repeated(4)));
+  ASSERT_TRUE(card->setProperty("detail_text", QStringLiteral("All times are given in Central European Time, ").repeated(4)));
   settle();
   QQuickItem* note = in_card("updated_card", "invitation_time_note");
   QQuickItem* former = in_card("updated_card", "invitation_previous_time");
@@ -368,8 +368,8 @@ TEST_F(InvitationView, ATimeNoteIsOneMutedLineUnderTheTimes) {
   EXPECT_EQ(note->width(), in_card("updated_card", "invitation_title")->width()) << "as wide as the column";
   EXPECT_EQ(note->property("font").value<QFont>().pixelSize(), 12);
   EXPECT_EQ(note->property("color").value<QColor>().name(), QStringLiteral("#61697a"));
-  EXPECT_EQ(name_of(note), card->property("time_note").toString());
-  card->setProperty("time_note", QString());
+  EXPECT_EQ(name_of(note), card->property("detail_text").toString());
+  card->setProperty("detail_text", QString());
   settle();
   EXPECT_EQ(in_card("updated_card", "invitation_time_note"), nullptr);
 }
@@ -443,8 +443,8 @@ TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {
   click(in_card("request_card", "maybe_button"));
   click(in_card("request_card", "decline_button"));
   ASSERT_TRUE(press(in_card("request_card", "decline_button")));
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_invitation_request(0, 0)", "Reader.answer_invitation_request(0, 1)",
-                                       "Reader.answer_invitation_request(0, 2)", "Reader.answer_invitation_request(0, 2)"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_reply(0, 0)", "Reader.calendar_reply(0, 1)",
+                                       "Reader.calendar_reply(0, 2)", "Reader.calendar_reply(0, 2)"}));
   change("request", "invitation_busy", true);
   click(in_card("request_card", "accept_button"));
   press(in_card("request_card", "accept_button"));
@@ -456,7 +456,7 @@ TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {
   change("request", "invitation_status_text", QStringLiteral("Answer not sent: connexion refusée"));
   change("request", "invitation_status_failed", true);
   click(in_card("request_card", "accept_button"));
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_invitation_request(0, 0)"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_reply(0, 0)"}));
 }
 
 TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
@@ -465,9 +465,9 @@ TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   click(in_card("request_card", "invitation_replies_touch"));
   ASSERT_TRUE(press(in_card("request_card", "invitation_replies_touch")));
   click(in_card("request_card", "invitation_video_call"));
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.change_invitation_answer(1)", "Reader.change_invitation_answer(1)",
-                                       "Reader.toggle_invitation_replies(0)", "Reader.toggle_invitation_replies(0)",
-                                       "Reader.open_video_call(0)"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_change_answer(1)", "Reader.calendar_change_answer(1)",
+                                       "Reader.calendar_toggle_replies(0)", "Reader.calendar_toggle_replies(0)",
+                                       "Reader.calendar_join_call(0)"}));
   EXPECT_EQ(name_of(in_card("request_card", "invitation_replies_touch")), QStringLiteral("Show replies"));
   EXPECT_EQ(name_of(in_card("answered_card", "invitation_replies_touch")), QStringLiteral("Hide replies"));
   change("answered", "invitation_changing_answer", true);
@@ -534,7 +534,7 @@ TEST_F(InvitationView, OnlyTheAreaAfterTheChevronTogglesTheReplies) {
     QTest::mouseMove(window_, c.at);
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, c.at);
     settle();
-    EXPECT_EQ(take_calls(), c.toggles ? QStringList{"Reader.toggle_invitation_replies(0)"} : QStringList{});
+    EXPECT_EQ(take_calls(), c.toggles ? QStringList{"Reader.calendar_toggle_replies(0)"} : QStringList{});
   }
 }
 
@@ -560,7 +560,7 @@ TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
   // A click on the selected one still answers.
   change("request", "invitation_answer_kind", 1);
   click(in_card("request_card", "maybe_button"));
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_invitation_request(0, 1)"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_reply(0, 1)"}));
 }
 
 TEST_F(InvitationView, LabelsFollowTheLanguage) {
@@ -605,14 +605,19 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
   EXPECT_EQ(item("reactions_row")->height(), 0);
   change("sent", "delivery_acknowledged", true);
   EXPECT_EQ(item("delivery_status_row"), nullptr) << "a failure once seen is put away";
+  // Only a receipt that could not be sent (3) is red; a state the banner
+  // does not know says "not sent" in the muted colour.
   struct Status {
     int status;
     const char* text;
+    const char* ink;
   };
-  for (const auto& s : {Status{1, "Sending read receipt\u2026"}, Status{2, "Read receipt sent."},
-                        Status{3, "Read receipt not sent"}, Status{4, "Read receipt not sent"}}) {
+  for (const auto& s : {Status{1, "Sending read receipt\u2026", "#46536a"}, Status{2, "Read receipt sent.", "#46536a"},
+                        Status{3, "Read receipt not sent", "#b91c1c"}, Status{4, "Read receipt not sent", "#46536a"}}) {
     change("sent", "receipt_status", s.status);
     EXPECT_EQ(item("receipt_status_text")->property("text").toString(), QString::fromUtf8(s.text)) << s.status;
+    EXPECT_EQ(item("receipt_status_text")->property("color").value<QColor>(), QColor(QString::fromLatin1(s.ink)))
+        << s.status;
   }
 }
 
@@ -1103,6 +1108,65 @@ class OrganiserCards : public CardWindow {
   }
 };
 
+// The shared button of the card's rows on its own: its width follows its
+// content (no gap without an icon, 44 px for an icon alone), the selected
+// fill ignores hover, the destructive one has its red hover, `dimmed` only
+// draws it at 60 % while `enabled` alone decides whether a click counts.
+class ActionButtonView : public CardWindow {
+ protected:
+  void SetUp() override {
+    CardWindow::SetUp();
+    open_window(R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Main
+Window {
+    width: 600; height: 400; visible: true
+    property int clicks: 0
+    Column {
+        spacing: 8
+        InvitationActionButton { objectName: "plain"; text: "Keep the event" }
+        InvitationActionButton { objectName: "icon_only"; icon: "calendar_plus" }
+        InvitationActionButton { objectName: "chosen"; text: "Maybe"; icon: "help_circle"; selected: true }
+        InvitationActionButton { objectName: "red"; text: "Cancel the event"; icon: "calendar_x"; destructive: true }
+        InvitationActionButton { objectName: "dimmed_only"; text: "A"; dimmed: true; onClicked: clicks += 1 }
+        InvitationActionButton { objectName: "deaf_only"; text: "B"; enabled: false; onClicked: clicks += 100 }
+    }
+})");
+    settle();
+  }
+  QColor fill(const char* name) {
+    return item("invitation_button_background", item(name))->property("color").value<QColor>();
+  }
+};
+
+TEST_F(ActionButtonView, SizeColoursAndClicksFollowItsFlags) {
+  QQuickItem* plain = item("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_DOUBLE_EQ(plain->width(), item("invitation_button_label", plain)->implicitWidth() + 24);
+  EXPECT_DOUBLE_EQ(item("invitation_button_label", plain)->x(), 12);
+  EXPECT_DOUBLE_EQ(item("icon_only")->width(), 44);
+  EXPECT_DOUBLE_EQ(item("icon_only")->height(), 32);
+
+  EXPECT_EQ(fill("chosen").name(), QStringLiteral("#1668c9"));
+  EXPECT_EQ(item("invitation_button_label", item("chosen"))->property("color").value<QColor>().name(),
+            QStringLiteral("#ffffff"));
+  QTest::mouseMove(window_, item("chosen")->mapToScene({10, 16}).toPoint());
+  settle();
+  EXPECT_EQ(fill("chosen").name(), QStringLiteral("#1668c9")) << "a selected button ignores hover";
+  EXPECT_EQ(fill("red").alpha(), 0);
+  QTest::mouseMove(window_, item("red")->mapToScene({10, 16}).toPoint());
+  settle();
+  EXPECT_EQ(fill("red").name(), QStringLiteral("#fef2f2"));
+
+  EXPECT_DOUBLE_EQ(item("dimmed_only")->opacity(), 0.6);
+  EXPECT_DOUBLE_EQ(item("deaf_only")->opacity(), 1.0);
+  click(item("dimmed_only"));
+  click(item("deaf_only"));
+  EXPECT_TRUE(press(item("deaf_only")));
+  EXPECT_EQ(window_->property("clicks").toInt(), 1);
+}
+
 TEST_F(OrganiserCards, EachCardShowsItsActionRow) {
   struct Case {
     const char* card;
@@ -1140,11 +1204,11 @@ TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   click(in_card("received_card", "invitation_add_to_calendar"));
   ASSERT_TRUE(press(in_card("sent_card", "invitation_add_to_calendar")));
   EXPECT_EQ(take_calls(),
-            (QStringList{"Reader.invitation_response_action(0, 0)", "Reader.invitation_response_action(0, 1)",
-                         "Reader.invitation_response_action(0, 1)", "Reader.invitation_response_action(1, 2)",
-                         "Reader.invitation_response_action(1, 3)", "Reader.invitation_response_action(1, 3)",
-                         "Reader.open_invitation_directions(3)", "Reader.open_invitation_directions(3)",
-                         "Reader.add_invitation_to_calendar(3)", "Reader.add_invitation_to_calendar(2)"}));
+            (QStringList{"Reader.calendar_event_action(0, 0)", "Reader.calendar_event_action(0, 1)",
+                         "Reader.calendar_event_action(0, 1)", "Reader.calendar_event_action(1, 2)",
+                         "Reader.calendar_event_action(1, 3)", "Reader.calendar_event_action(1, 3)",
+                         "Reader.calendar_directions(3)", "Reader.calendar_directions(3)",
+                         "Reader.calendar_add(3)", "Reader.calendar_add(2)"}));
   change("asking", "invitation_action_busy", true);
   click(in_card("asking_card", "invitation_cancel_confirm"));
   click(in_card("asking_card", "invitation_keep_event"));
@@ -1152,6 +1216,19 @@ TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   EXPECT_TRUE(take_calls().isEmpty()) << "nothing while the cancellation is under way";
   EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_keep_event")->opacity(), 0.6);
   EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_cancel_question")->opacity(), 1.0);
+}
+
+// The organiser's note stands on one line however long, 32 px high (the
+// card's 52-px slot less 20), neither wrapped nor cut.
+TEST_F(OrganiserCards, TheOrganiserNoteIsOneUncutLine) {
+  const QString note = QStringLiteral("Cancellation sent to every attendee of this meeting, who will all be told at once");
+  change("cancelled", "invitation_organizer_note", note);
+  QQuickItem* line = in_card("sent_card", "invitation_organiser_note");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->property("text").toString(), note);
+  EXPECT_EQ(line->property("lineCount").toInt(), 1);
+  EXPECT_FALSE(line->property("truncated").toBool());
+  EXPECT_DOUBLE_EQ(line->height(), 32);
 }
 
 // The place wraps in what the Directions link leaves; the link keeps its
@@ -1178,7 +1255,7 @@ TEST_F(OrganiserCards, ANarrowReaderKeepsTheIconOnly) {
   EXPECT_EQ(add->width(), 44);
   EXPECT_EQ(name_of(add), QStringLiteral("Add to calendar")) << "announced by its label all the same";
   click(add);
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.add_invitation_to_calendar(0)"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.calendar_add(0)"}));
   engine_.globals().reader().set_reader_width(600);
   settle();
   EXPECT_GT(add->width(), 44);

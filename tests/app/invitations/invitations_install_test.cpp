@@ -38,10 +38,10 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
 
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
   const auto composer_missing = window->globals().composer().callbacks_without_handler();
-  for (const char* name : {"answer_invitation_request", "change_invitation_answer", "toggle_invitation_replies",
-                           "open_video_call", "receipt_request_answered", "toggle_receipt_details",
-                           "acknowledge_delivery_status", "message_react", "invitation_response_action",
-                           "add_invitation_to_calendar", "fix_address_and_resend", "open_invitation_directions"})
+  for (const char* name : {"calendar_reply", "calendar_change_answer", "calendar_toggle_replies",
+                           "calendar_join_call", "receipt_request_answered", "toggle_receipt_details",
+                           "acknowledge_delivery_status", "message_react", "calendar_event_action",
+                           "calendar_add", "fix_address_and_resend", "calendar_directions"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
   for (const char* name : {"event_all_day_changed", "event_start_edited", "event_end_edited", "event_field_edited",
                            "event_form_toggled"})

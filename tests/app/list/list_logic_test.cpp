@@ -709,10 +709,11 @@ TEST(ListSource, FolderOfEachKind) {
   struct Case {
     std::string_view kind;
     std::optional<std::string> folder;
-  } cases[] = {{"archive", "Old"}, {"spam", std::nullopt}, {"sent", std::nullopt}, {"inbox", "Work"}};
-  for (const auto& c : cases) EXPECT_EQ(folder_of_kind(folders, c.kind), c.folder) << c.kind;
-  EXPECT_EQ(folder_of_kind({}, "inbox"), "INBOX") << "a never listed account";
-  EXPECT_EQ(folder_of_kind({}, "trash"), std::nullopt);
+  } cases[] = {{"archive", "Old"}, {"spam", std::nullopt}, {"sent", std::nullopt}, {"inbox", "Work"},
+               {"other", "Work"}, {"", "Work"}};
+  for (const auto& c : cases) EXPECT_EQ(folder_for_role(folders, c.kind), c.folder) << c.kind;
+  EXPECT_EQ(folder_for_role({}, "inbox"), "INBOX") << "a never listed account";
+  EXPECT_EQ(folder_for_role({}, "trash"), std::nullopt);
   EXPECT_EQ(folder_kind_in(folders, "Old"), "archive");
   EXPECT_EQ(folder_kind_in(folders, "Work"), "");
   EXPECT_EQ(folder_kind_in({}, "INBOX"), "inbox");

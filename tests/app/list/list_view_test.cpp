@@ -169,6 +169,9 @@ class ListView : public ::testing::Test {
     s.replace_entries(std::move(entries), kNow);
     window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
     window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
+    // The combined inbox of all addresses is a group view, as the sidebar
+    // makes it.
+    window_->globals().mail_list().set_group_view(unified);
     controller_->refresh_rows();
     settle();
   }
@@ -460,6 +463,125 @@ TEST_F(ListView, AStarredRowEndsItsLastLineWithAnAmberStar) {
   window_->set_dark_theme(false);
 }
 
+// A row's chips, left to right on their lines: the expired offer after the
+// subject, and on the last line a search hit's count, folder and match
+// quality, each only while its field says so, in the window's language. The
+// match chip is read out by its longer description, the others by their text.
+TEST_F(ListView, TheRowChipsSayHowManyWhereAndHowWellASearchHitMatched) {
+  const struct {
+    int lang;
+    int match_count;
+    int match_kind;
+    const char* folder_name;
+    const char* folder_role;
+    bool expired;
+    std::vector<std::pair<const char*, const char*>> chips;  // text, accessible name
+  } cases[] = {
+      {1, 3, 2, "Archive", "archive", false,
+       {{"3 messages found", "3 messages found"}, {"Archive", "Archive"}, {"Relevant", "Keyword + approximate match"}}},
+      {2, 2, 1, "INBOX", "inbox", true,
+       {{"Angebot abgelaufen", "Angebot abgelaufen"}, {"2 Nachrichten gefunden", "2 Nachrichten gefunden"},
+        {"Posteingang", "Posteingang"}, {"\u00c4hnlich", "Ungef\u00e4hre \u00dcbereinstimmung"}}},
+      {0, 2, 3, "Clients/2024", "other", false,
+       {{"2 messages trouv\u00e9s", "2 messages trouv\u00e9s"}, {"Clients/2024", "Clients/2024"},
+        {"Proche", "Correspondance approch\u00e9e"}}},
+      {3, 2, 2, "", "archive", false,
+       {{"2 messages trouv\u00e9s", "2 messages trouv\u00e9s"}, {"Pertinent", "Mot-cl\u00e9 + correspondance approch\u00e9e"}}},
+      {1, 1, 0, "", "", false, {}},
+      {1, 0, -1, "", "inbox", true, {{"Offer expired", "Offer expired"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lang << " " << c.match_count << " " << c.match_kind);
+    window_->set_language(c.lang);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.match_count = c.match_count;
+    record.match_kind = c.match_kind;
+    record.folder_name = QString::fromUtf8(c.folder_name);
+    record.folder_role = QString::fromUtf8(c.folder_role);
+    record.expired = c.expired;
+    controller_->model().set_row(0, record);
+    settle();
+    auto* row = rows().at(0);
+    // Line 2 (the expired chip) comes before line 3, each read left to right.
+    auto chips = line_items(row, "tone");
+    std::stable_sort(chips.begin(), chips.end(), [row](QQuickItem* a, QQuickItem* b) {
+      return a->mapToItem(row, QPointF(0, 0)).y() < b->mapToItem(row, QPointF(0, 0)).y();
+    });
+    std::vector<std::pair<QString, QString>> seen;
+    for (QQuickItem* chip : chips) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chip);
+      seen.emplace_back(chip->property("text").toString(), iface ? iface->text(QAccessible::Name) : QString());
+    }
+    std::vector<std::pair<QString, QString>> want;
+    for (const auto& [text, name] : c.chips) want.emplace_back(QString::fromUtf8(text), QString::fromUtf8(name));
+    EXPECT_EQ(seen, want);
+    // The match chip alone carries the sparkle, which makes it 12 px wider
+    // than its text and paddings.
+    for (QQuickItem* chip : chips) {
+      const int tone = chip->property("tone").toInt();
+      EXPECT_EQ(chip->property("content_width").toDouble() - chip->childItems().back()->property("implicitWidth").toDouble(),
+                tone == 2 ? 24 : 12)
+          << chip->property("text").toString().toStdString();
+    }
+  }
+  window_->set_language(1);
+}
+
+// The left edge of a row: the accent bar marks the selected row, except in
+// the all-accounts view, where the account's strip takes the same 3-px
+// column whether the row is selected or not; an account colour with alpha 0
+// counts as none. The unread dot sits left of the avatar, and a checked row
+// shows the check circle in the avatar's place.
+TEST_F(ListView, TheRowsLeftEdgeShowsTheSelectionOrTheAccountStrip) {
+  const struct {
+    bool selected;
+    QColor account;
+    bool unread;
+    bool checked;
+    bool bar, strip;
+  } cases[] = {
+      {true, QColor(0, 0, 0, 0), true, false, true, false},
+      {false, QColor(0, 0, 0, 0), false, false, false, false},
+      {true, QColor(0x04, 0x78, 0x57), false, false, false, true},
+      {false, QColor(0x04, 0x78, 0x57), true, true, false, true},
+      {true, QColor(0x04, 0x78, 0x57, 0), false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.selected << " " << c.account.name(QColor::HexArgb).toStdString() << " "
+                                    << c.unread << " " << c.checked);
+    load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Budget", "Chiffres", 60)}}, false);
+    auto record = controller_->model().rows().at(0);
+    record.account_color = c.account;
+    record.unread = c.unread;
+    record.checked = c.checked;
+    controller_->model().set_row(0, record);
+    settle();
+    QQuickItem* row = rows().at(0);
+    row->setProperty("selected", c.selected);
+    settle();
+    const auto part = [row](const char* name) { return row->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    const auto box = [](QQuickItem* i) { return QRectF(i->x(), i->y(), i->width(), i->height()); };
+    QQuickItem* bar = part("row_selection_bar");
+    QQuickItem* strip = part("row_account_strip");
+    QQuickItem* dot = part("row_unread_dot");
+    ASSERT_TRUE(bar && strip && dot);
+    EXPECT_EQ(bar->isVisible(), c.bar);
+    EXPECT_EQ(strip->isVisible(), c.strip);
+    EXPECT_EQ(box(bar), QRectF(0, 0, 3, 81));
+    EXPECT_EQ(box(strip), QRectF(0, 0, 3, 81));
+    EXPECT_EQ(bar->property("color").value<QColor>(), QColor(0x16, 0x68, 0xc9));
+    if (c.strip) {
+      EXPECT_EQ(strip->property("color").value<QColor>(), c.account);
+    }
+    EXPECT_EQ(dot->isVisible(), c.unread);
+    EXPECT_EQ(box(dot), QRectF(7, 22, 8, 8));
+    EXPECT_EQ(part("row_avatar")->isVisible(), !c.checked);
+    EXPECT_EQ(part("row_check_mark")->isVisible(), c.checked);
+    EXPECT_EQ(part("row_check_mark")->mapToItem(row, QPointF(0, 0)), QPointF(16, 12));
+  }
+}
+
 // Keys the search field does not take are the main view's: Escape there
 // acts as in the main view, first case first, and gives the keyboard back:
 // the open message is closed only when nothing else was left to undo. The
@@ -727,6 +849,57 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
     EXPECT_EQ(input->property("selectedText").toString(), QString::fromUtf8(c.selected)) << c.text << c.start;
     EXPECT_EQ(input->property("cursorPosition").toInt(), c.cursor) << c.text << c.start;
   }
+}
+
+// A value set by assistive technology is an edit like typing: reported
+// once with the whole text, so an emptied field leaves the search shown;
+// the program's own writes of the window's search text are not edits.
+TEST_F(ListView, AValueSetByAssistiveTechnologyIsReportedAsAnEdit) {
+  QAccessible::setActive(true);
+  QQuickWindow* win = window_->window();
+  load(sample("acc-1"), false);
+  auto* field = find_item(win, "list_search_field");
+  ASSERT_NE(field, nullptr);
+  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
+  ASSERT_NE(input, nullptr);
+  QSignalSpy edited(field, SIGNAL(edited(QString)));
+  QSignalSpy cleared(field, SIGNAL(cleared()));
+  const auto set_by_reader = [&](const QString& text) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(input);
+    ASSERT_TRUE(a);
+    a->setText(QAccessible::Value, text);
+    settle();
+  };
+  set_by_reader(QStringLiteral("devis"));
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QStringLiteral("devis"));
+  EXPECT_EQ(window_->property_value("search_text").toString(), QStringLiteral("devis"));
+  auto& s = controller_->state();
+  s.search_query = "devis";
+  window_->set_property("search_query", QStringLiteral("devis"));
+  window_->set_property("search_active", true);
+  settle();
+  edited.clear();
+  set_by_reader(QString());
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.takeFirst().at(0).toString(), QString());
+  EXPECT_TRUE(cleared.isEmpty());
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  EXPECT_TRUE(s.search_query.empty());
+  // The program's writes show in the field without being reported back.
+  for (const char* shown : {"facture", ""}) {
+    window_->set_property("search_text", QString::fromUtf8(shown));
+    settle();
+    EXPECT_EQ(field->property("text").toString().toStdString(), shown);
+  }
+  EXPECT_TRUE(edited.isEmpty());
+  // A reader's value after the program's write is still an edit, and the
+  // program's next write still reaches the field.
+  set_by_reader(QStringLiteral("plan"));
+  EXPECT_EQ(edited.count(), 1);
+  window_->set_property("search_text", QString());
+  settle();
+  EXPECT_EQ(field->property("text").toString(), QString());
 }
 
 // The field and the main window's search text stay one value: whatever
@@ -1275,6 +1448,88 @@ TEST_F(ListView, AFurtherPageWithNewerMailKeepsTheListNewestFirst) {
     for (const auto& r : controller_->model().rows()) subjects << r.subject;
     EXPECT_EQ(subjects, (QStringList{"2011", "2010", "2009", "2009 too", "2008"})) << conversations;
     EXPECT_EQ(s.extra_pages, 1u);
+  }
+}
+
+// A group's name or "All inboxes" titles the list only in a group view
+// without a folder kind: a group view that names a folder of its own, or
+// an account's view, is titled by its folder. The pane words the title and
+// the figure, and the header shows them.
+TEST_F(ListView, TheGroupTitleNeedsAGroupViewWithoutAFolderKind) {
+  struct Case {
+    bool group_view;
+    const char* kind;
+    const char* name;
+    const char* group_id;
+    const char* title;
+  } cases[] = {
+      {true, "", "", "", "All inboxes"},
+      {true, "", "", "g-1", "Famille"},
+      {true, "", "Projets", "g-1", "Famille"},
+      {true, "", "Projets", "", "All inboxes"},
+      {true, "archive", "", "g-1", "Archive"},
+      {false, "", "Projets", "g-1", "Projets"},
+      {false, "", "", "", ""},
+  };
+  window_->set_language(1);
+  load({}, false);
+  auto& g = window_->globals();
+  auto* pane = find_item(window_->window(), "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + "/" + c.name + "/" + c.group_id + (c.group_view ? " group view" : ""));
+    g.mail_list().set_group_view(c.group_view);
+    g.inbox_groups().set_current_group_id(QString::fromUtf8(c.group_id));
+    g.inbox_groups().set_current_group_name(QStringLiteral("Famille"));
+    window_->set_property("list_folder_kind", QString::fromUtf8(c.kind));
+    window_->set_property("list_folder_name", QString::fromUtf8(c.name));
+    window_->set_property("list_count", 2);
+    settle();
+    EXPECT_EQ(pane->property("title_text").toString().toStdString(), c.title);
+    EXPECT_EQ(text_of("list_title").toStdString(), c.title);
+    EXPECT_EQ(pane->property("count_text").toString(), QStringLiteral("2 unread"));
+    EXPECT_EQ(text_of("list_count_text"), QStringLiteral("2 unread"));
+  }
+  g.mail_list().set_group_view(false);
+  g.inbox_groups().set_current_group_id(QString());
+}
+
+// A right press beside the avatar asks for the row's menu at the pointer's
+// place in the window, and the press's modifiers are kept for the click.
+TEST_F(ListView, ARightPressAsksForTheMenuAtThePointerAndKeepsItsModifiers) {
+  std::vector<ListEntry> two;
+  for (std::uint32_t uid = 1; uid <= 2; ++uid) two.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(two, false);
+  auto r = rows();
+  ASSERT_GE(r.size(), 2u);
+  QQuickWindow* win = window_->window();
+  QSignalSpy menu(r[1], SIGNAL(context_menu_requested(QPointF)));
+  ASSERT_TRUE(menu.isValid());
+  const struct {
+    Qt::KeyboardModifiers mods;
+    bool toggle;
+    bool range;
+  } cases[] = {
+      {Qt::NoModifier, false, false},
+      {Qt::ControlModifier, true, false},
+      {Qt::ShiftModifier, false, true},
+      {Qt::MetaModifier | Qt::ShiftModifier, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mods));
+    menu.clear();
+    const QPoint p = at(r[1], 200, 40);
+    QTest::mousePress(win, Qt::RightButton, c.mods, p);
+    QTest::mouseRelease(win, Qt::RightButton, c.mods, p);
+    settle();
+    ASSERT_EQ(menu.count(), 1);
+    EXPECT_EQ(menu.takeFirst().at(0).toPointF().toPoint(), p);
+    EXPECT_EQ(r[1]->property("toggle_held").toBool(), c.toggle);
+    EXPECT_EQ(r[1]->property("range_held").toBool(), c.range);
+    if (find_item(win, "row_actions_panel")) {
+      QTest::keyClick(win, Qt::Key_Escape);
+      settle();
+    }
   }
 }
 

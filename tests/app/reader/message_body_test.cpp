@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ using test::reader::find_in;
 
 struct Region {
   int index;
-  float offset;
-  float height;
+  float top;
+  float bottom;
 };
 
 class MessageBodyTest : public test::reader::ReaderFixture {
@@ -32,8 +33,8 @@ class MessageBodyTest : public test::reader::ReaderFixture {
   void SetUp() override {
     ReaderFixture::SetUp();
     if (HasFatalFailure()) return;
-    fixture_.globals().reader().on_body_view_region([this](int index, float offset, float height) {
-      regions_.push_back({index, offset, height});
+    fixture_.globals().reader().on_body_visible_range([this](int index, float top, float bottom) {
+      regions_.push_back({index, top, bottom});
     });
     // A fixed grey around the body, so that the body's own paper shows.
     QObject* object = fixture_.create(QStringLiteral(
@@ -78,25 +79,33 @@ class MessageBodyTest : public test::reader::ReaderFixture {
 };
 
 // The reader paints only the band of a page that is on screen, so the body
-// says which band that is as soon as it exists and again whenever it moves
-// under the view: by a scroll, by the view's height, or by a part above it
-// that grows or shrinks without any scroll.
+// says which band that is (the page coordinates of the scrolled area's top
+// and bottom edges, the top held at 0 while the page's own top is on
+// screen) as soon as it exists and again whenever it moves under the view:
+// by a scroll, by the view's height, or by a part above it that grows or
+// shrinks without any scroll. A page wholly below the scrolled area asks
+// for a band whose bottom lies above its top: none of it is on screen.
 TEST_F(MessageBodyTest, TellsWhichBandOfThePageIsOnScreenWheneverItMoves) {
   struct Step {
     const char* what;
     std::function<void()> act;
-    float offset;
-    float height;
+    float top;
+    float bottom;
   };
   const std::vector<Step> steps = {
       {"created 200 px down the view", [this] {
          window_->setProperty("above", 200);
          show(painted(3000));
-       }, 0, 900},
-      {"scrolled 500 px", [this] { flick()->setProperty("contentY", 500); }, 300, 900},
-      {"the part above grows by 250 px", [this] { window_->setProperty("above", 450); }, 50, 900},
-      {"the part above shrinks to nothing", [this] { window_->setProperty("above", 0); }, 500, 900},
-      {"the window grows", [this] { window_->setHeight(1200); }, 500, 1200},
+       }, 0, 700},
+      {"scrolled 500 px", [this] { flick()->setProperty("contentY", 500); }, 300, 1200},
+      {"the part above grows by 250 px", [this] { window_->setProperty("above", 450); }, 50, 950},
+      {"the part above pushes the page below the view", [this] { window_->setProperty("above", 1600); }, 0, -200},
+      {"the part above shrinks to nothing", [this] { window_->setProperty("above", 0); }, 500, 1400},
+      {"the window grows", [this] { window_->setHeight(1200); }, 500, 1700},
+      {"scrolled back, the page 400 px down", [this] {
+         window_->setProperty("above", 400);
+         flick()->setProperty("contentY", 0);
+       }, 0, 800},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
@@ -105,8 +114,8 @@ TEST_F(MessageBodyTest, TellsWhichBandOfThePageIsOnScreenWheneverItMoves) {
     ASSERT_NO_FATAL_FAILURE(settle_view());
     ASSERT_FALSE(regions_.empty());
     EXPECT_EQ(regions_.back().index, 3);
-    EXPECT_FLOAT_EQ(regions_.back().offset, s.offset);
-    EXPECT_FLOAT_EQ(regions_.back().height, s.height);
+    EXPECT_FLOAT_EQ(regions_.back().top, s.top);
+    EXPECT_FLOAT_EQ(regions_.back().bottom, s.bottom);
   }
 }
 
@@ -165,6 +174,36 @@ TEST_F(MessageBodyTest, ThePageLiesOnWhitePaperUnlessAdaptedToTheDarkTheme) {
   }
 }
 
+
+// Presses, moves and releases over a painted page go to the render thread
+// in page coordinates, also when fold pills sit under the page: the point
+// reported is the point of the page under the pointer.
+TEST_F(MessageBodyTest, PointerEventsArePageCoordinatesAboveTheFolds) {
+  struct Event {
+    int phase;
+    float x;
+    float y;
+  };
+  std::vector<Event> events;
+  fixture_.globals().reader().on_body_pointer(
+      [&](int, int phase, float x, float y, bool, bool) { events.push_back({phase, x, y}); });
+  auto e = painted(300);
+  e.has_quoted_text = true;
+  e.has_signature = true;
+  ASSERT_NO_FATAL_FAILURE(show(e));
+  QTest::mousePress(window_, Qt::LeftButton, {}, QPoint(40, 20));
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(40, 20));
+  // The pointer's arrival is a move; then the press and the release.
+  std::vector<int> phases;
+  for (const Event& ev : events) phases.push_back(ev.phase);
+  ASSERT_GE(phases.size(), 2u);
+  EXPECT_EQ(phases[phases.size() - 2], 0);
+  EXPECT_EQ(phases.back(), 2);
+  for (const Event& ev : events) {
+    EXPECT_FLOAT_EQ(ev.x, 40);
+    EXPECT_FLOAT_EQ(ev.y, 20);
+  }
+}
 
 // The body's height: until a page is painted (or when its load failed) it
 // keeps 60 px for the loading row or the failed load; a painted page takes

@@ -5,6 +5,7 @@
 // notices of what became of the sender's key, why unsubscribing failed and
 // why an operation on the message failed.
 #include <QAccessible>
+#include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QQuickItem>
@@ -35,7 +36,7 @@ class MessageContentTest : public test::reader::ReaderFixture {
         "Window { id: w; property var entry; width: 600; height: 400; visible: true\n"
         "color: Palette.colors.window_background\n"
         "Loader { active: w.entry !== undefined; width: 600\n"
-        "sourceComponent: MessageContent { objectName: \"probe\"; width: 600; entry: w.entry } } }"));
+        "sourceComponent: MessagePartsColumn { objectName: \"probe\"; width: 600; message: w.entry } } }"));
     window_ = qobject_cast<QQuickWindow*>(object);
     ASSERT_NE(window_, nullptr);
   }
@@ -234,15 +235,15 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
       e.receipt_status = 1;
       e.delivery_kind = 1;
       e.delivery_label = QStringLiteral("Delivered");
-      e.remote_content = map({{"state", 1}, {"failure_reason", QString()}, {"tracker_count", 0}, {"via_google", false},
-                              {"quota_reached", false}, {"services_text", QString()}, {"sender_domain", QString()},
-                              {"details_open", false}});
+      e.remote_content = map({{"status", 1}, {"failure_reason", QString()}, {"tracker_count", 0}, {"gmail_via_google", false},
+                              {"proxy_quota_reached", false}, {"tracker_services", QString()},
+                              {"sender_domain", QString()}, {"details_open", false}});
       e.has_invitation = true;
       e.invitation_title = QStringLiteral("Offsite");
       e.invitation_kind_label = QStringLiteral("Invitation");
       if (with_reactions)
-        e.reactions = QVariantList{map({{"text", QStringLiteral("\U0001F44D")}, {"description", QStringLiteral("Bob")},
-                                        {"highlighted", false}})};
+        e.reactions = QVariantList{map({{"label", QStringLiteral("\U0001F44D")}, {"detail", QStringLiteral("Bob")},
+                                        {"mine", false}})};
       e.transfer_packages = QVariantList{map({{"file_name", QStringLiteral("plans.kvt")}, {"size_value", QStringLiteral("2")},
                                               {"size_unit", 2}, {"legacy", 0}, {"verifying", false}, {"error", QString()},
                                               {"verdict", QString()}, {"verdict_note", QString()}, {"level", 0},
@@ -384,6 +385,21 @@ TEST_F(MessageContentTest, TheSecurityRowPacksItsPresentSlotsSixApart) {
                 pill->property("badge_title").toString() + QStringLiteral(" \u2014 Signature details"));
     }
   }
+  // The signature pill keeps its level's own icon; the encryption pill shows
+  // a padlock, open once the message is shown in the clear.
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear);
+    ASSERT_NO_FATAL_FAILURE(show_with([clear](app::ui::ReaderEntry& e) {
+      e.signature_kind = 0;
+      e.encryption_level = 1;
+      e.decrypted = clear;
+    }));
+    ASSERT_NE(part("reader_signature"), nullptr);
+    ASSERT_NE(part("reader_encryption"), nullptr);
+    EXPECT_EQ(part("reader_signature")->property("icon").toString(), QStringLiteral("shield_check"));
+    EXPECT_EQ(part("reader_encryption")->property("icon").toString(),
+              clear ? QStringLiteral("lock_open") : QStringLiteral("lock"));
+  }
 }
 
 // While a message is fetched, or once it could not be, the row that says
@@ -503,9 +519,9 @@ TEST_F(MessageContentTest, ReactionsBeyondTheWidthKeepTheirSizeAndAreCutAtTheEdg
   ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
     QVariantList reactions;
     for (int i = 0; i < 40; ++i)
-      reactions.push_back(QVariantMap{{"text", QStringLiteral("\U0001F44D %1").arg(i + 1)},
-                                      {"description", QStringLiteral("Bob")},
-                                      {"highlighted", i == 0}});
+      reactions.push_back(QVariantMap{{"label", QStringLiteral("\U0001F44D %1").arg(i + 1)},
+                                      {"detail", QStringLiteral("Bob")},
+                                      {"mine", i == 0}});
     e.reactions = reactions;
   }));
   QQuickItem* row = part("reactions_row");
@@ -529,6 +545,11 @@ TEST_F(MessageContentTest, ReactionsBeyondTheWidthKeepTheirSizeAndAreCutAtTheEdg
     x += chip->width() + 4;
   }
   EXPECT_GT(x, row->width()) << "the chips reach past the row";
+  // The user's own reaction in the accent fill, the others on the card's white.
+  EXPECT_TRUE(chips[0]->property("mine").toBool());
+  EXPECT_FALSE(chips[1]->property("mine").toBool());
+  EXPECT_EQ(chips[0]->property("color").value<QColor>().name(), QStringLiteral("#eef4fc"));
+  EXPECT_EQ(chips[1]->property("color").value<QColor>().name(), QStringLiteral("#ffffff"));
 }
 
 // A body shown as text reads "(empty message)" when it has none, except
@@ -607,10 +628,10 @@ TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysInd
   r.on_trust_remote_domain([&](int i) { calls.push_back("always " + std::to_string(i)); });
   r.on_toggle_remote_details([&](int i) { calls.push_back("details " + std::to_string(i)); });
   auto remote = [](int state) {
-    return QVariantMap{{"state", state},           {"failure_reason", QString()},
-                       {"services_text", QString()}, {"tracker_count", 0},
-                       {"via_google", false},      {"details_open", true},
-                       {"quota_reached", false},   {"sender_domain", QStringLiteral("news.example")}};
+    return QVariantMap{{"status", state},              {"failure_reason", QString()},
+                       {"tracker_services", QString()}, {"tracker_count", 0},
+                       {"gmail_via_google", false},     {"details_open", true},
+                       {"proxy_quota_reached", false},  {"sender_domain", QStringLiteral("news.example")}};
   };
   const struct {
     int state;

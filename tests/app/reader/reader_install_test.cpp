@@ -115,7 +115,7 @@ TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
   const auto shown = [] { return installed_reader()->entries().entries().at(0); };
 
   // Known before the row is opened.
-  sidebar::apply_account_folders(*window, "acc-early", folders);
+  sidebar::apply_folder_list(*window, "acc-early", folders);
   const struct {
     const char* folder;
     bool from_me;
@@ -139,16 +139,16 @@ TEST(ReaderInstall, TheOpenedRowFollowsItsAccountsSentAndDraftsFolders) {
   EXPECT_TRUE(shown().from_me);
   EXPECT_FALSE(composer.get_has_draft_to_resume());
   // Another account's list changes nothing.
-  sidebar::apply_account_folders(*window, "acc-early", folders);
+  sidebar::apply_folder_list(*window, "acc-early", folders);
   EXPECT_FALSE(composer.get_has_draft_to_resume());
-  sidebar::apply_account_folders(*window, "acc-late", folders);
+  sidebar::apply_folder_list(*window, "acc-late", folders);
   EXPECT_TRUE(composer.get_has_draft_to_resume());
   EXPECT_TRUE(shown().from_me);
   // The drafts folder becomes a plain one: the message is no longer a draft
   // nor, outside the sent and drafts folders, the user's own.
   auto renamed = folders;
   renamed[2].role = FolderRole::Other;
-  sidebar::apply_account_folders(*window, "acc-late", renamed);
+  sidebar::apply_folder_list(*window, "acc-late", renamed);
   EXPECT_FALSE(composer.get_has_draft_to_resume());
   EXPECT_FALSE(shown().from_me);
 

@@ -745,14 +745,14 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
     EXPECT_EQ(signature != nullptr, c.signature);
     EXPECT_EQ(find_named(QStringLiteral("reader_fold_row")) != nullptr, c.quote || c.signature);
     if (signature != nullptr) {
-      EXPECT_EQ(signature->property("text").toString(), QStringLiteral("Signature"));
+      EXPECT_EQ(signature->property("label").toString(), QStringLiteral("Signature"));
       // After the quoted-text pill, 8 px apart; alone, at the row's start.
       auto* row = find_named(QStringLiteral("reader_fold_row"));
       const double expected_x = quote != nullptr ? quote->mapToItem(row, QPointF()).x() + quote->width() + 8 : 0;
       EXPECT_EQ(signature->mapToItem(row, QPointF()).x(), expected_x);
     }
     if (quote != nullptr) {
-      EXPECT_EQ(quote->property("text").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
+      EXPECT_EQ(quote->property("label").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
       EXPECT_EQ(quote->height(), 20);
       EXPECT_GE(quote->width(), 28);
     }
@@ -793,11 +793,11 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   const float folded = row(0).page_height;
   quote->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(wait_for([&] { return row(0).quoted_text_shown && row(0).page_height > folded; }));
-  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("text").toString(), QStringLiteral("Signatur"));
+  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("label").toString(), QStringLiteral("Signatur"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
             QStringLiteral("Signatur anzeigen"));
   const float unfolded = row(0).page_height;
-  fixture_.globals().reader().toggle_show_original(-1);
+  fixture_.globals().reader().toggle_dark_adaptation(-1);
   settle(300);
   EXPECT_TRUE(row(0).quoted_text_shown);
   EXPECT_EQ(row(0).page_height, unfolded);
@@ -1204,6 +1204,59 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   }
 }
 
+// A collapsed message shows the reactions it received under its line in
+// the small form (22 px, chips 20 px high); without any the line keeps its
+// 28 px alone, and an expanded message shows them in its content instead.
+TEST_F(ReaderPane, ACollapsedMessageKeepsItsReactionsSmallUnderItsLine) {
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(fixture_.globals().reader().get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  const QVariantList two{QVariantMap{{"text", QStringLiteral("\U0001F44D 2")}, {"description", QStringLiteral("Bob, Eve")},
+                                     {"highlighted", false}},
+                         QVariantMap{{"text", QStringLiteral("\u2764\uFE0F")}, {"description", QStringLiteral("You")},
+                                     {"highlighted", true}}};
+  struct Case {
+    const char* name;
+    bool collapsed;
+    QVariantList reactions;
+    double reactions_height;  // -1: no small row
+    double entry_height;      // -1: not checked
+  };
+  const Case cases[] = {
+      {"collapsed with reactions", true, two, 22, 28 + 22},
+      {"collapsed without", true, {}, 0, 28},
+      {"expanded", false, two, -1, -1},
+  };
+  model->set_rows({app::ui::ReaderEntry{}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.collapsed = c.collapsed;
+    r.expanded = !c.collapsed;
+    r.reactions = c.reactions;
+    model->set_row(0, r);
+    settle(50);
+    QQuickItem* small = find_named(QStringLiteral("reader_compact_reactions"));
+    EXPECT_EQ(small != nullptr, c.reactions_height >= 0);
+    if (small == nullptr) continue;
+    EXPECT_EQ(small->height(), c.reactions_height);
+    EXPECT_EQ(small->property("compact").toBool(), true);
+    QQuickItem* line = find_named(QStringLiteral("reader_compact"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(small->mapToItem(line, QPointF()).y(), line->height()) << "right under the line";
+    EXPECT_EQ(find_named(QStringLiteral("reader_entry"))->height(), c.entry_height);
+    int chips = 0;
+    for (QQuickItem* child : small->childItems().value(0)->childItems()) {
+      if (child->objectName() != QStringLiteral("reaction_chip")) continue;
+      ++chips;
+      EXPECT_EQ(child->height(), 20);
+    }
+    EXPECT_EQ(chips, c.reactions.size());
+  }
+}
+
 // The reader sets one entry off: only the row whose index it names is
 // drawn above the others (what it opened reaches over its neighbours); the
 // bar of folded messages, which has no index, never is.
@@ -1286,17 +1339,17 @@ TEST_F(ReaderPane, TheColumnSpacesItsEntriesAndPublishesItsGeometry) {
       << "the gap before the hidden reply and the column's bottom padding";
 
   auto geometry_published = [&] {
-    return reader.get_content_width() == list->width() - 64 &&
-           reader.get_reader_visible_height() == list->height() &&
-           reader.get_reader_scroll_top() == list->mapToScene(QPointF(0, 0)).y();
+    return reader.get_reader_content_width() == list->width() - 64 &&
+           reader.get_viewport_height() == list->height() &&
+           reader.get_viewport_top() == list->mapToScene(QPointF(0, 0)).y();
   };
-  EXPECT_TRUE(geometry_published()) << reader.get_content_width() << " " << reader.get_reader_visible_height()
-                                    << " " << reader.get_reader_scroll_top();
-  EXPECT_GT(reader.get_reader_scroll_top(), 0) << "the scrolling area starts under the action bar";
+  EXPECT_TRUE(geometry_published()) << reader.get_reader_content_width() << " " << reader.get_viewport_height()
+                                    << " " << reader.get_viewport_top();
+  EXPECT_GT(reader.get_viewport_top(), 0) << "the scrolling area starts under the action bar";
   const QSize before = window_->size();
   window_->resize(before.width() - 120, before.height() - 80);
   settle(50);
-  EXPECT_EQ(reader.get_content_width(), before.width() - 120 - 64);
+  EXPECT_EQ(reader.get_reader_content_width(), before.width() - 120 - 64);
   EXPECT_TRUE(geometry_published()) << "after a resize";
   for (auto* item : items) EXPECT_DOUBLE_EQ(item->width(), list->width() - 64) << "a narrower window narrows rows";
   window_->resize(before);

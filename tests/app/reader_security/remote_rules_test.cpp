@@ -197,9 +197,9 @@ TEST(RemoteRules, TheBannerSaysWhatTheFetchDid) {
     s.google_account = c.gmail;
     const QVariantMap m = remote_content_map(s);
     texts::RemoteImageFacts facts;
-    facts.kind = m.value("state").toDouble();
+    facts.kind = m.value("status").toDouble();
     facts.trackers = m.value("tracker_count").toInt();
-    facts.gmail = m.value("via_google").toBool();
+    facts.gmail = m.value("gmail_via_google").toBool();
     EXPECT_EQ(texts::remote_images_status(texts::Lang::En, facts), c.expected) << c.status;
   }
 }

@@ -141,7 +141,7 @@ class SecurityFlow : public reader::ReaderFixture {
   // Wake-ups of the settings synchronisation asked for by the reader.
   std::atomic<int> sync_requests_{0};
   int prefs_saved_ = 0;
-  int remote_kind() { return row(0).remote_content.toMap().value(QStringLiteral("state")).toInt(); }
+  int remote_kind() { return row(0).remote_content.toMap().value(QStringLiteral("status")).toInt(); }
   QVariantMap remote() { return row(0).remote_content.toMap(); }
 
   HttpStandIn images_;

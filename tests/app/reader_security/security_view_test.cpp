@@ -51,7 +51,7 @@ Window {
         // As the message card passes the banner's actions on, for entry 3.
         onShow_images: K.Reader.show_remote_images(3)
         onLoad_directly: K.Reader.load_remote_directly(3)
-        onTrust_sender_domain: K.Reader.trust_remote_domain(3)
+        onAlways_for_domain: K.Reader.trust_remote_domain(3)
         onToggle_details: K.Reader.toggle_remote_details(3)
     }
     Loader {
@@ -81,9 +81,9 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
 
 QVariantMap info(int status, QString domain = {}, int trackers = 0, QString services = {}, bool gmail = false,
                  bool open = false, QString reason = {}, bool quota = false) {
-  return QVariantMap{{"state", status},          {"sender_domain", domain}, {"failure_reason", reason},
-                     {"services_text", services}, {"tracker_count", trackers}, {"via_google", gmail},
-                     {"details_open", open},      {"quota_reached", quota}};
+  return QVariantMap{{"status", status},         {"sender_domain", domain},     {"failure_reason", reason},
+                     {"tracker_services", services}, {"tracker_count", trackers},   {"gmail_via_google", gmail},
+                     {"details_open", open},          {"proxy_quota_reached", quota}};
 }
 
 QString data_path(const QString& name) {
@@ -803,11 +803,11 @@ TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape)
 // but 1, 2 and 3 reads as verified), a width that follows its title, the
 // description with its detail and no dangling separator without one, the
 // border while pointed at, and the click by pointer or by accessibility.
-TEST_F(SecurityView, TheSecurityLevelBadgeFollowsItsLevelAndTitle) {
+TEST_F(SecurityView, TheSecurityStatusChipFollowsItsLevelAndTitle) {
   auto* w = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
       "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.ReaderSecurity\n"
       "Window { id: w; width: 320; height: 60; visible: true; property int clicks: 0\n"
-      "  SecurityLevelBadge { objectName: \"badge\"; x: 10; y: 10; badge_title: \"Signed by Carol\";"
+      "  SecurityStatusChip { objectName: \"badge\"; x: 10; y: 10; badge_title: \"Signed by Carol\";"
       " badge_detail: \"Signature details\"; onClicked: w.clicks++ } }")));
   ASSERT_NE(w, nullptr);
   settle();
@@ -887,16 +887,16 @@ TEST_F(SecurityView, TheSecurityLevelBadgeFollowsItsLevelAndTitle) {
 }
 
 // The four levels of the badge and a pointed-at one, in both themes.
-TEST_F(SecurityView, SecurityLevelBadgePictures) {
+TEST_F(SecurityView, SecurityStatusChipPictures) {
   auto* w = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
       "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Globals as K\nimport Kelvaran.ReaderSecurity\n"
       "Window { width: 300; height: 200; visible: true; color: K.Palette.colors.surface\n"
       "  Column { x: 12; y: 12; spacing: 10\n"
-      "    SecurityLevelBadge { badge_level: 0; badge_title: \"Signed by Carol\" }\n"
-      "    SecurityLevelBadge { badge_level: 1; badge_title: \"Unknown signer\" }\n"
-      "    SecurityLevelBadge { badge_level: 2; badge_title: \"Invalid signature\" }\n"
-      "    SecurityLevelBadge { badge_level: 3; badge_title: \"Encrypted\" }\n"
-      "    SecurityLevelBadge { objectName: \"pointed\"; badge_level: 7; badge_title: \"Verified\" } } }")));
+      "    SecurityStatusChip { badge_level: 0; badge_title: \"Signed by Carol\" }\n"
+      "    SecurityStatusChip { badge_level: 1; badge_title: \"Unknown signer\" }\n"
+      "    SecurityStatusChip { badge_level: 2; badge_title: \"Invalid signature\" }\n"
+      "    SecurityStatusChip { badge_level: 3; badge_title: \"Encrypted\" }\n"
+      "    SecurityStatusChip { objectName: \"pointed\"; badge_level: 7; badge_title: \"Verified\" } } }")));
   ASSERT_NE(w, nullptr);
   settle(100);
   QQuickItem* pointed = find(w->contentItem(), QStringLiteral("pointed"));

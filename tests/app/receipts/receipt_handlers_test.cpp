@@ -85,8 +85,8 @@ TEST_F(ReceiptHandlersTest, WhatCameBackForASentMessageReachesItsRow) {
   EXPECT_EQ(r.read_label, QStringLiteral("Read 1/2"));
   const auto reactions = r.reactions.toList();
   ASSERT_EQ(reactions.size(), 1);
-  EXPECT_EQ(reactions[0].toMap().value("text").toString(), QString::fromUtf8("\U0001F44D You"));
-  EXPECT_TRUE(reactions[0].toMap().value("highlighted").toBool());
+  EXPECT_EQ(reactions[0].toMap().value("label").toString(), QString::fromUtf8("\U0001F44D You"));
+  EXPECT_TRUE(reactions[0].toMap().value("mine").toBool());
 
   fixture_.globals().reader().acknowledge_delivery_status(0);
   EXPECT_TRUE(row(0).delivery_acknowledged);

@@ -170,7 +170,7 @@ TEST_F(ReplyPeers, AReplyInPlaceToAllIsThreadedSentAndMarksTheMessageAnswered) {
 TEST_F(ReplyPeers, AForwardCarriesTheMessageAndMarksItForwarded) {
   bobs_message_shown();
   if (HasFatalFailure()) return;
-  handlers().open_forward(*shown_);
+  handlers().complete_forward(*shown_);
   ASSERT_TRUE(handlers().draft());
   EXPECT_EQ(composer().get_forward_mode(), 1);
   composer().invoke_recipient_text_edited(0, "dan@example.org,");
@@ -221,7 +221,7 @@ TEST_F(ReplyPeers, AReplyFromTheComposerGoesToTheSenderAndIsThreaded) {
 TEST_F(ReplyPeers, AForwardAsAttachmentCarriesTheWholeMessage) {
   bobs_message_shown();
   if (HasFatalFailure()) return;
-  handlers().open_forward(*shown_);
+  handlers().complete_forward(*shown_);
   ASSERT_TRUE(handlers().draft());
   composer().invoke_forward_mode_chosen(2);
   EXPECT_EQ(composer().get_forward_mode(), 2);

@@ -720,12 +720,19 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   EXPECT_EQ(row_description(w.f().item("certificate_missing_row")), QStringLiteral("No certificate for this address."));
   EXPECT_EQ(text_of(w.f().item("certificate_choose_button")), QStringLiteral("Import a certificate"));
 
-  // A cancelled dialog changes nothing.
+  // A cancelled dialog changes nothing. The dialog is titled in the core's
+  // language, whatever the settings window shows.
   press(w.f().item("certificate_choose_button"));
   w.f().settle();
   ASSERT_EQ(w.dialog_titles.size(), 1u);
   EXPECT_EQ(w.dialog_titles[0], QStringLiteral("S/MIME certificate (.p12, .pfx)"));
   EXPECT_EQ(w.f().item("certificate_password_field"), nullptr);
+  core::state::set_ui_lang(2);
+  press(w.f().item("certificate_choose_button"));
+  w.f().settle();
+  core::state::set_ui_lang(1);
+  ASSERT_EQ(w.dialog_titles.size(), 2u);
+  EXPECT_EQ(w.dialog_titles[1], QStringLiteral("S/MIME-Zertifikat (.p12, .pfx)"));
 
   // A file that cannot be read: its error under the row.
   w.next_file = QString::fromStdString((dir.path() / "missing.p12").string());

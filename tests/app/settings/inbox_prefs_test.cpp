@@ -84,7 +84,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
   // After one of three is removed the next takes colour 2.
   json q = json::object();
   for (int i = 0; i < 3; ++i) add_label(q, "L", "id" + std::to_string(i));
-  delete_label(q, "id1");
+  remove_label(q, "id1");
   add_label(q, "new", "id9");
   EXPECT_EQ(q["labels"].size(), 3u);
   EXPECT_EQ(q["labels"][2]["color"], "#d97706");
@@ -94,7 +94,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
   const json before = q;
   rename_label(q, "nope", "x");
   recolor_label(q, "nope", "#000000");
-  delete_label(q, "nope");
+  remove_label(q, "nope");
   EXPECT_EQ(q, before);
   EXPECT_EQ(q["labels"][0]["name"], "Work");
   EXPECT_EQ(q["labels"][2]["color"], "#7c3aed");
@@ -141,7 +141,7 @@ TEST(InboxPrefsLists, ChoicesAndSwitches) {
                         Case{"sendDelay", -1, true, 5}}) {
     SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.index));
     json p = json::object();
-    EXPECT_EQ(set_choice(p, c.key, c.index), c.stored);
+    EXPECT_EQ(set_choice_pref(p, c.key, c.index), c.stored);
     if (c.stored) {
       EXPECT_EQ(p[c.key], c.value);
     } else {
@@ -149,11 +149,11 @@ TEST(InboxPrefsLists, ChoicesAndSwitches) {
     }
   }
   json p = json::object();
-  set_switch(p, "conversations", false);
+  set_switch_pref(p, "conversations", false);
   EXPECT_EQ(p, (json{{"conversations", false}, {"conversationsChosen", true}}));
-  set_switch(p, "inboxCategories", true);
+  set_switch_pref(p, "inboxCategories", true);
   EXPECT_EQ(p["inboxCategoriesChosen"], true);
-  set_switch(p, "showReceipts", true);
+  set_switch_pref(p, "showReceipts", true);
   EXPECT_FALSE(p.contains("showReceiptsChosen"));
 }
 
@@ -333,13 +333,13 @@ TEST(InboxMutedThreads, StoredIdsWithBracketsAreTheSameConversation) {
 TEST(InboxRuleDraft, SummariesInEachLanguage) {
   const json rule = json::parse(R"({"id":"r","match":"any","category":"promotions",
       "conditions":[{"field":"from","value":"atelier"},{"field":"attachment","value":"x"}]})");
-  EXPECT_EQ(rule_description(rule, 1), "Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions");
-  EXPECT_EQ(rule_description(rule, 2), "Absender enth\u00e4lt \u201eatelier\u201c oder Hat einen Anhang \u2192 Werbung");
+  EXPECT_EQ(rule_summary_text(rule, 1), "Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions");
+  EXPECT_EQ(rule_summary_text(rule, 2), "Absender enth\u00e4lt \u201eatelier\u201c oder Hat einen Anhang \u2192 Werbung");
   const json other = json::parse(R"({"match":"all","category":"elsewhere","conditions":[]})");
-  EXPECT_EQ(rule_description(other, 1), " \u2192 Primary") << "no conditions: the arrow and the category";
+  EXPECT_EQ(rule_summary_text(other, 1), " \u2192 Primary") << "no conditions: the arrow and the category";
   const json domain = json::parse(R"({"category":"newsletters","conditions":[{"field":"domain","value":"a.fr"},
       {"field":"odd","value":"b"}]})");
-  EXPECT_EQ(rule_description(domain, 0),
+  EXPECT_EQ(rule_summary_text(domain, 0),
             "Domaine de l'exp\u00e9diteur \u00ab a.fr \u00bb et Exp\u00e9diteur contient \u00ab b \u00bb \u2192 Newsletters");
   // Every stored condition is described, also past the editor's ten, and
   // an entry that is no object reads as an empty sender condition.

@@ -410,6 +410,12 @@ TEST_F(ServiceAddresses, ForgettingTheKeyKeepsOnlyATypedAddress) {
   }
 }
 
+// The report of one IMAP account's audit, window and core in English.
+std::string report_of(const json& audit) {
+  return app::settings::general::conversation_report(app::texts::Lang::En, app::texts::Lang::En, "",
+                                                     {{{"IMAP", audit}}});
+}
+
 TEST(ConversationReport, LinesAndForwardBodies) {
   const json audit = {
       {"report",
@@ -432,7 +438,7 @@ TEST(ConversationReport, LinesAndForwardBodies) {
        {{{"id", "a"}, {"text", "See below.\n\n---------- Forwarded message ---------\nFrom: Ana <ana@x.example>\n"}},
         {{"id", "b"}, {"text", "No forward here."}}}}};
   const std::string report = app::settings::general::conversation_report(
-      app::texts::Lang::En, "19/12/2026 05:40", {{"Gmail", audit}, {"IMAP", json::object()}}, false);
+      app::texts::Lang::En, app::texts::Lang::En, "19/12/2026 05:40", {{{"Gmail", audit}, {"IMAP", json::object()}}});
   const std::string expected_start =
       "Kelvaran conversation measurement \u2014 19/12/2026 05:40\n"
       "\n"
@@ -457,8 +463,35 @@ TEST(ConversationReport, LinesAndForwardBodies) {
   EXPECT_EQ(report.substr(0, expected_start.size()), expected_start);
   EXPECT_EQ(report.find('@'), std::string::npos);
   EXPECT_EQ(report.back(), '0');
-  EXPECT_EQ(app::settings::general::conversation_report(app::texts::Lang::De, "", {}, true),
+  EXPECT_EQ(app::settings::general::conversation_report(app::texts::Lang::De, app::texts::Lang::De, "", {{}, true}),
             "Die Messung ist fehlgeschlagen.");
+}
+
+// The suspicious-merges line is worded by the core, in its own language;
+// every other line follows the settings window's.
+TEST(ConversationReport, MergesLineFollowsTheCoreLanguage) {
+  using app::texts::Lang;
+  const json audit = {{"report", {{"merges", {{"total", 3}, {"byGmail", 1}, {"bySubject", 2}, {"byHeaders", 0}}}}}};
+  struct Case {
+    Lang window, core;
+    const char* merges;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {Lang::Fr, Lang::En, "  Suspicious merges (several starts): 3 (Gmail thread 1, subject 2, headers 0)\n",
+       "  Messages : 0 (0 copies en cache)\n"},
+      {Lang::En, Lang::De,
+       "  Verd\u00e4chtige Zusammenf\u00fchrungen (mehrere Anf\u00e4nge): 3 (Gmail-Unterhaltung 1, Betreff 2, Kopfzeilen 0)\n",
+       "  Messages: 0 (0 copies in the cache)\n"},
+      {Lang::De, Lang::Fr, "  R\u00e9unions suspectes (plusieurs d\u00e9buts) : 3 (fil Gmail 1, objet 2, en-t\u00eates 0)\n",
+       "  Nachrichten: 0 (0 Kopien im Cache)\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string report =
+        app::settings::general::conversation_report(c.window, c.core, "", {{{"IMAP", audit}}});
+    EXPECT_NE(report.find(c.merges), std::string::npos) << report;
+    EXPECT_NE(report.find(c.messages), std::string::npos) << report;
+  }
 }
 
 // The conversations' sizes: a count that is no signed 64-bit integer (too
@@ -466,7 +499,7 @@ TEST(ConversationReport, LinesAndForwardBodies) {
 TEST(ConversationReport, SizeBucketsReadOnlyWholeCounts) {
   const json audit = {{"report", {{"sizes", {5, 18446744073709551615ULL, 1.5, "7", 9223372036854775807LL}}}}};
   const std::string report =
-      app::settings::general::conversation_report(app::texts::Lang::En, "", {{"IMAP", audit}}, false);
+      report_of(audit);
   EXPECT_NE(report.find("(by number of messages: 1: 5, 2: 0, 3-5: 0, 6-10: 0, 11-50: 9223372036854775807, 51+: 0;"),
             std::string::npos)
       << report;
@@ -481,7 +514,7 @@ TEST(ConversationReport, KindCountsReadOnlyWholeCounts) {
                                    {"mdn", 2.5}, {"notice", -2}}},
                         {"messages", 18446744073709551615ULL}}}};
   const std::string report =
-      app::settings::general::conversation_report(app::texts::Lang::En, "", {{"IMAP", audit}}, false);
+      report_of(audit);
   EXPECT_NE(report.find("Messages: 0 (0 copies in the cache)"), std::string::npos) << report;
   EXPECT_NE(report.find("automatic replies: autoreply 0, bounce 1, dsn 0, mdn 0, notice -2, receipt 3\n"),
             std::string::npos)
@@ -493,7 +526,7 @@ TEST(ConversationReport, KindCountsReadOnlyWholeCounts) {
 TEST(ConversationReport, SampleGroupsInByteOrderWithTheirTexts) {
   const json audit = {{"report", {{"samples", {{"zeta", {"b", 1, "c"}}, {"Alpha", {"a"}}, {"empty", "x"}}}}}};
   const std::string report =
-      app::settings::general::conversation_report(app::texts::Lang::En, "", {{"IMAP", audit}}, false);
+      report_of(audit);
   EXPECT_NE(report.find(":\n    Alpha: a\n    empty: \n    zeta: b c"), std::string::npos) << report;
 }
 

@@ -290,7 +290,7 @@ TEST(UpdatesBlock, AVersionFoundByTheCheckIsOfferedByTheBanner) {
     EXPECT_EQ(banner.get_new_version(), QString::fromLatin1(c.banner_version)) << c.what;
     EXPECT_EQ(runs, runs_before) << c.what;
     // The installation flag is the process's: give it back.
-    if (c.installing) app::shell::show_update_failure(f.main(), "fin");
+    if (c.installing) app::shell::complete_update_failed(f.main(), "fin");
     hooks.start_run = kept_run;
   }
 }

@@ -938,7 +938,7 @@ TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
     w_->accounts().set_setup_step(c.from_step);
     w_->accounts().google_sign_in();
     w_->controller().begin_browser_sign_in(QStringLiteral("google"));
-    w_->controller().end_browser_sign_in(1, QString());  // no answer from the browser
+    w_->controller().complete_setup_sign_in(1, QString());  // no answer from the browser
     w_->settle();
     ASSERT_EQ(w_->page(), 3);
     EXPECT_NE(w_->item("setup_google_abandoned"), nullptr);
@@ -980,7 +980,7 @@ TEST_F(SetupViewTest, TheEndOfAProviderSignInCleansUpThenShowsItsOutcome) {
     w_->controller().begin_browser_sign_in(QStringLiteral("google"));
     w_->accounts().set_setup_error(QStringLiteral("an earlier failure"));
     w_->accounts().set_setup_detecting(true);
-    w_->controller().end_browser_sign_in(c.kind, QStringLiteral("token endpoint unreachable"));
+    w_->controller().complete_setup_sign_in(c.kind, QStringLiteral("token endpoint unreachable"));
     w_->settle();
     EXPECT_EQ(w_->accounts().get_setup_error(), QString());
     EXPECT_FALSE(w_->accounts().get_setup_detecting());

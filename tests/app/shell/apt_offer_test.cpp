@@ -40,7 +40,7 @@ TEST_F(AptOffer, OfferedOnlyFromAPackageWithoutTheRepositoryNeverDeclined) {
   };
   for (const auto& c : cases) {
     apt().set_apt_offer_state(0);
-    app::shell::show_apt_status(*window_, c.status);
+    app::shell::complete_apt_offer(*window_, c.status);
     EXPECT_EQ(apt().get_apt_offer_state(), c.state);
   }
 }
@@ -68,7 +68,7 @@ TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
     EXPECT_TRUE(apt().get_apt_busy());
     EXPECT_EQ(apt().get_banner_step(), 0);
     test::LogCapture logs("app", spdlog::level::info);
-    app::shell::show_apt_result(*window_, c.result);
+    app::shell::complete_apt_setup(*window_, c.result);
     const auto lines = logs.lines();
     if (*c.logged == '\0') {
       EXPECT_TRUE(lines.empty()) << lines.front();

@@ -28,7 +28,7 @@ class UpdateBanner : public ::testing::Test {
   }
   void TearDown() override {
     // Leaves no run behind for the next test.
-    app::shell::show_update_failure(*window_, "");
+    app::shell::complete_update_failed(*window_, "");
     app::shell::update_hooks() = {};
   }
   app::ui::Updater& updater() { return window_->globals().updater(); }
@@ -59,7 +59,7 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   EXPECT_EQ(updater().get_update_state(), 2);
   EXPECT_FLOAT_EQ(updater().get_update_progress(), -1.0f) << "preparing: the bar runs without a figure";
 
-  app::shell::show_update_failure(*window_, "signature refusée");
+  app::shell::complete_update_failed(*window_, "signature refusée");
   EXPECT_EQ(updater().get_update_state(), 4);
   EXPECT_EQ(updater().get_update_error(), QStringLiteral("signature refusée"));
   // After a failure the button works again.
@@ -112,7 +112,7 @@ TEST_F(UpdateBanner, DownloadProgressAndSteps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
     window_->set_language(c.language);
-    app::shell::show_update_download(*window_, c.done, c.total);
+    app::shell::complete_update_progress(*window_, c.done, c.total);
     EXPECT_EQ(updater().get_update_phase_index(), 0);
     EXPECT_FLOAT_EQ(updater().get_update_progress(), c.progress);
     EXPECT_EQ(updater().get_downloaded_amount().toStdString(), c.done_amount);
@@ -120,10 +120,10 @@ TEST_F(UpdateBanner, DownloadProgressAndSteps) {
     EXPECT_EQ(updater().get_total_amount().toStdString(), c.total_amount);
     EXPECT_EQ(updater().get_total_unit(), c.total_unit);
   }
-  app::shell::show_update_step_done(*window_, 2);
+  app::shell::complete_update_phase(*window_, 2);
   EXPECT_EQ(updater().get_update_phase_index(), 2);
   EXPECT_FLOAT_EQ(updater().get_update_progress(), 1.0f);
-  app::shell::show_no_update(*window_);
+  app::shell::complete_no_update(*window_);
   EXPECT_EQ(updater().get_update_state(), 0);
 }
 

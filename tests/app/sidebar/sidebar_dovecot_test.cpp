@@ -155,7 +155,7 @@ TEST_F(SidebarDovecot, FoldersShowTheirRolesDepthsAndOrderAndFollowANewList) {
 
   // New mail in Work/2024: the list the refresh brings moves its badge.
   session([&](imap::ImapClient& c) -> asio::awaitable<void> { co_await put(c, "Work/2024", 3); });
-  app::sidebar::apply_account_folders(s.window(), "acc-ana", listed());
+  app::sidebar::apply_folder_list(s.window(), "acc-ana", listed());
   s.settle();
   EXPECT_EQ(named(s.item("folder_row_10"), "folder_item")->property("count").toInt(), 5);
 }

@@ -47,7 +47,7 @@ namespace {
 
 using app::sidebar::AccountGroup;
 using app::sidebar::AccountGroups;
-using app::sidebar::ListView;
+using app::sidebar::ViewSelection;
 using core::records::FolderRole;
 
 // Presses an element through accessibility, as assistive technology does.
@@ -84,7 +84,7 @@ struct BoxCase {
   int accounts;
   int groups;
   bool open;
-  std::optional<ListView> view;
+  std::optional<ViewSelection> view;
   bool all_inboxes, groups_divider, new_group, add_account, addresses;
   int group_rows, account_rows;
 };
@@ -94,12 +94,12 @@ TEST(SidebarBox, EntriesFollowTheirConditions) {
   const AccountGroups two_groups{{"g1", "Work", {"acc-ana"}}, {"g2", "Home", {"acc-ben"}}};
   const BoxCase cases[] = {
       {"one account, no group", 1, 0, true, std::nullopt, false, false, true, true, true, 0, 1},
-      {"two accounts", 2, 0, true, ListView{}, true, true, true, true, true, 0, 2},
+      {"two accounts", 2, 0, true, ViewSelection{}, true, true, true, true, true, 0, 2},
       {"no account", 0, 0, true, std::nullopt, false, false, false, true, true, 0, 0},
       {"one account and a group", 1, 1, true, std::nullopt, false, true, true, true, true, 1, 1},
-      {"closed on all inboxes", 2, 2, false, ListView{}, true, false, false, false, false, 0, 0},
-      {"closed on a group", 2, 2, false, ListView{ListView::Kind::Group, "g2"}, false, false, false, false, false, 1, 0},
-      {"closed on an account", 2, 2, false, ListView{ListView::Kind::Account, "acc-ben"}, false, false, false, false,
+      {"closed on all inboxes", 2, 2, false, ViewSelection{}, true, false, false, false, false, 0, 0},
+      {"closed on a group", 2, 2, false, ViewSelection{ViewSelection::Kind::Group, "g2"}, false, false, false, false, false, 1, 0},
+      {"closed on an account", 2, 2, false, ViewSelection{ViewSelection::Kind::Account, "acc-ben"}, false, false, false, false,
        false, 0, 1},
   };
   for (const auto& c : cases) {
@@ -118,15 +118,45 @@ TEST(SidebarBox, EntriesFollowTheirConditions) {
   }
 }
 
+// The two dividers of the section list: the one between the groups and the
+// accounts in a 9-px band, the one above the folders in a 17-px band, each a
+// 1-px line kept 6 px from both ends of the column, in both themes.
+TEST(SidebarBox, TheDividersDrawTheirLineInTheMiddleOfTheirBand) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  const struct {
+    const char* slot;
+    double height;
+    double line_y;
+  } cases[] = {{"groups_divider_slot", 9, 4}, {"folders_divider_slot", 17, 8}};
+  for (const bool dark : {false, true}) {
+    s.window().set_dark_theme(dark);
+    s.settle();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.slot << (dark ? " dark" : " light"));
+      QQuickItem* band = s.slot(c.slot);
+      ASSERT_NE(band, nullptr);
+      EXPECT_EQ(band->width(), s.item("sidebar_column")->width());
+      EXPECT_EQ(band->height(), c.height);
+      QQuickItem* line = named(band, "divider_line");
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(QRectF(line->x(), line->y(), line->width(), line->height()),
+                QRectF(6, c.line_y, band->width() - 12, 1));
+      EXPECT_EQ(line->property("color").value<QColor>(), dark ? QColor(0xe8, 0xe2, 0xd3, 0x14) : QColor(0xe8, 0xe2, 0xd3, 0x1a));
+    }
+  }
+  s.window().set_dark_theme(false);
+}
+
 TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
-  data.view = ListView{ListView::Kind::Group, "g1"};
+  data.view = ViewSelection{ViewSelection::Kind::Group, "g1"};
   s.show(std::move(data));
   auto& list = s.window().globals().mail_list();
   EXPECT_TRUE(list.get_group_view());
   EXPECT_TRUE(s.item("group_row_0")->property("selected").toBool());
-  EXPECT_FALSE(s.slot("all_inboxes_slot")->property("selected").toBool());
+  EXPECT_FALSE(s.item("all_inboxes_entry")->property("selected").toBool());
   // Both inboxes' unread: 3 + 4.
   EXPECT_EQ(s.item("group_row_0")->property("unread").toInt(), 7);
   EXPECT_EQ(s.item("group_row_0")->property("summary").toString(),
@@ -189,7 +219,7 @@ TEST(SidebarBox, TheHeaderFollowsTheFlagSetAfterAClick) {
 TEST(SidebarBox, TheCurrentAccountsGearSitsAtTheRowsEndAndOpensItsSettings) {
   SidebarWindow s;
   auto data = navigation(2);
-  data.view = ListView{ListView::Kind::Account, "acc-ben"};
+  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ben"};
   s.show(std::move(data));
   QQuickItem* row = s.item("account_row_1");
   ASSERT_NE(row, nullptr);
@@ -231,7 +261,7 @@ TEST(SidebarScroll, TheListSitsUnderTheComposeBandAndALongOneScrollsByItsBarAndT
   SidebarWindow s;
   auto data = navigation(4);
   for (int i = 0; i < 16; ++i) data.folders["acc-ana"].push_back(folder("Project " + std::to_string(i), FolderRole::Other));
-  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   QQuickWindow* w = s.window().window();
   const QSize before = w->size();
@@ -365,7 +395,7 @@ TEST(SidebarFolders, RowsShowRoleNamesDepthsAndTheOpenFolder) {
   EXPECT_FALSE(item_of(0)->property("selected").toBool());
 
   // A refreshed list (after a folder event) moves the badges.
-  app::sidebar::apply_account_folders(s.window(), "acc-ana",
+  app::sidebar::apply_folder_list(s.window(), "acc-ana",
                                       {folder("INBOX", FolderRole::Inbox, 9), folder("Work", FolderRole::Other, 4)});
   s.settle();
   EXPECT_EQ(item_of(0)->property("count").toInt(), 9);
@@ -420,7 +450,7 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
   auto data = navigation(2);
   data.folders["acc-ben"] = {folder("Work", FolderRole::Other, 2), folder("INBOX", FolderRole::Inbox, 7),
                              folder("Sent", FolderRole::Sent)};
-  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   app::sidebar::select_folder(s.window(), 1);  // Sent of the first account
   s.settle();
@@ -457,7 +487,7 @@ TEST(SidebarFolders, ChoosingAnAccountShowsItsCachedFoldersWithTheInboxOpen) {
 TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Only Ana", {"acc-ana"}}});
-  data.view = ListView{};
+  data.view = ViewSelection{};
   s.show(std::move(data));
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(
       s.window().property_value("folders").value<QObject*>());
@@ -489,7 +519,7 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   s.settle();
   ASSERT_NE(s.item("group_editor"), nullptr);
   EXPECT_EQ(groups.get_member_ticks()->count(), 2);
-  EXPECT_EQ(s.item("group_delete_slot")->property("active").toBool(), false);
+  EXPECT_EQ(s.item("group_delete_slot")->property("selected").toBool(), false);
 
   // Before a first attempt nothing is shown; each attempt names what is wrong.
   QMetaObject::invokeMethod(s.item("inbox_group_layer"), "revalidate");
@@ -544,7 +574,7 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
 TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana"}}, {"g2", "Home", {"acc-ben"}}});
-  data.view = ListView{ListView::Kind::Group, "g2"};
+  data.view = ViewSelection{ViewSelection::Kind::Group, "g2"};
   s.show(std::move(data));
   auto& groups = s.window().globals().inbox_groups();
   groups.invoke_edit_group(QStringLiteral("g2"));
@@ -594,7 +624,7 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
 TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana"}}});
-  data.view = ListView{ListView::Kind::Group, "g1"};
+  data.view = ViewSelection{ViewSelection::Kind::Group, "g1"};
   s.show(std::move(data));
   auto& list = s.window().globals().mail_list();
   auto& groups = s.window().globals().inbox_groups();
@@ -615,7 +645,7 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   EXPECT_EQ(**core::storage::kv_setting_get(s.db(), app::sidebar::kLastViewKey), "sentinel");
 
   // A new unread count changes the group's row in place, and the total.
-  app::sidebar::apply_account_folders(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 10)});
+  app::sidebar::apply_folder_list(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 10)});
   app::sidebar::ui_tick_700ms(s.window());
   EXPECT_EQ(total.count(), 1);
   EXPECT_EQ(list.get_unread_total(), 14);
@@ -931,7 +961,7 @@ TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
   EXPECT_EQ(loaded->accounts.size(), 2u);
   EXPECT_TRUE(loaded->groups_pruned);
   EXPECT_EQ(loaded->groups, (AccountGroups{{"g1", "Both", {"acc-ana"}}, {"g3", "Ben", {"acc-ben"}}}));
-  EXPECT_EQ(loaded->view, (ListView{ListView::Kind::Group, "g3"}));
+  EXPECT_EQ(loaded->view, (ViewSelection{ViewSelection::Kind::Group, "g3"}));
   EXPECT_EQ(loaded->boxes_open, false);
 
   s.show(std::move(*loaded));
@@ -982,7 +1012,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
       });
   auto loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded) << loaded.error().text();
-  loaded->view = ListView{ListView::Kind::Account, "a1"};
+  loaded->view = ViewSelection{ViewSelection::Kind::Account, "a1"};
   s.show(std::move(*loaded));
 
   auto* accounts = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
@@ -1017,7 +1047,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
   ASSERT_TRUE(core::storage::account_delete(s.db(), "a1"));
   loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded);
-  loaded->view = ListView{ListView::Kind::Account, "b2"};
+  loaded->view = ViewSelection{ViewSelection::Kind::Account, "b2"};
   s.show(std::move(*loaded));
   EXPECT_EQ(accounts->count(), 1);
   EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
@@ -1031,7 +1061,7 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
   ASSERT_TRUE(core::storage::account_insert(s.db(), account("c3", "cy@example.org")));
   loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded);
-  loaded->view = ListView{};
+  loaded->view = ViewSelection{};
   s.show(std::move(*loaded));
   EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), -1);
   EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
@@ -1067,7 +1097,7 @@ TEST(SidebarStore, TheFirstAccountOpensTheTourOnceAndAnAddedAccountIsShown) {
     auto data = navigation(step.accounts);
     data.welcome_seen = step.seen;
     data.select_account_id = step.select;
-    data.view = ListView{ListView::Kind::Account, "acc-ana"};
+    data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
     s.show(std::move(data));
     EXPECT_EQ(tours, step.tours_after);
     EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), step.shown_account);
@@ -1123,7 +1153,7 @@ TEST(SidebarStore, ASynchronisationKeepsTheShownViewWhileItIsThere) {
     SCOPED_TRACE(c.what);
     auto loaded = app::sidebar::load_navigation(s.db());
     ASSERT_TRUE(loaded) << loaded.error().text();
-    loaded->view = c.all_view ? ListView{} : ListView{ListView::Kind::Account, "b2"};
+    loaded->view = c.all_view ? ViewSelection{} : ViewSelection{ViewSelection::Kind::Account, "b2"};
     s.show(std::move(*loaded));
     ASSERT_EQ(s.window().globals().mail_list().get_group_view(), c.all_view);
     if (!c.all_view) app::sidebar::select_folder(s.window(), 1);  // Sent, after INBOX
@@ -1154,25 +1184,25 @@ TEST(SidebarFolders, ConversationCountsAdjustTheRefreshedFigures) {
   SidebarWindow s;
   s.show(navigation(1));
   auto item_of = [&](int i) { return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item"); };
-  app::sidebar::apply_account_folders(s.window(), "acc-ana",
+  app::sidebar::apply_folder_list(s.window(), "acc-ana",
                                       {folder("INBOX", FolderRole::Inbox, 6), folder("Work", FolderRole::Other, 2)},
                                       app::sidebar::UnreadAdjustment{{"INBOX", 4}, {"Work", 9}});
   s.settle();
   EXPECT_EQ(item_of(0)->property("count").toInt(), 2);
   EXPECT_EQ(item_of(1)->property("count").toInt(), 1);
   EXPECT_EQ(s.item("account_row_0")->property("unread").toInt(), 2);
-  app::sidebar::apply_account_folders(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 5)});
+  app::sidebar::apply_folder_list(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 5)});
   s.settle();
   EXPECT_EQ(item_of(0)->property("count").toInt(), 1);
   // Counting messages, the server's figures stand.
   app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json{{"unreadCount", "messages"}});
-  app::sidebar::apply_account_folders(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 5)});
+  app::sidebar::apply_folder_list(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 5)});
   s.settle();
   EXPECT_EQ(item_of(0)->property("count").toInt(), 5);
   app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json::object());
   // The adjustment is kept for the process (one window in the program):
   // the next test's account starts without one.
-  app::sidebar::apply_account_folders(s.window(), "acc-ana", {}, app::sidebar::UnreadAdjustment{});
+  app::sidebar::apply_folder_list(s.window(), "acc-ana", {}, app::sidebar::UnreadAdjustment{});
 }
 
 // The move menu of the messages the user acts on is built from the folder
@@ -1240,7 +1270,7 @@ struct RowEdgeCase {
 TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}, {"g2", "Empty", {}}});
-  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   const RowEdgeCase cases[] = {
       {"folder with unread mail", "folder_row_0", "folder_item", "item_icon", "item_label", "item_badge", 12, 10, true},
@@ -1273,7 +1303,7 @@ TEST(SidebarRows, TheCountCellAndEachRowKindsPadding) {
 TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
-  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  data.view = ViewSelection{ViewSelection::Kind::Account, "acc-ana"};
   s.show(std::move(data));
   const QString dump = ui::accessibility_dump(*s.window().window());
   for (const char* expected :
@@ -1351,10 +1381,15 @@ TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
     s.settle();
     EXPECT_EQ(accessible_name(s.item("compose_main")), QString::fromUtf8(c.compose));
     EXPECT_EQ(accessible_name(segment), QString::fromUtf8(c.choose));
+    EXPECT_EQ(segment->property("popup_id").toInt(), 0);
     press(segment);
+    const int first = segment->property("popup_id").toInt();
     press(segment);
     s.settle();
     EXPECT_EQ(open_choosers(s), 1) << "a second opening replaces the first";
+    EXPECT_NE(first, 0);
+    EXPECT_NE(segment->property("popup_id").toInt(), 0);
+    EXPECT_NE(segment->property("popup_id").toInt(), first) << "the chooser open is the second one";
     QQuickItem* mail = s.item("new_mail_entry");
     QQuickItem* event = s.item("new_event_entry");
     ASSERT_NE(mail, nullptr);
@@ -1372,11 +1407,14 @@ TEST(SidebarCompose, TheChooserTakesItsCellOpensOnceAndClosesBeforeItsAction) {
     QMetaObject::invokeMethod(compose, "close_chooser");
     s.settle();
     EXPECT_EQ(open_choosers(s), 0);
+    EXPECT_EQ(segment->property("popup_id").toInt(), 0);
   }
   // Each entry closes the chooser first, then asks for its kind of draft.
   std::vector<std::string> calls;
   auto note = [&](const char* what) {
-    calls.push_back(std::string(what) + (compose->property("chooser").value<QObject*>() ? " open" : " closed"));
+    const bool open = compose->property("chooser").value<QObject*>() != nullptr ||
+                      s.slot("chooser_segment_slot")->property("popup_id").toInt() != 0;
+    calls.push_back(std::string(what) + (open ? " open" : " closed"));
   };
   create.on_new_mail([&] { note("mail"); });
   create.on_new_event([&] { note("event"); });

@@ -102,6 +102,10 @@ TEST(Texts, NameBuildersQuoteAndInsertUnchanged) {
       {tracker_count_label(Lang::En, 1), "1 tracker"},
       {tracker_count_label(Lang::De, 1), "1 Tracker"},
       {tracker_count_label(Lang::Fr, 2), "2 pisteurs"},
+      // French counts 0 in the singular, English and German do not.
+      {tracker_count_label(Lang::Fr, 0), "0 pisteur"},
+      {tracker_count_label(Lang::En, 0), "0 trackers"},
+      {tracker_count_label(Lang::De, 0), "0 Tracker"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
   // No builder piece holds a no-break space.

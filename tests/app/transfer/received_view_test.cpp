@@ -423,8 +423,11 @@ TEST_F(ReceivedView, TheCardsButtonsAnswerAPressThroughAccessibility) {
 TEST_F(ReceivedView, TheCardShowsOneStateOfItsCheckAtATime) {
   QObject* object = fixture_.create(QStringLiteral(
       "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
-      "Window { id: w; width: 600; height: 400; visible: true; property var row: ({})\n"
-      "TransferPackageCard { objectName: \"probe_card\"; width: 448; package_row: w.row } }"));
+      "Window { id: w; width: 600; height: 400; visible: true\n"
+      "  property bool busy: false; property string status: \"\"; property string error: \"\"\n"
+      "  TransferPackageCard { objectName: \"probe_card\"; card_width: 448; busy: w.busy;\n"
+      "    busy_label: \"Verifying\u2026\"; status_text: w.status; error_text: w.error; note_text: \"A note\";\n"
+      "    verify_label: \"Verify\"; open_label: \"Open\"; file_count_text: \"0 files\" } }"));
   auto* window = qobject_cast<QQuickWindow*>(object);
   ASSERT_NE(window, nullptr);
   struct Case {
@@ -457,14 +460,9 @@ TEST_F(ReceivedView, TheCardShowsOneStateOfItsCheckAtATime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    window->setProperty("row", QVariantMap{{"file_name", "files.kelvpass"},
-                                           {"size_value", "2.4"},
-                                           {"size_unit", 2},
-                                           {"verifying", c.verifying},
-                                           {"verdict", QString::fromUtf8(c.verdict)},
-                                           {"level", 0},
-                                           {"files", QStringList{}},
-                                           {"error", QString::fromUtf8(c.error)}});
+    window->setProperty("busy", c.verifying);
+    window->setProperty("status", QString::fromUtf8(c.verdict));
+    window->setProperty("error", QString::fromUtf8(c.error));
     QCoreApplication::processEvents();
     ASSERT_TRUE(test::ui::wait_for_layout(window));
     for (const QString& part : parts) {
@@ -483,6 +481,61 @@ TEST_F(ReceivedView, TheCardShowsOneStateOfItsCheckAtATime) {
       }
     }
   }
+  window->close();
+}
+
+// The open button is neutral only for a status of kind 2; any other kind,
+// or no status yet, keeps it primary. Its click and Verify's reach the
+// card's own callbacks, and Verify rests while the card is busy.
+TEST_F(ReceivedView, TheCardsOpenButtonStyleAndCallbacks) {
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.ReceivedTransfer\n"
+      "Window { id: w; width: 600; height: 400; visible: true\n"
+      "  property int kind: 0; property string status: \"\"; property bool busy: false\n"
+      "  property int verified: 0; property int opened: 0\n"
+      "  TransferPackageCard { card_width: 448; status_kind: w.kind; status_text: w.status; busy: w.busy;\n"
+      "    verify_label: \"Verify\"; open_label: \"Open\"; onVerify: w.verified++; onOpen_package: w.opened++ } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  const std::function<QQuickItem*(QQuickItem*, const QString&)> walk = [&](QQuickItem* item, const QString& name) {
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (auto* c : item->childItems())
+      if (auto* f = walk(c, name)) return f;
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  const auto named = [&](const QString& name) { return walk(window->contentItem(), name); };
+  struct Case {
+    int kind;
+    const char* status;
+    bool primary;
+  };
+  for (const Case& c : {Case{2, "Package altered", false}, Case{2, "", true}, Case{1, "Unknown sender", true},
+                        Case{0, "Signed by Claire", true}, Case{3, "Encrypted", true}}) {
+    SCOPED_TRACE(c.kind);
+    window->setProperty("kind", c.kind);
+    window->setProperty("status", QString::fromUtf8(c.status));
+    QCoreApplication::processEvents();
+    ASSERT_NE(named(QStringLiteral("package_open_button")), nullptr);
+    EXPECT_EQ(named(QStringLiteral("package_open_button"))->property("primary").toBool(), c.primary);
+  }
+  window->setProperty("status", QString());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(test::ui::wait_for_layout(window));
+  QQuickItem* verify = named(QStringLiteral("package_verify_button"));
+  QQuickItem* open = named(QStringLiteral("package_open_button"));
+  ASSERT_NE(verify, nullptr);
+  const auto press = [&](QQuickItem* item) {
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, 18)).toPoint());
+  };
+  press(verify);
+  press(open);
+  EXPECT_EQ(window->property("verified").toInt(), 1);
+  EXPECT_EQ(window->property("opened").toInt(), 1);
+  window->setProperty("busy", true);
+  QCoreApplication::processEvents();
+  press(verify);
+  EXPECT_EQ(window->property("verified").toInt(), 1) << "a busy card's Verify rests";
+  EXPECT_DOUBLE_EQ(verify->opacity(), 0.6);
   window->close();
 }
 

@@ -83,7 +83,7 @@ Item {
                 objectName: "header_shield_badge"
                 kind: 0
                 title: root.message.shield_title
-                detail: K.SharedTexts.signature_details_label(root.lang)
+                detail: K.SharedTexts.signature_details_text(root.lang)
                 onClicked: K.Reader.show_security_details(root.message.index)
             }
         }
@@ -97,7 +97,7 @@ Item {
                 kind: 3
                 icon: root.message.decrypted ? "lock_open" : "lock"
                 title: root.message.lock_title
-                detail: K.SharedTexts.signature_details_label(root.lang)
+                detail: K.SharedTexts.signature_details_text(root.lang)
                 onClicked: K.Reader.show_security_details(root.message.index)
             }
         }

@@ -14,17 +14,19 @@ Item {
     property real panel_y: 0
     // 0 the actions, 1 the categories.
     property int pane: 0
-    signal closed()
+    // Asks the host to close the popup; the action rows send it before
+    // their action.
+    signal dismiss()
     signal page_wanted(int pane)
 
-    Keys.onEscapePressed: root.closed()
+    Keys.onEscapePressed: root.dismiss()
     Component.onCompleted: forceActiveFocus()
 
     MouseArea {
         objectName: "row_actions_backdrop"
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onPressed: root.closed()
+        onPressed: root.dismiss()
     }
     Shadow {
         x: panel.x
@@ -53,7 +55,7 @@ Item {
             id: menu
             y: 4
             visible: root.pane === 0
-            onDismiss: root.closed()
+            onDismiss: root.dismiss()
             onPage_wanted: function(pane) {
                 if (pane === 1) root.pane = 1
                 else root.page_wanted(pane)
@@ -66,7 +68,7 @@ Item {
             height: item ? item.implicitHeight : 0
             sourceComponent: CategoryMovePane {
                 objectName: "category_move_pane"
-                onDismiss: root.closed()
+                onDismiss: root.dismiss()
             }
         }
     }

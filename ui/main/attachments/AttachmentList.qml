@@ -28,12 +28,10 @@ Item {
         width: root.width
         Repeater {
             model: root.attachments
-            delegate: AttachmentRow {
+            delegate: AttachmentTile {
                 required property var modelData
-                required property int index
                 width: root.width
                 item: modelData
-                row_index: index
                 message_index: root.message_index
             }
         }

@@ -3,8 +3,8 @@
 import QtQuick
 import Kelvaran.Globals as K
 
-WrappedLabel {
+WrappedText {
     objectName: "digest_entry_body"
     font_size: 15
-    color: K.Palette.colors.text_primary
+    text_color: K.Palette.colors.text_primary
 }

@@ -14,7 +14,7 @@ Rectangle {
     // The reader's scrolling list, moved to bring the card into view.
     property Flickable view
     readonly property int lang: K.Language.language
-    readonly property bool expanded: entry ? entry.expanded : false
+    readonly property bool expanded: entry ? entry.open : false
     readonly property string shown_subject: entry && entry.subject !== "" ? entry.subject
                                             : K.SharedTexts.list_no_subject_text(lang)
 
@@ -23,6 +23,11 @@ Rectangle {
     border.width: 1
     border.color: K.Palette.colors.border_subtle
     color: K.Palette.colors.surface
+
+    component DigestEntryDivider: Rectangle {
+        objectName: "digest_entry_divider"
+        color: K.Palette.colors.border_subtle
+    }
 
     // Puts the card's top 8 px below the top of the reader's visible area.
     function bring_into_view() {
@@ -46,18 +51,18 @@ Rectangle {
                 id: header_column
                 width: parent.width
                 spacing: 2
-                WrappedLabel {
+                WrappedText {
                     objectName: "digest_entry_title"
                     width: parent.width
                     text: root.shown_subject
                     font_size: 14.5
                     font_weight: Font.DemiBold
-                    color: K.Palette.colors.text_primary
+                    text_color: K.Palette.colors.text_primary
                 }
-                WrappedLabel {
+                WrappedText {
                     objectName: "digest_entry_meta"
                     width: parent.width
-                    text: root.entry ? (root.entry.date !== "" ? root.entry.from + " \u00b7 " + root.entry.date : root.entry.from) : ""
+                    text: root.entry ? (root.entry.date_text !== "" ? root.entry.from_line + " \u00b7 " + root.entry.date_text : root.entry.from_line) : ""
                     font_size: 12
                 }
             }
@@ -65,10 +70,10 @@ Rectangle {
                 objectName: "digest_entry_header"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: K.Reader.toggle_digest_part(root.message_index, root.entry_index)
+                onClicked: K.Reader.toggle_digest_section(root.message_index, root.entry_index)
                 Accessible.role: Accessible.Button
                 Accessible.name: root.shown_subject
-                Accessible.onPressAction: K.Reader.toggle_digest_part(root.message_index, root.entry_index)
+                Accessible.onPressAction: K.Reader.toggle_digest_section(root.message_index, root.entry_index)
             }
         }
         // The divider, the text and the reply row exist only while the
@@ -78,10 +83,7 @@ Rectangle {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            sourceComponent: Rectangle {
-                objectName: "digest_entry_divider"
-                color: K.Palette.colors.border_subtle
-            }
+            sourceComponent: DigestEntryDivider {}
         }
         Loader {
             active: root.expanded
@@ -90,7 +92,7 @@ Rectangle {
             Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: DigestEntryBodyText {
                 width: column.width
-                text: root.entry.body
+                text: root.entry.body_text
             }
         }
         Loader {
@@ -100,7 +102,7 @@ Rectangle {
             Layout.minimumWidth: item ? item.implicitWidth : 0
             Layout.preferredWidth: item ? item.implicitWidth : 0
             Layout.preferredHeight: 28
-            sourceComponent: DigestReplyRow {
+            sourceComponent: DigestReplyButton {
                 message_index: root.message_index
                 entry_index: root.entry_index
                 subject: root.entry ? root.entry.subject : ""

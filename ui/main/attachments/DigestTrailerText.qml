@@ -2,8 +2,8 @@
 import QtQuick
 import Kelvaran.Globals as K
 
-WrappedLabel {
+WrappedText {
     objectName: "digest_trailer_text"
     font_size: 12
-    color: K.Palette.colors.text_muted
+    text_color: K.Palette.colors.text_muted
 }

@@ -17,26 +17,26 @@ Column {
     // The entry whose card is to come into view; -1 for none. The card is
     // brought into view at once and the value goes back to -1, so that the
     // same line pressed again scrolls again.
-    property int jump_index: -1
-    onJump_indexChanged: {
-        if (jump_index < 0)
+    property int target_entry: -1
+    onTarget_entryChanged: {
+        if (target_entry < 0)
             return
-        const card = cards.itemAt(jump_index)
+        const card = cards.itemAt(target_entry)
         if (card)
             card.bring_into_view()
-        jump_index = -1
+        target_entry = -1
     }
 
     spacing: 12
 
     Loader {
-        active: root.digest ? root.digest.about_text !== "" : false
+        active: root.digest ? root.digest.list_info !== "" : false
         visible: active
         width: root.width
-        sourceComponent: DigestAboutSection {
+        sourceComponent: DigestListInfoCard {
             width: root.width
-            text: root.digest.about_text
-            open: root.digest.about_open
+            text: root.digest.list_info
+            open: root.digest.list_info_open
             message_index: root.message_index
         }
     }
@@ -86,7 +86,7 @@ Column {
                     width: contents.width
                     entry: modelData
                     entry_number: index
-                    onJump: root.jump_index = index
+                    onJump: root.target_entry = index
                 }
             }
         }
@@ -106,13 +106,13 @@ Column {
         }
     }
     Loader {
-        active: root.digest ? root.digest.trailer_text !== "" : false
+        active: root.digest ? root.digest.end_text !== "" : false
         visible: active
         width: root.width
-        sourceComponent: DigestTrailerSection {
+        sourceComponent: DigestEndPart {
             width: root.width
-            text: root.digest.trailer_text
-            open: root.digest.trailer_open
+            text: root.digest.end_text
+            open: root.digest.end_open
             message_index: root.message_index
         }
     }

@@ -14,12 +14,13 @@ Item {
     implicitHeight: state_value === 0 ? 0 : state_value === 2 ? 36 : offer_height
     clip: true
 
-    // The outcome of the last attempt follows the sentence; a failure
-    // without a text adds nothing, not even the space before it.
+    // The outcome of the last attempt follows the sentence after a space:
+    // the cancellation, or the failure's own text (only the space when the
+    // failure came without one).
     readonly property string explanation: DesktopTexts.apt_offer_lead(Language.language)
         + DesktopTexts.apt_upgrade_command(Language.language) + DesktopTexts.apt_offer_tail(Language.language)
         + (AptSource.banner_step === 1 ? " " + DesktopTexts.apt_cancelled(Language.language)
-           : AptSource.banner_step === 2 && AptSource.apt_error !== "" ? " " + AptSource.apt_error : "")
+           : AptSource.banner_step === 2 ? " " + AptSource.apt_error : "")
 
     Item {
         anchors.fill: parent

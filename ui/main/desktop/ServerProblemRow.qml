@@ -32,6 +32,44 @@ Item {
         if (row) Accounts.certificate_review_opened(row.id)
     }
 
+    // The small "Sign in again" (or "Check the certificate") at the line's end.
+    component SignInPill: Item {
+        objectName: "sign_in_pill"
+        implicitWidth: pill_text.implicitWidth + 16
+        implicitHeight: 20
+        // Several lines can offer the same action: the name says
+        // which address it is for.
+        Accessible.role: Accessible.Button
+        Accessible.name: root.pill_label + " " + root.account
+        Accessible.onPressAction: root.act()
+        Rectangle {
+            anchors.fill: parent
+            radius: 4
+            color: pill_touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        }
+        Text {
+            id: pill_text
+            objectName: "sign_in_pill_text"
+            textFormat: Text.PlainText
+            x: 8
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
+            text: root.pill_label
+            color: Palette.colors.text_primary
+            font.pixelSize: 12
+            font.weight: 600
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        MouseArea {
+            id: pill_touch
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.act()
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Palette.colors.border_subtle
@@ -67,42 +105,7 @@ Item {
             Layout.preferredWidth: item ? item.implicitWidth : 0
             Layout.preferredHeight: 20
             Layout.alignment: Qt.AlignVCenter
-            sourceComponent: Item {
-                objectName: "sign_in_pill"
-                implicitWidth: pill_text.implicitWidth + 16
-                implicitHeight: 20
-                // Several lines can offer the same action: the name says
-                // which address it is for.
-                Accessible.role: Accessible.Button
-                Accessible.name: root.pill_label + " " + root.account
-                Accessible.onPressAction: root.act()
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 4
-                    color: pill_touch.containsMouse ? Palette.colors.hover_background : "transparent"
-                }
-                Text {
-                    id: pill_text
-                    objectName: "sign_in_pill_text"
-                    textFormat: Text.PlainText
-                    x: 8
-                    height: parent.height
-                    verticalAlignment: Text.AlignVCenter
-                    text: root.pill_label
-                    color: Palette.colors.text_primary
-                    font.pixelSize: 12
-                    font.weight: 600
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                MouseArea {
-                    id: pill_touch
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.act()
-                }
-            }
+            sourceComponent: SignInPill {}
         }
     }
 }

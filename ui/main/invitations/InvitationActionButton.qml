@@ -1,25 +1,25 @@
 // A button of the invitation card's action rows: an optional 14 px line
 // icon and a short label in a 32 px bordered box as wide as its content.
-// Neutral, accent once selected, or danger (cancelling an event). Dimmed
-// and deaf while disabled.
+// Neutral; filled with the accent once `selected` (it then stands for the
+// current choice and ignores hover); red while `destructive` (cancelling an
+// event). The owner dims it and turns it deaf from one flag of its own.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
 Item {
     id: root
-    enum Variant { Neutral, Selectable, Danger }
-    property string label: ""
+    property string text: ""
     property string icon: ""
-    property int variant: InvitationActionButton.Neutral
     property bool selected: false
+    property bool destructive: false
+    property bool dimmed: false
     signal clicked()
 
     readonly property bool hovered: touch.containsMouse
-    readonly property bool filled: variant === InvitationActionButton.Selectable && selected
-    readonly property bool danger: variant === InvitationActionButton.Danger
+    readonly property bool filled: selected && !destructive
     readonly property color foreground: filled ? K.Palette.colors.on_accent
-                                       : danger ? K.Palette.colors.invitation_danger_text
+                                       : destructive ? K.Palette.colors.invitation_danger_text
                                        : K.Palette.colors.text_primary
     readonly property bool has_icon: icon !== ""
 
@@ -27,20 +27,21 @@ Item {
     implicitHeight: 32
     width: implicitWidth
     height: 32
-    opacity: enabled ? 1.0 : 0.6
+    opacity: dimmed ? 0.6 : 1.0
     Accessible.role: Accessible.Button
-    Accessible.name: label
+    Accessible.name: text
     Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Rectangle {
+        objectName: "invitation_button_background"
         anchors.fill: parent
         radius: 8
         border.width: 1
         border.color: root.filled ? K.Palette.colors.accent_fixed
-                    : root.danger ? K.Palette.colors.invitation_danger_border : K.Palette.colors.border_strong
+                    : root.destructive ? K.Palette.colors.invitation_danger_border : K.Palette.colors.border_strong
         color: root.filled ? K.Palette.colors.accent_fixed
              : !root.hovered ? "transparent"
-             : root.danger ? K.Palette.colors.invitation_danger_hover : K.Palette.colors.hover_background
+             : root.destructive ? K.Palette.colors.invitation_danger_hover : K.Palette.colors.hover_background
         Accessible.ignored: true
     }
     Loader {
@@ -57,10 +58,11 @@ Item {
     }
     Text {
         id: caption
+        objectName: "invitation_button_label"
         x: 12 + (root.has_icon ? 14 + 6 : 0)
         height: 32
         verticalAlignment: Text.AlignVCenter
-        text: root.label
+        text: root.text
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.weight: Font.DemiBold

@@ -9,31 +9,31 @@ import Kelvaran.Widgets
 
 Rectangle {
     id: root
-    property bool cancelled: false
+    property bool event_cancelled: false
     property string kind_label: ""
-    property string event_title: ""
+    property string title: ""
     property string cancelled_notice: ""
-    property string event_time_text: ""
-    property string previous_time_text: ""
+    property string when_text: ""
+    property string previous_when_text: ""
     property string new_time_label: ""
     property string previous_time_label: ""
     // A further line on the time, shown under it while not empty.
-    property string time_note: ""
+    property string detail_text: ""
     property string recurring_label: ""
-    property string location_text: ""
+    property string location: ""
     property string directions_label: ""
-    property string video_call_label: ""
-    property string video_call_detail: ""
-    property string invitation_note: ""
-    property var reply_tallies: []
+    property string join_call_label: ""
+    property string join_call_hint: ""
+    property string note_text: ""
+    property var reply_summary: []
     property bool replies_expanded: false
     property var reply_lines: []
     property string show_replies_label: ""
     property string hide_replies_label: ""
-    property bool own_answer_enabled: true
-    property int answer_kind: -1
+    property bool can_answer: true
+    property int answer: -1
     property bool changing_answer: false
-    property string own_answer_text: ""
+    property string answer_text: ""
     property string change_answer_label: ""
     property string accept_label: ""
     property string maybe_label: ""
@@ -48,40 +48,73 @@ Rectangle {
     property bool action_busy: false
     property string organizer_note: ""
     property string add_to_calendar_label: ""
-    // The reader is narrower than 600 px: the add button keeps its icon only.
-    property bool narrow_reader: false
+    property bool compact: false
 
     signal toggle_replies()
-    signal join_video_call()
+    signal join_call()
     signal open_directions()
     signal change_answer()
-    signal answer_invitation(int answer)
-    // The organiser's rows: 0 edit, 1 cancel the event, 2 the cancellation
-    // confirmed, 3 keep the event.
-    signal response_action(int action)
+    signal reply_chosen(int answer)
+    signal event_action(int action)
     signal add_to_calendar()
 
-    readonly property int tally_count: reply_tallies ? reply_tallies.length : 0
-    readonly property bool shows_own_answer: own_answer_enabled && answer_kind >= 0 && !changing_answer
-    readonly property bool shows_buttons: own_answer_enabled && (answer_kind < 0 || changing_answer)
-    readonly property bool organiser_actions: is_organizer && !cancelled
+    readonly property int tally_count: reply_summary ? reply_summary.length : 0
+    readonly property bool shows_own_answer: can_answer && answer >= 0 && !changing_answer
+    readonly property bool shows_buttons: can_answer && (answer < 0 || changing_answer)
+    readonly property bool organiser_actions: is_organizer && !event_cancelled
     readonly property bool shows_organiser_row: organiser_actions && organizer_note === "" && !cancel_prompt_open
     readonly property bool shows_cancel_prompt: organiser_actions && organizer_note === "" && cancel_prompt_open
     readonly property bool shows_organiser_note: organiser_actions && organizer_note !== ""
-    readonly property bool shows_add: !cancelled && add_to_calendar_label !== ""
+    readonly property bool shows_add: !event_cancelled && add_to_calendar_label !== ""
 
     implicitHeight: header.height + 1 + bar.height
     radius: 12
     color: K.Palette.colors.surface
     border.width: 1
-    border.color: cancelled ? K.Palette.colors.invitation_border_cancelled : K.Palette.colors.border_subtle
+    border.color: event_cancelled ? K.Palette.colors.invitation_border_cancelled : K.Palette.colors.border_subtle
 
     Accessible.role: Accessible.Grouping
-    Accessible.name: kind_label + " : " + event_title
+    Accessible.name: kind_label + " : " + title
 
-    // The rows of the details column. Each is created by its slot while its
-    // condition holds and shows what the card hands it.
-    component CancelledNoticeRow: Text {
+    // The rows of the header column and the note of the action band, each
+    // made by its slot while its condition holds.
+    component DirectionsLink: Item {
+        objectName: "invitation_directions"
+        width: directions_row.implicitWidth
+        height: 18
+        Row {
+            id: directions_row
+            spacing: 4
+            Icon {
+                y: 3
+                name: "navigation"
+                size: 13
+                tint: K.Palette.colors.link
+                Accessible.ignored: true
+            }
+            Text {
+                text: root.directions_label
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: K.Palette.colors.link
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        MouseArea {
+            objectName: "invitation_directions_touch"
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.open_directions()
+            Accessible.role: Accessible.Button
+            Accessible.name: root.directions_label
+            Accessible.onPressAction: root.open_directions()
+        }
+    }
+    component InvitationCancelledLine: Text {
+        objectName: "invitation_cancelled_notice"
+        text: root.cancelled_notice
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 13
@@ -89,22 +122,19 @@ Rectangle {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    // Dimmed for a cancelled event, like the title.
-    component EventTimeRow: Text {
-        property bool cancelled: false
+    component InvitationWhenLine: Text {
+        objectName: "invitation_time"
+        text: root.when_text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: 13.5 * 0.75
         color: K.Palette.colors.text_primary
-        opacity: cancelled ? 0.7 : 1
+        opacity: root.event_cancelled ? 0.7 : 1
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    // A moved event's new time, highlighted behind its upper-cased caption.
-    component ChangedTimeRow: Item {
-        id: changed
-        property string caption: ""
-        property string time: ""
+    component InvitationNewTimeRow: Item {
+        objectName: "invitation_changed_time"
         height: pill.height + 4
         Rectangle {
             id: pill
@@ -122,19 +152,19 @@ Rectangle {
                 Text {
                     objectName: "invitation_new_time_label"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: changed.caption.toLocaleUpperCase()
+                    text: root.new_time_label.toLocaleUpperCase()
                     textFormat: Text.PlainText
                     font.pointSize: 11.5 * 0.75
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.3
                     color: K.Palette.colors.invitation_highlight_caption
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: changed.caption
+                    Accessible.name: root.new_time_label
                 }
                 Text {
                     objectName: "invitation_new_time"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: changed.time
+                    text: root.when_text
                     textFormat: Text.PlainText
                     font.pointSize: 13.5 * 0.75
                     font.weight: Font.DemiBold
@@ -145,13 +175,11 @@ Rectangle {
             }
         }
     }
-    component PreviousTimeRow: Row {
-        id: previous
-        property string label: ""
-        property string time: ""
+    component InvitationPreviousTimeLine: Row {
+        objectName: "invitation_previous_time"
         spacing: 4
         Text {
-            text: previous.label
+            text: root.previous_time_label
             textFormat: Text.PlainText
             font.pointSize: 12.5 * 0.75
             color: K.Palette.colors.text_muted
@@ -160,7 +188,7 @@ Rectangle {
         }
         Text {
             objectName: "invitation_former_time"
-            text: previous.time
+            text: root.previous_when_text
             textFormat: Text.PlainText
             font.pointSize: 12.5 * 0.75
             color: K.Palette.colors.text_muted
@@ -168,8 +196,9 @@ Rectangle {
             Accessible.name: text
         }
     }
-    // One line cut at the column's edge.
-    component TimeNoteRow: Text {
+    component InvitationDetailLine: Text {
+        objectName: "invitation_time_note"
+        text: root.detail_text
         textFormat: Text.PlainText
         wrapMode: Text.NoWrap
         maximumLineCount: 1
@@ -180,9 +209,8 @@ Rectangle {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    component RecurrenceRow: Row {
-        id: recurrence
-        property string label: ""
+    component InvitationRecurringLine: Row {
+        objectName: "invitation_recurrence"
         spacing: 4
         Icon {
             anchors.verticalCenter: parent.verticalCenter
@@ -192,7 +220,7 @@ Rectangle {
             Accessible.ignored: true
         }
         Text {
-            text: recurrence.label
+            text: root.recurring_label
             textFormat: Text.PlainText
             font.pixelSize: 12
             color: K.Palette.colors.text_muted
@@ -200,51 +228,8 @@ Rectangle {
             Accessible.name: text
         }
     }
-    // A web map's search for the place: the arrow glyph, the label, and the
-    // touch area over both.
-    component DirectionsLink: Item {
-        id: link
-        property string label: ""
-        signal activated()
-        width: directions_row.implicitWidth
-        height: 18
-        Row {
-            id: directions_row
-            spacing: 4
-            Icon {
-                y: 3
-                name: "navigation"
-                size: 13
-                tint: K.Palette.colors.link
-                Accessible.ignored: true
-            }
-            Text {
-                text: link.label
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: K.Palette.colors.link
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
-        MouseArea {
-            objectName: "invitation_directions_touch"
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: link.activated()
-            Accessible.role: Accessible.Button
-            Accessible.name: link.label
-            Accessible.onPressAction: link.activated()
-        }
-    }
-    // The pin, the place wrapped in what the link leaves, and the link at
-    // the row's end while there is one.
-    component LocationRow: Item {
-        id: location
-        property string place_text: ""
-        property string directions_label: ""
-        signal open_directions()
+    component InvitationLocationRow: Item {
+        objectName: "invitation_location"
         height: place.implicitHeight + 4
         Icon {
             y: 4
@@ -258,8 +243,10 @@ Rectangle {
             objectName: "invitation_place"
             x: 20
             y: 4
+            // The place takes what the link leaves and wraps in it;
+            // the link keeps its width at the row's end.
             width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
-            text: location.place_text
+            text: root.location
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
@@ -267,24 +254,17 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // A web map's search for the place.
         Loader {
             id: directions
-            active: location.directions_label !== ""
+            active: root.directions_label !== ""
             x: parent.width - (item ? item.width : 0)
             y: 4
-            sourceComponent: DirectionsLink {
-                objectName: "invitation_directions"
-                label: location.directions_label
-                onActivated: location.open_directions()
-            }
+            sourceComponent: DirectionsLink {}
         }
     }
-    // A filled button, then what the link is (its host), on one line.
-    component VideoCallRow: Item {
+    component InvitationJoinCallRow: Item {
         id: video_row
-        property string label: ""
-        property string detail: ""
-        signal join()
         height: 8 + 32
         Rectangle {
             id: video_button
@@ -309,7 +289,7 @@ Rectangle {
                 Text {
                     height: 32
                     verticalAlignment: Text.AlignVCenter
-                    text: video_row.label
+                    text: root.join_call_label
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -324,10 +304,10 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: video_row.join()
+                onClicked: root.join_call()
                 Accessible.role: Accessible.Button
-                Accessible.name: video_row.label
-                Accessible.onPressAction: video_row.join()
+                Accessible.name: root.join_call_label
+                Accessible.onPressAction: root.join_call()
             }
         }
         Text {
@@ -337,7 +317,7 @@ Rectangle {
             width: Math.max(0, video_row.width - x)
             height: video_row.height - 8
             verticalAlignment: Text.AlignVCenter
-            text: video_row.detail
+            text: root.join_call_hint
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -349,6 +329,8 @@ Rectangle {
         }
     }
     component InvitationNoteLine: Text {
+        objectName: "invitation_note"
+        text: root.note_text
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pointSize: 12.5 * 0.75
@@ -356,24 +338,17 @@ Rectangle {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    // The answers so far, one chip a group, and the chevron; only the area
-    // after the chevron, past the row's 12-px gap, opens and closes the list.
     component RepliesToggle: Item {
-        id: toggle
-        property var tallies: []
-        property bool expanded: false
-        property string show_label: ""
-        property string hide_label: ""
-        signal toggled()
+        objectName: "invitation_replies_toggle"
         // The tallest chip (or the chevron) below 6 px of room.
-        height: chips.height + 6
+        height: tallies.height + 6
         Row {
-            id: chips
+            id: tallies
             y: 6
             spacing: 12
             Repeater {
-                model: toggle.tallies
-                ReplyTally {
+                model: root.reply_summary
+                ReplySummaryChip {
                     required property var modelData
                     status: modelData.status
                     text: modelData.text
@@ -383,7 +358,7 @@ Rectangle {
                 objectName: "invitation_replies_chevron"
                 width: 14
                 height: 14
-                rotation: toggle.expanded ? 180 : 0
+                rotation: root.replies_expanded ? 180 : 0
                 Icon {
                     anchors.centerIn: parent
                     name: "chevron_down"
@@ -395,40 +370,54 @@ Rectangle {
         }
         MouseArea {
             objectName: "invitation_replies_touch"
-            x: chips.x + chips.width + chips.spacing
+            // The chips and the chevron only show; the area after the
+            // chevron, past the row's 12-px gap, is what reacts.
+            x: tallies.x + tallies.width + tallies.spacing
             y: 6
             width: Math.max(0, parent.width - x)
             height: parent.height - 6
             cursorShape: Qt.PointingHandCursor
-            onClicked: toggle.toggled()
+            onClicked: root.toggle_replies()
             Accessible.role: Accessible.Button
-            Accessible.name: toggle.expanded ? toggle.hide_label : toggle.show_label
-            Accessible.onPressAction: toggle.toggled()
+            Accessible.name: root.replies_expanded ? root.hide_replies_label : root.show_replies_label
+            Accessible.onPressAction: root.toggle_replies()
         }
     }
-    // One answer, on one line cut with an ellipsis.
-    component ReplyLine: Text {
+    component ReplyList: Column {
+        objectName: "invitation_reply_lines"
+        topPadding: 6
+        spacing: 2
+        Repeater {
+            model: root.reply_lines
+            Text {
+                required property var modelData
+                width: parent.width
+                text: modelData
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pointSize: 12.5 * 0.75
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    // One line however long, neither wrapped nor cut: the action band's
+    // 52-px slot less 20.
+    component InvitationOrganizerNote: Text {
+        objectName: "invitation_organiser_note"
+        height: 32
+        wrapMode: Text.NoWrap
+        verticalAlignment: Text.AlignVCenter
+        text: root.organizer_note
         textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.pointSize: 12.5 * 0.75
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
         color: K.Palette.colors.text_secondary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    component ReplyLineList: Column {
-        id: list
-        property var lines: []
-        topPadding: 6
-        spacing: 2
-        Repeater {
-            model: list.lines
-            ReplyLine {
-                required property var modelData
-                width: list.width
-                text: modelData
-            }
-        }
-    }
+
     Item {
         id: header
         width: root.width
@@ -440,14 +429,14 @@ Rectangle {
             width: 40
             height: 40
             radius: 8
-            color: root.cancelled ? K.Palette.colors.invitation_icon_box_cancelled : K.Palette.colors.invitation_icon_box
+            color: root.event_cancelled ? K.Palette.colors.invitation_icon_box_cancelled : K.Palette.colors.invitation_icon_box
             Accessible.ignored: true
             Icon {
                 x: 10
                 y: 10
-                name: root.cancelled ? "calendar_x" : "calendar_days"
+                name: root.event_cancelled ? "calendar_x" : "calendar_days"
                 size: 20
-                tint: root.cancelled ? K.Palette.colors.invitation_icon_cancelled : K.Palette.colors.link
+                tint: root.event_cancelled ? K.Palette.colors.invitation_icon_cancelled : K.Palette.colors.link
                 Accessible.ignored: true
             }
         }
@@ -468,130 +457,89 @@ Rectangle {
                 font.pointSize: 11.5 * 0.75
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.3
-                color: root.cancelled ? K.Palette.colors.invitation_caption_cancelled : K.Palette.colors.text_muted
+                color: root.event_cancelled ? K.Palette.colors.invitation_caption_cancelled : K.Palette.colors.text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.kind_label
             }
             Text {
                 objectName: "invitation_title"
                 width: parent.width
-                text: root.event_title
+                text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: K.Palette.colors.text_primary
-                opacity: root.cancelled ? 0.7 : 1
+                opacity: root.event_cancelled ? 0.7 : 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             // Slot 0: the cancellation.
             Loader {
-                active: root.cancelled
+                active: root.event_cancelled
                 width: parent.width
-                sourceComponent: CancelledNoticeRow {
-                    objectName: "invitation_cancelled_notice"
-                    text: root.cancelled_notice
-                }
+                sourceComponent: InvitationCancelledLine {}
             }
             // Slot 1: when, dimmed for a cancelled event.
             Loader {
-                active: root.event_time_text !== "" && root.previous_time_text === ""
+                active: root.when_text !== "" && root.previous_when_text === ""
                 width: parent.width
-                sourceComponent: EventTimeRow {
-                    objectName: "invitation_time"
-                    text: root.event_time_text
-                    cancelled: root.cancelled
-                }
+                sourceComponent: InvitationWhenLine {}
             }
             // Slots 2 and 3: a moved event, its new time highlighted and the former one.
             Loader {
-                active: root.previous_time_text !== ""
+                active: root.previous_when_text !== ""
                 width: parent.width
-                sourceComponent: ChangedTimeRow {
-                    objectName: "invitation_changed_time"
-                    caption: root.new_time_label
-                    time: root.event_time_text
-                }
+                sourceComponent: InvitationNewTimeRow {}
             }
             Loader {
-                active: root.previous_time_text !== ""
+                active: root.previous_when_text !== ""
                 width: parent.width
-                sourceComponent: PreviousTimeRow {
-                    objectName: "invitation_previous_time"
-                    label: root.previous_time_label
-                    time: root.previous_time_text
-                }
+                sourceComponent: InvitationPreviousTimeLine {}
             }
-            // Slot 4: the note on the time.
+            // Slot 4: the note on the time, one line cut at the column's
+            // edge.
             Loader {
-                active: root.time_note !== ""
+                active: root.detail_text !== ""
                 width: parent.width
-                sourceComponent: TimeNoteRow {
-                    objectName: "invitation_time_note"
-                    text: root.time_note
-                }
+                sourceComponent: InvitationDetailLine {}
             }
             // Slot 5: the recurrence.
             Loader {
                 active: root.recurring_label !== ""
                 width: parent.width
-                sourceComponent: RecurrenceRow {
-                    objectName: "invitation_recurrence"
-                    label: root.recurring_label
-                }
+                sourceComponent: InvitationRecurringLine {}
             }
             // Slot 6: where.
             Loader {
-                active: root.location_text !== ""
+                active: root.location !== ""
                 width: parent.width
-                sourceComponent: LocationRow {
-                    objectName: "invitation_location"
-                    place_text: root.location_text
-                    directions_label: root.directions_label
-                    onOpen_directions: root.open_directions()
-                }
+                sourceComponent: InvitationLocationRow {}
             }
-            // Slot 7: the video call, never for a cancelled event.
+            // Slot 7: the video call, never for a cancelled event: a filled
+            // button, then what the link is (its host), on one line.
             Loader {
-                active: root.video_call_label !== "" && !root.cancelled
+                active: root.join_call_label !== "" && !root.event_cancelled
                 width: parent.width
-                sourceComponent: VideoCallRow {
-                    label: root.video_call_label
-                    detail: root.video_call_detail
-                    onJoin: root.join_video_call()
-                }
+                sourceComponent: InvitationJoinCallRow {}
             }
             // Slot 8: who organises it.
             Loader {
-                active: root.invitation_note !== ""
+                active: root.note_text !== ""
                 width: parent.width
-                sourceComponent: InvitationNoteLine {
-                    objectName: "invitation_note"
-                    text: root.invitation_note
-                }
+                sourceComponent: InvitationNoteLine {}
             }
             // Slot 9: the answers so far, a toggle for their list.
             Loader {
                 active: root.tally_count > 0
                 width: parent.width
-                sourceComponent: RepliesToggle {
-                    objectName: "invitation_replies_toggle"
-                    tallies: root.reply_tallies
-                    expanded: root.replies_expanded
-                    show_label: root.show_replies_label
-                    hide_label: root.hide_replies_label
-                    onToggled: root.toggle_replies()
-                }
+                sourceComponent: RepliesToggle {}
             }
             // Slot 10: one line per answer.
             Loader {
                 active: root.replies_expanded
                 width: parent.width
-                sourceComponent: ReplyLineList {
-                    objectName: "invitation_reply_lines"
-                    lines: root.reply_lines
-                }
+                sourceComponent: ReplyList {}
             }
         }
     }
@@ -627,9 +575,9 @@ Rectangle {
                 id: own_loader
                 width: answer_row.left_width
                 active: root.shows_own_answer
-                sourceComponent: OwnAnswerRow {
-                    answer_kind: root.answer_kind
-                    own_answer_text: root.own_answer_text
+                sourceComponent: InvitationAnswerRow {
+                    answer: root.answer
+                    answer_text: root.answer_text
                     change_answer_label: root.change_answer_label
                     onChange_answer: root.change_answer()
                 }
@@ -637,23 +585,23 @@ Rectangle {
             Loader {
                 id: buttons_loader
                 active: root.shows_buttons
-                sourceComponent: AnswerButtonsRow {
+                sourceComponent: InvitationReplyRow {
                     objectName: "invitation_answer_buttons"
                     busy: root.busy
-                    answer_kind: root.answer_kind
+                    answer: root.answer
                     accept_label: root.accept_label
                     maybe_label: root.maybe_label
                     decline_label: root.decline_label
-                    onAnswer: function(value) { root.answer_invitation(value) }
+                    onReply_chosen: function(value) { root.reply_chosen(value) }
                 }
             }
             // Slot 14: the organiser's actions.
             Loader {
                 id: organiser_loader
                 active: root.shows_organiser_row
-                sourceComponent: OrganiserActionRow {
+                sourceComponent: InvitationOrganizerRow {
                     objectName: "invitation_organiser_row"
-                    onEvent_action: function(action) { root.response_action(action) }
+                    onEvent_action: function(action) { root.event_action(action) }
                 }
             }
             // Slot 15: cancel it, really?
@@ -661,37 +609,26 @@ Rectangle {
                 id: prompt_loader
                 active: root.shows_cancel_prompt
                 width: answer_row.left_width
-                sourceComponent: CancelEventConfirmation {
+                sourceComponent: EventCancelPrompt {
                     objectName: "invitation_cancel_prompt"
                     width: answer_row.left_width
-                    busy: root.action_busy
-                    onEvent_action: function(action) { root.response_action(action) }
+                    action_busy: root.action_busy
+                    onEvent_action: function(action) { root.event_action(action) }
                 }
             }
             Loader {
                 id: note_loader
                 active: root.shows_organiser_note
-                sourceComponent: Text {
-                    objectName: "invitation_organiser_note"
-                    height: 32
-                    verticalAlignment: Text.AlignVCenter
-                    text: root.organizer_note
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                sourceComponent: InvitationOrganizerNote {}
             }
             // Slot 16: the event into the user's calendar, at the row's end.
             Loader {
                 id: add_loader
                 active: root.shows_add
                 x: answer_row.width - (item ? item.width : 0)
-                sourceComponent: AddToCalendarButton {
-                    full_label: root.add_to_calendar_label
-                    narrow: root.narrow_reader
+                sourceComponent: EventActionButton {
+                    add_to_calendar_label: root.add_to_calendar_label
+                    compact: root.compact
                     onClicked: root.add_to_calendar()
                 }
             }

@@ -10,26 +10,62 @@ import Kelvaran.Widgets
 Item {
     id: root
     property var messages: null
-    property int selected_index: -1
+    property int selected_message_index: -1
     property bool list_loading: false
     property bool has_more_messages: false
     property bool search_active: false
-    property string search_query: ""
+    property string shown_query: ""
     property alias search_text: search_row.search_text
     property var list_notice: null
-    property string folder_kind: ""
-    property string folder_name: ""
-    property int list_count: 0
-    property bool list_count_partial: false
-    property int filter_segment: 0
+    property string shown_folder_kind: ""
+    property string shown_folder_name: ""
+    property int header_count: 0
+    property bool header_count_at_least: false
+    // The filter tab shown; a click on a tab sets it and reports the choice.
+    property int filter_index: 0
     property int expired_count: 0
     signal load_more()
     signal filter_chosen(int segment)
-    signal focus_list()
+    signal return_focus()
     signal menu_requested(real x, real y)
-    signal check_mail()
+    signal refresh()
     signal search_submitted(string text)
     signal search_edited(string text)
+
+    readonly property real lang: Language.language
+    readonly property bool english: Math.abs(lang - 1) < 1e-6
+    readonly property bool german: Math.abs(lang - 2) < 1e-6
+    // What the list shows: the search, the inbox category, the group or
+    // all inboxes, else the folder.
+    readonly property string title_text: {
+        if (shown_query !== "") {
+            if (english) return "Search: \"" + shown_query + "\""
+            if (german) return "Suche: \u201E" + shown_query + "\u201C"
+            return "Recherche : \u00AB " + shown_query + " \u00BB"
+        }
+        if (MailList.shown_category !== "") return SharedTexts.smart_category_label(MailList.shown_category, lang)
+        if (MailList.group_view && shown_folder_kind === "")
+            return InboxGroups.current_group_id !== "" ? InboxGroups.current_group_name
+                                                       : SharedTexts.all_inboxes_label(lang)
+        return SharedTexts.folder_display_name(shown_folder_kind, shown_folder_name, lang)
+    }
+    // The figure beside the title: the conversations found, else the
+    // unread messages ("≥ " while the figure is a lower bound).
+    readonly property string count_text: {
+        const n = header_count
+        if (shown_query !== "") {
+            // Search results are grouped by conversation, one row each: the
+            // header counts the rows, as each row counts its messages found.
+            if (english) return n + (n === 1 ? " conversation" : " conversations")
+            if (german) return n + (n === 1 ? " Unterhaltung" : " Unterhaltungen")
+            return n + (n <= 1 ? " conversation" : " conversations")
+        }
+        if (n < 1) return ""
+        const prefix = header_count_at_least ? "\u2265 " : ""
+        if (english) return prefix + n + " unread"
+        if (german) return prefix + n + " ungelesen"
+        return prefix + n + (n === 1 ? " non lu" : " non lus")
+    }
 
     readonly property bool has_notice: list_notice !== null && list_notice !== undefined && list_notice.kind !== 0
     readonly property int row_count: messages ? messages.count : 0
@@ -38,7 +74,7 @@ Item {
         if (search_active) return SharedTexts.list_no_results_text(lang)
         if (MailList.group_view && MailList.no_folder_of_kind) return SharedTexts.list_no_folder_of_kind_text(lang)
         if (MailList.shown_category !== "") return SharedTexts.list_empty_category_text(lang)
-        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
+        if (filter_index === 1) return SharedTexts.list_no_unread_text(lang)
         return SharedTexts.list_no_messages_text(lang)
     }
 
@@ -102,9 +138,9 @@ Item {
             pane: root.menu_kind
             onPaneChanged: root.menu_kind = pane
             // The keys go back to the list once the menu is gone.
-            onClosed: {
+            onDismiss: {
                 root.row_menu_open = false
-                root.focus_list()
+                root.return_focus()
             }
             onPage_wanted: function(pane) {
                 root.row_menu_open = false
@@ -173,84 +209,24 @@ Item {
                     Column {
                         id: entries_column
                         width: 252
-                        // "All labels" belongs to the filter page alone.
                         Loader {
                             active: root.menu_kind === 4
                             visible: active
-                            sourceComponent: CheckMenuItem {
-                                objectName: "label_filter_all"
-                                height: 34
-                                width: 252
-                                label: SharedTexts.all_labels_label(Language.language)
-                                check_state: MailList.label_filter_index < 0 ? 2 : 0
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.label_filter_index = -1
-                                }
+                            sourceComponent: LabelFilterPane {
+                                onDismiss: root.label_menu_open = false
                             }
                         }
-                        Repeater {
-                            model: root.menu_kind === 4 ? MailList.labels : null
-                            delegate: CheckMenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "label_filter_entry_" + index
-                                width: 252
-                                label: model.row.name
-                                show_dot: true
-                                dot_color: model.row.color
-                                check_state: MailList.label_filter_index === index ? 2 : 0
-                                onActivated: {
-                                    root.label_menu_open = false
-                                    MailList.label_filter_index = index
-                                }
-                            }
+                        Loader {
+                            active: root.menu_kind === 2
+                            visible: active
+                            sourceComponent: LabelPane {}
                         }
-                        Repeater {
-                            model: root.menu_kind === 2 ? MailList.menu_labels : null
-                            delegate: CheckMenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "menu_label_entry_" + index
-                                width: 252
-                                label: model.row.name
-                                show_dot: true
-                                dot_color: model.row.color
-                                check_state: model.row.state
-                                // A label is a choice to tick: the menu stays
-                                // open for the next one.
-                                onActivated: MailList.menu_toggle_label(index)
+                        Loader {
+                            active: root.menu_kind === 3
+                            visible: active
+                            sourceComponent: DestinationFolderPane {
+                                onDismiss: root.label_menu_open = false
                             }
-                        }
-                        Repeater {
-                            model: root.menu_kind === 3 ? MailList.menu_folders : null
-                            delegate: MenuItem {
-                                required property int index
-                                required property var model
-                                objectName: "menu_folder_entry_" + index
-                                width: 252
-                                text: SharedTexts.folder_display_name(model.row.role, model.row.name, Language.language)
-                                onClicked: {
-                                    root.label_menu_open = false
-                                    MailList.menu_move_to(index)
-                                }
-                            }
-                        }
-                    }
-                    // Above the empty column, 8 px under the top of the page.
-                    Loader {
-                        active: card.no_labels
-                        visible: active
-                        x: 14
-                        y: 8
-                        sourceComponent: Text {
-                            objectName: "menu_no_labels"
-                            textFormat: Text.PlainText
-                            text: SharedTexts.no_labels_text(Language.language)
-                            font.pointSize: 12.5 * 0.75
-                            color: Palette.colors.text_muted
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                         }
                     }
                 }
@@ -287,7 +263,7 @@ Item {
             busy: root.list_loading
             onSearch_submitted: function(text) { root.search_submitted(text) }
             onSearch_edited: function(text) { root.search_edited(text) }
-            onCheck_mail: root.check_mail()
+            onCheck_mail: root.refresh()
         }
         // The header exists only while no row is checked: the selection
         // bar takes its place.
@@ -299,16 +275,12 @@ Item {
             Layout.preferredHeight: 36
             sourceComponent: ListHeader {
                 objectName: "list_header"
-                search_query: root.search_query
-                category: MailList.shown_category
-                folder_kind: root.folder_kind
-                folder_name: root.folder_name
-                list_count: root.list_count
-                list_count_partial: root.list_count_partial
+                title_text: root.title_text
+                count_text: root.count_text
             }
         }
         // Like the header, the chips exist only while no row is checked;
-        // the chosen chip is the pane's `filter_segment` and so survives.
+        // the chosen chip is the pane's `filter_index` and so survives.
         Loader {
             objectName: "list_filter_bar_slot"
             active: MailList.selection_count === 0
@@ -318,7 +290,7 @@ Item {
             sourceComponent: ListFilterBar {
                 search_active: root.search_active
                 expired_count: root.expired_count
-                filter_segment: root.filter_segment
+                filter_segment: root.filter_index
                 onChosen: function(segment) { root.filter_chosen(segment) }
                 onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
             }
@@ -342,7 +314,7 @@ Item {
         }
         Loader {
             id: expired_bar
-            active: root.filter_segment === 2 && root.expired_count >= 1
+            active: root.filter_index === 2 && root.expired_count >= 1
                     && MailList.expired_offer_action >= 1 && !root.search_active
             Layout.fillWidth: true
             Layout.preferredHeight: active && item ? item.implicitHeight : 0
@@ -356,7 +328,7 @@ Item {
         // of the bar (drawn also while the bar itself is absent).
         Rectangle {
             objectName: "expired_view_line"
-            visible: root.filter_segment === 2
+            visible: root.filter_index === 2
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? 1 : 0
             color: Palette.colors.border_subtle
@@ -394,19 +366,19 @@ Item {
                 required property int index
                 required property var model
                 row: model.row
-                selected: index === root.selected_index
+                selected: index === root.selected_message_index
                 row_width: root.list_width
-                onClicked: function(ctrl_or_meta, shift) {
-                    root.focus_list()
-                    MailList.row_clicked(index, ctrl_or_meta, shift)
+                onClicked: function(toggle, range) {
+                    root.return_focus()
+                    MailList.row_clicked(index, toggle, range)
                 }
                 onCheck_toggled: {
-                    root.focus_list()
+                    root.return_focus()
                     MailList.row_check_toggled(index)
                 }
-                onContext_requested: function(x, y) {
+                onContext_menu_requested: function(position) {
                     MailList.row_menu_requested(index)
-                    root.show_list_menu(0, x, y)
+                    root.show_list_menu(0, position.x, position.y)
                 }
             }
         }

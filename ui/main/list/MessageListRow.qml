@@ -12,13 +12,14 @@ Item {
     property var row: null
     property bool selected: false
     property real row_width: 380
-    signal clicked(bool ctrl_or_meta, bool shift)
-    signal context_requested(real x, real y)
+    signal clicked(bool toggle, bool range)
+    // The pointer's position in the window, for the row's menu.
+    signal context_menu_requested(point position)
     signal check_toggled()
 
     // Modifiers captured at the last press.
-    property bool ctrl_or_meta_down: false
-    property bool shift_down: false
+    property bool toggle_held: false
+    property bool range_held: false
 
     readonly property bool has_row: row !== null && row !== undefined
     // An empty sender or subject reads as the fallback text; blanks stay.
@@ -29,6 +30,9 @@ Item {
     readonly property bool unread: has_row && row.unread
     readonly property bool checked: has_row && row.checked
     readonly property bool hovered: touch.containsMouse
+    // The accessible name of the check box over the avatar.
+    readonly property string check_label: checked ? SharedTexts.deselect_email_label(Language.language)
+                                                  : SharedTexts.select_email_label(Language.language)
     readonly property bool dark: Theme.dark
     readonly property bool strip_shown: has_row && row.account_color.a > 0
     readonly property string line3_text: {
@@ -73,29 +77,18 @@ Item {
         height: 1
         color: Palette.colors.border_subtle
     }
-    Rectangle {
+    RowSelectionBar {
         objectName: "row_selection_bar"
         visible: root.selected && !root.strip_shown
-        width: 3
-        height: 81
-        color: Palette.colors.accent_fixed
     }
-    Rectangle {
+    RowAccountStrip {
         objectName: "row_account_strip"
         visible: root.strip_shown
-        width: 3
-        height: 81
-        color: root.has_row ? root.row.account_color : "transparent"
+        row: root.has_row ? root.row : null
     }
-    Rectangle {
+    RowUnreadDot {
         objectName: "row_unread_dot"
         visible: root.unread
-        x: 7
-        y: 22
-        width: 8
-        height: 8
-        radius: 4
-        color: Palette.colors.accent_fixed
     }
 
     Item {
@@ -103,27 +96,14 @@ Item {
         y: 12
         width: 36
         height: 57
-        Avatar {
+        RowAvatar {
             objectName: "row_avatar"
             visible: !root.checked
-            size: 36
-            color: root.has_row ? root.row.avatar_color : Palette.colors.accent_fixed
-            initials: root.has_row ? root.row.initials : ""
+            row: root.has_row ? root.row : null
         }
-        Rectangle {
+        RowCheckMark {
             objectName: "row_check_mark"
             visible: root.checked
-            width: 36
-            height: 36
-            radius: 18
-            color: Palette.colors.accent_fixed
-            Icon {
-                x: 9
-                y: 9
-                size: 18
-                name: "check"
-                tint: Palette.colors.on_accent
-            }
         }
     }
 
@@ -150,13 +130,13 @@ Item {
                 color: Palette.colors.text_primary
                 Accessible.ignored: true
             }
-            RowStateIcon { shown: root.has_row && root.row.muted; name: "bell_off"; label: SharedTexts.muted_conversation_label(Language.language) }
-            RowStateIcon { shown: root.has_row && root.row.important; name: "arrow_up"; important: true; label: SharedTexts.important_label(Language.language) }
+            RowMutedIcon { shown: root.has_row && root.row.muted }
+            RowImportantIcon { shown: root.has_row && root.row.important }
             // An action on the message waits for its server.
             RowStateIcon { objectName: "row_pending"; shown: root.has_row && root.row.pending; name: "clock"; label: SharedTexts.row_pending_word(Language.language) }
-            RowStateIcon { shown: root.has_row && root.row.answered; name: "reply"; label: SharedTexts.replied_label(Language.language) }
-            RowStateIcon { shown: root.has_row && root.row.forwarded; name: "forward"; label: SharedTexts.forwarded_label(Language.language) }
-            RowStateIcon { shown: root.has_row && root.row.has_attachments; name: "paperclip"; size: 14; label: SharedTexts.attachment_icon_label(Language.language) }
+            RowAnsweredIcon { shown: root.has_row && root.row.answered }
+            RowForwardedIcon { shown: root.has_row && root.row.forwarded }
+            RowAttachmentIcon { shown: root.has_row && root.row.has_attachments }
             Text {
                 objectName: "row_date"
                 textFormat: Text.PlainText
@@ -184,11 +164,8 @@ Item {
                 color: Palette.colors.text_primary
                 Accessible.ignored: true
             }
-            TagBadge {
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 1
+            RowExpiredChip {
                 visible: root.has_row && root.row.expired
-                text: SharedTexts.offer_expired_label(Language.language)
             }
             Repeater {
                 model: root.has_row && root.row.labels ? root.row.labels : []
@@ -208,11 +185,8 @@ Item {
                 Layout.preferredWidth: Math.max(count_text.implicitWidth + 12, 20)
                 Layout.preferredHeight: 18
                 Layout.alignment: Qt.AlignTop
-                Rectangle {
+                RowThreadCountPill {
                     visible: parent.count > 0
-                    anchors.fill: parent
-                    radius: 9
-                    color: Palette.colors.subtle_background
                 }
                 Text {
                     id: count_text
@@ -233,28 +207,18 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            TagBadge {
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 1
+            RowMatchCountChip {
                 visible: root.has_row && root.row.match_count >= 2
-                tone: 1
-                text: (root.has_row ? root.row.match_count : 0) + " " + SharedTexts.messages_found_text(Language.language)
+                count: root.has_row ? root.row.match_count : 0
             }
-            TagBadge {
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 1
+            RowFolderChip {
                 visible: root.has_row && root.row.folder_name !== ""
-                text: root.has_row ? SharedTexts.folder_display_name(root.row.folder_role, root.row.folder_name, Language.language) : ""
+                folder_role: root.has_row ? root.row.folder_role : ""
+                folder_name: root.has_row ? root.row.folder_name : ""
             }
-            TagBadge {
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 1
+            RowMatchChip {
                 visible: root.has_row && root.row.match_kind > 0
-                tone: 2
-                text: root.has_row && root.row.match_kind === 2 ? SharedTexts.match_relevant_label(Language.language)
-                                                               : SharedTexts.match_close_label(Language.language)
-                description: root.has_row && root.row.match_kind === 2 ? SharedTexts.match_relevant_description(Language.language)
-                                                                      : SharedTexts.match_close_description(Language.language)
+                match_kind: root.has_row ? root.row.match_kind : 0
             }
             Text {
                 objectName: "row_line3"
@@ -268,16 +232,9 @@ Item {
                 Accessible.ignored: true
             }
             // The star of a starred message, at the top of the line.
-            Icon {
+            RowStarIcon {
                 objectName: "row_star"
                 visible: root.has_row && root.row.starred
-                Layout.preferredWidth: 15
-                Layout.preferredHeight: 15
-                Layout.alignment: Qt.AlignTop
-                name: "star"
-                size: 15
-                tint: Palette.colors.starred
-                Accessible.ignored: true
             }
         }
         Item { Layout.fillHeight: true }
@@ -291,15 +248,15 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onPressed: function(mouse) {
-            root.ctrl_or_meta_down = (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
-            root.shift_down = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            root.toggle_held = (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
+            root.range_held = (mouse.modifiers & Qt.ShiftModifier) !== 0
             if (mouse.button === Qt.RightButton) {
                 const p = touch.mapToItem(null, mouse.x, mouse.y)
-                root.context_requested(p.x, p.y)
+                root.context_menu_requested(p)
             }
         }
         onClicked: function(mouse) {
-            if (mouse.button === Qt.LeftButton) root.clicked(root.ctrl_or_meta_down, root.shift_down)
+            if (mouse.button === Qt.LeftButton) root.clicked(root.toggle_held, root.range_held)
         }
     }
     MouseArea {
@@ -318,8 +275,7 @@ Item {
         Accessible.role: Accessible.CheckBox
         Accessible.checkable: true
         Accessible.checked: root.checked
-        Accessible.name: root.checked ? SharedTexts.deselect_email_label(Language.language)
-                                      : SharedTexts.select_email_label(Language.language)
+        Accessible.name: root.check_label
         Accessible.onPressAction: root.check_toggled()
         Accessible.onToggleAction: root.check_toggled()
     }

@@ -2,8 +2,8 @@
 // following live), a right-button press starts or stops following the
 // folder live. While live it turns green, its arrows turn and a green dot
 // sits in its corner; while messages load and it is not live it shows the
-// loader arc. It has no visible text: `label` and `hint` reach the user
-// through assistive technology.
+// loader arc. It has no visible text: `label` and `hint` (also
+// `description`) reach the user through assistive technology.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -19,6 +19,7 @@ Item {
                                          : SharedTexts.check_mail_label(Language.language)
     readonly property string hint: live ? SharedTexts.live_follow_hint(Language.language)
                                         : SharedTexts.check_mail_hint(Language.language)
+    readonly property alias description: root.hint
     function click() {
         if (live) root.toggle_live()
         else root.refresh()
@@ -60,17 +61,21 @@ Item {
             value: 0
         }
     }
-    Rectangle {
-        objectName: "live_dot"
-        visible: root.live
-        x: 23
-        y: 4
+    // The green dot of a folder followed live, cut out of the arrows by a
+    // ring in the surface colour.
+    component LiveDot: Rectangle {
         width: 8
         height: 8
         radius: 4
         color: Palette.colors.live_dot
         border.width: 2
         border.color: Palette.colors.surface
+    }
+    LiveDot {
+        objectName: "live_dot"
+        visible: root.live
+        x: 23
+        y: 4
     }
     MouseArea {
         id: touch

@@ -11,11 +11,11 @@ Row {
     Loader {
         active: root.entry.has_quoted_text
         visible: active
-        sourceComponent: QuotedTextToggle { entry: root.entry }
+        sourceComponent: QuoteFoldChip { entry: root.entry }
     }
     Loader {
         active: root.entry.has_signature
         visible: active
-        sourceComponent: SignatureToggle { entry: root.entry }
+        sourceComponent: SignatureFoldChip { entry: root.entry }
     }
 }

@@ -17,10 +17,9 @@ Item {
     Accessible.name: status.details
     Accessible.onPressAction: K.Reader.toggle_receipt_details(root.status_index)
 
-    StatusPill {
+    DeliveryStatusPill {
         id: pill
         y: 2
-        form: "delivery"
         state_number: root.state_number
         label: root.status.label
         description: root.status.details

@@ -67,13 +67,13 @@ Item {
                 width: parent.width
                 sourceComponent: Item {
                     implicitHeight: body.implicitHeight + 6
-                    MessageContent {
+                    MessagePartsColumn {
                         id: body
                         objectName: "reader_bubble_content"
                         x: root.pad
                         y: 6
                         width: parent.width - 2 * root.pad
-                        entry: root.entry
+                        message: root.entry
                         view: root.view
                     }
                 }

@@ -14,6 +14,6 @@ Item {
         objectName: "reader_dark_link"
         text: root.entry.dark_applied ? K.SharedTexts.show_original_label(root.lang)
                                       : K.SharedTexts.adapt_dark_label(root.lang)
-        onClicked: K.Reader.toggle_show_original(root.entry.index)
+        onClicked: K.Reader.toggle_dark_adaptation(root.entry.index)
     }
 }

@@ -90,7 +90,7 @@ Column {
             // from this block, which a conversation's card narrows.
             sourceComponent: HeaderDetailsPanel {
                 rows: root.message.detail_rows ? root.message.detail_rows : []
-                row_width: root.message.hide_actions ? K.Reader.content_width : K.Reader.content_width - 32
+                row_width: root.message.hide_actions ? K.Reader.reader_content_width : K.Reader.reader_content_width - 32
             }
         }
         Loader {

@@ -21,7 +21,7 @@ Item {
         width: Math.max(0, root.width - 22)
         height: root.height
         verticalAlignment: Text.AlignVCenter
-        text: K.SharedTexts.loading_message_text(K.Language.language)
+        text: K.SharedTexts.message_loading_text(K.Language.language)
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 13

@@ -39,9 +39,24 @@ Item {
         id: auto_reply
         AutoReplyRow { entry: root.entry }
     }
+    // A collapsed message keeps the reactions it received in sight under
+    // its line, in the small form; none take no room.
     Component {
         id: compact
-        CompactMessageCard { entry: root.entry }
+        Column {
+            CompactMessageCard {
+                width: parent.width
+                entry: root.entry
+            }
+            ReactionsRow {
+                objectName: "reader_compact_reactions"
+                width: parent.width
+                compact: true
+                visible: count > 0
+                Accessible.ignored: count === 0
+                reactions: root.entry && root.entry.reactions ? root.entry.reactions : []
+            }
+        }
     }
     Component {
         id: unframed

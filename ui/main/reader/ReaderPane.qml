@@ -46,17 +46,17 @@ Rectangle {
     // window, its height, and the width of the content column.
     Binding {
         target: K.Reader
-        property: "reader_scroll_top"
+        property: "viewport_top"
         value: { pane.x; pane.y; pane.height; list.y; return list.mapToItem(null, 0, 0).y }
     }
     Binding {
         target: K.Reader
-        property: "reader_visible_height"
+        property: "viewport_height"
         value: list.height
     }
     Binding {
         target: K.Reader
-        property: "content_width"
+        property: "reader_content_width"
         value: list.width - 64
     }
 
@@ -87,7 +87,7 @@ Rectangle {
     // Bodies are painted for a theme: a switch paints them again.
     Connections {
         target: K.Theme
-        function onDarkChanged() { K.Reader.toggle_show_original(-1) }
+        function onDarkChanged() { K.Reader.toggle_dark_adaptation(-1) }
     }
 
     // Opens the action menu of one message at a place of the pane, never

@@ -27,10 +27,10 @@ Item {
             width: parent.width
             message: root.entry
         }
-        MessageContent {
+        MessagePartsColumn {
             objectName: "reader_card_content"
             width: parent.width
-            entry: root.entry
+            message: root.entry
             view: root.view
         }
     }

@@ -18,28 +18,10 @@ Item {
         spacing: 4
         Repeater {
             model: root.reactions
-            Rectangle {
-                id: chip
+            ReactionChip {
                 required property var modelData
-                objectName: "reaction_chip"
-                width: label.implicitWidth + (root.compact ? 12 : 20)
-                height: root.compact ? 20 : 26
-                radius: root.compact ? 10 : 13
-                border.width: 1
-                color: modelData.highlighted ? K.Palette.colors.reaction_highlight_background : K.Palette.colors.surface
-                border.color: modelData.highlighted ? K.Palette.colors.reaction_highlight_border : K.Palette.colors.border_subtle
-                Accessible.role: Accessible.StaticText
-                Accessible.name: modelData.description
-                Text {
-                    id: label
-                    anchors.centerIn: parent
-                    text: chip.modelData.text
-                    textFormat: Text.PlainText
-                    font.pointSize: (root.compact ? 11.5 : 12.5) * 0.75
-                    color: chip.modelData.highlighted ? K.Palette.colors.reaction_highlight_text : K.Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                reaction: modelData
+                compact: root.compact
             }
         }
     }

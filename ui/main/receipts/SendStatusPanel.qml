@@ -20,8 +20,7 @@ Column {
         sourceComponent: Row {
             objectName: "delivery_status_row"
             spacing: 8
-            StatusPill {
-                form: "delivery"
+            DeliveryStatusPill {
                 state_number: root.delivery_state
                 label: root.entry.delivery_label
                 description: root.entry.delivery_lines
@@ -66,8 +65,7 @@ Column {
         sourceComponent: Row {
             objectName: "read_status_row"
             spacing: 8
-            StatusPill {
-                form: "read"
+            ReadStatusBadge {
                 state_number: root.read_state
                 label: root.entry.read_label
                 description: root.entry.read_lines

@@ -17,6 +17,8 @@ Repeater {
         id: account_slot
         required property var row
         required property int index
+        // This slot's entry of the sidebar's account model.
+        readonly property var account: row
         readonly property bool current: !MailList.group_view && index === root.selected_account_index
         readonly property bool shown: MailList.sidebar_boxes_open || current
         width: root.row_width
@@ -25,7 +27,7 @@ Repeater {
         AccountListRow {
             objectName: "account_row_" + account_slot.index
             width: root.row_width
-            account: account_slot.row
+            account: account_slot.account
             selected: account_slot.current
             show_settings_button: account_slot.current
                 && account_slot.index < (Accounts.accounts ? Accounts.accounts.count : 0)

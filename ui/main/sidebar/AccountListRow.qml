@@ -2,12 +2,13 @@
 // unread count, and on the current account a gear that opens its settings.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Widgets
 
 NavigationRow {
     id: root
     property var account: null
+    property alias item: root.account
     property bool show_settings_button: true
+    property alias show_settings: root.show_settings_button
     signal settings_requested()
 
     initials: account && account.initials ? account.initials : ""
@@ -29,13 +30,7 @@ NavigationRow {
         active: root.show_settings_button
         x: root.width - 28 - 6
         y: 4.5
-        sourceComponent: SquareIconButton {
-            objectName: "account_settings_button"
-            size: 28
-            icon: "gear"
-            icon_color: Palette.colors.navigation_icon
-            hover_color: Palette.colors.navigation_hover
-            accessible_label: SidebarTexts.account_settings_label(Language.language)
+        sourceComponent: AccountSettingsButton {
             onClicked: root.settings_requested()
         }
     }

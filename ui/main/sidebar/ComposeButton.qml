@@ -7,24 +7,15 @@ import Kelvaran.Widgets
 Item {
     id: root
     property string text: ""
+    property alias label: root.text
     signal clicked()
     // The chooser shown by the segment, if any (one at a time).
-    property Item chooser: null
+    readonly property Item chooser: segment_slot.item ? segment_slot.item.popup : null
 
     height: 44
 
-    function open_chooser() {
-        close_chooser()
-        const host = root.Window.window ? root.Window.window.contentItem : null
-        if (!host) return
-        const at = segment_slot.mapToItem(host, 0, 0)
-        root.chooser = chooser_component.createObject(host, {"panel_x": at.x - 188, "panel_y": at.y + 48})
-    }
-    function close_chooser() {
-        if (root.chooser) root.chooser.destroy()
-        root.chooser = null
-    }
-    Component.onDestruction: close_chooser()
+    function open_chooser() { if (segment_slot.item) segment_slot.item.open_chooser() }
+    function close_chooser() { if (segment_slot.item) segment_slot.item.close_chooser() }
 
     Item {
         id: main_part
@@ -85,38 +76,6 @@ Item {
         x: root.width - 36
         width: 36
         height: 44
-        sourceComponent: Item {
-            objectName: "chooser_segment"
-            width: 36
-            height: 44
-            Accessible.role: Accessible.Button
-            Accessible.name: SidebarTexts.compose_choose_label(Language.language)
-            Accessible.onPressAction: root.open_chooser()
-            Rectangle {
-                anchors.fill: parent
-                radius: 12
-                color: segment_touch.containsMouse ? Palette.colors.accent_hover : Palette.colors.accent_fixed
-            }
-            Icon {
-                x: 10
-                y: 14
-                name: "chevron_down"
-                size: 16
-                tint: Palette.colors.on_accent
-            }
-            MouseArea {
-                id: segment_touch
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.open_chooser()
-            }
-        }
-    }
-    Component {
-        id: chooser_component
-        ComposeChooser {
-            onDismissed: root.close_chooser()
-        }
+        sourceComponent: ComposeChooserButton {}
     }
 }

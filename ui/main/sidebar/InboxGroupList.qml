@@ -14,7 +14,9 @@ Repeater {
         id: group_slot
         required property var row
         required property int index
-        readonly property bool current: MailList.group_view && InboxGroups.current_group_id === row.id
+        // This slot's entry of the group model.
+        readonly property var group: row
+        readonly property bool current: MailList.group_view && InboxGroups.current_group_id === group.id
         readonly property bool shown: MailList.sidebar_boxes_open || current
         width: root.row_width
         height: shown ? 37 : 0
@@ -22,9 +24,9 @@ Repeater {
         InboxGroupRow {
             objectName: "group_row_" + group_slot.index
             width: root.row_width
-            group: group_slot.row
+            group: group_slot.group
             selected: group_slot.current
-            onClicked: InboxGroups.select_group(group_slot.row.id)
+            onClicked: InboxGroups.select_group(group_slot.group.id)
         }
     }
 }

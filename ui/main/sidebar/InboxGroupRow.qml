@@ -6,6 +6,7 @@ import QtQuick
 NavigationRow {
     id: root
     property var group: null
+    property alias item: root.group
     readonly property int lang: Language.language
 
     initials: group ? group.initial : ""

@@ -9,6 +9,8 @@ Item {
     id: root
     property bool open: true
     property string title: ""
+    // The header's width, given by the section list.
+    property alias header_width: root.width
     signal toggled()
 
     height: 36

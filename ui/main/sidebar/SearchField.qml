@@ -9,10 +9,15 @@ import Kelvaran.Widgets
 
 Item {
     id: root
-    property alias text: input.text
+    // The text shown: the owner's value. The field never writes it; every
+    // change made in the field (typing, `set_text`, a value set through
+    // assistive technology, the clear button) is reported, and the owner's
+    // value follows the report.
+    property string text: ""
     property string placeholder: ""
     // The input's accessible name; the placeholder stands in while empty.
     property string description: ""
+    property alias label: root.description
     // The clear button's accessible name; without one there is no button.
     property string clear_label: ""
     signal edited(string text)
@@ -21,14 +26,26 @@ Item {
 
     implicitHeight: 36
 
-    // Sets the text as if typed: `edited` follows with the new text. The
-    // text is replaced through the input's own editing, not by assigning it,
-    // so that the owner's binding of `text` keeps holding afterwards.
-    // (Emptying reports nothing by itself; an insertion reports the edit.)
+    // The text the owner has set or was told of last: a change of the
+    // input to anything else was made in the field.
+    property string known_text: ""
+    onTextChanged: {
+        known_text = text
+        if (input.text !== text) input.text = text
+    }
+    // A change that neither typing nor the field's own functions made (a
+    // value set through assistive technology) is an edit all the same.
+    function report_outside_change() {
+        if (input.text === known_text) return
+        known_text = input.text
+        root.edited(input.text)
+    }
+
+    // Sets the text as if typed: `edited` follows with the new text.
     function set_text(t) {
-        input.clear()
-        if (t === "") input.textEdited()
-        else input.insert(0, t)
+        known_text = t
+        input.text = t
+        root.edited(t)
     }
     // Selects between two UTF-8 byte offsets of the text, each moved
     // forward to the next character boundary (past the end: the end); the
@@ -38,6 +55,7 @@ Item {
     }
     function focus_input() { input.forceActiveFocus() }
     function clear() {
+        known_text = ""
         input.clear()
         root.cleared()
         input.forceActiveFocus()
@@ -81,7 +99,13 @@ Item {
                 Accessible.role: Accessible.EditableText
                 Accessible.name: root.description !== "" ? root.description : root.placeholder
                 onAccepted: root.accepted()
-                onTextEdited: root.edited(text)
+                onTextEdited: {
+                    root.known_text = text
+                    root.edited(text)
+                }
+                // Typing reports itself just after this change; whatever is
+                // left unreported once it had the chance came from outside.
+                onTextChanged: if (text !== root.known_text) Qt.callLater(root.report_outside_change)
             }
             Loader {
                 objectName: "search_field_placeholder"

@@ -147,14 +147,9 @@ Rectangle {
                 active: root.account_count >= 2 && (root.boxes_open || root.all_inboxes_view)
                 visible: active
                 width: column.width
-                sourceComponent: SidebarItem {
+                sourceComponent: UnifiedInboxEntry {
                     objectName: "all_inboxes_entry"
                     width: column.width
-                    icon: "layers"
-                    label: SharedTexts.all_inboxes_label(root.lang)
-                    count: MailList.unread_total
-                    selected: root.all_inboxes_view
-                    onClicked: MailList.show_all_inboxes()
                 }
             }
             InboxGroupList {
@@ -166,11 +161,7 @@ Rectangle {
                 active: root.boxes_open && (root.account_count > 1 || root.group_count > 0)
                 visible: active
                 width: column.width
-                sourceComponent: SidebarDivider {
-                    width: column.width
-                    height: 9
-                    line_y: 4
-                }
+                sourceComponent: InboxSectionDivider { width: column.width }
             }
             AccountList {
                 objectName: "account_rows"
@@ -185,13 +176,9 @@ Rectangle {
                 active: root.boxes_open && root.account_count >= 1
                 visible: active
                 width: column.width
-                sourceComponent: SidebarItem {
+                sourceComponent: NewGroupEntry {
                     objectName: "new_group_entry"
                     width: column.width
-                    icon: "plus"
-                    label: SidebarTexts.new_group_label(root.lang)
-                    strong: false
-                    onClicked: InboxGroups.new_group()
                 }
             }
             Loader {
@@ -199,12 +186,9 @@ Rectangle {
                 active: root.boxes_open
                 visible: active
                 width: column.width
-                sourceComponent: SidebarItem {
+                sourceComponent: AddAccountEntry {
                     objectName: "add_account_entry"
                     width: column.width
-                    icon: "plus"
-                    label: SharedTexts.add_account_label(root.lang)
-                    strong: false
                     onClicked: root.add_account_requested()
                 }
             }
@@ -223,19 +207,14 @@ Rectangle {
                 active: root.folder_count > 0
                 visible: active
                 width: column.width
-                sourceComponent: SidebarDivider { width: column.width }
+                sourceComponent: FolderSectionDivider { width: column.width }
             }
-            Repeater {
+            FolderList {
                 objectName: "folder_rows"
                 model: root.folder_rows
-                delegate: FolderListRow {
-                    required property var row
-                    objectName: "folder_row_" + index
-                    width: column.width
-                    folder: row
-                    selected_folder_index: root.selected_folder_index
-                    onFolder_selected: (i) => root.folder_selected(i)
-                }
+                row_width: column.width
+                selected_folder_index: root.selected_folder_index
+                onFolder_selected: (i) => root.folder_selected(i)
             }
         }
     }

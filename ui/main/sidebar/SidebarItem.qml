@@ -2,16 +2,23 @@
 // number, on a rounded highlight for the selection and the pointer.
 import Kelvaran.Globals
 import QtQuick
-import Kelvaran.Widgets
 
 Item {
     id: root
+    // The entry is the current view (`active` is the same flag).
     property bool selected: false
+    property alias active: root.selected
     property int count: 0
     property string icon: ""
     property real indent: 0
+    // A bold label; by default while there is a count (`emphasized` is the
+    // same flag).
     property bool strong: count > 0
+    property alias emphasized: root.strong
     property string label: ""
+    // Where the section list puts the entry.
+    property alias entry_width: root.width
+    property alias entry_y: root.y
     signal clicked()
 
     height: 37
@@ -31,13 +38,11 @@ Item {
         width: Math.max(0, root.width - root.indent - 22)
         height: 37
         spacing: 12
-        Icon {
+        SidebarEntryIcon {
             objectName: "item_icon"
             visible: root.icon !== ""
             name: root.icon
-            size: 17
-            y: 10
-            tint: root.selected ? Palette.colors.navigation_text : Palette.colors.navigation_icon
+            active: root.selected
         }
         Text {
             id: label_text

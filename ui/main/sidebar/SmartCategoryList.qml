@@ -17,24 +17,28 @@ Column {
              : id === "notifications" ? "bell" : "inbox"
     }
 
+    // One category under the inbox: its icon, name and count; a click opens it.
+    component SmartCategoryRow: SidebarItem {
+        required property var row
+        required property int index
+        readonly property var category: row
+        objectName: "category_row_" + index
+        width: root.width
+        icon: root.category_icon(category.id)
+        label: SharedTexts.smart_category_label(category.id, Language.language)
+        count: category.count
+        selected: root.folder_index === root.selected_folder_index
+                  && MailList.smart_category >= 0
+                  && MailList.smart_category === root.category_number(category.id)
+                  && (category.id === "primary" || root.category_number(category.id) !== 0)
+        onClicked: MailList.category_selected(category.id)
+    }
+
     height: 37 * rows.count
 
     Repeater {
         id: rows
         model: MailList.category_rows
-        delegate: SidebarItem {
-            required property var row
-            required property int index
-            objectName: "category_row_" + index
-            width: root.width
-            icon: root.category_icon(row.id)
-            label: SharedTexts.smart_category_label(row.id, Language.language)
-            count: row.count
-            selected: root.folder_index === root.selected_folder_index
-                      && MailList.smart_category >= 0
-                      && MailList.smart_category === root.category_number(row.id)
-                      && (row.id === "primary" || root.category_number(row.id) !== 0)
-            onClicked: MailList.category_selected(row.id)
-        }
+        delegate: SmartCategoryRow {}
     }
 }

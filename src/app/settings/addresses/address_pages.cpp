@@ -10,6 +10,7 @@
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
+#include "core/state/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/features/signatures.h"
 #include "core/sync/offline_download.h"
@@ -256,7 +257,7 @@ void AddressPages::reload_signatures(const std::string& account_id) {
   });
 }
 
-void AddressPages::signatures_changed(const std::string& account_id) {
+void AddressPages::signature_changed(const std::string& account_id) {
   reload_signatures(account_id);
   if (core_.signatures_changed) core_.signatures_changed(account_id);
 }
@@ -306,7 +307,7 @@ void AddressPages::save_signature(const std::string& account_id, const std::stri
         p.notice_error(saved.error().text());
         return;
       }
-      p.signatures_changed(account);
+      p.signature_changed(account);
     });
   });
 }
@@ -335,7 +336,7 @@ void AddressPages::set_default_signature(const std::string& account_id, const st
         p.notice_error(made.error().text());
         return;
       }
-      p.signatures_changed(account_id);
+      p.signature_changed(account_id);
     });
   });
 }
@@ -355,7 +356,7 @@ void AddressPages::delete_signature(const std::string& signature_id) {
         p.notice_error(deleted.error().text());
         return;
       }
-      p.signatures_changed(account_id);
+      p.signature_changed(account_id);
     });
   });
 }
@@ -390,7 +391,9 @@ void AddressPages::spawn_smime_identity_list(const std::string& address) {
 
 void AddressPages::choose_certificate_file() {
   if (!core_.choose_file) return;
-  const QString title = q(texts::text(texts::TextKey::AddressTexts_certificate_file_dialog, language()));
+  // The dialog is the desktop's, titled in the core's language.
+  const auto lang = texts::language_of(static_cast<double>(core::state::ui_lang()));
+  const QString title = q(texts::text(texts::TextKey::AddressTexts_certificate_file_dialog, lang));
   core_.choose_file(title, [this, alive = std::weak_ptr<bool>(alive_)](const QString& path) {
     if (!alive.expired()) certificate_file_chosen(path);
   });

@@ -108,7 +108,7 @@ class AddressPages {
   texts::Lang language() const;
   void reload_signatures(const std::string& account_id);
   // After a change of the account's signatures: the list again, and the hook.
-  void signatures_changed(const std::string& account_id);
+  void signature_changed(const std::string& account_id);
   void show_signatures(std::vector<core::records::Signature> loaded);
   void spawn_smime_identity_list(const std::string& address);
   void load_offline_status(const std::string& account_id, QString outcome);

@@ -126,6 +126,52 @@ void finish(QPointer<PrefsController> self, std::shared_ptr<Book> book, const co
   reload(*self, book);
 }
 
+// The completions of the contact tasks. A new server: its form closes, and
+// the notice tells how many contacts came, or why the first import failed.
+void contact_source_added(QPointer<PrefsController> self, std::shared_ptr<Book> book,
+                          const core::Result<Source>& added) {
+  if (!self) return;
+  if (!added) {
+    finish(self, book, std::unexpected(added.error()));
+    return;
+  }
+  self->window().state().set_contact_server_form_open(false);
+  const int count = static_cast<int>(added->lastCount.value_or(0));
+  finish(self, book,
+         added->lastError ? SettingsNotice{13, q(*added->lastError), QString(), 0}
+                          : SettingsNotice{12, q(added->label), QString(), count});
+}
+
+void contact_source_removed(QPointer<PrefsController> self, std::shared_ptr<Book> book, const std::string& label,
+                            const core::Result<void>& removed) {
+  core::Result<SettingsNotice> notice = std::unexpected(removed ? core::CoreError{} : removed.error());
+  if (removed) notice = SettingsNotice{14, q(label), QString(), 0};
+  finish(self, book, notice, Holds::nothing);
+}
+
+// Every server read again: the servers that failed are named, in their order.
+void contact_sync_done(QPointer<PrefsController> self, std::shared_ptr<Book> book,
+                       const core::Result<std::vector<Source>>& synced) {
+  core::Result<SettingsNotice> notice = std::unexpected(synced ? core::CoreError{} : synced.error());
+  if (synced) {
+    std::string failed;
+    for (const auto& s : *synced) {
+      if (!s.lastError) continue;
+      if (!failed.empty()) failed += ", ";
+      failed += s.label;
+    }
+    notice = failed.empty() ? SettingsNotice{10, QString(), QString(), 0} : SettingsNotice{11, q(failed), QString(), 0};
+  }
+  finish(self, book, notice);
+}
+
+void contacts_counted(QPointer<PrefsController> self, std::shared_ptr<Book> book,
+                      const core::Result<std::int64_t>& counted) {
+  core::Result<SettingsNotice> notice = std::unexpected(counted ? core::CoreError{} : counted.error());
+  if (counted) notice = SettingsNotice{9, QString(), QString(), static_cast<int>(*counted)};
+  finish(self, book, notice);
+}
+
 // With an account id the server reuses that mail account's password and
 // `password` is empty.
 boost::asio::awaitable<void> add_task(core::state::AppState* app, std::string url, std::string user, std::string password,
@@ -133,54 +179,28 @@ boost::asio::awaitable<void> add_task(core::state::AppState* app, std::string ur
                                       std::shared_ptr<Book> book) {
   auto added = co_await contacts::add_carddav_source(*app, std::move(url), std::move(user), std::move(password),
                                                      std::move(account_id));
-  runtime::post_to_ui([self, book, added = std::move(added)] {
-    if (!self) return;
-    if (added) self->window().state().set_contact_server_form_open(false);
-    core::Result<SettingsNotice> notice = std::unexpected(added ? core::CoreError{} : added.error());
-    if (added) {
-      notice = added->lastError ? SettingsNotice{13, q(*added->lastError), QString(), 0}
-                                : SettingsNotice{12, q(added->label), QString(), static_cast<int>(added->lastCount.value_or(0))};
-    }
-    finish(self, book, notice);
-  });
+  runtime::post_to_ui([self, book, added = std::move(added)] { contact_source_added(self, book, added); });
 }
 
 boost::asio::awaitable<void> remove_task(core::state::AppState* app, std::string id, std::string label,
                                          QPointer<PrefsController> self, std::shared_ptr<Book> book) {
   auto removed = co_await contacts::remove_carddav_source_command(*app, std::move(id));
   runtime::post_to_ui([self, book, label, removed = std::move(removed)] {
-    core::Result<SettingsNotice> notice = std::unexpected(removed ? core::CoreError{} : removed.error());
-    if (removed) notice = SettingsNotice{14, q(label), QString(), 0};
-    finish(self, book, notice, Holds::nothing);
+    contact_source_removed(self, book, label, removed);
   });
 }
 
-boost::asio::awaitable<void> sync_task(core::state::AppState* app, QPointer<PrefsController> self,
-                                       std::shared_ptr<Book> book) {
+// The servers one after the other; one that fails does not stop the others.
+boost::asio::awaitable<void> sync_contact_sources(core::state::AppState* app, QPointer<PrefsController> self,
+                                                  std::shared_ptr<Book> book) {
   auto synced = co_await contacts::sync_carddav_sources(*app);
-  runtime::post_to_ui([self, book, synced = std::move(synced)] {
-    core::Result<SettingsNotice> notice = std::unexpected(synced ? core::CoreError{} : synced.error());
-    if (synced) {
-      std::string failed;
-      for (const auto& s : *synced) {
-        if (!s.lastError) continue;
-        if (!failed.empty()) failed += ", ";
-        failed += s.label;
-      }
-      notice = failed.empty() ? SettingsNotice{10, QString(), QString(), 0} : SettingsNotice{11, q(failed), QString(), 0};
-    }
-    finish(self, book, notice);
-  });
+  runtime::post_to_ui([self, book, synced = std::move(synced)] { contact_sync_done(self, book, synced); });
 }
 
 boost::asio::awaitable<void> rebuild_task(core::state::AppState* app, QPointer<PrefsController> self,
                                           std::shared_ptr<Book> book) {
   auto counted = co_await contacts::rebuild_contacts(*app);
-  runtime::post_to_ui([self, book, counted = std::move(counted)] {
-    core::Result<SettingsNotice> notice = std::unexpected(counted ? core::CoreError{} : counted.error());
-    if (counted) notice = SettingsNotice{9, QString(), QString(), static_cast<int>(*counted)};
-    finish(self, book, notice);
-  });
+  runtime::post_to_ui([self, book, counted = std::move(counted)] { contacts_counted(self, book, counted); });
 }
 
 // How a notice names a contact: by its name when the address book has
@@ -191,15 +211,29 @@ std::string contact_label(const std::vector<Contact>& all, const std::string& em
   return email;
 }
 
+// A contact no longer suggested: the notice names it and offers its Undo
+// (the address as token).
+void complete_contact_hidden(QPointer<PrefsController> self, std::shared_ptr<Book> book, const std::string& email,
+                             const std::string& label, const core::Result<void>& done) {
+  core::Result<SettingsNotice> notice = std::unexpected(done ? core::CoreError{} : done.error());
+  if (done) notice = SettingsNotice{15, q(label), q(email), 0};
+  finish(self, book, notice, Holds::nothing);
+}
+
+// A contact suggested again: the notice says so, with its address.
+void complete_contact_shown(QPointer<PrefsController> self, std::shared_ptr<Book> book, const std::string& email,
+                            const core::Result<void>& done) {
+  core::Result<SettingsNotice> notice = std::unexpected(done ? core::CoreError{} : done.error());
+  if (done) notice = SettingsNotice{16, q(email), QString(), 0};
+  finish(self, book, notice, Holds::nothing);
+}
+
 boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string email, std::string label, bool hide,
                                        QPointer<PrefsController> self, std::shared_ptr<Book> book) {
   auto done = hide ? co_await contacts::hide_contact(*app, email) : co_await contacts::unhide_contact(*app, email);
   runtime::post_to_ui([self, book, email, label, hide, done = std::move(done)] {
-    core::Result<SettingsNotice> notice = std::unexpected(done ? core::CoreError{} : done.error());
-    // Stopping names the contact and offers its Undo (the address as
-    // token); suggesting again says so.
-    if (done) notice = hide ? SettingsNotice{15, q(label), q(email), 0} : SettingsNotice{16, q(email), QString(), 0};
-    finish(self, book, notice, Holds::nothing);
+    if (hide) complete_contact_hidden(self, book, email, label, done);
+    else complete_contact_shown(self, book, email, done);
   });
 }
 
@@ -325,7 +359,7 @@ void install_contacts_handlers(PrefsController& prefs) {
   });
   state.on_sync_contacts([self, book, start] {
     if (!self || !self->core().app) return;
-    start([app = self->core().app, self, book]() { return sync_task(app, self, book); });
+    start([app = self->core().app, self, book]() { return sync_contact_sources(app, self, book); });
   });
   state.on_address_book_action([self, book, start] {
     if (!self || !self->core().app) return;

@@ -8,6 +8,7 @@
 #include "core/keyring/keyring.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
+#include "core/state/ui_lang.h"
 #include "core/mail/text/unicode.h"
 #include "mailview/quotes/quote_text.h"
 #include "net/url.h"
@@ -69,7 +70,7 @@ const json& member(const json& j, const char* key) {
   return it == j.end() ? none : *it;
 }
 
-std::string line(texts::Lang lang, int n, std::initializer_list<std::string> values) {
+std::string report_line_text(texts::Lang lang, int n, std::initializer_list<std::string> values) {
   std::string texts_[6];
   int i = 0;
   for (const auto& v : values) texts_[i++] = v;
@@ -96,16 +97,21 @@ struct TapCount {
   std::optional<shim::Clock::Instant> last;
 };
 
-void set_developer_mode(PrefsController& prefs, bool on) {
-  prefs.window().state().set_developer_mode(on);
-  auto db = prefs.core().db;
-  if (!db) return;
-  (void)shim::spawn_blocking([db, on] {
+// Stores the developer mode once the database is open; a failure is only
+// logged.
+void set_dev_mode(std::shared_ptr<core::state::DbCell> db, bool on) {
+  (void)shim::spawn_blocking([db = std::move(db), on] {
     auto open = db->wait_database_open();
     if (!open) return;
     if (auto r = core::storage::kv_setting_set(**open, kDeveloperModeSetting, on ? "1" : "0"); !r)
       kelv::log::get("settings")->warn("mode développeur non enregistré : {}", r.error().text());
   });
+}
+
+// The switch answers at once; the stored mode follows.
+void set_developer_mode(PrefsController& prefs, bool on) {
+  prefs.window().state().set_developer_mode(on);
+  if (auto db = prefs.core().db) set_dev_mode(std::move(db), on);
 }
 
 struct ServiceInfo {
@@ -234,6 +240,11 @@ boost::asio::awaitable<core::Result<void>> apply_address(std::shared_ptr<core::s
   co_return core::Result<void>{};
 }
 
+std::string_view without_trailing_slashes(std::string_view text) {
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
 boost::asio::awaitable<void> apply_task(std::shared_ptr<core::state::DbCell> cell, std::string typed,
                                         api::ServiceKind kind, QPointer<PrefsController> self) {
   auto applied = co_await apply_address(cell, std::move(typed), kind);
@@ -250,6 +261,39 @@ boost::asio::awaitable<void> apply_task(std::shared_ptr<core::state::DbCell> cel
   });
 }
 
+boost::asio::awaitable<void> save_api_base_url(std::shared_ptr<core::state::DbCell> cell, std::string typed,
+                                               QPointer<PrefsController> self) {
+  co_await apply_task(std::move(cell), std::move(typed), api::ServiceKind::Api, self);
+}
+
+boost::asio::awaitable<void> save_directory_base_url(std::shared_ptr<core::state::DbCell> cell, std::string typed,
+                                                     QPointer<PrefsController> self) {
+  co_await apply_task(std::move(cell), std::move(typed), api::ServiceKind::Directory, self);
+}
+
+// The old API key goes from the keyring (one already gone is no error);
+// the check that follows shows whether one is still stored. A stored
+// address that is the built-in one is stored as none, so that a later
+// built-in address is followed rather than this copy of the old one.
+void remove_api_key(QPointer<PrefsController> self) {
+  (void)shim::spawn_blocking([self, cell = self->core().db] {
+    auto gone = core::keyring::api_key_delete();
+    if (gone && cell) {
+      if (auto db = cell->wait_database_open()) {
+        auto view = api::get_api_settings(**db);
+        if (!view) gone = std::unexpected(view.error());
+        else if (without_trailing_slashes(view->baseUrl) == view->defaultBaseUrl)
+          gone = api::set_api_base_url(**db, std::string());
+      }
+    }
+    runtime::post_to_ui([self, gone = std::move(gone)] {
+      if (!self) return;
+      if (!gone) self->fail(gone.error().text());
+      start_check(*self);
+    });
+  });
+}
+
 boost::asio::awaitable<void> measure_task(core::state::AppState* app, QPointer<PrefsController> self) {
   std::vector<std::pair<std::string, std::string>> accounts;
   bool failed = false;
@@ -262,30 +306,19 @@ boost::asio::awaitable<void> measure_task(core::state::AppState* app, QPointer<P
   } else {
     failed = true;
   }
-  std::vector<MeasuredAccount> measured;
+  ConversationMeasurement measurement;
+  measurement.failed = failed;
   if (!failed) {
     auto outcome = co_await core::commands::settings::audit_conversations(*app, accounts);
-    failed = outcome.stopped;
+    measurement.failed = outcome.stopped;
     for (auto& row : outcome.rows) {
-      if (row.audit.is_null()) failed = true;
-      measured.push_back({row.provider, std::move(row.audit)});
+      if (row.audit.is_null()) measurement.failed = true;
+      measurement.accounts.push_back({row.provider, std::move(row.audit)});
     }
   }
-  const auto now = helpers::local_civil_time(shim::clock().unix_millis() / 1000);
-  const std::string when = now ? fmt::format("{:02}/{:02}/{:04} {:02}:{:02}", now->day, now->month, now->year, now->hour,
-                                             now->minute)
-                               : std::string();
-  runtime::post_to_ui([self, measured = std::move(measured), failed, when] {
-    if (!self) return;
-    const auto lang = texts::language_of(self->window().globals().language().get_language());
-    self->window().state().set_diagnostics_running(false);
-    self->window().state().set_diagnostics_report(q(conversation_report(lang, when, measured, failed)));
+  runtime::post_to_ui([self, measurement = std::move(measurement)] {
+    if (self) build_conversation_report(self->window(), measurement);
   });
-}
-
-std::string_view without_trailing_slashes(std::string_view text) {
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -298,14 +331,14 @@ std::string origin_of(std::string_view text) {
   return out;
 }
 
-std::string conversation_report(texts::Lang lang, std::string_view when, const std::vector<MeasuredAccount>& accounts,
-                                bool failed) {
-  if (failed) return line(lang, -1, {});
-  std::string out = line(lang, 0, {}) + " \u2014 " + std::string(when);
+std::string conversation_report(texts::Lang lang, texts::Lang core_lang, std::string_view when,
+                                const ConversationMeasurement& measurement) {
+  if (measurement.failed) return report_line_text(lang, -1, {});
+  std::string out = report_line_text(lang, 0, {}) + " \u2014 " + std::string(when);
   int n = 0;
-  for (const auto& a : accounts) {
+  for (const auto& a : measurement.accounts) {
     const json& r = member(a.audit, "report");
-    out += "\n\n" + line(lang, 1, {std::to_string(++n), a.provider});
+    out += "\n\n" + report_line_text(lang, 1, {std::to_string(++n), a.provider});
     const json& k = member(r, "kinds");
     const std::string kinds = k.is_object() ? joined(helpers::kind_count_items(k), ", ") : std::string("0");
     const std::string sizes = helpers::size_distribution_line(r);
@@ -323,22 +356,22 @@ std::string conversation_report(texts::Lang lang, std::string_view when, const s
         if (forward_recognised(b)) ++recognised;
       }
     }
-    QString merged = QString::fromStdString(std::string(texts::text(texts::TextKey::GeneralSettingsTexts_report_merges, lang)))
+    QString merged = QString::fromStdString(std::string(texts::text(texts::TextKey::GeneralSettingsTexts_report_merges, core_lang)))
                          .arg(q(number(merges, "total")), q(number(merges, "byGmail")), q(number(merges, "bySubject")),
                               q(number(merges, "byHeaders")));
     const std::string not_cached = number(fw, "noBody");
-    out += "\n  " + line(lang, 2, {number(r, "messages"), number(r, "copies")});
-    out += "\n  " + line(lang, 3, {kinds});
-    out += "\n  " + line(lang, 4, {number(r, "conversations"), sizes, number(r, "largest")});
+    out += "\n  " + report_line_text(lang, 2, {number(r, "messages"), number(r, "copies")});
+    out += "\n  " + report_line_text(lang, 3, {kinds});
+    out += "\n  " + report_line_text(lang, 4, {number(r, "conversations"), sizes, number(r, "largest")});
     out += "\n  " + merged.toStdString();
-    out += "\n  " + line(lang, 5, {number(lone, "parentMissing"), number(lone, "headerless")});
-    out += "\n  " + line(lang, 6, {number(r, "receiptLike")});
-    out += "\n  " + line(lang, 7, {number(r, "daemonUnrecognized")});
-    out += "\n  " + line(lang, 8, {number(fw, "subjects"), number(fw, "attached"), std::to_string(recognised),
+    out += "\n  " + report_line_text(lang, 5, {number(lone, "parentMissing"), number(lone, "headerless")});
+    out += "\n  " + report_line_text(lang, 6, {number(r, "receiptLike")});
+    out += "\n  " + report_line_text(lang, 7, {number(r, "daemonUnrecognized")});
+    out += "\n  " + report_line_text(lang, 8, {number(fw, "subjects"), number(fw, "attached"), std::to_string(recognised),
                                    std::to_string(checked), std::to_string(checked - recognised), not_cached});
-    out += "\n  " + line(lang, 9, {number(r, "stale"), number(r, "notResplit"), number(r, "unthreaded")});
+    out += "\n  " + report_line_text(lang, 9, {number(r, "stale"), number(r, "notResplit"), number(r, "unthreaded")});
     if (const json& samples = member(r, "samples"); samples.is_object() && !samples.empty()) {
-      out += "\n  " + line(lang, 10, {});
+      out += "\n  " + report_line_text(lang, 10, {});
       std::vector<std::string> names = helpers::sample_group_names(samples);
       helpers::order_report_sample_keys(names);
       for (const auto& name : names)
@@ -346,6 +379,17 @@ std::string conversation_report(texts::Lang lang, std::string_view when, const s
     }
   }
   return out;
+}
+
+void build_conversation_report(SettingsWindow& window, const ConversationMeasurement& measurement) {
+  const auto now = helpers::local_civil_time(shim::clock().unix_millis() / 1000);
+  const std::string when = now ? fmt::format("{:02}/{:02}/{:04} {:02}:{:02}", now->day, now->month, now->year, now->hour,
+                                             now->minute)
+                               : std::string();
+  const auto lang = texts::language_of(window.globals().language().get_language());
+  const auto core_lang = texts::language_of(static_cast<double>(core::state::ui_lang()));
+  window.state().set_diagnostics_running(false);
+  window.state().set_diagnostics_report(q(conversation_report(lang, core_lang, when, measurement)));
 }
 
 void install_help_handlers(PrefsController& prefs) {
@@ -392,39 +436,19 @@ void install_help_handlers(PrefsController& prefs) {
     if (!self || !self->core().db) return;
     self->window().state().set_api_url_saving(true);
     shim::spawn_detached([cell = self->core().db, text = text.toStdString(), self]() {
-      return apply_task(cell, text, api::ServiceKind::Api, self);
+      return save_api_base_url(cell, text, self);
     });
   });
   state.on_set_directory_url([self](const QString& text) {
     if (!self || !self->core().db) return;
     self->window().state().set_directory_change_running(true);
     shim::spawn_detached([cell = self->core().db, text = text.toStdString(), self]() {
-      return apply_task(cell, text, api::ServiceKind::Directory, self);
+      return save_directory_base_url(cell, text, self);
     });
   });
 
-  // The old API key goes from the keyring (one already gone is no error);
-  // the check that follows shows whether one is still stored. A stored
-  // address that is the built-in one is stored as none, so that a later
-  // built-in address is followed rather than this copy of the old one.
   state.on_remove_api_key([self] {
-    if (!self) return;
-    (void)shim::spawn_blocking([self, cell = self->core().db] {
-      auto gone = core::keyring::api_key_delete();
-      if (gone && cell) {
-        if (auto db = cell->wait_database_open()) {
-          auto view = api::get_api_settings(**db);
-          if (!view) gone = std::unexpected(view.error());
-          else if (without_trailing_slashes(view->baseUrl) == view->defaultBaseUrl)
-            gone = api::set_api_base_url(**db, std::string());
-        }
-      }
-      runtime::post_to_ui([self, gone = std::move(gone)] {
-        if (!self) return;
-        if (!gone) self->fail(gone.error().text());
-        start_check(*self);
-      });
-    });
+    if (self) remove_api_key(self);
   });
 
   state.on_measure_conversations([self] {

@@ -29,10 +29,21 @@ struct MeasuredAccount {
   // {"report": ..., "forwardBodies": [...]} as the audit gives it.
   nlohmann::json audit;
 };
+// What a measurement brings back: one result per account, in the order of
+// the account list; `failed` when any account could not be measured.
+struct ConversationMeasurement {
+  std::vector<MeasuredAccount> accounts;
+  bool failed = false;
+};
 // The report text: the title line with `when` (dd/mm/yyyy hh:mm), then one
-// block per account; the failure sentence when `failed`.
-std::string conversation_report(texts::Lang lang, std::string_view when, const std::vector<MeasuredAccount>& accounts,
-                                bool failed);
+// block per account; the failure sentence when `failed`. The lines follow
+// the settings window's language `lang`, except the suspicious-merges line,
+// which the core words in its own language `core_lang`.
+std::string conversation_report(texts::Lang lang, texts::Lang core_lang, std::string_view when,
+                                const ConversationMeasurement& measurement);
+// Ends a measurement on the window: the running flag goes off and the report
+// text, dated now, replaces the previous one.
+void build_conversation_report(SettingsWindow& window, const ConversationMeasurement& measurement);
 
 void install_help_handlers(PrefsController& prefs);
 void install_help_view(SettingsWindow& window);

@@ -29,7 +29,7 @@ void install_notification_handlers(PrefsController& prefs) {
   state.on_notify_toggled([self](const QString& address, bool on) {
     if (!self) return;
     self->edit([address = notify_off_entry(address.toStdString()), on](json& p) {
-      set_address_notify(p, address, on);
+      set_address_notifications(p, address, on);
       return true;
     });
   });

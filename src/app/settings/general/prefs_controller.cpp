@@ -77,7 +77,7 @@ PrefsController::PrefsController(SettingsWindow& window, PrefsCore core)
   });
   connect(&g.language(), &ui::Language::languageChanged, this, [this] { show_lists(); });
   connect(&window.state(), &ui::SettingsState::window_shownChanged, this, [this] {
-    if (window_->state().get_window_shown()) load();
+    if (window_->state().get_window_shown()) load_settings_data();
   });
 }
 
@@ -91,10 +91,10 @@ PrefsController& PrefsController::attach(SettingsWindow& window, PrefsCore core)
 }
 
 void PrefsController::changed_elsewhere() {
-  if (window_->state().get_window_shown()) load();
+  if (window_->state().get_window_shown()) load_settings_data();
 }
 
-void PrefsController::load() {
+void PrefsController::load_settings_data() {
   auto cell = core_.db;
   if (!cell) return;
   // A window shown while the database is still opening fills in once it

@@ -55,7 +55,7 @@ class PrefsController : public QObject {
   static PrefsController* find(SettingsWindow& window);
 
   // Reads the record in the background and shows it.
-  void load();
+  void load_settings_data();
   // The record was changed outside the settings window (the reader's
   // trusted domains): read again while the window is on screen; a hidden
   // window reads it when it is next shown.

@@ -39,7 +39,7 @@ std::string notify_off_entry(std::string_view address) {
   return core::mail::text::ascii_lower(core::mail::text::trim_ascii_space(address));
 }
 
-void set_address_notify(json& prefs, const std::string& address, bool on) {
+void set_address_notifications(json& prefs, const std::string& address, bool on) {
   std::vector<std::string> off = inbox::string_items(prefs, "notifyOff");
   std::erase(off, address);
   if (!on) off.push_back(address);
@@ -105,7 +105,7 @@ void add_blocked_entry(json& prefs, const std::string& entry) {
   prefs["blockedSenders"] = list;
 }
 
-bool remove_blocked_entry(json& prefs, const std::string& entry) {
+bool unblock_sender(json& prefs, const std::string& entry) {
   std::vector<std::string> list = inbox::string_items(prefs, "blockedSenders");
   if (std::erase(list, entry) == 0) return false;
   prefs["blockedSenders"] = list;

@@ -38,7 +38,7 @@ core::Result<nlohmann::json> edit_prefs(core::storage::CacheDb& db, const std::f
 std::string notify_off_entry(std::string_view address);
 // "notifyOff": every entry equal to `address` goes, and the address is
 // appended when notifications are turned off.
-void set_address_notify(nlohmann::json& prefs, const std::string& address, bool on);
+void set_address_notifications(nlohmann::json& prefs, const std::string& address, bool on);
 
 // What an unmute removed, to put it back.
 struct MuteUndo {
@@ -69,6 +69,6 @@ bool remove_trusted_domain(nlohmann::json& prefs, const std::string& domain);
 // added unless present, and the whole list sorted in byte order.
 void add_blocked_entry(nlohmann::json& prefs, const std::string& entry);
 // Every entry equal to `entry` goes; false when none was there.
-bool remove_blocked_entry(nlohmann::json& prefs, const std::string& entry);
+bool unblock_sender(nlohmann::json& prefs, const std::string& entry);
 
 }  // namespace kelv::app::settings::general

@@ -38,6 +38,67 @@ bool general_pref_key(const QString& key) {
   return keys.contains(key);
 }
 
+// The stored switch shows on the page; a failed write shows its text and
+// the switch keeps its value.
+void show_avatars_choice(QPointer<PrefsController> self, bool value, const core::Result<void>& stored) {
+  if (!self) return;
+  if (!stored) {
+    self->fail(stored.error().text());
+    return;
+  }
+  self->set_avatars(value);
+}
+
+// Profile pictures have a setting of their own ("avatars", "1" or "0"),
+// written once the database is open.
+void set_avatars_choice(QPointer<PrefsController> self, bool value) {
+  auto cell = self->core().db;
+  if (!cell) {
+    self->fail(core::CoreError::message("base indisponible").text());
+    return;
+  }
+  (void)shim::spawn_blocking([cell, self, value] {
+    auto db = cell->wait_database_open();
+    auto stored = db ? core::storage::kv_setting_set(**db, "avatars", value ? "1" : "0")
+                     : core::Result<void>(std::unexpected(db.error()));
+    runtime::post_to_ui([self, value, stored = std::move(stored)] { show_avatars_choice(self, value, stored); });
+  });
+}
+
+// Both windows show the stored consent: the settings window's choice, and
+// in the main window the banner's choice (1 on, 2 off) with the banner gone.
+void crash_reports_set(QPointer<PrefsController> self, QPointer<QObject> banner_alive, ui::CrashReports* banner,
+                       bool on, const core::Result<void>& stored) {
+  if (!self) return;
+  if (!stored) {
+    self->fail(stored.error().text());
+    return;
+  }
+  self->window().state().set_diagnostics_choice(on ? 1 : 0);
+  if (banner_alive) {
+    banner->set_step(on ? 1 : 2);
+    banner->set_banner_visible(false);
+  }
+}
+
+// Stores the consent under `diagnostics` (which also sets the process-wide
+// switch) once the database is open, then shows it.
+void set_crash_reports(QPointer<PrefsController> self, ui::CrashReports* banner, bool on) {
+  auto cell = self->core().db;
+  if (!cell) {
+    self->fail(core::CoreError::message("base indisponible").text());
+    return;
+  }
+  (void)shim::spawn_blocking([cell, self, on, banner, banner_alive = QPointer<QObject>(banner)] {
+    auto db = cell->wait_database_open();
+    auto stored = db ? core::diagnostics::diagnostics_setting_set(*core::startup::cache_settings_access(*db), on)
+                     : core::Result<void>(std::unexpected(db.error()));
+    runtime::post_to_ui([self, on, banner, banner_alive, stored = std::move(stored)] {
+      crash_reports_set(self, banner_alive, banner, on, stored);
+    });
+  });
+}
+
 }  // namespace
 
 void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
@@ -53,8 +114,8 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
     }
     json probe = json::object();
     // An index the key does not offer changes nothing, not even the store.
-    if (!inbox::set_choice(probe, key.toStdString(), index)) return;
-    self->edit([key = key.toStdString(), index](json& p) { return inbox::set_choice(p, key, index); });
+    if (!inbox::set_choice_pref(probe, key.toStdString(), index)) return;
+    self->edit([key = key.toStdString(), index](json& p) { return inbox::set_choice_pref(p, key, index); });
   });
 
   // Switches of the preference record; profile pictures have a setting of
@@ -67,29 +128,12 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
     }
     if (key != QLatin1String("avatars")) {
       self->edit([key = key.toStdString(), value](json& p) {
-        inbox::set_switch(p, key, value);
+        inbox::set_switch_pref(p, key, value);
         return true;
       });
       return;
     }
-    auto cell = self->core().db;
-    if (!cell) {
-      self->fail(core::CoreError::message("base indisponible").text());
-      return;
-    }
-    (void)shim::spawn_blocking([cell, self, value] {
-      auto db = cell->wait_database_open();
-      auto stored = db ? core::storage::kv_setting_set(**db, "avatars", value ? "1" : "0")
-                       : core::Result<void>(std::unexpected(db.error()));
-      runtime::post_to_ui([self, value, stored = std::move(stored)] {
-        if (!self) return;
-        if (!stored) {
-          self->fail(stored.error().text());
-          return;
-        }
-        self->set_avatars(value);
-      });
-    });
+    set_avatars_choice(self, value);
   });
 
   state.on_add_trusted_domain([self](const QString& text) {
@@ -137,36 +181,13 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
       for (const auto& r : rows->rows())
         if (r.text == shown) entry = r.entry.toStdString();
     }
-    self->edit([entry](json& p) { return remove_blocked_entry(p, entry); });
+    self->edit([entry](json& p) { return unblock_sender(p, entry); });
   });
 
   // The crash-report consent: stored first, then both windows show it.
   ui::CrashReports* banner = &main.globals().crash_reports();
-  QPointer<QObject> banner_alive(banner);
-  state.on_diagnostics_toggled([self, banner, banner_alive](bool on) {
-    if (!self) return;
-    auto cell = self->core().db;
-    if (!cell) {
-      self->fail(core::CoreError::message("base indisponible").text());
-      return;
-    }
-    (void)shim::spawn_blocking([cell, self, on, banner, banner_alive] {
-      auto db = cell->wait_database_open();
-      auto stored = db ? core::diagnostics::diagnostics_setting_set(*core::startup::cache_settings_access(*db), on)
-                       : core::Result<void>(std::unexpected(db.error()));
-      runtime::post_to_ui([self, on, banner, banner_alive, stored = std::move(stored)] {
-        if (!self) return;
-        if (!stored) {
-          self->fail(stored.error().text());
-          return;
-        }
-        self->window().state().set_diagnostics_choice(on ? 1 : 0);
-        if (banner_alive) {
-          banner->set_step(on ? 1 : 2);
-          banner->set_banner_visible(false);
-        }
-      });
-    });
+  state.on_diagnostics_toggled([self, banner, banner_alive = QPointer<QObject>(banner)](bool on) {
+    if (self) set_crash_reports(self, banner_alive ? banner : nullptr, on);
   });
 }
 

@@ -29,7 +29,7 @@ texts::Lang lang_of(PrefsController& p) { return texts::language_of(p.window().g
 
 // Reads the figures in the background and shows them together; a failure
 // leaves the shown ones.
-void refresh_figures(PrefsController& prefs) {
+void load_cache_stats(PrefsController& prefs) {
   auto cell = prefs.core().db;
   if (!cell) return;
   QPointer<PrefsController> self(&prefs);
@@ -72,7 +72,7 @@ boost::asio::awaitable<void> clear_task(core::state::AppState* app, int kind, QP
       self->fail(cleared.error().text());
       return;
     }
-    refresh_figures(*self);
+    load_cache_stats(*self);
   });
 }
 
@@ -86,6 +86,30 @@ boost::asio::awaitable<void> rebuild_task(core::state::AppState* app, QPointer<P
       return;
     }
     show_settings_notice(self->window(), {7, QString(), QString(), static_cast<int>(*rebuilt)});
+  });
+}
+
+// Stores the limit when the database is already open (a failure is only
+// logged), prunes the image cache to it (the unlimited choice, 0, keeps
+// everything), then shows the figures again.
+void set_image_cache_limit(QPointer<PrefsController> self, int megabytes) {
+  const int entry = cache_limit_entry(std::to_string(megabytes));
+  const std::int64_t limit = cache_limit_megabytes(entry);
+  self->window().state().set_image_cache_limit(entry);
+  auto cell = self->core().db;
+  if (!cell) return;
+  (void)shim::spawn_blocking([cell, self, limit] {
+    if (auto db = cell->cache_db()) {
+      if (auto r = core::storage::kv_setting_set(*db, kImageCacheLimitSetting, std::to_string(limit)); !r)
+        kelv::log::get("settings")->warn("plafond du cache non enregistré : {}", r.error().text());
+    }
+    if (auto db = cell->wait_database_open(); db && limit > 0) {
+      if (auto r = core::storage::image_cache_prune(**db, limit * 1048576); !r)
+        kelv::log::get("settings")->warn("cache d'images non réduit : {}", r.error().text());
+    }
+    runtime::post_to_ui([self] {
+      if (self) load_cache_stats(*self);
+    });
   });
 }
 
@@ -146,7 +170,7 @@ void install_storage_handlers(PrefsController& prefs) {
   });
 
   state.on_refresh_storage([self] {
-    if (self) refresh_figures(*self);
+    if (self) load_cache_stats(*self);
   });
 
   state.on_clear_cache([self](int kind) {
@@ -164,25 +188,7 @@ void install_storage_handlers(PrefsController& prefs) {
 
   // The select hands the megabytes of the picked entry.
   state.on_image_cache_limit_changed([self](int megabytes) {
-    if (!self) return;
-    const int entry = cache_limit_entry(std::to_string(megabytes));
-    const std::int64_t limit = cache_limit_megabytes(entry);
-    self->window().state().set_image_cache_limit(entry);
-    auto cell = self->core().db;
-    if (!cell) return;
-    (void)shim::spawn_blocking([cell, self, limit] {
-      if (auto db = cell->cache_db()) {
-        if (auto r = core::storage::kv_setting_set(*db, kImageCacheLimitSetting, std::to_string(limit)); !r)
-          kelv::log::get("settings")->warn("plafond du cache non enregistré : {}", r.error().text());
-      }
-      if (auto db = cell->wait_database_open(); db && limit > 0) {
-        if (auto r = core::storage::image_cache_prune(**db, limit * 1048576); !r)
-          kelv::log::get("settings")->warn("cache d'images non réduit : {}", r.error().text());
-      }
-      runtime::post_to_ui([self] {
-        if (self) refresh_figures(*self);
-      });
-    });
+    if (self) set_image_cache_limit(self, megabytes);
   });
 }
 

@@ -185,16 +185,22 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
       if (!guard) return;
       inbox_state(*guard).in_flight.erase(repeat_key);
       if (!saved) {
-        show_error(*guard, helpers::error_display_text(saved.error()));
+        prefs_edit_failed(*guard, helpers::error_display_text(saved.error()));
         return;
       }
-      reply::set_quick_reply_texts(reply::stored_quick_replies(*saved));
-      apply_settings_prefs(*guard, *saved);
-      if (auto& hook = inbox_state(*guard).hooks.prefs_saved) hook(*saved);
+      prefs_edit_applied(*guard, *saved);
       if (notice) show_settings_notice(*guard, *notice);
     });
   });
 }
+
+void prefs_edit_applied(SettingsWindow& window, const json& saved) {
+  apply_settings_prefs(window, saved);
+  if (auto& hook = inbox_state(window).hooks.prefs_saved) hook(saved);
+  reply::set_quick_reply_texts(reply::stored_quick_replies(saved));
+}
+
+void prefs_edit_failed(SettingsWindow& window, const std::string& text) { show_error(window, text); }
 
 void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
   const json empty = json::object();
@@ -216,7 +222,7 @@ void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
   std::vector<ui::RuleEntry> rule_rows;
   const std::vector<std::string> keys = rule_row_keys(stored);
   for (std::size_t i = 0; i < stored.size(); ++i)
-    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_description(stored[i], window_lang(window)))});
+    rule_rows.push_back(ui::RuleEntry{q(keys[i]), q(rule_summary_text(stored[i], window_lang(window)))});
   replace_rows(*st.rules, std::move(rule_rows));
   set_rules_backing(window, stored);
 }
@@ -262,7 +268,7 @@ void change_switch(SettingsWindow& window, const QString& key, bool on) {
   if (key.isEmpty() || key == QLatin1String("avatars")) return;
   const std::string k = text_of(key);
   run_prefs_edit(window, "switch|" + k + (on ? "|1" : "|0"), [k, on](json& p) -> core::Result<void> {
-    set_switch(p, k, on);
+    set_switch_pref(p, k, on);
     return {};
   });
 }
@@ -271,7 +277,7 @@ void change_choice(SettingsWindow& window, const QString& key, int index) {
   const std::string k = text_of(key);
   if (k != "sendDelay" && !choice_option(k, index)) return;
   run_prefs_edit(window, "choice|" + k + "|" + std::to_string(index), [k, index](json& p) -> core::Result<void> {
-    (void)set_choice(p, k, index);
+    (void)set_choice_pref(p, k, index);
     return {};
   });
 }
@@ -350,7 +356,7 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   state->on_delete_label([w](const QString& id_text) {
     const std::string id = text_of(id_text);
     run_prefs_edit(*w, "label-delete|" + id, [id](json& p) -> core::Result<void> {
-      delete_label(p, id);
+      remove_label(p, id);
       return {};
     });
   });

@@ -52,6 +52,13 @@ void change_choice(SettingsWindow& window, const QString& key, int index);
 using AfterPrefsWrite = std::function<std::optional<SettingsNotice>(core::storage::CacheDb&)>;
 void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change, AfterPrefsWrite after_write = {});
 
+// The end of a stored edit, on the user-interface thread: the settings
+// window shows the saved object, the main window's list follows its
+// grouping (the `prefs_saved` hook) and the reply box its quick replies.
+void prefs_edit_applied(SettingsWindow& window, const nlohmann::json& saved);
+// A failed edit: its text as a settings notice of kind 1; nothing else moves.
+void prefs_edit_failed(SettingsWindow& window, const std::string& text);
+
 // The record and the lists from a stored preference object. UI thread.
 void apply_settings_prefs(SettingsWindow& window, const nlohmann::json& prefs);
 // Reads the stored preferences again in the background and applies them;

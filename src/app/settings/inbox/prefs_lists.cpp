@@ -147,7 +147,7 @@ void add_label(json& prefs, const std::string& name, const std::string& id) {
   json label = json::object();
   label["id"] = id;
   label["name"] = name;
-  label["color"] = std::string(kLabelPalette[labels.size() % 8]);
+  label["color"] = std::string(label_palette[labels.size() % 8]);
   labels.push_back(std::move(label));
 }
 
@@ -161,7 +161,7 @@ void recolor_label(json& prefs, const std::string& id, const std::string& color)
     if (id_is(item, id)) item["color"] = color;
 }
 
-void delete_label(json& prefs, const std::string& id) {
+void remove_label(json& prefs, const std::string& id) {
   json& labels = labels_of(prefs);
   json kept = json::array();
   for (auto& item : labels)
@@ -180,9 +180,11 @@ std::int64_t send_delay_of_index(std::int32_t index) {
   return index >= 0 && index < 4 ? kSeconds[index] : 5;
 }
 
-bool set_choice(json& prefs, std::string_view key, std::int32_t index) {
+void set_send_delay(json& prefs, std::int64_t seconds) { prefs["sendDelay"] = seconds; }
+
+bool set_choice_pref(json& prefs, std::string_view key, std::int32_t index) {
   if (key == "sendDelay") {
-    prefs["sendDelay"] = send_delay_of_index(index);
+    set_send_delay(prefs, send_delay_of_index(index));
     return true;
   }
   auto text = choice_option(key, index);
@@ -191,7 +193,7 @@ bool set_choice(json& prefs, std::string_view key, std::int32_t index) {
   return true;
 }
 
-void set_switch(json& prefs, const std::string& key, bool on) {
+void set_switch_pref(json& prefs, const std::string& key, bool on) {
   prefs[key] = on;
   if (key == "inboxCategories") prefs["inboxCategoriesChosen"] = true;
   if (key == "conversations") prefs["conversationsChosen"] = true;

@@ -18,7 +18,7 @@ namespace kelv::app::settings::inbox {
 using nlohmann::json;
 
 // The eight colours new labels take in turn, and the swatches of the editor.
-inline constexpr std::string_view kLabelPalette[8] = {"#2563eb", "#16a34a", "#d97706", "#db2777",
+inline constexpr std::string_view label_palette[8] = {"#2563eb", "#16a34a", "#d97706", "#db2777",
                                                       "#7c3aed", "#0891b2", "#dc2626", "#65a30d"};
 inline constexpr std::size_t kLabelNameLimit = 40;
 
@@ -47,18 +47,20 @@ void reset_quick_replies(json& prefs, int lang);
 void add_label(json& prefs, const std::string& name, const std::string& id);
 void rename_label(json& prefs, const std::string& id, const std::string& name);
 void recolor_label(json& prefs, const std::string& id, const std::string& color);
-void delete_label(json& prefs, const std::string& id);
+void remove_label(json& prefs, const std::string& id);
 
 // The stored text of option `index` of a choice preference, or none for an
 // unknown key or an index out of range ("sendDelay" is not one of them).
 std::optional<std::string> choice_option(std::string_view key, std::int32_t index);
 // Seconds of send-delay index 0 to 3; 5 for any other index.
 std::int64_t send_delay_of_index(std::int32_t index);
-// The change a choice makes; false when the key is unknown or the index out
-// of range (nothing to store).
-bool set_choice(json& prefs, std::string_view key, std::int32_t index);
+// "sendDelay" as a JSON number of seconds.
+void set_send_delay(json& prefs, std::int64_t seconds);
+// The change a choice makes ("sendDelay" through set_send_delay); false
+// when the key is unknown or the index out of range (nothing to store).
+bool set_choice_pref(json& prefs, std::string_view key, std::int32_t index);
 // The switch and, for "conversations" and "inboxCategories", its chosen flag.
-void set_switch(json& prefs, const std::string& key, bool on);
+void set_switch_pref(json& prefs, const std::string& key, bool on);
 
 // The record the pages show: eight option indexes and ten switches, by
 // their preference names.

@@ -65,7 +65,7 @@ void reset_preview(SettingsWindow& window) {
   window.state().set_rule_rows_count(-1);
 }
 
-void request_preview(SettingsWindow& window) {
+void test_rule_draft(SettingsWindow& window) {
   const std::uint64_t mine = ++preview_generation;
   RuleEditorState& ed = editor(window);
   if (!ed.draft || !draft_complete(*ed.draft)) {
@@ -102,9 +102,9 @@ void request_preview(SettingsWindow& window) {
   });
 }
 
-// Publishes the draft; `rows` rebuilds the condition rows too (a value
+// Brings the editor in line with the draft; `rows` rebuilds the condition rows too (a value
 // being typed keeps its row, so the field keeps its focus and caret).
-void publish(SettingsWindow& window, bool rows = true) {
+void refresh_rule_editor(SettingsWindow& window, bool rows = true) {
   RuleEditorState& ed = editor(window);
   ui::SettingsState& state = window.state();
   state.set_rule_editor_open(ed.draft.has_value());
@@ -122,13 +122,13 @@ void publish(SettingsWindow& window, bool rows = true) {
     ed.conditions->set_rows({});
     state.set_rule_complete(false);
   }
-  request_preview(window);
+  test_rule_draft(window);
 }
 
 // Stores `rules` as the whole list and sorts the cached mail again by it:
 // the notice says how many messages changed category, or why the sorting
 // failed (the rules are stored either way).
-void save_rules(SettingsWindow& window, std::string repeat_key, json rules) {
+void start_rules_save(SettingsWindow& window, std::string repeat_key, json rules) {
   run_prefs_edit(
       window, std::move(repeat_key),
       [rules](json& p) -> core::Result<void> {
@@ -147,12 +147,23 @@ void save_rules(SettingsWindow& window, std::string repeat_key, json rules) {
       });
 }
 
+// The draft, when it is complete, in place of the rule with its id (or
+// after the others), and the editor closed.
+void save_rule_draft(SettingsWindow& window) {
+  RuleEditorState& ed = editor(window);
+  if (!ed.draft || !draft_complete(*ed.draft)) return;
+  json rules = rules_with(ed.rules, rule_from_draft(*ed.draft));
+  ed.draft.reset();
+  refresh_rule_editor(window);
+  start_rules_save(window, "rules-save|" + rules.dump(), std::move(rules));
+}
+
 template <class F>
 void with_draft(SettingsWindow& window, F change, bool rows = true) {
   RuleEditorState& ed = editor(window);
   if (!ed.draft) return;
   change(*ed.draft);
-  publish(window, rows);
+  refresh_rule_editor(window, rows);
 }
 
 }  // namespace
@@ -168,20 +179,21 @@ void install_rule_editor_handlers(SettingsWindow& window) {
 
   state->on_new_rule([w] {
     editor(*w).draft = new_rule_draft(new_label_id());
-    publish(*w);
+    refresh_rule_editor(*w);
   });
   // The rows name their rules by the keys of rule_row_keys.
   state->on_edit_rule([w](const QString& key) {
     RuleEditorState& ed = editor(*w);
     if (auto at = rule_index_of_key(ed.rules, key.toStdString())) {
       ed.draft = load_rule_draft(ed.rules[*at]);
-      publish(*w);
+      refresh_rule_editor(*w);
     }
   });
   state->on_delete_category_rule([w](const QString& key) {
     const std::string k = key.toStdString();
     RuleEditorState& ed = editor(*w);
-    if (auto at = rule_index_of_key(ed.rules, k)) save_rules(*w, "rule-delete|" + k, rules_without_index(ed.rules, *at));
+    if (auto at = rule_index_of_key(ed.rules, k))
+      start_rules_save(*w, "rule-delete|" + k, rules_without_index(ed.rules, *at));
   });
   state->on_add_rule_condition([w] { with_draft(*w, [](RuleDraft& d) { add_rule_condition(d); }); });
   state->on_remove_rule_condition(
@@ -196,17 +208,10 @@ void install_rule_editor_handlers(SettingsWindow& window) {
   state->on_rule_category_chosen([w](int index) {
     with_draft(*w, [index](RuleDraft& d) { d.category = std::string(category_name(index)); });
   });
-  state->on_save_rule([w] {
-    RuleEditorState& ed = editor(*w);
-    if (!ed.draft || !draft_complete(*ed.draft)) return;
-    json rules = rules_with(ed.rules, rule_from_draft(*ed.draft));
-    ed.draft.reset();
-    publish(*w);
-    save_rules(*w, "rules-save|" + rules.dump(), std::move(rules));
-  });
+  state->on_save_rule([w] { save_rule_draft(*w); });
   state->on_close_rule_editor([w] {
     editor(*w).draft.reset();
-    publish(*w);
+    refresh_rule_editor(*w);
   });
 }
 

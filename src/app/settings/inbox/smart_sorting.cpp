@@ -70,6 +70,46 @@ core::Result<core::records::SmartStatus> smart_status_report(core::storage::Cach
   return status;
 }
 
+// The end of a model download started from the page: nothing runs any
+// more, no progress is shown, a failure is told, and the page's status is
+// read again whatever the outcome.
+void smart_model_ready(SettingsWindow& window, const core::Result<void>& downloaded) {
+  window.state().set_smart_model_busy(false);
+  window.state().set_smart_model_progress(-1);
+  if (!downloaded) show_failure(window, 28, helpers::error_display_text(downloaded.error()));
+  refresh_smart_status(window);
+}
+
+// The end of a sorting asked for from the page. The sorting command gives
+// no count: the notice carries -1.
+void smart_sort_done(SettingsWindow& window, const core::Result<void>& sorted) {
+  window.state().set_smart_model_busy(false);
+  if (!sorted) {
+    show_failure(window, 29, helpers::error_display_text(sorted.error()));
+    return;
+  }
+  show_settings_notice(window, SettingsNotice{8, QString(), QString(), -1});
+}
+
+// Turns smart categories on by downloading the model, with the application
+// handle so that the download reports its progress.
+boost::asio::awaitable<void> enable_smart_categories(QPointer<SettingsWindow> guard, smart::ModelSource source) {
+  shim::AppHandle handle = shim::app_handle();
+  auto downloaded = co_await smart::download_category_model(handle, core::state::app_state(handle), true, source);
+  runtime::post_to_ui([guard, downloaded = std::move(downloaded)] {
+    if (guard) smart_model_ready(*guard, downloaded);
+  });
+}
+
+// Sorts the inbox into its categories at once.
+boost::asio::awaitable<void> sort_smart_now(QPointer<SettingsWindow> guard) {
+  shim::AppHandle handle = shim::app_handle();
+  auto sorted = co_await smart::recompute_categories(handle, core::state::app_state(handle));
+  runtime::post_to_ui([guard, sorted = std::move(sorted)] {
+    if (guard) smart_sort_done(*guard, sorted);
+  });
+}
+
 }  // namespace
 
 void set_smart_model_source(std::optional<smart::ModelSource> source) {
@@ -128,17 +168,8 @@ void install_smart_sorting_handlers(SettingsWindow& window) {
     if (state->get_smart_model_busy() || !shim::app_handle_is_set()) return;
     state->set_smart_model_busy(true);
     state->set_smart_model_progress(0);
-    QPointer<SettingsWindow> guard(w);
-    shim::spawn_detached([guard, source = model_source()]() -> boost::asio::awaitable<void> {
-      shim::AppHandle handle = shim::app_handle();
-      auto r = co_await smart::download_category_model(handle, core::state::app_state(handle), true, source);
-      runtime::post_to_ui([guard, r = std::move(r)] {
-        if (!guard) return;
-        guard->state().set_smart_model_busy(false);
-        guard->state().set_smart_model_progress(-1);
-        if (!r) show_failure(*guard, 28, helpers::error_display_text(r.error()));
-        refresh_smart_status(*guard);
-      });
+    shim::spawn_detached([guard = QPointer<SettingsWindow>(w), source = model_source()]() {
+      return enable_smart_categories(guard, source);
     });
   });
   state->on_turn_off_smart_sorting([w, state] {
@@ -162,20 +193,7 @@ void install_smart_sorting_handlers(SettingsWindow& window) {
   state->on_reclassify_inbox([w, state] {
     if (state->get_smart_model_busy() || !shim::app_handle_is_set()) return;
     state->set_smart_model_busy(true);
-    QPointer<SettingsWindow> guard(w);
-    shim::spawn_detached([guard]() -> boost::asio::awaitable<void> {
-      shim::AppHandle handle = shim::app_handle();
-      auto r = co_await smart::recompute_categories(handle, core::state::app_state(handle));
-      runtime::post_to_ui([guard, r = std::move(r)] {
-        if (!guard) return;
-        guard->state().set_smart_model_busy(false);
-        if (!r) {
-          show_failure(*guard, 29, helpers::error_display_text(r.error()));
-          return;
-        }
-        show_settings_notice(*guard, SettingsNotice{8, QString(), QString(), -1});
-      });
-    });
+    shim::spawn_detached([guard = QPointer<SettingsWindow>(w)]() { return sort_smart_now(guard); });
   });
   // Download progress, as a percentage of the announced size, while the
   // download started here runs (an event that arrives after its end would

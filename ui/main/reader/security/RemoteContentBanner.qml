@@ -11,40 +11,54 @@ import QtQuick.Layouts
 
 Item {
     id: root
-    // The reader entry's remote-content record (RemoteContentInfo fields).
+    // The reader entry's remote-content record (RemoteContentState fields).
     property var info
+    // What the user asked of the banner: the message passes each on to
+    // the reader with its entry index.
+    signal toggle_details()
     signal show_images()
     signal load_directly()
-    signal trust_sender_domain()
-    signal toggle_details()
+    signal always_for_domain()
 
     readonly property real lang: Language.language
-    readonly property int status: info ? Math.round(info.state) : 0
+    readonly property int status: info ? Math.round(info.status) : 0
     // 0 neutral, 1 blue, 2 amber.
     readonly property int tone: status === 1 || status === 7 ? 1 : (status >= 3 && status <= 6 ? 2 : 0)
-    readonly property string status_text: info ? SharedTexts.remote_images_status(info.state, info.failure_reason, info.tracker_count, info.via_google, info.quota_reached, lang) : ""
-    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.state, info.services_text, info.tracker_count, info.via_google, lang) : ""
-    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.state, info.tracker_count, info.via_google, lang) : ""
+    readonly property string status_text: info ? SharedTexts.remote_images_status(info.status, info.failure_reason, info.tracker_count, info.gmail_via_google, info.proxy_quota_reached, lang) : ""
+    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.status, info.tracker_services, info.tracker_count, info.gmail_via_google, lang) : ""
+    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.status, info.tracker_count, info.gmail_via_google, lang) : ""
     readonly property bool has_details: explanation !== "" || trackers_text !== ""
-                                        || (status === 1 && (info.sender_domain !== "" || info.via_google))
+                                        || (status === 1 && (info.sender_domain !== "" || info.gmail_via_google))
     readonly property bool details_open: info ? info.details_open : false
     readonly property color ink: tone === 1 ? Palette.colors.text_primary
                                  : tone === 2 ? Palette.colors.remote_amber_text : Palette.colors.text_secondary
     readonly property color icon_tint: tone === 1 ? Palette.colors.remote_blue_icon
                                        : tone === 2 ? Palette.colors.remote_amber_icon : Palette.colors.text_secondary
 
-    // The chevron of the header: pointing down, turned up while the details
-    // are open.
-    component RemoteChevron: Icon {
-        property bool open: false
+    implicitHeight: header.height + (panel_loader.active ? panel_loader.height : 0)
+
+    // The chevron after the status text while there are details: down, or
+    // up while they are open.
+    component RemoteDetailsChevron: Icon {
+        objectName: "remote_details_chevron"
         name: "chevron_down"
         size: 13
         tint: Palette.colors.text_secondary
-        rotation: open ? 180 : 0
+        rotation: root.details_open ? 180 : 0
         Accessible.ignored: true
     }
-
-    implicitHeight: header.height + (panel_loader.active ? panel_loader.height : 0)
+    // The header's actions: hidden images shown, or a proxy that failed
+    // bypassed for this message.
+    component ShowImagesAction: BannerActionButton {
+        objectName: "remote_show_images"
+        label: ReaderSecurityTexts.show_images_label(root.lang)
+        onClicked: root.show_images()
+    }
+    component LoadDirectlyAction: BannerActionButton {
+        objectName: "remote_load_directly"
+        label: ReaderSecurityTexts.load_directly_label(root.lang)
+        onClicked: root.load_directly()
+    }
 
     Rectangle {
         id: header
@@ -99,32 +113,21 @@ Item {
                 Layout.preferredWidth: 13
                 Layout.preferredHeight: 13
                 Layout.alignment: Qt.AlignVCenter
-                sourceComponent: RemoteChevron {
-                    objectName: "remote_details_chevron"
-                    open: root.details_open
-                }
+                sourceComponent: RemoteDetailsChevron {}
             }
             Loader {
                 active: root.status === 1
                 visible: active
                 Layout.preferredWidth: item ? item.implicitWidth : 0
                 Layout.preferredHeight: 28
-                sourceComponent: BannerActionButton {
-                    objectName: "remote_show_images"
-                    label: ReaderSecurityTexts.show_images_label(root.lang)
-                    onClicked: root.show_images()
-                }
+                sourceComponent: ShowImagesAction {}
             }
             Loader {
                 active: root.status === 5
                 visible: active
                 Layout.preferredWidth: item ? item.implicitWidth : 0
                 Layout.preferredHeight: 28
-                sourceComponent: BannerActionButton {
-                    objectName: "remote_load_directly"
-                    label: ReaderSecurityTexts.load_directly_label(root.lang)
-                    onClicked: root.load_directly()
-                }
+                sourceComponent: LoadDirectlyAction {}
             }
         }
     }
@@ -138,7 +141,7 @@ Item {
             width: root.width
             height: implicitHeight + 20
             info: root.info
-            onAlways_for_domain: root.trust_sender_domain()
+            onAlways_for_domain: root.always_for_domain()
         }
     }
 }

@@ -7,14 +7,14 @@ import QtQuick.Layouts
 
 Rectangle {
     id: root
-    // The banner's record (RemoteContentInfo fields).
+    // The banner's record (RemoteContentState fields).
     property var info
     signal always_for_domain()
 
     readonly property real lang: Language.language
-    readonly property int status: info ? info.state : 0
-    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.state, info.services_text, info.tracker_count, info.via_google, lang) : ""
-    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.state, info.tracker_count, info.via_google, lang) : ""
+    readonly property int status: info ? info.status : 0
+    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.status, info.tracker_services, info.tracker_count, info.gmail_via_google, lang) : ""
+    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.status, info.tracker_count, info.gmail_via_google, lang) : ""
     readonly property real content_width: width - 24
 
     color: Palette.colors.subtle_background
@@ -22,6 +22,33 @@ Rectangle {
 
     component DetailText: BannerText {
         width: root.content_width
+    }
+    component RemoteExplanationRow: DetailText { objectName: "remote_explanation_row"; text: root.explanation }
+    component GmailNoteRow: DetailText {
+        objectName: "remote_gmail_row"
+        text: SharedTexts.gmail_images_note(root.lang)
+    }
+    component TrackersBlockedRow: DetailText {
+        objectName: "remote_trackers_row"
+        text: root.trackers_text
+        text_color: Palette.colors.text_primary
+    }
+    component RecognisedServicesRow: DetailText {
+        objectName: "remote_services_row"
+        text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.tracker_services
+    }
+    component TrackingPixelRow: DetailText {
+        objectName: "remote_pixel_row"
+        text: root.info && root.info.gmail_via_google ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
+                                           : ReaderSecurityTexts.tracking_pixel_note(root.lang)
+    }
+    // Remote content always shown for the sender's domain.
+    component AlwaysForDomainAction: BannerActionButton {
+        objectName: "remote_always_for_domain"
+        label: ReaderSecurityTexts.always_for_label(root.lang) + (root.info ? root.info.sender_domain : "")
+        width: implicitWidth
+        height: 28
+        onClicked: root.always_for_domain()
     }
 
     // A row that exists only while it has something to say.
@@ -39,50 +66,30 @@ Rectangle {
         spacing: 6
         Row {
             active: root.explanation !== ""
-            sourceComponent: DetailText { objectName: "remote_explanation_row"; text: root.explanation }
+            sourceComponent: RemoteExplanationRow {}
         }
         Row {
-            active: root.status === 1 && root.info.via_google
-            sourceComponent: DetailText {
-                objectName: "remote_gmail_row"
-                text: SharedTexts.gmail_images_note(root.lang)
-            }
+            active: root.status === 1 && root.info.gmail_via_google
+            sourceComponent: GmailNoteRow {}
         }
         Row {
             active: root.trackers_text !== ""
-            sourceComponent: DetailText {
-                objectName: "remote_trackers_row"
-                text: root.trackers_text
-                text_color: Palette.colors.text_primary
-            }
+            sourceComponent: TrackersBlockedRow {}
         }
         Row {
-            active: root.trackers_text !== "" && root.info.services_text !== ""
-            sourceComponent: DetailText {
-                objectName: "remote_services_row"
-                text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.services_text
-            }
+            active: root.trackers_text !== "" && root.info.tracker_services !== ""
+            sourceComponent: RecognisedServicesRow {}
         }
         Row {
             active: root.trackers_text !== ""
-            sourceComponent: DetailText {
-                objectName: "remote_pixel_row"
-                text: root.info && root.info.via_google ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
-                                                   : ReaderSecurityTexts.tracking_pixel_note(root.lang)
-            }
+            sourceComponent: TrackingPixelRow {}
         }
         Row {
             active: root.status === 1 && root.info.sender_domain !== ""
             Layout.preferredHeight: 28
             sourceComponent: Item {
                 height: 28
-                BannerActionButton {
-                    objectName: "remote_always_for_domain"
-                    label: ReaderSecurityTexts.always_for_label(root.lang) + (root.info ? root.info.sender_domain : "")
-                    width: implicitWidth
-                    height: 28
-                    onClicked: root.always_for_domain()
-                }
+                AlwaysForDomainAction {}
             }
         }
     }

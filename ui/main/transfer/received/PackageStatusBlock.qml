@@ -12,6 +12,7 @@ Column {
     property string status_text: ""
     property string reason_text: ""
     property var file_names: []
+    property string file_count_text: ""
 
     readonly property color accent: status_kind === 1 ? Palette.colors.badge_accent_1
                                     : status_kind === 2 ? Palette.colors.badge_accent_2
@@ -67,7 +68,7 @@ Column {
     Text {
         objectName: "package_file_count"
         width: root.width
-        text: SharedTexts.file_count_text(root.file_names.length, Language.language)
+        text: root.file_count_text
         textFormat: Text.PlainText
         font.pixelSize: 12
         font.weight: Font.DemiBold
@@ -81,30 +82,10 @@ Column {
         width: root.width
         Repeater {
             model: root.file_names
-            delegate: Item {
+            delegate: PackageFileRow {
+                required property var modelData
                 width: root.width
-                height: Math.max(14, name_text.implicitHeight)
-                Icon {
-                    y: (parent.height - 14) / 2
-                    name: "file_text"
-                    size: 14
-                    tint: Palette.colors.text_muted
-                    Accessible.ignored: true
-                }
-                Text {
-                    id: name_text
-                    x: 22
-                    width: Math.max(0, parent.width - 22)
-                    height: parent.height
-                    verticalAlignment: Text.AlignVCenter
-                    text: modelData
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.pixelSize: 13
-                    color: Palette.colors.text_primary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                file_name: modelData
             }
         }
     }

@@ -1,8 +1,9 @@
-// The card of one secure-transfer package under a message: its name and
-// size, then its state (the check running, its failure, the verdict with
-// the files it holds, or the note that nothing is fetched before the user
-// asks), and the Verify and Open buttons. The application fills the row
-// and answers the two Reader callbacks.
+// The card of one secure-transfer package under a message: its title and
+// second line, then its state (the operation running, its failure, the
+// status with the files it holds, or the note that nothing is fetched
+// before the user asks), and the Verify and Open buttons. The message's
+// column fills every input from the package's row and forwards the two
+// callbacks to the reader.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -10,34 +11,29 @@ import Kelvaran.Widgets
 Rectangle {
     id: card
     objectName: "transfer_package_card"
-    property var package_row: ({})
-    property int package_index: 0
-    property int entry_index: -1
+    property string title: ""
+    property string subtitle: ""
+    property bool busy: false
+    property string busy_label: ""
+    // 0 to 3; also picks the open button's style.
+    property int status_kind: 0
+    // Empty while the package has no status yet.
+    property string status_text: ""
+    property string reason_text: ""
+    property var file_names: []
+    property string file_count_text: ""
+    property string note_text: ""
+    property string error_text: ""
+    property string verify_label: ""
+    property string open_label: ""
+    property real card_width: 448
+    signal verify()
+    signal open_package()
 
-    readonly property string title: ReceivedTexts.package_title(Language.language)
-    readonly property string size_text: SharedTexts.size_with_unit(package_row.size_value || "", package_row.size_unit || 0,
-                                                                   Language.language)
-    readonly property string subtitle: (package_row.file_name || "") + " · " + size_text
-    readonly property bool busy: package_row.verifying === true
-    readonly property string error_text: package_row.error || ""
-    readonly property string verdict: package_row.verdict || ""
-    readonly property bool has_verdict: verdict !== ""
-    readonly property int level_state: {
-        const l = package_row.level || 0
-        return Math.abs(l) < 1e-6 ? 0 : Math.abs(l - 1) < 1e-6 ? 1 : Math.abs(l - 2) < 1e-6 ? 2 : 3
-    }
-    readonly property var files: package_row.files || []
-    readonly property string note_text: Math.abs((package_row.legacy || 0) - 1) < 1e-6
-                                        ? SharedTexts.legacy_package_text(Language.language)
-                                        : SharedTexts.deferred_package_text(size_text, Language.language)
-    readonly property string verify_label: ReceivedTexts.verify_label(Language.language)
-    readonly property string open_label: ReceivedTexts.open_label(Language.language)
-    readonly property bool show_busy: busy && !has_verdict
-    readonly property color accent: level_state === 0 ? Palette.colors.badge_accent_0
-                                    : level_state === 1 ? Palette.colors.badge_accent_1
-                                    : level_state === 2 ? Palette.colors.badge_accent_2
-                                    : Palette.colors.badge_accent_3
+    readonly property bool has_status: status_text !== ""
+    readonly property bool shows_busy_row: busy && !has_status
 
+    width: card_width
     implicitHeight: stack.implicitHeight
     color: Palette.colors.surface
     border.width: 1
@@ -49,7 +45,7 @@ Rectangle {
     Column {
         id: stack
         width: parent.width
-        // Header: the package tile, the title and the file's name and size.
+        // Header: the package tile, the title and the second line.
         Item {
             width: parent.width
             height: 14 + 36 + 12
@@ -99,7 +95,7 @@ Rectangle {
             }
         }
         Rectangle { width: parent.width; height: 1; color: Palette.colors.border_subtle }
-        // Body: one of the check running, its failure, the verdict or the note.
+        // Body: one of the operation running, its failure, the status or the note.
         Item {
             width: parent.width
             height: body.implicitHeight + 24
@@ -109,77 +105,46 @@ Rectangle {
                 y: 12
                 width: Math.max(0, card.width - 32)
                 Loader {
-                    active: card.show_busy
+                    active: card.shows_busy_row
                     visible: active
                     width: parent.width
-                    sourceComponent: Row {
-                        objectName: "package_progress_line"
-                        spacing: 8
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "spinner"
-                            size: 14
-                            tint: Palette.colors.text_muted
-                            Accessible.ignored: true
-                        }
-                        Text {
-                            text: ReceivedTexts.verifying_text(Language.language)
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            color: Palette.colors.text_muted
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
+                    sourceComponent: PackageBusyRow { busy_label: card.busy_label }
                 }
                 Loader {
-                    active: !card.show_busy && card.error_text !== ""
+                    active: !card.shows_busy_row && card.error_text !== ""
                     visible: active
                     width: parent.width
-                    sourceComponent: Text {
-                        objectName: "package_error_line"
+                    sourceComponent: PackageErrorLine {
                         width: body.width
-                        text: card.error_text
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        color: Palette.colors.danger_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        error_text: card.error_text
                     }
                 }
                 Loader {
-                    active: card.error_text === "" && card.has_verdict
+                    active: card.error_text === "" && card.has_status
                     visible: active
                     width: parent.width
                     sourceComponent: PackageStatusBlock {
                         width: body.width
-                        status_kind: card.level_state
-                        status_text: card.verdict
-                        reason_text: card.package_row.verdict_note || ""
-                        file_names: card.files
+                        status_kind: card.status_kind
+                        status_text: card.status_text
+                        reason_text: card.reason_text
+                        file_names: card.file_names
+                        file_count_text: card.file_count_text
                     }
                 }
                 Loader {
-                    active: !card.busy && card.error_text === "" && !card.has_verdict
+                    active: !card.busy && card.error_text === "" && !card.has_status
                     visible: active
                     width: parent.width
-                    sourceComponent: Text {
-                        objectName: "package_note"
+                    sourceComponent: PackageNote {
                         width: body.width
-                        text: card.note_text
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 13
-                        color: Palette.colors.text_muted
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        note_text: card.note_text
                     }
                 }
             }
         }
         Rectangle { width: parent.width; height: 1; color: Palette.colors.border_subtle }
-        // Footer: Verify until a verdict exists, then Open alone.
+        // Footer: Verify until a status exists, then Open alone.
         Item {
             width: parent.width
             height: 10 + 36 + 10
@@ -189,20 +154,19 @@ Rectangle {
                 y: 10
                 spacing: 8
                 Loader {
-                    active: !card.has_verdict && card.verify_label !== ""
+                    active: !card.has_status && card.verify_label !== ""
                     visible: active
-                    sourceComponent: PillButton {
-                        objectName: "package_verify_button"
-                        label: card.verify_label
+                    sourceComponent: PackageVerifyButton {
+                        verify_label: card.verify_label
                         busy: card.busy
-                        onClicked: Reader.verify_transfer_package(card.entry_index, card.package_index)
+                        onVerify: card.verify()
                     }
                 }
                 PillButton {
                     objectName: "package_open_button"
                     label: card.open_label
-                    primary: !(card.level_state === 2 && card.has_verdict)
-                    onClicked: Reader.open_transfer_package(card.entry_index, card.package_index)
+                    primary: !(card.status_kind === 2 && card.has_status)
+                    onClicked: card.open_package()
                 }
             }
         }

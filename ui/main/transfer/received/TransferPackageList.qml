@@ -1,5 +1,7 @@
 // The cards of the secure-transfer packages a message carries, one under
-// the other, each as wide as the message allows but at most 448 px.
+// the other, each as wide as the message allows but at most 448 px. Each
+// card's inputs come from its row of the message's packages; its two
+// callbacks reach the reader with the message's and the package's index.
 import Kelvaran.Globals
 import QtQuick
 
@@ -9,13 +11,37 @@ Column {
     property var entry
     spacing: 10
 
+    // 0, 1 and 2 stay; any other level is 3.
+    function status_kind_of(level) {
+        const l = level || 0
+        return Math.abs(l) < 1e-6 ? 0 : Math.abs(l - 1) < 1e-6 ? 1 : Math.abs(l - 2) < 1e-6 ? 2 : 3
+    }
+
     Repeater {
         model: root.entry && root.entry.transfer_packages ? root.entry.transfer_packages : []
         delegate: TransferPackageCard {
-            width: Math.min(root.width, 448)
-            package_row: modelData
-            package_index: index
-            entry_index: root.entry.index
+            required property var modelData
+            required property int index
+            readonly property string size_text: SharedTexts.size_with_unit(modelData.size_value || "",
+                                                                           modelData.size_unit || 0, Language.language)
+            card_width: Math.min(root.width, 448)
+            title: ReceivedTexts.package_title(Language.language)
+            subtitle: [modelData.file_name || "", size_text].join(" · ")
+            busy: modelData.verifying === true
+            busy_label: ReceivedTexts.verifying_text(Language.language)
+            status_kind: root.status_kind_of(modelData.level)
+            status_text: modelData.verdict || ""
+            reason_text: modelData.verdict_note || ""
+            error_text: modelData.error || ""
+            file_names: modelData.files || []
+            file_count_text: SharedTexts.file_count_text((modelData.files || []).length, Language.language)
+            note_text: Math.abs((modelData.legacy || 0) - 1) < 1e-6
+                       ? SharedTexts.legacy_package_text(Language.language)
+                       : SharedTexts.deferred_package_text(size_text, Language.language)
+            verify_label: ReceivedTexts.verify_label(Language.language)
+            open_label: ReceivedTexts.open_label(Language.language)
+            onVerify: Reader.verify_transfer_package(root.entry.index, index)
+            onOpen_package: Reader.open_transfer_package(root.entry.index, index)
         }
     }
 }

@@ -1,0 +1,8 @@
+// The forward arrow of a forwarded message.
+import Kelvaran.Globals
+import QtQuick
+
+RowStateIcon {
+    name: "forward"
+    label: SharedTexts.forwarded_label(Language.language)
+}

@@ -1,0 +1,8 @@
+// A muted conversation's crossed-out bell.
+import Kelvaran.Globals
+import QtQuick
+
+RowStateIcon {
+    name: "bell_off"
+    label: SharedTexts.muted_conversation_label(Language.language)
+}

@@ -1,0 +1,50 @@
+// A small pill under a message body that shows or hides a folded part of
+// it: filled for the quoted text, plain for the signature. It sizes itself
+// to its text and leaves the meaning of a click to its owner. The colours
+// are the same in both themes: the pill sits on the page, which stays white.
+import QtQuick
+import Kelvaran.Globals as K
+
+Item {
+    id: root
+    property string label: ""
+    property string accessible_label: ""
+    // The grey filled form, bolder and letter-spaced.
+    property bool emphasised: false
+    signal clicked()
+
+    implicitWidth: Math.max(caption.implicitWidth + 14, 28)
+    implicitHeight: 20
+    width: implicitWidth
+    height: 20
+    Accessible.role: Accessible.Button
+    Accessible.name: accessible_label
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.emphasised ? 7 : 6
+        color: touch.containsMouse ? K.Palette.colors.fold_pill_hover
+             : root.emphasised ? K.Palette.colors.fold_pill_fill : "transparent"
+    }
+    Text {
+        id: caption
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        text: root.label
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        font.weight: root.emphasised ? 600 : 400
+        font.letterSpacing: root.emphasised ? 1 : 0
+        color: root.emphasised ? K.Palette.colors.fold_pill_text_strong : K.Palette.colors.fold_pill_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

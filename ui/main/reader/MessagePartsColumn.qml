@@ -1,0 +1,242 @@
+// What an expanded message shows under its header, top to bottom: the
+// warning about it, its security and unsubscribe actions with their
+// notices, the receipt request and banners, what became of a sent
+// message, the remote-content banner, an invitation, its body (or its
+// digest) with its reactions, then its transfer packages and its files.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+import Kelvaran.ReaderSecurity
+import Kelvaran.ReceivedTransfer
+
+Column {
+    id: root
+    // The message's record (a reader entry), handed on to every part.
+    property var message
+    readonly property var entry: message
+    property Flickable view
+    spacing: 10
+
+    // While the message is fetched, or once it could not be, its column
+    // opens with the row that says so, above whatever else it already shows
+    // (a sent message's delivery status, a receipt being sent).
+    Loader {
+        active: root.entry ? (root.entry.load_state === 0 || root.entry.load_state === 1)
+                             && root.entry.notice_text === "" : false
+        visible: active
+        width: parent.width
+        sourceComponent: MessageLoadingRow { width: root.width }
+    }
+    Loader {
+        active: root.entry ? root.entry.load_state === 2 : false
+        visible: active
+        width: parent.width
+        sourceComponent: MessageUnavailableRow {
+            width: root.width
+            index: root.entry.index
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.warning_title !== "" : false
+        visible: active
+        width: parent.width
+        sourceComponent: NoticeCard {
+            // The card spans the message's column: its texts wrap from it.
+            text_width: root.width
+            notice_text: root.entry.warning_title
+            notice_severe: root.entry.warning_danger
+            notice_reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
+        }
+    }
+    // The signature and the encryption of the message, each a pill that
+    // opens its security details, then adding the sender's key,
+    // unsubscribing from its mailing and decrypting it on request.
+    Loader {
+        active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
+                             || root.entry.key_state === 1 || root.entry.key_state === 2
+                             || root.entry.unsubscribe_state > 0 || root.entry.decrypt_offered : false
+        visible: active
+        width: parent.width
+        sourceComponent: SpecialPartsStack { message: root.entry }
+    }
+    // What became of the sender's key.
+    Loader {
+        active: root.entry ? root.entry.key_state === 3 : false
+        visible: active
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_key_result"
+            width: root.width
+            text: root.entry.key_result_text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pointSize: 12.5 * 0.75
+            color: K.Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    // Why the last unsubscribe request failed, on one line. An unloaded
+    // Loader keeps the height of its last item: hidden, the column closes
+    // up once the notice goes.
+    Loader {
+        active: root.entry ? root.entry.unsubscribe_text !== "" : false
+        visible: active
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_unsubscribe_notice"
+            width: root.width
+            text: root.entry.unsubscribe_text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: K.Palette.colors.danger_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    // An encrypted message that decrypts by itself shows this line while
+    // it runs (one decrypted on request says so on its button above).
+    Loader {
+        active: root.entry ? root.entry.show_decrypting_line : false
+        visible: active
+        width: parent.width
+        sourceComponent: DecryptingNotice {}
+    }
+    // Why an operation on the message failed (a decryption among them),
+    // wrapped over as many lines as it needs. A failed decryption is
+    // offered again by its button above.
+    Loader {
+        active: root.entry ? root.entry.alert_text !== "" : false
+        visible: active
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_alert"
+            width: root.width
+            text: root.entry.alert_text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 13
+            color: K.Palette.colors.danger_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    // The message is encrypted for a certificate this device lacks: the
+    // addresses page of the settings, where certificates are imported.
+    Loader {
+        active: root.entry ? root.entry.certificate_import_offered === true : false
+        visible: active
+        width: parent.width
+        height: active ? 32 : 0
+        sourceComponent: Item {
+            width: root.width
+            height: 32
+            PushButton {
+                objectName: "reader_import_certificate"
+                height: 32
+                width: Math.min(implicitWidth, root.width)
+                label: K.ReaderSecurityTexts.import_certificate_label(K.Language.language)
+                onClicked: {
+                    K.SettingsState.open_settings_page(0, 0)
+                    K.SettingsState.settings_open = true
+                }
+            }
+        }
+    }
+    // The sender asks for a read receipt, and what became of the one sent.
+    Loader {
+        active: root.entry ? root.entry.receipt_request_text !== "" : false
+        visible: active
+        width: parent.width
+        sourceComponent: ReceiptRequestCard {
+            objectName: "receipt_request_card"
+            text: root.entry.receipt_request_text
+            primary_label: K.ReceiptTexts.send_receipt_label(K.Language.language)
+            secondary_label: K.ReceiptTexts.ignore_receipt_label(K.Language.language)
+            onPrimary_clicked: K.Reader.receipt_request_answered(root.entry.index, true)
+            onSecondary_clicked: K.Reader.receipt_request_answered(root.entry.index, false)
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.receipt_status > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: ReadReceiptBanner {
+            objectName: "read_receipt_banner"
+            receipt_status: root.entry.receipt_status
+        }
+    }
+    // What became of a message the user sent: delivered, read.
+    Loader {
+        // Under a bubble of the user's own the footer says it already.
+        readonly property bool in_footer: !!root.entry && root.entry.accented && !root.entry.full_view
+                                          && (root.entry.status.count > 0 || root.entry.status.mark !== "")
+        active: root.entry ? (root.entry.delivery_kind > 0 || root.entry.read_kind >= 0) && !in_footer : false
+        visible: active
+        width: parent.width
+        sourceComponent: SendStatusPanel {
+            objectName: "send_status_panel"
+            entry: root.entry
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.status) >= 1e-6 : false
+        visible: active
+        width: parent.width
+        sourceComponent: RemoteContentBanner {
+            objectName: "reader_remote_banner"
+            width: root.width
+            info: root.entry.remote_content
+            onShow_images: K.Reader.show_remote_images(root.entry.index)
+            onLoad_directly: K.Reader.load_remote_directly(root.entry.index)
+            onAlways_for_domain: K.Reader.trust_remote_domain(root.entry.index)
+            onToggle_details: K.Reader.toggle_remote_details(root.entry.index)
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.has_invitation : false
+        visible: active
+        width: parent.width
+        sourceComponent: InvitationPart {
+            objectName: "invitation_card"
+            entry: root.entry
+        }
+    }
+    // The body (or the digest) with its reactions; always present.
+    MessageBodyView {
+        width: parent.width
+        message: root.entry
+        view: root.view
+    }
+    // The secure-transfer packages it carries, each in its own card.
+    Loader {
+        active: root.entry && root.entry.transfer_packages ? root.entry.transfer_packages.length > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: TransferPackageList {
+            width: root.width
+            entry: root.entry
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.attachments ? root.entry.attachments.length > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: AttachmentList {
+            width: root.width
+            attachments: root.entry.attachments
+            message_index: root.entry.index
+            error_text: root.entry.attachment_error
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.online_attachments ? root.entry.online_attachments.length > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: OnlineAttachmentsSection {
+            width: root.width
+            online_attachments: root.entry.online_attachments
+        }
+    }
+}

@@ -1,0 +1,15 @@
+// The plain pill that folds and unfolds the signature of a painted page.
+// It always reads "Signature"; what a press would do is said to assistive
+// technology.
+import QtQuick
+import Kelvaran.Globals as K
+
+FoldChip {
+    id: root
+    objectName: "reader_signature_fold"
+    property var entry
+
+    label: K.Reader.signature_label
+    accessible_label: entry.signature_shown ? K.Reader.hide_signature_label : K.Reader.show_signature_label
+    onClicked: K.Reader.toggle_signature(entry.index)
+}
