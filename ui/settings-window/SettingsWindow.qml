@@ -30,10 +30,16 @@ Window {
     // The account key section the devices page places under its header.
     property Component account_key_section: null
 
-    // The theme's dark flag; the application sets it on the window's Theme.
-    readonly property bool dark: K.Theme.dark
-    readonly property bool shown: K.SettingsState.window_shown
-    readonly property bool address_editor_requested: K.AccountsGlobal.address_editor_requested
+    // The theme's dark flag: setting it writes the window's Theme, and a
+    // change of the Theme (the application's call) shows here.
+    property bool dark: K.Theme.dark
+    onDarkChanged: if (K.Theme.dark !== dark) K.Theme.dark = dark
+    Connections {
+        target: K.Theme
+        function onDarkChanged() { root.dark = K.Theme.dark }
+    }
+    readonly property bool window_open_watch: K.SettingsState.window_shown
+    readonly property bool edit_address_watch: K.AccountsGlobal.address_editor_requested
 
     width: 1190
     height: 700
@@ -42,8 +48,8 @@ Window {
     title: K.SettingsStrings.settings_title(K.Language.language)
     color: K.Palette.colors.window_background
 
-    onShownChanged: logic.shown_changed(K.SettingsState.window_shown)
-    onAddress_editor_requestedChanged: {
+    onWindow_open_watchChanged: logic.window_open_changed(K.SettingsState.window_shown)
+    onEdit_address_watchChanged: {
         if (K.AccountsGlobal.address_editor_requested) logic.open_address_editor(K.AccountsGlobal.address_editor_index)
     }
 

@@ -220,6 +220,14 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
   const Target target{e.entry_id, attachment};
   // A new attempt replaces the offer to try the last one again.
   failures_.erase(e.entry_id);
+  // Saving one of its files starts afresh on the message: the line that
+  // told why its last operation failed goes (the tile's busy state
+  // republishes the row below).
+  if (action == AttachmentAction::Save) {
+    auto& changed = handlers_.mutable_entries().entry(entry);
+    changed.alert_text.clear();
+    changed.alert_from_change = false;
+  }
   const bool as_message = action == AttachmentAction::Open && is_attached_message(a);
   // Checked again here for a retry: the message may have been read anew
   // with a program at this place. Refused before the tile turns busy, as

@@ -866,7 +866,7 @@ void ReaderSecurity::unsubscribe(int index) {
   if (!i) return;
   const auto& e = handlers_.entries().entries()[*i];
   auto u = unsubscribing_.find(e.entry_id);
-  if (u == unsubscribing_.end() || (u->second.state != 1 && u->second.state != 4)) return;
+  if (u == unsubscribing_.end() || u->second.state != 1) return;
   u->second.state = 2;
   u->second.text.clear();
   const std::uint64_t token = ++next_token_;
@@ -889,9 +889,8 @@ void ReaderSecurity::unsubscribe(int index) {
       text = short_failure(outcome.error().text());
     } else if (*outcome) {
       // The list wants the user on its own page: the browser finishes it,
-      // and the message says the page was opened.
+      // and the message offers unsubscribing again, with nothing to tell.
       page = **outcome;
-      state = 4;
     } else {
       state = 3;
     }

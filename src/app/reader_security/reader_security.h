@@ -140,8 +140,8 @@ class ReaderSecurity {
   // of a forgotten import changes nothing.
   std::map<std::uint64_t, std::uint64_t> key_tokens_;
   struct Unsubscribing {
-    // 0 not offered, 1 offered, 2 running, 3 done, 4 the list's page opened
-    // in the browser (offered again: the user finishes there).
+    // 0 not offered, 1 offered, 2 running, 3 done. A list that sends the
+    // user to its own page leaves the offer at 1: the browser finishes it.
     int state = 0;
     std::string text;
     std::uint64_t token = 0;

@@ -89,9 +89,9 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
     if (open) b->open_prepared();
     else b->show_settings_window(false);
   });
-  settings->callbacks().shown_changed.install([weak](bool shown) {
+  settings->callbacks().window_open_changed.install([weak](bool open) {
     auto b = weak.lock();
-    if (b && shown != b->shown_) b->show_settings_window(shown);
+    if (b && open != b->shown_) b->show_settings_window(open);
   });
   // Whatever raises the main window (a second start, the notification
   // area, a clicked notification) takes its place back first.

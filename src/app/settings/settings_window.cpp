@@ -66,7 +66,7 @@ void SettingsWindow::set_dark(bool dark) { globals_->theme().set_dark(dark); }
 
 void SettingsWindow::set_language(int language) { globals_->language().set_language(language); }
 
-void SettingsWindow::shown_changed(bool shown) { callbacks_.shown_changed.run(shown); }
+void SettingsWindow::window_open_changed(bool open) { callbacks_.window_open_changed.run(open); }
 
 void SettingsWindow::open_address_editor(int index) { callbacks_.open_address_editor.run(index); }
 

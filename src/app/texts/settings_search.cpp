@@ -100,7 +100,7 @@ std::vector<SettingsSearchEntry> settings_search_index(Lang lang) {
 std::string search_fold(std::string_view text) { return kelv::app::helpers::fold_search_text(text); }
 
 SettingsSearchOutcome run_settings_search(const std::vector<SettingsSearchEntry>& index, std::string_view query,
-                                          bool diagnostics_enabled) {
+                                          bool tools_shown) {
   SettingsSearchOutcome outcome;
   const std::vector<std::string> visible = words_of(query);
   std::size_t visible_chars = 0;
@@ -113,9 +113,9 @@ SettingsSearchOutcome run_settings_search(const std::vector<SettingsSearchEntry>
   // (entry, found only partly in its label): label hits first.
   std::vector<std::pair<const SettingsSearchEntry*, bool>> hits;
   for (const SettingsSearchEntry& entry : index) {
-    if (entry.diagnostic && !diagnostics_enabled) continue;
-    const std::string title = search_fold(entry.title);
-    const std::string hint = search_fold(entry.hint);
+    if (entry.restricted && !tools_shown) continue;
+    const std::string title = search_fold(entry.name);
+    const std::string hint = search_fold(entry.keywords);
     bool all = true, all_in_title = true;
     for (const std::string& w : words) {
       const bool t = title.find(w) != std::string::npos;

@@ -1,7 +1,7 @@
 // The settings search: the fixed index of 41 entries (the eleven pages and
 // the settings a user looks for by name) and the query over it. Matching
 // lower-cases and folds nineteen accented letters; every query word must
-// occur in the title or the hint; entries matching on their title alone
+// occur in the name or the keywords; entries matching on their name alone
 // come first, each group in index order.
 #pragma once
 
@@ -14,11 +14,11 @@
 namespace kelv::app::texts {
 
 struct SettingsSearchEntry {
-  std::string title;
-  std::string hint;
+  std::string name;
+  std::string keywords;
   int page = 0;
   int section = 0;
-  bool diagnostic = false;
+  bool restricted = false;  // offered only while the developer tools are shown
   friend bool operator==(const SettingsSearchEntry&, const SettingsSearchEntry&) = default;
 };
 
@@ -35,6 +35,6 @@ struct SettingsSearchOutcome {
 };
 
 SettingsSearchOutcome run_settings_search(const std::vector<SettingsSearchEntry>& index, std::string_view query,
-                                          bool diagnostics_enabled);
+                                          bool tools_shown);
 
 }  // namespace kelv::app::texts

@@ -14,11 +14,11 @@ namespace t = kelv::app::texts;
 namespace {
 
 SettingsSearchEntry to_row(const t::SettingsSearchEntry& e) {
-  return {to_qstring(e.title), to_qstring(e.hint), e.page, e.section, e.diagnostic};
+  return {to_qstring(e.name), to_qstring(e.keywords), e.page, e.section, e.restricted};
 }
 
 t::SettingsSearchEntry from_row(const SettingsSearchEntry& e) {
-  return {e.title.toStdString(), e.hint.toStdString(), e.page, e.section, e.diagnostic};
+  return {e.name.toStdString(), e.keywords.toStdString(), e.page, e.section, e.restricted};
 }
 
 RowModel<SettingsSearchEntry>* rows_of(RowModelBase* model) { return dynamic_cast<RowModel<SettingsSearchEntry>*>(model); }

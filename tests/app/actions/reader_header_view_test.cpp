@@ -574,7 +574,7 @@ TEST_F(ReaderHeader, BadgesAnnounceTheMessagesOwnSecuritySummaries) {
 TEST_F(ReaderHeader, TheActionsButtonAnswersOnlyWhileEnabled) {
   auto* button = qobject_cast<QQuickItem*>(fixture_.create(QStringLiteral(
       "import QtQuick\nimport Kelvaran.Main\n"
-      "ActionsIconButton { x: 100; y: 100; icon: \"more_horizontal\"; tooltip_text: \"Actions\";"
+      "TooltipIconButton { x: 100; y: 100; icon: \"more_horizontal\"; tooltip: \"Actions\";"
       " property int clicks: 0; onClicked: clicks += 1 }")));
   ASSERT_NE(button, nullptr);
   button->setParentItem(window_->contentItem());
@@ -764,7 +764,11 @@ TEST_F(ReaderHeader, MoreMenuRowsByTheirFlags) {
   fixture_.globals().language().set_language(0);
   EXPECT_EQ(label("more_reply_list"), QStringLiteral("R\u00e9pondre \u00e0 la liste dev"));
   EXPECT_EQ(label("more_block"), QStringLiteral("Bloquer l'exp\u00e9diteur"));
-  EXPECT_TRUE(find_named(QStringLiteral("more_block"))->property("danger").toBool());
+  // Blocking is asked to confirm; no row of this menu is drawn in the
+  // destructive colour.
+  for (const char* name : {"more_spam", "more_move", "more_similar", "more_mute", "more_reply_list", "more_block",
+                           "more_print"})
+    EXPECT_FALSE(find_named(QString::fromLatin1(name))->property("danger").toBool()) << name;
   calls_.clear();
   press("more_block");
   EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr) << "closed before it acts";

@@ -532,6 +532,33 @@ TEST_F(Attachments, AFileThatCannotBeFetchedIsToldAsAFailedDownload) {
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_retry")) != nullptr; }));
 }
 
+// Saving a file of a message clears the line that told why its last
+// operation failed; opening one leaves the line as it is (its own failure
+// shows on the strip).
+TEST_F(Attachments, SavingAFileClearsTheMessagesFailureLine) {
+  fixture_.globals().language().set_language(1);
+  open(store(with_attached_message()), "Forwarded");
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("attachment_save")).size() == 2; }, 20000))
+      << row(0).notice_text.toStdString();
+  chooser_->answer_with(QString::fromStdString((dir_ / "notes.txt").string()));
+  struct Case {
+    const char* button;
+    bool line_kept;
+  };
+  for (const Case& c : {Case{"attachment_open", true}, Case{"attachment_save", false}}) {
+    SCOPED_TRACE(c.button);
+    const QString failure = QStringLiteral("Decryption failed : no key");
+    handlers_->mutable_entries().entry(0).alert_text = failure.toStdString();
+    handlers_->republish(0);
+    ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_alert")) != nullptr; }));
+    press(all_named(QString::fromLatin1(c.button))[1]);
+    ASSERT_TRUE(wait_for([&] { return !files()[1].toMap()["busy"].toBool(); }, 20000));
+    settle(50);
+    EXPECT_EQ(row(0).alert_text, c.line_kept ? failure : QString());
+    EXPECT_EQ(find_named(QStringLiteral("reader_alert")) != nullptr, c.line_kept);
+  }
+}
+
 // A failed open tried again after the message was read anew, with a
 // program now at that place (a decryption can change the files): the
 // program is refused as on a first open, and its tile is free again.

@@ -415,6 +415,171 @@ TEST_F(PdfViewer, TheViewerCoversWhatIsUnderItAndReportsItsPageArea) {
   EXPECT_FLOAT_EQ(viewer().get_pdf_view_height(), 700 - 53);
 }
 
+// What the content area holds follows the viewer's state alone, each part
+// under its own condition: the loading text, the plain error (only without
+// a password case), the password prompt, the pages (only with a page count
+// and no password case); the page and zoom controls exist only once the
+// document has pages, while the close button is always there.
+TEST_F(PdfViewer, TheContentAreaAndTheToolbarFollowTheViewerState) {
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages());
+  ASSERT_NE(model, nullptr);
+  app::ui::PdfPage page;
+  page.ratio = 1.414F;
+  model->set_rows({page, page});
+  viewer().set_pdf_title(QStringLiteral("plan.pdf"));
+  viewer().set_pdf_viewer_open(true);
+  struct Case {
+    const char* name;
+    bool loading;
+    const char* error;
+    int kind;
+    int total;
+    bool loading_text, error_text, prompt, pages;
+  } cases[] = {
+      {"nothing yet", false, "", 0, 0, false, false, false, false},
+      {"opening", true, "", 0, 0, true, false, false, false},
+      {"failed", false, "Fichier illisible.", 0, 0, false, true, false, false},
+      {"needs a password", false, "", 1, 0, false, false, true, false},
+      {"password refused, with its reason", false, "Mot de passe refus\u00e9.", 2, 0, false, false, true, false},
+      {"a password case hides the pages", false, "x", 1, 2, false, false, true, false},
+      {"open", false, "", 0, 2, false, false, false, true},
+      {"rendering again over the pages", true, "", 0, 2, true, false, false, true},
+  };
+  const char* controls[] = {"pdf_previous_page", "pdf_page_indicator", "pdf_next_page", "pdf_zoom_out",
+                            "pdf_zoom_label",    "pdf_zoom_in",        "pdf_save"};
+  const auto shown = [&](const char* name) {
+    QQuickItem* it = find(QString::fromLatin1(name));
+    return it != nullptr && it->isVisible();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewer().set_pdf_loading(c.loading);
+    viewer().set_pdf_error_text(QString::fromUtf8(c.error));
+    viewer().set_pdf_error_kind(c.kind);
+    viewer().set_pdf_page_total(c.total);
+    settle(30);
+    EXPECT_EQ(shown("pdf_loading"), c.loading_text);
+    EXPECT_EQ(shown("pdf_error"), c.error_text);
+    EXPECT_EQ(shown("pdf_password_prompt"), c.prompt);
+    EXPECT_EQ(shown("pdf_page_stack"), c.pages);
+    EXPECT_EQ(shown("pdf_password_error"), c.prompt && c.kind == 2);
+    for (const char* control : controls) EXPECT_EQ(shown(control), c.total > 0) << control;
+    EXPECT_TRUE(shown("pdf_close"));
+    EXPECT_TRUE(shown("pdf_title"));
+  }
+  press(QStringLiteral("pdf_close"));
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_viewer")) == nullptr; }));
+  EXPECT_FALSE(viewer().get_pdf_viewer_open());
+}
+
+// The toolbar's texts are the numbers it reads, the zoom rounded to a whole
+// percentage (halves up), the pages without grouping; the page buttons
+// ask for the page before and after the current one unchecked, within the
+// int range, and the logic clamps.
+TEST_F(PdfViewer, TheToolbarShowsAndPassesWhatItReads) {
+  std::vector<int> asked;
+  viewer().on_pdf_go_to_page([&](int page) { asked.push_back(page); });
+  viewer().set_pdf_page_total(12);
+  viewer().set_pdf_viewer_open(true);
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_zoom_label")) != nullptr; }));
+  const struct {
+    float zoom;
+    const char* text;
+  } zooms[] = {{1.0F, "100 %"}, {0.75F, "75 %"}, {1.25F, "125 %"}, {4.0F, "400 %"}, {0.666F, "67 %"}, {0.125F, "13 %"}};
+  for (const auto& z : zooms) {
+    viewer().set_pdf_zoom(z.zoom);
+    settle(10);
+    EXPECT_EQ(find(QStringLiteral("pdf_zoom_label"))->property("text").toString(), QString::fromLatin1(z.text)) << z.zoom;
+  }
+  const struct {
+    int current, total;
+    const char* text;
+    int previous, next;
+  } pages[] = {
+      {1, 12, "1 / 12", 0, 2},
+      {12, 12, "12 / 12", 11, 13},
+      {1, 1, "1 / 1", 0, 2},
+      {1234, 20000, "1234 / 20000", 1233, 1235},
+      {2147483647, 2147483647, "2147483647 / 2147483647", 2147483646, 2147483647},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.text);
+    viewer().set_pdf_page_total(p.total);
+    viewer().set_pdf_current_page(p.current);
+    settle(10);
+    QQuickItem* indicator = find(QStringLiteral("pdf_page_indicator"));
+    EXPECT_EQ(indicator->property("text").toString(), QString::fromLatin1(p.text));
+    EXPECT_GE(indicator->width(), 56);
+    asked.clear();
+    press(QStringLiteral("pdf_previous_page"));
+    press(QStringLiteral("pdf_next_page"));
+    EXPECT_EQ(asked, (std::vector<int>{p.previous, p.next}));
+  }
+}
+
+// The cards stand where the logic counts the page tops: one gap above the
+// first, one between two, as wide as the fit width (the viewer's width less
+// 46 px, at least 100) times the zoom and as high as the page's ratio makes
+// them; the column ends one gap after the last.
+TEST_F(PdfViewer, PageCardsStandWhereTheLogicCountsThem) {
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages());
+  ASSERT_NE(model, nullptr);
+  std::vector<app::ui::PdfPage> rows(3);
+  rows[0].ratio = 1.414F;
+  rows[1].ratio = 1.0F;
+  rows[2].ratio = 0.5F;
+  model->set_rows(rows);
+  viewer().set_pdf_page_total(3);
+  viewer().set_pdf_viewer_open(true);
+  window_->resize(546, 620);
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_page_stack")) != nullptr && viewer().get_pdf_view_width() == 546; }));
+  settle(30);
+  QQuickItem* stack = find(QStringLiteral("pdf_page_stack"));
+  auto* content = stack->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  const auto cards = [&] {
+    QList<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+      if (it->objectName() == QLatin1String("pdf_page_card")) out << it;
+      for (QQuickItem* child : it->childItems()) walk(child);
+    };
+    walk(content);
+    return out;
+  };
+  struct Case {
+    double zoom;
+    double width;
+    double heights[3];
+    double tops[3];
+    double column;
+  } cases[] = {
+      {1.0, 500, {707, 500, 250}, {16, 739, 1255}, 1521},
+      {2.0, 1000, {1414, 1000, 500}, {16, 1446, 2462}, 2978},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    viewer().set_pdf_zoom(static_cast<float>(c.zoom));
+    settle(30);
+    const QList<QQuickItem*> found = cards();
+    ASSERT_EQ(found.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const QPointF at = found[i]->mapToItem(content, QPointF(0, 0));
+      EXPECT_EQ(at.x(), 16) << i;
+      EXPECT_NEAR(at.y(), c.tops[i], 0.01) << i;
+      EXPECT_NEAR(found[i]->width(), c.width, 0.01) << i;
+      EXPECT_NEAR(found[i]->height(), c.heights[i], 0.01) << i;
+    }
+    EXPECT_NEAR(stack->property("contentHeight").toDouble(), c.column, 0.01);
+    EXPECT_NEAR(stack->property("contentWidth").toDouble(), std::max(c.width + 32, 546.0), 0.01);
+  }
+  // A viewer narrower than 146 px keeps the fit width at 100.
+  viewer().set_pdf_zoom(1.0F);
+  window_->resize(120, 620);
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_view_width() == 120; }));
+  settle(30);
+  EXPECT_NEAR(cards().front()->width(), 100, 0.01);
+}
+
 // The page stack tells the logic of a scroll once, after it: not for its
 // own creation, not for a position set again, not for two changes that end
 // where they began.

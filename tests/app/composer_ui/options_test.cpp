@@ -591,10 +591,30 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
     else EXPECT_TRUE(notices != nullptr && notices->height() > 0);
   }
 
+  // The pill names the scheme in the window's language and is as wide as
+  // its text plus the padlock's 34 px.
+  const struct {
+    int language;
+    const char* scheme;
+    const char* badge;
+  } badges[] = {
+      {0, "S/MIME", "Sera chiffré (S/MIME)"},
+      {1, "S/MIME", "Will be encrypted (S/MIME)"},
+      {2, "OpenPGP", "Wird verschlüsselt (OpenPGP)"},
+      {5, "OpenPGP", "Sera chiffré (OpenPGP)"},
+  };
   view.composer().set_reply_encryption_state(2);
+  for (const auto& b : badges) {
+    SCOPED_TRACE(b.language);
+    view.set_language(b.language);
+    view.composer().set_encryption_scheme(QString::fromUtf8(b.scheme));
+    view.settle();
+    QQuickItem* badge = view.item("reply_security_badge");
+    EXPECT_EQ(badge->property("text").toString(), QString::fromUtf8(b.badge));
+    EXPECT_DOUBLE_EQ(badge->parentItem()->width(), badge->implicitWidth() + 34);
+  }
+  view.set_language(0);
   view.composer().set_encryption_scheme(QStringLiteral("S/MIME"));
-  view.settle();
-  EXPECT_EQ(view.item("reply_security_badge")->property("text").toString(), QStringLiteral("Sera chiffré (S/MIME)"));
   // Beside the badge, at most one note: the missing key of one's own
   // before the draft that stays on this device.
   const struct {
@@ -678,10 +698,21 @@ TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
   EXPECT_EQ(view.item("reply_security_remove_quote", false), nullptr);
   EXPECT_EQ(view.item("reply_security_unencrypted_body")->property("text").toString(),
             QStringLiteral("Quote removed. Your reply to an encrypted email would still be sent unencrypted."));
+  // No recipient named: the prefix runs straight into the full stop.
+  view.composer().set_missing_key_recipients(QString());
+  view.settle();
+  EXPECT_EQ(view.item("reply_security_unencrypted_title")->property("text").toString(),
+            QStringLiteral("Will be sent unencrypted: no encryption key for ."));
+  // The device that cannot encrypt says so whatever the recipients are.
+  view.composer().set_missing_key_recipients(QStringLiteral("bob@example.test"));
   view.composer().set_encryption_unsupported_here(true);
   view.settle();
   EXPECT_EQ(view.item("reply_security_unencrypted_title")->property("text").toString(),
             QStringLiteral("Will be sent unencrypted: this device cannot encrypt this reply."));
+  view.set_language(2);
+  view.settle();
+  EXPECT_EQ(view.item("reply_security_unencrypted_title")->property("text").toString(),
+            QString::fromUtf8("Wird unverschlüsselt gesendet: Dieses Gerät kann diese Antwort nicht verschlüsseln."));
 }
 
 }  // namespace

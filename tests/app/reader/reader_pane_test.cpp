@@ -1463,8 +1463,8 @@ TEST_F(ReaderPane, TheActionButtonsShowTheStateTheRowCarries) {
        {"reader_unsubscribe", true, false, "spinner", "Unsubscribe"}},
       {"unsubscribed", [](auto& r) { r.unsubscribe_state = 3; },
        {"reader_unsubscribe", true, false, "bell_off", "Unsubscribed"}},
-      {"unsubscribe page opened", [](auto& r) { r.unsubscribe_state = 4; },
-       {"reader_unsubscribe", true, true, "bell_off", "Unsubscribe page opened"}},
+      {"unsubscribe state 4", [](auto& r) { r.unsubscribe_state = 4; },
+       {"reader_unsubscribe", true, false, "bell_off", "Unsubscribe"}},
       {"unsubscribe state out of range", [](auto& r) { r.unsubscribe_state = 5; },
        {"reader_unsubscribe", true, false, "bell_off", "Unsubscribe"}},
       {"decryption offered", [](auto& r) { r.decrypt_offered = true; },
@@ -1793,15 +1793,16 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     int language;
     const char* shown;
     const char* tag;  // accessible label of the arrow, none when absent
+    const char* icon;
   };
   const Case cases[] = {
-      {"Re: Plan", 1, "Plan", "reply"},
-      {"Fwd: Plan", 1, "Plan", "forward"},
-      {"RE: Plan", 0, "Plan", "réponse"},
-      {"TR: Plan", 0, "Plan", "transfert"},
-      {"AW: Plan", 2, "Plan", "Antwort"},
-      {"WG: Plan", 2, "Plan", "Weiterleitung"},
-      {"Plan", 1, "Plan", nullptr},
+      {"Re: Plan", 1, "Plan", "reply", "subject_reply"},
+      {"Fwd: Plan", 1, "Plan", "forward", "subject_forward"},
+      {"RE: Plan", 0, "Plan", "réponse", "subject_reply"},
+      {"TR: Plan", 0, "Plan", "transfert", "subject_forward"},
+      {"AW: Plan", 2, "Plan", "Antwort", "subject_reply"},
+      {"WG: Plan", 2, "Plan", "Weiterleitung", "subject_forward"},
+      {"Plan", 1, "Plan", nullptr, nullptr},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -1819,6 +1820,7 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
     }
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tag)->text(QAccessible::Name).toStdString(), c.tag);
+    EXPECT_EQ(tag->property("name").toString().toStdString(), c.icon);
     // The subject starts after the arrow and its 8 px; the 22-px arrow
     // stands 5 px below the row's top, level with the subject's first line.
     EXPECT_EQ(subject->mapToScene({0, 0}).x(), tag->mapToScene({0, 0}).x() + 22 + 8);

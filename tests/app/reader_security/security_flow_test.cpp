@@ -1442,7 +1442,7 @@ TEST_F(Unsubscribing, OfferedForASignedOfferAndTheListsPageOpensInTheBrowser) {
   EXPECT_EQ(row(0).unsubscribe_state, 0) << "nothing offered, nothing done";
 
   // Without the one-click header the list's page opens in the browser; the
-  // message says so and still offers the page again.
+  // message then offers unsubscribing again, as before, with no notice.
   ASSERT_TRUE(shown(message("https://list.example/leave?u=1", false, "pass")));
   ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1; }));
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unsubscribe")) != nullptr; }));
@@ -1453,16 +1453,17 @@ TEST_F(Unsubscribing, OfferedForASignedOfferAndTheListsPageOpensInTheBrowser) {
   EXPECT_EQ(row(0).unsubscribe_state, 2);
   fixture_.globals().reader().unsubscribe(0);  // a second press while it runs changes nothing
   EXPECT_EQ(opened(1), std::vector<std::string>{"https://list.example/leave?u=1"});
-  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 4 && row(0).unsubscribe_text.isEmpty(); }));
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && row(0).unsubscribe_text.isEmpty(); }));
   settle(100);
   EXPECT_EQ(opened(1).size(), 1u);
   ASSERT_TRUE(wait_for([&] {
     auto* b = find_named(QStringLiteral("reader_unsubscribe"));
-    return b != nullptr && b->property("label").toString() == QStringLiteral("Unsubscribe page opened") && b->isEnabled();
+    return b != nullptr && b->property("label").toString() == QStringLiteral("Unsubscribe") && b->isEnabled();
   }));
+  EXPECT_EQ(find_named(QStringLiteral("reader_unsubscribe_notice")), nullptr);
   fixture_.globals().reader().unsubscribe(0);
   EXPECT_EQ(opened(2), (std::vector<std::string>{"https://list.example/leave?u=1", "https://list.example/leave?u=1"}));
-  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 4; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1; }));
 }
 
 // A one-click request that fails before any answer (the list's name does

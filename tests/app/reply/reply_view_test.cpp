@@ -321,6 +321,92 @@ TEST_F(ReplyView, AFocusRequestOfAnotherKindLeavesTheEditorAlone) {
   EXPECT_EQ(editor->property("cursorPosition").toInt(), 3);
 }
 
+// The position of a focus request counts bytes of the UTF-8 text: the caret
+// lands on the character boundary there (the next one from inside a
+// character, the end from past it), with nothing selected even where a
+// selection was made before.
+TEST_F(ReplyView, AFocusRequestPlacesTheCaretAtAByteOffset) {
+  open_box();
+  const QString text = QString::fromUtf8("\u00c9t\u00e9 \u00e0 Z\u00fcrich");
+  composer().set_inline_reply_text(text);
+  settle();
+  QQuickItem* editor = item("body_editor");
+  const struct {
+    int bytes;
+    int index;
+  } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {5, 3}, {6, 4}, {8, 5}, {100, static_cast<int>(text.size())}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    QMetaObject::invokeMethod(editor, "selectAll");
+    request_focus(3, c.bytes);
+    EXPECT_TRUE(editor->hasActiveFocus());
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), c.index);
+    EXPECT_EQ(editor->property("selectedText").toString(), QString());
+  }
+}
+
+// The note over the editor and the composer's notice under it come and go
+// with their texts, each taking its height and one spacing of the column,
+// at the content width; a notice of kind 0 shows nothing whatever its
+// texts hold.
+TEST_F(ReplyView, TheNoteAndTheNoticeFollowTheComposer) {
+  open_box();
+  QQuickItem* box = item("inline_reply_box");
+  QQuickItem* block = item("inline_reply_editor_block");
+  const double plain = box->height();
+  const double block_y = box->mapFromItem(block, QPointF(0, 0)).y();
+
+  const QString note_text = QStringLiteral("Brouillon repris d'un autre appareil.");
+  composer().set_inline_reply_note(note_text);
+  settle();
+  QQuickItem* note = item("inline_reply_note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(name_of(note), note_text);
+  EXPECT_EQ(note->width(), box->width() - 24);
+  EXPECT_DOUBLE_EQ(box->height(), plain + note->height() + 8);
+  EXPECT_DOUBLE_EQ(box->mapFromItem(block, QPointF(0, 0)).y(), block_y + note->height() + 8) << "above the editor";
+  const double one_line = note->height();
+  composer().set_inline_reply_note(note_text.repeated(8));
+  settle();
+  EXPECT_GT(note->height(), one_line) << "a long note wraps";
+  EXPECT_DOUBLE_EQ(box->height(), plain + note->height() + 8);
+  composer().set_inline_reply_note({});
+  settle();
+  EXPECT_EQ(item("inline_reply_note", false), nullptr);
+  EXPECT_EQ(box->height(), plain);
+
+  app::ui::ComposerNotice notice;
+  notice.kind = 0;
+  notice.text = QStringLiteral("550 refus\u00e9");
+  composer().set_composer_notice(notice);
+  settle();
+  EXPECT_EQ(item("inline_reply_notice", false), nullptr) << "kind 0";
+  EXPECT_EQ(box->height(), plain);
+  notice.kind = 6;
+  notice.text.clear();
+  composer().set_composer_notice(notice);
+  const struct {
+    int language;
+    const char* text;
+  } cases[] = {{1, "Reply not sent"}, {2, "Antwort nicht gesendet"}, {0, "R\u00e9ponse non envoy\u00e9e"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    engine_.globals().language().set_language(c.language);
+    settle();
+    QQuickItem* label = item("inline_reply_notice");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("text").toString(), QString::fromUtf8(c.text));
+    EXPECT_EQ(label->width(), box->width() - 24);
+    EXPECT_DOUBLE_EQ(box->height(), plain + label->height() + 8);
+    EXPECT_GT(box->mapFromItem(label, QPointF(0, 0)).y(), block_y + block->height()) << "under the editor";
+  }
+  notice.kind = 0;
+  composer().set_composer_notice(notice);
+  settle();
+  EXPECT_EQ(item("inline_reply_notice", false), nullptr);
+  EXPECT_EQ(box->height(), plain);
+}
+
 TEST_F(ReplyView, TheReplyAllChipNamesTheOtherChoice) {
   composer().set_reply_all_offered(true);
   open_box();

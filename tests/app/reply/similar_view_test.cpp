@@ -154,6 +154,11 @@ class SimilarView : public ::testing::Test {
     auto* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     return node ? node->text(QAccessible::Name) : QString();
   }
+  // Whether a button tells assistive technology it can be pressed now.
+  static QString described_of(QQuickItem* item) {
+    auto* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return node ? node->text(QAccessible::Description) : QString();
+  }
   static QString text_of(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
   static bool press(QQuickItem* item) {
     auto* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
@@ -289,6 +294,7 @@ TEST_F(SimilarView, ButtonsAreEnabledOnlyWhenTheyCanAct) {
     int label_index;
     bool enabled;
   } cases[] = {{1, 0, true}, {1, -1, false}, {0, 0, false}, {4, 0, false}};
+  reader().set_similar_has_more(true);
   for (const Case& c : cases) {
     reader().set_similar_panel_state(c.state);
     reader().set_similar_selected_index(c.label_index);
@@ -296,6 +302,12 @@ TEST_F(SimilarView, ButtonsAreEnabledOnlyWhenTheyCanAct) {
     QQuickItem* bar = item("bulk_label_bar");
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->isEnabled(), c.enabled) << c.state << " " << c.label_index;
+    EXPECT_EQ(described_of(bar), c.enabled ? QStringLiteral("true") : QStringLiteral("false"))
+        << c.state << " " << c.label_index;
+    EXPECT_EQ(described_of(item("similar_cancel")), QStringLiteral("true")) << "Cancel is never disabled";
+    if (c.state != 0) {
+      EXPECT_EQ(described_of(item("show_more_similar")), QStringLiteral("true")) << "Show more, state " << c.state;
+    }
     click(bar);
     ASSERT_TRUE(press(bar));
     settle();
@@ -308,12 +320,14 @@ TEST_F(SimilarView, ButtonsAreEnabledOnlyWhenTheyCanAct) {
   QQuickItem* button = item("smart_sorting_button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(name_of(button), QStringLiteral("Turn on smart sorting"));
+  EXPECT_EQ(described_of(button), QStringLiteral("true"));
   click(button);
   EXPECT_EQ(take_calls(), QStringList{"Reader.turn_on_smart_sorting()"});
   reader().set_similar_panel_state(3);
   settle();
   EXPECT_EQ(name_of(button), QStringLiteral("Turning on and analysing emails…"));
   EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(described_of(button), QStringLiteral("false"));
   click(button);
   press(button);
   EXPECT_TRUE(take_calls().isEmpty());

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "../shell/test_database.h"
 #include "support/ui/private_bus.h"
+#include "support/ui/qml_engine_fixture.h"
 
 namespace kelv::test::settings {
 namespace {
@@ -216,6 +217,34 @@ TEST(AppearancePage, CardHeightFollowsItsTwoLines) {
   EXPECT_EQ(select->y(), (line->height() - 36) / 2);
   // The whole French sentence is there, on the two lines it needs.
   EXPECT_GT(line->height(), 8 + 20 + 1 + 2 * 15 + 8);
+}
+
+// The language drop-down is 200 px wide at the right end of its line; in
+// the one-column layout of a window too narrow for it, it keeps its width
+// and starts where its cell does, after the 16 px margin and the 12 px gap
+// that follows the title's cell.
+TEST(AppearancePage, LanguageDropDownKeepsItsWidthWhereTheLineIsNarrow) {
+  GeneralFixture f;
+  f.open_at(7, 0);
+  f.lay_out();
+  QQuickItem* line = f.item("language_line");
+  QQuickItem* select = f.item("language_select");
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->width(), 200);
+  EXPECT_EQ(select->x(), line->width() - 16 - 200);
+
+  ui::ToleratedWarnings tolerated;  // the size hints of a window without a minimum
+  f.state().set_narrow_layout(true);
+  f.state().set_narrow_page_shown(true);
+  f.window().resize(240, 600);
+  ASSERT_TRUE(f.wait_for([&] { return f.window().contentItem()->width() == 240; }));
+  f.settle();
+  f.lay_out();
+  ASSERT_LT(line->width(), 16 + 12 + 200 + 16);
+  EXPECT_EQ(select->width(), 200);
+  EXPECT_EQ(select->x(), 16 + 12);
+  f.state().set_narrow_layout(false);
 }
 
 class AppearanceLook : public ::testing::TestWithParam<Look> {};

@@ -39,7 +39,7 @@ std::vector<std::string> result_titles(app::ui::SettingsState& state) {
   std::vector<std::string> out;
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::SettingsSearchEntry>*>(state.get_search_results());
   if (!rows) return out;
-  for (const auto& r : rows->rows()) out.push_back(r.title.toStdString());
+  for (const auto& r : rows->rows()) out.push_back(r.name.toStdString());
   return out;
 }
 
@@ -653,6 +653,7 @@ TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
   f_->state().on_notify_toggled([&](const QString& target, bool on) { toggled.emplace_back(target, on); });
   f_->open();
   EXPECT_FALSE(f_->item("settings_notice")->isVisible());
+  EXPECT_EQ(f_->slot("settings_notice"), nullptr);
 
   app::settings::show_settings_notice(f_->settings(), {15, QStringLiteral("ana@example.org"), QStringLiteral("ana@example.org"), 0});
   f_->settle();
@@ -692,6 +693,7 @@ TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
     app::settings::show_settings_notice(f_->settings(), {kind, QStringLiteral("x"), QString(), 3});
     f_->settle();
     EXPECT_FALSE(bar->isVisible()) << kind;
+    EXPECT_EQ(f_->slot("settings_notice"), nullptr) << kind;
   }
 }
 
@@ -808,9 +810,9 @@ TEST_F(SettingsWindowTest, LongSearchResultsKeepTheirRowHeight) {
   f_->open();
   const QString long_title = QStringLiteral("Very long setting name ").repeated(6);
   std::vector<app::ui::SettingsSearchEntry> rows(2);
-  rows[0].title = long_title;
+  rows[0].name = long_title;
   rows[0].page = 7;
-  rows[1].title = QStringLiteral("Orphan");
+  rows[1].name = QStringLiteral("Orphan");
   rows[1].page = 11;
   f_->state().set_search_text(QStringLiteral("long"));
   f_->state().set_search_results(new app::ui::RowModel<app::ui::SettingsSearchEntry>(rows));
@@ -986,7 +988,19 @@ TEST_F(SettingsWindowTest, TheShellLivesOnlyWhileTheWindowIsOpen) {
   for (const auto& [dark, colour] : std::vector<std::pair<bool, const char*>>{{true, "#0d1525"}, {false, "#f4f1ea"}}) {
     f_->settings().set_dark(dark);
     EXPECT_EQ(f_->window().color().name(), QString::fromLatin1(colour)) << dark;
+    EXPECT_EQ(f_->window().property("dark").toBool(), dark);
   }
+  // The root's dark flag is the theme's: setting it recolours the window
+  // as the application's call does, and a later call still shows on it.
+  for (const auto& [dark, colour] : std::vector<std::pair<bool, const char*>>{{true, "#0d1525"}, {false, "#f4f1ea"}}) {
+    EXPECT_TRUE(f_->window().setProperty("dark", dark));
+    EXPECT_EQ(f_->settings().globals().theme().get_dark(), dark);
+    EXPECT_EQ(f_->window().color().name(), QString::fromLatin1(colour)) << dark;
+  }
+  f_->settings().set_dark(true);
+  EXPECT_TRUE(f_->window().property("dark").toBool());
+  f_->settings().set_dark(false);
+  EXPECT_FALSE(f_->window().property("dark").toBool());
   // The page the main window prepared, kept across the closing.
   f_->main().globals().settings_state().set_page_index(9);
   QPointer<QQuickItem> earlier;

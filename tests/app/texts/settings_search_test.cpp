@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> titles(Lang lang, std::string_view query, bool diagnostics = false) {
   std::vector<std::string> out;
   for (const auto& e : run_settings_search(settings_search_index(lang), query, diagnostics).results) {
-    out.push_back(e.title);
+    out.push_back(e.name);
   }
   return out;
 }
@@ -28,14 +28,14 @@ TEST(SettingsSearch, IndexIsFixedWhateverTheLanguage) {
     for (std::size_t i = 0; i < index.size(); ++i) {
       EXPECT_EQ(index[i].page, english[i].page);
       EXPECT_EQ(index[i].section, english[i].section);
-      EXPECT_EQ(index[i].diagnostic, i == 40);
+      EXPECT_EQ(index[i].restricted, i == 40);
     }
   }
-  EXPECT_EQ(settings_search_index(language_of(3))[0].title, "Adresses mail");
-  EXPECT_EQ(settings_search_index(Lang::De)[0].title, "E-Mail-Adressen");
-  EXPECT_TRUE(settings_search_index(Lang::En)[8].hint.empty());   // entry 9
-  EXPECT_TRUE(settings_search_index(Lang::En)[24].hint.empty());  // entry 25
-  EXPECT_EQ(settings_search_index(Lang::Fr)[39].hint, "images, liens");
+  EXPECT_EQ(settings_search_index(language_of(3))[0].name, "Adresses mail");
+  EXPECT_EQ(settings_search_index(Lang::De)[0].name, "E-Mail-Adressen");
+  EXPECT_TRUE(settings_search_index(Lang::En)[8].keywords.empty());   // entry 9
+  EXPECT_TRUE(settings_search_index(Lang::En)[24].keywords.empty());  // entry 25
+  EXPECT_EQ(settings_search_index(Lang::Fr)[39].keywords, "images, liens");
 }
 
 TEST(SettingsSearch, QueriesGiveTheirOrders) {

@@ -96,6 +96,8 @@ TEST(Globals, EveryAliasResolvesToACanonicalName) {
   EXPECT_EQ(canonical_name("CommonTexts"), "SharedTexts");
   EXPECT_EQ(canonical_name("Tour.tour_visible"), "Tour.visible");
   EXPECT_EQ(canonical_name("SettingsNav.settings_page"), "SettingsState.page_index");
+  // A view component known by another name.
+  EXPECT_EQ(canonical_name("MessageWarningBox"), "NoticeCard");
   EXPECT_FALSE(canonical_name("Nowhere.nothing").has_value());
 }
 
@@ -266,18 +268,18 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
   auto* index = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
   ASSERT_NE(index, nullptr);
   ASSERT_EQ(index->count(), 41);
-  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
+  EXPECT_EQ(index->rows()[0].name, QStringLiteral("Adresses mail"));
   window.globals().language().set_language(1);
   auto* english = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
   ASSERT_NE(english, index);  // a new list; the old one stays valid
-  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
-  EXPECT_EQ(english->rows()[0].title, QStringLiteral("Email addresses"));
+  EXPECT_EQ(index->rows()[0].name, QStringLiteral("Adresses mail"));
+  EXPECT_EQ(english->rows()[0].name, QStringLiteral("Email addresses"));
 
   apply_settings_search(state, QStringLiteral("sig"));
   auto* results = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_results());
   ASSERT_NE(results, nullptr);
   ASSERT_EQ(results->count(), 4);
-  EXPECT_EQ(results->rows()[0].title, QStringLiteral("Signatures"));
+  EXPECT_EQ(results->rows()[0].name, QStringLiteral("Signatures"));
   apply_settings_search(state, QStringLiteral("m"));
   EXPECT_TRUE(state.get_search_too_short());
   EXPECT_EQ(state.get_search_results()->count(), 0);
@@ -285,7 +287,7 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
   // QML reads the rows by field name.
   QObject* view = window.create(QStringLiteral(
       "import QtQml\nimport Kelvaran.Globals\n"
-      "QtObject { property string first: SettingsState.search_index.get(1).title;"
+      "QtObject { property string first: SettingsState.search_index.get(1).name;"
       " property int count: SettingsState.search_index.count }"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->property("first").toString(), QStringLiteral("Signatures"));

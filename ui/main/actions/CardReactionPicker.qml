@@ -28,7 +28,7 @@ Item {
             focus: true
             Keys.onEscapePressed: root.dismissed()
             Component.onCompleted: forceActiveFocus()
-            onPicked: (emoji) => {
+            onReact: (emoji) => {
                 K.Reader.message_react(root.entry.index, emoji)
                 root.reacted(emoji)
             }

@@ -9,7 +9,7 @@ Item {
     objectName: "reaction_picker"
     readonly property var reactions: ["\u{1F44D}", "\u2764\uFE0F", "\u{1F602}", "\u{1F62E}", "\u{1F622}", "\u{1F64F}"]
     readonly property int lang: K.Language.language
-    signal picked(string emoji)
+    signal react(string emoji)
 
     width: 236
     height: 44
@@ -76,7 +76,7 @@ Item {
         Repeater {
             model: root.reactions
             delegate: ReactionCell {
-                onChosen: (emoji) => root.picked(emoji)
+                onChosen: (emoji) => root.react(emoji)
             }
         }
     }

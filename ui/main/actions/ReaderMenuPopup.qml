@@ -60,7 +60,7 @@ Item {
             width: 288
             active: Math.abs(root.menu_page - 0) < 1e-6
             sourceComponent: ReaderMoreMenu {
-                first_group_shown: root.has_first_group
+                has_first_group: root.has_first_group
                 onClose_menu: root.close_menu()
                 onPage_wanted: (page) => root.menu_page = page
             }

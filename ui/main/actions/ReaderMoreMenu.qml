@@ -9,7 +9,7 @@ import Kelvaran.Widgets
 Column {
     id: root
     objectName: "reader_more_menu"
-    property bool first_group_shown: false
+    property bool has_first_group: false
     readonly property int lang: K.Language.language
     signal close_menu()
     signal page_wanted(int page)
@@ -37,7 +37,8 @@ Column {
         sourceComponent: MenuItem {
             objectName: "more_not_spam"
             width: 288
-            icon: "shield_check"
+            // The shield of "Report as spam", ticked.
+            icon: "shield_tick"
             text: K.ActionTexts.not_spam_label(root.lang)
             onClicked: root.act("not-spam")
         }
@@ -66,7 +67,7 @@ Column {
         }
     }
     Loader {
-        active: root.first_group_shown
+        active: root.has_first_group
         visible: active
         sourceComponent: MenuDivider { width: 288 }
     }
@@ -105,7 +106,6 @@ Column {
             objectName: "more_block"
             width: 288
             icon: "ban"
-            danger: true
             text: K.ActionTexts.block_sender_text(root.lang)
             onClicked: root.act("block")
         }

@@ -71,7 +71,7 @@ Item {
             if (Composer.event_mode && event_slot.item) event_slot.item.focus_title()
             else subject_input.forceActiveFocus()
         }
-        else body_editor.focus_at(Composer.focus_target_index)
+        else body_editor.focus_message_body_editor(Composer.focus_target_index)
     }
     // Every new request moves the focus, also to the target it already has.
     readonly property int focus_serial: Composer.focus_request_serial

@@ -1,9 +1,9 @@
 // The multi-line editor of the draft's body: plain text in a scrolling
 // area, a placeholder while empty, `edited` after each change by the user.
 // A drag selects text (the area scrolls by the wheel and by following the
-// cursor); `focus_at` takes a byte offset into the UTF-8 text, the unit
-// the handlers count in. A focus scope: a focus given to the editor (tab
-// navigation into its owner's block) goes on to the text input.
+// cursor); `focus_message_body_editor` takes a byte offset into the UTF-8
+// text, the unit the handlers count in. A focus scope: a focus given to the
+// editor (tab navigation into its owner's block) goes on to the text input.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -20,7 +20,7 @@ FocusScope {
 
     // The text index at a byte offset of its UTF-8 form: an offset inside
     // a character moves on to the next boundary, one past the end is the end.
-    function focus_at(offset) {
+    function focus_message_body_editor(offset) {
         editor.forceActiveFocus()
         const at = Utf8.index_at_byte(editor.text, offset)
         editor.select(at, at)

@@ -10,5 +10,6 @@ SquareIconButton {
     icon: "arrow_up"
     icon_color: K.Palette.colors.text_secondary
     accessible_label: "\u2039"
-    onClicked: K.PdfViewer.pdf_go_to_page(K.PdfViewer.pdf_current_page - 1)
+    // Kept within the int range: past it the page would wrap to a positive one.
+    onClicked: K.PdfViewer.pdf_go_to_page(Math.max(K.PdfViewer.pdf_current_page - 1, -2147483648))
 }

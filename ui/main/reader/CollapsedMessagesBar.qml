@@ -9,19 +9,23 @@ Item {
     property var entry
     readonly property int lang: K.Language.language
     readonly property int count: entry ? entry.hidden_count : 0
+    readonly property string label_text: K.SharedTexts.collapsed_messages_text(count, lang)
+    readonly property string accessible_label: K.SharedTexts.collapsed_messages_accessible_text(count, lang)
+    readonly property real text_width: label.implicitWidth
     // At most as wide as the row: a long count text is elided instead.
-    readonly property real pill_width: Math.min(label.implicitWidth + 48, root.width)
+    readonly property real pill_width: Math.min(text_width + 48, root.width)
+    readonly property real pill_x: Math.max(0, (root.width - pill_width) * 0.5)
 
     implicitHeight: 44
 
     Item {
         id: pill
         objectName: "reader_fold"
-        x: Math.max(0, (root.width - root.pill_width) * 0.5)
+        x: root.pill_x
         width: root.pill_width
         height: 44
         Accessible.role: Accessible.Button
-        Accessible.name: K.SharedTexts.collapsed_messages_accessible_text(root.count, root.lang)
+        Accessible.name: root.accessible_label
         Accessible.onPressAction: K.Reader.show_whole_conversation()
 
         Rectangle {
@@ -50,7 +54,7 @@ Item {
             width: Math.max(0, pill.width - 48)
             height: 44
             verticalAlignment: Text.AlignVCenter
-            text: K.SharedTexts.collapsed_messages_text(root.count, root.lang)
+            text: root.label_text
             textFormat: Text.PlainText
             font.pointSize: 12.5 * 0.75
             font.weight: Font.DemiBold

@@ -38,14 +38,19 @@ Item {
                                           ? Math.min(address.implicitWidth, Math.max(0, text_room - date_width - sender_width))
                                           : 0
 
+    // What a press does, and what the button is named: the sender as the
+    // line shows it ("Me", "Unknown sender"), then the text.
+    readonly property string toggle_description: expanded ? K.SharedTexts.collapse_message_label(lang)
+                                                          : K.SharedTexts.expand_message_label(lang)
+    readonly property string accessible_summary: sender.text + " " + (entry ? entry.snippet : "")
+
     Accessible.role: Accessible.Button
-    // The sender as the line shows it ("Me", "Unknown sender"), then the text.
-    Accessible.name: sender.text + " " + (entry ? entry.snippet : "")
+    Accessible.name: accessible_summary
     // Qt 6.4 cannot set the expanded state from QML: an open message is
     // reported as checked, and the description says what a press does.
     Accessible.checkable: true
     Accessible.checked: expanded
-    Accessible.description: expanded ? K.SharedTexts.collapse_message_label(lang) : K.SharedTexts.expand_message_label(lang)
+    Accessible.description: toggle_description
     Accessible.onPressAction: K.Reader.toggle_entry_expanded(root.entry.index)
 
     Rectangle {

@@ -1,6 +1,7 @@
-// The full header of the opened message: its subject, then the header
-// line (sender, badges, date, details toggle, actions), the details panel
-// while open and the expired-offer row of an offer whose date passed.
+// The full header of the opened message: its subject, then its
+// MessageHeader (the header line with sender, badges, date, details toggle
+// and actions, the details box while open and the expired-offer notice of
+// an offer whose date passed).
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -23,7 +24,7 @@ Column {
             sourceComponent: Icon {
                 objectName: "reader_subject_kind"
                 size: 22
-                name: K.Reader.open_message_reply_kind === 1 ? "reply" : "forward"
+                name: K.Reader.open_message_reply_kind === 1 ? "subject_reply" : "subject_forward"
                 tint: K.Palette.colors.text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: K.Reader.open_message_reply_kind === 1 ? K.SharedTexts.subject_reply_tag_label(root.lang)
@@ -62,47 +63,9 @@ Column {
             Accessible.name: text
         }
     }
-    // The header line, the details while open, and the expired-offer row.
-    Column {
+    // The header line, the details while open, and the expired-offer notice.
+    MessageHeader {
         width: parent.width
-        spacing: 8
-        MessageHeaderLine {
-            id: line
-            width: parent.width
-            height: 38
-            message: root.message
-            onMenu_requested: (x, y) => {
-                // The pane hosts the menu above every card.
-                let pane = root.parent
-                while (pane && pane.objectName !== "reader_view")
-                    pane = pane.parent
-                if (pane) {
-                    const at = line.mapToItem(pane, x, y)
-                    pane.open_menu(root.message, at.x, at.y)
-                }
-            }
-        }
-        Loader {
-            active: !!root.message && root.message.details_shown
-            visible: active
-            width: parent.width
-            // The values are sized from the reader's content column, not
-            // from this block, which a conversation's card narrows.
-            sourceComponent: HeaderDetailsPanel {
-                rows: root.message.detail_rows ? root.message.detail_rows : []
-                row_width: root.message.hide_actions ? K.Reader.reader_content_width : K.Reader.reader_content_width - 32
-            }
-        }
-        Loader {
-            active: !!root.message && root.message.expiry_text !== ""
-            visible: active
-            width: parent.width
-            height: active ? 24 : 0
-            sourceComponent: ExpiredOfferRow {
-                text: root.message.expiry_text
-                show_archive: root.message.offer_archive
-                show_trash: root.message.offer_trash
-            }
-        }
+        message: root.message
     }
 }

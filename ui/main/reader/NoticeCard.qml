@@ -96,51 +96,65 @@ Rectangle {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: ColumnLayout {
-                spacing: 8
-                Text {
-                    text: K.SharedTexts.why_warning_text(root.lang)
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
-                    color: K.Palette.colors.text_primary
-                    Layout.fillWidth: true
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Repeater {
-                    model: root.notice_reasons
-                    delegate: ColumnLayout {
-                        required property var modelData
-                        spacing: 2
-                        Layout.fillWidth: true
-                        Text {
-                            objectName: "reader_warning_reason_title"
-                            text: modelData.title
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 13
-                            font.weight: Font.Bold
-                            color: K.Palette.colors.text_primary
-                            Layout.preferredWidth: Math.max(60, root.text_width - 24)
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        Text {
-                            objectName: "reader_warning_reason_detail"
-                            visible: modelData.detail !== ""
-                            text: modelData.detail
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 13
-                            color: K.Palette.colors.text_secondary
-                            Layout.preferredWidth: Math.max(60, root.text_width - 24)
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
-                }
+            sourceComponent: WarningReasonsSection {
+                reasons: root.notice_reasons
+                text_width: root.text_width
             }
+        }
+    }
+
+    // What unfolds: "Why this warning?" and each reason in model order.
+    component WarningReasonsSection: ColumnLayout {
+        id: section
+        property var reasons: []
+        property real text_width: 400
+        spacing: 8
+        Text {
+            text: K.SharedTexts.why_warning_text(K.Language.language)
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            color: K.Palette.colors.text_primary
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            model: section.reasons
+            delegate: WarningReasonItem { text_width: section.text_width }
+        }
+    }
+    // One reason: its bold title, then its detail when it has one.
+    component WarningReasonItem: ColumnLayout {
+        id: reason
+        required property var modelData
+        // Each reason wraps from the card's text width less its insets.
+        property real text_width: 400
+        spacing: 2
+        Layout.fillWidth: true
+        Text {
+            objectName: "reader_warning_reason_title"
+            text: modelData.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            color: K.Palette.colors.text_primary
+            Layout.preferredWidth: Math.max(60, reason.text_width - 24)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "reader_warning_reason_detail"
+            visible: modelData.detail !== ""
+            text: modelData.detail
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: K.Palette.colors.text_secondary
+            Layout.preferredWidth: Math.max(60, reason.text_width - 24)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

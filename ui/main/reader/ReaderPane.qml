@@ -95,8 +95,8 @@ Rectangle {
     function open_menu(entry, x, y) {
         menu.active = false
         menu.active = true
-        menu.item.entry_index = entry.index
-        menu.item.seen = entry.seen
+        menu.item.message_index = entry.index
+        menu.item.message_seen = entry.seen
         menu.item.can_react = entry.can_react
         menu.item.panel_x = x
         menu.item.panel_y = y
@@ -129,8 +129,8 @@ Rectangle {
     function open_quick_replies(button) {
         const at = button.mapToItem(pane, 0, 0)
         quick_replies.active = false
-        quick_replies.panel_x = Math.max(0, Math.min(at.x, pane.width - 288))
-        quick_replies.panel_y = at.y + button.height
+        quick_replies.quick_replies_x = Math.max(0, Math.min(at.x, pane.width - 288))
+        quick_replies.quick_replies_y = at.y + button.height
         quick_replies.visible = true
         quick_replies.active = true
     }
@@ -220,7 +220,16 @@ Rectangle {
                 active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
                 x: 32
                 width: list.width - 64
-                sourceComponent: MutedChip {}
+                // The badge sits at the right end of the line, 8 px in.
+                sourceComponent: Item {
+                    objectName: "reader_muted_notice"
+                    height: 32
+                    MutedBadge {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
             }
         }
 
@@ -272,7 +281,7 @@ Rectangle {
         anchors.fill: parent
         z: 10
         sourceComponent: MessageActionMenu {
-            onClose_menu: menu.active = false
+            onClose: menu.active = false
         }
     }
     Loader {
@@ -310,14 +319,14 @@ Rectangle {
     Loader {
         id: quick_replies
         objectName: "quick_replies_host"
-        property real panel_x: 0
-        property real panel_y: 0
+        property real quick_replies_x: 0
+        property real quick_replies_y: 0
         active: false
         anchors.fill: parent
         z: 10
         sourceComponent: QuickRepliesPanel {
-            panel_x: quick_replies.panel_x
-            panel_y: quick_replies.panel_y
+            panel_x: quick_replies.quick_replies_x
+            panel_y: quick_replies.quick_replies_y
             onDismissed: pane.close_quick_replies()
             onMenu_closed: pane.reader_menu_closed()
             onSettings_requested: pane.settings_requested()

@@ -59,13 +59,11 @@ Row {
             objectName: "reader_unsubscribe"
             height: 32
             kind: PushButton.Neutral
-            enabled: root.message.unsubscribe_state === 1 || root.message.unsubscribe_state === 4
+            enabled: root.message.unsubscribe_state === 1
             icon: root.message.unsubscribe_state === 2 ? "spinner" : "bell_off"
             label: root.message.unsubscribe_state === 3
                    ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
-                   : root.message.unsubscribe_state === 4
-                     ? K.ReaderSecurityTexts.unsubscribe_page_opened_label(K.Language.language)
-                     : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
+                   : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
             onClicked: K.Reader.unsubscribe(root.message.index)
         }
     }

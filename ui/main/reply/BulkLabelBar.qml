@@ -13,6 +13,9 @@ PushButton {
                                                                                        : (count === 0 || count === 1)
     kind: PushButton.Primary
     height: 32
+    // Assistive technology is told whether it can be pressed now: it turns
+    // usable while the panel is open.
+    enabled_described: true
     enabled: Math.abs(Reader.similar_panel_state - 1) < 1e-6 && Reader.similar_selected_index >= 0
     label: (one ? ReplyTexts.bulk_label_one_text(Language.language) : ReplyTexts.bulk_label_many_text(Language.language))
            .split("%1").join(String(count))

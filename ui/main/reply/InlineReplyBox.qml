@@ -17,14 +17,14 @@ Item {
     readonly property real inner_width: width - 24
     readonly property bool send_enabled: Composer.inline_reply_text !== "" && !Composer.send_in_progress
                                          && Composer.can_send
-    readonly property string send_accessible_label: SharedTexts.reply_send_label(lang) + " ("
+    readonly property string send_accessible_label: SharedTexts.send_label(lang) + " ("
                                                     + SharedTexts.send_shortcut_hint(lang) + ")"
     readonly property bool quick_replies_shown: Composer.quick_replies_visible && Composer.quick_replies
                                                 && Composer.quick_replies.count > 0
 
     implicitHeight: column.implicitHeight + 24
 
-    function focus_editor(position) { editor.focus_at(position) }
+    function focus_editor(position) { editor.focus_message_body_editor(position) }
 
     // Requests made while the box exists; kind 3 is this editor.
     Connections {
@@ -123,17 +123,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Text {
-                objectName: "inline_reply_note"
-                textFormat: Text.PlainText
-                width: root.inner_width
-                text: Composer.inline_reply_note
-                wrapMode: Text.Wrap
-                font.pointSize: 12.5 * 0.75
-                color: Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            sourceComponent: InlineReplyNote { width: root.inner_width }
         }
 
         // The editor; Ctrl+Return sends, Escape leaves the reply.
@@ -177,7 +167,7 @@ Item {
                 acceptedButtons: Qt.LeftButton
                 propagateComposedEvents: true
                 onPressed: function(mouse) {
-                    editor.focus_at(Number.MAX_SAFE_INTEGER)  // past the end: the end
+                    editor.focus_message_body_editor(Number.MAX_SAFE_INTEGER)  // past the end: the end
                     mouse.accepted = false
                 }
             }
@@ -196,16 +186,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: BorderedLabel {
-                objectName: "inline_reply_notice"
-                width: root.inner_width
-                text: SharedTexts.send_status_text(Composer.composer_notice.kind, Composer.composer_notice.text,
-                                                   Composer.composer_notice.detail, Composer.composer_notice.count,
-                                                   root.lang)
-                background: Palette.colors.error_notice_background
-                border_color: Palette.colors.error_notice_border
-                text_color: Palette.colors.danger_text
-            }
+            sourceComponent: InlineReplyNotice { width: root.inner_width }
         }
 
         // Send, open in the composer window, delete, and the draft status.
@@ -242,7 +223,7 @@ Item {
                         textFormat: Text.PlainText
                         x: 36
                         height: 36
-                        text: SharedTexts.reply_send_label(root.lang)
+                        text: SharedTexts.send_label(root.lang)
                         font.pointSize: 14 * 0.75
                         font.weight: Font.Bold
                         color: Palette.colors.on_accent

@@ -81,7 +81,7 @@ FocusScope {
                 MenuItem {
                     objectName: "quick_reply_to_sender"
                     width: 288
-                    icon: "reply"
+                    icon: "reply_arrow"
                     text: ReplyTexts.reply_to_label(root.lang).split("%1").join(Reader.reply_to_name)
                     hint: "R"
                     onClicked: {
@@ -143,7 +143,7 @@ FocusScope {
                         MenuItem {
                             objectName: "quick_replies_edit"
                             width: 288
-                            icon: "pencil"
+                            icon: "pen_line"
                             text: ReplyTexts.edit_quick_replies_label(root.lang)
                             onClicked: {
                                 root.close_menu()
@@ -166,7 +166,7 @@ FocusScope {
                                 objectName: "quick_replies_reactions"
                                 x: 4
                                 y: 4
-                                onPicked: function(emoji) {
+                                onReact: function(emoji) {
                                     const target = Reader.reaction_target
                                     root.close_menu()
                                     Reader.message_react(target, emoji)

@@ -195,6 +195,7 @@ Item {
                     // its caption.
                     kind: PushButton.Neutral
                     caption_announced: true
+                    enabled_described: true
                     Layout.preferredHeight: 32
                     Layout.preferredWidth: implicitWidth
                     Layout.alignment: Qt.AlignVCenter

@@ -48,6 +48,7 @@ Item {
                         width: Math.max(32, Math.min(implicitWidth, view.width - 32))
                         label: ReplyTexts.similar_show_more_label(Language.language)
                         kind: PushButton.Plain
+                        enabled_described: true
                         onClicked: Reader.show_more_similar()
                     }
                 }

@@ -12,7 +12,7 @@ ListsCard {
     readonly property bool ready: !ListsGlobal.new_subscriber_busy && ListsGlobal.new_subscriber_address !== ""
                                   && ListsGlobal.new_subscriber_consent !== ""
 
-    ListsCardTitle { text: ListsTexts.add_title(Language.language) }
+    SettingsCardTitle { text: ListsTexts.add_title(Language.language) }
     RowLayout {
         Layout.fillWidth: true
         spacing: 8

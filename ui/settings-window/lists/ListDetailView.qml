@@ -36,49 +36,6 @@ Item {
         function onDataChanged() { root.revision++ }
     }
 
-    component SubscriberFilterChip: Item {
-        id: chip
-        property string text: ""
-        property bool checked: false
-        signal clicked()
-        implicitWidth: label.implicitWidth + 26
-        implicitHeight: 28
-        Layout.preferredWidth: implicitWidth
-        Layout.preferredHeight: 28
-        // A toggle button: read as a button with its label, and whether it
-        // is the chosen filter.
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Accessible.checkable: true
-        Accessible.checked: checked
-        Accessible.onPressAction: chip.clicked()
-        Accessible.onToggleAction: chip.clicked()
-        Rectangle {
-            anchors.fill: parent
-            radius: 14
-            color: chip.checked ? Palette.colors.selected_background
-                   : touch.containsMouse ? Palette.colors.hover_background : "transparent"
-            border.width: 1
-            border.color: chip.checked ? Palette.colors.accent_fixed : Palette.colors.border_strong
-        }
-        Text {
-            id: label
-            anchors.centerIn: parent
-            text: chip.text
-            textFormat: Text.PlainText
-            font: Fonts.font("Nunito", 12.5, 400)
-            color: chip.checked ? Palette.colors.link : Palette.colors.text_secondary
-            Accessible.ignored: true
-        }
-        MouseArea {
-            id: touch
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: chip.clicked()
-        }
-    }
-
     ColumnLayout {
         id: column
         width: root.width
@@ -155,27 +112,9 @@ Item {
         ListsPart {
             shown: root.suspended
             sourceComponent: Component {
-                Rectangle {
-                    objectName: "list_suspended_notice"
-                    implicitHeight: suspended_text.implicitHeight + 24
-                    radius: 8
-                    color: Palette.colors.danger_background
-                    border.width: 1
-                    border.color: Palette.colors.lists_suspended_border
-                    Text {
-                        id: suspended_text
-                        x: 12
-                        y: 12
-                        width: parent.width - 24
-                        text: root.list ? TextFill.fill(ListsTexts.suspended_notice(Language.language),
-                                                        [root.list.suspended_at, root.list.suspended_reason]) : ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font: Fonts.font("Nunito", 13, 400)
-                        color: Palette.colors.danger_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                ListSuspendedNotice {
+                    suspended_at: root.list ? root.list.suspended_at : ""
+                    suspended_reason: root.list ? root.list.suspended_reason : ""
                 }
             }
         }
@@ -235,52 +174,11 @@ Item {
         }
         ListsPart {
             shown: ListsGlobal.subscribers_loading && root.rows === 0 && root.error === ""
-            sourceComponent: Component {
-                ListsLoadingRow {
-                    objectName: "subscribers_loading_row"
-                    text: SettingsStrings.loading_subscribers(Language.language)
-                }
-            }
+            sourceComponent: Component { SubscribersLoadingRow {} }
         }
         ListsPart {
             shown: root.error === "" && !(ListsGlobal.subscribers_loading && root.rows === 0)
-            sourceComponent: Component {
-                Rectangle {
-                    objectName: "subscribers_card"
-                    implicitHeight: subscriber_rows.implicitHeight + 2
-                    radius: 12
-                    color: Palette.colors.surface
-                    border.width: 1
-                    border.color: Palette.colors.border_subtle
-                    clip: true
-                    // The rows start at the card's top edge; the 2 px the card
-                    // adds to them stay below the last one.
-                    ColumnLayout {
-                        id: subscriber_rows
-                        y: 0
-                        width: parent.width
-                        spacing: 0
-                        Accessible.role: Accessible.List
-                        Accessible.name: ListsTexts.subscribers_label(Language.language)
-                        Repeater {
-                            model: ListsGlobal.subscribers
-                            delegate: SubscriberRow {
-                                Layout.fillWidth: true
-                            }
-                        }
-                        ListsPart {
-                            shown: root.rows === 0
-                            sourceComponent: Component {
-                                SettingsMutedText {
-                                    objectName: "subscribers_empty"
-                                    text: ListsGlobal.subscriber_search !== "" ? ListsTexts.empty_match(Language.language)
-                                                                               : ListsTexts.empty_none(Language.language)
-                                }
-                            }
-                        }
-                    }
-                }
-            }
+            sourceComponent: Component { SubscriberListCard {} }
         }
         // Centred in the view at its natural width, never wider than the
         // view nor narrower than 40, and never starting left of the view.
@@ -292,14 +190,7 @@ Item {
             Layout.leftMargin: Math.max(0, (root.width - button_width) / 2)
             Layout.minimumWidth: 40
             Layout.preferredWidth: button_width
-            sourceComponent: Component {
-                SettingsButton {
-                    objectName: "show_more_subscribers"
-                    enabled: !ListsGlobal.subscribers_loading
-                    text: ListsTexts.show_more(Language.language).replace("%1", ListsGlobal.subscribers_total - root.rows)
-                    onClicked: ListsGlobal.show_more_subscribers()
-                }
-            }
+            sourceComponent: Component { ShowMoreSubscribersButton { remaining: ListsGlobal.subscribers_total - root.rows } }
         }
     }
 }

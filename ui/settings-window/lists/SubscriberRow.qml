@@ -74,35 +74,14 @@ Item {
                         visible: active
                         x: address.width + 8
                         anchors.verticalCenter: address.verticalCenter
-                        sourceComponent: Component {
-                    Text {
-                        objectName: "subscriber_pending_" + root.index
-                        text: ListsTexts.pending_label(Language.language)
-                        textFormat: Text.PlainText
-                        font: Fonts.font("Nunito", 13, 400)
-                        color: Palette.colors.caution_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                        }
+                        sourceComponent: Component { SubscriberPendingLabel { row_index: root.index } }
                     }
                 }
                 Loader {
                     active: root.name !== ""
                     visible: active
                     width: texts.width
-                    sourceComponent: Component {
-                Text {
-                    width: texts.width
-                    text: root.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font: Fonts.font("Nunito", 12.5, 400)
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                    }
+                    sourceComponent: Component { SubscriberNameLine { width: texts.width; name: root.name } }
                 }
                 Text {
                     objectName: "subscriber_consent_" + root.index
@@ -145,42 +124,8 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: ColumnLayout {
-                spacing: 8
-                Text {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    text: TextFill.fill(root.kind === 1 ? ListsTexts.confirm_unsubscribe(Language.language)
-                                                        : ListsTexts.confirm_erase(Language.language), [root.email])
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: Fonts.font("Nunito", 13, 400)
-                    color: Palette.colors.text_primary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    Layout.bottomMargin: 12
-                    spacing: 8
-                    SettingsButton {
-                        objectName: "subscriber_confirm_" + root.index
-                        Layout.minimumWidth: 40
-                        danger: true
-                        text: root.kind === 1 ? ListsTexts.unsubscribe(Language.language) : ListsTexts.erase(Language.language)
-                        onClicked: ListsGlobal.confirm_subscriber_action()
-                    }
-                    SettingsButton {
-                        objectName: "subscriber_cancel_" + root.index
-                        Layout.minimumWidth: 40
-                        text: SettingsStrings.newsletters_cancel(Language.language)
-                        onClicked: ListsGlobal.cancel_subscriber_action()
-                    }
-                    Item { Layout.fillWidth: true }
-                }
+            sourceComponent: Component {
+                SubscriberRemovalConfirmation { row_index: root.index; email: root.email; kind: root.kind }
             }
         }
         // The panel keeps 12 px of its own below its buttons and the row adds

@@ -25,23 +25,7 @@ ColumnLayout {
         Layout.preferredHeight: 48
         Layout.minimumHeight: 48
         Layout.maximumHeight: 48
-        sourceComponent: Item {
-            Text {
-                objectName: "search_hint_text"
-                x: 8
-                width: Math.max(0, parent.width - 16)
-                anchors.verticalCenter: parent.verticalCenter
-                text: SettingsState.search_too_short
-                      ? SettingsStrings.search_too_short_hint(Language.language)
-                      : SettingsStrings.search_no_match(SettingsState.search_text, Language.language)
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font: Fonts.font("Nunito", 13.5, 400)
-                color: Palette.colors.navigation_icon
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
+        sourceComponent: SettingsSearchHint {}
     }
     Repeater {
         model: SettingsState.search_results
@@ -53,7 +37,7 @@ ColumnLayout {
             Layout.preferredHeight: 48
             Layout.minimumHeight: 48
             Layout.maximumHeight: 48
-            title: model.title
+            title: model.name
             page: model.page
             section: model.section
             page_titles: root.page_titles

@@ -17,7 +17,10 @@ FocusScope {
     readonly property bool sidebar_visible: !(narrow && SettingsState.narrow_page_shown)
     readonly property bool main_visible: !(narrow && !SettingsState.narrow_page_shown)
     readonly property real sidebar_width: !narrow ? 300 : (SettingsState.narrow_page_shown ? 0 : width)
-    readonly property real main_width: main_visible ? width - sidebar_width : 0
+    // The main column takes what the sidebar leaves, up to this width: none
+    // while the compact layout shows the sidebar alone.
+    readonly property real main_max_width: narrow && !SettingsState.narrow_page_shown ? 0 : 100000
+    readonly property real main_width: main_visible ? Math.min(Math.max(0, width - sidebar_width), main_max_width) : 0
     readonly property real side_padding: narrow ? 16 : 24
     readonly property real page_column_width: narrow ? width - 32 : Math.max(280, Math.min(720, width - 348))
     readonly property real content_width: Math.max(50, main_width - 2 * side_padding)
@@ -202,12 +205,7 @@ FocusScope {
                     visible: active
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
-                    sourceComponent: SettingsSquareIconButton {
-                        objectName: "address_back_button"
-                        icon: "arrow_left"
-                        accessible_label: SettingsStrings.nav_email_addresses(Language.language)
-                        onClicked: SettingsState.open_address_index = -1
-                    }
+                    sourceComponent: AddressBackButton {}
                 }
                 Loader {
                     objectName: "compact_back_slot"
@@ -215,12 +213,7 @@ FocusScope {
                     visible: active
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
-                    sourceComponent: SettingsSquareIconButton {
-                        objectName: "compact_back_button"
-                        icon: "arrow_left"
-                        accessible_label: SettingsStrings.settings_title(Language.language)
-                        onClicked: SettingsState.escape_step()
-                    }
+                    sourceComponent: CompactBackButton {}
                 }
                 Text {
                     objectName: "settings_page_title"
@@ -275,14 +268,16 @@ FocusScope {
                 x: content_area.x + root.page_column_width - 10
             }
 
-            SettingsNoticeToast {
+            // The bar exists only while there is a sentence to show.
+            Loader {
                 objectName: "settings_notice"
-                visible: root.toast_visible
-                enabled: visible
+                active: root.toast_visible
+                visible: active
                 width: Math.min(main_column.width - 48, 560)
                 height: 44
                 x: (main_column.width - width) / 2
                 y: main_column.height - 64
+                sourceComponent: SettingsNoticeToast {}
             }
         }
     }

@@ -118,6 +118,6 @@ void install_appearance_handlers(SettingsWindow& window, shell::MainWindow& main
       [db, main_alive, main_window](int index) { set_language_choice(db, index, main_alive, main_window); });
 }
 
-void install_appearance_view(SettingsWindow& window) { install_view(window, "appearance_page", "AppearancePage.qml"); }
+void install_appearance_view(SettingsWindow& window) { install_view(window, "appearance_page", "AppearanceLanguagePage.qml"); }
 
 }  // namespace kelv::app::settings::general

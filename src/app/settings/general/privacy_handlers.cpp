@@ -191,6 +191,6 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
   });
 }
 
-void install_privacy_view(SettingsWindow& window) { install_view(window, "privacy_page", "PrivacyPageStack.qml"); }
+void install_privacy_view(SettingsWindow& window) { install_view(window, "privacy_page", "PrivacyPage.qml"); }
 
 }  // namespace kelv::app::settings::general

@@ -192,6 +192,6 @@ void install_storage_handlers(PrefsController& prefs) {
   });
 }
 
-void install_storage_view(SettingsWindow& window) { install_view(window, "storage_page", "StoragePage.qml"); }
+void install_storage_view(SettingsWindow& window) { install_view(window, "storage_page", "StorageUpdatesPage.qml"); }
 
 }  // namespace kelv::app::settings::general

@@ -250,9 +250,9 @@ void install_inbox_views(SettingsWindow& window) {
     const char* property;
     const char* file;
   };
-  for (const View v : {View{"inbox_overview_view", "InboxOverviewPage.qml"},
-                       View{"inbox_behaviour_view", "InboxBehaviourPage.qml"},
-                       View{"inbox_rules_view", "InboxRulesPage.qml"}, View{"writing_page", "WritingPage.qml"}}) {
+  for (const View v : {View{"inbox_overview_view", "InboxOverviewView.qml"},
+                       View{"inbox_behaviour_view", "InboxBehaviourView.qml"},
+                       View{"inbox_rules_view", "InboxRulesView.qml"}, View{"writing_page", "WritingPage.qml"}}) {
     auto* component = new QQmlComponent(&window.engine(),
                                         QUrl(QStringLiteral("qrc:/Kelvaran/Settings/") + QLatin1String(v.file)), root);
     if (!component->isReady()) {

@@ -22,7 +22,9 @@ namespace kelv::core::storage {
 // The log is also copied back into the file less often during the batch
 // (at kBatchCheckpointPages instead of SQLite's 1000): the index and
 // full-text pages that every batch rewrites are then copied once per
-// checkpoint rather than once per thousand pages, with one disk sync.
+// checkpoint rather than once per thousand pages, with one disk sync. A
+// connection whose log a copier thread copies (log_copier.h) has no
+// automatic checkpoint to raise and keeps it so.
 inline constexpr std::int64_t kBatchCheckpointPages = 8192;
 
 class RelaxedSync {

@@ -115,6 +115,18 @@ CacheDb::Guard::~Guard() {
   if (lock_.owns_lock() && std::uncaught_exceptions() > uncaught_) rollback_if_open(*conn_);
 }
 
+CacheDb::~CacheDb() {
+  if (log_copier_) LogCopier::unwatch(conn_);
+  log_copier_.reset();
+}
+
+void CacheDb::copy_log_in_background(std::string key) {
+  auto g = lock();
+  if (log_copier_) LogCopier::unwatch(conn_);
+  log_copier_ = std::make_unique<LogCopier>(path_, std::move(key));
+  log_copier_->watch(conn_);
+}
+
 CacheDb::Guard CacheDb::lock() { return Guard(std::unique_lock(mutex_), &conn_); }
 
 std::optional<CacheDb::Guard> CacheDb::try_lock() {
@@ -424,7 +436,9 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
     startup_log_lap(w, "journal ramené");
   }
   startup_log_total(w, "ouverture de la base");
-  return std::make_shared<CacheDb>(std::move(path), std::move(*conn));
+  auto db = std::make_shared<CacheDb>(std::move(path), std::move(*conn));
+  db->copy_log_in_background(std::string(key));
+  return db;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The encrypted cache database: one SQLCipher file in the data directory,
 // opened once per process, and the one connection every storage operation
-// locks for its whole statement or transaction.
+// locks for its whole statement or transaction. (A second connection,
+// the log copier's, only copies the write-ahead log back into the file.)
 //
 // The key is 64 hexadecimal digits (32 random bytes) applied as a raw key;
 // it is checked before it reaches SQLCipher and never logged. A file the
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/storage/db/log_copier.h"
 #include "core/storage/db/progress.h"
 #include "core/storage/db/sqlite.h"
 #include "shim/runtime.h"
@@ -85,6 +87,7 @@ class CacheDb {
   };
 
   CacheDb(std::filesystem::path path, Connection conn) : path_(std::move(path)), conn_(std::move(conn)) {}
+  ~CacheDb();
   CacheDb(const CacheDb&) = delete;
   CacheDb& operator=(const CacheDb&) = delete;
 
@@ -108,6 +111,12 @@ class CacheDb {
   // Keeps the conversation-threading pass to one run at a time (try-lock).
   std::mutex& threading_lock() { return threading_lock_; }
 
+  // From now on the write-ahead log is copied back into the file by a
+  // thread of its own (log_copier.h), which opens the file with `key`.
+  void copy_log_in_background(std::string key);
+  // The copier, when one was started.
+  const LogCopier* log_copier() const { return log_copier_.get(); }
+
  private:
   std::filesystem::path path_;
   std::mutex mutex_;
@@ -116,6 +125,8 @@ class CacheDb {
   std::shared_ptr<shim::WakeSignal> index_signal_;
   std::shared_ptr<IndexCounter> index_counter_;
   std::mutex threading_lock_;
+  // After the connection: it stops, and closes its own, first.
+  std::unique_ptr<LogCopier> log_copier_;
 };
 
 struct OpenOptions {

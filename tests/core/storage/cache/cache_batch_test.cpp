@@ -608,7 +608,9 @@ TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
        {"PRAGMA synchronous = NORMAL", "BEGIN IMMEDIATE", "COMMIT", "PRAGMA synchronous = FULL"}},
   };
   ASSERT_EQ(scalar("PRAGMA synchronous"), 2);
-  ASSERT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000);
+  // The log copier's thread copies the log (no automatic checkpoint to
+  // raise); whatever the connection has, the batch leaves it as it was.
+  const auto checkpoint = scalar("PRAGMA wal_autocheckpoint");
   for (const auto& c : cases) {
     exec("DELETE FROM emails_cache");
     if (c.fails)
@@ -643,7 +645,7 @@ TEST_F(CacheBatch, BatchesRelaxTheLogSyncOnlyAroundTheirOwnTransaction) {
     EXPECT_EQ(static_cast<bool>(r), !c.fails) << c.name;
     EXPECT_EQ(log.lines, c.expected) << c.name;
     EXPECT_EQ(scalar("PRAGMA synchronous"), 2) << c.name;
-    EXPECT_EQ(scalar("PRAGMA wal_autocheckpoint"), 1000) << c.name;
+    EXPECT_EQ(scalar("PRAGMA wal_autocheckpoint"), checkpoint) << c.name;
   }
 }
 

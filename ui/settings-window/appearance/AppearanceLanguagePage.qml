@@ -13,8 +13,16 @@ Column {
     readonly property string current_language_name: english ? SettingsStrings.language_name_english(language)
                                                     : german ? SettingsStrings.language_name_german(language)
                                                     : SettingsStrings.language_name_french(language)
-    readonly property string language_detail_text: SettingsState.language_choice === 0
+    // Which language the system's choice gave, while that choice is made.
+    readonly property string language_note: SettingsState.language_choice === 0
         ? GeneralSettingsTexts.language_detail(language).arg(current_language_name) : ""
+    // The choices in the order of the indexes the callbacks pass on.
+    readonly property var theme_options: [SettingsStrings.theme_system(language), SettingsStrings.theme_light(language),
+                                          SettingsStrings.theme_dark(language)]
+    readonly property var language_entries: [GeneralSettingsTexts.system_language(language),
+                                             SettingsStrings.language_name_french(language),
+                                             SettingsStrings.language_name_english(language),
+                                             SettingsStrings.language_name_german(language)]
 
     objectName: "appearance_page"
     spacing: 0
@@ -44,8 +52,7 @@ Column {
                 y: (parent.height - height) / 2
                 width: Math.min(implicitWidth, Math.max(0, parent.width - 32))
                 accessible_label: SettingsStrings.theme_title(root.language)
-                options: [SettingsStrings.theme_system(root.language), SettingsStrings.theme_light(root.language),
-                          SettingsStrings.theme_dark(root.language)]
+                options: root.theme_options
                 current_index: SettingsState.theme_choice
                 onSelected: (index) => SettingsState.theme_choice_changed(index)
             }
@@ -71,19 +78,21 @@ Column {
                 width: Math.max(0, parent.width - 32 - 12 - 200)
                 height: parent.height - 16
                 title: SettingsStrings.language_title(root.language)
-                description: root.language_detail_text
+                description: root.language_note
                 description_wraps: true
             }
+            // Right-aligned in the line; where the line is too narrow for
+            // it, it keeps its width from the start of its cell (after
+            // the title's, even an empty one) and runs past the right edge.
             SettingsSelect {
                 objectName: "language_select"
-                x: parent.width - 16 - 200
+                x: Math.max(16 + 12, parent.width - 16 - 200)
                 y: (parent.height - height) / 2
                 width: 200
                 // Its own height, however many lines the note takes.
                 height: 36
                 accessible_label: SettingsStrings.language_title(root.language)
-                options: [GeneralSettingsTexts.system_language(root.language), SettingsStrings.language_name_french(root.language),
-                          SettingsStrings.language_name_english(root.language), SettingsStrings.language_name_german(root.language)]
+                options: root.language_entries
                 current_index: SettingsState.language_choice
                 onSelected: (index) => SettingsState.language_choice_changed(index)
             }
@@ -91,8 +100,8 @@ Column {
         SettingsHintText {
             objectName: "language_hint"
             width: parent.width
-            text: root.language_detail_text
-            shown: language_row.help_open && root.language_detail_text !== ""
+            text: root.language_note
+            shown: language_row.help_open && root.language_note !== ""
         }
     }
     SettingsGroup { width: root.width }

@@ -1,0 +1,37 @@
+// The card of the open list's subscribers: one row each, in the order the
+// service gave them, or the empty text. The rows start at the card's top
+// edge; the 2 px the card adds to them stay below the last one.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Rectangle {
+    id: root
+    property int rows: ListsGlobal.subscribers ? ListsGlobal.subscribers.count : 0
+    objectName: "subscribers_card"
+    implicitHeight: subscriber_rows.implicitHeight + 2
+    radius: 12
+    color: Palette.colors.surface
+    border.width: 1
+    border.color: Palette.colors.border_subtle
+    clip: true
+    ColumnLayout {
+        id: subscriber_rows
+        y: 0
+        width: parent.width
+        spacing: 0
+        Accessible.role: Accessible.List
+        Accessible.name: ListsTexts.subscribers_label(Language.language)
+        Repeater {
+            model: ListsGlobal.subscribers
+            delegate: SubscriberRow {
+                Layout.fillWidth: true
+            }
+        }
+        ListsPart {
+            shown: root.rows === 0
+            sourceComponent: Component { SubscriberListEmptyText {} }
+        }
+    }
+}
