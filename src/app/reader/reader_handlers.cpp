@@ -1087,8 +1087,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.avatar_color = QColor(color.red, color.green, color.blue);
   r.has_attachments = e.summary.hasAttachments || (e.detail && !e.detail->attachments.empty());
   if (e.detail) {
-    r.signature_state = signature_state_of(*e.detail);
-    r.encryption_state = e.detail->security.encryption ? 3 : -1;
+    r.shield_code = signature_state_of(*e.detail);
+    r.lock_code = e.detail->security.encryption ? 3 : -1;
     r.decrypting = e.decrypt_state == 1;
     r.decrypted = e.decrypt_state == 2;
     // OpenPGP waits for the user (it may ask for a passphrase) and stays
@@ -1153,7 +1153,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.subject = q(e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or(""));
   r.snippet = q(e.summary.snippet.value_or(""));
   const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
-  r.date_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  r.aside_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
   if (e.collapsed_auto_reply && when)
     r.short_date_text = q(helpers::format_date_time_short(*when, static_cast<std::uint8_t>(lang)));
   // A collapsed message sums itself up: who wrote it and when on its line,
@@ -1161,7 +1161,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.card_title = e.from_me ? q(texts::me_label(texts::language_of(lang)))
                  : !r.from_name.isEmpty() ? r.from_name
                                           : tx(texts::TextKey::SharedTexts_unknown_sender_text, lang);
-  r.card_meta = r.date_text;
+  r.card_meta = r.aside_text;
   r.card_detail = r.snippet;
   if (e.detail) {
     r.to_text = q(join_addresses(e.detail->to));
@@ -1195,7 +1195,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.remote_content = reader_security::remote_content_map(e.remote);
   // A message of a conversation is announced by its place in it.
   if (single) {
-    r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
+    r.accessible_label = r.aside_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.aside_text;
   } else {
     const auto l = texts::language_of(lang);
     // A name of blanks only names no one: the address stands for the sender.

@@ -155,7 +155,7 @@ void ReceiptHandlers::install() {
   global_.on_toggle_receipt_details([this, checked](int index) {
     if (auto i = checked(index)) toggle_details(*i);
   });
-  global_.on_react_to_message([this, checked](int index, const QString& emoji) {
+  global_.on_message_react([this, checked](int index, const QString& emoji) {
     if (auto i = checked(index)) react_to_entry(*i, emoji.toStdString());
   });
   global_.on_fix_address_and_resend([this, checked](int index) {

@@ -14,11 +14,6 @@ QString tx(K key, double language) { return to_qstring(t::text(key, language)); 
 bool is(double value, double wanted) { return std::abs(value - wanted) < 1e-6; }
 }  // namespace
 
-QString ActionTextsBuilders::message_actions_for(const QString& name, double language) const {
-  const QString shown = name.isEmpty() ? tx(K::SharedTexts_unknown_sender_text, language) : name;
-  return tx(K::ActionTexts_message_actions_prefix, language) + shown;
-}
-
 QString ActionTextsBuilders::detail_row_label(int kind, double language) const {
   switch (kind) {
     case 0: return tx(K::ActionTexts_detail_to_label, language);

@@ -14,9 +14,6 @@ class ActionTextsBuilders : public TextTable {
  public:
   using TextTable::TextTable;
 
-  // The actions button of a message: the prefix, then the sender (or
-  // "Unknown sender" when the name is empty).
-  Q_INVOKABLE QString message_actions_for(const QString& name, double language) const;
   // The label of a row of the header details panel by its kind; any kind
   // outside 0 to 6 is the folders row.
   Q_INVOKABLE QString detail_row_label(int kind, double language) const;

@@ -5,6 +5,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/calendar_texts.h"
 #include "app/texts/composer_status.h"
+#include "app/texts/language.h"
 #include "app/texts/package_texts.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/receipt_texts.h"
@@ -22,6 +23,11 @@ std::string u(const QString& text) { return to_utf8(text); }
 t::Lang lang(double n) { return t::language_of(n); }
 }  // namespace
 
+QString SharedTextsBuilders::message_actions_label(const QString& name, double language) const {
+  using K = t::TextKey;
+  const QString shown = name.isEmpty() ? to_qstring(t::text(K::SharedTexts_unknown_sender_text, language)) : name;
+  return to_qstring(t::text(K::ActionTexts_message_actions_prefix, language)) + shown;
+}
 QString SharedTextsBuilders::marked_read_count_text(int n, double language) const {
   return q(t::marked_read_count_text(lang(language), n));
 }

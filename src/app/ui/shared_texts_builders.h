@@ -15,6 +15,9 @@ class SharedTextsBuilders : public TextTable {
  public:
   using TextTable::TextTable;
 
+  // The actions button of a message: the prefix, then the sender (or
+  // "Unknown sender" when the name is empty).
+  Q_INVOKABLE QString message_actions_label(const QString& name, double language) const;
   Q_INVOKABLE QString marked_read_count_text(int n, double language) const;
   Q_INVOKABLE QString marked_unread_count_text(int n, double language) const;
   Q_INVOKABLE QString processing_failed_count_text(int n, double language) const;

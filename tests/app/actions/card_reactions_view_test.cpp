@@ -72,7 +72,7 @@ class CardReactions : public test::reader::ReaderFixture {
       row.can_react = can_react_;
     });
     auto& r = fixture_.globals().reader();
-    r.on_react_to_message([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
+    r.on_message_react([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
     QAccessible::setActive(true);
   }
   void TearDown() override {

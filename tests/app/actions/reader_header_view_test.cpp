@@ -6,7 +6,9 @@
 // accessibility, and their reference pictures in both themes.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QColor>
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -60,8 +62,8 @@ class ReaderHeader : public test::reader::ReaderFixture {
       row.can_react = can_react_;
     });
     auto& r = fixture_.globals().reader();
-    r.on_react_to_message([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
-    r.on_security_details_requested([this](int index) { calls_.push_back("security " + std::to_string(index)); });
+    r.on_message_react([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
+    r.on_show_security_details([this](int index) { calls_.push_back("security " + std::to_string(index)); });
     r.on_prepare_reader_menu([this] { calls_.push_back("prepare"); });
     r.on_reader_menu_action([this](const QString& id) { calls_.push_back("menu " + id.toStdString()); });
     r.on_move_to_folder([this](int index) { calls_.push_back("move " + std::to_string(index)); });
@@ -179,7 +181,7 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     EXPECT_EQ(label("reader_from_detail"), QStringLiteral("claire@example.org"));
     // A message alone is announced by its sender and its date, with no
     // place in a conversation it is not part of.
-    EXPECT_EQ(row(0).accessible_label, QStringLiteral("Claire Martin, ") + row(0).date_text);
+    EXPECT_EQ(row(0).accessible_label, QStringLiteral("Claire Martin, ") + row(0).aside_text);
     EXPECT_EQ(label("header_shield_badge"), QString::fromUtf8(c.shield));
     EXPECT_EQ(node("header_lock_badge"), nullptr) << "not encrypted";
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.details));
@@ -189,10 +191,24 @@ TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
     ASSERT_NE(node("header_details_toggle"), nullptr);
     EXPECT_TRUE(node("header_details_toggle")->state().checkable);
     EXPECT_FALSE(node("header_details_toggle")->state().checked);
+    // The toggle is as wide as its plain label and the chevron with their
+    // gaps, in either state.
+    const auto expect_toggle_fits = [&](const char* text) {
+      QQuickItem* toggle = find_named(QStringLiteral("header_details_toggle"));
+      ASSERT_NE(toggle, nullptr);
+      QQuickItem* caption = nullptr;
+      for (QQuickItem* child : toggle->childItems())
+        if (child->property("text").toString() == QString::fromUtf8(text)) caption = child;
+      ASSERT_NE(caption, nullptr) << text;
+      EXPECT_EQ(caption->property("font").value<QFont>().weight(), QFont::Normal);
+      EXPECT_DOUBLE_EQ(toggle->width(), caption->implicitWidth() + 14 + 6 + 12);
+    };
+    expect_toggle_fits(c.details);
     press("header_details_toggle");
     ASSERT_NE(find_named(QStringLiteral("header_details_panel")), nullptr);
     EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.hide));
     EXPECT_TRUE(node("header_details_toggle")->state().checked);
+    expect_toggle_fits(c.hide);
     const auto rows = row(0).detail_rows.toList();
     ASSERT_EQ(rows.size(), 5) << "To, Cc, From, List, Importance";
     const QStringList kinds = {rows[0].toMap()["row_kind"].toString(), rows[1].toMap()["row_kind"].toString(),
@@ -288,6 +304,45 @@ TEST_F(ReaderHeader, ALinkValueIsCentredBesideAWrappedLabel) {
     const double expected = c.centred ? (row->height() - value->property("contentHeight").toDouble()) / 2 : 0;
     EXPECT_GT(row->height(), value->property("contentHeight").toDouble());
     EXPECT_NEAR(below, expected, 0.5);
+  }
+}
+
+// The details' values are as wide as the reader's content column allows
+// (32 px less beside the actions button), whichever form the message takes:
+// the card of an opened message in a conversation is narrower than the
+// column, and its values must not lose those pixels twice.
+TEST_F(ReaderHeader, DetailValuesAreSizedFromTheReadersContentColumn) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  const struct {
+    const char* form;
+    bool unframed;
+    bool hide_actions;
+    double room;  // taken from the column's width besides label and gap
+  } cases[] = {
+      {"alone", true, false, 32 + 144},
+      {"alone, no actions", true, true, 144},
+      {"in a conversation", false, false, 32 + 144},
+      {"in a conversation, no actions", false, true, 144},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    const int form = handlers_->add_row_decorator([c](std::size_t, const app::reader::ReaderEntry&,
+                                                      app::ui::ReaderEntry& row, int) {
+      row.unframed = c.unframed;
+      row.full_view = !c.unframed;
+      row.expanded = true;
+      row.hide_actions = c.hide_actions;
+      row.details_shown = true;
+    });
+    handlers_->refresh_rows();
+    settle(50);
+    auto* value = find_named(QStringLiteral("header_detail_value_0"));
+    ASSERT_NE(value, nullptr);
+    const double column = fixture_.globals().reader().get_reader_content_width();
+    ASSERT_GT(column - c.room, 60) << "a window wide enough to tell the widths apart";
+    EXPECT_DOUBLE_EQ(value->width(), column - c.room);
+    handlers_->remove_row_decorator(form);
   }
 }
 
@@ -513,6 +568,43 @@ TEST_F(ReaderHeader, BadgesAnnounceTheMessagesOwnSecuritySummaries) {
 
 // A message that cannot be decrypted here shows the closed padlock; the
 // name falls back to "Unknown sender" in the tooltip text.
+// The actions button answers the pointer only while enabled: disabled it
+// is drawn at half opacity, shows neither the hover fill nor its tooltip,
+// and a click raises nothing.
+TEST_F(ReaderHeader, TheActionsButtonAnswersOnlyWhileEnabled) {
+  auto* button = qobject_cast<QQuickItem*>(fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.Main\n"
+      "TooltipIconButton { x: 100; y: 100; icon: \"more_horizontal\"; tooltip: \"Actions\";"
+      " property int clicks: 0; onClicked: clicks += 1 }")));
+  ASSERT_NE(button, nullptr);
+  button->setParentItem(window_->contentItem());
+  struct Case {
+    bool enabled;
+    double opacity;
+    const char* fill;
+    bool tooltip;
+    int clicks;
+  };
+  for (const Case& c : {Case{false, 0.5, "#00000000", false, 0}, Case{true, 1, "#fff7f5f0", true, 1}}) {
+    SCOPED_TRACE(c.enabled);
+    button->setProperty("clicks", 0);
+    button->setEnabled(c.enabled);
+    const QPoint centre = button->mapToScene(QPointF(16, 16)).toPoint();
+    QTest::mouseMove(window_, QPoint(5, 5));
+    QTest::mouseMove(window_, centre);
+    settle(50);
+    EXPECT_DOUBLE_EQ(button->opacity(), c.opacity);
+    QQuickItem* fill = button->childItems().at(0);
+    EXPECT_EQ(fill->property("color").value<QColor>().name(QColor::HexArgb), QString::fromLatin1(c.fill));
+    EXPECT_EQ(button->findChild<QQuickItem*>(QStringLiteral("actions_tooltip")) != nullptr, c.tooltip);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
+    settle(20);
+    EXPECT_EQ(button->property("clicks").toInt(), c.clicks);
+    QTest::mouseMove(window_, QPoint(5, 5));
+    settle(20);
+  }
+}
+
 TEST_F(ReaderHeader, PadlockAndUnknownSender) {
   fixture_.globals().language().set_language(1);
   open_sale(false, false, true);

@@ -541,8 +541,8 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
   deliver(receipt_request_mail(DovecotServer::user));
   open(1, "Compte rendu");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_react; })) << "nothing to react to";
-  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
-  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
+  fixture_.globals().reader().message_react(0, QString::fromUtf8("\u2764\uFE0F"));
+  fixture_.globals().reader().message_react(0, QString::fromUtf8("\u2764\uFE0F"));
   ASSERT_TRUE(wait_for([&] { return !row(0).reactions.toList().isEmpty(); }, 30000))
       << (toasts_.empty() ? std::string() : toasts_.back());
   settle(500);

@@ -40,7 +40,7 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   const auto composer_missing = window->globals().composer().callbacks_without_handler();
   for (const char* name : {"calendar_reply", "calendar_change_answer", "calendar_toggle_replies",
                            "calendar_join_call", "receipt_request_answered", "toggle_receipt_details",
-                           "acknowledge_delivery_status", "react_to_message", "calendar_event_action",
+                           "acknowledge_delivery_status", "message_react", "calendar_event_action",
                            "calendar_add", "fix_address_and_resend", "calendar_directions"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
   for (const char* name : {"event_all_day_changed", "event_start_edited", "event_end_edited", "event_field_edited",

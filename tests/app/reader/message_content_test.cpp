@@ -236,7 +236,7 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
       e.receipt_status = 1;
       e.delivery_kind = 1;
       e.delivery_label = QStringLiteral("Delivered");
-      e.remote_content = map({{"status", 1}, {"failure_reason", 0}, {"tracker_count", 0}, {"gmail_via_google", false},
+      e.remote_content = map({{"status", 1}, {"failure_reason", QString()}, {"tracker_count", 0}, {"gmail_via_google", false},
                               {"proxy_quota_reached", false}, {"tracker_services", QString()},
                               {"sender_domain", QString()}, {"details_open", false}});
       e.has_invitation = true;
@@ -465,6 +465,52 @@ TEST_F(MessageContentTest, ALongWarningWrapsInsideItsCard) {
   EXPECT_DOUBLE_EQ(why_left + why->width(), card->width() - 12);
   EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5);
   EXPECT_GT(card->height(), one_line + 10) << "the sentence takes more than one line";
+}
+
+// The warning's title and its link are bold; the title wraps from the
+// text width the message card gives, less the icon, the link and their
+// gaps, and each reason from that width less the card's insets, none of
+// them under 60 px, while the link keeps its own width.
+TEST_F(MessageContentTest, AWarningWrapsFromItsTextWidth) {
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.warning_title = QStringLiteral("This sender could not be verified");
+    e.warning_reasons = QVariantList{QVariantMap{{"title", QStringLiteral("Unverified sender")},
+                                                 {"detail", QStringLiteral("The signature does not match.")}},
+                                     QVariantMap{{"title", QStringLiteral("Lookalike address")}, {"detail", QString()}}};
+  }));
+  QQuickItem* card = part("reader_warning");
+  ASSERT_NE(card, nullptr);
+  card->setProperty("expanded", true);
+  ASSERT_TRUE(test::ui::wait_for_layout(window_));
+  QQuickItem* why = part("reader_warning_why");
+  ASSERT_NE(why, nullptr);
+  const double link = why->width();
+  for (const char* name : {"reader_warning_title", "reader_warning_why_text"})
+    EXPECT_EQ(part(name)->property("font").value<QFont>().weight(), QFont::Bold) << name;
+  struct Case {
+    double text_width;
+    double title;
+    double reason;
+  };
+  for (const Case& c : {Case{600, 600 - 24 - 15 - 8 - link - 8, 576}, Case{400, 400 - 24 - 15 - 8 - link - 8, 376},
+                        Case{90, 60, 66}, Case{20, 60, 60}}) {
+    SCOPED_TRACE(c.text_width);
+    card->setProperty("text_width", c.text_width);
+    ASSERT_TRUE(test::ui::wait_for_layout(window_));
+    EXPECT_DOUBLE_EQ(part("reader_warning_title")->width(), c.title);
+    EXPECT_DOUBLE_EQ(why->width(), link);
+    std::vector<QQuickItem*> reasons;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+      const QString name = item->objectName();
+      if (item->isVisible() && (name == QStringLiteral("reader_warning_reason_title") ||
+                                name == QStringLiteral("reader_warning_reason_detail")))
+        reasons.push_back(item);
+      for (auto* child : item->childItems()) collect(child);
+    };
+    collect(card);
+    ASSERT_EQ(reasons.size(), 3u) << "two titles and the one detail that is not empty";
+    for (QQuickItem* text : reasons) EXPECT_DOUBLE_EQ(text->width(), c.reason);
+  }
 }
 
 // More reactions than the width holds stay on one 26 px line, each chip as
@@ -731,6 +777,38 @@ TEST_F(MessageContentTest, TheReceiptRequestsButtonsAnswerForTheirMessage) {
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"5 send", "5 ignore"}));
+// The remote-content banner of a message reports its actions, and the
+// message's content passes each on to the reader with the message's own
+// entry index: the banner itself knows no index.
+TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysIndex) {
+  auto& r = fixture_.globals().reader();
+  r.on_show_remote_images([&](int i) { calls.push_back("show " + std::to_string(i)); });
+  r.on_load_remote_directly([&](int i) { calls.push_back("direct " + std::to_string(i)); });
+  r.on_trust_remote_domain([&](int i) { calls.push_back("always " + std::to_string(i)); });
+  r.on_toggle_remote_details([&](int i) { calls.push_back("details " + std::to_string(i)); });
+  auto remote = [](int state) {
+    return QVariantMap{{"status", state},              {"failure_reason", QString()},
+                       {"tracker_services", QString()}, {"tracker_count", 0},
+                       {"gmail_via_google", false},     {"details_open", true},
+                       {"proxy_quota_reached", false},  {"sender_domain", QStringLiteral("news.example")}};
+  const struct {
+    int state;
+    std::vector<const char*> presses;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {1, {"remote_show_images", "remote_always_for_domain", "remote_status_text"}, {"show 3", "always 3", "details 3"}},
+      {5, {"remote_load_directly", "remote_status_text"}, {"direct 3", "details 3"}},
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    calls.clear();
+    ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) { e.remote_content = remote(c.state); }));
+    for (const char* name : c.presses) {
+      QQuickItem* target = part(name);
+      ASSERT_NE(target, nullptr) << name;
+      QTest::mouseClick(window_, Qt::LeftButton, {},
+                        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    EXPECT_EQ(calls, c.expected);
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   // A collapsed message's line names who wrote it (the user by the word
   // for the user) and when; its box holds the start of its text.
   EXPECT_EQ(row(0).card_title, QStringLiteral("Claire Martin"));
-  EXPECT_EQ(row(0).card_meta, row(0).date_text);
+  EXPECT_EQ(row(0).card_meta, row(0).aside_text);
   EXPECT_FALSE(row(0).card_meta.isEmpty());
   EXPECT_EQ(row(0).card_detail, QStringLiteral("Shall we plan the offsite for March?"));
   EXPECT_EQ(row(2).card_title, QStringLiteral("Moi"));
@@ -189,7 +189,7 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
     fixture_.globals().language().set_language(l.language);
     handlers_->refresh_rows();
     // The card's date line is the day, a comma and the time.
-    const QString date = row(l.row).date_text;
+    const QString date = row(l.row).aside_text;
     ASSERT_GT(date.lastIndexOf(QStringLiteral(", ")), 0) << date.toStdString();
     EXPECT_EQ(row(l.row).accessible_label, QString::fromStdString(l.position) + date.left(date.lastIndexOf(QStringLiteral(", "))));
   }

@@ -98,7 +98,7 @@ TEST_F(ReaderDecrypt, AnOpenPgpMessageIsDecryptedOnRequest) {
   ASSERT_TRUE(make_key(home_, "Me <me@example.org>"));
   open(store_armoured(encrypted_to(home_, "me@example.org", "The code is 4711.\n")), "Secret");
   ASSERT_TRUE(wait_for([&] { return row(0).decrypt_offered; }));
-  EXPECT_EQ(row(0).encryption_state, 3);
+  EXPECT_EQ(row(0).lock_code, 3);
   press("reader_decrypt");
   ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).alert_text.isEmpty(); }, 30000));
   ASSERT_TRUE(row(0).decrypted) << row(0).alert_text.toStdString();

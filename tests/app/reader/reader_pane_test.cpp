@@ -881,7 +881,7 @@ TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   away.index = 5;
   away.collapsed_auto_reply = true;
   away.auto_reply_summary = QStringLiteral("Ana: abwesend bis 3.4");
-  away.date_text = QStringLiteral("3. Dezember 2026, 09:30");
+  away.aside_text = QStringLiteral("3. Dezember 2026, 09:30");
   away.short_date_text = QStringLiteral("3. Dez., 09:30");
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
   ASSERT_NE(model, nullptr);

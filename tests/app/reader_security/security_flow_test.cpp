@@ -163,12 +163,12 @@ TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePi
   EXPECT_EQ(remote().value("tracker_count").toInt(), 1);
   EXPECT_EQ(remote().value("sender_domain").toString(), QString()) << "an unauthenticated domain is never offered";
   // The details flip and flip back.
-  fixture_.globals().reader().remote_toggle_details(0);
+  fixture_.globals().reader().toggle_remote_details(0);
   EXPECT_TRUE(remote().value("details_open").toBool());
-  fixture_.globals().reader().remote_toggle_details(0);
+  fixture_.globals().reader().toggle_remote_details(0);
   EXPECT_FALSE(remote().value("details_open").toBool());
   // No key for the image proxy here: loaded directly.
-  fixture_.globals().reader().remote_show_images(0);
+  fixture_.globals().reader().show_remote_images(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
   EXPECT_EQ(images_.hits("/logo.gif"), 1u);
   EXPECT_EQ(images_.hits("/open.gif"), 0u) << "a tracking pixel is never fetched";
@@ -237,7 +237,7 @@ TEST_F(SecurityFlow, ShowingImagesFetchesNoPixelOfAnyShape) {
              "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <px@news.example>\r\nMIME-Version: 1.0\r\n"
              "Content-Type: text/html; charset=utf-8\r\n\r\n" + body + "\r\n"));
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; })) << remote_kind();
-  fixture_.globals().reader().remote_show_images(0);
+  fixture_.globals().reader().show_remote_images(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
   settle(300);
   EXPECT_EQ(images_.hits("/logo.gif"), 1u);
@@ -263,7 +263,7 @@ TEST_F(SecurityFlow, TheFetchTrimsTheImageCacheToTheStoredLimit) {
     ASSERT_TRUE(core::storage::kv_setting_set(*db_, "image_cache_limit_mb", c.stored));
     open(store(message("news.example", ""), false));
     ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; })) << c.stored;
-    fixture_.globals().reader().remote_show_images(0);
+    fixture_.globals().reader().show_remote_images(0);
     ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << c.stored;
     ASSERT_TRUE(wait_for([&] { return core::storage::image_cache_get(*db_, "old-image").has_value() == c.kept; }))
         << c.stored;
@@ -300,13 +300,13 @@ TEST_F(SecurityFlow, TrustingTheDomainLoadsTheOpenMessageAndIsSavedOnce) {
   open(store(message("news.example", "Authentication-Results: mx.example.org; dmarc=pass header.from=news.example\r\n")));
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; }));
   EXPECT_EQ(remote().value("sender_domain").toString(), QStringLiteral("news.example"));
-  fixture_.globals().reader().remote_always_for_domain(0);
+  fixture_.globals().reader().trust_remote_domain(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
   // The domain travels to the user's other devices, and the settings
   // window is told the record changed.
   ASSERT_TRUE(wait_for([&] { return sync_requests_ == 1; })) << sync_requests_.load();
   EXPECT_EQ(prefs_saved_, 1);
-  fixture_.globals().reader().remote_always_for_domain(0);
+  fixture_.globals().reader().trust_remote_domain(0);
   settle(200);
   auto stored = core::storage::load_local_prefs(*db_);
   ASSERT_TRUE(stored && *stored);
@@ -334,7 +334,7 @@ TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere)
     auto g = db_->lock();
     ASSERT_EQ(sqlite3_set_authorizer(g.conn().raw(), authorize, nullptr), SQLITE_OK);
   }
-  fixture_.globals().reader().remote_always_for_domain(0);
+  fixture_.globals().reader().trust_remote_domain(0);
   // The trust runs in the preference edit queue: a job queued after it
   // runs once it is over.
   std::mutex m;
@@ -371,7 +371,7 @@ TEST_F(SecurityFlow, NeverModeLoadsNothingEvenWhenAsked) {
   prefs(json{{"remoteImagesMode", "never"}, {"alwaysShowRemoteImages", true}});
   open(store(message("news.example", "")));
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 2; }));
-  fixture_.globals().reader().remote_show_images(0);
+  fixture_.globals().reader().show_remote_images(0);
   settle(400);
   EXPECT_EQ(remote_kind(), 2);
   EXPECT_EQ(images_.requests().size(), 0u);
@@ -734,7 +734,7 @@ class SecuredMessages : public SecurityFlow {
   }
   // Opens the details panel of the first entry and gives its row of `kind`.
   std::string details_row(int kind) {
-    fixture_.globals().reader().security_details_requested(0);
+    fixture_.globals().reader().show_security_details(0);
     const auto d = fixture_.globals().reader().get_security_details();
     for (const auto& r : d.rows.toList()) {
       const auto m = r.toMap();
@@ -744,7 +744,7 @@ class SecuredMessages : public SecurityFlow {
   }
   // The level of the first entry's details panel.
   int details_level() {
-    fixture_.globals().reader().security_details_requested(0);
+    fixture_.globals().reader().show_security_details(0);
     return fixture_.globals().reader().get_security_details().level;
   }
   // A key of Bob's made in a home of its own and exported: its Base64 (as
@@ -992,7 +992,7 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
   open(store(message("k1", first_key, (dir_ / "bob1").string())));
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Signed k1"); }));
   EXPECT_EQ(row(0).signature_kind, 1) << "a key this keyring lacks";
-  reader.security_details_requested(0);
+  reader.show_security_details(0);
   ASSERT_TRUE(reader.get_security_details_open());
   EXPECT_EQ(reader.get_security_details().key_state, 1);
   reader.security_key_pressed(0);
@@ -1228,7 +1228,7 @@ TEST_F(SecuredOnServer, AddingTheSendersKeyReadsTheMessageAgainWithIt) {
   const QString unverified = row(0).signature_text;
   // The provider's verdict on the sender counts from now on.
   provider_vouches();
-  reader.security_details_requested(0);
+  reader.show_security_details(0);
   ASSERT_EQ(reader.get_security_details().key_state, 1);
   reader.security_key_pressed(0);
   ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));

@@ -35,13 +35,12 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   const auto missing = window->globals().link_dialog().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
-  const QStringList owned{QStringLiteral("security_details_requested"), QStringLiteral("close_security_details"),
+  const QStringList owned{QStringLiteral("show_security_details"), QStringLiteral("close_security_details"),
                           QStringLiteral("security_key_pressed"), QStringLiteral("answer_key_change"),
-                          QStringLiteral("unsubscribe")};
-  for (const auto& name : reader_missing) {
-    EXPECT_FALSE(name.startsWith(QStringLiteral("remote_"))) << name.toStdString();
-    EXPECT_FALSE(owned.contains(name)) << name.toStdString();
-  }
+                          QStringLiteral("unsubscribe"), QStringLiteral("show_remote_images"),
+                          QStringLiteral("load_remote_directly"), QStringLiteral("trust_remote_domain"),
+                          QStringLiteral("toggle_remote_details")};
+  for (const auto& name : reader_missing) EXPECT_FALSE(owned.contains(name)) << name.toStdString();
 
   // A link from a message opens the dialog in the window's slot.
   installed_reader_security()->on_link_activated("acc", "https://bank.example/", "https://evil.example/");

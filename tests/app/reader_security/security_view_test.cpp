@@ -48,7 +48,11 @@ Window {
         x: 24
         y: 24
         width: 640 - 48
-        entry_index: 3
+        // As the message card passes the banner's actions on, for entry 3.
+        onShow_images: K.Reader.show_remote_images(3)
+        onLoad_directly: K.Reader.load_remote_directly(3)
+        onAlways_for_domain: K.Reader.trust_remote_domain(3)
+        onToggle_details: K.Reader.toggle_remote_details(3)
     }
     Loader {
         anchors.fill: parent
@@ -214,15 +218,15 @@ TEST_F(SecurityView, BannerActionsReachTheReaderByClickAndByAccessibility) {
   click(item("remote_show_images"));
   click(item("remote_status_text"));
   ASSERT_TRUE(press(item("remote_status_text")));
-  EXPECT_EQ(take_calls(), (QStringList{"Reader.remote_show_images(3)", "Reader.remote_toggle_details(3)",
-                                       "Reader.remote_toggle_details(3)"}));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.show_remote_images(3)", "Reader.toggle_remote_details(3)",
+                                       "Reader.toggle_remote_details(3)"}));
   // Without details the status text is no button.
   show(info(1));
   click(item("remote_status_text"));
   EXPECT_TRUE(take_calls().isEmpty());
   show(info(5));
   click(item("remote_load_directly"));
-  EXPECT_EQ(take_calls(), QStringList{"Reader.remote_load_directly(3)"});
+  EXPECT_EQ(take_calls(), QStringList{"Reader.load_remote_directly(3)"});
 }
 
 TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
@@ -269,10 +273,32 @@ TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
     EXPECT_EQ(row->property("font").value<QFont>().weight(), QFont::Normal) << l.row;
     EXPECT_EQ(row->property("font").value<QFont>().pixelSize(), 13) << l.row;
   }
+  // A Gmail account's hidden images: the whole note, that the images come
+  // from this device where the sender sees the address, and that tracking
+  // pixels never load.
+  const struct {
+    int language;
+    const char* note;
+  } gmail_notes[] = {
+      {1, "Gmail via Google: images load from this device (the sender sees your IP address). Tracking pixels are never "
+          "loaded."},
+      {2, "Gmail \u00fcber Google: Bilder laden von diesem Ger\u00e4t (der Absender sieht Ihre IP-Adresse). "
+          "Tracking-Pixel nie."},
+      {0, "Gmail via Google : les images sont charg\u00e9es depuis cet appareil (l'exp\u00e9diteur voit votre "
+          "adresse IP). Pixels de pistage jamais charg\u00e9s."},
+  };
+  show(info(1, {}, 0, {}, true, true));
+  for (const auto& g : gmail_notes) {
+    engine_.globals().language().set_language(g.language);
+    settle();
+    EXPECT_EQ(text_of("remote_gmail_row"), QString::fromUtf8(g.note)) << g.language;
+  }
+  engine_.globals().language().set_language(1);
+  settle();
   show(info(1, "news.example", 0, {}, false, true));
   EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Always for @news.example"));
   click(item("remote_always_for_domain"));
-  EXPECT_EQ(take_calls(), QStringList{"Reader.remote_always_for_domain(3)"});
+  EXPECT_EQ(take_calls(), QStringList{"Reader.trust_remote_domain(3)"});
   engine_.globals().language().set_language(0);
   settle();
   EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Toujours pour @news.example"));

@@ -458,11 +458,11 @@ TEST_F(QuickRepliesView, TheReactionRowReactsToTheTarget) {
   click(item("reaction_2"));
   EXPECT_EQ(item("quick_replies_popup", false), nullptr);
   EXPECT_EQ(take_events(), QStringList{"menu_closed"});
-  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.react_to_message(3, ") + emoji[2] + QStringLiteral(")")});
+  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.message_react(3, ") + emoji[2] + QStringLiteral(")")});
   open_under("inner_button");
   ASSERT_TRUE(press(item("reaction_1")));
   settle();
-  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.react_to_message(3, ") + emoji[1] + QStringLiteral(")")})
+  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.message_react(3, ") + emoji[1] + QStringLiteral(")")})
       << "the heart with its variation selector";
   for (int language : {0, 2}) {
     engine_.globals().language().set_language(language);

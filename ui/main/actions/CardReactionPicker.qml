@@ -29,7 +29,7 @@ Item {
             Keys.onEscapePressed: root.dismissed()
             Component.onCompleted: forceActiveFocus()
             onReact: (emoji) => {
-                K.Reader.react_to_message(root.entry.index, emoji)
+                K.Reader.message_react(root.entry.index, emoji)
                 root.reacted(emoji)
             }
         }

@@ -28,9 +28,11 @@ Column {
         active: !!root.message && root.message.details_shown
         visible: active
         width: parent.width
+        // The values are sized from the reader's content column, not
+        // from this header, which a conversation's card narrows.
         sourceComponent: MessageDetailsBox {
             rows: root.message.detail_rows ? root.message.detail_rows : []
-            row_width: root.message.hide_actions ? root.width : root.width - 32
+            row_width: root.message.hide_actions ? K.Reader.reader_content_width : K.Reader.reader_content_width - 32
         }
     }
     Loader {

@@ -75,7 +75,7 @@ Item {
             }
         }
         Loader {
-            active: !!root.message && root.message.signature_state === 0
+            active: !!root.message && root.message.shield_code === 0
             visible: active
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
@@ -84,11 +84,11 @@ Item {
                 kind: 0
                 summary: root.message.shield_title
                 label: K.SharedTexts.signature_details_text(root.lang)
-                onClicked: K.Reader.security_details_requested(root.message.index)
+                onClicked: K.Reader.show_security_details(root.message.index)
             }
         }
         Loader {
-            active: !!root.message && root.message.encryption_state === 3
+            active: !!root.message && root.message.lock_code === 3
             visible: active
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
@@ -98,14 +98,14 @@ Item {
                 icon: root.message.decrypted ? "lock_open" : "lock"
                 summary: root.message.lock_title
                 label: K.SharedTexts.signature_details_text(root.lang)
-                onClicked: K.Reader.security_details_requested(root.message.index)
+                onClicked: K.Reader.show_security_details(root.message.index)
             }
         }
         Text {
             objectName: "reader_date"
             Layout.preferredHeight: 38
             verticalAlignment: Text.AlignVCenter
-            text: root.message ? root.message.date_text : ""
+            text: root.message ? root.message.aside_text : ""
             textFormat: Text.PlainText
             font.pointSize: 12.5 * 0.75
             color: K.Palette.colors.text_muted
@@ -132,7 +132,7 @@ Item {
             sourceComponent: TooltipIconButton {
                 objectName: "reader_message_actions"
                 icon: "more_horizontal"
-                tooltip: K.ActionTexts.message_actions_for(root.message.from_name, root.lang)
+                tooltip: K.SharedTexts.message_actions_label(root.message.from_name, root.lang)
                 onClicked: {
                     const at = mapToItem(root, 0, 0)
                     root.menu_requested(Math.max(0, at.x + 32 - 252), at.y + 32)

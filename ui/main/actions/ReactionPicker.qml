@@ -16,6 +16,44 @@ Item {
     Accessible.role: Accessible.Grouping
     Accessible.name: K.ActionTexts.react_label(root.lang)
 
+    // One emoji of the row, a 36-px circle; a click reports it unchanged.
+    component ReactionCell: Item {
+        id: cell
+        required property int index
+        required property string modelData
+        signal chosen(string emoji)
+        objectName: "reaction_" + index
+        width: 36
+        height: 36
+        Accessible.role: Accessible.Button
+        Accessible.name: K.SharedTexts.react_with_text(cell.modelData, K.Language.language)
+        Accessible.onPressAction: cell.chosen(cell.modelData)
+        Rectangle {
+            anchors.fill: parent
+            radius: 18
+            color: touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
+        }
+        Text {
+            anchors.centerIn: parent
+            text: cell.modelData
+            textFormat: Text.PlainText
+            // The colour glyphs in either theme, whatever the text font
+            // holds of these code points.
+            font.family: "Noto Color Emoji"
+            font.pixelSize: touch.containsMouse ? 24 : 20
+            color: K.Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: cell.modelData
+        }
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: cell.chosen(cell.modelData)
+        }
+    }
+
     K.Shadow {
         y: 3
         width: parent.width
@@ -37,40 +75,8 @@ Item {
         spacing: 2
         Repeater {
             model: root.reactions
-            delegate: Item {
-                id: cell
-                required property int index
-                required property string modelData
-                objectName: "reaction_" + index
-                width: 36
-                height: 36
-                Accessible.role: Accessible.Button
-                Accessible.name: K.SharedTexts.react_with_text(cell.modelData, root.lang)
-                Accessible.onPressAction: root.react(cell.modelData)
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 18
-                    color: touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
-                }
-                Text {
-                    anchors.centerIn: parent
-                    text: cell.modelData
-                    textFormat: Text.PlainText
-                    // The colour glyphs in either theme, whatever the text font
-                    // holds of these code points.
-                    font.family: "Noto Color Emoji"
-                    font.pixelSize: touch.containsMouse ? 24 : 20
-                    color: K.Palette.colors.text_primary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: cell.modelData
-                }
-                MouseArea {
-                    id: touch
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.react(cell.modelData)
-                }
+            delegate: ReactionCell {
+                onChosen: (emoji) => root.react(emoji)
             }
         }
     }

@@ -58,7 +58,7 @@ Item {
                         x: 16
                         y: 12
                         width: parent.width - 32
-                        entry: root.entry
+                        message: root.entry
                     }
                 }
             }

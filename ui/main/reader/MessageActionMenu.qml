@@ -83,7 +83,7 @@ Item {
                             const index = root.message_index
                             root.picker_open = false
                             root.close()
-                            K.Reader.react_to_message(index, emoji)
+                            K.Reader.message_react(index, emoji)
                         }
                     }
                 }

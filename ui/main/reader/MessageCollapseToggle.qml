@@ -168,7 +168,7 @@ Item {
         }
         Text {
             id: date
-            text: root.entry ? root.entry.date_text : ""
+            text: root.entry ? root.entry.aside_text : ""
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 12

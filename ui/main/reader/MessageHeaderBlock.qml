@@ -8,7 +8,7 @@ import Kelvaran.Widgets
 
 Column {
     id: root
-    property var entry
+    property var message
     readonly property int lang: K.Language.language
     spacing: 10
 
@@ -49,7 +49,7 @@ Column {
     // subject; the line wraps and keeps its orange in both themes.
     Loader {
         width: parent.width
-        active: !!root.entry && root.entry.primary && K.Reader.open_message_notice.kind !== 0
+        active: !!root.message && root.message.primary && K.Reader.open_message_notice.kind !== 0
         visible: active
         sourceComponent: Text {
             objectName: "reader_notice_line"
@@ -66,6 +66,6 @@ Column {
     // The header line, the details while open, and the expired-offer notice.
     MessageHeader {
         width: parent.width
-        message: root.entry
+        message: root.message
     }
 }

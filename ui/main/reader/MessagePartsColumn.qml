@@ -41,6 +41,8 @@ Column {
         visible: active
         width: parent.width
         sourceComponent: NoticeCard {
+            // The card spans the message's column: its texts wrap from it.
+            text_width: root.width
             notice_text: root.entry.warning_title
             notice_severe: root.entry.warning_danger
             notice_reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
@@ -188,7 +190,10 @@ Column {
             objectName: "reader_remote_banner"
             width: root.width
             info: root.entry.remote_content
-            entry_index: root.entry.index
+            onShow_images: K.Reader.show_remote_images(root.entry.index)
+            onLoad_directly: K.Reader.load_remote_directly(root.entry.index)
+            onAlways_for_domain: K.Reader.trust_remote_domain(root.entry.index)
+            onToggle_details: K.Reader.toggle_remote_details(root.entry.index)
         }
     }
     Loader {

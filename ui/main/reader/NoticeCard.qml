@@ -12,6 +12,10 @@ Rectangle {
     property string notice_text: ""
     property bool notice_severe: false
     property var notice_reasons: []
+    // The width the title and the reasons wrap from, given by the message
+    // card: the title takes it less the icon, the link and their gaps, each
+    // reason less the card's insets; neither drops under 60 px.
+    property real text_width: 400
     // The explanation is the card's own: lost when the card goes.
     property bool expanded: false
     readonly property int lang: K.Language.language
@@ -45,16 +49,17 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
+                font.weight: Font.Bold
                 color: root.ink
-                Layout.fillWidth: true
-                Layout.minimumWidth: 60
+                Layout.preferredWidth: Math.max(60, root.text_width - 24 - 15 - 8 - link.implicitWidth - 8)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             Item {
                 id: link
                 objectName: "reader_warning_why"
-                implicitWidth: why.implicitWidth
+                // Whole pixels, so that the title beside it ends 8 px before it.
+                implicitWidth: Math.ceil(why.implicitWidth)
                 implicitHeight: why.implicitHeight
                 Layout.fillHeight: true
                 Accessible.role: Accessible.Button
@@ -62,10 +67,12 @@ Rectangle {
                 Accessible.onPressAction: root.expanded = !root.expanded
                 Text {
                     id: why
+                    objectName: "reader_warning_why_text"
                     anchors.centerIn: parent
                     text: K.SharedTexts.why_text(root.lang)
                     textFormat: Text.PlainText
                     font.pixelSize: 13
+                    font.weight: Font.Bold
                     color: root.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -89,7 +96,10 @@ Rectangle {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: WarningReasonsSection { reasons: root.notice_reasons }
+            sourceComponent: WarningReasonsSection {
+                reasons: root.notice_reasons
+                text_width: root.text_width
+            }
         }
     }
 
@@ -97,6 +107,7 @@ Rectangle {
     component WarningReasonsSection: ColumnLayout {
         id: section
         property var reasons: []
+        property real text_width: 400
         spacing: 8
         Text {
             text: K.SharedTexts.why_warning_text(K.Language.language)
@@ -110,35 +121,38 @@ Rectangle {
         }
         Repeater {
             model: section.reasons
-            delegate: WarningReasonItem {}
+            delegate: WarningReasonItem { text_width: section.text_width }
         }
     }
     // One reason: its bold title, then its detail when it has one.
     component WarningReasonItem: ColumnLayout {
+        id: reason
         required property var modelData
+        // Each reason wraps from the card's text width less its insets.
+        property real text_width: 400
         spacing: 2
         Layout.fillWidth: true
         Text {
+            objectName: "reader_warning_reason_title"
             text: modelData.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
             font.weight: Font.Bold
             color: K.Palette.colors.text_primary
-            Layout.fillWidth: true
-            Layout.minimumWidth: 60
+            Layout.preferredWidth: Math.max(60, reason.text_width - 24)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
         Text {
+            objectName: "reader_warning_reason_detail"
             visible: modelData.detail !== ""
             text: modelData.detail
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
             color: K.Palette.colors.text_secondary
-            Layout.fillWidth: true
-            Layout.minimumWidth: 60
+            Layout.preferredWidth: Math.max(60, reason.text_width - 24)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

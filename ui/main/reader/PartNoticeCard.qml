@@ -15,6 +15,16 @@ Rectangle {
     signal primary_action()
     signal secondary_action()
 
+    // The card's two actions: the accent one first, the plain one after it.
+    component NoticeCardPrimaryAction: PushButton {
+        kind: PushButton.Primary
+        height: 32
+    }
+    component NoticeCardSecondaryAction: PushButton {
+        kind: PushButton.Plain
+        height: 32
+    }
+
     implicitHeight: Math.max(44, content.implicitHeight + 24)
     radius: 8
     border.width: 1
@@ -55,10 +65,8 @@ Rectangle {
             Loader {
                 active: root.primary_action_label !== ""
                 visible: active
-                sourceComponent: PushButton {
+                sourceComponent: NoticeCardPrimaryAction {
                     objectName: "part_notice_primary"
-                    kind: PushButton.Primary
-                    height: 32
                     label: root.primary_action_label
                     onClicked: root.primary_action()
                 }
@@ -66,10 +74,8 @@ Rectangle {
             Loader {
                 active: root.secondary_action_label !== ""
                 visible: active
-                sourceComponent: PushButton {
+                sourceComponent: NoticeCardSecondaryAction {
                     objectName: "part_notice_secondary"
-                    kind: PushButton.Plain
-                    height: 32
                     label: root.secondary_action_label
                     onClicked: root.secondary_action()
                 }

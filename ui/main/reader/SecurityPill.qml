@@ -20,5 +20,5 @@ SecurityStatusChip {
         when: padlock
         value: open_padlock ? "lock_open" : "lock"
     }
-    onClicked: K.Reader.security_details_requested(message_index)
+    onClicked: K.Reader.show_security_details(message_index)
 }

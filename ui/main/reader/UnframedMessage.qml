@@ -25,7 +25,7 @@ Item {
         MessageHeaderBlock {
             objectName: "reader_card_header"
             width: parent.width
-            entry: root.entry
+            message: root.entry
         }
         MessagePartsColumn {
             objectName: "reader_card_content"

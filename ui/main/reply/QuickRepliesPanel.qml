@@ -169,7 +169,7 @@ FocusScope {
                                 onReact: function(emoji) {
                                     const target = Reader.reaction_target
                                     root.close_menu()
-                                    Reader.react_to_message(target, emoji)
+                                    Reader.message_react(target, emoji)
                                 }
                             }
                         }

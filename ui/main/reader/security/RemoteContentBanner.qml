@@ -2,7 +2,8 @@
 // content (hidden, turned off, never loaded, failed, loaded through the
 // proxy or directly) and offers the matching actions; its details explain
 // what the sender can see. It holds no state: everything comes from the
-// entry's record and every action goes to the `Reader` global.
+// entry's record, and each action is reported for the message card to
+// pass on with the entry's index.
 import Kelvaran.Globals
 import Kelvaran.Widgets
 import QtQuick
@@ -12,17 +13,12 @@ Item {
     id: root
     // The reader entry's remote-content record (RemoteContentState fields).
     property var info
-    property int entry_index: -1
-    // What the user asked of the banner, each handed at once to the reader
-    // with the entry's index.
+    // What the user asked of the banner: the message passes each on to
+    // the reader with its entry index.
     signal toggle_details()
     signal show_images()
     signal load_directly()
     signal always_for_domain()
-    onToggle_details: Reader.remote_toggle_details(entry_index)
-    onShow_images: Reader.remote_show_images(entry_index)
-    onLoad_directly: Reader.remote_load_directly(entry_index)
-    onAlways_for_domain: Reader.remote_always_for_domain(entry_index)
 
     readonly property real lang: Language.language
     readonly property int status: info ? Math.round(info.status) : 0

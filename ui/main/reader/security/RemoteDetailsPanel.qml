@@ -26,7 +26,7 @@ Rectangle {
     component RemoteExplanationRow: DetailText { objectName: "remote_explanation_row"; text: root.explanation }
     component GmailNoteRow: DetailText {
         objectName: "remote_gmail_row"
-        text: ReaderSecurityTexts.gmail_remote_note(root.lang)
+        text: SharedTexts.gmail_images_note(root.lang)
     }
     component TrackersBlockedRow: DetailText {
         objectName: "remote_trackers_row"
