@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFont>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -232,9 +233,17 @@ TEST(SetupCheckBox, TicksInTheThemesAccentAndKeepsItsLookWhenDisabled) {
     EXPECT_DOUBLE_EQ(box->y(), 3);
     EXPECT_DOUBLE_EQ(label->y(), 3);
     EXPECT_EQ(box->property("color").value<QColor>(), QColor(QString::fromLatin1(c.ticked)));
+    auto* mark = check->findChild<QQuickItem*>(QStringLiteral("setup_check_mark"));
+    ASSERT_NE(mark, nullptr);
+    auto* tick = mark->property("item").value<QQuickItem*>();
+    ASSERT_NE(tick, nullptr);
+    EXPECT_DOUBLE_EQ(mark->x(), 2);
+    EXPECT_DOUBLE_EQ(tick->width(), 14);
     w.accounts().set_remember_password(false);
     w.settle();
     EXPECT_EQ(box->property("color").value<QColor>(), QColor(QString::fromLatin1(c.plain)));
+    // The tick is destroyed with the unticked state, not merely hidden.
+    EXPECT_EQ(mark->property("item").value<QQuickItem*>(), nullptr);
     EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(),
               QColor(QString::fromLatin1(c.border)));
     check->setEnabled(false);
@@ -607,12 +616,27 @@ TEST_F(SetupViewTest, ProtocolPillsChooseAndFollowTheSetup) {
     pill->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     w_->settle();
   };
+  QSignalSpy chosen(pills, SIGNAL(option_chosen(int)));
   press_pill(1);
   EXPECT_EQ(w_->accounts().get_setup_protocol(), 1);
-  EXPECT_EQ(pills->property("selected_index").toInt(), 1);
+  EXPECT_EQ(pills->property("selected").toInt(), 1);
+  // The pill already raised still reports its index; the form keeps the
+  // protocol as it is.
+  press_pill(1);
+  ASSERT_EQ(chosen.count(), 2);
+  EXPECT_EQ(chosen.at(1).at(0).toInt(), 1);
+  EXPECT_EQ(w_->accounts().get_setup_protocol(), 1);
   w_->accounts().set_setup_protocol(0);
   w_->settle();
-  EXPECT_EQ(pills->property("selected_index").toInt(), 0);
+  EXPECT_EQ(pills->property("selected").toInt(), 0);
+  // A disabled row reports nothing, and its raised pill stays raised.
+  pills->setEnabled(false);
+  w_->settle();
+  press_pill(1);
+  EXPECT_EQ(chosen.count(), 2);
+  EXPECT_EQ(w_->accounts().get_setup_protocol(), 0);
+  pills->setEnabled(true);
+  w_->settle();
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("IMAP host"));
 }
 
@@ -2194,7 +2218,7 @@ TEST_F(SetupViewTest, TheAddedPageHoldsTheTransferOfferAlone) {
 // A detected server on one line: a host too long for the line is cut at
 // its end while the protocol keeps its 40 px and the security and the mark
 // stay inside; the check is green in the theme, the "?" at half the tone.
-TEST(SetupServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
+TEST(ServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
   const struct {
     bool dark;
     const char* host;
@@ -2208,7 +2232,7 @@ TEST(SetupServerLine, ElidesTheHostAndKeepsSecurityAndMarkInside) {
     SCOPED_TRACE(c.host);
     SetupWindow w(2, c.dark);
     QQmlComponent component(&w.window().engine());
-    component.setData("import Kelvaran.Setup\nSetupServerLine { width: 320; label: \"IMAP\"; security: \"SSL/TLS\" }",
+    component.setData("import Kelvaran.Setup\nServerLine { width: 320; label: \"IMAP\"; security: \"SSL/TLS\" }",
                       QUrl(QStringLiteral("qrc:/test/ServerLine.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     auto* line = qobject_cast<QQuickItem*>(component.create());

@@ -207,7 +207,7 @@ Item {
         }
     }
 
-    Component { id: search_page; TourSearchPage {} }
-    Component { id: privacy_page; TourPrivacyPage {} }
-    Component { id: notifications_page; TourNotificationsPage {} }
+    Component { id: search_page; SearchTourCard {} }
+    Component { id: privacy_page; PrivacyTourCard {} }
+    Component { id: notifications_page; NotificationsTourCard {} }
 }

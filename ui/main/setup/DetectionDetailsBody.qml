@@ -28,7 +28,7 @@ Column {
         width: body.width
         sourceComponent: Note { objectName: "detection_method_line"; text: body.method_text }
     }
-    SetupServerLine {
+    ServerLine {
         objectName: "detection_incoming_line"
         width: body.width
         label: body.pop3 ? "POP3" : "IMAP"
@@ -36,7 +36,7 @@ Column {
         security: body.setup.security_label(body.win ? body.win.setup_imap_security : 0)
         verified: Accounts.detection_flag_b
     }
-    SetupServerLine {
+    ServerLine {
         objectName: "detection_outgoing_line"
         width: body.width
         label: "SMTP"

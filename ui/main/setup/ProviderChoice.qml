@@ -9,8 +9,9 @@ Column {
     required property var setup
     spacing: 8
 
-    // What the client does with the user's mail, in three points, rebuilt
-    // in the other language when it changes.
+    // What the client does with the user's mail, in three points (each a
+    // privacy point: an icon and one sentence), rebuilt in the other
+    // language when it changes.
     readonly property var privacy_points: [
         { icon: "image_off", text: SetupTexts.tr("Les images distantes restent bloquées tant que vous ne les demandez pas.",
                                                  "Remote images stay blocked until you ask for them.",
@@ -30,6 +31,21 @@ Column {
         icon: modelData.icon
         text: modelData.text
         icon_color: Palette.colors.privacy_point_icon
+    }
+
+    // The card under the "Learn more" button: the privacy points on the
+    // soft surface, rebuilt each time it opens.
+    component LearnMoreCard: SetupCard {
+        objectName: "setup_learn_more_card"
+        width: page.width
+        Column {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: page.privacy_points
+                delegate: PrivacyPointRow {}
+            }
+        }
     }
 
     Item {
@@ -70,18 +86,7 @@ Column {
         active: Accounts.learn_more_open
         visible: active
         width: page.width
-        sourceComponent: SetupCard {
-            objectName: "setup_learn_more_card"
-            width: page.width
-            Column {
-                width: parent.width
-                spacing: 8
-                Repeater {
-                    model: page.privacy_points
-                    delegate: PrivacyPointRow {}
-                }
-            }
-        }
+        sourceComponent: LearnMoreCard {}
     }
     Loader {
         active: Accounts.google_offered

@@ -49,18 +49,13 @@ Column {
     Heading { text: SharedTexts.setup_incoming_label(Language.language) }
     // Two pills; a choice goes to the form, and the pills follow the
     // protocol the setup holds.
-    SegmentedTabs {
+    ProtocolChoice {
         id: protocol_choice
         objectName: "setup_protocol_choice"
         enabled: !form.busy
-        options: [SetupTexts.tr("IMAP (recommandé)", "IMAP (recommended)", "IMAP (empfohlen)"), "POP3"]
+        selected: Accounts.setup_protocol
         Accessible.name: SetupTexts.tr("Protocole de réception", "Incoming protocol", "Eingangsprotokoll")
-        onSelected_indexChanged: if (selected_index !== Accounts.setup_protocol) form.choose_protocol(selected_index)
-    }
-    Binding {
-        target: protocol_choice
-        property: "selected_index"
-        value: Accounts.setup_protocol
+        onOption_chosen: (index) => form.choose_protocol(index)
     }
     Row {
         spacing: 10

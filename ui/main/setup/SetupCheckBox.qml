@@ -18,6 +18,14 @@ Item {
     Accessible.onToggleAction: if (enabled) root.toggled(!root.checked)
     Accessible.onPressAction: if (enabled) root.toggled(!root.checked)
 
+    // The white tick of a ticked box; it exists only while the box is ticked.
+    component CheckMark: Icon {
+        size: 14
+        name: "check"
+        tint: Palette.colors.on_accent
+        Accessible.ignored: true
+    }
+
     // A disabled box keeps its ticked or unticked look; only the label fades.
     Rectangle {
         id: box
@@ -29,14 +37,12 @@ Item {
         color: root.checked ? Palette.colors.accent : Palette.colors.surface
         border.width: root.checked ? 0 : 1.5
         border.color: Palette.colors.border_strong
-        Icon {
-            visible: root.checked
+        Loader {
+            objectName: "setup_check_mark"
+            active: root.checked
             x: 2
             y: 2
-            size: 14
-            name: "check"
-            tint: Palette.colors.on_accent
-            Accessible.ignored: true
+            sourceComponent: CheckMark {}
         }
     }
     Text {
