@@ -79,7 +79,6 @@ Window {
     property string setup_smtp_port: ""
     property int setup_smtp_security: 0
     property var setup_notice: null
-    property var setup_detection_notice: null
     property bool setup_server_form_open: false
     // An account test and save is running (the setup's own guard).
     property bool setup_busy: false

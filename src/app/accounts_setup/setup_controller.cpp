@@ -168,7 +168,6 @@ void SetupController::submit_address() {
   }
   set_notice("setup_notice", 0);
   set_notice("accounts_notice", 0);
-  set_notice("setup_detection_notice", 0);
   window_.set("accounts_page_open", false);
   window_.set("setup_server_form_open", false);
   accounts_.set_browser_sign_in_abandoned(false);
@@ -280,7 +279,7 @@ void SetupController::complete_server_detection(std::uint64_t generation, Detect
     // Nothing or only one side answered: the user checks the servers.
     window_.set("setup_server_form_open", true);
     if (phase == kEstimated)
-      set_notice("setup_detection_notice", static_cast<int>(texts::NoticeKind::GuessedServers));
+      set_notice("accounts_notice", static_cast<int>(texts::NoticeKind::GuessedServers));
   }
   apply_oauth_provider(result.address, &detected, &found);
   detection_ = std::move(result);
@@ -370,7 +369,6 @@ void SetupController::test_and_save() {
   }
 
   set_notice("setup_notice", 0);
-  set_notice("accounts_notice", 0);
   accounts_.set_certificate_rejected(false);
   accounts_.set_foreign_servers_warning(QString());
   accounts_.set_unencrypted_warning(false);
@@ -476,7 +474,6 @@ void SetupController::reset(bool hide) {
   window_.set("accounts_page_open", false);
   set_notice("setup_notice", 0);
   set_notice("accounts_notice", 0);
-  set_notice("setup_detection_notice", 0);
   accounts_.set_setup_step(0);
   accounts_.set_setup_error(QString());
   accounts_.set_sign_in_provider(QString());

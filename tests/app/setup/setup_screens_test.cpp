@@ -70,7 +70,7 @@ const State kStates[] = {
      [](SetupWindow& w) {
        password_page(w, 4);
        set_log(w, {"autoconfig: no <clientConfig> for cabinet-martin.example"});
-       w.set("setup_detection_notice", QVariant::fromValue(make(25)));
+       w.set("accounts_notice", QVariant::fromValue(make(25)));
        w.set("setup_server_form_open", true);
      }},
     {"pop3_found", "setup_password_field",

@@ -343,7 +343,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   w_->settle();
   EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
   EXPECT_NE(w_->item("server_settings_form"), nullptr);
-  EXPECT_EQ(w_->notice_kind("setup_detection_notice"), 25);
+  EXPECT_EQ(w_->notice_kind("accounts_notice"), 25);
   ASSERT_NE(w_->item("detection_notice_line"), nullptr);
   EXPECT_EQ(w_->item("detection_notice_line")->property("text").toString(),
             QStringLiteral("Unknown provider \u2014 estimated configuration"));
@@ -436,6 +436,10 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   EXPECT_EQ(w_->core().count(2), 0u);
   EXPECT_FALSE(w_->added);
   EXPECT_EQ(w_->item("certificate_notice"), nullptr);
+  // The guess is still said next to the failure: the try clears only its
+  // own notice.
+  EXPECT_EQ(w_->notice_kind("accounts_notice"), 25);
+  EXPECT_NE(w_->item("detection_notice_line"), nullptr);
 }
 
 // Signing in while the servers are still being looked up waits for the

@@ -86,7 +86,7 @@ Column {
         }
     }
     Loader {
-        active: page.setup.win !== null && SetupTexts.shown(page.setup.win.setup_detection_notice)
+        active: page.setup.win !== null && SetupTexts.shown(page.setup.win.accounts_notice)
         visible: active
         width: page.width
         sourceComponent: HintText {
@@ -94,7 +94,7 @@ Column {
             width: page.width
             font_size: 12.5
             color: Palette.colors.text_secondary
-            text: SetupTexts.notice_text(page.setup.win.setup_detection_notice)
+            text: SetupTexts.notice_text(page.setup.win.accounts_notice)
         }
     }
     TextField {
