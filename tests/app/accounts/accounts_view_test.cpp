@@ -470,6 +470,7 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   w_->accounts().set_reauth_google_refused(true);
   w_->settle();
   ASSERT_NE(w_->slot("google_refusal_notice"), nullptr);
+  EXPECT_NE(w_->slot("app_password_switch"), nullptr);
   EXPECT_EQ(prop(w_->item("google_notice_title"), "text"), QStringLiteral("Signing in with Google didn't go through"));
   EXPECT_EQ(w_->item("google_notice_app_password"), nullptr);
   press(w_->item("google_notice_learn_more"));
@@ -486,6 +487,7 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   w_->settle();
   EXPECT_TRUE(w_->accounts().get_reauth_password_mode());
   EXPECT_EQ(w_->slot("google_refusal_notice"), nullptr);
+  EXPECT_EQ(w_->slot("app_password_switch"), nullptr);
   EXPECT_NE(w_->slot("app_password_hint"), nullptr);
   EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("App password"));
 }

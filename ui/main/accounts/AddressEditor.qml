@@ -302,148 +302,242 @@ Column {
             }
         }
     }
+    // One delay: selected while it is the stored one; a choice always keeps
+    // the copy on the server.
+    component DeleteAfterChoiceRow: RadioOption {
+        property int choice_index: 0
+        property string label: ""
+        property int stored_days: 0
+        property var edited_row: AccountsTexts.empty_row
+        readonly property var choice_days: [0, 7, 30, 90, 365]
+        readonly property int days: choice_index >= 0 && choice_index < 5 ? choice_days[choice_index] : stored_days
+        readonly property int stored_index: {
+            const at = choice_days.indexOf(stored_days)
+            return at >= 0 ? at : 5
+        }
+        x: 16
+        height: 30
+        text: label
+        checked: choice_index === stored_index
+        onClicked: Accounts.save_pop3_options(edited_row.id, true, days)
+    }
+    // The deletion delays of the server copy: the five usual ones, and the
+    // stored one as a sixth when it is none of them.
+    component DeleteAfterChoices: Column {
+        id: choices_block
+        property var section: null
+        readonly property int days: section ? section.days : 0
+        readonly property var choices: {
+            const base = [0, 7, 30, 90, 365]
+            return base.indexOf(days) >= 0 ? base : base.concat([days])
+        }
+        function days_text(n) {
+            if (n === 0) return SharedTexts.never_label(Language.language)
+            if (n === 365) return SharedTexts.after_one_year_label(Language.language)
+            return SharedTexts.after_days_text(n, Language.language)
+        }
+        width: section ? section.width : 0
+        spacing: 4
+        topPadding: 4
+        bottomPadding: 16
+        Rectangle {
+            objectName: "pop3_delay_divider"
+            x: 16
+            width: parent.width - 32
+            height: 1
+            color: Palette.colors.border_subtle
+        }
+        Text {
+            x: 16
+            width: parent.width - 32
+            textFormat: Text.PlainText
+            text: SharedTexts.delete_from_server_after_label(Language.language)
+            font.pointSize: 14.5 * 0.75
+            font.weight: Font.Medium
+            color: Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            model: choices_block.choices
+            delegate: DeleteAfterChoiceRow {
+                required property int index
+                required property int modelData
+                objectName: "pop3_delay_" + index
+                choice_index: index
+                label: choices_block.days_text(modelData)
+                stored_days: choices_block.days
+                edited_row: choices_block.section ? choices_block.section.edited_row : AccountsTexts.empty_row
+                width: choices_block.width - 32
+            }
+        }
+    }
+    // The POP3 options of the address: leave a copy of each fetched message
+    // on the server and, while one is left, after how long it is deleted
+    // there. Each change is saved at once; what shows is the stored row.
+    component Pop3OptionsSection: Column {
+        id: pop3
+        property var host: null
+        readonly property var edited_row: host ? host.row : AccountsTexts.empty_row
+        readonly property bool leave_on_server: edited_row.pop3_leave_on_server === true
+        readonly property int days: edited_row.pop3_delete_after_days
+        readonly property string description: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
+                                                               "Otherwise deleted from the server once fetched.",
+                                                               "Sonst nach dem Abruf vom Server gelöscht.")
+        readonly property string details:
+            AccountsTexts.tr("Messages gardés sur cet appareil. Lu, suivi, suppression et dossiers ne se synchronisent pas.",
+                             "Messages stay on this device. Read, flag, delete and folders are not synced.",
+                             "Nachrichten bleiben auf diesem Gerät. Gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
+            + " "
+            + AccountsTexts.tr("Sinon, chaque message est supprimé du serveur à la relève et n'existe plus que sur cet appareil.",
+                               "Otherwise each message is deleted from the server when fetched and exists only on this device.",
+                               "Sonst wird jede Nachricht beim Abruf vom Server gelöscht und existiert nur noch auf diesem Gerät.")
+        // The switch asks for the other state; the stored delay goes with it.
+        function toggled(on) { Accounts.save_pop3_options(edited_row.id, on, days) }
+        width: host ? host.column_width : 0
+        spacing: 8
+        SectionLabel { width: pop3.width; text: AccountsTexts.tr("Relève POP3", "POP3 fetching", "POP3-Abruf") }
+        SectionCard {
+            width: pop3.width
+            Item {
+                id: leave_block
+                property bool expanded: false
+                readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
+                width: parent.width
+                height: line_height + leave_help.height
+                Column {
+                    id: leave_label
+                    x: 16
+                    y: 8
+                    width: parent.width - 32 - 12 - 44
+                    Text {
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: SharedTexts.leave_copy_on_server_label(Language.language)
+                        font.pointSize: 14.5 * 0.75
+                        font.weight: Font.Medium
+                        color: Palette.colors.text_primary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: pop3.description
+                        font.pointSize: 12.5 * 0.75
+                        color: Palette.colors.text_secondary
+                    }
+                    LinkButton {
+                        id: leave_details
+                        objectName: "pop3_leave_more_details"
+                        height: 20
+                        font_size: 12
+                        // It reveals text in place: the option label's
+                        // muted tone, not an outside link's accent.
+                        color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
+                                                                             : Palette.colors.text_muted
+                        text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
+                        expandable: true
+                        expanded: leave_block.expanded
+                        onClicked: leave_block.expanded = !leave_block.expanded
+                    }
+                }
+                DetailsText {
+                    id: leave_help
+                    objectName: "pop3_leave_help"
+                    open: leave_block.expanded
+                    visible: open
+                    y: leave_block.line_height
+                    width: parent.width
+                    text: pop3.details
+                }
+                ToggleSwitch {
+                    objectName: "pop3_leave_switch"
+                    x: parent.width - 16 - width
+                    y: 8
+                    checked: pop3.leave_on_server
+                    enabled: !Accounts.account_test_running
+                    accessible_label: SharedTexts.leave_copy_on_server_label(Language.language)
+                    onToggled: function(on) { pop3.toggled(on) }
+                }
+            }
+            Loader {
+                active: pop3.leave_on_server
+                visible: active
+                width: parent.width
+                sourceComponent: Component { DeleteAfterChoices { section: pop3 } }
+            }
+        }
+    }
+    // The removal offer: nothing is deleted at the provider; the button asks
+    // for the confirmation in this block's place.
+    component RemoveAddressRow: Column {
+        property var host: null
+        width: host ? host.column_width : 0
+        spacing: 8
+        HintText {
+            width: parent.width
+            font_size: 13
+            color: Palette.colors.text_secondary
+            text: AccountsTexts.tr("Rien n'est supprimé chez votre fournisseur.", "Nothing is deleted at your provider.",
+                                   "Bei Ihrem Anbieter wird nichts gelöscht.")
+        }
+        DangerButton {
+            objectName: "remove_address"
+            height: 32
+            width: Math.min(implicitWidth, parent.width)
+            text: SharedTexts.remove_label(Language.language)
+            enabled: !Accounts.account_test_running
+            onClicked: if (parent.host && parent.host.page) parent.host.page.removal_confirmation_open = true
+        }
+    }
+    // The inline confirmation of the removal: it closes before the removal
+    // is asked for.
+    component AddressRemovalConfirmation: Column {
+        id: confirmation
+        property var host: null
+        readonly property var edited_row: host ? host.row : AccountsTexts.empty_row
+        width: host ? host.column_width : 0
+        spacing: 10
+        NoticeBox {
+            objectName: "removal_question"
+            width: confirmation.width
+            warning: true
+            text: SharedTexts.address_removal_question(confirmation.edited_row.email, Language.language)
+        }
+        Row {
+            spacing: 8
+            height: 32
+            PushButton {
+                objectName: "removal_cancel"
+                height: 32
+                width: implicitWidth
+                label: AccountsTexts.tr("Annuler", "Cancel", "Abbrechen")
+                onClicked: if (confirmation.host) confirmation.host.page.removal_confirmation_open = false
+            }
+            DangerButton {
+                objectName: "removal_confirm"
+                height: 32
+                width: implicitWidth
+                text: SharedTexts.remove_label(Language.language)
+                enabled: !Accounts.account_test_running
+                onClicked: {
+                    const id = confirmation.edited_row.id
+                    if (confirmation.host) confirmation.host.page.removal_confirmation_open = false
+                    Accounts.remove_address(id)
+                }
+            }
+        }
+    }
+
     Loader {
         objectName: "pop3_options_slot"
         active: editor.kind === 3
         visible: active
         width: editor.width
-        sourceComponent: Column {
-            id: pop3
-            width: editor.width
-            spacing: 8
-            readonly property bool leave: editor.row.pop3_leave_on_server === true
-            readonly property int days: editor.row.pop3_delete_after_days
-            readonly property var choices: {
-                const base = [0, 7, 30, 90, 365]
-                return base.indexOf(days) >= 0 ? base : base.concat([days])
-            }
-            function days_text(n) {
-                if (n === 0) return SharedTexts.never_label(Language.language)
-                if (n === 365) return SharedTexts.after_one_year_label(Language.language)
-                return SharedTexts.after_days_text(n, Language.language)
-            }
-            SectionLabel { width: pop3.width; text: AccountsTexts.tr("Relève POP3", "POP3 fetching", "POP3-Abruf") }
-            SectionCard {
-                width: pop3.width
-                Item {
-                    id: leave_block
-                    property bool expanded: false
-                    readonly property string description:
-                        AccountsTexts.tr("Messages gardés sur cet appareil. Lu, suivi, suppression et dossiers ne se synchronisent pas.",
-                                         "Messages stay on this device. Read, flag, delete and folders are not synced.",
-                                         "Nachrichten bleiben auf diesem Gerät. Gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
-                        + " "
-                        + AccountsTexts.tr("Sinon, chaque message est supprimé du serveur à la relève et n'existe plus que sur cet appareil.",
-                                           "Otherwise each message is deleted from the server when fetched and exists only on this device.",
-                                           "Sonst wird jede Nachricht beim Abruf vom Server gelöscht und existiert nur noch auf diesem Gerät.")
-                    readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
-                    width: parent.width
-                    height: line_height + leave_help.height
-                    Column {
-                        id: leave_label
-                        x: 16
-                        y: 8
-                        width: parent.width - 32 - 12 - 44
-                        Text {
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            text: SharedTexts.leave_copy_on_server_label(Language.language)
-                            font.pointSize: 14.5 * 0.75
-                            font.weight: Font.Medium
-                            color: Palette.colors.text_primary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            wrapMode: Text.Wrap
-                            text: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
-                                                   "Otherwise deleted from the server once fetched.",
-                                                   "Sonst nach dem Abruf vom Server gelöscht.")
-                            font.pointSize: 12.5 * 0.75
-                            color: Palette.colors.text_secondary
-                        }
-                        LinkButton {
-                            id: leave_details
-                            objectName: "pop3_leave_more_details"
-                            height: 20
-                            font_size: 12
-                            // It reveals text in place: the option label's
-                            // muted tone, not an outside link's accent.
-                            color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
-                                                                                 : Palette.colors.text_muted
-                            text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
-                            expandable: true
-                            expanded: leave_block.expanded
-                            onClicked: leave_block.expanded = !leave_block.expanded
-                        }
-                    }
-                    DetailsText {
-                        id: leave_help
-                        objectName: "pop3_leave_help"
-                        open: leave_block.expanded
-                        visible: open
-                        y: leave_block.line_height
-                        width: parent.width
-                        text: leave_block.description
-                    }
-                    ToggleSwitch {
-                        objectName: "pop3_leave_switch"
-                        x: parent.width - 16 - width
-                        y: 8
-                        checked: pop3.leave
-                        enabled: !Accounts.account_test_running
-                        accessible_label: SharedTexts.leave_copy_on_server_label(Language.language)
-                        onToggled: function(on) { Accounts.save_pop3_options(editor.row.id, on, pop3.days) }
-                    }
-                }
-                Loader {
-                    active: pop3.leave
-                    visible: active
-                    width: parent.width
-                    sourceComponent: Column {
-                        width: pop3.width
-                        spacing: 4
-                        topPadding: 4
-                        bottomPadding: 16
-                        Rectangle {
-                            objectName: "pop3_delay_divider"
-                            x: 16
-                            width: parent.width - 32
-                            height: 1
-                            color: Palette.colors.border_subtle
-                        }
-                        Text {
-                            x: 16
-                            width: parent.width - 32
-                            textFormat: Text.PlainText
-                            text: SharedTexts.delete_from_server_after_label(Language.language)
-                            font.pointSize: 14.5 * 0.75
-                            font.weight: Font.Medium
-                            color: Palette.colors.text_primary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        Repeater {
-                            model: pop3.choices
-                            delegate: RadioOption {
-                                required property int index
-                                required property int modelData
-                                objectName: "pop3_delay_" + index
-                                x: 16
-                                width: pop3.width - 32
-                                height: 30
-                                text: pop3.days_text(modelData)
-                                checked: modelData === pop3.days
-                                onClicked: Accounts.save_pop3_options(editor.row.id, true, modelData)
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        sourceComponent: Component { Pop3OptionsSection { host: editor } }
     }
 
     SectionLabel { width: editor.width; text: AccountsTexts.tr("Retirer cette adresse", "Remove this address", "Diese Adresse entfernen") }
@@ -452,65 +546,13 @@ Column {
         active: !editor.page.removal_confirmation_open
         visible: active
         width: editor.width
-        sourceComponent: Column {
-            width: editor.width
-            spacing: 8
-            HintText {
-                width: editor.width
-                font_size: 13
-                color: Palette.colors.text_secondary
-                text: AccountsTexts.tr("Rien n'est supprimé chez votre fournisseur.", "Nothing is deleted at your provider.",
-                                       "Bei Ihrem Anbieter wird nichts gelöscht.")
-            }
-            DangerButton {
-                objectName: "remove_address"
-                height: 32
-                width: Math.min(implicitWidth, editor.width)
-                text: SharedTexts.remove_label(Language.language)
-                enabled: !Accounts.account_test_running
-                onClicked: editor.page.removal_confirmation_open = true
-            }
-        }
+        sourceComponent: Component { RemoveAddressRow { host: editor } }
     }
     Loader {
         objectName: "removal_confirmation_slot"
         active: editor.page.removal_confirmation_open
         visible: active
         width: editor.width
-        sourceComponent: Column {
-            width: editor.width
-            spacing: 10
-            NoticeBox {
-                objectName: "removal_question"
-                width: editor.width
-                warning: true
-                text: AccountsTexts.tr("Retirer " + editor.row.email + " de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effacés. Rien n'est supprimé chez votre fournisseur : vous pourrez rajouter l'adresse plus tard.",
-                                       "Remove " + editor.row.email + " from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your provider: you can add the address again later.",
-                                       editor.row.email + " aus Kelvaran entfernen?\n\nAuf diesem Gerät zwischengespeicherte Nachrichten werden gelöscht. Bei Ihrem Anbieter wird nichts gelöscht: Sie können die Adresse später wieder hinzufügen.")
-            }
-            Row {
-                spacing: 8
-                height: 32
-                PushButton {
-                    objectName: "removal_cancel"
-                    height: 32
-                    width: implicitWidth
-                    label: AccountsTexts.tr("Annuler", "Cancel", "Abbrechen")
-                    onClicked: editor.page.removal_confirmation_open = false
-                }
-                DangerButton {
-                    objectName: "removal_confirm"
-                    height: 32
-                    width: implicitWidth
-                    text: SharedTexts.remove_label(Language.language)
-                    enabled: !Accounts.account_test_running
-                    onClicked: {
-                        const id = editor.row.id
-                        editor.page.removal_confirmation_open = false
-                        Accounts.remove_address(id)
-                    }
-                }
-            }
-        }
+        sourceComponent: Component { AddressRemovalConfirmation { host: editor } }
     }
 }

@@ -14,10 +14,10 @@ ModalFrame {
     width: parent ? parent.width : 800
     height: parent ? parent.height : 600
 
-    readonly property real screen_width: width
+    readonly property real page_width: width
     readonly property real screen_height: height
     // The section column of every level: the card's content less 10.
-    readonly property real section_width: Math.min(screen_width - 32, 520) - 50
+    readonly property real section_width: Math.min(page_width - 32, 520) - 50
     property bool removal_confirmation_open: false
     // The rows are read again as the page opens: a state that changed
     // while it was closed (a refused sign-in, an unread count) shows at once.
