@@ -1,5 +1,7 @@
 // Title block of a full-page view: a heavy title and, while not empty, a
 // smaller subtitle under it (`description` is the subtitle's other name).
+// A page that lays the heading out beside other content asks
+// page_heading_height_for_width() how tall it would be at another width.
 import Kelvaran.Globals
 import QtQuick
 
@@ -9,16 +11,39 @@ Column {
     property string subtitle: ""
     property alias description: root.subtitle
 
-    spacing: 3
-    Text {
+    // Both texts wrapped at w, 3 px apart when the subtitle is shown: the
+    // height the heading takes at that width. Measured on hidden copies, so
+    // the heading itself keeps its layout.
+    function page_heading_height_for_width(w) {
+        title_probe.width = Math.max(0, w)
+        let h = title_probe.implicitHeight
+        if (root.subtitle !== "") {
+            subtitle_probe.width = Math.max(0, w)
+            h += root.spacing + subtitle_probe.implicitHeight
+        }
+        return h
+    }
+
+    component TitleText: Text {
         textFormat: Text.PlainText
         text: root.title
-        width: root.width
         wrapMode: Text.WordWrap
         font.pointSize: 20 * 0.75
         font.weight: Font.ExtraBold
         font.letterSpacing: -0.2
         color: Palette.colors.text_primary
+    }
+    component SubtitleText: Text {
+        textFormat: Text.PlainText
+        text: root.subtitle
+        wrapMode: Text.WordWrap
+        font.pointSize: 14 * 0.75
+        color: Palette.colors.text_secondary
+    }
+
+    spacing: 3
+    TitleText {
+        width: root.width
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
@@ -26,15 +51,21 @@ Column {
         active: root.subtitle !== ""
         visible: active
         width: root.width
-        sourceComponent: Text {
-            textFormat: Text.PlainText
-            text: root.subtitle
+        sourceComponent: SubtitleText {
             width: root.width
-            wrapMode: Text.WordWrap
-            font.pointSize: 14 * 0.75
-            color: Palette.colors.text_secondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+    }
+    // Hidden measuring copies: a column leaves out invisible children.
+    TitleText {
+        id: title_probe
+        visible: false
+        Accessible.ignored: true
+    }
+    SubtitleText {
+        id: subtitle_probe
+        visible: false
+        Accessible.ignored: true
     }
 }

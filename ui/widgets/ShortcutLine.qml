@@ -25,42 +25,11 @@ Item {
             model: root.key_labels ? Array.from(root.key_labels) : []
             // The cap keeps to the top of the line, also when the action
             // wraps onto more lines; the "or" is centred over the whole line.
-            Row {
+            ShortcutKeyChip {
                 required property string modelData
-                required property int index
-                spacing: 4
+                key_text: modelData
                 height: root.height
-                Text {
-                    textFormat: Text.PlainText
-                    visible: parent.index > 0
-                    height: root.height
-                    verticalAlignment: Text.AlignVCenter
-                    text: SharedTexts.or_label(Language.language)
-                    color: Palette.colors.text_muted
-                    font.pixelSize: 12
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    Accessible.ignored: !root.or_read || !visible
-                }
-                Rectangle {
-                    width: Math.max(cap.implicitWidth + 14, 28)
-                    height: 24
-                    radius: 6
-                    color: Palette.colors.subtle_background
-                    border.width: 1
-                    border.color: Palette.colors.border_strong
-                    Text {
-                        id: cap
-                        textFormat: Text.PlainText
-                        anchors.centerIn: parent
-                        text: modelData
-                        color: Palette.colors.text_primary
-                        font.pixelSize: 12
-                        font.weight: 700
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
+                or_read: root.or_read
             }
         }
     }

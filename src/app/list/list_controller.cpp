@@ -161,8 +161,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (n >= 0 && n < static_cast<int>(std::size(kCategories))) category = std::string(kCategories[n]);
     s->set_category(std::move(category));
   });
-  QObject::connect(&mail_list, &ui::MailList::label_filter_indexChanged, window.window(), [weak] {
-    if (auto s = weak.lock()) s->set_label_filter(s->window_->globals().mail_list().get_label_filter_index());
+  // The label filter page names a row of the labels, or -1 for all of them;
+  // the rebuild writes label_filter_index back from the filter in force.
+  mail_list.on_choose_label_filter([weak](int index) {
+    if (auto s = weak.lock()) s->set_label_filter(index);
   });
   // The navigation tells which view to show: one account's folder, or a
   // folder kind across all addresses or a group of them.

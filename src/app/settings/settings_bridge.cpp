@@ -11,6 +11,8 @@
 #include "app/shell/window_life.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
 #include "shim/log.h"
 
 namespace kelv::app::settings {
@@ -148,6 +150,9 @@ void SettingsBridge::open_prepared() {
   to.set_open_address_index(from.get_open_address_index());
   to.set_search_text(from.get_search_text());
   to.set_narrow_page_shown(from.get_open_address_index() >= 0);
+  // A request to import a certificate is the settings window's from now on.
+  to.set_import_certificate_requested(from.get_import_certificate_requested());
+  from.set_import_certificate_requested(false);
   show_settings_window(true);
   if (from.get_open_address_index() >= 0 && shown_) to.invoke_address_selected(from.get_open_address_index());
 }
@@ -158,6 +163,7 @@ void SettingsBridge::show_settings_window(bool open) {
   if (!main || !settings) return;
   shown_ = open;
   settings->state().set_window_shown(open);
+  if (!open) settings->state().set_import_certificate_requested(false);
   QQuickWindow* mw = main->window();
   QQuickWindow* sw = settings->window();
   if (open) {
@@ -217,6 +223,18 @@ void SettingsBridge::edit_address(int index) {
   settings->globals().accounts_global().set_address_editor_requested(false);
   show_settings_window(false);
   ui::Accounts& accounts = main->globals().accounts();
+  // The name field starts from this address's stored name, not from the
+  // one last typed for another address, which Save would store here.
+  QString name;
+  if (auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
+      rows && index >= 0 && index < rows->count())
+    name = rows->rows()[static_cast<std::size_t>(index)].display_name;
+  accounts.set_edited_display_name(name);
+  // A page left open on another address is closed first and built afresh,
+  // so that neither its servers form, with that address's fields, nor its
+  // removal question shows over this address.
+  accounts.set_servers_open(false);
+  if (accounts.get_editor_open()) accounts.set_editor_open(false);
   accounts.set_edited_address_index(index);
   accounts.set_editor_open(true);
 }

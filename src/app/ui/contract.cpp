@@ -26,6 +26,9 @@ std::optional<std::string_view> canonical_name(std::string_view name) {
       return name;
     }
   }
+  for (std::string_view c : contract_components()) {
+    if (c == name) return c;
+  }
   for (const ContractAlias& a : contract_aliases()) {
     if (a.alias == name) return a.canonical;
   }

@@ -32,8 +32,9 @@ struct ContractRecord {
   std::string_view note;
 };
 
-// `alias` is another name for `canonical` ("Global", "Global.member" or a
-// record name); `note` says how the two relate when it is not plain.
+// `alias` is another name for `canonical` ("Global", "Global.member", a
+// record name or a view component's name); `note` says how the two relate
+// when it is not plain.
 struct ContractAlias {
   std::string_view alias;
   std::string_view canonical;
@@ -44,6 +45,9 @@ std::span<const ContractGlobal> contract_globals();
 std::span<const ContractMember> contract_members();
 std::span<const ContractRecord> contract_records();
 std::span<const ContractAlias> contract_aliases();
+// The view components the alias table names as canonical, each one a QML
+// file of ui/ when the table was generated.
+std::span<const std::string_view> contract_components();
 
 // The canonical name an alias stands for; a canonical name stands for
 // itself. Empty when the name is unknown.

@@ -63,8 +63,8 @@ def main():
                   'These members still carry generated names. The view that gives one its meaning',
                   'renames it here and keeps the old name in the alias table:', '',
                   ', '.join(placeholders)]
-    lines += ['', '## Other names', '', 'See `docs/ui/aliases.tsv`: each other name a member, a global or a record',
-              'is known by, with the canonical name it stands for.', '']
+    lines += ['', '## Other names', '', 'See `docs/ui/aliases.tsv`: each other name a member, a global, a record',
+              'or a view component is known by, with the canonical name it stands for.', '']
     text = '\n'.join(lines)
     if check:
         old = open(out, encoding='utf-8').read() if os.path.exists(out) else ''

@@ -403,9 +403,9 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
       "Window { width: 420; height: 300; visible: true\n"
       "property string log: \"\"\n"
       "property alias row: row\n"
-      "ExpandableInfoRow { id: row; width: 400; height: implicitHeight\n"
-      "primary_text: \"Ana Silva: away until 12/03\"; secondary_text: \"9 December\"\n"
-      "onExpanded_changed: (v) => log += (v ? \"1\" : \"0\") } }"));
+      "AutoReplyLine { id: row; width: 400; height: implicitHeight\n"
+      "summary: \"Ana Silva: away until 12/03\"; summary_extra: \"9 December\"\n"
+      "onToggled: (v) => log += (v ? \"1\" : \"0\") } }"));
   auto* window = qobject_cast<QQuickWindow*>(object);
   ASSERT_NE(window, nullptr);
   auto* row = qvariant_cast<QQuickItem*>(window->property("row"));
@@ -438,7 +438,7 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
   EXPECT_EQ(named("info_row_rule")->y(), 0);
   EXPECT_EQ(named("info_row_detail_text")->y(), 0);
 
-  row->setProperty("detail_text", QStringLiteral("I am away until 12/03 and read no mail until then. For the venue, "
+  row->setProperty("detail", QStringLiteral("I am away until 12/03 and read no mail until then. For the venue, "
                                                  "the trains and the budget please write to Paul, who has the files."));
   settle(30);
   auto* box = named("info_row_detail");
@@ -475,6 +475,8 @@ TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
   settle(30);
   EXPECT_NE(named("info_row_detail"), nullptr);
   EXPECT_EQ(window->property("log").toString(), QStringLiteral("101"));
+  EXPECT_EQ(named("info_row_primary")->property("text").toString(), QStringLiteral("Ana Silva: away until 12/03"));
+  EXPECT_EQ(named("info_row_secondary")->property("text").toString(), QStringLiteral("9 December"));
 }
 
 // In the conversation the automatic reply's line unfolds its text, loaded

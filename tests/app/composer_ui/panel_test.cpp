@@ -495,9 +495,18 @@ TEST(ComposerPanel, SenderRowTextOrPicker) {
       ASSERT_NE(text, nullptr) << c.identities.size();
       EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(c.text));
       EXPECT_EQ(picker, nullptr);
+      EXPECT_EQ(view.item("sender_row_filler", false), nullptr) << "no filler beside the text";
     } else {
       EXPECT_EQ(text, nullptr);
       ASSERT_NE(picker, nullptr);
+      // The filler takes the free width after the picker, to the row's end.
+      QQuickItem* filler = view.item("sender_row_filler");
+      ASSERT_NE(filler, nullptr);
+      QQuickItem* row = filler->parentItem()->parentItem();
+      const QPointF picker_end = picker->mapToItem(row, QPointF(picker->width(), 0));
+      const QPointF filler_start = filler->mapToItem(row, QPointF(0, 0));
+      EXPECT_NEAR(filler_start.x(), picker_end.x() + 8, 0.01);
+      EXPECT_NEAR(filler_start.x() + filler->width(), row->width(), 0.01);
     }
   }
   // A draft sent from none of the offered addresses: the one address left
@@ -569,6 +578,61 @@ TEST(ComposerPanel, SubjectHint) {
     EXPECT_EQ(node->role(), QAccessible::StaticText);
     EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.hint));
   }
+}
+
+// The information row stands under the To row while the application gives
+// it a text: 30 high across the inner width, its separator on its last
+// pixel line, the amber icon and a single line cut with an ellipsis. An
+// empty text removes it and the rows below close the gap.
+TEST(ComposerPanel, InformationRowUnderTheRecipients) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* panel = view.panel();
+  auto top = [&](QQuickItem* item) { return item->mapToItem(panel, QPointF(0, 0)).y(); };
+  QQuickItem* to = view.item("to_field");
+  const double under_to = top(to) + to->height();
+  EXPECT_EQ(view.item("composer_info_row", false), nullptr);
+  EXPECT_EQ(top(view.item("subject_input")), under_to);
+
+  view.composer().set_info_line_text(QString(200, QLatin1Char('m')));
+  view.settle();
+  QQuickItem* row = view.item("composer_info_row");
+  EXPECT_EQ(top(row), under_to);
+  EXPECT_EQ(row->mapToItem(panel, QPointF(0, 0)).x(), 16);
+  EXPECT_EQ(row->width(), panel->width() - 32);
+  EXPECT_EQ(row->height(), 30);
+  EXPECT_EQ(top(view.item("subject_input")), under_to + 30);
+  QQuickItem* text = view.item("composer_info_text");
+  EXPECT_EQ(text->x(), 13 + 6);
+  EXPECT_EQ(text->width(), row->width() - 19);
+  EXPECT_TRUE(text->property("truncated").toBool()) << "one line, ended by an ellipsis";
+  EXPECT_EQ(text->property("lineCount").toInt(), 1);
+  QQuickItem* icon = view.item("composer_info_icon");
+  EXPECT_EQ(icon->width(), 13);
+  EXPECT_EQ(icon->y(), (30 - 13) / 2.0);
+  QQuickItem* line = nullptr;
+  for (QQuickItem* c : row->childItems())
+    if (c->height() == 1) line = c;
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->y(), 29);
+  EXPECT_EQ(line->width(), row->width());
+  const struct {
+    bool dark;
+    const char *icon, *text, *line;
+  } looks[] = {{false, "#d97706", "#46536a", "#e6e3dc"}, {true, "#fbbf24", "#b7becd", "#212c41"}};
+  for (const auto& l : looks) {
+    view.set_dark(l.dark);
+    EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(l.icon)) << l.dark;
+    EXPECT_EQ(text->property("color").value<QColor>().name(), QString::fromLatin1(l.text)) << l.dark;
+    EXPECT_EQ(line->property("color").value<QColor>().name(), QString::fromLatin1(l.line)) << l.dark;
+  }
+  view.set_dark(false);
+
+  view.composer().set_info_line_text(QString());
+  view.settle();
+  EXPECT_EQ(view.item("composer_info_row", false), nullptr);
+  EXPECT_EQ(top(view.item("subject_input")), under_to);
 }
 
 }  // namespace

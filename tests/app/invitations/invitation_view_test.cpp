@@ -595,10 +595,16 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
                                        "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)",
                                        "Reader.fix_address_and_resend(7)", "Reader.fix_address_and_resend(7)"}));
   EXPECT_EQ(name_of(item("fix_address_button")), QStringLiteral("Fix the address and resend"));
-  // The button is as wide as its label, at the left edge of the panel.
+  // The button is as wide as its label and 8 on either side, with no icon,
+  // at the left edge of the panel, 26 high.
   auto* fix = item("fix_address_button");
   EXPECT_EQ(fix->mapToItem(item("send_status_panel"), QPointF()).x(), 0);
   EXPECT_EQ(fix->width(), fix->implicitWidth());
+  EXPECT_EQ(fix->height(), 26);
+  auto* fix_label = item("fix_address_label");
+  ASSERT_NE(fix_label, nullptr);
+  EXPECT_EQ(fix_label->x(), 8);
+  EXPECT_EQ(fix->width(), fix_label->implicitWidth() + 16);
   EXPECT_LT(fix->width(), item("send_status_panel")->width() / 2);
   EXPECT_EQ(item("reactions_row")->height(), 26);
   change("sent", "reactions", QVariantList{});
@@ -680,7 +686,7 @@ Window {
     height: 340
     visible: true
     color: K.Palette.colors.surface
-    EventEditor { x: 16; y: 8; width: 640 - 32 }
+    EventEditorHost { x: 16; y: 8; width: 640 - 32 }
 }
 )";
 
@@ -739,9 +745,85 @@ TEST_F(EventEditorView, EditsTellTheApplication) {
   EXPECT_EQ(composer().get_event_title(), QStringLiteral("Ateliers"));
   EXPECT_EQ(composer().get_event_start_time(), QStringLiteral("09:005"));
   EXPECT_TRUE(composer().get_event_all_day());
+  // After the user's edits the form still shows what the application
+  // writes, in the typed field and the toggled box alike.
   composer().set_event_title(QStringLiteral("Autre"));
+  composer().set_event_all_day(false);
+  composer().set_event_start_time(QStringLiteral("11:00"));
   settle();
   EXPECT_TRUE(take_calls().isEmpty()) << "what the application writes tells nothing";
+  EXPECT_EQ(item("event_title_input")->property("text").toString(), QStringLiteral("Autre"));
+  ASSERT_NE(item("event_start_time"), nullptr) << "the box followed the application";
+  EXPECT_EQ(item("event_start_time")->property("text").toString(), QStringLiteral("11:00"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(item("event_all_day"))->state().checked, 0u);
+}
+
+// The form on its own keeps to its properties and callbacks: it shows what
+// its owner gives it, not the draft, and its edits change neither the
+// draft nor reach the application.
+TEST_F(EventEditorView, TheFormAloneKeepsToItsOwnProperties) {
+  QQuickWindow* bare = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Composer
+Window {
+    width: 640
+    height: 340
+    visible: true
+    EventEditor {
+        objectName: "bare_editor"
+        property var heard: []
+        x: 16
+        width: 608
+        title: "Plan"
+        start_date: "2025-01-01"
+        end_date: "2025-01-02"
+        editing: true
+        onDetails_edited: heard = heard.concat(["details"])
+        onStart_edited: heard = heard.concat(["start"])
+        onEnd_edited: heard = heard.concat(["end"])
+        onAll_day_toggled: function(on) { heard = heard.concat(["all day " + on]) }
+    }
+}
+)")));
+  ASSERT_NE(bare, nullptr);
+  engine_.globals().language().set_language(0);
+  settle();
+  QQuickItem* editor = bare->findChild<QQuickItem*>(QStringLiteral("bare_editor"));
+  ASSERT_NE(editor, nullptr);
+  auto in_bare = [&](const char* name) { return editor->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  EXPECT_EQ(in_bare("event_title_input")->property("text").toString(), QStringLiteral("Plan"));
+  EXPECT_NE(in_bare("event_end_date"), nullptr) << "its own dates differ, the draft's do not";
+  EXPECT_EQ(in_bare("event_heading")->property("text").toString(), QStringLiteral("Modifier l'\u00e9v\u00e9nement"));
+  take_calls();
+  const struct {
+    const char* field;
+    const char* property;
+    const char* heard;
+  } cases[] = {
+      {"event_title_input", "title", "details"},
+      {"event_start_time", "start_time", "start"},
+      {"event_end_date", "end_date", "end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    editor->setProperty("heard", QVariantList{});
+    QQuickItem* input = in_bare(c.field)->childItems().value(0);
+    QAccessible::queryAccessibleInterface(input)->setText(QAccessible::Value, QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(editor->property(c.property).toString(), QStringLiteral("x"));
+    EXPECT_EQ(editor->property("heard").toStringList(), QStringList{QString::fromLatin1(c.heard)});
+  }
+  editor->setProperty("heard", QVariantList{});
+  ASSERT_TRUE(press(in_bare("event_all_day")));
+  settle();
+  EXPECT_TRUE(editor->property("all_day").toBool());
+  EXPECT_EQ(editor->property("heard").toStringList(), QStringList{QStringLiteral("all day true")});
+  EXPECT_TRUE(take_calls().isEmpty()) << "nothing reaches the application";
+  EXPECT_EQ(composer().get_event_title(), QStringLiteral("Atelier"));
+  EXPECT_EQ(composer().get_event_start_time(), QStringLiteral("09:00"));
+  EXPECT_FALSE(composer().get_event_all_day());
+  bare->close();
 }
 
 // An assistive technology setting a field's value is an edit like typing:
@@ -896,6 +978,9 @@ TEST_F(EventEditorView, TheAllDayBoxShowsItsState) {
 
 TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
   EXPECT_EQ(item("event_error_line"), nullptr);
+  QQuickItem* host = item("event_editor_host");
+  ASSERT_NE(host, nullptr);
+  const double form_height = host->height();
   struct Case {
     int error;
     const char* text;
@@ -906,7 +991,26 @@ TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
     settle();
     ASSERT_NE(item("event_error_line"), nullptr) << c.error;
     EXPECT_EQ(item("event_error_line")->property("text").toString(), QString::fromUtf8(c.text));
+    EXPECT_EQ(item("event_error_line")->height(), 26);
+    EXPECT_EQ(item("event_error_line")->width(), host->width());
+    EXPECT_EQ(host->height(), form_height + 26) << "the line adds its 26 px under the form";
   }
+  // The line follows the theme and the language while it is shown.
+  for (const auto& [dark, colour] : {std::pair{false, "#9f1239"}, std::pair{true, "#fecdd3"}}) {
+    engine_.globals().theme().set_dark(dark);
+    settle();
+    EXPECT_EQ(item("event_error_line")->property("color").value<QColor>().name(), QString::fromLatin1(colour));
+  }
+  engine_.globals().theme().set_dark(false);
+  engine_.globals().language().set_language(0);
+  settle();
+  EXPECT_EQ(item("event_error_line")->property("text").toString(),
+            QString::fromUtf8("Une adresse d'invit\u00e9 n'est pas valide."));
+  engine_.globals().language().set_language(1);
+  composer().set_event_error(0);
+  settle();
+  EXPECT_EQ(item("event_error_line"), nullptr);
+  EXPECT_EQ(host->height(), form_height);
   engine_.globals().language().set_language(2);
   settle();
   EXPECT_EQ(name_of(item("event_start_date")->childItems().value(0)), QStringLiteral("Startdatum"));
@@ -934,6 +1038,14 @@ TEST_F(EventEditorView, TheAllDayBoxLooksAndAnswersAsACheckBox) {
     EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>().name(),
               QString::fromLatin1(c.dark ? "#6b7690" : "#7e838e"));
     EXPECT_EQ(box->width(), 18.0);
+    // The white tick exists only while the box is checked.
+    QObject* tick_slot = box->findChild<QObject*>(QStringLiteral("check_mark_slot"));
+    ASSERT_NE(tick_slot, nullptr);
+    QObject* tick = tick_slot->property("item").value<QObject*>();
+    EXPECT_EQ(tick != nullptr, c.checked) << c.dark;
+    if (tick) {
+      EXPECT_EQ(tick->property("tint").value<QColor>().name(), QStringLiteral("#ffffff"));
+    }
   }
   EXPECT_TRUE(take_calls().isEmpty()) << "what the application sets is not reported back";
   engine_.globals().theme().set_dark(false);
@@ -946,6 +1058,12 @@ TEST_F(EventEditorView, TheAllDayBoxLooksAndAnswersAsACheckBox) {
   EXPECT_EQ(take_calls(), QStringList{"Composer.event_all_day_changed(true)"});
   EXPECT_TRUE(composer().get_event_all_day());
   EXPECT_EQ(QAccessible::queryAccessibleInterface(all_day)->state().checked, 1u);
+  // After the user's toggle the box still follows what the application sets.
+  composer().set_event_all_day(false);
+  settle();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(all_day)->state().checked, 0u);
+  EXPECT_EQ(box->property("color").value<QColor>().name(), QStringLiteral("#ffffff"));
+  EXPECT_TRUE(take_calls().isEmpty());
   // A narrow box wraps its label; the box stays centred on the whole height.
   all_day->setWidth(40);
   all_day->setHeight(all_day->implicitHeight());

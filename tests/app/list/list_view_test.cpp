@@ -167,6 +167,8 @@ class ListView : public ::testing::Test {
       s.labels.push_back(ListLabel{id, id, QColor(c.red, c.green, c.blue).name().toStdString()});
     }
     s.replace_entries(std::move(entries), kNow);
+    // The sidebar marks the view over all addresses as it shows it.
+    window_->globals().mail_list().set_group_view(unified);
     window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
     window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
     // The combined inbox of all addresses is a group view, as the sidebar
@@ -1564,10 +1566,38 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
     EXPECT_EQ(text_of("list_count_text").toStdString(), c.count_text) << c.lang << c.query << c.count;
   }
   window_->set_property("search_query", QString());
-  // The combined inbox names itself.
+  // Over all addresses without a folder kind the title is the inbox group's
+  // name, or "All inboxes" outside a group; a category names the list
+  // before either; a folder kind shown over all addresses names itself.
   window_->set_language(2);
   load({}, false, true);
-  EXPECT_EQ(text_of("list_title"), QStringLiteral("Alle Postfächer"));
+  auto& mail_list = window_->globals().mail_list();
+  auto& groups = window_->globals().inbox_groups();
+  struct TitleCase {
+    bool all_addresses;
+    const char* kind;
+    const char* group_id;
+    const char* category;
+    const char* title;
+  } titles[] = {
+      {true, "", "", "", "Alle Postfächer"},
+      {true, "", "g1", "", "Kunden"},
+      {true, "", "g1", "promotions", "Werbung"},
+      {true, "sent", "", "", "Gesendet"},
+      {false, "custom", "g1", "", "Devis"},
+  };
+  for (const auto& c : titles) {
+    mail_list.set_group_view(c.all_addresses);
+    groups.set_current_group_id(QString::fromUtf8(c.group_id));
+    groups.set_current_group_name(QStringLiteral("Kunden"));
+    mail_list.set_shown_category(QString::fromUtf8(c.category));
+    window_->set_property("list_folder_kind", QString::fromUtf8(c.kind));
+    window_->set_property("list_folder_name", QStringLiteral("Devis"));
+    EXPECT_EQ(text_of("list_title").toStdString(), c.title) << c.all_addresses << c.kind << c.group_id << c.category;
+  }
+  mail_list.set_group_view(false);
+  groups.set_current_group_id(QString());
+  mail_list.set_shown_category(QString());
 
   // An empty list says so, unless a notice stands above it; while a search
   // runs it says that it searches.
@@ -1575,10 +1605,20 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   load({}, false);
   EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No messages"));
   EXPECT_TRUE(find_item(window_->window(), "list_empty_message")->isVisible());
-  window_->set_property("search_active", true);
+  EXPECT_EQ(find_item(window_->window(), "list_searching_message"), nullptr);
+  // A folder that loads says nothing yet; a search that runs says so.
   window_->set_property("list_loading", true);
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "list_empty_message"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_searching_message"), nullptr);
+  window_->set_property("search_active", true);
+  settle();
+  ASSERT_NE(find_item(window_->window(), "list_searching_message"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_empty_message"), nullptr);
   EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("Searching…"));
   window_->set_property("list_loading", false);
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "list_searching_message"), nullptr);
   EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No results"));
   window_->set_property("search_active", false);
   controller_->state().generation = 3;
@@ -2097,6 +2137,19 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Team"));
   ASSERT_EQ(controller_->model().count(), 1) << "only the message labelled Team";
   EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Réunion de lancement jeudi"));
+  // "All labels" lifts the filter through the same callback.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
+  settle();
+  auto* all = find_item(window_->window(), "label_filter_all");
+  ASSERT_NE(all, nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(all, 40, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), -1);
+  EXPECT_EQ(controller_->model().count(), 8);
+  window_->globals().mail_list().choose_label_filter(1);
+  settle();
+  ASSERT_EQ(controller_->model().count(), 1);
   // The label is deleted: the filter goes and every message shows again.
   prefs.labels.pop_back();
   controller_->apply_preferences(prefs);
@@ -2117,7 +2170,7 @@ TEST_F(ListView, PickingTheLabelFilterInForceAgainLeavesTheRows) {
   controller_->apply_preferences(prefs);
   settle();
   auto& g = window_->globals().mail_list();
-  g.set_label_filter_index(1);
+  g.choose_label_filter(1);
   settle();
   ASSERT_EQ(controller_->model().count(), 1);
   QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
@@ -2603,7 +2656,7 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       ListPrefs prefs;
       prefs.labels = {{"Projet", "Projet", "#2f855a"}, {"Équipe", "Équipe", "#c05621"}, {"Perso", "Perso", "#6b46c1"}};
       controller_->apply_preferences(prefs);
-      window_->globals().mail_list().set_label_filter_index(1);
+      window_->globals().mail_list().choose_label_filter(1);
       settle();
       auto* chip = find_item(window_->window(), "label_filter_chip");
       ASSERT_NE(chip, nullptr);
@@ -2613,7 +2666,7 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       QTest::keyClick(window_->window(), Qt::Key_Escape);
       settle();
       EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr) << "Escape closes the menu";
-      window_->globals().mail_list().set_label_filter_index(-1);
+      window_->globals().mail_list().choose_label_filter(-1);
       controller_->apply_preferences(ListPrefs{});
     }
   }

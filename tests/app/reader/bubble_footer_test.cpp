@@ -82,8 +82,9 @@ app::ui::BubbleStatus status_of(int count, const char* mark, bool show_note, boo
 }
 
 // The footer's height and parts for each combination that matters: nothing
-// known takes no height whatever the pencil and the note say; the mark
-// alone is one 22-px line; every part stacks with 4 px between.
+// known takes no height whatever the note says, but the pencil alone still
+// shows (26 px under the footer's 4-px top); the mark alone is one 22-px
+// line; every part stacks with 4 px between.
 TEST_F(BubbleFooterTest, HeightAndPartsFollowTheStatus) {
   struct Case {
     const char* what;
@@ -93,8 +94,8 @@ TEST_F(BubbleFooterTest, HeightAndPartsFollowTheStatus) {
     bool visible, pill, read_mark, note, edit;
   };
   const std::vector<Case> cases = {
-      // The pencil follows its own flag but stays inside a footer of no height.
-      {"nothing known", 0, "", true, true, false, false, false, false, true},
+      {"nothing known", 0, "", true, false, false, false, false, false, false},
+      {"only the pencil", 0, "", true, true, true, false, false, false, true},
       {"only read", 0, "Read by Bob", false, false, true, false, true, false, false},
       {"read, with the pencil", 0, "Read by Bob", true, true, true, false, true, false, true},
       {"delivered", 1, "", false, false, true, true, false, false, false},
@@ -116,11 +117,13 @@ TEST_F(BubbleFooterTest, HeightAndPartsFollowTheStatus) {
         EXPECT_EQ(part("bubble_edit_button") != nullptr, c.edit);
         double expected = 0;
         if (c.visible) {
-          expected = 4 + 22;
+          const bool line = c.pill || c.read_mark;
+          expected = 4 + (line ? 22 : 0);
           if (c.note) expected += 4 + part("bubble_note_line")->height();
-          if (c.edit) expected += 4 + 26;
-        } else if (c.edit) {
-          EXPECT_FALSE(part("bubble_edit_button")->isVisible());
+          if (c.edit) {
+            expected += (line ? 4 : 0) + 26;
+            EXPECT_TRUE(part("bubble_edit_button")->isVisible());
+          }
         }
         EXPECT_DOUBLE_EQ(height(), expected);
         EXPECT_DOUBLE_EQ(footer_->height(), expected);
@@ -161,6 +164,18 @@ TEST_F(BubbleFooterTest, PartsSitAgainstTheRightEdge) {
   fixture_.globals().theme().set_dark(true);
   show(status_of(3, "", true, false));
   EXPECT_EQ(part("bubble_note_line")->property("color").value<QColor>(), QColor(QStringLiteral("#b7becd")));
+
+  // Narrower than its label, the pencil starts at the left edge and its
+  // label is cut to what is left: the row less 8, less the icon's 24 and 8.
+  footer_->setProperty("item_width", 120);
+  show(status_of(0, "", false, true));
+  auto* narrow = part("bubble_edit_button");
+  auto* label = part("bubble_edit_label");
+  ASSERT_TRUE(narrow && label);
+  EXPECT_DOUBLE_EQ(footer_->mapFromItem(narrow, QPointF(0, 0)).x(), 0);
+  EXPECT_DOUBLE_EQ(label->width(), 120 - 8 - 24 - 8);
+  EXPECT_TRUE(label->property("truncated").toBool());
+  footer_->setProperty("item_width", 600);
 }
 
 // A refused or delayed delivery says so in its pill; a delivered or relayed

@@ -10,11 +10,13 @@
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "reader_fixture.h"
@@ -568,6 +570,167 @@ TEST_F(MessageContentTest, APartThatGoesGivesBackItsRoom) {
   ASSERT_NE(card, nullptr);
   EXPECT_DOUBLE_EQ(card->mapToItem(content_, QPointF(0, 0)).y(), alone);
   EXPECT_DOUBLE_EQ(content_->implicitHeight(), card->height() + 10 + part("reader_body_area")->height());
+}
+
+// The files of message 7: each button reaches the reader with the message
+// and its row; a file being saved shows the arc on Save and leaves all its
+// buttons deaf; a file without preview has two buttons and its name takes
+// the room the third one left (32 + 10).
+TEST_F(MessageContentTest, TheFileButtonsReachTheReaderWithTheirRowUnlessTheFileIsBeingSaved) {
+  auto file = [](const char* name, bool previewable, bool busy) {
+    return QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("kind"), 1},
+                       {QStringLiteral("size_text"), QStringLiteral("12")}, {QStringLiteral("size_unit"), 1},
+                       {QStringLiteral("previewable"), previewable}, {QStringLiteral("busy"), busy}};
+  };
+  ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
+    e.index = 7;
+    e.attachments = QVariantList{file("plan.pdf", true, false), file("devis.pdf", true, true),
+                                 file("notes.txt", false, false)};
+  }));
+  std::vector<std::string> calls;
+  auto& reader = fixture_.globals().reader();
+  reader.on_open_attachment([&](int m, int r) { calls.push_back("open " + std::to_string(m) + " " + std::to_string(r)); });
+  reader.on_save_attachment([&](int m, int r) { calls.push_back("save " + std::to_string(m) + " " + std::to_string(r)); });
+  reader.on_preview_attachment(
+      [&](int m, int r) { calls.push_back("preview " + std::to_string(m) + " " + std::to_string(r)); });
+
+  QQuickItem* list = part("attachment_list");
+  ASSERT_NE(list, nullptr);
+  auto all = [&](const char* name) {
+    QList<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String(name) && item->isVisible()) out.push_back(item);
+      for (QQuickItem* c : item->childItems()) walk(c);
+    };
+    walk(list);
+    return out;
+  };
+  const auto previews = all("attachment_preview");
+  const auto opens = all("attachment_open");
+  const auto saves = all("attachment_save");
+  ASSERT_EQ(previews.size(), 2);
+  ASSERT_EQ(opens.size(), 3);
+  ASSERT_EQ(saves.size(), 3);
+  auto click = [&](QQuickItem* button) {
+    QTest::mouseClick(window_, Qt::LeftButton, {}, button->mapToScene(QPointF(16, 16)).toPoint());
+  };
+
+  // The file being saved: the arc, and nothing reaches the reader.
+  EXPECT_EQ(saves[1]->property("icon").toString(), QStringLiteral("spinner"));
+  EXPECT_EQ(saves[0]->property("icon").toString(), QStringLiteral("download"));
+  for (QQuickItem* button : {previews[1], opens[1], saves[1]}) {
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    click(button);
+  }
+  EXPECT_TRUE(calls.empty());
+
+  click(opens[2]);
+  click(previews[0]);
+  click(saves[0]);
+  EXPECT_EQ(calls, (std::vector<std::string>{"open 7 2", "preview 7 0", "save 7 0"}));
+
+  // The name of the file without preview is 42 wider than its neighbour's.
+  const auto names = all("attachment_name");
+  ASSERT_EQ(names.size(), 3);
+  EXPECT_DOUBLE_EQ(names[2]->width() - names[0]->width(), 42.0);
+}
+
+// The remote-content banner of message 9: each of its four actions reaches
+// its own reader callback with that message's number.
+TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheMessage) {
+  std::vector<std::string> calls;
+  auto& reader = fixture_.globals().reader();
+  auto record = [&](const char* what) { return [&calls, what](int m) { calls.push_back(what + std::to_string(m)); }; };
+  reader.on_remote_show_images(record("show "));
+  reader.on_remote_load_directly(record("direct "));
+  reader.on_remote_always_for_domain(record("always "));
+  reader.on_remote_toggle_details(record("details "));
+  auto banner_with = [&](int status) {
+    show_with([&](app::ui::ReaderEntry& e) {
+      e.index = 9;
+      e.remote_content = QVariantMap{{QStringLiteral("status"), status}, {QStringLiteral("failure_reason"), 0},
+                                     {QStringLiteral("tracker_count"), 0}, {QStringLiteral("gmail_via_google"), false},
+                                     {QStringLiteral("proxy_quota_reached"), false},
+                                     {QStringLiteral("tracker_services"), QString()},
+                                     {QStringLiteral("sender_domain"), QStringLiteral("example.org")},
+                                     {QStringLiteral("details_open"), true}};
+    });
+  };
+  auto click = [&](const char* name) {
+    QQuickItem* item = part(name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window_, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  ASSERT_NO_FATAL_FAILURE(banner_with(1));
+  click("remote_show_images");
+  click("remote_status_text");
+  click("remote_always_for_domain");
+  ASSERT_NO_FATAL_FAILURE(banner_with(5));
+  click("remote_load_directly");
+  EXPECT_EQ(calls, (std::vector<std::string>{"show 9", "details 9", "always 9", "direct 9"}));
+}
+
+// The security row of message 12: both chips open its security details and
+// each offered button asks for its action with the message's number; a
+// button whose action runs or ended calls nothing.
+TEST_F(MessageContentTest, TheSecurityRowsClicksReachTheReaderWithTheMessage) {
+  std::vector<std::string> calls;
+  auto& reader = fixture_.globals().reader();
+  auto record = [&](const char* what) { return [&calls, what](int m) { calls.push_back(what + std::to_string(m)); }; };
+  reader.on_security_details_requested(record("details "));
+  reader.on_security_key_pressed(record("key "));
+  reader.on_unsubscribe(record("unsubscribe "));
+  reader.on_decrypt_message(record("decrypt "));
+  auto row_with = [&](int key_state, int unsubscribe_state, bool decrypting) {
+    show_with([&](app::ui::ReaderEntry& e) {
+      e.index = 12;
+      e.signature_kind = 1;
+      e.signature_text = QStringLiteral("Signed");
+      e.encryption_level = 2;
+      e.encryption_text = QStringLiteral("Encrypted");
+      e.key_state = key_state;
+      e.unsubscribe_state = unsubscribe_state;
+      e.decrypt_offered = true;
+      e.decrypting = decrypting;
+    });
+  };
+  auto click = [&](const char* name) {
+    QQuickItem* item = part(name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window_, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  };
+  const char* const everything[] = {"reader_signature", "reader_encryption", "reader_add_key", "reader_unsubscribe",
+                                    "reader_decrypt"};
+  ASSERT_NO_FATAL_FAILURE(row_with(1, 1, false));
+  for (const char* name : everything) click(name);
+  EXPECT_EQ(calls, (std::vector<std::string>{"details 12", "details 12", "key 12", "unsubscribe 12", "decrypt 12"}));
+  calls.clear();
+  for (const auto& [key, unsubscribe, decrypting] : {std::tuple{2, 2, true}, std::tuple{2, 3, true}}) {
+    ASSERT_NO_FATAL_FAILURE(row_with(key, unsubscribe, decrypting));
+    for (const char* name : {"reader_add_key", "reader_unsubscribe", "reader_decrypt"}) click(name);
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
+// The read-receipt request of message 5: "Send receipt" answers true and
+// "Ignore" false, each with the message's number.
+TEST_F(MessageContentTest, TheReceiptRequestsButtonsAnswerForTheirMessage) {
+  std::vector<std::string> calls;
+  fixture_.globals().reader().on_receipt_request_answered(
+      [&](int m, bool send) { calls.push_back(std::to_string(m) + (send ? " send" : " ignore")); });
+  ASSERT_NO_FATAL_FAILURE(show_with([](app::ui::ReaderEntry& e) {
+    e.index = 5;
+    e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
+  }));
+  for (const char* name : {"receipt_send_button", "receipt_ignore_button"}) {
+    QQuickItem* item = part(name);
+    ASSERT_NE(item, nullptr) << name;
+    QTest::mouseClick(window_, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"5 send", "5 ignore"}));
 }
 
 }  // namespace

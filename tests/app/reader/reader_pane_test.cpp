@@ -1082,6 +1082,58 @@ TEST_F(ReaderPane, TheHeaderLineIsNamedAfterTheShownSender) {
   }
 }
 
+// The small icons of a message's header line say what its chips say: the
+// green shield only for a signature the chip calls verified (a partly signed
+// or unverifiable one shows none), the padlock only for an encryption that
+// protects the content (one decrypted without tamper protection shows none).
+// Present together they stand paperclip, shield, padlock.
+TEST_F(ReaderPane, TheHeaderLineIconsFollowTheChipsLevels) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    const char* name;
+    bool attachments;
+    int signature_state;
+    int signature_kind;
+    int encryption_state;
+    int encryption_level;
+    bool clip, shield, lock;
+  };
+  const Case cases[] = {
+      {"verified and encrypted", true, 0, 0, 3, 3, true, true, true},
+      {"checked but only partly signed", false, 0, 1, -1, -1, false, false, false},
+      {"invalid signature", false, 2, 2, -1, -1, false, false, false},
+      {"decrypted without tamper protection", false, -1, -1, 3, 1, false, false, false},
+      {"nothing to tell", false, -1, -1, -1, -1, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.snippet = QStringLiteral("See you on Thursday");
+    r.has_attachments = c.attachments;
+    r.signature_state = c.signature_state;
+    r.signature_kind = c.signature_kind;
+    r.encryption_state = c.encryption_state;
+    r.encryption_level = c.encryption_level;
+    model->set_rows({r});
+    settle(50);
+    auto* clip = find_named(QStringLiteral("reader_toggle_clip"));
+    auto* shield = find_named(QStringLiteral("reader_toggle_shield"));
+    auto* lock = find_named(QStringLiteral("reader_toggle_lock"));
+    ASSERT_TRUE(clip && shield && lock);
+    EXPECT_EQ(clip->isVisible(), c.clip);
+    EXPECT_EQ(shield->isVisible(), c.shield);
+    EXPECT_EQ(lock->isVisible(), c.lock);
+    if (c.clip && c.shield && c.lock) {
+      EXPECT_LT(clip->x(), shield->x());
+      EXPECT_LT(shield->x(), lock->x());
+    }
+  }
+}
+
 // Inside an expanded card of a conversation the message's content starts
 // 6 px under what stands above it, with nothing drawn between: under the
 // full header of the opened message (16 px in from the card's sides), under

@@ -936,6 +936,7 @@ TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
   EXPECT_EQ(settings.get_page_index(), 0);
   EXPECT_EQ(settings.get_section_index(), 0);
   EXPECT_TRUE(settings.get_settings_open());
+  EXPECT_TRUE(settings.get_import_certificate_requested()) << "the addresses page is asked to import, not only shown";
   // Its encryption line opens the details of a message not yet opened.
   EXPECT_EQ(row(0).encryption_level, 3);
   EXPECT_EQ(row(0).encryption_text, QStringLiteral("Encrypted (S/MIME)"));
@@ -1456,6 +1457,7 @@ TEST_F(Unsubscribing, OfferedForASignedOfferAndTheListsPageOpensInTheBrowser) {
   ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && row(0).unsubscribe_text.isEmpty(); }));
   settle(100);
   EXPECT_EQ(opened(1).size(), 1u);
+  EXPECT_EQ(find_named(QStringLiteral("reader_unsubscribe_notice")), nullptr);
   ASSERT_TRUE(wait_for([&] {
     auto* b = find_named(QStringLiteral("reader_unsubscribe"));
     return b != nullptr && b->property("label").toString() == QStringLiteral("Unsubscribe") && b->isEnabled();

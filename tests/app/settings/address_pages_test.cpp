@@ -294,16 +294,48 @@ TEST_F(AddressPages, TheLabelsOfTheAddressPageFollowTheLanguageAndTheKindOfAddre
   }
 }
 
+// The editor opens on that address with its stored name in the name field,
+// not with a name typed earlier for another address.
 TEST_F(AddressPages, IdentityOpensTheMainWindowsAddressEditor) {
   AddressWindow w;
-  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test", "Bob Stone")});
   w.open_list();
   w.open_address(1);
+  w.f().main().globals().accounts().set_edited_display_name(QStringLiteral("Ana typed this"));
   press(w.f().item("identity_button"));
   ASSERT_TRUE(w.f().wait_for([&] { return w.f().main().globals().accounts().get_editor_open(); }));
   EXPECT_EQ(w.f().main().globals().accounts().get_edited_address_index(), 1);
+  EXPECT_EQ(w.f().main().globals().accounts().get_edited_display_name(), QStringLiteral("Bob Stone"));
   EXPECT_FALSE(w.f().settings().globals().accounts_global().get_address_editor_requested());
   EXPECT_FALSE(w.f().settings().visible());
+}
+
+// The main window's accounts page may still be open on another address,
+// with its servers form shown or its removal question asked: it is closed
+// and built anew on this address's editor.
+TEST_F(AddressPages, IdentityRebuildsAPageLeftOpenOnAnotherAddress) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  auto& accounts = w.f().main().globals().accounts();
+  accounts.set_edited_address_index(0);
+  accounts.set_editor_open(true);
+  accounts.set_servers_open(true);
+  w.f().settle();
+  const auto page = [&]() -> QQuickItem* {
+    QQuickItem* slot = AddressWindow::within(w.f().main().window()->contentItem(), "address_editor_slot");
+    return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+  };
+  ASSERT_NE(page(), nullptr);
+  page()->setProperty("left_open", true);
+  w.open_list();
+  w.open_address(1);
+  press(w.f().item("identity_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return accounts.get_edited_address_index() == 1; }));
+  w.f().settle();
+  EXPECT_TRUE(accounts.get_editor_open());
+  EXPECT_FALSE(accounts.get_servers_open());
+  ASSERT_NE(page(), nullptr);
+  EXPECT_FALSE(page()->property("left_open").isValid());
 }
 
 TEST_F(AddressPages, AddAnAddressHandsOverToTheMainWindow) {
@@ -828,6 +860,40 @@ TEST_F(AddressPages, AnImportEndingOnAnotherAddressIsStillTold) {
   EXPECT_FALSE(w.state().get_certificate_importing());
   EXPECT_EQ(w.state().get_certificate_import_error(), QString());
   EXPECT_EQ(w.state().get_certificates()->count(), 0) << "bob's page lists no certificate of ana's";
+}
+
+// A message that lacks the user's certificate asks the settings for an
+// import: the request passes from the main window to the settings window
+// when it opens, the address the user then opens asks for the file at once,
+// and the request is spent, so the next address opened asks nothing. Going
+// to another page drops a request not yet spent.
+TEST_F(AddressPages, AnImportAskedFromAMessageChoosesTheFileOnTheOpenedAddress) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  auto& main_state = w.f().main().globals().settings_state();
+  main_state.set_import_certificate_requested(true);
+  w.open_list();
+  EXPECT_FALSE(main_state.get_import_certificate_requested()) << "the request is the settings window's now";
+  EXPECT_TRUE(w.state().get_import_certificate_requested());
+  EXPECT_TRUE(w.dialog_titles.empty()) << "the list itself asks for no file";
+
+  w.open_address(1);
+  ASSERT_EQ(w.dialog_titles.size(), 1u);
+  EXPECT_EQ(w.dialog_titles[0], QStringLiteral("S/MIME certificate (.p12, .pfx)"));
+  EXPECT_FALSE(w.state().get_import_certificate_requested());
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  w.open_address(0);
+  EXPECT_EQ(w.dialog_titles.size(), 1u) << "a spent request opens no second chooser";
+
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  w.state().set_import_certificate_requested(true);
+  w.state().set_page_index(3);
+  EXPECT_FALSE(w.state().get_import_certificate_requested());
+  w.state().set_page_index(0);
+  w.open_address(1);
+  EXPECT_EQ(w.dialog_titles.size(), 1u) << "a request left behind on another page stays dropped";
 }
 
 // Removing one of two certificates of the address takes that one out of

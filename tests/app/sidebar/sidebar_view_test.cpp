@@ -571,6 +571,35 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   EXPECT_FALSE(groups.get_group_editor_open());
 }
 
+// With twenty groups a new one is not stored and nothing is said: the editor
+// stays open on a valid input. An existing group is still saved.
+TEST(GroupEditor, TwentyGroupsTakeNoNewOneButStillSaveTheirOwn) {
+  SidebarWindow s;
+  AccountGroups twenty;
+  for (int i = 0; i < 20; ++i) twenty.push_back({"g" + std::to_string(i), "Group " + std::to_string(i), {"acc-ana"}});
+  s.show(navigation(2, twenty));
+  auto& groups = s.window().globals().inbox_groups();
+  ASSERT_EQ(groups.get_group_rows()->count(), 20);
+  groups.invoke_new_group();
+  groups.toggle_member(1);
+  groups.set_group_name(QStringLiteral("Travel"));
+  groups.invoke_save_group(QStringLiteral("Travel"));
+  s.settle();
+  EXPECT_TRUE(groups.get_group_editor_open());
+  EXPECT_EQ(groups.get_group_error(), 0);
+  EXPECT_EQ(s.slot("group_notice_slot"), nullptr);
+  EXPECT_EQ(groups.get_group_rows()->count(), 20);
+  groups.invoke_close_editor();
+
+  groups.invoke_edit_group(QStringLiteral("g3"));
+  groups.invoke_save_group(QStringLiteral("Travel"));
+  s.settle();
+  EXPECT_FALSE(groups.get_group_editor_open());
+  auto* rows = dynamic_cast<app::ui::RowModel<app::ui::InboxGroupRow>*>(groups.get_group_rows());
+  ASSERT_TRUE(rows && rows->count() == 20);
+  EXPECT_EQ(rows->rows()[3].name, QStringLiteral("Travel"));
+}
+
 TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   SidebarWindow s;
   auto data = navigation(2, {{"g1", "Work", {"acc-ana"}}, {"g2", "Home", {"acc-ben"}}});

@@ -6,6 +6,8 @@
 // languages.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "received_fixture.h"
@@ -316,7 +319,7 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
   // The rose note on the light and on the dark card.
   for (const auto& [dark, fill] : {std::pair{false, QColor(QStringLiteral("#fff1f2"))},
-                                   std::pair{true, QColor::fromRgb(0x4c, 0x12, 0x19, 0x2e)}}) {
+                                   std::pair{true, QColor::fromRgb(0x4c, 0x05, 0x19, 0x2e)}}) {
     fixture_.globals().theme().set_dark(dark);
     EXPECT_EQ(in_view(QStringLiteral("received_open_error"))->property("color").value<QColor>(), fill) << dark;
   }
@@ -584,6 +587,101 @@ TEST_F(ReceivedView, AccessibilityTreeOfTheOpenedView) {
   transfer().on_show_previews([&] { ++shown; });
   press(in_view(QStringLiteral("received_preview_action")));
   EXPECT_EQ(shown, 1);
+}
+
+// The pieces of the transfer dialogs at a given width: the header's close
+// square at the right end and its text column between tile and square;
+// a section title that gives way to its link, which keeps its own width;
+// a removable entry's label cut before its square; an empty note still a
+// 24-px box, a long one as high as its wrapped text and 24. Clicks reach a
+// piece's callback only from its own target.
+TEST_F(ReceivedView, TheDialogPiecesPlaceTheirPartsByTheirWidth) {
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.TransferSend\n"
+      "Window { id: w; width: 400; height: 400; visible: true\n"
+      "  property int closed: 0; property int linked: 0; property int removed: 0\n"
+      "  Column {\n"
+      "    TransferDialogHeader { objectName: \"header\"; width: 300; title: \"Send an encrypted file\";\n"
+      "      subtitle: \"\"; onClose: w.closed++ }\n"
+      "    SectionHeader { objectName: \"section\"; width: 200; height: 22;\n"
+      "      title: \"Recipients of the encrypted file you send\"; link_text: \"Add\"; onLink_clicked: w.linked++ }\n"
+      "    RemovableEntry { objectName: \"entry\"; width: 200;\n"
+      "      label: \"a-very-long-recipient-address@example.org\"; onRemove_clicked: w.removed++ }\n"
+      "    TransferNote { objectName: \"note\"; width: 200 } } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(test::ui::wait_for_layout(window));
+  const auto named = [&](const char* name) {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->objectName() == QLatin1String(name) && item->isVisible()) return item;
+      for (auto* c : item->childItems())
+        if (auto* f = walk(c)) return f;
+      return nullptr;
+    };
+    return walk(window->contentItem());
+  };
+  struct Case {
+    const char* piece;
+    const char* setup;       // run first in the piece's scope ("" for none)
+    const char* expression;  // evaluated in the piece's scope
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"header", "", "height + '|' + children[3].y", "81|80"},
+      {"header", "", "children[2].x + '|' + children[1].x + '|' + children[1].width", "248|72|164"},
+      // An empty subtitle keeps the title at the top of the column.
+      {"header", "", "children[1].children[0].y", "0"},
+      {"section", "", "Math.round(children[0].children[1].x + children[0].children[1].width)", "200"},
+      {"section", "", "children[0].children[0].truncated", "true"},
+      {"section", "", "children[0].children[1].width === children[0].children[1].children[0].children[0].implicitWidth",
+       "true"},
+      {"section", "link_text = ''", "children[0].children[0].width + '|' + children[0].children[1].visible", "200|false"},
+      {"entry", "", "height + '|' + children[0].x + '|' + children[0].width + '|' + children[0].truncated", "34|12|150|true"},
+      {"entry", "", "children[1].x + '|' + children[1].y + '|' + children[1].width", "170|4|26"},
+      {"note", "", "height", "24"},
+      {"note", "message = 'Saved in the Downloads folder of this device, under the name of the file it came with.'",
+       "height - children[0].implicitHeight + '|' + (children[0].lineCount > 1)", "24|true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.piece) + ": " + c.expression);
+    QQuickItem* piece = named(c.piece);
+    ASSERT_NE(piece, nullptr);
+    if (*c.setup) {
+      QQmlExpression(fixture_.engine().rootContext(), piece, QString::fromUtf8(c.setup)).evaluate();
+      ASSERT_TRUE(test::ui::wait_for_layout(window));
+    }
+    QQmlExpression e(fixture_.engine().rootContext(), piece, QString::fromUtf8(c.expression));
+    const QVariant result = e.evaluate();
+    ASSERT_FALSE(e.hasError()) << e.error().toString().toStdString();
+    EXPECT_EQ(result.toString().toStdString(), c.expected);
+  }
+
+  // Only the close square, the link and the remove square answer a click.
+  const auto click = [&](QQuickItem* item, QPointF at) {
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+  };
+  QQuickItem* header = named("header");
+  click(header, {40, 40});    // the tile
+  click(header, {100, 30});   // the title
+  click(header, {150, 80});   // the separator
+  EXPECT_EQ(window->property("closed").toInt(), 0);
+  click(header, {248 + 18, 20 + 18});
+  EXPECT_EQ(window->property("closed").toInt(), 1);
+  QQuickItem* entry = named("entry");
+  click(entry, {40, 17});     // the label
+  EXPECT_EQ(window->property("removed").toInt(), 0);
+  click(entry, {170 + 13, 4 + 13});
+  EXPECT_EQ(window->property("removed").toInt(), 1);
+  QQuickItem* section = named("section");
+  QQmlExpression(fixture_.engine().rootContext(), section, QStringLiteral("link_text = 'Add'")).evaluate();
+  ASSERT_TRUE(test::ui::wait_for_layout(window));
+  click(section, {20, 11});   // the title
+  EXPECT_EQ(window->property("linked").toInt(), 0);
+  QQuickItem* link = named("section_header_link");
+  ASSERT_NE(link, nullptr);
+  click(link, {link->width() / 2, 11});
+  EXPECT_EQ(window->property("linked").toInt(), 1);
+  window->close();
 }
 
 class ReceivedScreens : public ReceivedBase, public ::testing::WithParamInterface<ShotCase> {

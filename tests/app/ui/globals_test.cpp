@@ -96,6 +96,8 @@ TEST(Globals, EveryAliasResolvesToACanonicalName) {
   EXPECT_EQ(canonical_name("CommonTexts"), "SharedTexts");
   EXPECT_EQ(canonical_name("Tour.tour_visible"), "Tour.visible");
   EXPECT_EQ(canonical_name("SettingsNav.settings_page"), "SettingsState.page_index");
+  // A view component known by another name.
+  EXPECT_EQ(canonical_name("MessageWarningBox"), "NoticeCard");
   EXPECT_FALSE(canonical_name("Nowhere.nothing").has_value());
 }
 

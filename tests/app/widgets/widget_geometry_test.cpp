@@ -106,6 +106,19 @@ const GeometryCase kCases[] = {
     // In a layout that sets nothing for it: all the width, 36 px high.
     {"plain_in_layout", "", "width + 'x' + height", "300x36"},
     {"select", "", "implicitHeight", "36"},
+    // The heading: no gap under a title alone; 3 px between title and
+    // subtitle; asked at another width it answers with both texts wrapped
+    // there and keeps its own layout at its own width.
+    {"heading", "", "implicitHeight - children[0].height", "0"},
+    {"heading", "", "page_heading_height_for_width(width) === implicitHeight", "true"},
+    {"heading", "subtitle = 'Les adresses de cet appareil'",
+     "implicitHeight - children[0].height - children[1].height", "3"},
+    {"heading", "", "page_heading_height_for_width(width) === implicitHeight", "true"},
+    {"heading", "title = 'Comptes et adresses de messagerie de cet appareil'",
+     "page_heading_height_for_width(80) > page_heading_height_for_width(width)", "true"},
+    {"heading", "page_heading_height_for_width(80)",
+     "children[0].width + '|' + (page_heading_height_for_width(width) === implicitHeight)", "300|true"},
+    {"heading", "subtitle = ''", "page_heading_height_for_width(width) === children[0].height", "true"},
 };
 
 TEST(WidgetGeometry, SizesAndPlaces) {

@@ -34,10 +34,10 @@ ModalFrame {
         function onRowsRemoved() { view_root.rows_revision++ }
     }
     readonly property int row_count: { rows_revision; return Accounts.accounts ? Accounts.accounts.count : 0 }
-    readonly property bool address_open: Accounts.edited_address_index >= 0 && Accounts.edited_address_index < row_count
-    readonly property var open_row: { rows_revision; return address_open ? AccountsTexts.row_at(Accounts.accounts, Accounts.edited_address_index) : AccountsTexts.empty_row }
-    readonly property int level: !address_open ? 0 : Accounts.servers_open ? 2 : 1
-    readonly property bool servers_changed: address_open && (
+    readonly property bool edited_index_valid: Accounts.edited_address_index >= 0 && Accounts.edited_address_index < row_count
+    readonly property var open_row: { rows_revision; return edited_index_valid ? AccountsTexts.row_at(Accounts.accounts, Accounts.edited_address_index) : AccountsTexts.empty_row }
+    readonly property int level: !edited_index_valid ? 0 : Accounts.servers_open ? 2 : 1
+    readonly property bool servers_changed: edited_index_valid && (
         Accounts.editor_incoming_host.toLowerCase() !== String(open_row.incoming_host).toLowerCase()
         || Accounts.editor_incoming_port !== open_row.incoming_port
         || Accounts.editor_incoming_security !== open_row.incoming_security

@@ -24,6 +24,9 @@ QtObject {
         const r = model.get(index)
         return r === undefined || r === null ? empty_row : r
     }
+    // The text with its %1 replaced by the value, taken as it is (an
+    // address holding "%1" or "$&" stays unchanged).
+    function fill(text, value) { return text.split("%1").join(value) }
     function same(a, b) { return Math.abs(a - b) < 1e-6 }
     function status_text(status) {
         return status ? SharedTexts.server_settings_message(status.kind, status.message, status.detail, Language.language) : ""

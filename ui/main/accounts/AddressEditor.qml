@@ -37,7 +37,7 @@ Column {
     // round help toggle that unfolds its explanation under the row, and one
     // outlined button that stays 8 px from the row's top however tall the
     // label grows.
-    component CardRow: Item {
+    component SectionCardRow: Item {
         id: card_row
         property string label: ""
         property string caption: ""
@@ -90,218 +90,120 @@ Column {
         }
     }
 
-    // The field follows the edited name when the application changes it
-    // (the stored form of a saved name).
-    Connections {
-        target: Accounts
-        function onEdited_display_nameChanged() {
-            if (name_field.text !== Accounts.edited_display_name) name_field.text = Accounts.edited_display_name
-        }
-    }
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Identité", "Identity", "Identität") }
-    Item {
-        width: editor.width
-        height: Math.max(name_field.implicitHeight, 32)
-        TextField {
-            id: name_field
-            objectName: "display_name_field"
-            width: parent.width - save.width - 8
-            label: AccountsTexts.tr("Nom affiché", "Display name", "Anzeigename")
-            placeholder: AccountsTexts.tr("Ex. : Camille Martin, Kelvaran Team", "E.g. Camille Martin, Kelvaran Team",
-                                          "z. B. Camille Martin, Kelvaran Team")
-            text: Accounts.edited_display_name
-            enabled: !Accounts.account_test_running
-            onEdited: function(t) { Accounts.edited_display_name = t }
-            onAccepted: editor.save_name()
-        }
-        PushButton {
-            id: save
-            objectName: "display_name_save"
-            x: parent.width - width
-            y: Math.max(0, parent.height - 32)
-            height: 32
-            width: implicitWidth
-            kind: PushButton.Primary
-            label: AccountsTexts.tr("Enregistrer", "Save", "Speichern")
-            enabled: !Accounts.account_test_running && Accounts.edited_display_name !== editor.row.display_name
-            onClicked: editor.save_name()
-        }
-    }
-    HintText {
-        objectName: "identity_hint"
+    // The outcome of the last test or save of the address: green for a
+    // saved name or saved servers, red for anything else.
+    component AddressStatusLine: HintText {
+        property var status: null
+        readonly property int kind: status ? status.kind : 0
+        objectName: "address_status_line"
         width: editor.width
         font_size: 12.5
-        color: Palette.colors.text_secondary
-        text: AccountsTexts.tr("Le nom que voient vos destinataires : le vôtre, une équipe ou une marque.",
-                               "The name your recipients see: yours, a team or a brand.",
-                               "Der Name, den Ihre Empfänger sehen: Ihrer, ein Team oder eine Marke.")
-              + " " + AccountsTexts.tr("Vos destinataires verront :", "Your recipients will see:", "Ihre Empfänger sehen:") + " "
-              + (Accounts.edited_display_name !== "" ? Accounts.edited_display_name + " <" + editor.row.email + ">" : editor.row.email)
+        color: kind === 1 || kind === 6 ? Palette.colors.save_success : Palette.colors.save_failure
+        text: AccountsTexts.status_text(status)
     }
-    Loader {
-        objectName: "address_status_slot"
-        active: Accounts.account_test_result.kind !== 0
-        visible: active
+
+    component ReconnectNotice: Column {
         width: editor.width
-        sourceComponent: HintText {
-            objectName: "address_status_line"
+        spacing: 8
+        NoticeBox {
+            objectName: "reconnect_notice"
             width: editor.width
-            font_size: 12.5
-            readonly property int kind: Accounts.account_test_result.kind
-            color: kind === 1 || kind === 6 ? Palette.colors.save_success : Palette.colors.save_failure
-            text: AccountsTexts.status_text(Accounts.account_test_result)
+            warning: true
+            text: SharedTexts.needs_reconnecting_label(Language.language)
         }
-    }
-    Text {
-        textFormat: Text.PlainText
-        width: editor.width
-        text: SharedTexts.color_label(Language.language)
-        font.pointSize: 12.5 * 0.75
-        font.weight: Font.DemiBold
-        color: Palette.colors.text_secondary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-    }
-    Row {
-        objectName: "colour_swatches"
-        spacing: 10
-        height: 30
-        Repeater {
-            model: 6
-            delegate: ColorSwatch {
-                required property int index
-                objectName: "colour_swatch_" + index
-                swatch_index: index
-                current: editor.row.color
-                account_id: editor.row.id
-            }
+        PushButton {
+            objectName: "reconnect_sign_in_again"
+            height: 32
+            width: Math.min(implicitWidth, editor.width)
+            kind: PushButton.Plain
+            icon: "refresh"
+            label: SharedTexts.sign_in_again_label(Language.language)
+            caption_announced: true
+            onClicked: editor.open_repair(false)
         }
     }
 
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Connexion", "Connection", "Verbindung") }
-    Loader {
-        objectName: "reconnect_notice_slot"
-        active: editor.refused
-        visible: active
+    component SignInMethodLine: HintText {
+        objectName: "sign_in_method_line"
         width: editor.width
-        sourceComponent: Column {
-            width: editor.width
-            spacing: 8
-            NoticeBox {
-                objectName: "reconnect_notice"
-                width: editor.width
-                warning: true
-                text: SharedTexts.needs_reconnecting_label(Language.language)
-            }
-            PushButton {
-                objectName: "reconnect_sign_in_again"
-                height: 32
-                width: Math.min(implicitWidth, editor.width)
-                kind: PushButton.Plain
-                icon: "refresh"
-                label: SharedTexts.sign_in_again_label(Language.language)
-                caption_announced: true
-                onClicked: editor.open_repair(false)
-            }
+        text: SharedTexts.sign_in_method_label(3, Language.language)
+    }
+
+    component PasswordRow: SectionCardRow {
+        objectName: "password_row"
+        label: SharedTexts.password_label(Language.language)
+        description: AddressEditorTexts.password_description(Language.language)
+        action_text: SharedTexts.change_label(Language.language)
+        action_label: SharedTexts.change_password_label(Language.language)
+        onAction_clicked: editor.open_repair(false)
+    }
+
+    component ProviderSignInRow: SectionCardRow {
+        objectName: "provider_row"
+        readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
+        label: AccountsTexts.fill(AddressEditorTexts.provider_label(Language.language), provider)
+        caption: AccountsTexts.fill(AddressEditorTexts.provider_caption(Language.language), provider)
+        description: AddressEditorTexts.provider_description(Language.language)
+        action_text: SharedTexts.sign_in_again_label(Language.language)
+        action_icon: "refresh"
+        onAction_clicked: editor.open_repair(false)
+    }
+
+    component SignInCard: SectionCard {
+        width: editor.width
+        Loader {
+            objectName: "password_row_slot"
+            active: editor.kind === 0
+            visible: active
+            width: parent.width
+            sourceComponent: PasswordRow {}
+        }
+        Loader {
+            objectName: "provider_row_slot"
+            active: editor.kind !== 0
+            visible: active
+            width: parent.width
+            sourceComponent: ProviderSignInRow {}
         }
     }
-    Loader {
-        objectName: "sign_in_method_slot"
-        active: !editor.refused && editor.kind === 3
-        visible: active
+
+    component ServersRow: SectionCardRow {
+        objectName: "servers_row"
+        label: AddressEditorTexts.servers_label(Language.language)
+        caption: editor.row.incoming_host + " · " + editor.row.outgoing_host
+        action_text: SharedTexts.change_label(Language.language)
+        action_icon: "chevron_right"
+        action_label: AddressEditorTexts.edit_servers_label(Language.language)
+        onAction_clicked: editor.open_servers()
+    }
+
+    component AppPasswordRow: SectionCardRow {
+        objectName: "app_password_row"
+        label: SharedTexts.app_password_label(Language.language)
+        caption: AddressEditorTexts.app_password_caption(Language.language)
+        description: SharedTexts.app_password_hint(Language.language)
+        action_text: SharedTexts.change_label(Language.language)
+        onAction_clicked: editor.open_repair(true)
+    }
+
+    component ServersCard: SectionCard {
         width: editor.width
-        sourceComponent: HintText {
-            objectName: "sign_in_method_line"
-            width: editor.width
-            text: SharedTexts.sign_in_method_label(3, Language.language)
+        Loader {
+            objectName: "servers_row_slot"
+            active: editor.kind === 0 || editor.kind === 3
+            visible: active
+            width: parent.width
+            sourceComponent: ServersRow {}
+        }
+        Loader {
+            objectName: "app_password_row_slot"
+            active: editor.kind === 1
+            visible: active
+            width: parent.width
+            sourceComponent: AppPasswordRow {}
         }
     }
-    Loader {
-        objectName: "sign_in_card_slot"
-        active: !editor.refused && editor.kind !== 3
-        visible: active
-        width: editor.width
-        // Each row is an element of its own, so that the other kind's row
-        // starts afresh, its explanation folded.
-        sourceComponent: SectionCard {
-            width: editor.width
-            Loader {
-                objectName: "password_row_slot"
-                active: editor.kind === 0
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "password_row"
-                    label: SharedTexts.password_label(Language.language)
-                    description: AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
-                                                  "The password stays on this device, in its keychain. It is never synced.",
-                                                  "Das Passwort bleibt auf diesem Gerät, im Schlüsselbund. Es wird nie synchronisiert.")
-                    action_text: SharedTexts.change_label(Language.language)
-                    action_label: SharedTexts.change_password_label(Language.language)
-                    onAction_clicked: editor.open_repair(false)
-                }
-            }
-            Loader {
-                objectName: "provider_row_slot"
-                active: editor.kind !== 0
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "provider_row"
-                    readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
-                    label: AccountsTexts.tr("Connectée avec ", "Connected with ", "Verbunden mit ") + provider
-                    caption: AccountsTexts.tr("Autoriser de nouveau Kelvaran avec " + provider + ".",
-                                              "Authorize Kelvaran again with " + provider + ".",
-                                              "Kelvaran bei " + provider + " erneut autorisieren.")
-                    description: AccountsTexts.tr("Les jetons de connexion restent sur cet appareil : sur un autre appareil, il faut se reconnecter.",
-                                                  "Sign-in tokens stay on this device: on another device, you need to reconnect.",
-                                                  "Die Anmelde-Token bleiben auf diesem Gerät: auf einem anderen Gerät muss man sich neu verbinden.")
-                    action_text: SharedTexts.sign_in_again_label(Language.language)
-                    action_icon: "refresh"
-                    onAction_clicked: editor.open_repair(false)
-                }
-            }
-        }
-    }
-    Loader {
-        objectName: "servers_card_slot"
-        active: editor.kind !== 2
-        visible: active
-        width: editor.width
-        sourceComponent: SectionCard {
-            width: editor.width
-            Loader {
-                objectName: "servers_row_slot"
-                active: editor.kind === 0 || editor.kind === 3
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "servers_row"
-                    label: AccountsTexts.tr("Serveurs", "Servers", "Server")
-                    caption: editor.row.incoming_host + " · " + editor.row.outgoing_host
-                    action_text: SharedTexts.change_label(Language.language)
-                    action_icon: "chevron_right"
-                    action_label: AccountsTexts.tr("Modifier les serveurs", "Edit servers", "Server bearbeiten")
-                    onAction_clicked: editor.open_servers()
-                }
-            }
-            Loader {
-                objectName: "app_password_row_slot"
-                active: editor.kind === 1
-                visible: active
-                width: parent.width
-                sourceComponent: CardRow {
-                    objectName: "app_password_row"
-                    label: SharedTexts.app_password_label(Language.language)
-                    caption: AccountsTexts.tr("Si Google refuse la connexion.", "If Google refuses the connection.",
-                                              "Falls Google die Verbindung ablehnt.")
-                    description: SharedTexts.app_password_hint(Language.language)
-                    action_text: SharedTexts.change_label(Language.language)
-                    onAction_clicked: editor.open_repair(true)
-                }
-            }
-        }
-    }
+
     // One delay: selected while it is the stored one; a choice always keeps
     // the copy on the server.
     component DeleteAfterChoiceRow: RadioOption {
@@ -381,22 +283,13 @@ Column {
         readonly property var edited_row: host ? host.row : AccountsTexts.empty_row
         readonly property bool leave_on_server: edited_row.pop3_leave_on_server === true
         readonly property int days: edited_row.pop3_delete_after_days
-        readonly property string description: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
-                                                               "Otherwise deleted from the server once fetched.",
-                                                               "Sonst nach dem Abruf vom Server gelöscht.")
-        readonly property string details:
-            AccountsTexts.tr("Messages gardés sur cet appareil. Lu, suivi, suppression et dossiers ne se synchronisent pas.",
-                             "Messages stay on this device. Read, flag, delete and folders are not synced.",
-                             "Nachrichten bleiben auf diesem Gerät. Gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
-            + " "
-            + AccountsTexts.tr("Sinon, chaque message est supprimé du serveur à la relève et n'existe plus que sur cet appareil.",
-                               "Otherwise each message is deleted from the server when fetched and exists only on this device.",
-                               "Sonst wird jede Nachricht beim Abruf vom Server gelöscht und existiert nur noch auf diesem Gerät.")
+        readonly property string description: AddressEditorTexts.pop3_leave_description(Language.language)
+        readonly property string details: AddressEditorTexts.pop3_leave_details(Language.language)
         // The switch asks for the other state; the stored delay goes with it.
         function toggled(on) { Accounts.save_pop3_options(edited_row.id, on, days) }
         width: host ? host.column_width : 0
         spacing: 8
-        SectionLabel { width: pop3.width; text: AccountsTexts.tr("Relève POP3", "POP3 fetching", "POP3-Abruf") }
+        SectionLabel { width: pop3.width; text: AddressEditorTexts.pop3_heading(Language.language) }
         SectionCard {
             width: pop3.width
             Item {
@@ -438,7 +331,7 @@ Column {
                         // muted tone, not an outside link's accent.
                         color: leave_details.hovered || leave_block.expanded ? Palette.colors.text_primary
                                                                              : Palette.colors.text_muted
-                        text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
+                        text: AddressEditorTexts.more_details(Language.language)
                         expandable: true
                         expanded: leave_block.expanded
                         onClicked: leave_block.expanded = !leave_block.expanded
@@ -481,8 +374,7 @@ Column {
             width: parent.width
             font_size: 13
             color: Palette.colors.text_secondary
-            text: AccountsTexts.tr("Rien n'est supprimé chez votre fournisseur.", "Nothing is deleted at your provider.",
-                                   "Bei Ihrem Anbieter wird nichts gelöscht.")
+            text: AddressEditorTexts.removal_hint(Language.language)
         }
         DangerButton {
             objectName: "remove_address"
@@ -514,7 +406,7 @@ Column {
                 objectName: "removal_cancel"
                 height: 32
                 width: implicitWidth
-                label: AccountsTexts.tr("Annuler", "Cancel", "Abbrechen")
+                label: AddressEditorTexts.removal_cancel(Language.language)
                 onClicked: if (confirmation.host) confirmation.host.page.removal_confirmation_open = false
             }
             DangerButton {
@@ -532,6 +424,115 @@ Column {
         }
     }
 
+    // The field follows the edited name when the application changes it
+    // (the stored form of a saved name).
+    Connections {
+        target: Accounts
+        function onEdited_display_nameChanged() {
+            if (name_field.text !== Accounts.edited_display_name) name_field.text = Accounts.edited_display_name
+        }
+    }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.identity_heading(Language.language) }
+    Item {
+        width: editor.width
+        height: Math.max(name_field.implicitHeight, 32)
+        TextField {
+            id: name_field
+            objectName: "display_name_field"
+            width: parent.width - save.width - 8
+            label: AddressEditorTexts.display_name_label(Language.language)
+            placeholder: AddressEditorTexts.display_name_placeholder(Language.language)
+            text: Accounts.edited_display_name
+            enabled: !Accounts.account_test_running
+            onEdited: function(t) { Accounts.edited_display_name = t }
+            onAccepted: editor.save_name()
+        }
+        PushButton {
+            id: save
+            objectName: "display_name_save"
+            x: parent.width - width
+            y: Math.max(0, parent.height - 32)
+            height: 32
+            width: implicitWidth
+            kind: PushButton.Primary
+            label: AddressEditorTexts.save_label(Language.language)
+            enabled: !Accounts.account_test_running && Accounts.edited_display_name !== editor.row.display_name
+            onClicked: editor.save_name()
+        }
+    }
+    HintText {
+        objectName: "identity_hint"
+        width: editor.width
+        font_size: 12.5
+        color: Palette.colors.text_secondary
+        text: AddressEditorTexts.identity_explanation(Language.language)
+              + " " + AddressEditorTexts.preview_label(Language.language) + " "
+              + (Accounts.edited_display_name !== "" ? Accounts.edited_display_name + " <" + editor.row.email + ">" : editor.row.email)
+    }
+    Loader {
+        objectName: "address_status_slot"
+        active: Accounts.account_test_result.kind !== 0
+        visible: active
+        width: editor.width
+        sourceComponent: AddressStatusLine { status: Accounts.account_test_result }
+    }
+    Text {
+        textFormat: Text.PlainText
+        width: editor.width
+        text: SharedTexts.color_label(Language.language)
+        font.pointSize: 12.5 * 0.75
+        font.weight: Font.DemiBold
+        color: Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Row {
+        objectName: "colour_swatches"
+        spacing: 10
+        height: 30
+        Repeater {
+            model: 6
+            delegate: ColorSwatch {
+                required property int index
+                objectName: "colour_swatch_" + index
+                swatch_index: index
+                current: editor.row.color
+                account_id: editor.row.id
+            }
+        }
+    }
+
+    SectionLabel { width: editor.width; text: AddressEditorTexts.connection_heading(Language.language) }
+    Loader {
+        objectName: "reconnect_notice_slot"
+        active: editor.refused
+        visible: active
+        width: editor.width
+        sourceComponent: ReconnectNotice {}
+    }
+    Loader {
+        objectName: "sign_in_method_slot"
+        active: !editor.refused && editor.kind === 3
+        visible: active
+        width: editor.width
+        sourceComponent: SignInMethodLine {}
+    }
+    Loader {
+        objectName: "sign_in_card_slot"
+        active: !editor.refused && editor.kind !== 3
+        visible: active
+        width: editor.width
+        // Each row is an element of its own, so that the other kind's row
+        // starts afresh, its explanation folded.
+        sourceComponent: SignInCard {}
+    }
+    Loader {
+        objectName: "servers_card_slot"
+        active: editor.kind !== 2
+        visible: active
+        width: editor.width
+        sourceComponent: ServersCard {}
+    }
     Loader {
         objectName: "pop3_options_slot"
         active: editor.kind === 3
@@ -540,7 +541,7 @@ Column {
         sourceComponent: Component { Pop3OptionsSection { host: editor } }
     }
 
-    SectionLabel { width: editor.width; text: AccountsTexts.tr("Retirer cette adresse", "Remove this address", "Diese Adresse entfernen") }
+    SectionLabel { width: editor.width; text: AddressEditorTexts.removal_heading(Language.language) }
     Loader {
         objectName: "removal_entry_slot"
         active: !editor.page.removal_confirmation_open

@@ -24,7 +24,7 @@ Rectangle {
     border.width: selected ? 2 : 0
     border.color: Palette.colors.text_primary
     Accessible.role: Accessible.Button
-    Accessible.name: AccountsTexts.tr("Couleur ", "Color ", "Farbe ") + colour_text
+    Accessible.name: AccountsTexts.fill(AddressEditorTexts.swatch_label(Language.language), colour_text)
     Accessible.onPressAction: Accounts.change_address_color(ring.account_id, ring.colour_text)
     Rectangle {
         x: 5

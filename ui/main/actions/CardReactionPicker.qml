@@ -28,7 +28,7 @@ Item {
             focus: true
             Keys.onEscapePressed: root.dismissed()
             Component.onCompleted: forceActiveFocus()
-            onPicked: (emoji) => {
+            onReact: (emoji) => {
                 K.Reader.react_to_message(root.entry.index, emoji)
                 root.reacted(emoji)
             }

@@ -1,6 +1,7 @@
 // The label filter page: "All labels", then each label, the filter in force
-// checked. A click asks to close the popup, then sets the filter (-1 for
-// all labels).
+// checked. A click asks to close the popup, then hands the choice to the
+// list (-1 for all labels); the list writes label_filter_index back from
+// the filter in force.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -17,7 +18,7 @@ Column {
         check_state: MailList.label_filter_index < 0 ? 2 : 0
         onActivated: {
             root.dismiss()
-            MailList.label_filter_index = -1
+            MailList.choose_label_filter(-1)
         }
     }
     Repeater {
@@ -33,7 +34,7 @@ Column {
             check_state: MailList.label_filter_index === index ? 2 : 0
             onActivated: {
                 root.dismiss()
-                MailList.label_filter_index = index
+                MailList.choose_label_filter(index)
             }
         }
     }

@@ -82,8 +82,8 @@ Item {
             sourceComponent: SecurityBadge {
                 objectName: "header_shield_badge"
                 kind: 0
-                title: root.message.shield_title
-                detail: K.SharedTexts.signature_details_text(root.lang)
+                summary: root.message.shield_title
+                label: K.SharedTexts.signature_details_text(root.lang)
                 onClicked: K.Reader.security_details_requested(root.message.index)
             }
         }
@@ -96,8 +96,8 @@ Item {
                 objectName: "header_lock_badge"
                 kind: 3
                 icon: root.message.decrypted ? "lock_open" : "lock"
-                title: root.message.lock_title
-                detail: K.SharedTexts.signature_details_text(root.lang)
+                summary: root.message.lock_title
+                label: K.SharedTexts.signature_details_text(root.lang)
                 onClicked: K.Reader.security_details_requested(root.message.index)
             }
         }
@@ -117,7 +117,7 @@ Item {
             visible: active
             Layout.preferredWidth: item ? item.width : 0
             Layout.preferredHeight: 28
-            sourceComponent: DetailsToggle {
+            sourceComponent: DetailsToggleChip {
                 objectName: "header_details_toggle"
                 expanded: root.message.details_shown
                 onClicked: K.Reader.toggle_message_details(root.message.index)
@@ -129,10 +129,10 @@ Item {
             visible: active
             Layout.preferredWidth: 32
             Layout.preferredHeight: 32
-            sourceComponent: ActionsIconButton {
+            sourceComponent: TooltipIconButton {
                 objectName: "reader_message_actions"
                 icon: "more_horizontal"
-                tooltip_text: K.ActionTexts.message_actions_for(root.message.from_name, root.lang)
+                tooltip: K.ActionTexts.message_actions_for(root.message.from_name, root.lang)
                 onClicked: {
                     const at = mapToItem(root, 0, 0)
                     root.menu_requested(Math.max(0, at.x + 32 - 252), at.y + 32)

@@ -9,7 +9,7 @@ Item {
     objectName: "reaction_picker"
     readonly property var reactions: ["\u{1F44D}", "\u2764\uFE0F", "\u{1F602}", "\u{1F62E}", "\u{1F622}", "\u{1F64F}"]
     readonly property int lang: K.Language.language
-    signal picked(string emoji)
+    signal react(string emoji)
 
     width: 236
     height: 44
@@ -46,7 +46,7 @@ Item {
                 height: 36
                 Accessible.role: Accessible.Button
                 Accessible.name: K.SharedTexts.react_with_text(cell.modelData, root.lang)
-                Accessible.onPressAction: root.picked(cell.modelData)
+                Accessible.onPressAction: root.react(cell.modelData)
                 Rectangle {
                     anchors.fill: parent
                     radius: 18
@@ -69,7 +69,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.picked(cell.modelData)
+                    onClicked: root.react(cell.modelData)
                 }
             }
         }

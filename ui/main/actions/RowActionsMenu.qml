@@ -102,14 +102,6 @@ Column {
     Loader {
         active: MailList.row_menu_can_block
         visible: active
-        sourceComponent: MenuItem {
-            objectName: "row_menu_block"
-            width: 252
-            height: 34
-            icon: "ban"
-            danger: true
-            text: SharedTexts.block_sender_label(Language.language)
-            onClicked: root.act("block")
-        }
+        sourceComponent: BlockSenderMenuEntry { onDismiss: root.dismiss() }
     }
 }

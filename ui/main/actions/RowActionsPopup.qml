@@ -66,7 +66,7 @@ Item {
             y: 4
             active: root.pane === 1
             height: item ? item.implicitHeight : 0
-            sourceComponent: CategoryMovePane {
+            sourceComponent: RowContextMenu {
                 objectName: "category_move_pane"
                 onDismiss: root.dismiss()
             }

@@ -1,6 +1,7 @@
 // A 20-px badge of a message header: a green shield with a check mark for
-// a signature, a blue padlock (kind 3) for encryption. Its label is the
-// title, then " — " and the detail when there is one; a click is reported.
+// a signature, a blue padlock (kind 3) for encryption. Its accessible label
+// is the summary, then " — " and the label when there is one; a click is
+// reported.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -8,15 +9,15 @@ import Kelvaran.Widgets
 Item {
     id: root
     property int kind: 0
-    property string title: ""
-    property string detail: ""
+    property string summary: ""
+    property string label: ""
     property string icon: kind === 3 ? "lock" : "shield_check"
     signal clicked()
 
     width: 20
     height: 20
     Accessible.role: Accessible.Button
-    Accessible.name: detail === "" ? title : title + " \u2014 " + detail
+    Accessible.name: label === "" ? summary : summary + " \u2014 " + label
     Accessible.onPressAction: root.clicked()
 
     Rectangle {

@@ -228,22 +228,17 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    Text {
-                        objectName: "sender_text"
-                        textFormat: Text.PlainText
-                        visible: !sender_picker_slot.active
+                    Loader {
+                        id: sender_text_slot
+                        objectName: "sender_text_slot"
+                        active: !sender_picker_slot.active
+                        visible: active
                         x: from_label.width + 8
                         width: Math.max(0, parent.width - x)
-                        height: 38
-                        text: root.identity_texts.length > 0 ? root.identity_texts[0] : ""
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        verticalAlignment: Text.AlignVCenter
-                        font.pointSize: 13 * 0.75
-                        color: Palette.colors.text_secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Accessible.ignored: !visible
+                        sourceComponent: SenderText {
+                            width: Math.max(0, root.inner_width - from_label.width - 8)
+                            identities: root.identity_texts
+                        }
                     }
                     Loader {
                         id: sender_picker_slot
@@ -256,22 +251,19 @@ Item {
                         x: from_label.width + 8
                         y: 1
                         width: Math.min(340, Math.max(0, parent.width - x))
-                        sourceComponent: DropdownSelect {
-                            objectName: "sender_picker"
-                            // The identity shown is read from the field's text;
-                            // the field itself carries no label of its own.
-                            Accessible.name: ""
+                        sourceComponent: SenderPicker {
                             width: Math.min(340, root.inner_width - from_label.width - 8)
-                            options: root.identity_texts
-                            current_index: Composer.selected_identity
-                            onSelected: function(index) {
-                                Composer.selected_identity = index
-                                // The choice wrote the index over the binding:
-                                // the picker follows the application again.
-                                current_index = Qt.binding(function() { return Composer.selected_identity })
-                                Composer.identity_chosen(index)
-                            }
+                            identities: root.identity_texts
                         }
+                    }
+                    // The free width after the picker.
+                    Loader {
+                        objectName: "sender_filler_slot"
+                        active: sender_picker_slot.active
+                        x: sender_picker_slot.x + sender_picker_slot.width + 8
+                        width: Math.max(0, parent.width - x)
+                        height: 38
+                        sourceComponent: SenderRowFiller {}
                     }
                 }
 
@@ -325,35 +317,7 @@ Item {
                     x: 16
                     width: root.inner_width
                     height: active ? 30 : 0
-                    sourceComponent: Item {
-                        Rectangle {
-                            y: 29
-                            width: parent.width
-                            height: 1
-                            color: Palette.colors.border_subtle
-                        }
-                        Icon {
-                            y: 8.5
-                            size: 13
-                            name: "info"
-                            tint: Palette.colors.info_icon
-                            Accessible.ignored: true
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            x: 19
-                            width: Math.max(0, parent.width - 19)
-                            height: 30
-                            text: Composer.info_line_text
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            verticalAlignment: Text.AlignVCenter
-                            font.pointSize: 12 * 0.75
-                            color: Palette.colors.text_secondary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
+                    sourceComponent: ComposerInfoRow {}
                 }
 
                 // Whether the reply leaves encrypted, under the recipients it
@@ -374,15 +338,7 @@ Item {
                     z: 2
                     width: root.inner_width
                     height: active ? 40 : 0
-                    sourceComponent: RecipientField {
-                        objectName: "cc_field"
-                        field_index: 1
-                        width: root.inner_width
-                        height: 40
-                        label: SharedTexts.cc_label(Language.language)
-                        recipients: Composer.cc_recipients
-                        suggestions: Composer.cc_suggestions
-                    }
+                    sourceComponent: CopyRecipientRow { field_index: 1; width: root.inner_width }
                 }
                 Loader {
                     objectName: "bcc_row_slot"
@@ -392,15 +348,7 @@ Item {
                     z: 1
                     width: root.inner_width
                     height: active ? 40 : 0
-                    sourceComponent: RecipientField {
-                        objectName: "bcc_field"
-                        field_index: 2
-                        width: root.inner_width
-                        height: 40
-                        label: SharedTexts.bcc_label(Language.language)
-                        recipients: Composer.bcc_recipients
-                        suggestions: Composer.bcc_suggestions
-                    }
+                    sourceComponent: CopyRecipientRow { field_index: 2; width: root.inner_width }
                 }
 
                 // The newsletter panel, in place of the copy rows.
@@ -411,26 +359,7 @@ Item {
                     x: 16
                     width: root.inner_width
                     height: item ? Math.max(0, item.height) : 0
-                    sourceComponent: NewsletterSendPanel {
-                        objectName: "newsletter_panel"
-                        width: root.inner_width
-                        list_name: Composer.newsletter_list_name
-                        subscriber_count: Composer.newsletter_subscriber_count
-                        sender_name: Composer.newsletter_sender_name
-                        sender_address: Composer.newsletter_sender_address
-                        list_address: Composer.newsletter_list_address
-                        via_google: Composer.newsletter_gmail_sender
-                        other_recipients: Composer.newsletter_other_recipients
-                        has_attachments: Composer.newsletter_has_attachments
-                        domain_check_state: Composer.newsletter_domain_check
-                        sending_domain: Composer.newsletter_domain_name
-                        sending_domain_ready: Composer.newsletter_domain_ok
-                        domain_check_labels: Composer.newsletter_dns_labels
-                        domain_check_statuses: Composer.newsletter_dns_states
-                        domain_check_details: Composer.newsletter_dns_details
-                        domain_checks_expanded: Composer.domain_checks_expanded
-                        onDomain_checks_toggled: Composer.domain_checks_expanded = !Composer.domain_checks_expanded
-                    }
+                    sourceComponent: NewsletterPanelRow { width: root.inner_width }
                 }
 
                 // Subject row; an invitation takes its title from the event instead.
@@ -499,7 +428,7 @@ Item {
                 y: header.y + header.height
                 width: root.inner_width
                 height: item ? item.implicitHeight : 0
-                sourceComponent: EventEditor { width: root.inner_width }
+                sourceComponent: EventEditorHost { width: root.inner_width }
             }
 
             // Body column: the editor takes every pixel the rows under it leave.
@@ -539,11 +468,19 @@ Item {
                 }
                 Loader {
                     objectName: "signature_slot"
-                    active: Composer.signature_text !== "" && !Composer.event_mode
+                    active: Composer.signature_text !== "" && Composer.signature_enabled && !Composer.event_mode
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: SignatureRows {}
+                    sourceComponent: SignatureBlock {}
+                }
+                Loader {
+                    objectName: "add_signature_slot"
+                    active: Composer.signature_text !== "" && !Composer.signature_enabled && !Composer.event_mode
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: active ? 26 : 0
+                    sourceComponent: AddSignatureLink {}
                 }
                 Loader {
                     objectName: "original_message_slot"
@@ -577,7 +514,7 @@ Item {
                     visible: active
                     Layout.preferredHeight: 34
                     Layout.preferredWidth: item ? item.width : 0
-                    sourceComponent: AttachmentStrip { max_width: root.inner_width }
+                    sourceComponent: ComposerAttachmentStrip { max_width: root.inner_width }
                 }
                 Loader {
                     objectName: "reply_redirect_slot"
@@ -600,12 +537,10 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: BorderedLabel {
+                    sourceComponent: ComposerNoticeLine {
+                        objectName: "warning_notice_line"
                         width: root.inner_width
-                        background: Palette.colors.warning_notice_background
-                        border_color: Palette.colors.warning_notice_border
-                        text_color: Palette.colors.warning_notice_text
-                        text: root.notice_text(Composer.composer_warning_notice)
+                        notice: Composer.composer_warning_notice
                     }
                 }
                 Loader {
@@ -614,12 +549,11 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: BorderedLabel {
+                    sourceComponent: ComposerNoticeLine {
+                        objectName: "error_notice_line"
                         width: root.inner_width
-                        background: Palette.colors.error_notice_background
-                        border_color: Palette.colors.error_notice_border
-                        text_color: Palette.colors.danger_text
-                        text: root.notice_text(Composer.composer_notice)
+                        notice: Composer.composer_notice
+                        error: true
                     }
                 }
                 Loader {
@@ -645,17 +579,7 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: Text {
-                        textFormat: Text.PlainText
-                        width: root.inner_width
-                        text: root.notice_text(Composer.editor_notice)
-                        horizontalAlignment: Text.AlignRight
-                        wrapMode: Text.Wrap
-                        font.pointSize: 12 * 0.75
-                        color: Palette.colors.text_secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                    sourceComponent: ComposerStatusLine { width: root.inner_width }
                 }
             }
 
@@ -693,17 +617,7 @@ Item {
                         hint: SharedTexts.attach_encrypted_file_hint(Language.language)
                         onClicked: Transfer.encrypted_file_clicked()
                     }
-                    ComposerOptionButton {
-                        objectName: "event_button"
-                        visible: Composer.event_allowed && !Composer.newsletter_mode
-                        icon: "calendar_plus"
-                        accessible_text: SharedTexts.event_label(Language.language)
-                        hint: visible ? SharedTexts.add_event_hint(Language.language) : ""
-                        active: Composer.event_mode
-                        locked: Composer.event_locked
-                        // The application adds the event to the open draft or takes it away.
-                        onClicked: Composer.event_form_toggled()
-                    }
+                    EventOptionButton { visible: Composer.event_allowed && !Composer.newsletter_mode }
                     ComposerOptionButton {
                         objectName: "read_receipt_button"
                         icon: "mail_check"
@@ -717,15 +631,7 @@ Item {
                             Composer.draft_edited()
                         }
                     }
-                    ComposerOptionButton {
-                        objectName: "delivery_notice_button"
-                        visible: Composer.identity_option
-                        icon: "package_check"
-                        accessible_text: SharedTexts.delivery_notice_label(Language.language)
-                        hint: visible ? SharedTexts.delivery_notice_hint(Language.language) : ""
-                        active: Composer.request_delivery_notification
-                        onClicked: Composer.request_delivery_notification = !Composer.request_delivery_notification
-                    }
+                    DeliveryNoticeButton { visible: Composer.identity_option }
                 }
                 SquareIconButton {
                     objectName: "discard_button"
@@ -789,28 +695,6 @@ Item {
         y: 40
         width: root.width
         height: Math.max(0, root.height - 40)
-        sourceComponent: Item {
-            Rectangle {
-                anchors.fill: parent
-                radius: 6
-                color: Palette.colors.surface
-            }
-            Rectangle {
-                width: parent.width
-                height: Math.min(parent.height, 6)
-                color: Palette.colors.surface
-            }
-            DropZoneCard {
-                objectName: "drop_card"
-                x: 16
-                y: 16
-                width: root.width - 32
-                height: root.height - 40 - 32
-                active: true
-                title: ComposerViewTexts.drop_files_label(Language.language)
-                // Only an invitation to drop: the files arrive through the
-                // layer's drop area, and a click here asks for nothing.
-            }
-        }
+        sourceComponent: DropOverlay {}
     }
 }

@@ -1,29 +1,51 @@
 // The event form of an invitation, in the composer panel in place of the
 // subject: heading, title, dates (start date and time, end time, last day,
 // all day), location, video link and description, each row with its icon
-// and a separator, and under the form the first problem found in it.
-// Every field is a Composer member; an edit tells the application, which
-// moves the end along with the start and checks the event. The fields hold
-// the application's values through their bindings, so any other change of a
-// text is the user's: typing, or an assistive technology setting the value.
+// and a separator. The host shows the first problem found under it.
+// The form keeps its values in its own properties, which its owner ties to
+// the draft, and tells of every edit by the user through its callbacks; a
+// value written from outside raises none. The fields hold the properties
+// through their bindings, so any other change of a text is the user's:
+// typing, or an assistive technology setting the value.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
 Column {
     id: root
+    property string title: ""
+    property bool all_day: false
+    property string start_date: ""
+    property string start_time: ""
+    property string end_date: ""
+    property string end_time: ""
+    property string location: ""
+    property string video_link: ""
+    property string description: ""
+    // The invitation changes an event already sent.
+    property bool editing: false
+    signal all_day_toggled(bool all_day)
+    signal details_edited()
+    signal start_edited()
+    signal end_edited()
+
     readonly property int lang: Language.language
-    readonly property bool show_end_date: Composer.event_all_day || Composer.event_end_date !== Composer.event_start_date
+    // The two dates compared as typed, byte for byte.
+    readonly property bool show_end_date: all_day || end_date !== start_date
     spacing: 0
 
     function focus_title() { title_input.focus_input() }
+    // A write from outside after the user's typing (which took the input's
+    // binding away) is passed on to the description input.
+    onDescriptionChanged: if (description_input.text !== root.description.replace(/\r\n?/g, "\n"))
+        description_input.text = root.description
 
     Text {
         objectName: "event_heading"
         width: root.width
         height: 26
         verticalAlignment: Text.AlignBottom
-        text: Composer.event_locked ? InvitationTexts.edit_event_heading(root.lang)
+        text: root.editing ? InvitationTexts.edit_event_heading(root.lang)
                                     : SharedTexts.new_event_title(root.lang)
         textFormat: Text.PlainText
         font.pointSize: 11.5 * 0.75
@@ -69,11 +91,11 @@ Column {
             objectName: "event_title_input"
             width: parent.width
             height: parent.height
-            text: Composer.event_title
+            text: root.title
             placeholder: SharedTexts.event_title_label(root.lang)
             font_size: 15
             font_weight: Font.DemiBold
-            onEdited: function(text) { Composer.event_title = text; Composer.event_field_edited() }
+            onEdited: function(text) { root.title = text; root.details_edited() }
         }
     }
     FormRow {
@@ -85,22 +107,24 @@ Column {
             EventDateBox {
                 objectName: "event_start_date"
                 width: 104
-                text: Composer.event_start_date
+                text: root.start_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_date_label(root.lang)
-                onEdited: function(text) { Composer.event_start_date = text; Composer.event_start_edited() }
+                onEdited: function(text) { root.start_date = text; root.start_edited() }
             }
             EventDateBox {
+                id: start_time_field
                 objectName: "event_start_time"
-                visible: !Composer.event_all_day
+                visible: !root.all_day
                 width: visible ? 64 : 0
-                text: Composer.event_start_time
+                text: root.start_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.start_time_label(root.lang)
-                onEdited: function(text) { Composer.event_start_time = text; Composer.event_start_edited() }
+                onEdited: function(text) { root.start_time = text; root.start_edited() }
             }
             Text {
-                visible: !Composer.event_all_day
+                id: time_range_dash
+                visible: !root.all_day
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2013"
                 textFormat: Text.PlainText
@@ -109,15 +133,17 @@ Column {
                 Accessible.ignored: true
             }
             EventDateBox {
+                id: end_time_field
                 objectName: "event_end_time"
-                visible: !Composer.event_all_day
+                visible: !root.all_day
                 width: visible ? 64 : 0
-                text: Composer.event_end_time
+                text: root.end_time
                 placeholder: InvitationTexts.time_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_time_label(root.lang)
-                onEdited: function(text) { Composer.event_end_time = text; Composer.event_end_edited() }
+                onEdited: function(text) { root.end_time = text; root.end_edited() }
             }
             Text {
+                id: end_date_arrow
                 visible: root.show_end_date
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2192"
@@ -127,20 +153,28 @@ Column {
                 Accessible.ignored: true
             }
             EventDateBox {
+                id: last_day_field
                 objectName: "event_end_date"
                 visible: root.show_end_date
                 width: visible ? 104 : 0
-                text: Composer.event_end_date
+                text: root.end_date
                 placeholder: InvitationTexts.date_placeholder(root.lang)
                 accessible_label: InvitationTexts.end_date_label(root.lang)
-                onEdited: function(text) { Composer.event_end_date = text; Composer.event_end_edited() }
+                onEdited: function(text) { root.end_date = text; root.end_edited() }
             }
-            EventCheckbox {
+            CheckBox {
+                id: all_day_box
                 objectName: "event_all_day"
                 anchors.verticalCenter: parent.verticalCenter
-                checked: Composer.event_all_day
-                label: InvitationTexts.all_day_label(root.lang)
-                onToggled: function(on) { Composer.event_all_day = on; Composer.event_all_day_changed(on) }
+                checked: root.all_day
+                text: InvitationTexts.all_day_label(root.lang)
+                onToggled: function(on) {
+                    root.all_day = on
+                    // The toggle wrote the state over the binding: the box
+                    // follows the form's state again.
+                    all_day_box.checked = Qt.binding(function() { return root.all_day })
+                    root.all_day_toggled(on)
+                }
             }
         }
     }
@@ -150,9 +184,9 @@ Column {
             objectName: "event_location_input"
             width: parent.width
             height: parent.height
-            text: Composer.event_location
+            text: root.location
             placeholder: SharedTexts.event_location_label(root.lang)
-            onEdited: function(text) { Composer.event_location = text; Composer.event_field_edited() }
+            onEdited: function(text) { root.location = text; root.details_edited() }
         }
     }
     FormRow {
@@ -161,22 +195,22 @@ Column {
             objectName: "event_video_input"
             width: parent.width
             height: parent.height
-            text: Composer.event_video_link
+            text: root.video_link
             placeholder: SharedTexts.video_link_label(root.lang)
-            onEdited: function(text) { Composer.event_video_link = text; Composer.event_field_edited() }
+            onEdited: function(text) { root.video_link = text; root.details_edited() }
         }
     }
     FormRow {
         icon: "align_left"
         height: 70
         TextEdit {
-            id: description
+            id: description_input
             objectName: "event_description_input"
             width: parent.width
             height: parent.height
             clip: true
             wrapMode: TextEdit.Wrap
-            text: Composer.event_description
+            text: root.description
             textFormat: TextEdit.PlainText
             font.pixelSize: 14
             color: Palette.colors.text_primary
@@ -186,15 +220,16 @@ Column {
             Accessible.name: SharedTexts.event_description_label(root.lang)
             Accessible.description: SharedTexts.event_description_label(root.lang)
             // The editor keeps line ends as "\n"; a description the
-            // application wrote with "\r\n" is the same text, not an edit.
+            // owner wrote with "\r\n" is the same text, not an edit.
             onTextChanged: {
-                if (text !== Composer.event_description.replace(/\r\n?/g, "\n")) {
-                    Composer.event_description = text
-                    Composer.event_field_edited()
+                if (text !== root.description.replace(/\r\n?/g, "\n")) {
+                    root.description = text
+                    root.details_edited()
                 }
             }
             Text {
-                visible: description.text === ""
+                id: description_placeholder
+                visible: description_input.text === ""
                 text: SharedTexts.event_description_label(root.lang)
                 textFormat: Text.PlainText
                 font.pixelSize: 14
@@ -202,21 +237,5 @@ Column {
                 Accessible.ignored: true
             }
         }
-    }
-    // The first problem the application found.
-    Text {
-        objectName: "event_error_line"
-        visible: Composer.event_error !== 0
-        width: root.width
-        height: visible ? 26 : 0
-        verticalAlignment: Text.AlignVCenter
-        text: Composer.event_error === 1 ? InvitationTexts.end_not_after_start_text(root.lang)
-            : Composer.event_error === 2 ? InvitationTexts.video_link_https_text(root.lang)
-            : InvitationTexts.guest_address_invalid_text(root.lang)
-        textFormat: Text.PlainText
-        font.pointSize: 12.5 * 0.75
-        color: Palette.colors.danger_text
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

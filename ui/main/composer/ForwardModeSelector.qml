@@ -59,59 +59,9 @@ Item {
                 height: 30
                 Repeater {
                     model: root.options
-                    delegate: Item {
-                        id: segment
-                        objectName: "forward_mode_option"
-                        required property int index
-                        required property string modelData
-                        readonly property bool selected: Math.abs(Composer.forward_mode - (index + 1)) < 1e-6
-                        readonly property color fill: selected ? Palette.colors.accent_fixed
-                               : touch.containsMouse ? Palette.colors.hover_background : Palette.colors.surface
+                    delegate: ForwardModeOption {
                         x: index === 0 ? 0 : mode_switch.widths[0]
                         width: mode_switch.widths[index]
-                        height: 30
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.name: modelData
-                        Accessible.checkable: true
-                        Accessible.checked: selected
-                        Accessible.onPressAction: Composer.forward_mode_chosen(index + 1)
-                        // Drawn inside the frame's 1-px border, rounded at
-                        // the frame's corners only.
-                        Rectangle {
-                            x: segment.index === 0 ? 1 : 0
-                            y: 1
-                            width: segment.width - 1
-                            height: 28
-                            radius: 7
-                            color: segment.fill
-                        }
-                        Rectangle {
-                            x: segment.index === 0 ? segment.width - 8 : 0
-                            y: 1
-                            width: 8
-                            height: 28
-                            color: segment.fill
-                        }
-                        Text {
-                            id: option_text
-                            objectName: "forward_mode_option_label"
-                            textFormat: Text.PlainText
-                            x: (segment.width - width) / 2
-                            y: (30 - height) / 2
-                            text: segment.modelData
-                            font.pointSize: 13 * 0.75
-                            font.weight: Font.Bold
-                            color: segment.selected ? Palette.colors.on_accent : Palette.colors.text_primary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        MouseArea {
-                            id: touch
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: Composer.forward_mode_chosen(segment.index + 1)
-                        }
                     }
                 }
             }

@@ -1,5 +1,6 @@
 // What an empty list says: no results of a search, nothing unread, nothing
-// in the category, or no message at all; "Searching…" while a search runs.
+// in the category, or no message at all. ListSearchingMessage uses it for
+// "Searching…".
 // One centred line in the height the rows would fill: a narrow pane cuts
 // the sentence at its edges rather than wrapping or shortening it.
 import Kelvaran.Globals

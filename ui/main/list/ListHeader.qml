@@ -1,5 +1,6 @@
 // The list header: what the list shows (the folder, the combined inbox or
-// the search) and a count (unread messages, or conversations found).
+// the search) and a count (unread messages, or conversations found), both
+// the pane's texts.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts

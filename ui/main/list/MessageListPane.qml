@@ -334,7 +334,9 @@ Item {
             color: Palette.colors.border_subtle
         }
         // While it shows, the empty list's line takes the height the rows
-        // would fill and the (empty) list view none.
+        // would fill and the (empty) list view none: why the list is empty
+        // once nothing loads, "Searching…" while a search runs (a folder
+        // that loads shows neither).
         Loader {
             id: empty_message
             active: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
@@ -343,10 +345,18 @@ Item {
             Layout.fillHeight: active
             Layout.minimumHeight: active && item ? item.implicitHeight : 0
             Layout.preferredHeight: active && item ? item.implicitHeight : 0
-            sourceComponent: ListEmptyMessage {
+            sourceComponent: root.list_loading ? searching_message : why_empty_message
+        }
+        Component {
+            id: why_empty_message
+            ListEmptyMessage {
                 objectName: "list_empty_message"
-                text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+                text: root.empty_text
             }
+        }
+        Component {
+            id: searching_message
+            ListSearchingMessage { objectName: "list_searching_message" }
         }
 
         ListView {

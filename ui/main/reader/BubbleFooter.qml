@@ -19,11 +19,15 @@ Item {
     readonly property bool has_mark: mark !== ""
     readonly property bool has_note: count > 0 && !!status.show_note
     readonly property bool has_edit: !!(status && status.can_edit)
-    readonly property bool footer_visible: has_pill || has_mark
+    // The pencil alone still shows: a refused address can be fixed before
+    // any report came back.
+    readonly property bool footer_visible: has_pill || has_mark || has_edit
+    readonly property real line_height: has_pill || has_mark ? 22 : 0
     // The note is laid out at its own width; its cell asks 8 px more.
     readonly property real note_width: Math.min(text_area_width - 16, 480)
     readonly property real note_height: note_loader.item ? note_loader.item.implicitHeight : 0
-    readonly property real column_height: 22 + (has_note ? 4 + note_height : 0) + (has_edit ? 4 + 26 : 0)
+    readonly property real edit_y: line_height + (has_note ? 4 + note_height : 0) + (line_height > 0 ? 4 : 0)
+    readonly property real column_height: has_edit ? edit_y + 26 : line_height + (has_note ? 4 + note_height : 0)
     readonly property real footer_height: footer_visible ? 4 + column_height : 0
 
     width: item_width
@@ -41,7 +45,7 @@ Item {
         Item {
             id: status_line
             width: root.item_width
-            height: 22
+            height: root.line_height
             Loader {
                 id: pill_loader
                 active: root.has_pill
@@ -73,10 +77,13 @@ Item {
         }
         Loader {
             active: root.has_edit
-            y: 22 + (root.has_note ? 4 + root.note_height : 0) + 4
+            y: root.edit_y
             x: Math.max(0, root.item_width - 8 - (item ? item.width : 0))
             sourceComponent: BubbleEditButton {
                 status_index: root.status_index
+                // A row too narrow for the whole label cuts it rather than
+                // running past the bubble's left edge.
+                max_label_width: Math.max(0, root.item_width - 8 - 24 - 8)
             }
         }
     }

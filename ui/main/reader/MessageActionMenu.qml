@@ -10,27 +10,27 @@ import Kelvaran.Widgets
 Item {
     id: root
     objectName: "reader_message_menu"
-    property int entry_index: 0
-    property bool seen: false
+    property int message_index: 0
+    property bool message_seen: false
     property bool can_react: false
-    property bool reacting: false
+    property bool picker_open: false
     property real panel_x: 0
     property real panel_y: 0
     readonly property int lang: K.Language.language
-    signal dismissed()
+    signal close()
 
     function choose(action) {
-        root.dismissed()
-        K.Reader.message_action(root.entry_index, action)
+        root.close()
+        K.Reader.message_action(root.message_index, action)
     }
 
-    Keys.onEscapePressed: root.dismissed()
+    Keys.onEscapePressed: root.close()
     Component.onCompleted: forceActiveFocus()
 
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onPressed: root.dismissed()
+        onPressed: root.close()
     }
     Item {
         objectName: "reader_message_menu_panel"
@@ -59,7 +59,7 @@ Item {
             y: 4
             width: 252
             Loader {
-                active: root.can_react && !root.reacting
+                active: root.can_react && !root.picker_open
                 visible: active
                 sourceComponent: MenuItem {
                     objectName: "menu_react"
@@ -67,11 +67,11 @@ Item {
                     icon: "smile_plus"
                     text: K.ActionTexts.react_label(root.lang)
                     hint: "\u203A"
-                    onClicked: root.reacting = true
+                    onClicked: root.picker_open = true
                 }
             }
             Loader {
-                active: root.can_react && root.reacting
+                active: root.can_react && root.picker_open
                 visible: active
                 sourceComponent: Item {
                     width: 252
@@ -79,10 +79,10 @@ Item {
                     ReactionPicker {
                         x: 4
                         y: 4
-                        onPicked: (emoji) => {
-                            const index = root.entry_index
-                            root.reacting = false
-                            root.dismissed()
+                        onReact: (emoji) => {
+                            const index = root.message_index
+                            root.picker_open = false
+                            root.close()
                             K.Reader.react_to_message(index, emoji)
                         }
                     }
@@ -105,8 +105,8 @@ Item {
             MenuItem {
                 objectName: "menu_read_state"
                 width: 252
-                icon: root.seen ? "mail" : "mail_open"
-                text: root.seen ? K.SharedTexts.menu_mark_unread_label(root.lang) : K.SharedTexts.menu_mark_read_label(root.lang)
+                icon: root.message_seen ? "mail" : "mail_open"
+                text: root.message_seen ? K.SharedTexts.menu_mark_unread_label(root.lang) : K.SharedTexts.menu_mark_read_label(root.lang)
                 onClicked: root.choose("unread")
             }
             MenuDivider { width: 252 }

@@ -138,6 +138,7 @@ Item {
         }
         Icon {
             id: clip_icon
+            objectName: "reader_toggle_clip"
             visible: root.entry ? root.entry.has_attachments : false
             name: "paperclip"
             size: 13
@@ -146,7 +147,10 @@ Item {
         }
         Icon {
             id: shield_icon
-            visible: root.entry ? root.entry.signature_state === 0 : false
+            objectName: "reader_toggle_shield"
+            // The level of the message's signature chip: only a signature
+            // the chip calls verified earns the green shield here.
+            visible: root.entry ? root.entry.signature_kind === 0 : false
             name: "shield_check"
             size: 13
             tint: K.Palette.colors.success_text
@@ -154,7 +158,9 @@ Item {
         }
         Icon {
             id: lock_icon
-            visible: root.entry ? root.entry.encryption_state === 3 : false
+            objectName: "reader_toggle_lock"
+            // Encrypted with tamper protection, as the encryption chip says.
+            visible: root.entry ? root.entry.encryption_level === 3 : false
             name: "lock"
             size: 13
             tint: K.Palette.colors.badge_accent_3

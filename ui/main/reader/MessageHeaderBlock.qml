@@ -1,6 +1,7 @@
-// The full header of the opened message: its subject, then the header
-// line (sender, badges, date, details toggle, actions), the details panel
-// while open and the expired-offer row of an offer whose date passed.
+// The full header of the opened message: its subject, then its
+// MessageHeader (the header line with sender, badges, date, details toggle
+// and actions, the details box while open and the expired-offer notice of
+// an offer whose date passed).
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -62,45 +63,9 @@ Column {
             Accessible.name: text
         }
     }
-    // The header line, the details while open, and the expired-offer row.
-    Column {
+    // The header line, the details while open, and the expired-offer notice.
+    MessageHeader {
         width: parent.width
-        spacing: 8
-        MessageHeaderLine {
-            id: line
-            width: parent.width
-            height: 38
-            message: root.entry
-            onMenu_requested: (x, y) => {
-                // The pane hosts the menu above every card.
-                let pane = root.parent
-                while (pane && pane.objectName !== "reader_view")
-                    pane = pane.parent
-                if (pane) {
-                    const at = line.mapToItem(pane, x, y)
-                    pane.open_menu(root.entry, at.x, at.y)
-                }
-            }
-        }
-        Loader {
-            active: !!root.entry && root.entry.details_shown
-            visible: active
-            width: parent.width
-            sourceComponent: HeaderDetailsPanel {
-                rows: root.entry.detail_rows ? root.entry.detail_rows : []
-                row_width: root.entry.hide_actions ? root.width : root.width - 32
-            }
-        }
-        Loader {
-            active: !!root.entry && root.entry.expiry_text !== ""
-            visible: active
-            width: parent.width
-            height: active ? 24 : 0
-            sourceComponent: ExpiredOfferRow {
-                text: root.entry.expiry_text
-                show_archive: root.entry.offer_archive
-                show_trash: root.entry.offer_trash
-            }
-        }
+        message: root.entry
     }
 }

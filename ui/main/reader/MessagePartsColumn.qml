@@ -121,7 +121,8 @@ Column {
         }
     }
     // The message is encrypted for a certificate this device lacks: the
-    // addresses page of the settings, where certificates are imported.
+    // addresses page of the settings, where certificates are imported; the
+    // address the user opens there asks for the certificate file at once.
     Loader {
         active: root.entry ? root.entry.certificate_import_offered === true : false
         visible: active
@@ -137,6 +138,7 @@ Column {
                 label: K.ReaderSecurityTexts.import_certificate_label(K.Language.language)
                 onClicked: {
                     K.SettingsState.open_settings_page(0, 0)
+                    K.SettingsState.import_certificate_requested = true
                     K.SettingsState.settings_open = true
                 }
             }

@@ -89,51 +89,58 @@ Rectangle {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: ColumnLayout {
-                spacing: 8
-                Text {
-                    text: K.SharedTexts.why_warning_text(root.lang)
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
-                    color: K.Palette.colors.text_primary
-                    Layout.fillWidth: true
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Repeater {
-                    model: root.notice_reasons
-                    delegate: ColumnLayout {
-                        required property var modelData
-                        spacing: 2
-                        Layout.fillWidth: true
-                        Text {
-                            text: modelData.title
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 13
-                            font.weight: Font.Bold
-                            color: K.Palette.colors.text_primary
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 60
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        Text {
-                            visible: modelData.detail !== ""
-                            text: modelData.detail
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 13
-                            color: K.Palette.colors.text_secondary
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 60
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
-                }
-            }
+            sourceComponent: WarningReasonsSection { reasons: root.notice_reasons }
+        }
+    }
+
+    // What unfolds: "Why this warning?" and each reason in model order.
+    component WarningReasonsSection: ColumnLayout {
+        id: section
+        property var reasons: []
+        spacing: 8
+        Text {
+            text: K.SharedTexts.why_warning_text(K.Language.language)
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            color: K.Palette.colors.text_primary
+            Layout.fillWidth: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            model: section.reasons
+            delegate: WarningReasonItem {}
+        }
+    }
+    // One reason: its bold title, then its detail when it has one.
+    component WarningReasonItem: ColumnLayout {
+        required property var modelData
+        spacing: 2
+        Layout.fillWidth: true
+        Text {
+            text: modelData.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            color: K.Palette.colors.text_primary
+            Layout.fillWidth: true
+            Layout.minimumWidth: 60
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            visible: modelData.detail !== ""
+            text: modelData.detail
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: K.Palette.colors.text_secondary
+            Layout.fillWidth: true
+            Layout.minimumWidth: 60
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

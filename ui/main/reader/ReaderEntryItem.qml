@@ -37,7 +37,13 @@ Item {
     }
     Component {
         id: auto_reply
-        AutoReplyRow { entry: root.entry }
+        // The reader loads the reply's text the first time it unfolds.
+        AutoReplyLine {
+            summary: root.entry ? root.entry.auto_reply_summary : ""
+            summary_extra: root.entry ? root.entry.short_date_text : ""
+            detail: root.entry ? root.entry.auto_reply_text : ""
+            onToggled: K.Reader.toggle_auto_reply(root.entry.index)
+        }
     }
     // A collapsed message keeps the reactions it received in sight under
     // its line, in the small form; none take no room.

@@ -95,8 +95,8 @@ Rectangle {
     function open_menu(entry, x, y) {
         menu.active = false
         menu.active = true
-        menu.item.entry_index = entry.index
-        menu.item.seen = entry.seen
+        menu.item.message_index = entry.index
+        menu.item.message_seen = entry.seen
         menu.item.can_react = entry.can_react
         menu.item.panel_x = x
         menu.item.panel_y = y
@@ -220,7 +220,16 @@ Rectangle {
                 active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
                 x: 32
                 width: list.width - 64
-                sourceComponent: MutedChip {}
+                // The badge sits at the right end of the line, 8 px in.
+                sourceComponent: Item {
+                    objectName: "reader_muted_notice"
+                    height: 32
+                    MutedBadge {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
             }
         }
 
@@ -272,7 +281,7 @@ Rectangle {
         anchors.fill: parent
         z: 10
         sourceComponent: MessageActionMenu {
-            onDismissed: menu.active = false
+            onClose: menu.active = false
         }
     }
     Loader {

@@ -59,6 +59,8 @@ Row {
             objectName: "reader_unsubscribe"
             height: 32
             kind: PushButton.Neutral
+            // 1 offered, 2 running, 3 done; a state past those keeps the
+            // button at rest.
             enabled: root.message.unsubscribe_state === 1
             icon: root.message.unsubscribe_state === 2 ? "spinner" : "bell_off"
             label: root.message.unsubscribe_state === 3

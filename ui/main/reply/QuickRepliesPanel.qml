@@ -166,7 +166,7 @@ FocusScope {
                                 objectName: "quick_replies_reactions"
                                 x: 4
                                 y: 4
-                                onPicked: function(emoji) {
+                                onReact: function(emoji) {
                                     const target = Reader.reaction_target
                                     root.close_menu()
                                     Reader.react_to_message(target, emoji)

@@ -9,7 +9,9 @@ Item {
     property var account: null
     property int index: -1
     property bool checked: false
-    signal toggled()
+    // Asks for the membership to flip: the editor writes the other state
+    // into the group's ticks and checks the input again.
+    signal toggle()
 
     readonly property string email: account && account.email ? account.email : ""
     readonly property string label: account && account.display_name ? account.display_name + " — " + email : email
@@ -19,8 +21,16 @@ Item {
     Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: checked
-    Accessible.onPressAction: root.toggled()
-    Accessible.onToggleAction: root.toggled()
+    Accessible.onPressAction: root.toggle()
+    Accessible.onToggleAction: root.toggle()
+
+    // The white tick inside the box while the address is in the group.
+    component GroupMemberCheckMark: Icon {
+        objectName: "check_mark"
+        name: "check"
+        size: 14
+        tint: Palette.colors.on_accent
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -41,12 +51,7 @@ Item {
             x: 2
             y: 2
             active: root.checked
-            sourceComponent: Icon {
-                objectName: "check_mark"
-                name: "check"
-                size: 14
-                tint: Palette.colors.on_accent
-            }
+            sourceComponent: GroupMemberCheckMark {}
         }
     }
     InitialsBadge {
@@ -74,6 +79,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.toggled()
+        onClicked: root.toggle()
     }
 }

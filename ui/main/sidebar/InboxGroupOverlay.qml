@@ -32,6 +32,26 @@ Item {
              : SidebarTexts.group_error_duplicate(lang)
     }
 
+    // Why the group cannot be saved yet.
+    component GroupValidationNotice: NoticeBox {
+        property var overlay: null
+        objectName: "group_notice"
+        text: overlay ? overlay.error_text(InboxGroups.group_error) : ""
+    }
+
+    // The way to the deletion of an existing group, at the end of the
+    // editor; it only opens the question.
+    component GroupDeleteEntry: Item {
+        property int lang: Language.language
+        DangerButton {
+            objectName: "group_delete_button"
+            width: Math.min(implicitWidth, parent.width)
+            height: 32
+            text: SidebarTexts.group_delete_label(parent.lang)
+            onClicked: InboxGroups.group_delete_armed = true
+        }
+    }
+
     // The editor of the open group: its name and its member addresses.
     component InboxGroupEditor: DialogCard {
         id: group_editor
@@ -84,7 +104,7 @@ Item {
                         const t = ticks.get(index)
                         return t ? t.checked : false
                     }
-                    onToggled: { InboxGroups.toggle_member(index); group_editor.overlay.revalidate() }
+                    onToggle: { InboxGroups.toggle_member(index); group_editor.overlay.revalidate() }
                 }
             }
         }
@@ -93,10 +113,7 @@ Item {
             active: InboxGroups.group_saving && InboxGroups.group_error !== 0
             visible: active
             width: parent.width
-            sourceComponent: NoticeBox {
-                objectName: "group_notice"
-                text: group_editor.overlay.error_text(InboxGroups.group_error)
-            }
+            sourceComponent: Component { GroupValidationNotice { overlay: group_editor.overlay } }
         }
         Loader {
             objectName: "group_delete_slot"
@@ -105,15 +122,7 @@ Item {
             width: parent.width
             height: 32
             // The button keeps its text's width, within the column.
-            sourceComponent: Item {
-                DangerButton {
-                    objectName: "group_delete_button"
-                    width: Math.min(implicitWidth, parent.width)
-                    height: 32
-                    text: SidebarTexts.group_delete_label(group_editor.lang)
-                    onClicked: InboxGroups.group_delete_armed = true
-                }
-            }
+            sourceComponent: GroupDeleteEntry {}
         }
     }
 

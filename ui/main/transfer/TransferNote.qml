@@ -1,5 +1,6 @@
 // A tinted note about a transfer: rose for a failure (the default), green
-// for a success. Its height follows the wrapped text.
+// for a success. Its height follows the wrapped text; without a text it is
+// the bare 24-px box (an empty text still measures one line).
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -8,7 +9,7 @@ Rectangle {
     property string message: ""
     property bool success: false
 
-    implicitHeight: body.implicitHeight + 24
+    implicitHeight: (message === "" ? 0 : body.implicitHeight) + 24
     radius: 12
     color: success ? K.Palette.colors.badge_background_0 : K.Palette.colors.transfer_note_fill
     Text {

@@ -157,6 +157,11 @@ void AddressPages::connect_callbacks() {
     };
   };
   s->on_address_selected(with([](AddressPages& p, int index) { p.open_address(index); }));
+  // A certificate import asked from a message is for an address: another
+  // page means the user went elsewhere, and the request goes.
+  QObject::connect(s, &ui::SettingsState::page_indexChanged, s, [s] {
+    if (s->get_page_index() != 0) s->set_import_certificate_requested(false);
+  });
   s->on_save_signature(with([](AddressPages& p, const QString& account, const QString& id, const QString& name,
                                const QString& body, bool is_default) {
     p.save_signature(u(account), u(id), u(name), u(body), is_default);
@@ -231,6 +236,12 @@ void AddressPages::open_address(int index) {
   reload_signatures(account_id);
   spawn_smime_identity_list(email);
   load_offline_status(account_id, {});
+  // Asked from a message to import a certificate: the address the user
+  // opened is the one it is for, so the file chooser comes up at once.
+  if (s.get_import_certificate_requested()) {
+    s.set_import_certificate_requested(false);
+    choose_certificate_file();
+  }
 }
 
 // --- Signatures ---------------------------------------------------------------

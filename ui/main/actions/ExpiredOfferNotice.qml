@@ -47,20 +47,20 @@ Row {
     Loader {
         active: root.show_archive
         visible: active
-        sourceComponent: PillActionButton {
+        sourceComponent: OfferActionPill {
             objectName: "expired_offer_archive"
             icon: "archive"
-            label: K.SharedTexts.reader_archive_label(root.lang)
+            text: K.SharedTexts.reader_archive_label(root.lang)
             onClicked: K.Reader.expired_offers_action("archive")
         }
     }
     Loader {
         active: root.show_trash
         visible: active
-        sourceComponent: PillActionButton {
+        sourceComponent: OfferActionPill {
             objectName: "expired_offer_trash"
             icon: "trash"
-            label: K.SharedTexts.delete_label(root.lang)
+            text: K.SharedTexts.delete_label(root.lang)
             onClicked: K.Reader.expired_offers_action("trash")
         }
     }

@@ -1,6 +1,7 @@
-// The event form's "All day" box: an 18 px square and its label, which
-// wraps and keeps the box centred on its height. A click anywhere on the
-// box or the label, or the accessibility press, asks for the other state.
+// A labelled tick box (the event form's "All day"): an 18 px square and its
+// label, which wraps and keeps the box centred on its height. A click
+// anywhere on the box or the label, or the accessibility press, flips the
+// box and reports the new state; a state set from outside reports nothing.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -8,19 +9,22 @@ import Kelvaran.Widgets
 Item {
     id: root
     property bool checked: false
-    property string label: ""
+    property string text: ""
     signal toggled(bool checked)
     implicitWidth: 18 + 10 + caption.implicitWidth
     implicitHeight: Math.max(18, caption.implicitHeight)
     Accessible.role: Accessible.CheckBox
-    Accessible.name: label
+    Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
-    Accessible.onPressAction: root.flip()
-    Accessible.onToggleAction: root.flip()
+    Accessible.onPressAction: root.toggle()
+    Accessible.onToggleAction: root.toggle()
 
-    // The owner writes the new state back: the box keeps its binding.
-    function flip() { root.toggled(!root.checked) }
+    function toggle() {
+        const next = !root.checked
+        root.checked = next
+        root.toggled(next)
+    }
 
     Rectangle {
         objectName: "event_all_day_box"
@@ -31,13 +35,18 @@ Item {
         color: root.checked ? Palette.colors.accent : Palette.colors.surface
         border.width: root.checked ? 0 : 1.5
         border.color: Palette.colors.border_input
-        Icon {
+        // The tick exists only while the box is checked.
+        Loader {
+            objectName: "check_mark_slot"
             x: 2
             y: 2
-            visible: root.checked
-            name: "check"
-            size: 14
-            tint: Palette.colors.on_accent
+            active: root.checked
+            sourceComponent: Icon {
+                name: "check"
+                size: 14
+                tint: Palette.colors.on_accent
+                Accessible.ignored: true
+            }
         }
     }
     Text {
@@ -47,7 +56,7 @@ Item {
         height: root.height
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
-        text: root.label
+        text: root.text
         textFormat: Text.PlainText
         font.pointSize: 13.5 * 0.75
         color: Palette.colors.text_primary
@@ -57,6 +66,6 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.flip()
+        onClicked: root.toggle()
     }
 }

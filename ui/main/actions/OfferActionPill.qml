@@ -1,4 +1,4 @@
-// A small pill of an icon and a label, 24 px high, label width + 34 wide,
+// A small pill of an icon and a text, 24 px high, text width + 34 wide,
 // in the link colour; the owner decides what its click does.
 import QtQuick
 import Kelvaran.Globals as K
@@ -7,13 +7,13 @@ import Kelvaran.Widgets
 Item {
     id: root
     property string icon: ""
-    property string label: ""
+    property string text: ""
     signal clicked()
 
-    width: text.implicitWidth + 34
+    width: caption.implicitWidth + 34
     height: 24
     Accessible.role: Accessible.Button
-    Accessible.name: label
+    Accessible.name: text
     Accessible.onPressAction: root.clicked()
 
     Rectangle {
@@ -30,11 +30,11 @@ Item {
         Accessible.ignored: true
     }
     Text {
-        id: text
+        id: caption
         x: 23
         height: 24
         verticalAlignment: Text.AlignVCenter
-        text: root.label
+        text: root.text
         textFormat: Text.PlainText
         font.pointSize: 11.5 * 0.75
         font.weight: Font.DemiBold

@@ -1,5 +1,5 @@
-// A 32-px icon button with a tooltip under it while hovered; drawn at half
-// opacity and deaf to clicks when disabled.
+// A 32-px icon button with its `tooltip` under it while hovered (also its
+// accessible label); drawn at half opacity and deaf to clicks when disabled.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -7,14 +7,14 @@ import Kelvaran.Widgets
 Item {
     id: root
     property string icon: ""
-    property string tooltip_text: ""
+    property string tooltip: ""
     signal clicked()
 
     width: 32
     height: 32
     opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.Button
-    Accessible.name: tooltip_text
+    Accessible.name: tooltip
     Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Rectangle {
@@ -55,7 +55,7 @@ Item {
                 x: 7
                 height: 22
                 verticalAlignment: Text.AlignVCenter
-                text: root.tooltip_text
+                text: root.tooltip
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: K.Palette.colors.on_accent

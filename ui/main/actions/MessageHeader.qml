@@ -1,0 +1,47 @@
+// The header of one message card: the 38-px header line, then the
+// message's details box while its details are open, then the expired-offer
+// notice while it carries an expired offer; 8 px between them.
+import QtQuick
+import Kelvaran.Globals as K
+
+Column {
+    id: root
+    property var message
+    spacing: 8
+    MessageHeaderLine {
+        id: line
+        width: parent.width
+        height: 38
+        message: root.message
+        onMenu_requested: (x, y) => {
+            // The pane hosts the menu above every card.
+            let pane = root.parent
+            while (pane && pane.objectName !== "reader_view")
+                pane = pane.parent
+            if (pane) {
+                const at = line.mapToItem(pane, x, y)
+                pane.open_menu(root.message, at.x, at.y)
+            }
+        }
+    }
+    Loader {
+        active: !!root.message && root.message.details_shown
+        visible: active
+        width: parent.width
+        sourceComponent: MessageDetailsBox {
+            rows: root.message.detail_rows ? root.message.detail_rows : []
+            row_width: root.message.hide_actions ? root.width : root.width - 32
+        }
+    }
+    Loader {
+        active: !!root.message && root.message.expiry_text !== ""
+        visible: active
+        width: parent.width
+        height: active ? 24 : 0
+        sourceComponent: ExpiredOfferNotice {
+            text: root.message.expiry_text
+            show_archive: root.message.offer_archive
+            show_trash: root.message.offer_trash
+        }
+    }
+}

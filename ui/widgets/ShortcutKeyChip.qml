@@ -1,0 +1,40 @@
+// One key combination of a shortcut as a small key cap, after an "or"
+// when it is not the first of its line. The cap is 24 high and as wide as
+// its text plus 14, never narrower than 28.
+import Kelvaran.Globals
+import QtQuick
+
+Row {
+    id: root
+    // Position of the combination in its line, from 0.
+    required property int index
+    property string key_text: ""
+    // Whether assistive technology reads the "or" before the cap.
+    property bool or_read: false
+    spacing: 4
+
+    ShortcutOrLabel {
+        visible: root.index > 0
+        height: root.height
+        Accessible.ignored: !root.or_read || !visible
+    }
+    Rectangle {
+        width: Math.max(cap.implicitWidth + 14, 28)
+        height: 24
+        radius: 6
+        color: Palette.colors.subtle_background
+        border.width: 1
+        border.color: Palette.colors.border_strong
+        Text {
+            id: cap
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            text: root.key_text
+            color: Palette.colors.text_primary
+            font.pixelSize: 12
+            font.weight: 700
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}
