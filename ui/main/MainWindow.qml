@@ -230,7 +230,7 @@ Window {
     }
 
     Component { id: placeholder; Item {} }
-    Component { id: group_layer; Nav.InboxGroupLayer {} }
+    Component { id: group_layer; Nav.InboxGroupOverlay {} }
 
     Rectangle {
         anchors.fill: parent
@@ -496,7 +496,7 @@ Window {
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
                 || (K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6)
                 || K.InboxGroups.group_editor_open
-        sourceComponent: AccountDialogsHost {
+        sourceComponent: OverlayLayer {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0
             update_dialog_open: K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6

@@ -294,6 +294,31 @@ std::string remove_item_text(Lang lang, std::string_view name) {
   return join({lang == Lang::En ? "Remove " : "Retirer ", name});
 }
 
+std::string address_removal_question(Lang lang, std::string_view email) {
+  switch (lang) {
+    case Lang::En:
+      return join({"Remove ", email,
+                   " from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your provider: "
+                   "you can add the address again later."});
+    case Lang::De:
+      return join({email,
+                   " aus Kelvaran entfernen?\n\nAuf diesem Gerät zwischengespeicherte Nachrichten werden gelöscht. Bei "
+                   "Ihrem Anbieter wird nichts gelöscht: Sie können die Adresse später wieder hinzufügen."});
+    default:
+      return join({"Retirer ", email,
+                   " de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effacés. Rien n'est supprimé chez "
+                   "votre fournisseur : vous pourrez rajouter l'adresse plus tard."});
+  }
+}
+
+std::string group_deletion_question(Lang lang, std::string_view name) {
+  switch (lang) {
+    case Lang::En: return join({"Delete the group \u201c", name, "\u201d?"});
+    case Lang::De: return join({"Gruppe \u201e", name, "\u201c löschen?"});
+    default: return join({"Supprimer le groupe « ", name, " » ?"});
+  }
+}
+
 std::string signed_by_other_address_text(Lang lang, std::string_view address) {
   return join({Tri{"Signé par une autre adresse que l'expéditeur (", "Signed by an address other than the sender's (",
                    "Von einer anderen Adresse als der des Absenders signiert ("}

@@ -94,6 +94,10 @@ std::string account_removal_failed_text(Lang lang, std::string_view detail);
 std::string address_count_text(Lang lang, int n);
 std::string after_days_text(Lang lang, int n);
 std::string remove_item_text(Lang lang, std::string_view name);
+// The address editor's removal question and the inbox group's deletion
+// question; the address and the name are inserted as they are.
+std::string address_removal_question(Lang lang, std::string_view email);
+std::string group_deletion_question(Lang lang, std::string_view name);
 std::string signed_by_other_address_text(Lang lang, std::string_view address);
 std::string tracker_count_text(Lang lang, int n);
 

@@ -153,6 +153,12 @@ QString SharedTextsBuilders::after_days_text(int n, double language) const {
 QString SharedTextsBuilders::remove_item_text(const QString& name, double language) const {
   return q(t::remove_item_text(lang(language), u(name)));
 }
+QString SharedTextsBuilders::address_removal_question(const QString& email, double language) const {
+  return q(t::address_removal_question(lang(language), u(email)));
+}
+QString SharedTextsBuilders::group_deletion_question(const QString& name, double language) const {
+  return q(t::group_deletion_question(lang(language), u(name)));
+}
 QString SharedTextsBuilders::signed_by_other_address_text(const QString& address, double language) const {
   return q(t::signed_by_other_address_text(lang(language), u(address)));
 }

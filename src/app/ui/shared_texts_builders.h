@@ -182,6 +182,8 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString address_count_text(int n, double language) const;
   Q_INVOKABLE QString after_days_text(int n, double language) const;
   Q_INVOKABLE QString remove_item_text(const QString& name, double language) const;
+  Q_INVOKABLE QString address_removal_question(const QString& email, double language) const;
+  Q_INVOKABLE QString group_deletion_question(const QString& name, double language) const;
   Q_INVOKABLE QString signed_by_other_address_text(const QString& address, double language) const;
   Q_INVOKABLE QString tracker_count_text(int n, double language) const;
   // The reader's attachment list, digest view and PDF viewer.

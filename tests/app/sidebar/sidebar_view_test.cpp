@@ -608,6 +608,7 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   auto& groups = s.window().globals().inbox_groups();
   groups.invoke_edit_group(QStringLiteral("g2"));
   s.settle();
+  EXPECT_TRUE(s.item("inbox_group_layer")->property("existing_group").toBool());
   // An edit not saved yet survives the question.
   groups.set_group_name(QStringLiteral("Family"));
   press(s.item("member_row_0"));
@@ -622,6 +623,8 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Delete the group “Family”?"));
   s.window().set_language(0);
   EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Supprimer le groupe « Family » ?"));
+  s.window().set_language(2);
+  EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Gruppe „Family“ löschen?"));
   s.window().set_language(1);
   // Going back keeps the edit.
   groups.set_group_delete_armed(false);

@@ -239,6 +239,20 @@ TEST(Texts, AccountAndStatusBuilders) {
       {tracker_count_text(Lang::En, 0), "0 trackers"},
       {tracker_count_text(Lang::De, 5), "5 Tracker"},
       {remove_item_text(Lang::De, "Konto"), "Konto entfernen"},
+      // The address and the group name go in unchanged, also when empty.
+      {address_removal_question(Lang::En, ""),
+       "Remove  from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your provider: you can "
+       "add the address again later."},
+      {address_removal_question(Lang::De, "zoé b@x.de"),
+       "zoé b@x.de aus Kelvaran entfernen?\n\nAuf diesem Gerät zwischengespeicherte Nachrichten werden gelöscht. Bei Ihrem "
+       "Anbieter wird nichts gelöscht: Sie können die Adresse später wieder hinzufügen."},
+      {address_removal_question(Lang::Fr, "a@b"),
+       "Retirer a@b de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effacés. Rien n'est supprimé chez votre "
+       "fournisseur : vous pourrez rajouter l'adresse plus tard."},
+      {group_deletion_question(Lang::En, "Work"), "Delete the group \u201cWork\u201d?"},
+      {group_deletion_question(Lang::Fr, "Work"), "Supprimer le groupe « Work » ?"},
+      {group_deletion_question(Lang::De, "Work"), "Gruppe \u201eWork\u201c löschen?"},
+      {group_deletion_question(Lang::En, ""), "Delete the group \u201c\u201d?"},
       {failed_status_text(Lang::Fr, "x"), "Échec : x"},
       {item_removed_text(Lang::En, "x"), "x removed."},
       {signed_by_other_address_text(Lang::En, "a@b"), "Signed by an address other than the sender's (a@b)"},

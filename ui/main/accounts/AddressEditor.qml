@@ -204,20 +204,97 @@ Column {
         }
     }
 
+    // One delay: selected while it is the stored one; a choice always keeps
+    // the copy on the server.
+    component DeleteAfterChoiceRow: RadioOption {
+        property int choice_index: 0
+        property string label: ""
+        property int stored_days: 0
+        property var edited_row: AccountsTexts.empty_row
+        readonly property var choice_days: [0, 7, 30, 90, 365]
+        readonly property int days: choice_index >= 0 && choice_index < 5 ? choice_days[choice_index] : stored_days
+        readonly property int stored_index: {
+            const at = choice_days.indexOf(stored_days)
+            return at >= 0 ? at : 5
+        }
+        x: 16
+        height: 30
+        text: label
+        checked: choice_index === stored_index
+        onClicked: Accounts.save_pop3_options(edited_row.id, true, days)
+    }
+    // The deletion delays of the server copy: the five usual ones, and the
+    // stored one as a sixth when it is none of them.
+    component DeleteAfterChoices: Column {
+        id: choices_block
+        property var section: null
+        readonly property int days: section ? section.days : 0
+        readonly property var choices: {
+            const base = [0, 7, 30, 90, 365]
+            return base.indexOf(days) >= 0 ? base : base.concat([days])
+        }
+        function days_text(n) {
+            if (n === 0) return SharedTexts.never_label(Language.language)
+            if (n === 365) return SharedTexts.after_one_year_label(Language.language)
+            return SharedTexts.after_days_text(n, Language.language)
+        }
+        width: section ? section.width : 0
+        spacing: 4
+        topPadding: 4
+        bottomPadding: 16
+        Rectangle {
+            objectName: "pop3_delay_divider"
+            x: 16
+            width: parent.width - 32
+            height: 1
+            color: Palette.colors.border_subtle
+        }
+        Text {
+            x: 16
+            width: parent.width - 32
+            textFormat: Text.PlainText
+            text: SharedTexts.delete_from_server_after_label(Language.language)
+            font.pointSize: 14.5 * 0.75
+            font.weight: Font.Medium
+            color: Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Repeater {
+            model: choices_block.choices
+            delegate: DeleteAfterChoiceRow {
+                required property int index
+                required property int modelData
+                objectName: "pop3_delay_" + index
+                choice_index: index
+                label: choices_block.days_text(modelData)
+                stored_days: choices_block.days
+                edited_row: choices_block.section ? choices_block.section.edited_row : AccountsTexts.empty_row
+                width: choices_block.width - 32
+            }
+        }
+    }
+    // The POP3 options of the address: leave a copy of each fetched message
+    // on the server and, while one is left, after how long it is deleted
+    // there. Each change is saved at once; what shows is the stored row.
     component Pop3OptionsSection: Column {
         id: pop3
-        width: editor.width
+        property var host: null
+        readonly property var edited_row: host ? host.row : AccountsTexts.empty_row
+        readonly property bool leave_on_server: edited_row.pop3_leave_on_server === true
+        readonly property int days: edited_row.pop3_delete_after_days
+        readonly property string description: AddressEditorTexts.pop3_leave_description(Language.language)
+        readonly property string details: AddressEditorTexts.pop3_leave_details(Language.language)
+        // The switch asks for the other state; the stored delay goes with it.
+        function toggled(on) { Accounts.save_pop3_options(edited_row.id, on, days) }
+        width: host ? host.column_width : 0
         spacing: 8
-        readonly property bool leave: editor.row.pop3_leave_on_server === true
-        readonly property int days: editor.row.pop3_delete_after_days
         SectionLabel { width: pop3.width; text: AddressEditorTexts.pop3_heading(Language.language) }
         SectionCard {
             width: pop3.width
             Item {
                 id: leave_block
                 property bool expanded: false
-                readonly property string description:
-                    AddressEditorTexts.pop3_leave_description(Language.language)
                 readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
                 width: parent.width
                 height: line_height + leave_help.height
@@ -241,7 +318,7 @@ Column {
                         textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.Wrap
-                        text: AddressEditorTexts.pop3_leave_caption(Language.language)
+                        text: pop3.description
                         font.pointSize: 12.5 * 0.75
                         color: Palette.colors.text_secondary
                     }
@@ -267,92 +344,34 @@ Column {
                     visible: open
                     y: leave_block.line_height
                     width: parent.width
-                    text: leave_block.description
+                    text: pop3.details
                 }
                 ToggleSwitch {
                     objectName: "pop3_leave_switch"
                     x: parent.width - 16 - width
                     y: 8
-                    checked: pop3.leave
+                    checked: pop3.leave_on_server
                     enabled: !Accounts.account_test_running
                     accessible_label: SharedTexts.leave_copy_on_server_label(Language.language)
-                    onToggled: function(on) { Accounts.save_pop3_options(editor.row.id, on, pop3.days) }
+                    onToggled: function(on) { pop3.toggled(on) }
                 }
             }
             Loader {
-                active: pop3.leave
+                active: pop3.leave_on_server
                 visible: active
                 width: parent.width
-                sourceComponent: DeleteDelayRow {}
+                sourceComponent: Component { DeleteAfterChoices { section: pop3 } }
             }
         }
     }
-
-    // The delays after which the server copies go: never, a week, a month,
-    // three months, a year, and the stored delay when it is none of these,
-    // so that the stored choice always shows checked.
-    component DeleteDelayRow: Column {
-        id: delay_row
-        readonly property int days: editor.row.pop3_delete_after_days
-        readonly property var choices: {
-            const base = [0, 7, 30, 90, 365]
-            return base.indexOf(days) >= 0 ? base : base.concat([days])
-        }
-        function days_text(n) {
-            if (n === 0) return SharedTexts.never_label(Language.language)
-            if (n === 365) return SharedTexts.after_one_year_label(Language.language)
-            return SharedTexts.after_days_text(n, Language.language)
-        }
-        width: editor.width
-        spacing: 4
-        topPadding: 4
-        bottomPadding: 16
-        Rectangle {
-            objectName: "pop3_delay_divider"
-            x: 16
-            width: parent.width - 32
-            height: 1
-            color: Palette.colors.border_subtle
-        }
-        Text {
-            x: 16
-            width: parent.width - 32
-            textFormat: Text.PlainText
-            text: SharedTexts.delete_from_server_after_label(Language.language)
-            font.pointSize: 14.5 * 0.75
-            font.weight: Font.Medium
-            color: Palette.colors.text_primary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        Repeater {
-            model: delay_row.choices
-            delegate: DeleteDelayOption {
-                required property int index
-                required property int modelData
-                objectName: "pop3_delay_" + index
-                delay_days: modelData
-                text: delay_row.days_text(modelData)
-                checked: modelData === delay_row.days
-            }
-        }
-    }
-
-    // One delay of that list; choosing it hands the delay to the
-    // application, and the mark moves once the row is stored.
-    component DeleteDelayOption: RadioOption {
-        property int delay_days: 0
-        x: 16
-        width: editor.width - 32
-        height: 30
-        onClicked: Accounts.save_pop3_options(editor.row.id, true, delay_days)
-    }
-
-    component AddressRemovalSection: Column {
-        width: editor.width
+    // The removal offer: nothing is deleted at the provider; the button asks
+    // for the confirmation in this block's place.
+    component RemoveAddressRow: Column {
+        property var host: null
+        width: host ? host.column_width : 0
         spacing: 8
         HintText {
-            width: editor.width
+            width: parent.width
             font_size: 13
             color: Palette.colors.text_secondary
             text: AddressEditorTexts.removal_hint(Language.language)
@@ -360,21 +379,25 @@ Column {
         DangerButton {
             objectName: "remove_address"
             height: 32
-            width: Math.min(implicitWidth, editor.width)
+            width: Math.min(implicitWidth, parent.width)
             text: SharedTexts.remove_label(Language.language)
             enabled: !Accounts.account_test_running
-            onClicked: editor.page.remove_confirm_open = true
+            onClicked: if (parent.host && parent.host.page) parent.host.page.removal_confirmation_open = true
         }
     }
-
+    // The inline confirmation of the removal: it closes before the removal
+    // is asked for.
     component AddressRemovalConfirmation: Column {
-        width: editor.width
+        id: confirmation
+        property var host: null
+        readonly property var edited_row: host ? host.row : AccountsTexts.empty_row
+        width: host ? host.column_width : 0
         spacing: 10
         NoticeBox {
             objectName: "removal_question"
-            width: editor.width
+            width: confirmation.width
             warning: true
-            text: AccountsTexts.fill(AddressEditorTexts.removal_question(Language.language), editor.row.email)
+            text: SharedTexts.address_removal_question(confirmation.edited_row.email, Language.language)
         }
         Row {
             spacing: 8
@@ -384,7 +407,7 @@ Column {
                 height: 32
                 width: implicitWidth
                 label: AddressEditorTexts.removal_cancel(Language.language)
-                onClicked: editor.page.remove_confirm_open = false
+                onClicked: if (confirmation.host) confirmation.host.page.removal_confirmation_open = false
             }
             DangerButton {
                 objectName: "removal_confirm"
@@ -393,8 +416,8 @@ Column {
                 text: SharedTexts.remove_label(Language.language)
                 enabled: !Accounts.account_test_running
                 onClicked: {
-                    const id = editor.row.id
-                    editor.page.remove_confirm_open = false
+                    const id = confirmation.edited_row.id
+                    if (confirmation.host) confirmation.host.page.removal_confirmation_open = false
                     Accounts.remove_address(id)
                 }
             }
@@ -515,22 +538,22 @@ Column {
         active: editor.kind === 3
         visible: active
         width: editor.width
-        sourceComponent: Pop3OptionsSection {}
+        sourceComponent: Component { Pop3OptionsSection { host: editor } }
     }
 
     SectionLabel { width: editor.width; text: AddressEditorTexts.removal_heading(Language.language) }
     Loader {
         objectName: "removal_entry_slot"
-        active: !editor.page.remove_confirm_open
+        active: !editor.page.removal_confirmation_open
         visible: active
         width: editor.width
-        sourceComponent: AddressRemovalSection {}
+        sourceComponent: Component { RemoveAddressRow { host: editor } }
     }
     Loader {
         objectName: "removal_confirmation_slot"
-        active: editor.page.remove_confirm_open
+        active: editor.page.removal_confirmation_open
         visible: active
         width: editor.width
-        sourceComponent: AddressRemovalConfirmation {}
+        sourceComponent: Component { AddressRemovalConfirmation { host: editor } }
     }
 }

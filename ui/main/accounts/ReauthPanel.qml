@@ -77,147 +77,177 @@ ModalFrame {
     // A password check under way is not given up by a stray click.
     onBackdrop_clicked: if (!(Accounts.reauth_busy && !provider_sign_in)) Accounts.cancel_reauth()
 
+    // The parts of the panel's column, each present while its condition
+    // holds; `host` is the panel.
+    component SignInMethodExplanation: HintText {
+        property var host: null
+        readonly property string method: host ? SharedTexts.sign_in_method_label(host.row.sign_in_kind, Language.language) : ""
+        readonly property string address: host ? host.row.email : ""
+        width: host ? host.part_width : 0
+        font_size: 13.5
+        color: Palette.colors.text_secondary
+        text: AccountsTexts.tr("Ce compte se connecte avec " + method + ". Autorisez de nouveau Kelvaran, avec l'adresse " + address + ".",
+                               "This account signs in with " + method + ". Authorise Kelvaran again, using the address " + address + ".",
+                               "Dieses Konto meldet sich mit " + method + " an. Autorisieren Sie Kelvaran erneut, mit der Adresse " + address + ".")
+    }
+    component GoogleRenewalNote: HintText {
+        property var host: null
+        width: host ? host.part_width : 0
+        font_size: 13.5
+        color: Palette.colors.text_secondary
+        text: AccountsTexts.tr("Sur invitation, Google demande ce renouvellement chaque semaine. Normal, rien n'est perdu.",
+                               "During the invite-only phase, Google asks for this renewal weekly. Normal, nothing is lost.",
+                               "In der Einladungsphase verlangt Google diese Erneuerung wöchentlich. Normal, nichts geht verloren.")
+    }
+    component GoogleRefusalNotice: GoogleInvitationNotice {
+        property var host: null
+        width: host ? host.part_width : 0
+        oauth_state: 2
+        expanded: host ? host.google_notice_expanded : false
+        onExpandedChanged: if (host) host.google_notice_expanded = expanded
+        onCreate_app_password: Accounts.open_url("https://myaccount.google.com/apppasswords")
+        onRequest_invitation: Accounts.open_url("mailto:assistance@kelvaran.app")
+    }
+    component AppPasswordSwitch: Item {
+        property var host: null
+        width: host ? host.part_width : 0
+        implicitHeight: 32
+        height: 32
+        PushButton {
+            objectName: "use_app_password"
+            height: 32
+            width: Math.min(implicitWidth, parent.width)
+            label: AccountsTexts.tr("Utiliser un mot de passe d'application", "Use an app password", "App-Passwort verwenden")
+            onClicked: Accounts.use_app_password(parent.host ? parent.host.row.id : "")
+        }
+    }
+    component AppPasswordHint: HintText {
+        property var host: null
+        width: host ? host.part_width : 0
+        font_size: 13.5
+        color: Palette.colors.text_secondary
+        text: SharedTexts.app_password_hint(Language.language)
+    }
+    component PasswordReentry: TextField {
+        property var host: null
+        objectName: "reauth_password_field"
+        width: host ? host.part_width : 0
+        label: Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
+            : AccountsTexts.tr("Nouveau mot de passe", "New password", "Neues Passwort")
+        placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
+        password: !Accounts.reauth_password_shown
+        trailing_icon: Accounts.reauth_password_shown ? "eye_off" : "eye"
+        trailing_icon_label: Accounts.reauth_password_shown ? AccountsTexts.tr("Masquer", "Hide", "Verbergen")
+                                                    : AccountsTexts.tr("Afficher", "Show", "Anzeigen")
+        enabled: !Accounts.reauth_busy
+        autofocus: true
+        text: host ? host.new_password : ""
+        onEdited: function(t) { if (host) host.new_password = t }
+        onTrailing_icon_clicked: Accounts.reauth_password_shown = !Accounts.reauth_password_shown
+        onAccepted: if (host && host.new_password !== "") host.retry(host.certificate_accepted)
+    }
+    component ReauthResultNotice: NoticeBox {
+        property var host: null
+        objectName: "reauth_result_text"
+        width: host ? host.part_width : 0
+        text: AccountsTexts.status_text(Accounts.reauth_notice)
+    }
+    component TlsCertificatePrompt: Column {
+        id: prompt
+        property var host: null
+        readonly property bool review: host ? host.review : false
+        width: host ? host.part_width : 0
+        spacing: 8
+        NoticeBox {
+            objectName: "tls_certificate_text"
+            width: prompt.width
+            warning: true
+            text: prompt.review && Accounts.reauth_certificate_previous !== ""
+                  ? AccountsTexts.tr("Certificat approuvé jusqu'ici (SHA-256) :", "Certificate trusted until now (SHA-256):",
+                                     "Bisher vertrautes Zertifikat (SHA-256):")
+                    + "\n" + Accounts.reauth_certificate_previous
+                    + "\n" + AccountsTexts.tr("Certificat présenté maintenant :", "Certificate presented now:",
+                                              "Jetzt vorgelegtes Zertifikat:")
+                    + "\n" + Accounts.reauth_certificate_fingerprint
+                    + "\n" + AccountsTexts.tr("N'acceptez le nouveau que si votre fournisseur a annoncé ce changement.",
+                                              "Accept the new one only if your provider announced this change.",
+                                              "Akzeptieren Sie das neue nur, wenn Ihr Anbieter diese Änderung angekündigt hat.")
+                  : AccountsTexts.tr("Certificat TLS non vérifiable", "TLS certificate can't be verified",
+                                     "TLS-Zertifikat nicht überprüfbar")
+                    + "\n" + AccountsTexts.tr("Empreinte SHA-256 :", "SHA-256 fingerprint:", "SHA-256-Fingerabdruck:")
+                    + "\n" + Accounts.reauth_certificate_fingerprint
+        }
+        PushButton {
+            objectName: "tls_certificate_accept"
+            // In a review the panel's own button accepts.
+            visible: !prompt.review
+            height: 32
+            width: Math.min(implicitWidth, prompt.width)
+            enabled: !Accounts.reauth_busy
+            label: AccountsTexts.tr("Accepter le certificat et se reconnecter", "Accept the certificate and sign in again",
+                                    "Zertifikat akzeptieren und erneut anmelden")
+            onClicked: {
+                if (!prompt.host) return
+                prompt.host.accepted_fingerprint = Accounts.reauth_certificate_fingerprint
+                prompt.host.retry(true)
+            }
+        }
+    }
+
     Loader {
         objectName: "sign_in_method_explanation"
         active: panel.provider_sign_in
         visible: active
         width: panel.part_width
-        sourceComponent: HintText {
-            width: panel.part_width
-            font_size: 13.5
-            color: Palette.colors.text_secondary
-            readonly property string method: SharedTexts.sign_in_method_label(panel.row.sign_in_kind, Language.language)
-            text: AccountsTexts.tr("Ce compte se connecte avec " + method + ". Autorisez de nouveau Kelvaran, avec l'adresse " + panel.row.email + ".",
-                                   "This account signs in with " + method + ". Authorise Kelvaran again, using the address " + panel.row.email + ".",
-                                   "Dieses Konto meldet sich mit " + method + " an. Autorisieren Sie Kelvaran erneut, mit der Adresse " + panel.row.email + ".")
-        }
+        sourceComponent: Component { SignInMethodExplanation { host: panel } }
     }
     Loader {
         objectName: "google_renewal_note"
         active: panel.provider_sign_in && panel.row.sign_in_kind === 1
         visible: active
         width: panel.part_width
-        sourceComponent: HintText {
-            width: panel.part_width
-            font_size: 13.5
-            color: Palette.colors.text_secondary
-            text: AccountsTexts.tr("Sur invitation, Google demande ce renouvellement chaque semaine. Normal, rien n'est perdu.",
-                                   "During the invite-only phase, Google asks for this renewal weekly. Normal, nothing is lost.",
-                                   "In der Einladungsphase verlangt Google diese Erneuerung wöchentlich. Normal, nichts geht verloren.")
-        }
+        sourceComponent: Component { GoogleRenewalNote { host: panel } }
     }
     Loader {
         objectName: "google_refusal_notice"
         active: panel.provider_sign_in && Accounts.reauth_google_refused
         visible: active
         width: panel.part_width
-        sourceComponent: Column {
-            width: panel.part_width
-            spacing: 12
-            GoogleInvitationNotice {
-                width: panel.part_width
-                oauth_state: 2
-                expanded: panel.google_notice_expanded
-                onExpandedChanged: panel.google_notice_expanded = expanded
-                onCreate_app_password: Accounts.open_url("https://myaccount.google.com/apppasswords")
-                onRequest_invitation: Accounts.open_url("mailto:assistance@kelvaran.app")
-            }
-            PushButton {
-                objectName: "use_app_password"
-                height: 32
-                width: Math.min(implicitWidth, panel.part_width)
-                label: AccountsTexts.tr("Utiliser un mot de passe d'application", "Use an app password", "App-Passwort verwenden")
-                onClicked: Accounts.use_app_password(panel.row.id)
-            }
-        }
+        sourceComponent: Component { GoogleRefusalNotice { host: panel } }
+    }
+    Loader {
+        objectName: "app_password_switch"
+        active: panel.provider_sign_in && Accounts.reauth_google_refused
+        visible: active
+        width: panel.part_width
+        sourceComponent: Component { AppPasswordSwitch { host: panel } }
     }
     Loader {
         objectName: "app_password_hint"
         active: Accounts.reauth_password_mode
         visible: active
         width: panel.part_width
-        sourceComponent: HintText {
-            width: panel.part_width
-            font_size: 13.5
-            color: Palette.colors.text_secondary
-            text: SharedTexts.app_password_hint(Language.language)
-        }
+        sourceComponent: Component { AppPasswordHint { host: panel } }
     }
     Loader {
         objectName: "password_reentry"
         active: !panel.provider_sign_in && !panel.review
         visible: active
         width: panel.part_width
-        sourceComponent: TextField {
-            objectName: "reauth_password_field"
-            width: panel.part_width
-            label: Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
-                : AccountsTexts.tr("Nouveau mot de passe", "New password", "Neues Passwort")
-            placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
-            password: !Accounts.reauth_password_shown
-            trailing_icon: Accounts.reauth_password_shown ? "eye_off" : "eye"
-            trailing_icon_label: Accounts.reauth_password_shown ? AccountsTexts.tr("Masquer", "Hide", "Verbergen")
-                                                        : AccountsTexts.tr("Afficher", "Show", "Anzeigen")
-            enabled: !Accounts.reauth_busy
-            autofocus: true
-            text: panel.new_password
-            onEdited: function(t) { panel.new_password = t }
-            onTrailing_icon_clicked: Accounts.reauth_password_shown = !Accounts.reauth_password_shown
-            onAccepted: if (panel.new_password !== "") panel.retry(panel.certificate_accepted)
-        }
+        sourceComponent: Component { PasswordReentry { host: panel } }
     }
     Loader {
         objectName: "reauth_result_notice"
         active: Accounts.reauth_notice.kind !== 0
         visible: active
         width: panel.part_width
-        sourceComponent: NoticeBox {
-            objectName: "reauth_result_text"
-            width: panel.part_width
-            text: AccountsTexts.status_text(Accounts.reauth_notice)
-        }
+        sourceComponent: Component { ReauthResultNotice { host: panel } }
     }
     Loader {
         objectName: "tls_certificate_prompt"
         active: panel.certificate_prompt
         visible: active
         width: panel.part_width
-        sourceComponent: Column {
-            width: panel.part_width
-            spacing: 8
-            NoticeBox {
-                objectName: "tls_certificate_text"
-                width: panel.part_width
-                warning: true
-                text: panel.review && Accounts.reauth_certificate_previous !== ""
-                      ? AccountsTexts.tr("Certificat approuvé jusqu'ici (SHA-256) :", "Certificate trusted until now (SHA-256):",
-                                         "Bisher vertrautes Zertifikat (SHA-256):")
-                        + "\n" + Accounts.reauth_certificate_previous
-                        + "\n" + AccountsTexts.tr("Certificat présenté maintenant :", "Certificate presented now:",
-                                                  "Jetzt vorgelegtes Zertifikat:")
-                        + "\n" + Accounts.reauth_certificate_fingerprint
-                        + "\n" + AccountsTexts.tr("N'acceptez le nouveau que si votre fournisseur a annoncé ce changement.",
-                                                  "Accept the new one only if your provider announced this change.",
-                                                  "Akzeptieren Sie das neue nur, wenn Ihr Anbieter diese Änderung angekündigt hat.")
-                      : AccountsTexts.tr("Certificat TLS non vérifiable", "TLS certificate can't be verified",
-                                         "TLS-Zertifikat nicht überprüfbar")
-                        + "\n" + AccountsTexts.tr("Empreinte SHA-256 :", "SHA-256 fingerprint:", "SHA-256-Fingerabdruck:")
-                        + "\n" + Accounts.reauth_certificate_fingerprint
-            }
-            PushButton {
-                objectName: "tls_certificate_accept"
-                // In a review the panel's own button accepts.
-                visible: !panel.review
-                height: 32
-                width: Math.min(implicitWidth, panel.part_width)
-                enabled: !Accounts.reauth_busy
-                label: AccountsTexts.tr("Accepter le certificat et se reconnecter", "Accept the certificate and sign in again",
-                                        "Zertifikat akzeptieren und erneut anmelden")
-                onClicked: {
-                    panel.accepted_fingerprint = Accounts.reauth_certificate_fingerprint
-                    panel.retry(true)
-                }
-            }
-        }
+        sourceComponent: Component { TlsCertificatePrompt { host: panel } }
     }
 }

@@ -8,7 +8,8 @@ import Kelvaran.Widgets
 Item {
     id: groups_layer
     objectName: "inbox_group_layer"
-    readonly property bool editing: InboxGroups.group_id !== ""
+    // A saved group is open (a new one has no id yet).
+    readonly property bool existing_group: InboxGroups.group_id !== ""
     readonly property int lang: Language.language
     // A tick flipped in place changes no property: the rows read the ticks
     // again through this counter.
@@ -33,29 +34,35 @@ Item {
 
     // Why the group cannot be saved yet.
     component GroupValidationNotice: NoticeBox {
+        property var overlay: null
         objectName: "group_notice"
-        text: groups_layer.error_text(InboxGroups.group_error)
+        text: overlay ? overlay.error_text(InboxGroups.group_error) : ""
     }
 
     // The way to the deletion of an existing group, at the end of the
     // editor; it only opens the question.
     component GroupDeleteEntry: Item {
+        property int lang: Language.language
         DangerButton {
             objectName: "group_delete_button"
             width: Math.min(implicitWidth, parent.width)
             height: 32
-            text: SidebarTexts.group_delete_label(groups_layer.lang)
+            text: SidebarTexts.group_delete_label(parent.lang)
             onClicked: InboxGroups.group_delete_armed = true
         }
     }
 
-    // The card in which a group is named and its addresses ticked.
+    // The editor of the open group: its name and its member addresses.
     component InboxGroupEditor: DialogCard {
+        id: group_editor
+        property var overlay: null
+        readonly property bool editing: overlay ? overlay.existing_group : false
+        readonly property int lang: Language.language
         objectName: "group_editor"
-        title: groups_layer.editing ? SidebarTexts.group_edit_title(groups_layer.lang) : SidebarTexts.group_new_title(groups_layer.lang)
-        primary_text: groups_layer.editing ? SidebarTexts.group_save_label(groups_layer.lang)
-                                    : SidebarTexts.group_create_label(groups_layer.lang)
-        secondary_text: SharedTexts.editor_cancel_label(groups_layer.lang)
+        title: group_editor.editing ? SidebarTexts.group_edit_title(group_editor.lang) : SidebarTexts.group_new_title(group_editor.lang)
+        primary_text: group_editor.editing ? SidebarTexts.group_save_label(group_editor.lang)
+                                    : SidebarTexts.group_create_label(group_editor.lang)
+        secondary_text: SharedTexts.editor_cancel_label(group_editor.lang)
         onBackdrop_clicked: InboxGroups.close_editor()
         onSecondary_clicked: InboxGroups.close_editor()
         onPrimary_clicked: InboxGroups.save_group(InboxGroups.group_name)
@@ -63,21 +70,21 @@ Item {
         TextField {
             objectName: "group_name_field"
             width: parent.width
-            label: SidebarTexts.group_name_label(groups_layer.lang)
-            placeholder: SidebarTexts.group_name_placeholder(groups_layer.lang)
+            label: SidebarTexts.group_name_label(group_editor.lang)
+            placeholder: SidebarTexts.group_name_placeholder(group_editor.lang)
             autofocus: true
             text: InboxGroups.group_name
-            onEdited: (t) => { InboxGroups.group_name = t; groups_layer.revalidate() }
+            onEdited: (t) => { InboxGroups.group_name = t; group_editor.overlay.revalidate() }
             onAccepted: InboxGroups.save_group(InboxGroups.group_name)
         }
         Text {
             textFormat: Text.PlainText
-            text: SharedTexts.included_addresses_label(groups_layer.lang)
+            text: SharedTexts.included_addresses_label(group_editor.lang)
             font.pointSize: 12.5 * 0.75
             font.weight: Font.DemiBold
             color: Palette.colors.text_secondary
             Accessible.role: Accessible.StaticText
-            Accessible.name: SharedTexts.included_addresses_label(groups_layer.lang)
+            Accessible.name: SharedTexts.included_addresses_label(group_editor.lang)
         }
         Column {
             objectName: "group_members"
@@ -91,13 +98,13 @@ Item {
                     width: parent ? parent.width : 0
                     account: row
                     checked: {
-                        groups_layer.ticks_revision
+                        group_editor.overlay.ticks_revision
                         const ticks = InboxGroups.member_ticks
                         if (!ticks || index >= ticks.count) return false
                         const t = ticks.get(index)
                         return t ? t.checked : false
                     }
-                    onToggle: { InboxGroups.toggle_member(index); groups_layer.revalidate() }
+                    onToggle: { InboxGroups.toggle_member(index); group_editor.overlay.revalidate() }
                 }
             }
         }
@@ -106,11 +113,11 @@ Item {
             active: InboxGroups.group_saving && InboxGroups.group_error !== 0
             visible: active
             width: parent.width
-            sourceComponent: GroupValidationNotice {}
+            sourceComponent: Component { GroupValidationNotice { overlay: group_editor.overlay } }
         }
         Loader {
             objectName: "group_delete_slot"
-            active: groups_layer.editing
+            active: group_editor.editing
             visible: active
             width: parent.width
             height: 32
@@ -119,25 +126,33 @@ Item {
         }
     }
 
-    // The question before the open group is deleted.
-    component GroupDeleteConfirmation: DialogCard {
+    // The confirmation asked before the open group is deleted. Delete leaves
+    // it open until the application has removed the group; Cancel and the
+    // backdrop go back to the editor.
+    component GroupDeletionDialog: DialogCard {
+        id: deletion
+        property var overlay: null
+        readonly property int lang: Language.language
+        signal confirmed()
+        signal dismissed()
+        onConfirmed: InboxGroups.delete_group(InboxGroups.group_id)
+        onDismissed: InboxGroups.group_delete_armed = false
         objectName: "group_delete_confirmation"
         max_width: 420
-        title: SidebarTexts.group_delete_title_start(groups_layer.lang) + InboxGroups.group_name
-               + SidebarTexts.group_delete_title_end(groups_layer.lang)
-        primary_text: SidebarTexts.delete_label(groups_layer.lang)
+        title: SharedTexts.group_deletion_question(InboxGroups.group_name, deletion.lang)
+        primary_text: SidebarTexts.delete_label(deletion.lang)
         primary_destructive: true
-        secondary_text: SharedTexts.editor_cancel_label(groups_layer.lang)
-        onBackdrop_clicked: InboxGroups.group_delete_armed = false
-        onSecondary_clicked: InboxGroups.group_delete_armed = false
-        onPrimary_clicked: InboxGroups.delete_group(InboxGroups.group_id)
+        secondary_text: SharedTexts.editor_cancel_label(deletion.lang)
+        onBackdrop_clicked: deletion.dismissed()
+        onSecondary_clicked: deletion.dismissed()
+        onPrimary_clicked: deletion.confirmed()
 
         HintText {
             objectName: "group_delete_body"
             width: parent.width
             font_size: 13.5
             color: Palette.colors.text_secondary
-            text: SidebarTexts.group_delete_body(groups_layer.lang)
+            text: SidebarTexts.group_delete_body(deletion.lang)
         }
     }
 
@@ -145,12 +160,12 @@ Item {
         objectName: "group_editor_card_slot"
         anchors.fill: parent
         active: !InboxGroups.group_delete_armed
-        sourceComponent: InboxGroupEditor {}
+        sourceComponent: Component { InboxGroupEditor { overlay: groups_layer } }
     }
     Loader {
         objectName: "group_delete_confirmation_slot"
         anchors.fill: parent
         active: InboxGroups.group_delete_armed
-        sourceComponent: GroupDeleteConfirmation {}
+        sourceComponent: Component { GroupDeletionDialog { overlay: groups_layer } }
     }
 }

@@ -14,11 +14,11 @@ ModalFrame {
     width: parent ? parent.width : 800
     height: parent ? parent.height : 600
 
-    readonly property real available_width: width
+    readonly property real page_width: width
     readonly property real screen_height: height
     // The section column of every level: the card's content less 10.
-    readonly property real section_width: Math.min(available_width - 32, 520) - 50
-    property bool remove_confirm_open: false
+    readonly property real section_width: Math.min(page_width - 32, 520) - 50
+    property bool removal_confirmation_open: false
     // The rows are read again as the page opens: a state that changed
     // while it was closed (a refused sign-in, an unread count) shows at once.
     Component.onCompleted: Accounts.refresh_request()
@@ -78,12 +78,12 @@ ModalFrame {
         Accounts.editor_open = false
         Accounts.edited_address_index = -1
         Accounts.servers_open = false
-        remove_confirm_open = false
+        removal_confirmation_open = false
     }
     onClose_requested: close()
     onBack_clicked: {
         if (level === 2) Accounts.servers_open = false
-        else if (level === 1) { Accounts.edited_address_index = -1; remove_confirm_open = false }
+        else if (level === 1) { Accounts.edited_address_index = -1; removal_confirmation_open = false }
         else close()
     }
     onAction_clicked: {
