@@ -189,6 +189,15 @@ class ListView : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   QQuickItem* list() { return find_item(window_->window(), "message_list_view"); }
+
+  // The one account's list loaded, then its search field and the field's
+  // text input; false when either is missing.
+  bool loaded_search_field(QQuickItem*& field, QQuickItem*& input) {
+    load(sample("acc-1"), false);
+    field = find_item(window_->window(), "list_search_field");
+    input = field ? field->findChild<QQuickItem*>(QStringLiteral("search_field_input")) : nullptr;
+    return input != nullptr;
+  }
   // The row instances, top to bottom.
   std::vector<QQuickItem*> rows() {
     std::vector<QQuickItem*> out;
@@ -789,11 +798,8 @@ TEST_F(ListView, TheSearchFieldShowsItsTextsAndItsClearCellAsTheTextSays) {
 // to the next character boundary.
 TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
   QQuickWindow* win = window_->window();
-  load(sample("acc-1"), false);
-  auto* field = find_item(win, "list_search_field");
-  ASSERT_NE(field, nullptr);
-  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
-  ASSERT_NE(input, nullptr);
+  QQuickItem *field = nullptr, *input = nullptr;
+  ASSERT_TRUE(loaded_search_field(field, input));
   QSignalSpy edited(field, SIGNAL(edited(QString)));
   QSignalSpy cleared(field, SIGNAL(cleared()));
   QSignalSpy accepted(field, SIGNAL(accepted()));
@@ -858,12 +864,8 @@ TEST_F(ListView, TheSearchFieldReportsEditsClearsAndSelectsByBytes) {
 // the program's own writes of the window's search text are not edits.
 TEST_F(ListView, AValueSetByAssistiveTechnologyIsReportedAsAnEdit) {
   QAccessible::setActive(true);
-  QQuickWindow* win = window_->window();
-  load(sample("acc-1"), false);
-  auto* field = find_item(win, "list_search_field");
-  ASSERT_NE(field, nullptr);
-  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
-  ASSERT_NE(input, nullptr);
+  QQuickItem *field = nullptr, *input = nullptr;
+  ASSERT_TRUE(loaded_search_field(field, input));
   QSignalSpy edited(field, SIGNAL(edited(QString)));
   QSignalSpy cleared(field, SIGNAL(cleared()));
   const auto set_by_reader = [&](const QString& text) {
@@ -910,11 +912,8 @@ TEST_F(ListView, AValueSetByAssistiveTechnologyIsReportedAsAnEdit) {
 // folder switch, say) shows in the field.
 TEST_F(ListView, TheSearchFieldFollowsTheWindowsTextAfterItsOwnChanges) {
   QQuickWindow* win = window_->window();
-  load(sample("acc-1"), false);
-  auto* field = find_item(win, "list_search_field");
-  ASSERT_NE(field, nullptr);
-  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
-  ASSERT_NE(input, nullptr);
+  QQuickItem *field = nullptr, *input = nullptr;
+  ASSERT_TRUE(loaded_search_field(field, input));
   const struct {
     const char* what;
     std::function<void()> change;
@@ -951,11 +950,8 @@ TEST_F(ListView, TheSearchFieldFollowsTheWindowsTextAfterItsOwnChanges) {
 // again, whether or not a search was shown.
 TEST_F(ListView, EnterOnABlankFieldEmptiesItAndReadsTheViewAgain) {
   QQuickWindow* win = window_->window();
-  load(sample("acc-1"), false);
-  auto* field = find_item(win, "list_search_field");
-  ASSERT_NE(field, nullptr);
-  auto* input = field->findChild<QQuickItem*>(QStringLiteral("search_field_input"));
-  ASSERT_NE(input, nullptr);
+  QQuickItem *field = nullptr, *input = nullptr;
+  ASSERT_TRUE(loaded_search_field(field, input));
   QMetaObject::invokeMethod(field, "focus_input");
   ASSERT_TRUE(wait_until([&] { return input->hasActiveFocus(); }));
   auto type = [&](const char* text) {
