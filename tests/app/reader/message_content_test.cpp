@@ -681,42 +681,6 @@ TEST_F(MessageContentTest, TheFileButtonsReachTheReaderWithTheirRowUnlessTheFile
   EXPECT_DOUBLE_EQ(names[2]->width() - names[0]->width(), 42.0);
 }
 
-// The remote-content banner of message 9: each of its four actions reaches
-// its own reader callback with that message's number.
-TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheMessage) {
-  std::vector<std::string> calls;
-  auto& reader = fixture_.globals().reader();
-  auto record = [&](const char* what) { return [&calls, what](int m) { calls.push_back(what + std::to_string(m)); }; };
-  reader.on_remote_show_images(record("show "));
-  reader.on_remote_load_directly(record("direct "));
-  reader.on_remote_always_for_domain(record("always "));
-  reader.on_remote_toggle_details(record("details "));
-  auto banner_with = [&](int status) {
-    show_with([&](app::ui::ReaderEntry& e) {
-      e.index = 9;
-      e.remote_content = QVariantMap{{QStringLiteral("status"), status}, {QStringLiteral("failure_reason"), 0},
-                                     {QStringLiteral("tracker_count"), 0}, {QStringLiteral("gmail_via_google"), false},
-                                     {QStringLiteral("proxy_quota_reached"), false},
-                                     {QStringLiteral("tracker_services"), QString()},
-                                     {QStringLiteral("sender_domain"), QStringLiteral("example.org")},
-                                     {QStringLiteral("details_open"), true}};
-    });
-  };
-  auto click = [&](const char* name) {
-    QQuickItem* item = part(name);
-    ASSERT_NE(item, nullptr) << name;
-    QTest::mouseClick(window_, Qt::LeftButton, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-  };
-  ASSERT_NO_FATAL_FAILURE(banner_with(1));
-  click("remote_show_images");
-  click("remote_status_text");
-  click("remote_always_for_domain");
-  ASSERT_NO_FATAL_FAILURE(banner_with(5));
-  click("remote_load_directly");
-  EXPECT_EQ(calls, (std::vector<std::string>{"show 9", "details 9", "always 9", "direct 9"}));
-}
-
 // The security row of message 12: both chips open its security details and
 // each offered button asks for its action with the message's number; a
 // button whose action runs or ended calls nothing.
@@ -724,7 +688,7 @@ TEST_F(MessageContentTest, TheSecurityRowsClicksReachTheReaderWithTheMessage) {
   std::vector<std::string> calls;
   auto& reader = fixture_.globals().reader();
   auto record = [&](const char* what) { return [&calls, what](int m) { calls.push_back(what + std::to_string(m)); }; };
-  reader.on_security_details_requested(record("details "));
+  reader.on_show_security_details(record("details "));
   reader.on_security_key_pressed(record("key "));
   reader.on_unsubscribe(record("unsubscribe "));
   reader.on_decrypt_message(record("decrypt "));
@@ -777,10 +741,13 @@ TEST_F(MessageContentTest, TheReceiptRequestsButtonsAnswerForTheirMessage) {
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"5 send", "5 ignore"}));
+}
+
 // The remote-content banner of a message reports its actions, and the
 // message's content passes each on to the reader with the message's own
 // entry index: the banner itself knows no index.
 TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysIndex) {
+  std::vector<std::string> calls;
   auto& r = fixture_.globals().reader();
   r.on_show_remote_images([&](int i) { calls.push_back("show " + std::to_string(i)); });
   r.on_load_remote_directly([&](int i) { calls.push_back("direct " + std::to_string(i)); });
@@ -791,6 +758,7 @@ TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysInd
                        {"tracker_services", QString()}, {"tracker_count", 0},
                        {"gmail_via_google", false},     {"details_open", true},
                        {"proxy_quota_reached", false},  {"sender_domain", QStringLiteral("news.example")}};
+  };
   const struct {
     int state;
     std::vector<const char*> presses;
@@ -798,6 +766,7 @@ TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysInd
   } cases[] = {
       {1, {"remote_show_images", "remote_always_for_domain", "remote_status_text"}, {"show 3", "always 3", "details 3"}},
       {5, {"remote_load_directly", "remote_status_text"}, {"direct 3", "details 3"}},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     calls.clear();
@@ -809,6 +778,7 @@ TEST_F(MessageContentTest, TheRemoteBannersActionsReachTheReaderWithTheEntrysInd
                         target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     EXPECT_EQ(calls, c.expected);
+  }
 }
 
 }  // namespace

@@ -1114,9 +1114,9 @@ TEST_F(ReaderPane, TheHeaderLineIconsFollowTheChipsLevels) {
     r.from_name = QStringLiteral("Claire Martin");
     r.snippet = QStringLiteral("See you on Thursday");
     r.has_attachments = c.attachments;
-    r.signature_state = c.signature_state;
+    r.shield_code = c.signature_state;
     r.signature_kind = c.signature_kind;
-    r.encryption_state = c.encryption_state;
+    r.lock_code = c.encryption_state;
     r.encryption_level = c.encryption_level;
     model->set_rows({r});
     settle(50);
