@@ -115,9 +115,9 @@ CacheDb::Guard::~Guard() {
   if (lock_.owns_lock() && std::uncaught_exceptions() > uncaught_) rollback_if_open(*conn_);
 }
 
+// The copier, declared after the connection, is stopped before it closes.
 CacheDb::~CacheDb() {
   if (log_copier_) LogCopier::unwatch(conn_);
-  log_copier_.reset();
 }
 
 void CacheDb::copy_log_in_background(std::string key) {

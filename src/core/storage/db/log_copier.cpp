@@ -34,11 +34,6 @@ std::uint64_t LogCopier::copies() const {
   return copies_;
 }
 
-std::uint64_t LogCopier::finished_by_commits() const {
-  std::lock_guard l(m_);
-  return finished_;
-}
-
 bool LogCopier::fell_back() const {
   std::lock_guard l(m_);
   return failed_;
@@ -66,7 +61,6 @@ int LogCopier::on_commit(void* self, sqlite3* db, const char* schema, int pages)
   {
     std::lock_guard l(c->m_);
     c->commit_copying_ = false;
-    ++c->finished_;
   }
   c->cv_.notify_all();
   return SQLITE_OK;
@@ -111,8 +105,7 @@ void LogCopier::run() {
       }
       conn = std::move(*opened);
     }
-    int logged = 0, copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(conn.raw(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    const int rc = sqlite3_wal_checkpoint_v2(conn.raw(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     {
       std::lock_guard l(m_);
       if (rc == SQLITE_OK) ++copies_;

@@ -53,10 +53,8 @@ class LogCopier {
   // Gives it back: SQLite's automatic checkpoint at its default size.
   static void unwatch(Connection& writer);
 
-  // Checkpoints run by the copier's own connection so far, and those the
-  // commits finished at `most` pages.
+  // Checkpoints run by the copier's own connection so far.
   std::uint64_t copies() const;
-  std::uint64_t finished_by_commits() const;
   // Whether the copier gave up (no connection of its own) and the commits
   // copy the log themselves.
   bool fell_back() const;
@@ -74,7 +72,7 @@ class LogCopier {
   bool wanted_ = false, stop_ = false, failed_ = false;
   // A pass of the copier under way; a commit finishing the copy.
   bool copying_ = false, commit_copying_ = false;
-  std::uint64_t copies_ = 0, finished_ = 0;
+  std::uint64_t copies_ = 0;
   std::thread thread_;  // started at the first copy asked for
 };
 
