@@ -5,16 +5,16 @@ import Kelvaran.Globals as K
 
 Row {
     id: row
-    property string label: ""
-    property string value: ""
-    visible: value !== ""
+    property string row_label: ""
+    property string row_value: ""
+    visible: row_value !== ""
     height: visible ? implicitHeight : 0
     spacing: 8
 
     Text {
         objectName: "row_label"
         width: 64
-        text: row.label
+        text: row.row_label
         textFormat: Text.PlainText
         font.pixelSize: 13
         color: K.Palette.colors.text_secondary
@@ -26,7 +26,7 @@ Row {
     Text {
         objectName: "row_value"
         width: Math.max(0, row.width - 72)
-        text: row.value
+        text: row.row_value
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 13

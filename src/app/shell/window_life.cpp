@@ -45,7 +45,7 @@ void drain_tick() {
   }
   startup::DrainHooks hooks{
       .mailto_ready = [&] { return window->get_database_ready() && state::open_message_key().has_value(); },
-      .open_eml = [](const startup::EmlLaunch& e) { open_eml_file(e.path); },
+      .open_eml = [](const startup::EmlLaunch& e) { open_message_file_window(e.path); },
       .apply_mailto =
           [](const startup::MailtoLaunch& m) {
             if (!mailto_handler().installed()) {

@@ -12,7 +12,7 @@ Item {
     readonly property real lang: Language.language
     readonly property bool phishing: LinkDialog.phishing_host !== ""
     readonly property bool misleading: LinkDialog.shown_host !== ""
-    readonly property bool link_flagged: phishing || misleading
+    readonly property bool dangerous: phishing || misleading
     readonly property string title: phishing ? ReaderSecurityTexts.link_title_phishing(lang)
                                     : misleading ? ReaderSecurityTexts.link_title_misleading(lang)
                                     : ReaderSecurityTexts.link_title_plain(lang)
@@ -196,13 +196,15 @@ Item {
     Item {
         id: keys
         objectName: "link_dialog_keys"
+        x: root.width / 2
+        y: root.height / 2
         focus: true
         Component.onCompleted: forceActiveFocus()
         Keys.onPressed: function(event) {
             if (event.key === Qt.Key_Escape) {
                 event.accepted = true
                 LinkDialog.close_link_dialog()
-            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !root.link_flagged) {
+            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !root.dangerous) {
                 event.accepted = true
                 LinkDialog.open_link()
             } else {
@@ -260,9 +262,9 @@ Item {
                     spacing: 10
                     Icon {
                         objectName: "link_dialog_icon"
-                        name: root.link_flagged ? "alert_triangle" : "link"
+                        name: root.dangerous ? "alert_triangle" : "link"
                         size: 18
-                        tint: root.link_flagged ? Palette.colors.danger_icon : Palette.colors.accent_fixed
+                        tint: root.dangerous ? Palette.colors.danger_icon : Palette.colors.accent_fixed
                         Layout.alignment: Qt.AlignVCenter
                         Accessible.ignored: true
                     }
@@ -325,24 +327,24 @@ Item {
                 spacing: 12
                 Entry {
                     active: root.phishing
-                    sourceComponent: LinkWarningNote {
+                    sourceComponent: WarningNote {
                         objectName: "link_phishing_notice"
                         width: root.content_width
                         lead_text: ReaderSecurityTexts.phishing_prefix(root.lang)
                         first_value: LinkDialog.phishing_host
-                        trailing_text: ReaderSecurityTexts.phishing_suffix(root.lang)
+                        closing_text: ReaderSecurityTexts.phishing_suffix(root.lang)
                     }
                 }
                 Entry {
                     active: root.misleading
-                    sourceComponent: LinkWarningNote {
+                    sourceComponent: WarningNote {
                         objectName: "link_mismatch_notice"
                         width: root.content_width
                         lead_text: ReaderSecurityTexts.mismatch_prefix(root.lang)
                         first_value: LinkDialog.shown_host
-                        joining_text: ReaderSecurityTexts.mismatch_infix(root.lang)
+                        connector_text: ReaderSecurityTexts.mismatch_infix(root.lang)
                         second_value: LinkDialog.real_host
-                        trailing_text: ReaderSecurityTexts.mismatch_suffix(root.lang)
+                        closing_text: ReaderSecurityTexts.mismatch_suffix(root.lang)
                     }
                 }
                 ColumnLayout {
@@ -430,9 +432,9 @@ Item {
                         objectName: "link_open"
                         enabled_described: true
                         icon: "external_link"
-                        label: root.link_flagged ? ReaderSecurityTexts.open_anyway_label(root.lang)
+                        label: root.dangerous ? ReaderSecurityTexts.open_anyway_label(root.lang)
                                                  : ReaderSecurityTexts.open_label(root.lang)
-                        kind: root.link_flagged ? PushButton.Plain : PushButton.Primary
+                        kind: root.dangerous ? PushButton.Plain : PushButton.Primary
                         Layout.preferredWidth: implicitWidth
                         Layout.preferredHeight: 32
                         onClicked: LinkDialog.open_link()

@@ -7,10 +7,10 @@ Item {
     id: root
     property string lead_text: ""
     property string first_value: ""
-    property string joining_text: ""
+    property string connector_text: ""
     property string second_value: ""
-    property string trailing_text: ""
-    readonly property string sentence: lead_text + first_value + joining_text + second_value + trailing_text
+    property string closing_text: ""
+    readonly property string sentence: lead_text + first_value + connector_text + second_value + closing_text
 
     implicitHeight: label.implicitHeight + 24
 
