@@ -54,7 +54,7 @@ QString SettingsStringsBuilders::auto_verification_failed(const QString& reason,
 QString SettingsStringsBuilders::code_sent_to(const QString& address, double language) const {
   return q(s::code_sent_to(lang(language), u(address)));
 }
-QString SettingsStringsBuilders::reachable_version(const QString& version, double language) const {
+QString SettingsStringsBuilders::service_reachable_text(const QString& version, double language) const {
   return q(s::reachable_version(lang(language), u(version)));
 }
 QString SettingsStringsBuilders::resets_text(const QString& value, double language) const {

@@ -29,7 +29,7 @@ class SettingsStringsBuilders : public TextTable {
   Q_INVOKABLE QString failed_with(const QString& reason, double language) const;
   Q_INVOKABLE QString auto_verification_failed(const QString& reason, double language) const;
   Q_INVOKABLE QString code_sent_to(const QString& address, double language) const;
-  Q_INVOKABLE QString reachable_version(const QString& version, double language) const;
+  Q_INVOKABLE QString service_reachable_text(const QString& version, double language) const;
   Q_INVOKABLE QString resets_text(const QString& value, double language) const;
   Q_INVOKABLE QString whole_domain(const QString& value, double language) const;
   Q_INVOKABLE QString until_date(const QString& left, const QString& date, double language) const;

@@ -707,14 +707,34 @@ TEST(HelpPage, StatusIconsKeepTheirColoursAndCentreInTheRow) {
       f.settle();
       QQuickItem* icon = f.item(shown);
       ASSERT_NE(icon, nullptr) << shown;
-      EXPECT_TRUE(icon->isVisible()) << shown;
-      EXPECT_EQ(icon->property("tint").value<QColor>().name(), QString::fromLatin1(colour)) << shown << " dark " << dark;
-      // Under the row's 1 px divider, 8 px of padding above the content.
+      QQuickItem* image = in(icon, "service_status_image");
+      ASSERT_NE(image, nullptr) << shown;
+      EXPECT_EQ(image->property("tint").value<QColor>().name(), QString::fromLatin1(colour)) << shown << " dark " << dark;
+      // Under the row's 1 px divider, 8 px of padding above the content:
+      // the icon's box fills the content height, its image centred in it.
       QQuickItem* row = f.item("service_row");
       const qreal content = row->height() - 1 - 16;
-      EXPECT_DOUBLE_EQ(icon->mapToItem(row, QPointF(0, 0)).y(), 1 + 8 + std::max<qreal>(0, (content - 16) / 2)) << shown;
+      EXPECT_DOUBLE_EQ(icon->mapToItem(row, QPointF(0, 0)).y(), 1 + 8) << shown;
+      EXPECT_DOUBLE_EQ(icon->height(), content) << shown;
+      EXPECT_DOUBLE_EQ(image->mapToItem(row, QPointF(0, 0)).y(), 1 + 8 + std::max<qreal>(0, (content - 16) / 2)) << shown;
       EXPECT_DOUBLE_EQ(f.item("service_check")->mapToItem(row, QPointF(0, 0)).y(), 1 + 8) << shown;
     }
+  }
+}
+
+// Each icon exists only in its own state: none while the check runs or for
+// a state the page does not know, and never both.
+TEST(HelpPage, StatusIconsExistOnlyInTheirState) {
+  GeneralFixture f;
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  for (const auto& [status, reachable, unreachable] :
+       std::vector<std::tuple<int, bool, bool>>{{0, false, false}, {1, true, false}, {2, false, true},
+                                                {3, false, false}, {-1, false, false}}) {
+    f.state().set_api_check_state(status);
+    f.settle();
+    EXPECT_EQ(f.item("service_reachable_icon") != nullptr, reachable) << status;
+    EXPECT_EQ(f.item("service_unreachable_icon") != nullptr, unreachable) << status;
   }
 }
 

@@ -21,8 +21,8 @@ Column {
         HelpRow {
             objectName: "measure_row"
             first: true
-            title: SettingsStrings.measure_conversations(root.language)
-            description: SettingsStrings.measure_conversations_hint(root.language)
+            title: SettingsStrings.measure_conversations_title(root.language)
+            description: SettingsStrings.measure_conversations_description(root.language)
             trailing_width: Math.max(40, measure_button.implicitWidth)
             SettingsButton {
                 id: measure_button
@@ -39,7 +39,7 @@ Column {
             width: parent.width
             active: SettingsState.diagnostics_report !== ""
             visible: active
-            sourceComponent: DiagnosticReport {}
+            sourceComponent: DiagnosticReportView {}
         }
         HelpRow {
             objectName: "developer_mode_row"

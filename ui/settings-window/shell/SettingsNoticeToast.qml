@@ -49,9 +49,9 @@ Item {
         active: root.undoable
         x: item ? root.width - item.width - 8 : 0
         y: item ? (root.height - item.height) / 2 : 0
-        sourceComponent: SettingsTextButton {
+        sourceComponent: SettingsFlatButton {
             width: implicitWidth
-            height: implicitHeight
+            height: Math.max(32, implicitHeight)
             label: SharedTexts.undo_label(Language.language)
             onClicked: root.undo()
         }

@@ -459,6 +459,6 @@ void install_help_handlers(PrefsController& prefs) {
   });
 }
 
-void install_help_view(SettingsWindow& window) { install_view(window, "help_page", "HelpAdvancedPage.qml"); }
+void install_help_view(SettingsWindow& window) { install_view(window, "help_page", "HelpPage.qml"); }
 
 }  // namespace kelv::app::settings::general

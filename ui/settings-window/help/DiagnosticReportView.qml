@@ -30,7 +30,7 @@ Item {
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.Wrap
-        font.family: Fonts.mono_family
+        font.family: "monospace"
         // 11.5 px as a point size at 0.75 pt a pixel.
         font.pointSize: 11.5 * 0.75
         color: Palette.colors.text_primary

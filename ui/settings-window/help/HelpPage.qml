@@ -64,7 +64,7 @@ Column {
                 title: GeneralSettingsTexts.service_title(root.language)
                 description: root.service_status === 0 ? GeneralSettingsTexts.service_checking(root.language)
                              : root.service_status === 1
-                               ? SettingsStrings.reachable_version(SettingsState.service_version, root.language)
+                               ? SettingsStrings.service_reachable_text(SettingsState.service_version, root.language)
                                : GeneralSettingsTexts.service_unreachable(root.language)
                 trailing_width: status_row.implicitWidth
                 // The status icon is centred in the row's content height
@@ -74,21 +74,22 @@ Column {
                     x: parent.width - width
                     height: parent.height
                     spacing: 6
-                    SettingsIcon {
-                        objectName: "service_reachable_icon"
-                        visible: root.service_status === 1
-                        y: Math.max(0, (status_row.height - 16) / 2)
-                        name: "circle_check"
-                        size: 16
-                        tint: Palette.colors.status_ok
+                    // Each icon exists only while its state holds.
+                    Loader {
+                        objectName: "service_reachable_slot"
+                        width: active ? 16 : 0
+                        height: status_row.height
+                        active: root.service_status === 1
+                        visible: active
+                        sourceComponent: ServiceReachableIcon {}
                     }
-                    SettingsIcon {
-                        objectName: "service_unreachable_icon"
-                        visible: root.service_status === 2
-                        y: Math.max(0, (status_row.height - 16) / 2)
-                        name: "circle_x"
-                        size: 16
-                        tint: Palette.colors.status_down
+                    Loader {
+                        objectName: "service_unreachable_slot"
+                        width: active ? 16 : 0
+                        height: status_row.height
+                        active: root.service_status === 2
+                        visible: active
+                        sourceComponent: ServiceUnreachableIcon {}
                     }
                     SettingsIconButton {
                         objectName: "service_check"
@@ -135,7 +136,7 @@ Column {
                     id: shortcuts_button
                     objectName: "shortcuts_toggle"
                     width: parent.width
-                    text: root.shortcuts_open ? GeneralSettingsTexts.hide(root.language) : GeneralSettingsTexts.show(root.language)
+                    text: root.shortcuts_open ? SettingsStrings.hide_label(root.language) : SettingsStrings.show_label(root.language)
                     onClicked: root.shortcuts_open = !root.shortcuts_open
                 }
             }
@@ -166,7 +167,7 @@ Column {
                     id: advanced_button
                     objectName: "advanced_toggle"
                     width: parent.width
-                    text: SettingsState.advanced_open ? GeneralSettingsTexts.hide(root.language) : GeneralSettingsTexts.show(root.language)
+                    text: SettingsState.advanced_open ? SettingsStrings.hide_label(root.language) : SettingsStrings.show_label(root.language)
                     onClicked: SettingsState.advanced_open = !SettingsState.advanced_open
                 }
             }
@@ -177,8 +178,8 @@ Column {
                 visible: active
                 sourceComponent: ServiceAddressRow {
                     objectName: "api_address_row"
-                    title: SettingsStrings.service_server(root.language)
-                    description: GeneralSettingsTexts.service_server_description(root.language)
+                    title: SettingsStrings.service_server_title(root.language)
+                    description: SettingsStrings.service_server_description(root.language)
                     hint: GeneralSettingsTexts.service_server_hint(root.language)
                     default_address: SettingsState.api_url
                     address: root.api_base_url_draft
@@ -194,7 +195,7 @@ Column {
                 visible: active
                 sourceComponent: ServiceAddressRow {
                     objectName: "directory_address_row"
-                    title: SettingsStrings.key_directory(root.language)
+                    title: SettingsStrings.key_directory_title(root.language)
                     description: GeneralSettingsTexts.key_directory_description(root.language)
                     default_address: SettingsState.directory_url_default
                     address: root.directory_base_url_draft

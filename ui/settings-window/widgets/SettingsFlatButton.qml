@@ -1,5 +1,7 @@
-// A transparent text button with an optional leading icon; tinted under
-// the pointer.
+// A flat text button with an optional leading icon, tinted under the
+// pointer: the notice toast's Undo. It asks for the label's width plus 12 px
+// on each side and the label's line height; the holder makes it at least
+// 32 px high.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -14,7 +16,7 @@ Item {
     signal clicked()
 
     implicitWidth: 12 + caption.implicitWidth + 12 + (icon !== "" ? 16 + 6 : 0)
-    implicitHeight: Math.max(32, caption.implicitHeight)
+    implicitHeight: caption.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: if (root.enabled) root.clicked()

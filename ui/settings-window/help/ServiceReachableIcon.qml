@@ -1,0 +1,18 @@
+// The green check beside the service row while the maker's service
+// answered. It fills the row's content height and keeps its 16-px icon
+// centred in it, never above its top.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    objectName: "service_reachable_icon"
+    implicitWidth: 16
+    implicitHeight: 16
+    SettingsIcon {
+        objectName: "service_status_image"
+        y: Math.max(0, (parent.height - 16) / 2)
+        name: "circle_check"
+        size: 16
+        tint: Palette.colors.status_ok
+    }
+}

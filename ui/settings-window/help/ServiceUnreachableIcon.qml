@@ -1,0 +1,17 @@
+// The rose cross beside the service row while the maker's service did not
+// answer; placed as its reachable twin.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    objectName: "service_unreachable_icon"
+    implicitWidth: 16
+    implicitHeight: 16
+    SettingsIcon {
+        objectName: "service_status_image"
+        y: Math.max(0, (parent.height - 16) / 2)
+        name: "circle_x"
+        size: 16
+        tint: Palette.colors.status_down
+    }
+}
