@@ -69,7 +69,7 @@ QString SettingsStringsBuilders::until_date(const QString& left, const QString& 
 QString SettingsStringsBuilders::expired_on(const QString& left, const QString& date, double language) const {
   return q(s::expired_on(lang(language), u(left), u(date)));
 }
-QString SettingsStringsBuilders::conversation_of(const QString& date, double language) const {
+QString SettingsStringsBuilders::muted_conversation_title(const QString& date, double language) const {
   return q(s::conversation_of(lang(language), u(date)));
 }
 QString SettingsStringsBuilders::account_kind_name(int kind, double language) const {

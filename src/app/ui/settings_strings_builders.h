@@ -34,7 +34,7 @@ class SettingsStringsBuilders : public TextTable {
   Q_INVOKABLE QString whole_domain(const QString& value, double language) const;
   Q_INVOKABLE QString until_date(const QString& left, const QString& date, double language) const;
   Q_INVOKABLE QString expired_on(const QString& left, const QString& date, double language) const;
-  Q_INVOKABLE QString conversation_of(const QString& date, double language) const;
+  Q_INVOKABLE QString muted_conversation_title(const QString& date, double language) const;
   Q_INVOKABLE QString account_kind_name(int kind, double language) const;
   Q_INVOKABLE QString arrow_join(const QString& left, const QString& right) const;
   Q_INVOKABLE QString seconds_text(const QString& number) const;

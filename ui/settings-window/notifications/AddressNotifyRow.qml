@@ -12,7 +12,7 @@ SettingsSwitchRow {
     objectName: "address_notify_row_" + index
     title: row ? row.address : ""
     checked: row ? row.on : false
-    switch_label: GeneralSettingsTexts.notify_address_label(Language.language).arg(row ? row.address : "")
+    switch_label: SettingsStrings.notify_address_label(Language.language).arg(row ? row.address : "")
     divider: index !== 0
     onToggled: (on) => SettingsState.notify_toggled(row.address, on)
 }

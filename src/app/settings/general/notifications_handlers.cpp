@@ -95,8 +95,8 @@ void mirror_system_global(ui::SystemGlobal& main, ui::SystemGlobal& settings) {
 }
 
 void install_notification_views(SettingsWindow& window) {
-  install_view(window, "notification_settings_view", "NotificationSettingsView.qml");
-  install_view(window, "muted_conversations_view", "MutedConversationsView.qml");
+  install_view(window, "notification_settings_view", "NotificationsPage.qml");
+  install_view(window, "muted_conversations_view", "MutedConversationsPage.qml");
 }
 
 }  // namespace kelv::app::settings::general

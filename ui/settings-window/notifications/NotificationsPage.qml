@@ -56,7 +56,7 @@ Column {
             clip: true
             SettingsSwitchRow {
                 objectName: "keep_background_row"
-                title: SettingsStrings.keep_in_background(Language.language)
+                title: SettingsStrings.keep_background_title(Language.language)
                 switch_label: title
                 description: SystemGlobal.tray_available ? GeneralSettingsTexts.closing_keeps_running(Language.language)
                                                          : GeneralSettingsTexts.no_tray_closing_quits(Language.language)
@@ -81,7 +81,7 @@ Column {
         width: root.width
         SettingsSection {
             width: parent.width
-            title: SettingsStrings.muted_conversations(Language.language)
+            title: SettingsStrings.muted_conversations_title(Language.language)
         }
         SettingsCard {
             objectName: "muted_card"
@@ -89,9 +89,9 @@ Column {
             clip: true
             SettingsSwitchRow {
                 objectName: "muted_archive_row"
-                title: SettingsStrings.arrive_read_and_archived(Language.language)
+                title: SettingsStrings.muted_archive_title(Language.language)
                 switch_label: title
-                description: SettingsStrings.muted_new_messages(Language.language)
+                description: SettingsStrings.muted_archive_description(Language.language)
                 help: GeneralSettingsTexts.muted_archive_help(Language.language)
                 checked: root.values !== undefined && root.values !== null && root.values.mutedArchive === true
                 divider: false
@@ -100,7 +100,7 @@ Column {
             SettingsLinkRow {
                 objectName: "muted_conversations_link"
                 ends_card: true
-                title: SettingsStrings.muted_conversations(Language.language)
+                title: SettingsStrings.muted_conversations_title(Language.language)
                 value: String(root.muted_count)
                 onClicked: SettingsState.section_index = 1
             }

@@ -15,7 +15,7 @@ Column {
         objectName: "muted_back_header"
         width: root.width
         height: 44
-        title: SettingsStrings.muted_conversations(Language.language)
+        title: SettingsStrings.muted_conversations_title(Language.language)
         onClicked: SettingsState.section_index = 0
     }
     Item { width: 1; height: 12 }
