@@ -20,11 +20,6 @@ Item {
     property int connection_status: 0
     signal clicked()
 
-    readonly property int status_kind: Math.abs(connection_status - 1) < 1e-6 ? 1
-                                     : Math.abs(connection_status - 2) < 1e-6 ? 2 : 0
-    readonly property string status_text: status_kind === 1 ? SharedTexts.connection_refused_label(Language.language)
-                                        : status_kind === 2 ? SettingsStrings.account_status_unreachable(Language.language)
-                                        : SettingsStrings.account_status_connected(Language.language)
     readonly property int content_height: first ? 60 : 59
 
     implicitWidth: 420
@@ -113,40 +108,15 @@ Item {
                 active: root.needs_reconnect
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: Row {
-                    objectName: "address_reconnect_badge"
-                    spacing: 5
-                    SettingsIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "alert_triangle"
-                        size: 14
-                        tint: Palette.colors.reconnect_badge
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: SettingsStrings.needs_reconnecting_label(Language.language)
-                        textFormat: Text.PlainText
-                        font: Fonts.font("Nunito", 12.5, 600)
-                        color: Palette.colors.reconnect_badge
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
+                sourceComponent: AddressReconnectBadge {}
             }
             Loader {
                 objectName: "address_dot_slot"
                 active: !root.needs_reconnect
                 visible: active
                 y: (content.height - 10) / 2
-                sourceComponent: Rectangle {
-                    objectName: "address_status_dot"
-                    width: 10
-                    height: 10
-                    radius: 5
-                    color: root.status_kind === 1 ? Palette.colors.warning
-                         : root.status_kind === 2 ? Palette.colors.status_idle : Palette.colors.status_ok
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: root.status_text
+                sourceComponent: AddressStatusDot {
+                    connection_status: root.connection_status
                 }
             }
         }

@@ -70,23 +70,13 @@ Item {
                                 objectName: "offline_stop_slot"
                                 active: !section.is_pop3 && section.running
                                 visible: active
-                                sourceComponent: SettingsButton {
-                                    objectName: "offline_stop_button"
-                                    width: Math.max(40, implicitWidth)
-                                    text: AddressTexts.stop(Language.language)
-                                    onClicked: SettingsState.cancel_offline_download()
-                                }
+                                sourceComponent: OfflineStopButton {}
                             }
                             Loader {
                                 objectName: "offline_download_slot"
                                 active: !section.is_pop3 && !section.running
                                 visible: active
-                                sourceComponent: SettingsButton {
-                                    objectName: "offline_download_button"
-                                    width: Math.max(40, implicitWidth)
-                                    text: AddressTexts.download_everything(Language.language)
-                                    onClicked: SettingsState.start_offline_download()
-                                }
+                                sourceComponent: OfflineDownloadButton {}
                             }
                         }
                     }

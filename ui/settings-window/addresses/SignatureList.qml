@@ -20,9 +20,7 @@ Item {
             active: list.count === 0 && !SettingsState.signatures_loading
             visible: active
             width: rows.width
-            sourceComponent: SettingsMutedText {
-                text: AddressTexts.no_signatures(Language.language)
-            }
+            sourceComponent: SignatureListEmpty {}
         }
         Repeater {
             model: SettingsState.signatures
