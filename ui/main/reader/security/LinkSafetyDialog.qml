@@ -197,6 +197,7 @@ Item {
         id: keys
         objectName: "link_dialog_keys"
         focus: true
+        activeFocusOnTab: true
         Component.onCompleted: forceActiveFocus()
         Keys.onPressed: function(event) {
             if (event.key === Qt.Key_Escape) {
@@ -308,6 +309,7 @@ Item {
                     }
                 }
                 Rectangle {
+                    objectName: "header_rule"
                     y: 48
                     width: parent.width
                     height: 1
@@ -416,6 +418,7 @@ Item {
                 Layout.minimumHeight: 57
                 Layout.maximumHeight: 57
                 Rectangle {
+                    objectName: "footer_rule"
                     width: parent.width
                     height: 1
                     color: Palette.colors.border_subtle

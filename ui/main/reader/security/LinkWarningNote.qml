@@ -10,6 +10,12 @@ Item {
     property string joining_text: ""
     property string second_value: ""
     property string trailing_text: ""
+    // The pieces under their other names: prefix, value1, infix, value2, suffix.
+    property alias prefix: root.lead_text
+    property alias value1: root.first_value
+    property alias infix: root.joining_text
+    property alias value2: root.second_value
+    property alias suffix: root.trailing_text
     readonly property string sentence: lead_text + first_value + joining_text + second_value + trailing_text
 
     implicitHeight: label.implicitHeight + 24
