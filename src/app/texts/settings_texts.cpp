@@ -257,21 +257,24 @@ std::string number(int n) { return count_digits(n); }
 
 }  // namespace
 
-std::string settings_notice_text(Lang lang, int kind, std::string_view d, int n) {
+std::string settings_notice_text(Lang lang, int code, std::string_view d, int n) {
+  // Checked before the conversion: the code comes from outside the enum.
+  if (code < 0 || code > static_cast<int>(SettingsNoticeKind::notifications_restored)) return {};
   const bool one = singular(lang, n);
-  switch (kind) {
-    case 1: return std::string(d);
-    case 2: return std::string(Tri{"Nom enregistré.", "Name saved.", "Name gespeichert."}.in(lang));
-    case 3:
+  using enum SettingsNoticeKind;
+  switch (static_cast<SettingsNoticeKind>(code)) {
+    case plain_text: return std::string(d);
+    case name_saved: return std::string(Tri{"Nom enregistré.", "Name saved.", "Name gespeichert."}.in(lang));
+    case rules_saved:
       return cat({Tri{"Règles enregistrées : ", "Rules saved: ", "Regeln gespeichert: "}.in(lang), number(n),
                   one ? Tri{" mail reclassé.", " email re-sorted.", " E-Mail neu sortiert."}.in(lang)
                       : Tri{" mails reclassés.", " emails re-sorted.", " E-Mails neu sortiert."}.in(lang)});
-    case 5: return cat({Tri{"Certificat importé : ", "Certificate imported: ", "Zertifikat importiert: "}.in(lang), d, "."});
-    case 6: return std::string(Tri{"Certificat supprimé.", "Certificate removed.", "Zertifikat entfernt."}.in(lang));
-    case 7:
+    case certificate_imported: return cat({Tri{"Certificat importé : ", "Certificate imported: ", "Zertifikat importiert: "}.in(lang), d, "."});
+    case certificate_removed: return std::string(Tri{"Certificat supprimé.", "Certificate removed.", "Zertifikat entfernt."}.in(lang));
+    case reindexed:
       return cat({number(n), one ? Tri{" mail réindexé.", " email reindexed.", " E-Mail neu indexiert."}.in(lang)
                                  : Tri{" mails réindexés.", " emails reindexed.", " E-Mails neu indexiert."}.in(lang)});
-    case 8:
+    case resorted:
       // A negative count stands for the general sentence, in every language.
       if (n < 0) {
         return std::string(Tri{"Mails rangés à nouveau selon vos règles et corrections.",
@@ -283,35 +286,36 @@ std::string settings_notice_text(Lang lang, int kind, std::string_view d, int n)
       return cat({Tri{"Mails rangés à nouveau : ", "", "Neu sortiert: "}.in(lang), number(n),
                   one ? Tri{" classé par le modèle.", "", " E-Mail vom Modell eingeordnet."}.in(lang)
                       : Tri{" classés par le modèle.", "", " E-Mails vom Modell eingeordnet."}.in(lang)});
-    case 9:
+    case known_addresses:
       // French keeps the plural for every count.
       return cat({number(n), lang == Lang::Fr ? std::string_view(" adresses connues.")
                              : one            ? Tri{"", " known address.", " bekannte Adresse."}.in(lang)
                                               : Tri{"", " known addresses.", " bekannte Adressen."}.in(lang)});
-    case 10: return std::string(Tri{"Contacts synchronisés.", "Contacts synced.", "Kontakte synchronisiert."}.in(lang));
-    case 11: return cat({Tri{"Synchronisé, sauf ", "Synced, except ", "Synchronisiert, außer "}.in(lang), d, "."});
-    case 12:
+    case contacts_synced: return std::string(Tri{"Contacts synchronisés.", "Contacts synced.", "Kontakte synchronisiert."}.in(lang));
+    case synced_except: return cat({Tri{"Synchronisé, sauf ", "Synced, except ", "Synchronisiert, außer "}.in(lang), d, "."});
+    case addresses_imported:
       return cat({d, lang == Lang::Fr ? std::string_view(" : ") : std::string_view(": "), number(n),
                   lang == Lang::Fr ? std::string_view(" adresses importées.")
                   : one            ? Tri{"", " address imported.", " Adresse importiert."}.in(lang)
                                    : Tri{"", " addresses imported.", " Adressen importiert."}.in(lang)});
-    case 13:
+    case server_read_failed:
       return cat({Tri{"Serveur ajouté, mais la lecture a échoué : ", "Server added, but reading failed: ",
                       "Server hinzugefügt, aber das Lesen ist fehlgeschlagen: "}
                       .in(lang),
                   d});
-    case 14:
+    case source_removed:
       return cat({d, Tri{" retiré, ses contacts aussi.", " removed, along with its contacts.",
                          " entfernt, samt seinen Kontakten."}
                          .in(lang)});
-    case 15:
+    case suggestion_hidden:
       return cat({d, Tri{" ne sera plus proposé.", " will no longer be suggested.", " wird nicht mehr vorgeschlagen."}.in(lang)});
-    case 16:
+    case suggestion_restored:
       return cat({d, Tri{" sera de nouveau proposé.", " will be suggested again.", " wird wieder vorgeschlagen."}.in(lang)});
-    case 21: return std::string(Tri{"Mode développeur activé.", "Developer mode on.", "Entwicklermodus aktiviert."}.in(lang));
-    case 22:
+    case developer_mode_on: return std::string(Tri{"Mode développeur activé.", "Developer mode on.", "Entwicklermodus aktiviert."}.in(lang));
+    case notifications_restored:
       return cat({Tri{"Notifications rétablies : ", "Notifications restored: ", "Benachrichtigungen wiederhergestellt: "}.in(lang),
                   d, "."});
+    case none: return {};
     default: return {};
   }
 }

@@ -52,6 +52,29 @@ std::string conversation_report_line(Lang lang, int line, const std::string_view
 std::string notice_text(Lang lang, int kind, std::string_view text_a, std::string_view text_b, int count_a,
                         int count_b);
 
+// What a notice of the settings window reports; its code is the notice's
+// kind. Codes 4 and 17 to 20 have no sentence, nor has any code above 22.
+enum class SettingsNoticeKind : std::uint8_t {
+  none = 0,
+  plain_text = 1,              // the notice's text as it stands, usually an error
+  name_saved = 2,
+  rules_saved = 3,             // with the number of messages sorted again
+  certificate_imported = 5,    // with the certificate's name
+  certificate_removed = 6,
+  reindexed = 7,               // with the number of messages
+  resorted = 8,                // with the number the model sorted, or below 0
+  known_addresses = 9,         // with the number of addresses
+  contacts_synced = 10,
+  synced_except = 11,          // with what was left out
+  addresses_imported = 12,     // with the source and the number
+  server_read_failed = 13,     // with the error
+  source_removed = 14,         // with the source
+  suggestion_hidden = 15,      // with the address; the bar offers Undo
+  suggestion_restored = 16,    // with the address
+  developer_mode_on = 21,
+  notifications_restored = 22, // with what they were restored for; Undo too
+};
+
 // The settings window's notice bar: the sentence of a notice of kind 0 to
 // 22 with its text and number; kinds without a sentence give "".
 std::string settings_notice_text(Lang lang, int kind, std::string_view text, int count);

@@ -372,6 +372,25 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
   EXPECT_EQ(item("link_dialog_card")->x(), 24);
 }
 
+// The dialog's key handler is in the Tab chain: once the keyboard has left
+// it, Tab brings it back and Escape closes again.
+TEST_F(SecurityView, TabGivesTheLinkDialogItsKeysBack) {
+  open_dialog({}, {});
+  QQuickItem* keys = item("link_dialog_keys");
+  ASSERT_NE(keys, nullptr);
+  ASSERT_TRUE(keys->hasActiveFocus());
+  keys->setFocus(false);
+  settle();
+  ASSERT_FALSE(keys->hasActiveFocus());
+  take_calls();
+  key(Qt::Key_Escape, QStringLiteral("\x1b"));
+  EXPECT_TRUE(take_calls().isEmpty());
+  key(Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_TRUE(keys->hasActiveFocus());
+  key(Qt::Key_Escape, QStringLiteral("\x1b"));
+  EXPECT_EQ(take_calls(), QStringList{"LinkDialog.close_link_dialog()"});
+}
+
 // The address box keeps 8 px above its first line and below its last, the
 // rest of the address right under the host; an address without a place to
 // break at a word still wraps inside the box instead of running past it.

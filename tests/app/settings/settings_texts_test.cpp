@@ -62,6 +62,9 @@ TEST(SettingsNoticeText, EveryKindInTheThreeLanguages) {
        "Benachrichtigungen wiederhergestellt: Travail."},
       {23, "x", 0, "", "", ""},
       {255, "x", 0, "", "", ""},
+      // Codes that an 8-bit kind would wrap onto a sentence stay without one.
+      {257, "x", 0, "", "", ""},
+      {-255, "x", 0, "", "", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(settings_notice_text(Lang::Fr, c.kind, c.text, c.count), c.fr) << c.kind << " " << c.count;

@@ -31,6 +31,12 @@ Rectangle {
     readonly property real card_width: Math.min(width - 32, 512)
     readonly property real card_height: Math.min(0.9 * height, 680)
     readonly property real section_width: card_width - 50
+    // Escape and a click beside the card ask to close; the section link
+    // asks for the key settings. The handlers pass both to Transfer.
+    signal close_requested()
+    signal manage_keys_requested()
+    onClose_requested: K.Transfer.cancel_send_dialog()
+    onManage_keys_requested: K.Transfer.manage_keys()
 
     color: K.Palette.colors.transfer_backdrop
     Component.onCompleted: keys.forceActiveFocus()
@@ -39,9 +45,10 @@ Rectangle {
         id: keys
         anchors.fill: parent
         focus: true
+        activeFocusOnTab: true
         Keys.onPressed: (event) => {
             if (event.text === "\x1b" || event.key === Qt.Key_Escape) {
-                K.Transfer.cancel_send_dialog()
+                root.close_requested()
                 event.accepted = true
             } else {
                 event.accepted = false
@@ -49,7 +56,7 @@ Rectangle {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: K.Transfer.cancel_send_dialog()
+            onClicked: root.close_requested()
         }
         K.Shadow {
             objectName: "send_dialog_shadow"
@@ -185,7 +192,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 title: K.TransferSendTexts.signed_by_title(root.lang)
                                 link_text: K.TransferSendTexts.manage_keys(root.lang)
-                                onLink_clicked: K.Transfer.manage_keys()
+                                onLink_clicked: root.manage_keys_requested()
                             }
                             Icon {
                                 objectName: "send_identities_loading"

@@ -199,6 +199,7 @@ Item {
         x: root.width / 2
         y: root.height / 2
         focus: true
+        activeFocusOnTab: true
         Component.onCompleted: forceActiveFocus()
         Keys.onPressed: function(event) {
             if (event.key === Qt.Key_Escape) {
@@ -310,6 +311,7 @@ Item {
                     }
                 }
                 Rectangle {
+                    objectName: "header_rule"
                     y: 48
                     width: parent.width
                     height: 1
@@ -418,6 +420,7 @@ Item {
                 Layout.minimumHeight: 57
                 Layout.maximumHeight: 57
                 Rectangle {
+                    objectName: "footer_rule"
                     width: parent.width
                     height: 1
                     color: Palette.colors.border_subtle
