@@ -9,19 +9,14 @@ Item {
     property string first_value: ""
     property string connector_text: ""
     property string second_value: ""
-<<<<<<< HEAD:ui/main/reader/security/WarningNote.qml
     property string closing_text: ""
-    readonly property string sentence: lead_text + first_value + connector_text + second_value + closing_text
-=======
-    property string trailing_text: ""
     // The pieces under their other names: prefix, value1, infix, value2, suffix.
     property alias prefix: root.lead_text
     property alias value1: root.first_value
-    property alias infix: root.joining_text
+    property alias infix: root.connector_text
     property alias value2: root.second_value
-    property alias suffix: root.trailing_text
-    readonly property string sentence: lead_text + first_value + joining_text + second_value + trailing_text
->>>>>>> area/p38:ui/main/reader/security/LinkWarningNote.qml
+    property alias suffix: root.closing_text
+    readonly property string sentence: lead_text + first_value + connector_text + second_value + closing_text
 
     implicitHeight: label.implicitHeight + 24
 
