@@ -295,9 +295,13 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
 
   // A narrower search: fewer rows, no "more" line; nothing matching: the
   // no-match line and no row.
-  auto* rows_model = dynamic_cast<app::ui::RowModel<app::ui::ContactEntry>*>(f.state().get_contact_matches());
-  ASSERT_NE(rows_model, nullptr);
-  const QString first = rows_model->rows().front().email;
+  // Each search publishes a new model and drops the one before it, so the
+  // rows are read from the model in place at the time.
+  auto matches = [&] {
+    return dynamic_cast<app::ui::RowModel<app::ui::ContactEntry>*>(f.state().get_contact_matches());
+  };
+  ASSERT_NE(matches(), nullptr);
+  const QString first = matches()->rows().front().email;
   f.state().invoke_contact_search_changed(first);
   f.settle();
   EXPECT_EQ(rows(), 1);
@@ -316,7 +320,8 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   ASSERT_NE(row, nullptr);
   // The row names the contact and says where it comes from: the server's
   // label stands for the card's book.
-  const app::ui::ContactEntry shown = rows_model->rows().front();
+  ASSERT_NE(matches(), nullptr);
+  const app::ui::ContactEntry shown = matches()->rows().front();
   const auto* servers = dynamic_cast<app::ui::RowModel<app::ui::ContactServer>*>(f.state().get_contact_servers());
   ASSERT_NE(servers, nullptr);
   ASSERT_FALSE(shown.name.isEmpty());
