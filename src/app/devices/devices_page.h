@@ -84,7 +84,8 @@ struct WebSessionShown {
   std::string started_at;  // local "%H:%M"
   AgeShown activity;       // unit 1 just now, 2 minutes, 3 hours
   int time_left = 0;       // 1 while minutes are left
-  int minutes_left = 0;
+  int minutes_left = 0;       // in mode 1; the whole hours in another mode
+  int time_left_minutes = 0;  // the minutes part of that mode
   std::string end_reason;
   // The long code still to compare before the browser may change anything.
   std::string check_code;

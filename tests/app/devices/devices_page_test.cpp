@@ -1735,7 +1735,8 @@ TEST_F(DevicesViews, CodesAndLinesThatDoNotFitTheirPlace) {
 }
 
 // The code step stacks instruction, link text, waiting line and the cancel
-// row with one 6 px gap between each, beside the 208 px QR card.
+// row with one 6 px gap between each (the cancel row adds 6 px above its
+// button), beside the 208 px QR card.
 TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   language(1);
   d().set_link_panel_open(true);
@@ -1755,7 +1756,7 @@ TEST_F(DevicesViews, TheCodeStepStacksItsLinesBesideTheQrCard) {
   EXPECT_EQ(wait->height(), 22);
   EXPECT_EQ(cancel->height(), 32);
   EXPECT_EQ(top(wait), top(code) + 36 + 6);
-  EXPECT_EQ(top(cancel), top(wait) + 22 + 6) << "one gap between the waiting line and the cancel row";
+  EXPECT_EQ(top(cancel), top(wait) + 22 + 6 + 6) << "the column's gap, then the cancel row's own 6 px above the button";
   EXPECT_EQ(step->implicitHeight(), std::max(208.0, top(cancel) + 32));
 }
 
@@ -2477,22 +2478,25 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
   w().set_session_state(3);
   w().set_started_at(QStringLiteral("09:41"));
   const struct {
-    int language, unit, amount, mode, minutes;
+    int language, unit, amount, mode, value, part;
     const char* details;
     const char* left;
   } active[] = {
-      {1, 1, 0, 1, 12, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left : 12 min"},
-      {0, 2, 3, 0, 0, "Depuis 09:41 · dernière activité il y a 3 min · verrouillage après 15 min sans activité",
+      {1, 1, 0, 1, 12, 0, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left : 12 min"},
+      {0, 2, 3, 0, 0, 0, "Depuis 09:41 · dernière activité il y a 3 min · verrouillage après 15 min sans activité",
        "Temps restant : moins d'une minute"},
-      {2, 3, 2, 2, 125, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
+      // In the hours-and-minutes mode the value is whole hours and the
+      // minutes part comes apart, with a 0 before a single digit.
+      {2, 3, 2, 2, 2, 5, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
        "Verbleibende Zeit : 2 Std. 05"},
       // "just now" and "less than a minute" carry no number, whatever is set.
-      {1, 1, 7, 0, 30, "Since 09:41 · last activity just now · locks after 15 min of inactivity",
+      {1, 1, 7, 0, 30, 4, "Since 09:41 · last activity just now · locks after 15 min of inactivity",
        "Time left : less than a minute"},
       // A unit other than 1 and 2 counts hours; ten minutes and more need no 0.
-      {1, 0, 0, 2, 72, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left : 1 h 12"},
-      {0, 7, 1, 2, 65, "Depuis 09:41 · dernière activité il y a 1 h · verrouillage après 15 min sans activité",
-       "Temps restant : 1 h 05"},
+      {1, 0, 0, 2, 1, 12, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left : 1 h 12"},
+      {0, 7, 1, 2, 1, 9, "Depuis 09:41 · dernière activité il y a 1 h · verrouillage après 15 min sans activité",
+       "Temps restant : 1 h 09"},
+      {1, 2, 1, 2, 0, 0, "Since 09:41 · last activity 1 min ago · locks after 15 min of inactivity", "Time left : 0 h 00"},
   };
   for (const auto& c : active) {
     SCOPED_TRACE(c.details);
@@ -2500,7 +2504,8 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
     w().set_last_activity_unit(c.unit);
     w().set_last_activity_amount(c.amount);
     w().set_time_left(c.mode);
-    w().set_minutes_left(c.minutes);
+    w().set_minutes_left(c.value);
+    w().set_time_left_minutes(c.part);
     EXPECT_EQ(text_of("web_active_details"), QString::fromUtf8(c.details));
     EXPECT_EQ(text_of("web_time_left"), QString::fromUtf8(c.left));
   }

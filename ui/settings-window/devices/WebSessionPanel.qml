@@ -44,10 +44,12 @@ Column {
     function time_left_text() {
         const l = Language.language
         const mode = WebSessionGlobal.time_left
+        // Minutes in mode 1; whole hours, then their minutes part, otherwise.
         const value = WebSessionGlobal.minutes_left
+        const minutes = WebSessionGlobal.time_left_minutes
         if (Math.abs(mode) < 1e-6) return DevicesTexts.web_less_than_minute(l)
         if (Math.abs(mode - 1) < 1e-6) return DevicesTexts.web_minutes(l).arg(value)
-        return DevicesTexts.web_hours_minutes(l).arg(Math.floor(value / 60)).arg(value % 60 < 10 ? "0" + value % 60 : value % 60)
+        return DevicesTexts.web_hours_minutes(l).arg(value).arg(minutes <= 9 ? "0" + minutes : minutes)
     }
 
     topPadding: 4
