@@ -322,7 +322,7 @@ void DevicesPage::install_web_session_callbacks(std::weak_ptr<DevicesPage> weak)
 
 ui::DevicesGlobal* DevicesPage::devices() const {
   auto w = window_.lock();
-  return w ? &w->globals().devices_global() : nullptr;
+  return w ? &settings::settings_devices_global(*w) : nullptr;
 }
 
 ui::WebSessionGlobal* DevicesPage::web() const {

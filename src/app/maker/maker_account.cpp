@@ -334,6 +334,7 @@ void MakerAccount::clear_code_state() {
   s->set_code_send_failed(false);
   s->set_code_sending(false);
   s->set_session_code_error({});
+  s->set_verified_note({});
   s->set_code_request_count(0);
 }
 

@@ -50,6 +50,10 @@ SettingsWindow::~SettingsWindow() { delete window_.data(); }
 
 ui::SettingsState& SettingsWindow::state() const { return globals_->settings_state(); }
 
+ui::DevicesGlobal& settings_devices_global(const SettingsWindow& window) {
+  return window.globals().devices_global();
+}
+
 std::expected<void, std::string> SettingsWindow::show() {
   if (!window_) return std::unexpected(std::string("fenêtre détruite"));
   window_->show();

@@ -19,6 +19,7 @@
 class QQmlEngine;
 
 namespace kelv::app::ui {
+class DevicesGlobal;
 class GlobalsRecord;
 class SettingsState;
 }  // namespace kelv::app::ui
@@ -73,5 +74,10 @@ class SettingsWindow : public QObject {
   SettingsWindowCallbacks callbacks_;
   QString last_engine_error_;
 };
+
+// The window's one devices global, through which the device-linking and
+// settings-sync handlers write the pairing code, the device-link QR code
+// and the reason sync is unavailable; every call gives the same object.
+ui::DevicesGlobal& settings_devices_global(const SettingsWindow& window);
 
 }  // namespace kelv::app::settings

@@ -268,6 +268,34 @@ TEST_F(MakerPage, TheNeutralLargeButtonKeepsItsLabelReadableUnderThePointer) {
   }
 }
 
+// A disabled large button fades to 55 %, keeps its fill under the pointer
+// and takes neither a click nor the default action of assistive technology.
+TEST_F(MakerPage, ADisabledLargeButtonFadesAndTakesNothing) {
+  open_page();
+  QQuickItem* create = item("welcome_create_button");
+  ASSERT_NE(create, nullptr);
+  EXPECT_DOUBLE_EQ(create->opacity(), 1.0);
+  QQuickItem* fill = create->findChild<QQuickItem*>(QStringLiteral("large_button_background"));
+  const QColor rest = fill->property("color").value<QColor>();
+  create->setProperty("enabled", false);
+  fixture_->settle();
+  EXPECT_DOUBLE_EQ(create->opacity(), 0.55);
+  const QPoint centre = create->mapToScene(QPointF(create->width() / 2, 24)).toPoint();
+  QTest::mouseMove(&fixture_->window(), centre);
+  fixture_->settle();
+  EXPECT_FALSE(create->property("hovered").toBool());
+  EXPECT_EQ(fill->property("color").value<QColor>(), rest);
+  QTest::mouseClick(&fixture_->window(), Qt::LeftButton, Qt::NoModifier, centre);
+  press(create);
+  fixture_->settle();
+  EXPECT_EQ(s().get_form_mode(), 0);
+  create->setProperty("enabled", true);
+  fixture_->settle();
+  QTest::mouseClick(&fixture_->window(), Qt::LeftButton, Qt::NoModifier, centre);
+  fixture_->settle();
+  EXPECT_EQ(s().get_form_mode(), 2);
+}
+
 // A code card for which the service mailed nothing says so, and never that
 // Kelvaran reads a code that will not come; a mailed code is named with its
 // address.
@@ -359,6 +387,22 @@ TEST_F(MakerPage, TheCodeStepShowsItsValuesAsTheyAre) {
   EXPECT_EQ(item("code_auto_error")->property("text").toString(),
             QStringLiteral("Automatic verification failed: mailbox $' refused"));
   EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev : 91$$33"));
+  // The verified note takes no room until the session holds one.
+  QQuickItem* verified = item("code_verified_note");
+  ASSERT_NE(verified, nullptr);
+  EXPECT_EQ(verified->property("text").toString(), QString());
+  EXPECT_EQ(verified->height(), 0.0);
+  s().set_verified_note(QStringLiteral("Welcome $1 back"));
+  fixture_->settle();
+  EXPECT_EQ(verified->property("text").toString(), QStringLiteral("Address verified. Welcome $1 back"));
+  EXPECT_GT(verified->height(), 0.0);
+  fixture_->main().set_language(2);
+  fixture_->settle();
+  EXPECT_EQ(verified->property("text").toString(), QStringLiteral("Adresse best\u00e4tigt. Welcome $1 back"));
+  // Leaving the code step empties it with the rest of the step's state.
+  press(item("code_cancel"));
+  fixture_->settle();
+  EXPECT_EQ(s().get_verified_note(), QString());
 }
 
 // The area holds one form at a time: the code form on step 3, the sign-in
@@ -501,9 +545,9 @@ TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
   EXPECT_FALSE(s().get_restore_error().isEmpty());
   QQuickItem* restored = item("account_restored_notice");
   QQuickItem* failed = item("account_recovery_error_notice");
-  ASSERT_NE(restored, nullptr);
+  // Only the notice of the outcome exists.
+  EXPECT_EQ(restored, nullptr);
   ASSERT_NE(failed, nullptr);
-  EXPECT_FALSE(restored->isVisible());
   EXPECT_TRUE(failed->isVisible());
   EXPECT_EQ(failed->property("text").toString(), s().get_restore_error());
 }

@@ -16,6 +16,55 @@ Item {
 
     implicitHeight: column.implicitHeight
 
+    // One address of the account: a divider above every row but the first,
+    // the address, and "verified" or the "to verify" button that asks for a
+    // new code (held back while a request runs and for the pending address).
+    component AccountAddressRow: ColumnLayout {
+        id: line
+        required property int index
+        required property string email
+        required property bool verified
+        objectName: "account_address_row_" + index
+        Layout.fillWidth: true
+        spacing: 0
+        Rectangle {
+            objectName: "account_address_divider_" + line.index
+            Layout.fillWidth: true
+            Layout.preferredHeight: line.index === 0 ? 0 : 1
+            color: Palette.colors.border_subtle
+        }
+        RowLayout {
+            // 52 px at least with the 8 px above and below.
+            Layout.fillWidth: true
+            Layout.minimumHeight: 52 - 16
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 12
+            SettingRow {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                title: line.email
+            }
+            SettingsPill {
+                objectName: "account_address_verified_" + line.index
+                visible: line.verified
+                Layout.alignment: Qt.AlignTop
+                positive: true
+                text: MakerTexts.verified_badge(Language.language)
+            }
+            SettingsButton {
+                objectName: "account_address_verify_" + line.index
+                visible: !line.verified
+                Layout.minimumWidth: 40
+                enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== line.email
+                text: MakerTexts.to_verify(Language.language)
+                onClicked: ServiceAccountGlobal.request_code(line.email)
+            }
+        }
+    }
+
     ColumnLayout {
         id: column
         width: root.width
@@ -58,51 +107,7 @@ Item {
                 }
                 Repeater {
                     model: root.rows
-                    delegate: ColumnLayout {
-                        id: line
-                        required property int index
-                        required property string email
-                        required property bool verified
-                        objectName: "account_address_row_" + index
-                        Layout.fillWidth: true
-                        spacing: 0
-                        Rectangle {
-                            objectName: "account_address_divider_" + line.index
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: line.index === 0 ? 0 : 1
-                            color: Palette.colors.border_subtle
-                        }
-                        RowLayout {
-                            // 52 px at least with the 8 px above and below.
-                            Layout.fillWidth: true
-                            Layout.minimumHeight: 52 - 16
-                            Layout.leftMargin: 16
-                            Layout.rightMargin: 16
-                            Layout.topMargin: 8
-                            Layout.bottomMargin: 8
-                            spacing: 12
-                            SettingRow {
-                                Layout.fillWidth: true
-                                Layout.fillHeight: true
-                                title: line.email
-                            }
-                            SettingsPill {
-                                objectName: "account_address_verified_" + line.index
-                                visible: line.verified
-                                Layout.alignment: Qt.AlignTop
-                                positive: true
-                                text: MakerTexts.verified_badge(Language.language)
-                            }
-                            SettingsButton {
-                                objectName: "account_address_verify_" + line.index
-                                visible: !line.verified
-                                Layout.minimumWidth: 40
-                                enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== line.email
-                                text: MakerTexts.to_verify(Language.language)
-                                onClicked: ServiceAccountGlobal.request_code(line.email)
-                            }
-                        }
-                    }
+                    delegate: AccountAddressRow {}
                 }
             }
         }

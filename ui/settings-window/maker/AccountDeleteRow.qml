@@ -14,6 +14,55 @@ Item {
 
     implicitHeight: column.implicitHeight
 
+    // The confirmation under the row: the warning, the account password,
+    // the error of the last attempt, "Delete permanently" and Cancel.
+    component AccountDeleteConfirm: ColumnLayout {
+        objectName: "delete_confirm"
+        spacing: 8
+        SettingsBodyText {
+            objectName: "delete_warning"
+            Layout.fillWidth: true
+            font_size: 13
+            text: MakerTexts.delete_warning(Language.language)
+        }
+        SettingsTextField {
+            objectName: "delete_password_field"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 36
+            password: true
+            autofocus: true
+            placeholder: MakerTexts.delete_password(Language.language)
+            label: placeholder
+            text: ServiceAccountGlobal.delete_password_input
+            onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
+            onAccepted: ServiceAccountGlobal.delete_account()
+        }
+        SettingsStatusBadge {
+            objectName: "delete_error"
+            Layout.fillWidth: true
+            alert: true
+            text: ServiceAccountGlobal.delete_error
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            SettingsButton {
+                objectName: "delete_confirm_button"
+                danger: true
+                enabled: !ServiceAccountGlobal.delete_running && ServiceAccountGlobal.delete_password_input !== ""
+                text: MakerTexts.delete_permanently(Language.language)
+                onClicked: ServiceAccountGlobal.delete_account()
+            }
+            SettingsButton {
+                objectName: "delete_cancel_button"
+                enabled: !ServiceAccountGlobal.delete_running
+                text: MakerTexts.cancel_label(Language.language)
+                onClicked: ServiceAccountGlobal.show_account_panel(0)
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+
     ColumnLayout {
         id: column
         x: 16
@@ -44,54 +93,7 @@ Item {
             Layout.bottomMargin: 16
             visible: active
             active: root.open
-            sourceComponent: Component {
-                ColumnLayout {
-                    objectName: "delete_confirm"
-                    spacing: 8
-                    SettingsBodyText {
-                        objectName: "delete_warning"
-                        Layout.fillWidth: true
-                        font_size: 13
-                        text: MakerTexts.delete_warning(Language.language)
-                    }
-                    SettingsTextField {
-                        objectName: "delete_password_field"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 36
-                        password: true
-                        autofocus: true
-                        placeholder: MakerTexts.delete_password(Language.language)
-                        label: placeholder
-                        text: ServiceAccountGlobal.delete_password_input
-                        onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
-                        onAccepted: ServiceAccountGlobal.delete_account()
-                    }
-                    SettingsStatusBadge {
-                        objectName: "delete_error"
-                        Layout.fillWidth: true
-                        alert: true
-                        text: ServiceAccountGlobal.delete_error
-                    }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 8
-                        SettingsButton {
-                            objectName: "delete_confirm_button"
-                            danger: true
-                            enabled: !root.running && ServiceAccountGlobal.delete_password_input !== ""
-                            text: MakerTexts.delete_permanently(Language.language)
-                            onClicked: ServiceAccountGlobal.delete_account()
-                        }
-                        SettingsButton {
-                            objectName: "delete_cancel_button"
-                            enabled: !root.running
-                            text: MakerTexts.cancel_label(Language.language)
-                            onClicked: ServiceAccountGlobal.show_account_panel(0)
-                        }
-                        Item { Layout.fillWidth: true }
-                    }
-                }
-            }
+            sourceComponent: Component { AccountDeleteConfirm {} }
         }
     }
 }

@@ -30,17 +30,7 @@ Item {
     Component { id: signed_out; SignedOutAccountPage {} }
     Component { id: my_account; MyAccountPage {} }
     Component { id: addresses_page; AccountAddressesPage {} }
-    Component { id: password_page; ChangePasswordPage {} }
+    Component { id: password_page; PasswordChangePage {} }
     Component { id: lists_page; ListsPage {} }
-    Component {
-        id: waiting
-        Text {
-            objectName: "account_area_waiting"
-            text: "\u2026"
-            textFormat: Text.PlainText
-            color: Palette.colors.text_muted
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-    }
+    Component { id: waiting; AccountAreaPlaceholder {} }
 }

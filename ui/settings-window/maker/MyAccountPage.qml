@@ -16,28 +16,46 @@ Item {
     Component.onCompleted: ListsGlobal.load_lists()
 
     component Divider: Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Palette.colors.border_subtle }
+    // One notice about the account above the cards: the key restored here
+    // (green), or the text the key restore left (alert).
+    component AccountNoticeLine: SettingsStatusBadge {}
+    // The row to the user's mailing lists, with how many there are.
+    component MailingListsRow: SettingsLinkRow {
+        objectName: "account_lists_row"
+        title: SettingsStrings.my_mailing_lists(Language.language)
+        value: String(ListsGlobal.lists_count)
+        onClicked: ListsGlobal.open_lists_view()
+    }
 
     ColumnLayout {
         id: column
         width: root.width
         spacing: 20
-        SettingsStatusBadge {
-            objectName: "account_restored_notice"
-            visible: AccountSessionGlobal.account_notice === 1
+        Loader {
             Layout.fillWidth: true
-            text: visible ? MakerTexts.key_restored_notice(Language.language) : ""
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: Math.abs(AccountSessionGlobal.account_notice - 1) < 1e-6
+            sourceComponent: Component {
+                AccountNoticeLine {
+                    objectName: "account_restored_notice"
+                    text: MakerTexts.key_restored_notice(Language.language)
+                }
+            }
         }
-        // The key's backup could not be opened at sign-in: the reason.
-        SettingsStatusBadge {
-            objectName: "account_recovery_error_notice"
-            visible: AccountSessionGlobal.account_notice === 2
+        Loader {
             Layout.fillWidth: true
-            alert: true
-            text: visible ? AccountSessionGlobal.restore_error : ""
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: Math.abs(AccountSessionGlobal.account_notice - 2) < 1e-6
+            sourceComponent: Component {
+                AccountNoticeLine {
+                    objectName: "account_recovery_error_notice"
+                    alert: true
+                    text: AccountSessionGlobal.restore_error
+                }
+            }
         }
-        // The account's status card: the error of the last sign-out or
-        // status refresh, 16 px inside a card of the page's look; it is
-        // drawn only while there is an error to show.
         Rectangle {
             objectName: "account_status_card"
             visible: AccountSessionGlobal.account_error !== ""
@@ -86,14 +104,7 @@ Item {
                         Layout.preferredHeight: item ? item.implicitHeight : 0
                         visible: active
                         active: ListsGlobal.lists_count > 0
-                        sourceComponent: Component {
-                            SettingsLinkRow {
-                                objectName: "account_lists_row"
-                                title: SettingsStrings.my_mailing_lists(Language.language)
-                                value: String(ListsGlobal.lists_count)
-                                onClicked: ListsGlobal.open_lists_view()
-                            }
-                        }
+                        sourceComponent: Component { MailingListsRow {} }
                     }
                     Divider {}
                     RowLayout {

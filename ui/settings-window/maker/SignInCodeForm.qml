@@ -86,6 +86,13 @@ Item {
             text: AccountSessionGlobal.session_code_error === "" ? ""
                   : SettingsStrings.auto_verification_failed(AccountSessionGlobal.session_code_error, Language.language)
         }
+        SettingsStatusBadge {
+            objectName: "code_verified_note"
+            Layout.fillWidth: true
+            alert: true
+            text: AccountSessionGlobal.verified_note === "" ? ""
+                  : TextFill.fill(MakerTexts.address_verified_note(Language.language), [AccountSessionGlobal.verified_note])
+        }
         Loader {
             active: AccountSessionGlobal.session_dev_code !== ""
             visible: active

@@ -23,61 +23,14 @@ Item {
             active: root.step === 0
             visible: active
             Layout.fillWidth: true
-            sourceComponent: Component {
-                // Two large buttons sharing the row equally (never narrower
-                // than their labels): create an account, or sign in to one.
-                Item {
-                    id: choice
-                    objectName: "welcome_choice"
-                    readonly property real half: (width - 8) / 2
-                    implicitWidth: create.implicitWidth + 8 + sign_in.implicitWidth
-                    implicitHeight: 48
-                    SettingsLargeButton {
-                        id: create
-                        objectName: "welcome_create_button"
-                        width: Math.max(implicitWidth, choice.half)
-                        primary: true
-                        text: MakerTexts.create_account(Language.language)
-                        onClicked: AccountSessionGlobal.open_form(2)
-                    }
-                    SettingsLargeButton {
-                        id: sign_in
-                        objectName: "welcome_sign_in_button"
-                        x: create.width + 8
-                        width: Math.max(implicitWidth, choice.width - x)
-                        text: MakerTexts.sign_in_choice(Language.language)
-                        onClicked: AccountSessionGlobal.open_form(1)
-                    }
-                }
-            }
+            sourceComponent: Component { AccountWelcomeChoice {} }
         }
-
-        // The card exists only past the welcome choice; its height is its
-        // content's and the 16 px padding and 1 px border on both sides.
         Loader {
             active: root.step !== 0
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Component {
-                Rectangle {
-                    objectName: "account_session_card"
-                    implicitHeight: form.item ? form.item.implicitHeight + 34 : 34
-                    radius: 12
-                    color: Palette.colors.surface
-                    border.width: 1
-                    border.color: Palette.colors.border_subtle
-                    Loader {
-                        id: form
-                        x: 16
-                        y: 16
-                        width: parent.width - 32
-                        sourceComponent: root.step === 3 ? code_form : sign_in_form
-                    }
-                }
-            }
+            sourceComponent: Component { AccountSessionCard {} }
         }
     }
-    Component { id: sign_in_form; SignInForm {} }
-    Component { id: code_form; SignInCodeForm {} }
 }

@@ -1,6 +1,6 @@
 // The tall button of the account area: 48 px, corners of 12, one centred
 // label; filled in the accent colour with a white label when primary,
-// otherwise on the neutral fill. Half transparent and inert while
+// otherwise on the neutral fill. Faded to 55 % and inert while
 // disabled; its width comes from the parent.
 import Kelvaran.Globals
 import QtQuick
@@ -15,7 +15,7 @@ Item {
     implicitWidth: label.implicitWidth
     implicitHeight: 48
     height: 48
-    opacity: enabled ? 1 : 0.5
+    opacity: enabled ? 1 : 0.55
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (root.enabled) root.clicked()
