@@ -658,3 +658,76 @@ TEST(SettingsWidgets, TextFieldAndTextArea) {
 
 }  // namespace
 }  // namespace kelv::test::settings
+
+namespace kelv::test::settings {
+namespace {
+
+// The icon keeps its square without a drawing, and its colour under either
+// name recolours the drawing it asks the provider for.
+TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 200; height: 100; visible: true\n"
+      "  Row {\n"
+      "    SettingsIcon { objectName: \"blank\"; size: 18 }\n"
+      "    SettingsIcon { objectName: \"key\"; name: \"key\"; size: 14; color: \"#be123c\" } } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* blank = Gallery::find(window->contentItem(), QStringLiteral("blank"));
+  QQuickItem* key = Gallery::find(window->contentItem(), QStringLiteral("key"));
+  ASSERT_NE(blank, nullptr);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(blank->width(), 18.0);
+  EXPECT_EQ(blank->height(), 18.0);
+  EXPECT_TRUE(blank->property("source").toUrl().isEmpty());
+  EXPECT_EQ(key->x(), 18.0);
+  EXPECT_EQ(key->property("source").toUrl().toString(), QStringLiteral("image://icon/key?c=be123c&s=14"));
+  key->setProperty("tint", QColor(QStringLiteral("#fda4af")));
+  EXPECT_EQ(key->property("color").value<QColor>(), QColor(QStringLiteral("#fda4af")));
+  EXPECT_EQ(key->property("source").toUrl().toString(), QStringLiteral("image://icon/key?c=fda4af&s=14"));
+}
+
+// The search field reports each change of its text once, typed or set
+// by an assistive technology's set-value action; a text the window sets
+// is not reported, and the input keeps following it afterwards.
+TEST(SettingsWidgets, SearchFieldReportsTypedAndAssistedEdits) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 300; height: 100; visible: true\n"
+      "  property var got: []\n"
+      "  SettingsSearchField { objectName: \"search\"; width: 260\n"
+      "    onEdited: (t) => got = got.concat([t]) } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* field = Gallery::find(window->contentItem(), QStringLiteral("search"));
+  QQuickItem* input = Gallery::find(window->contentItem(), QStringLiteral("search_input"));
+  ASSERT_NE(input, nullptr);
+  auto got = [&] { return window->property("got").toStringList(); };
+  input->forceActiveFocus();
+  type_text(*window, QStringLiteral("ab"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got(), (QStringList{"a", "ab"}));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("ab"));
+
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->role(), QAccessible::EditableText);
+  node->setText(QAccessible::Value, QStringLiteral("theme"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got(), (QStringList{"a", "ab", "theme"}));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("theme"));
+
+  field->setProperty("text", QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->property("text").toString(), QString());
+  EXPECT_EQ(got().size(), 3);
+  field->setProperty("text", QStringLiteral("lang"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("lang"));
+  EXPECT_EQ(got().size(), 3);
+}
+
+}  // namespace
+}  // namespace kelv::test::settings
