@@ -427,17 +427,37 @@ TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
       "  Column { width: 400\n"
       "    SettingsBodyText { objectName: \"body\"; width: 400; text: words }\n"
       "    SettingsMutedText { objectName: \"muted\"; width: 400; text: words }\n"
-      "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words } } }")));
+      "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words }\n"
+      "    SettingsSection { objectName: \"section\"; width: 400; title: words }\n"
+      "    SettingsGroup { objectName: \"group\"; width: 400; note: words } } }")));
   ASSERT_NE(window, nullptr);
-  auto height = [&](const char* name) { return Gallery::find(window->contentItem(), QString::fromLatin1(name))->implicitHeight(); };
+  auto find = [&](const char* name) { return Gallery::find(window->contentItem(), QString::fromLatin1(name)); };
+  auto height = [&](const char* name) { return find(name)->implicitHeight(); };
+  // The caption and the note exist only while they have a text.
+  auto made = [&](const char* name) { return find(name)->property("item").value<QObject*>() != nullptr; };
   EXPECT_EQ(height("body"), 0.0);
   EXPECT_EQ(height("muted"), 24.0);
   EXPECT_EQ(height("hint"), 14.0);
+  EXPECT_EQ(height("section"), 0.0);
+  EXPECT_EQ(height("group"), 0.0);
+  EXPECT_FALSE(made("section_caption_slot"));
+  EXPECT_FALSE(made("group_note_slot"));
   window->setProperty("words", QStringLiteral("One line"));
   QCoreApplication::processEvents();
   EXPECT_GT(height("body"), 0.0);
   EXPECT_EQ(height("muted"), height("body") + 24);
   EXPECT_GT(height("hint"), 14.0);
+  ASSERT_TRUE(made("section_caption_slot"));
+  ASSERT_TRUE(made("group_note_slot"));
+  EXPECT_EQ(height("section"), find("section_caption_slot")->height() + 8);
+  EXPECT_EQ(find("section_caption_slot")->x(), 4.0);
+  EXPECT_EQ(height("group"), find("group_note_slot")->height() + 8);
+  window->setProperty("words", QString());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(made("section_caption_slot"));
+  EXPECT_FALSE(made("group_note_slot"));
+  EXPECT_EQ(height("section"), 0.0);
+  EXPECT_EQ(height("group"), 0.0);
 }
 
 // A pill is as wide as its word plus 8 on each side and 20 high, whatever
