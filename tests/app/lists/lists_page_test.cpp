@@ -1091,7 +1091,7 @@ TEST_F(ListsPageTest, ACardTitleWiderThanItsCardWraps) {
   // rather than losing its end, and the card grows with it.
   open_lists();
   QQmlComponent component(&fixture_->settings().engine());
-  component.setData(QByteArrayLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nListsOverview { width: 100 }"), QUrl());
+  component.setData(QByteArrayLiteral("import QtQuick\nimport Kelvaran.SettingsLists\nMailingListsOverview { width: 100 }"), QUrl());
   ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
   std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
   ASSERT_NE(view, nullptr);

@@ -738,6 +738,23 @@ TEST(HelpPage, StatusIconsExistOnlyInTheirState) {
   }
 }
 
+// The help page's tour line is the shared tour row: its button, pressed
+// or activated by an assistive technology, asks for the tour once each.
+TEST(HelpPage, TheTourLineAsksForTheTour) {
+  GeneralFixture f;
+  int replays = 0;
+  f.settings().globals().settings_events().on_replay_tour([&replays] { ++replays; });
+  f.open_at(10, 0);
+  QQuickItem* button = f.item("tour_row_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_NE(f.item("tour_row_label"), nullptr);
+  press(button);
+  f.settle();
+  EXPECT_EQ(replays, 1);
+  f.click(button);
+  EXPECT_EQ(replays, 2);
+}
+
 TEST(HelpPage, AccessibilityTree) {
   GeneralFixture f;
   f.open_at(10, 0);

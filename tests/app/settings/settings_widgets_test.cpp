@@ -427,17 +427,37 @@ TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
       "  Column { width: 400\n"
       "    SettingsBodyText { objectName: \"body\"; width: 400; text: words }\n"
       "    SettingsMutedText { objectName: \"muted\"; width: 400; text: words }\n"
-      "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words } } }")));
+      "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words }\n"
+      "    SettingsSection { objectName: \"section\"; width: 400; title: words }\n"
+      "    SettingsGroup { objectName: \"group\"; width: 400; note: words } } }")));
   ASSERT_NE(window, nullptr);
-  auto height = [&](const char* name) { return Gallery::find(window->contentItem(), QString::fromLatin1(name))->implicitHeight(); };
+  auto find = [&](const char* name) { return Gallery::find(window->contentItem(), QString::fromLatin1(name)); };
+  auto height = [&](const char* name) { return find(name)->implicitHeight(); };
+  // The caption and the note exist only while they have a text.
+  auto made = [&](const char* name) { return find(name)->property("item").value<QObject*>() != nullptr; };
   EXPECT_EQ(height("body"), 0.0);
   EXPECT_EQ(height("muted"), 24.0);
   EXPECT_EQ(height("hint"), 14.0);
+  EXPECT_EQ(height("section"), 0.0);
+  EXPECT_EQ(height("group"), 0.0);
+  EXPECT_FALSE(made("section_caption_slot"));
+  EXPECT_FALSE(made("group_note_slot"));
   window->setProperty("words", QStringLiteral("One line"));
   QCoreApplication::processEvents();
   EXPECT_GT(height("body"), 0.0);
   EXPECT_EQ(height("muted"), height("body") + 24);
   EXPECT_GT(height("hint"), 14.0);
+  ASSERT_TRUE(made("section_caption_slot"));
+  ASSERT_TRUE(made("group_note_slot"));
+  EXPECT_EQ(height("section"), find("section_caption_slot")->height() + 8);
+  EXPECT_EQ(find("section_caption_slot")->x(), 4.0);
+  EXPECT_EQ(height("group"), find("group_note_slot")->height() + 8);
+  window->setProperty("words", QString());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(made("section_caption_slot"));
+  EXPECT_FALSE(made("group_note_slot"));
+  EXPECT_EQ(height("section"), 0.0);
+  EXPECT_EQ(height("group"), 0.0);
 }
 
 // A pill is as wide as its word plus 8 on each side and 20 high, whatever
@@ -654,6 +674,79 @@ TEST(SettingsWidgets, TextFieldAndTextArea) {
   type_text(g.window(), QStringLiteral("x"));
   g.settle();
   EXPECT_EQ(g.events().last(), QStringLiteral("area edited"));
+}
+
+}  // namespace
+}  // namespace kelv::test::settings
+
+namespace kelv::test::settings {
+namespace {
+
+// The icon keeps its square without a drawing, and its colour under either
+// name recolours the drawing it asks the provider for.
+TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 200; height: 100; visible: true\n"
+      "  Row {\n"
+      "    SettingsIcon { objectName: \"blank\"; size: 18 }\n"
+      "    SettingsIcon { objectName: \"key\"; name: \"key\"; size: 14; color: \"#be123c\" } } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* blank = Gallery::find(window->contentItem(), QStringLiteral("blank"));
+  QQuickItem* key = Gallery::find(window->contentItem(), QStringLiteral("key"));
+  ASSERT_NE(blank, nullptr);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(blank->width(), 18.0);
+  EXPECT_EQ(blank->height(), 18.0);
+  EXPECT_TRUE(blank->property("source").toUrl().isEmpty());
+  EXPECT_EQ(key->x(), 18.0);
+  EXPECT_EQ(key->property("source").toUrl().toString(), QStringLiteral("image://icon/key?c=be123c&s=14"));
+  key->setProperty("tint", QColor(QStringLiteral("#fda4af")));
+  EXPECT_EQ(key->property("color").value<QColor>(), QColor(QStringLiteral("#fda4af")));
+  EXPECT_EQ(key->property("source").toUrl().toString(), QStringLiteral("image://icon/key?c=fda4af&s=14"));
+}
+
+// The search field reports each change of its text once, typed or set
+// by an assistive technology's set-value action; a text the window sets
+// is not reported, and the input keeps following it afterwards.
+TEST(SettingsWidgets, SearchFieldReportsTypedAndAssistedEdits) {
+  app::settings::register_settings_types();
+  ui::QmlEngineFixture engine;
+  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+      "Window { width: 300; height: 100; visible: true\n"
+      "  property var got: []\n"
+      "  SettingsSearchField { objectName: \"search\"; width: 260\n"
+      "    onEdited: (t) => got = got.concat([t]) } }")));
+  ASSERT_NE(window, nullptr);
+  QQuickItem* field = Gallery::find(window->contentItem(), QStringLiteral("search"));
+  QQuickItem* input = Gallery::find(window->contentItem(), QStringLiteral("search_input"));
+  ASSERT_NE(input, nullptr);
+  auto got = [&] { return window->property("got").toStringList(); };
+  input->forceActiveFocus();
+  type_text(*window, QStringLiteral("ab"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got(), (QStringList{"a", "ab"}));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("ab"));
+
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->role(), QAccessible::EditableText);
+  node->setText(QAccessible::Value, QStringLiteral("theme"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got(), (QStringList{"a", "ab", "theme"}));
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("theme"));
+
+  field->setProperty("text", QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->property("text").toString(), QString());
+  EXPECT_EQ(got().size(), 3);
+  field->setProperty("text", QStringLiteral("lang"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("lang"));
+  EXPECT_EQ(got().size(), 3);
 }
 
 }  // namespace

@@ -100,17 +100,19 @@ Column {
                     }
                 }
             }
-            HelpRow {
+            // The tour's line: the card's divider, then the shared tour row
+            // at the card's line height.
+            Column {
                 objectName: "tour_row"
-                title: SettingsStrings.tour_row_title(root.language)
-                trailing_width: Math.max(40, tour_button.implicitWidth)
-                SettingsButton {
-                    id: tour_button
-                    objectName: "tour_replay"
+                width: parent.width
+                Rectangle {
                     width: parent.width
-                    icon: "sparkles"
-                    text: SettingsStrings.replay_tour_button(root.language)
-                    onClicked: SettingsEvents.replay_tour()
+                    height: 1
+                    color: Palette.colors.border_subtle
+                }
+                SettingsTourRow {
+                    width: parent.width
+                    height: Math.max(52, implicitHeight)
                 }
             }
         }

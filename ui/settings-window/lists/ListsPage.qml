@@ -52,6 +52,6 @@ Item {
             sourceComponent: root.selected < 0 ? overview : detail
         }
     }
-    Component { id: overview; ListsOverview {} }
+    Component { id: overview; MailingListsOverview {} }
     Component { id: detail; ListDetailView {} }
 }

@@ -51,13 +51,13 @@ ColumnLayout {
             sourceComponent: row.caption !== undefined ? caption_view : entry_view
             Component {
                 id: caption_view
-                SettingsNavHeading {
+                SettingsNavCaption {
                     heading: cell.row.caption
                 }
             }
             Component {
                 id: entry_view
-                SettingsNavItem {
+                SettingsNavEntry {
                     objectName: "nav_entry_" + cell.row.page
                     label: root.page_titles[cell.row.page] || ""
                     icon: cell.row.icon

@@ -1,5 +1,5 @@
 // The note under a block of settings, 8 px below what precedes it; no note,
-// no height.
+// no height: the note exists only while there is one.
 import Kelvaran.Globals
 import QtQuick
 
@@ -7,16 +7,20 @@ Item {
     id: root
     property string note: ""
 
-    implicitHeight: note !== "" ? 8 + body.implicitHeight : 0
+    implicitHeight: note_slot.item ? 8 + note_slot.item.implicitHeight : 0
 
-    SettingsBodyText {
-        id: body
+    Loader {
+        id: note_slot
+        objectName: "group_note_slot"
         y: 8
         width: root.width
-        height: implicitHeight
-        visible: root.note !== ""
-        text: root.note
-        font_size: 12.5
-        color: Palette.colors.text_secondary
+        active: root.note !== ""
+        sourceComponent: SettingsBodyText {
+            width: note_slot.width
+            height: implicitHeight
+            text: root.note
+            font_size: 12.5
+            color: Palette.colors.text_secondary
+        }
     }
 }

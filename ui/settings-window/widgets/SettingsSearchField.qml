@@ -69,7 +69,12 @@ Item {
                 selectByMouse: true
                 Accessible.role: Accessible.EditableText
                 Accessible.name: root.placeholder
-                onTextEdited: {
+                // Any change that does not come from the field's own text
+                // is the user's: typed, or set by an assistive technology's
+                // set-value action, which writes the input directly and
+                // does not count as typing for the toolkit.
+                onTextChanged: {
+                    if (text === root.text) return
                     root.text = text
                     root.edited(text)
                 }

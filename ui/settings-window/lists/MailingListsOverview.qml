@@ -44,20 +44,15 @@ Item {
         }
         ListsPart {
             shown: ListsGlobal.lists_loading && root.count === 0 && root.error === ""
-            sourceComponent: Component {
-                ListsLoadingRow {
-                    objectName: "lists_loading_row"
-                    text: SettingsStrings.loading_lists(Language.language)
-                }
-            }
+            sourceComponent: Component { MailingListsLoading {} }
         }
         ListsPart {
             shown: root.count > 0 && root.error === ""
-            sourceComponent: Component { ListsChooser {} }
+            sourceComponent: Component { MailingListsGroup {} }
         }
         ListsPart {
             shown: !ListsGlobal.lists_loading && root.count === 0 && root.error === ""
-            sourceComponent: Component { NoListNotice {} }
+            sourceComponent: Component { MailingListsNone {} }
         }
     }
 }

@@ -1,0 +1,10 @@
+// "Loading lists…" while the user's lists are on their way and none is
+// shown yet.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+ListsLoadingRow {
+    objectName: "lists_loading_row"
+    text: SettingsStrings.loading_lists(Language.language)
+}
