@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstring>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -499,11 +500,10 @@ TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
   EXPECT_EQ(s().get_account_notice(), 2);
   EXPECT_EQ(s().get_restore_state(), 2);
   EXPECT_FALSE(s().get_restore_error().isEmpty());
-  QQuickItem* restored = item("account_restored_notice");
+  // Only the notice that account_notice names exists.
+  EXPECT_EQ(item("account_restored_notice"), nullptr);
   QQuickItem* failed = item("account_recovery_error_notice");
-  ASSERT_NE(restored, nullptr);
   ASSERT_NE(failed, nullptr);
-  EXPECT_FALSE(restored->isVisible());
   EXPECT_TRUE(failed->isVisible());
   EXPECT_EQ(failed->property("text").toString(), s().get_restore_error());
 }
@@ -769,6 +769,32 @@ TEST_F(MakerPage, TheSignedOutPageHoldsOneItemForEachStep) {
   s().set_form_mode(2);
   fixture_->settle();
   EXPECT_EQ(item("sign_in_form"), signing_in) << "switching to sign-up keeps the form";
+}
+
+// The account area shows one page at most, chosen by the session state, the
+// sub-page and whether the mailing lists are open; any other combination
+// leaves it empty.
+TEST_F(MakerPage, TheAccountAreaShowsOnePageForTheSessionAndTheSubPage) {
+  open_page();
+  auto& lists = fixture_->settings().globals().lists_global();
+  const char* const pages[] = {"account_area_waiting", "signed_out_account_page", "my_account_page",
+                               "lists_page",           "account_addresses_page",  "change_password_page"};
+  const struct {
+    int session, sub_page;
+    bool lists_open;
+    const char* shown;  // nullptr: nothing
+  } cases[] = {{0, 0, false, "account_area_waiting"},   {1, 2, false, "signed_out_account_page"},
+               {2, 0, false, "my_account_page"},        {2, 0, true, "lists_page"},
+               {2, 1, true, "account_addresses_page"},  {2, 2, false, "change_password_page"},
+               {2, 3, false, nullptr},                  {3, 0, false, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.session << "/" << c.sub_page << "/" << c.lists_open);
+    s().set_account_area_page(c.session);
+    a().set_account_page(c.sub_page);
+    lists.set_lists_view_open(c.lists_open);
+    fixture_->settle();
+    for (const char* page : pages) EXPECT_EQ(item(page) != nullptr, c.shown && std::strcmp(page, c.shown) == 0) << page;
+  }
 }
 
 // The forms of the sign-in area leave the keyboard where it is: the code
@@ -1534,10 +1560,10 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 1u);
 }
 
-// The address card: a 12 px margin inside its border, a line between rows
-// and none above the first, rows of at least 52 px, a dash while there is
-// no address; the message line comes after the form or the code card, in
-// the badge's plain green, not the alert red.
+// The address card: rows from border to border, a line between rows and
+// none above the first, rows of at least 52 px, a dash while there is no
+// address; the message line comes after the form or the code card, in the
+// alert red, since it only ever reports what went wrong.
 TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   signed_in_account(nlohmann::json{
       {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
@@ -1546,7 +1572,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   press(item("account_addresses_row"));
   ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 3; }));
   QQuickItem* card = item("account_addresses_card");
-  EXPECT_FALSE(item("account_addresses_empty")->isVisible());
+  EXPECT_EQ(item("account_addresses_empty"), nullptr);
   const qreal dividers[] = {0, 1, 1};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -1555,14 +1581,14 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
     ASSERT_TRUE(row && divider);
     EXPECT_EQ(divider->height(), dividers[i]);
     EXPECT_EQ(row->height() - divider->height(), 52.0);
-    EXPECT_EQ(row->width(), card->width() - 24);
-    EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 12.0);
+    EXPECT_EQ(row->width(), card->width() - 2);
+    EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 1.0);
   }
-  EXPECT_EQ(item("account_address_row_0")->mapToItem(card, QPointF(0, 0)).y(), 12.0);
+  EXPECT_EQ(item("account_address_row_0")->mapToItem(card, QPointF(0, 0)).y(), 1.0);
   QQuickItem* pill = item("account_address_verified_0");
   EXPECT_EQ(pill->height(), 20.0);
   EXPECT_EQ(pill->width(), pill->implicitWidth());
-  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 12 - 16, 1.0);
+  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 1 - 16, 1.0);
 
   // The message line stands under the form, then under the code card.
   QQuickItem* page = item("account_addresses_page");
@@ -1571,7 +1597,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   fixture_->settle();
   QQuickItem* form = item("add_address_form");
   EXPECT_EQ(message->mapToItem(page, QPointF(0, 0)).y(), form->mapToItem(page, QPointF(0, form->height())).y() + 12);
-  EXPECT_FALSE(message->property("attention").toBool());
+  EXPECT_TRUE(message->property("attention").toBool());
   a().set_address_invalid(false);
   a().set_address_error(QStringLiteral("refused"));
   a().set_pending_address(QStringLiteral("old@example.com"));
@@ -1587,24 +1613,27 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   a().invoke_close_address_form();
   fixture_->settle();
 
-  // No address: only the dash, inside the card's margin.
+  // No address: only the dash.
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountAddressItem>*>(a().get_account_addresses());
   ASSERT_NE(rows, nullptr);
   rows->set_rows({});
   fixture_->settle();
   QQuickItem* dash = item("account_addresses_empty");
-  EXPECT_TRUE(dash->isVisible());
+  ASSERT_NE(dash, nullptr);
   EXPECT_EQ(dash->property("text").toString(), QStringLiteral("\u2014"));
   EXPECT_EQ(item("account_address_row_0"), nullptr);
-  // The dash itself sits at the card's inner margin of 12 px, one line of
-  // muted text and 2 px more.
-  EXPECT_EQ(dash->height(), dash->property("implicitHeight").toDouble() + 2);
-  EXPECT_EQ(card->height(), dash->height() + 24);
-  EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(12, 12));
-  const QFont font = dash->property("font").value<QFont>();
-  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
-  EXPECT_NEAR(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72, 13.5, 1e-6);
-  EXPECT_EQ(dash->property("color").value<QColor>(), QColor("#46536a"));
+  // The dash's block fills the card inside its border; its text stands 16 px
+  // from the sides and 12 px from the top and bottom.
+  EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+  EXPECT_EQ(dash->width(), card->width() - 2);
+  EXPECT_EQ(card->height(), dash->height() + 2);
+  QQuickItem* dash_text = nullptr;
+  for (QQuickItem* child : dash->childItems())
+    if (child->property("text").toString() == QStringLiteral("\u2014")) dash_text = child;
+  ASSERT_NE(dash_text, nullptr);
+  EXPECT_EQ(dash_text->position(), QPointF(16, 12));
+  EXPECT_EQ(dash_text->width(), dash->width() - 32);
+  EXPECT_EQ(dash->height(), dash_text->height() + 24);
 }
 
 // ---- Reference pictures of the key screens ----------------------------------

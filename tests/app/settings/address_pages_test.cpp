@@ -559,7 +559,7 @@ TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
   EXPECT_NE(w.f().item("signature_required_note"), nullptr);
   press(w.f().item("signature_cancel_button"));
   w.f().settle();
-  EXPECT_TRUE(section->property("editor_missing_fields").toBool());
+  EXPECT_TRUE(section->property("show_required_error").toBool());
   EXPECT_NE(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"), nullptr);
   // The pencil shows the stored values, not what was typed before Cancel.
   press(AddressWindow::within(w.f().item("signature_row_1"), "signature_edit_button"));
@@ -813,7 +813,7 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   EXPECT_TRUE(block->property("summary").toString().startsWith(QStringLiteral("CN=Ana Lima \u00b7 until ")));
   EXPECT_EQ(text_of(AddressWindow::within(block, "certificate_remove_button"), "label"),
             QStringLiteral("Remove the certificate of Ana Lima"));
-  const QString details = block->property("details_text").toString();
+  const QString details = block->property("details").toString();
   const QStringList lines = details.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[0], QStringLiteral("Ana Lima"));

@@ -12,6 +12,11 @@ Item {
 
     implicitHeight: rows.implicitHeight
 
+    // The account has no signature (once they are loaded).
+    component SignaturesEmptyNote: SettingsMutedText {
+        text: AddressTexts.no_signatures(Language.language)
+    }
+
     Column {
         id: rows
         width: list.width
@@ -20,9 +25,7 @@ Item {
             active: list.count === 0 && !SettingsState.signatures_loading
             visible: active
             width: rows.width
-            sourceComponent: SettingsMutedText {
-                text: AddressTexts.no_signatures(Language.language)
-            }
+            sourceComponent: SignaturesEmptyNote {}
         }
         Repeater {
             model: SettingsState.signatures
@@ -47,11 +50,11 @@ Item {
             hide_divider: list.count === 0 && SettingsState.signatures_loading
             onClicked: {
                 const s = list.section
-                s.editor_signature_id = ""
-                s.editor_name = ""
-                s.editor_body = ""
-                s.editor_default = false
-                s.editor_missing_fields = false
+                s.editing_id = ""
+                s.draft_name = ""
+                s.draft_body = ""
+                s.draft_default = false
+                s.show_required_error = false
                 s.editor_open = true
             }
         }

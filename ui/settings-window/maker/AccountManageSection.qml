@@ -17,6 +17,18 @@ ColumnLayout {
 
     spacing: 0
 
+    // One line under the export row once an export has ended.
+    component DataExportDoneNote: SettingsMutedText {
+        objectName: "export_done_note"
+        color: Palette.colors.success_text
+        text: MakerTexts.export_done(Language.language)
+    }
+    component DataExportFailedNote: SettingsMutedText {
+        objectName: "export_failed_note"
+        color: Palette.colors.service_error_text
+        text: MakerTexts.export_failed(Language.language) + " " + ServiceAccountGlobal.export_error
+    }
+
     SettingsLinkRow {
         objectName: "account_addresses_row"
         Layout.fillWidth: true
@@ -69,25 +81,13 @@ ColumnLayout {
         Layout.preferredHeight: item ? item.implicitHeight : 0
         visible: active
         active: root.result === 1
-        sourceComponent: Component {
-            SettingsMutedText {
-                objectName: "export_done_note"
-                color: Palette.colors.success_text
-                text: MakerTexts.export_done(Language.language)
-            }
-        }
+        sourceComponent: DataExportDoneNote {}
     }
     Loader {
         Layout.fillWidth: true
         Layout.preferredHeight: item ? item.implicitHeight : 0
         visible: active
         active: root.result === 2
-        sourceComponent: Component {
-            SettingsMutedText {
-                objectName: "export_failed_note"
-                color: Palette.colors.service_error_text
-                text: MakerTexts.export_failed(Language.language) + " " + ServiceAccountGlobal.export_error
-            }
-        }
+        sourceComponent: DataExportFailedNote {}
     }
 }

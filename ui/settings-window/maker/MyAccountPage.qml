@@ -16,24 +16,43 @@ Item {
     Component.onCompleted: ListsGlobal.load_lists()
 
     component Divider: Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Palette.colors.border_subtle }
+    // The account key came back with the sign-in.
+    component AccountKeyRecoveredNotice: SettingsStatusBadge {
+        objectName: "account_restored_notice"
+        text: MakerTexts.key_restored_notice(Language.language)
+    }
+    // The key's backup could not be opened at sign-in: the reason.
+    component AccountKeyRecoveryErrorNotice: SettingsStatusBadge {
+        objectName: "account_recovery_error_notice"
+        alert: true
+        text: AccountSessionGlobal.restore_error
+    }
+    // Once the lists are loaded and there is one: how many.
+    component MailingListsRow: SettingsLinkRow {
+        objectName: "account_lists_row"
+        title: SettingsStrings.my_mailing_lists(Language.language)
+        value: String(ListsGlobal.lists_count)
+        onClicked: ListsGlobal.open_lists_view()
+    }
 
     ColumnLayout {
         id: column
         width: root.width
         spacing: 20
-        SettingsStatusBadge {
-            objectName: "account_restored_notice"
-            visible: AccountSessionGlobal.account_notice === 1
+        // Each notice exists only while account_notice names it.
+        Loader {
             Layout.fillWidth: true
-            text: visible ? MakerTexts.key_restored_notice(Language.language) : ""
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: AccountSessionGlobal.account_notice === 1
+            sourceComponent: AccountKeyRecoveredNotice {}
         }
-        // The key's backup could not be opened at sign-in: the reason.
-        SettingsStatusBadge {
-            objectName: "account_recovery_error_notice"
-            visible: AccountSessionGlobal.account_notice === 2
+        Loader {
             Layout.fillWidth: true
-            alert: true
-            text: visible ? AccountSessionGlobal.restore_error : ""
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: AccountSessionGlobal.account_notice === 2
+            sourceComponent: AccountKeyRecoveryErrorNotice {}
         }
         // The account's status card: the error of the last sign-out or
         // status refresh, 16 px inside a card of the page's look; it is
@@ -80,20 +99,12 @@ Item {
                     width: parent.width - 2
                     spacing: 0
                     AccountManageSection { Layout.fillWidth: true }
-                    // Once the lists are loaded and there is one: how many.
                     Loader {
                         Layout.fillWidth: true
                         Layout.preferredHeight: item ? item.implicitHeight : 0
                         visible: active
                         active: ListsGlobal.lists_count > 0
-                        sourceComponent: Component {
-                            SettingsLinkRow {
-                                objectName: "account_lists_row"
-                                title: SettingsStrings.my_mailing_lists(Language.language)
-                                value: String(ListsGlobal.lists_count)
-                                onClicked: ListsGlobal.open_lists_view()
-                            }
-                        }
+                        sourceComponent: MailingListsRow {}
                     }
                     Divider {}
                     RowLayout {
@@ -123,7 +134,7 @@ Item {
                         sourceComponent: Component { SignOutConfirm {} }
                     }
                     Divider {}
-                    AccountDeleteRow { Layout.fillWidth: true }
+                    AccountDeletionRow { Layout.fillWidth: true }
                 }
             }
         }

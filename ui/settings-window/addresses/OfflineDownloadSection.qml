@@ -10,7 +10,7 @@ Item {
     id: section
     property bool is_pop3: false
     readonly property bool running: Math.abs(SettingsState.offline_downloading - 1) < 1e-6
-    readonly property string help_text: is_pop3 ? SettingsStrings.pop3_all_fetched_on_device_hint(Language.language)
+    readonly property string help: is_pop3 ? SettingsStrings.pop3_all_fetched_on_device_hint(Language.language)
                                                 : AddressTexts.offline_help(Language.language)
     readonly property string description: is_pop3 ? SettingsStrings.pop3_all_fetched_on_device_hint(Language.language)
                                         : SettingsState.offline_cache_text === ""
@@ -18,6 +18,20 @@ Item {
                                           : SettingsState.offline_cache_text
 
     implicitHeight: caption.implicitHeight + card.height + group.implicitHeight
+
+    // The action of the row while a download runs, and while none does.
+    component OfflineStopButton: SettingsButton {
+        objectName: "offline_stop_button"
+        width: Math.max(40, implicitWidth)
+        text: AddressTexts.stop(Language.language)
+        onClicked: SettingsState.cancel_offline_download()
+    }
+    component OfflineDownloadButton: SettingsButton {
+        objectName: "offline_download_button"
+        width: Math.max(40, implicitWidth)
+        text: AddressTexts.download_everything(Language.language)
+        onClicked: SettingsState.start_offline_download()
+    }
 
     SettingsSection {
         id: caption
@@ -60,7 +74,7 @@ Item {
                             height: Math.max(0, line.height - 16)
                             title: SettingsStrings.offline_mailbox(Language.language)
                             description: section.description
-                            help: section.help_text
+                            help: section.help
                         }
                         Row {
                             id: actions
@@ -70,23 +84,13 @@ Item {
                                 objectName: "offline_stop_slot"
                                 active: !section.is_pop3 && section.running
                                 visible: active
-                                sourceComponent: SettingsButton {
-                                    objectName: "offline_stop_button"
-                                    width: Math.max(40, implicitWidth)
-                                    text: AddressTexts.stop(Language.language)
-                                    onClicked: SettingsState.cancel_offline_download()
-                                }
+                                sourceComponent: OfflineStopButton {}
                             }
                             Loader {
                                 objectName: "offline_download_slot"
                                 active: !section.is_pop3 && !section.running
                                 visible: active
-                                sourceComponent: SettingsButton {
-                                    objectName: "offline_download_button"
-                                    width: Math.max(40, implicitWidth)
-                                    text: AddressTexts.download_everything(Language.language)
-                                    onClicked: SettingsState.start_offline_download()
-                                }
+                                sourceComponent: OfflineDownloadButton {}
                             }
                         }
                     }
@@ -95,8 +99,8 @@ Item {
                         objectName: "offline_hint"
                         y: line.height
                         width: row_block.width
-                        text: section.help_text
-                        shown: setting.help_open && section.help_text !== ""
+                        text: section.help
+                        shown: setting.help_open && section.help !== ""
                     }
                 }
                 Loader {
@@ -104,7 +108,7 @@ Item {
                     active: section.running && SettingsState.offline_folder !== ""
                     visible: active
                     width: stack.width
-                    sourceComponent: OfflineProgress {}
+                    sourceComponent: OfflineProgressLine {}
                 }
                 Loader {
                     objectName: "offline_outcome_slot"
@@ -112,7 +116,7 @@ Item {
                     visible: active
                     width: stack.width
                     height: active ? 28 : 0
-                    sourceComponent: OfflineOutcomeLine {}
+                    sourceComponent: OfflineResultNote {}
                 }
             }
         }

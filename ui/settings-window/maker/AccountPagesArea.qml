@@ -14,6 +14,7 @@ Item {
     readonly property int area: AccountSessionGlobal.account_area_page
     readonly property int sub_page: ServiceAccountGlobal.account_page
 
+    implicitWidth: host.item ? host.item.implicitWidth : 0
     implicitHeight: host.item ? host.item.implicitHeight : 0
 
     Loader {
@@ -27,20 +28,21 @@ Item {
                          : root.area === 1 ? signed_out
                          : root.area === 0 ? waiting : null
     }
-    Component { id: signed_out; SignedOutAccountPage {} }
+    Component { id: signed_out; AccountSignedOutView {} }
     Component { id: my_account; MyAccountPage {} }
     Component { id: addresses_page; AccountAddressesPage {} }
     Component { id: password_page; ChangePasswordPage {} }
     Component { id: lists_page; ListsPage {} }
-    Component {
-        id: waiting
-        Text {
-            objectName: "account_area_waiting"
-            text: "\u2026"
-            textFormat: Text.PlainText
-            color: Palette.colors.text_muted
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    Component { id: waiting; AccountLoadingMark {} }
+
+    // Until the session is known: one muted ellipsis.
+    component AccountLoadingMark: Text {
+        objectName: "account_area_waiting"
+        text: "\u2026"
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Palette.colors.text_muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

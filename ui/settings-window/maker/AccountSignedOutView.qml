@@ -14,6 +14,27 @@ Item {
 
     implicitHeight: column.implicitHeight
 
+    // The card of steps 1 to 3: the sign-in or sign-up form, or the code
+    // step, 16 px inside a 1 px border.
+    component AccountSignInCard: Rectangle {
+        id: card
+        objectName: "account_session_card"
+        implicitHeight: form.item ? form.item.implicitHeight + 34 : 34
+        radius: 12
+        color: Palette.colors.surface
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        Loader {
+            id: form
+            x: 16
+            y: 16
+            width: card.width - 32
+            sourceComponent: AccountSessionGlobal.form_mode === 3 ? code_form : sign_in_form
+        }
+        Component { id: sign_in_form; AccountSignInForm {} }
+        Component { id: code_form; AccountCodeVerification {} }
+    }
+
     ColumnLayout {
         id: column
         width: root.width
@@ -32,7 +53,7 @@ Item {
                     readonly property real half: (width - 8) / 2
                     implicitWidth: create.implicitWidth + 8 + sign_in.implicitWidth
                     implicitHeight: 48
-                    SettingsLargeButton {
+                    SettingsFilledButton {
                         id: create
                         objectName: "welcome_create_button"
                         width: Math.max(implicitWidth, choice.half)
@@ -40,7 +61,7 @@ Item {
                         text: MakerTexts.create_account(Language.language)
                         onClicked: AccountSessionGlobal.open_form(2)
                     }
-                    SettingsLargeButton {
+                    SettingsFilledButton {
                         id: sign_in
                         objectName: "welcome_sign_in_button"
                         x: create.width + 8
@@ -59,25 +80,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Component {
-                Rectangle {
-                    objectName: "account_session_card"
-                    implicitHeight: form.item ? form.item.implicitHeight + 34 : 34
-                    radius: 12
-                    color: Palette.colors.surface
-                    border.width: 1
-                    border.color: Palette.colors.border_subtle
-                    Loader {
-                        id: form
-                        x: 16
-                        y: 16
-                        width: parent.width - 32
-                        sourceComponent: root.step === 3 ? code_form : sign_in_form
-                    }
-                }
-            }
+            sourceComponent: AccountSignInCard {}
         }
     }
-    Component { id: sign_in_form; SignInForm {} }
-    Component { id: code_form; SignInCodeForm {} }
 }
