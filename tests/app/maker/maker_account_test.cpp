@@ -1416,31 +1416,24 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
     EXPECT_GE(row->height(), 52.0);
   }
 
-  // The error line sits 16 px inside a status card of the page's look, as
-  // wide as the page; the card is drawn only while there is an error.
-  QQuickItem* status = item("account_status_card");
-  ASSERT_NE(status, nullptr);
-  EXPECT_FALSE(status->isVisible());
+  // The error line stands 16 px in from both sides of the page, in the alert
+  // red, and is laid out only while there is an error.
+  QQuickItem* line = item("account_error_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisible());
   QQuickItem* page = item("my_account_page");
   const qreal card_top = card->mapToItem(page, QPointF(0, 0)).y();
   s().set_account_error(QStringLiteral("refresh $1 failed"));
   fixture_->settle();
-  QQuickItem* line = item("account_error_line");
-  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(line->isVisible());
   EXPECT_EQ(line->property("text").toString(), QStringLiteral("refresh $1 failed"));
-  EXPECT_EQ(line->parentItem(), status);
-  EXPECT_EQ(line->x(), 16.0);
-  EXPECT_EQ(line->y(), 16.0);
-  EXPECT_EQ(status->width(), page->width());
-  EXPECT_EQ(line->width(), status->width() - 32);
-  EXPECT_EQ(status->height(), line->height() + 32);
-  EXPECT_EQ(status->property("radius").toDouble(), 12.0);
-  EXPECT_EQ(status->property("color").value<QColor>(), card->property("color").value<QColor>());
-  EXPECT_LT(status->mapToItem(page, QPointF(0, status->height())).y(), card->mapToItem(page, QPointF(0, 0)).y());
-  EXPECT_GT(card->mapToItem(page, QPointF(0, 0)).y(), card_top);
+  EXPECT_TRUE(line->property("attention").toBool());
+  EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
+  EXPECT_EQ(line->width(), page->width() - 32);
+  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + line->height() + 20) << "the line and its gap";
   s().set_account_error({});
   fixture_->settle();
-  EXPECT_FALSE(status->isVisible());
+  EXPECT_FALSE(line->isVisible());
   EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top) << "no error, no room taken";
 }
 

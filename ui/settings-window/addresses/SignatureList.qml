@@ -47,7 +47,7 @@ Item {
             objectName: "signature_new_button"
             width: rows.width
             text: AddressTexts.new_signature_row(Language.language)
-            hide_divider: list.count === 0 && SettingsState.signatures_loading
+            no_divider: list.count === 0 && SettingsState.signatures_loading
             onClicked: {
                 const s = list.section
                 s.editing_id = ""

@@ -1,5 +1,5 @@
 // My account: the key-restored notice or the reason the key could not
-// be recovered, the status card with the account error, then the account
+// be recovered, the account error, then the account
 // card: the rows that open the account's addresses and the password
 // change, the data export, the mailing lists once there is one, the
 // sign-out row with its confirmation and the deletion row.
@@ -54,27 +54,17 @@ Item {
             active: AccountSessionGlobal.account_notice === 2
             sourceComponent: AccountKeyRecoveryErrorNotice {}
         }
-        // The account's status card: the error of the last sign-out or
-        // status refresh, 16 px inside a card of the page's look; it is
-        // drawn only while there is an error to show.
-        Rectangle {
-            objectName: "account_status_card"
-            visible: AccountSessionGlobal.account_error !== ""
+        // The error of the last sign-out or status refresh, 16 px in from
+        // both sides; without one it is not laid out at all, so nothing
+        // stands between the notices and the account section.
+        SettingsStatusBadge {
+            objectName: "account_error_line"
+            visible: text !== ""
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? error_line.implicitHeight + 32 : 0
-            radius: 12
-            color: Palette.colors.surface
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            SettingsStatusBadge {
-                id: error_line
-                objectName: "account_error_line"
-                x: 16
-                y: 16
-                width: Math.max(0, parent.width - 32)
-                alert: true
-                text: AccountSessionGlobal.account_error
-            }
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            alert: true
+            text: AccountSessionGlobal.account_error
         }
         ColumnLayout {
             Layout.fillWidth: true
