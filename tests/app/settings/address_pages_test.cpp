@@ -658,6 +658,29 @@ TEST_F(AddressPages, ColoursFollowTheTheme) {
   }
 }
 
+// A chosen file's long name wraps onto as many lines as it needs, inside
+// the card, and pushes the password's label down.
+TEST_F(AddressPages, ALongCertificateFileNameWrapsAboveThePasswordLabel) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  w.open_list();
+  w.open_address(0);
+  for (const QString& name : {QStringLiteral("certificat de messagerie chiffr\u00e9e pour le bureau et la maison, "
+                                             "renouvel\u00e9 chaque ann\u00e9e par le service informatique.p12"),
+                              QString(120, QLatin1Char('x')) + QStringLiteral(".p12")}) {
+    SCOPED_TRACE(name.toStdString());
+    w.state().set_certificate_file_name(name);
+    w.f().settle();
+    QQuickItem* file = w.f().item("certificate_file_name");
+    QQuickItem* label = w.f().item("certificate_password_label");
+    ASSERT_TRUE(file && label);
+    EXPECT_GT(file->property("lineCount").toInt(), 1);
+    EXPECT_LE(file->property("contentWidth").toReal(), file->width());
+    EXPECT_EQ(label->y(), file->y() + file->height() + 8);
+    EXPECT_EQ(text_of(file), name);
+  }
+}
+
 TEST_F(AddressPages, TheImportChipWaitsForTheRunningImport) {
   AddressWindow w;
   w.show_accounts({account("acc-1", "ana@example.test")});
