@@ -180,7 +180,7 @@ std::shared_ptr<MakerAccount> MakerAccount::install(const std::shared_ptr<settin
     a->set_account_addresses(new ui::RowModel<ui::AccountAddressItem>(a));
   page->connect_callbacks();
   if (QQuickWindow* root = window->window()) {
-    auto* component = new QQmlComponent(&window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsMaker/MakerAccountPage.qml")),
+    auto* component = new QQmlComponent(&window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsMaker/AccountPagesArea.qml")),
                                         QQmlComponent::PreferSynchronous, root);
     if (component->isError())
       log::get("settings")->error("page du compte Kelvaran : {}", component->errorString().toStdString());

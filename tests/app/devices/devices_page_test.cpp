@@ -1453,7 +1453,7 @@ TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
     EXPECT_EQ(toggles - before, c.disabled ? 0 : 1);
   }
   const qreal without = row->implicitHeight();
-  row->setProperty("hide_divider", false);
+  row->setProperty("hide_separator", false);
   fixture_->settle();
   EXPECT_EQ(row->implicitHeight(), without + 1);
 }

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstring>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -543,10 +544,9 @@ TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
   EXPECT_EQ(s().get_account_notice(), 2);
   EXPECT_EQ(s().get_restore_state(), 2);
   EXPECT_FALSE(s().get_restore_error().isEmpty());
-  QQuickItem* restored = item("account_restored_notice");
+  // Only the notice that account_notice names exists.
+  EXPECT_EQ(item("account_restored_notice"), nullptr);
   QQuickItem* failed = item("account_recovery_error_notice");
-  // Only the notice of the outcome exists.
-  EXPECT_EQ(restored, nullptr);
   ASSERT_NE(failed, nullptr);
   EXPECT_TRUE(failed->isVisible());
   EXPECT_EQ(failed->property("text").toString(), s().get_restore_error());
@@ -813,6 +813,32 @@ TEST_F(MakerPage, TheSignedOutPageHoldsOneItemForEachStep) {
   s().set_form_mode(2);
   fixture_->settle();
   EXPECT_EQ(item("sign_in_form"), signing_in) << "switching to sign-up keeps the form";
+}
+
+// The account area shows one page at most, chosen by the session state, the
+// sub-page and whether the mailing lists are open; any other combination
+// leaves it empty.
+TEST_F(MakerPage, TheAccountAreaShowsOnePageForTheSessionAndTheSubPage) {
+  open_page();
+  auto& lists = fixture_->settings().globals().lists_global();
+  const char* const pages[] = {"account_area_waiting", "signed_out_account_page", "my_account_page",
+                               "lists_page",           "account_addresses_page",  "change_password_page"};
+  const struct {
+    int session, sub_page;
+    bool lists_open;
+    const char* shown;  // nullptr: nothing
+  } cases[] = {{0, 0, false, "account_area_waiting"},   {1, 2, false, "signed_out_account_page"},
+               {2, 0, false, "my_account_page"},        {2, 0, true, "lists_page"},
+               {2, 1, true, "account_addresses_page"},  {2, 2, false, "change_password_page"},
+               {2, 3, false, nullptr},                  {3, 0, false, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.session << "/" << c.sub_page << "/" << c.lists_open);
+    s().set_account_area_page(c.session);
+    a().set_account_page(c.sub_page);
+    lists.set_lists_view_open(c.lists_open);
+    fixture_->settle();
+    for (const char* page : pages) EXPECT_EQ(item(page) != nullptr, c.shown && std::strcmp(page, c.shown) == 0) << page;
+  }
 }
 
 // The forms of the sign-in area leave the keyboard where it is: the code
@@ -1434,31 +1460,24 @@ TEST_F(MakerPage, MyAccountRowsCountTheAddressesAndTheLists) {
     EXPECT_GE(row->height(), 52.0);
   }
 
-  // The error line sits 16 px inside a status card of the page's look, as
-  // wide as the page; the card is drawn only while there is an error.
-  QQuickItem* status = item("account_status_card");
-  ASSERT_NE(status, nullptr);
-  EXPECT_FALSE(status->isVisible());
+  // The error line stands 16 px in from both sides of the page, in the alert
+  // red, and is laid out only while there is an error.
+  QQuickItem* line = item("account_error_line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisible());
   QQuickItem* page = item("my_account_page");
   const qreal card_top = card->mapToItem(page, QPointF(0, 0)).y();
   s().set_account_error(QStringLiteral("refresh $1 failed"));
   fixture_->settle();
-  QQuickItem* line = item("account_error_line");
-  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(line->isVisible());
   EXPECT_EQ(line->property("text").toString(), QStringLiteral("refresh $1 failed"));
-  EXPECT_EQ(line->parentItem(), status);
-  EXPECT_EQ(line->x(), 16.0);
-  EXPECT_EQ(line->y(), 16.0);
-  EXPECT_EQ(status->width(), page->width());
-  EXPECT_EQ(line->width(), status->width() - 32);
-  EXPECT_EQ(status->height(), line->height() + 32);
-  EXPECT_EQ(status->property("radius").toDouble(), 12.0);
-  EXPECT_EQ(status->property("color").value<QColor>(), card->property("color").value<QColor>());
-  EXPECT_LT(status->mapToItem(page, QPointF(0, status->height())).y(), card->mapToItem(page, QPointF(0, 0)).y());
-  EXPECT_GT(card->mapToItem(page, QPointF(0, 0)).y(), card_top);
+  EXPECT_TRUE(line->property("attention").toBool());
+  EXPECT_EQ(line->mapToItem(page, QPointF(0, 0)).x(), 16.0);
+  EXPECT_EQ(line->width(), page->width() - 32);
+  EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top + line->height() + 20) << "the line and its gap";
   s().set_account_error({});
   fixture_->settle();
-  EXPECT_FALSE(status->isVisible());
+  EXPECT_FALSE(line->isVisible());
   EXPECT_EQ(card->mapToItem(page, QPointF(0, 0)).y(), card_top) << "no error, no room taken";
 }
 
@@ -1578,10 +1597,10 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 1u);
 }
 
-// The address card: a 12 px margin inside its border, a line between rows
-// and none above the first, rows of at least 52 px, a dash while there is
-// no address; the message line comes after the form or the code card, in
-// the badge's plain green, not the alert red.
+// The address card: rows from border to border, a line between rows and
+// none above the first, rows of at least 52 px, a dash while there is no
+// address; the message line comes after the form or the code card, in the
+// alert red, since it only ever reports what went wrong.
 TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   signed_in_account(nlohmann::json{
       {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
@@ -1590,7 +1609,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   press(item("account_addresses_row"));
   ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 3; }));
   QQuickItem* card = item("account_addresses_card");
-  EXPECT_FALSE(item("account_addresses_empty")->isVisible());
+  EXPECT_EQ(item("account_addresses_empty"), nullptr);
   const qreal dividers[] = {0, 1, 1};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -1599,14 +1618,14 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
     ASSERT_TRUE(row && divider);
     EXPECT_EQ(divider->height(), dividers[i]);
     EXPECT_EQ(row->height() - divider->height(), 52.0);
-    EXPECT_EQ(row->width(), card->width() - 24);
-    EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 12.0);
+    EXPECT_EQ(row->width(), card->width() - 2);
+    EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 1.0);
   }
-  EXPECT_EQ(item("account_address_row_0")->mapToItem(card, QPointF(0, 0)).y(), 12.0);
+  EXPECT_EQ(item("account_address_row_0")->mapToItem(card, QPointF(0, 0)).y(), 1.0);
   QQuickItem* pill = item("account_address_verified_0");
   EXPECT_EQ(pill->height(), 20.0);
   EXPECT_EQ(pill->width(), pill->implicitWidth());
-  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 12 - 16, 1.0);
+  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 1 - 16, 1.0);
 
   // The message line stands under the form, then under the code card.
   QQuickItem* page = item("account_addresses_page");
@@ -1615,7 +1634,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   fixture_->settle();
   QQuickItem* form = item("add_address_form");
   EXPECT_EQ(message->mapToItem(page, QPointF(0, 0)).y(), form->mapToItem(page, QPointF(0, form->height())).y() + 12);
-  EXPECT_FALSE(message->property("attention").toBool());
+  EXPECT_TRUE(message->property("attention").toBool());
   a().set_address_invalid(false);
   a().set_address_error(QStringLiteral("refused"));
   a().set_pending_address(QStringLiteral("old@example.com"));
@@ -1631,24 +1650,27 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   a().invoke_close_address_form();
   fixture_->settle();
 
-  // No address: only the dash, inside the card's margin.
+  // No address: only the dash.
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountAddressItem>*>(a().get_account_addresses());
   ASSERT_NE(rows, nullptr);
   rows->set_rows({});
   fixture_->settle();
   QQuickItem* dash = item("account_addresses_empty");
-  EXPECT_TRUE(dash->isVisible());
+  ASSERT_NE(dash, nullptr);
   EXPECT_EQ(dash->property("text").toString(), QStringLiteral("\u2014"));
   EXPECT_EQ(item("account_address_row_0"), nullptr);
-  // The dash itself sits at the card's inner margin of 12 px, one line of
-  // muted text and 2 px more.
-  EXPECT_EQ(dash->height(), dash->property("implicitHeight").toDouble() + 2);
-  EXPECT_EQ(card->height(), dash->height() + 24);
-  EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(12, 12));
-  const QFont font = dash->property("font").value<QFont>();
-  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
-  EXPECT_NEAR(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72, 13.5, 1e-6);
-  EXPECT_EQ(dash->property("color").value<QColor>(), QColor("#46536a"));
+  // The dash's block fills the card inside its border; its text stands 16 px
+  // from the sides and 12 px from the top and bottom.
+  EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
+  EXPECT_EQ(dash->width(), card->width() - 2);
+  EXPECT_EQ(card->height(), dash->height() + 2);
+  QQuickItem* dash_text = nullptr;
+  for (QQuickItem* child : dash->childItems())
+    if (child->property("text").toString() == QStringLiteral("\u2014")) dash_text = child;
+  ASSERT_NE(dash_text, nullptr);
+  EXPECT_EQ(dash_text->position(), QPointF(16, 12));
+  EXPECT_EQ(dash_text->width(), dash->width() - 32);
+  EXPECT_EQ(dash->height(), dash_text->height() + 24);
 }
 
 // ---- Reference pictures of the key screens ----------------------------------

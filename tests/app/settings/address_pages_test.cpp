@@ -559,7 +559,7 @@ TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
   EXPECT_NE(w.f().item("signature_required_note"), nullptr);
   press(w.f().item("signature_cancel_button"));
   w.f().settle();
-  EXPECT_TRUE(section->property("editor_missing_fields").toBool());
+  EXPECT_TRUE(section->property("show_required_error").toBool());
   EXPECT_NE(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"), nullptr);
   // The pencil shows the stored values, not what was typed before Cancel.
   press(AddressWindow::within(w.f().item("signature_row_1"), "signature_edit_button"));
@@ -655,6 +655,29 @@ TEST_F(AddressPages, ColoursFollowTheTheme) {
               QString::fromLatin1(dark ? "#fda4af" : "#be123c"));
     EXPECT_EQ(w.f().item("signature_card")->property("border").value<QObject*>()->property("color").value<QColor>().name(),
               QString::fromLatin1(dark ? "#212c41" : "#e6e3dc"));
+  }
+}
+
+// A chosen file's long name wraps onto as many lines as it needs, inside
+// the card, and pushes the password's label down.
+TEST_F(AddressPages, ALongCertificateFileNameWrapsAboveThePasswordLabel) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  w.open_list();
+  w.open_address(0);
+  for (const QString& name : {QStringLiteral("certificat de messagerie chiffr\u00e9e pour le bureau et la maison, "
+                                             "renouvel\u00e9 chaque ann\u00e9e par le service informatique.p12"),
+                              QString(120, QLatin1Char('x')) + QStringLiteral(".p12")}) {
+    SCOPED_TRACE(name.toStdString());
+    w.state().set_certificate_file_name(name);
+    w.f().settle();
+    QQuickItem* file = w.f().item("certificate_file_name");
+    QQuickItem* label = w.f().item("certificate_password_label");
+    ASSERT_TRUE(file && label);
+    EXPECT_GT(file->property("lineCount").toInt(), 1);
+    EXPECT_LE(file->property("contentWidth").toReal(), file->width());
+    EXPECT_EQ(label->y(), file->y() + file->height() + 8);
+    EXPECT_EQ(text_of(file), name);
   }
 }
 
@@ -813,7 +836,7 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   EXPECT_TRUE(block->property("summary").toString().startsWith(QStringLiteral("CN=Ana Lima \u00b7 until ")));
   EXPECT_EQ(text_of(AddressWindow::within(block, "certificate_remove_button"), "label"),
             QStringLiteral("Remove the certificate of Ana Lima"));
-  const QString details = block->property("details_text").toString();
+  const QString details = block->property("details").toString();
   const QStringList lines = details.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[0], QStringLiteral("Ana Lima"));

@@ -40,7 +40,7 @@ Item {
                 width: parent.width
                 Repeater {
                     model: SettingsState.certificates
-                    delegate: CertificateDetails {
+                    delegate: CertificateRow {
                         required property int index
                         required property var model
                         objectName: "certificate_" + index
@@ -59,14 +59,14 @@ Item {
                     active: enc_section.count === 0
                     visible: active
                     width: stack.width
-                    sourceComponent: CertificateMissing {}
+                    sourceComponent: NoCertificateRow {}
                 }
                 Loader {
                     objectName: "certificate_form_slot"
                     active: SettingsState.certificate_file_name !== ""
                     visible: active
                     width: stack.width
-                    sourceComponent: CertificateImportForm {
+                    sourceComponent: CertificateImportStep {
                         section: enc_section
                     }
                 }

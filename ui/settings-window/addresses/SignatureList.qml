@@ -42,14 +42,14 @@ Item {
             objectName: "signature_new_button"
             width: rows.width
             text: AddressTexts.new_signature_row(Language.language)
-            hide_divider: list.count === 0 && SettingsState.signatures_loading
+            no_divider: list.count === 0 && SettingsState.signatures_loading
             onClicked: {
                 const s = list.section
-                s.editor_signature_id = ""
-                s.editor_name = ""
-                s.editor_body = ""
-                s.editor_default = false
-                s.editor_missing_fields = false
+                s.editing_id = ""
+                s.draft_name = ""
+                s.draft_body = ""
+                s.draft_default = false
+                s.show_required_error = false
                 s.editor_open = true
             }
         }

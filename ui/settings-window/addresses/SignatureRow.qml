@@ -56,7 +56,7 @@ Item {
                 objectName: "signature_delete_slot"
                 active: sig_row.asking
                 visible: active
-                sourceComponent: SignatureDeleteButtons {
+                sourceComponent: SignatureDeleteConfirm {
                     row: sig_row
                 }
             }

@@ -12,7 +12,7 @@ Item {
     property string action_label: ""
     property bool open: false
     property bool disabled: false
-    property bool hide_divider: false
+    property bool hide_separator: false
     signal clicked()
 
     readonly property real content_height: Math.max(52, Math.max(setting.implicitHeight, 32) + 16)
@@ -22,8 +22,8 @@ Item {
     Rectangle {
         id: divider
         width: root.width
-        height: root.hide_divider ? 0 : 1
-        visible: !root.hide_divider
+        height: root.hide_separator ? 0 : 1
+        visible: !root.hide_separator
         color: Palette.colors.border_subtle
         Accessible.ignored: true
     }

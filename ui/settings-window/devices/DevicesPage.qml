@@ -265,7 +265,7 @@ Item {
                     objectName: "add_device_row"
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
-                    hide_divider: true
+                    hide_separator: true
                     title: DevicesTexts.add_device_title(Language.language)
                     description: DevicesTexts.add_device_description(Language.language)
                     action_label: DevicesTexts.add_device_action(Language.language)

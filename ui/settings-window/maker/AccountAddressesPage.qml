@@ -2,7 +2,7 @@
 // (a line between rows, the address, its "verified" pill or its "to
 // verify" button) or a dash while there is none, then the form to add an
 // address (step 0) or the code card of the address waiting (step 1), and
-// the line that reports on the last request, in the badge's plain look.
+// the red line that reports what went wrong with the last request.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -16,9 +16,23 @@ Item {
 
     implicitHeight: column.implicitHeight
 
-    // One address of the account: a divider above every row but the first,
-    // the address, and "verified" or the "to verify" button that asks for a
-    // new code (held back while a request runs and for the pending address).
+    // While the account has no address: one dash, 16 px from the sides and
+    // 12 px from the top and bottom.
+    component AccountAddressesEmptyMark: SettingsMutedText {
+        objectName: "account_addresses_empty"
+        text: "\u2014"
+    }
+    // The action of an address not verified yet: a new code for it, which
+    // opens the code card; off while a request runs and for the address the
+    // card already waits for.
+    component AccountAddressVerifyButton: SettingsButton {
+        property string address: ""
+        text: MakerTexts.to_verify(Language.language)
+        enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== address
+        onClicked: ServiceAccountGlobal.request_code(address)
+    }
+    // One address: a line above it (none above the first), the address, and
+    // its "verified" pill or its verify button at the right.
     component AccountAddressRow: ColumnLayout {
         id: line
         required property int index
@@ -54,14 +68,17 @@ Item {
                 positive: true
                 text: MakerTexts.verified_badge(Language.language)
             }
-            SettingsButton {
+            AccountAddressVerifyButton {
                 objectName: "account_address_verify_" + line.index
                 visible: !line.verified
                 Layout.minimumWidth: 40
-                enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== line.email
-                text: MakerTexts.to_verify(Language.language)
-                onClicked: ServiceAccountGlobal.request_code(line.email)
+                address: line.email
             }
+        }
+        SettingsHintText {
+            Layout.fillWidth: true
+            text: ""
+            shown: false
         }
     }
 
@@ -79,35 +96,32 @@ Item {
         Rectangle {
             objectName: "account_addresses_card"
             Layout.fillWidth: true
-            Layout.preferredHeight: list.implicitHeight + 24
+            Layout.preferredHeight: list.implicitHeight + 2
             radius: 12
             color: Palette.colors.surface
             border.width: 1
             border.color: Palette.colors.border_subtle
-            clip: true
-            ColumnLayout {
-                id: list
-                x: 12
-                y: 12
-                width: parent.width - 24
-                spacing: 0
-                // No address yet: one dash in the muted text style, at the
-                // card's inner margin, one line high and 2 px more.
-                Text {
-                    objectName: "account_addresses_empty"
-                    visible: root.count === 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight + 2
-                    text: "\u2014"
-                    textFormat: Text.PlainText
-                    font: Fonts.font("Nunito", 13.5, 400)
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Repeater {
-                    model: root.rows
-                    delegate: AccountAddressRow {}
+            Item {
+                x: 1
+                y: 1
+                width: Math.max(0, parent.width - 2)
+                height: Math.max(0, parent.height - 2)
+                clip: true
+                ColumnLayout {
+                    id: list
+                    width: parent.width
+                    spacing: 0
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: item ? item.implicitHeight : 0
+                        visible: active
+                        active: root.count === 0
+                        sourceComponent: AccountAddressesEmptyMark {}
+                    }
+                    Repeater {
+                        model: root.rows
+                        delegate: AccountAddressRow {}
+                    }
                 }
             }
         }
@@ -121,11 +135,12 @@ Item {
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
             active: ServiceAccountGlobal.verify_step === 1
-            sourceComponent: Component { AddressCodeForm {} }
+            sourceComponent: Component { AddressVerificationCard {} }
         }
         SettingsStatusBadge {
             objectName: "account_address_message"
             Layout.fillWidth: true
+            alert: true
             text: ServiceAccountGlobal.address_invalid ? MakerTexts.invalid_address(Language.language)
                   : ServiceAccountGlobal.verify_error !== ""
                   ? SettingsStrings.auto_verification_failed(ServiceAccountGlobal.verify_error, Language.language)

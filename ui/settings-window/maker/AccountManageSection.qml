@@ -17,19 +17,6 @@ ColumnLayout {
 
     spacing: 0
 
-    // The line under the rows once an export has ended: written, or failed
-    // with the error's text after one space.
-    component ExportDoneNotice: SettingsMutedText {
-        objectName: "export_done_note"
-        color: Palette.colors.success_text
-        text: MakerTexts.export_done(Language.language)
-    }
-    component ExportFailedNotice: SettingsMutedText {
-        objectName: "export_failed_note"
-        color: Palette.colors.service_error_text
-        text: MakerTexts.export_failed(Language.language) + " " + ServiceAccountGlobal.export_error
-    }
-
     SettingsLinkRow {
         objectName: "account_addresses_row"
         Layout.fillWidth: true
@@ -82,13 +69,13 @@ ColumnLayout {
         Layout.preferredHeight: item ? item.implicitHeight : 0
         visible: active
         active: root.result === 1
-        sourceComponent: Component { ExportDoneNotice {} }
+        sourceComponent: DataExportDoneNote {}
     }
     Loader {
         Layout.fillWidth: true
         Layout.preferredHeight: item ? item.implicitHeight : 0
         visible: active
         active: root.result === 2
-        sourceComponent: Component { ExportFailedNotice {} }
+        sourceComponent: DataExportFailedNote {}
     }
 }

@@ -22,6 +22,6 @@ Rectangle {
         width: root.width - 32
         sourceComponent: root.code_step ? code_form : sign_in_form
     }
-    Component { id: sign_in_form; SignInForm {} }
-    Component { id: code_form; SignInCodeForm {} }
+    Component { id: sign_in_form; AccountSignInForm {} }
+    Component { id: code_form; AccountCodeVerification {} }
 }

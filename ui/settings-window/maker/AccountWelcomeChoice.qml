@@ -11,7 +11,7 @@ Item {
     readonly property real half: (width - 8) / 2
     implicitWidth: create.implicitWidth + 8 + sign_in.implicitWidth
     implicitHeight: 48
-    SettingsLargeButton {
+    SettingsFilledButton {
         id: create
         objectName: "welcome_create_button"
         width: Math.max(implicitWidth, choice.half)
@@ -19,7 +19,7 @@ Item {
         text: MakerTexts.create_account(Language.language)
         onClicked: AccountSessionGlobal.open_form(2)
     }
-    SettingsLargeButton {
+    SettingsFilledButton {
         id: sign_in
         objectName: "welcome_sign_in_button"
         x: create.width + 8

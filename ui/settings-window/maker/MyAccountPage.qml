@@ -1,5 +1,5 @@
 // My account: the key-restored notice or the reason the key could not
-// be recovered, the status card with the account error, then the account
+// be recovered, the account error, then the account
 // card: the rows that open the account's addresses and the password
 // change, the data export, the mailing lists once there is one, the
 // sign-out row with its confirmation and the deletion row.
@@ -16,10 +16,18 @@ Item {
     Component.onCompleted: ListsGlobal.load_lists()
 
     component Divider: Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Palette.colors.border_subtle }
-    // One notice about the account above the cards: the key restored here
-    // (green), or the text the key restore left (alert).
-    component AccountNoticeLine: SettingsStatusBadge {}
-    // The row to the user's mailing lists, with how many there are.
+    // The account key came back with the sign-in.
+    component AccountKeyRecoveredNotice: SettingsStatusBadge {
+        objectName: "account_restored_notice"
+        text: MakerTexts.key_restored_notice(Language.language)
+    }
+    // The key's backup could not be opened at sign-in: the reason.
+    component AccountKeyRecoveryErrorNotice: SettingsStatusBadge {
+        objectName: "account_recovery_error_notice"
+        alert: true
+        text: AccountSessionGlobal.restore_error
+    }
+    // Once the lists are loaded and there is one: how many.
     component MailingListsRow: SettingsLinkRow {
         objectName: "account_lists_row"
         title: SettingsStrings.my_mailing_lists(Language.language)
@@ -31,49 +39,32 @@ Item {
         id: column
         width: root.width
         spacing: 20
+        // Each notice exists only while account_notice names it.
         Loader {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: Math.abs(AccountSessionGlobal.account_notice - 1) < 1e-6
-            sourceComponent: Component {
-                AccountNoticeLine {
-                    objectName: "account_restored_notice"
-                    text: MakerTexts.key_restored_notice(Language.language)
-                }
-            }
+            active: AccountSessionGlobal.account_notice === 1
+            sourceComponent: AccountKeyRecoveredNotice {}
         }
         Loader {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
             visible: active
-            active: Math.abs(AccountSessionGlobal.account_notice - 2) < 1e-6
-            sourceComponent: Component {
-                AccountNoticeLine {
-                    objectName: "account_recovery_error_notice"
-                    alert: true
-                    text: AccountSessionGlobal.restore_error
-                }
-            }
+            active: AccountSessionGlobal.account_notice === 2
+            sourceComponent: AccountKeyRecoveryErrorNotice {}
         }
-        Rectangle {
-            objectName: "account_status_card"
-            visible: AccountSessionGlobal.account_error !== ""
+        // The error of the last sign-out or status refresh, 16 px in from
+        // both sides; without one it is not laid out at all, so nothing
+        // stands between the notices and the account section.
+        SettingsStatusBadge {
+            objectName: "account_error_line"
+            visible: text !== ""
             Layout.fillWidth: true
-            Layout.preferredHeight: visible ? error_line.implicitHeight + 32 : 0
-            radius: 12
-            color: Palette.colors.surface
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            SettingsStatusBadge {
-                id: error_line
-                objectName: "account_error_line"
-                x: 16
-                y: 16
-                width: Math.max(0, parent.width - 32)
-                alert: true
-                text: AccountSessionGlobal.account_error
-            }
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            alert: true
+            text: AccountSessionGlobal.account_error
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -98,13 +89,12 @@ Item {
                     width: parent.width - 2
                     spacing: 0
                     AccountManageSection { Layout.fillWidth: true }
-                    // Once the lists are loaded and there is one: how many.
                     Loader {
                         Layout.fillWidth: true
                         Layout.preferredHeight: item ? item.implicitHeight : 0
                         visible: active
                         active: ListsGlobal.lists_count > 0
-                        sourceComponent: Component { MailingListsRow {} }
+                        sourceComponent: MailingListsRow {}
                     }
                     Divider {}
                     RowLayout {
@@ -134,7 +124,7 @@ Item {
                         sourceComponent: Component { SignOutConfirm {} }
                     }
                     Divider {}
-                    AccountDeleteRow { Layout.fillWidth: true }
+                    AccountDeletionRow { Layout.fillWidth: true }
                 }
             }
         }

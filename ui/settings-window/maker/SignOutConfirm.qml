@@ -40,7 +40,7 @@ Item {
             SettingsButton {
                 objectName: "sign_out_confirm_button"
                 Layout.minimumWidth: 40
-                danger: true
+                destructive: true
                 text: MakerTexts.sign_out(Language.language)
                 onClicked: {
                     AccountSessionGlobal.sign_out_confirm_open = false

@@ -16,6 +16,8 @@ Item {
     property bool description_wraps: false
     // The other name of the explanation.
     property alias help_text: root.help
+    // The other name of the open help.
+    property alias details_open: root.help_open
 
     implicitWidth: Math.max(header.implicitWidth, description_slot.item ? description_slot.item.implicitWidth : 0)
     implicitHeight: column.implicitHeight

@@ -10,6 +10,8 @@ Item {
     property string text: ""
     property string icon: ""
     property bool danger: false
+    // The other name of the destructive look.
+    property alias destructive: root.danger
     readonly property bool has_icon: icon !== ""
     readonly property color caption_color: danger ? Palette.colors.danger : Palette.colors.text_primary
     signal clicked()

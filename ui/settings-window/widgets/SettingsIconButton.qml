@@ -8,6 +8,8 @@ Item {
     property string icon: ""
     property string label: ""
     property color color: Palette.colors.text_secondary
+    // The other name of the icon's tint.
+    property alias icon_color: root.color
     property bool active: false
     signal clicked()
 

@@ -11,6 +11,8 @@ Item {
     property string placeholder: ""
     // The name assistive technology reads; the placeholder while empty.
     property string label: ""
+    // The other name of the name given to assistive technology.
+    property alias accessible_label: root.label
     signal edited(string text)
 
     implicitWidth: 320

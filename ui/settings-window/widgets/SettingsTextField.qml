@@ -9,6 +9,8 @@ Item {
     property alias text: input.text
     property string placeholder: ""
     property string label: ""
+    // The other name of the name given to assistive technology.
+    property alias accessible_label: root.label
     property bool password: false
     property bool focus_allowed: false
     // Takes the keyboard once created: the page's first field.

@@ -127,7 +127,7 @@ std::shared_ptr<AddressPages> AddressPages::install(const std::shared_ptr<Settin
     root->setProperty("email_addresses_list_view",
                       QVariant::fromValue(page_component(*window, "AddressListPage.qml")));
     root->setProperty("email_addresses_detail_view",
-                      QVariant::fromValue(page_component(*window, "AddressSettingsPage.qml")));
+                      QVariant::fromValue(page_component(*window, "MailAddressSettingsPage.qml")));
   }
   // "Add an address": the main window takes its place back and opens its
   // own way of adding an address.

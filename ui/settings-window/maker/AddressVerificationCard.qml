@@ -18,6 +18,25 @@ Rectangle {
     border.width: 1
     border.color: Palette.colors.border_strong
 
+    // The code is read in the address's own mailbox by this program.
+    component AutoVerificationNote: SettingsBodyText {
+        objectName: "address_auto_verify_note"
+        font_size: 12.5
+        color: Palette.colors.text_secondary
+        text: SettingsStrings.code_sent_to(ServiceAccountGlobal.pending_address, Language.language)
+    }
+    // The code the service echoed, in a developer build only.
+    component VerificationDevCodeLine: Text {
+        objectName: "address_dev_line"
+        text: TextFill.fill(MakerTexts.dev_code(Language.language), [ServiceAccountGlobal.dev_code])
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Fonts.font("Nunito", 12.5, 400)
+        color: Palette.colors.dev_code_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     ColumnLayout {
         id: column
         x: 12
@@ -28,14 +47,7 @@ Rectangle {
             active: ServiceAccountGlobal.code_sent && ServiceAccountGlobal.auto_verify
             visible: active
             Layout.fillWidth: true
-            sourceComponent: Component {
-                SettingsBodyText {
-                    objectName: "address_auto_verify_note"
-                    font_size: 12.5
-                    color: Palette.colors.text_secondary
-                    text: SettingsStrings.code_sent_to(ServiceAccountGlobal.pending_address, Language.language)
-                }
-            }
+            sourceComponent: AutoVerificationNote {}
         }
         SettingsBodyText {
             objectName: "address_code_lead"
@@ -63,15 +75,7 @@ Rectangle {
             active: ServiceAccountGlobal.dev_code !== ""
             visible: active
             Layout.fillWidth: true
-            sourceComponent: Component {
-                Text {
-                    objectName: "address_dev_line"
-                    text: TextFill.fill(MakerTexts.dev_code(Language.language), [ServiceAccountGlobal.dev_code])
-                    textFormat: Text.PlainText
-                    font: Fonts.font("Nunito", 12.5, 400)
-                    color: Palette.colors.dev_code_text
-                }
-            }
+            sourceComponent: VerificationDevCodeLine {}
         }
         SettingsTextField {
             objectName: "address_code_field"

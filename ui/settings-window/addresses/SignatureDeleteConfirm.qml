@@ -19,7 +19,7 @@ Row {
         objectName: "signature_delete_confirm"
         width: Math.max(40, implicitWidth)
         text: SettingsStrings.delete_signature(Language.language)
-        danger: true
+        destructive: true
         onClicked: {
             const id = buttons.row.item_id
             buttons.row.section.pending_delete_id = ""

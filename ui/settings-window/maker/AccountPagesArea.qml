@@ -14,6 +14,7 @@ Item {
     readonly property int area: AccountSessionGlobal.account_area_page
     readonly property int sub_page: ServiceAccountGlobal.account_page
 
+    implicitWidth: host.item ? host.item.implicitWidth : 0
     implicitHeight: host.item ? host.item.implicitHeight : 0
 
     Loader {
@@ -27,7 +28,7 @@ Item {
                          : root.area === 1 ? signed_out
                          : root.area === 0 ? waiting : null
     }
-    Component { id: signed_out; SignedOutAccountPage {} }
+    Component { id: signed_out; AccountSignedOutView {} }
     Component { id: my_account; MyAccountPage {} }
     Component { id: addresses_page; AccountAddressesPage {} }
     Component { id: password_page; PasswordChangePage {} }

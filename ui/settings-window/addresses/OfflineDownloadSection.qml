@@ -10,7 +10,7 @@ Item {
     id: section
     property bool is_pop3: false
     readonly property bool running: Math.abs(SettingsState.offline_downloading - 1) < 1e-6
-    readonly property string help_text: is_pop3 ? SettingsStrings.pop3_all_fetched_on_device_hint(Language.language)
+    readonly property string help: is_pop3 ? SettingsStrings.pop3_all_fetched_on_device_hint(Language.language)
                                                 : AddressTexts.offline_help(Language.language)
     readonly property string description: is_pop3 ? SettingsStrings.pop3_all_fetched_on_device_hint(Language.language)
                                         : SettingsState.offline_cache_text === ""
@@ -60,7 +60,7 @@ Item {
                             height: Math.max(0, line.height - 16)
                             title: SettingsStrings.offline_mailbox(Language.language)
                             description: section.description
-                            help: section.help_text
+                            help: section.help
                         }
                         Row {
                             id: actions
@@ -85,8 +85,8 @@ Item {
                         objectName: "offline_hint"
                         y: line.height
                         width: row_block.width
-                        text: section.help_text
-                        shown: setting.help_open && section.help_text !== ""
+                        text: section.help
+                        shown: setting.help_open && section.help !== ""
                     }
                 }
                 Loader {
@@ -94,7 +94,7 @@ Item {
                     active: section.running && SettingsState.offline_folder !== ""
                     visible: active
                     width: stack.width
-                    sourceComponent: OfflineProgress {}
+                    sourceComponent: OfflineProgressLine {}
                 }
                 Loader {
                     objectName: "offline_outcome_slot"
@@ -102,7 +102,7 @@ Item {
                     visible: active
                     width: stack.width
                     height: active ? 28 : 0
-                    sourceComponent: OfflineOutcomeLine {}
+                    sourceComponent: OfflineResultNote {}
                 }
             }
         }

@@ -10,13 +10,12 @@ Item {
     id: root
     objectName: "account_delete_row"
     readonly property bool open: ServiceAccountGlobal.account_panel === 2
-    readonly property bool running: ServiceAccountGlobal.delete_running
 
     implicitHeight: column.implicitHeight
 
-    // The confirmation under the row: the warning, the account password,
-    // the error of the last attempt, "Delete permanently" and Cancel.
-    component AccountDeleteConfirm: ColumnLayout {
+    // The confirmation: what goes with the account, then the password,
+    // which holds the keyboard from the moment the confirmation opens.
+    component AccountDeletionConfirm: ColumnLayout {
         objectName: "delete_confirm"
         spacing: 8
         SettingsBodyText {
@@ -48,7 +47,7 @@ Item {
             spacing: 8
             SettingsButton {
                 objectName: "delete_confirm_button"
-                danger: true
+                destructive: true
                 enabled: !ServiceAccountGlobal.delete_running && ServiceAccountGlobal.delete_password_input !== ""
                 text: MakerTexts.delete_permanently(Language.language)
                 onClicked: ServiceAccountGlobal.delete_account()
@@ -78,14 +77,12 @@ Item {
             }
             SettingsButton {
                 objectName: "delete_account_button"
-                danger: true
+                destructive: true
                 enabled: !root.open
                 text: MakerTexts.delete_account(Language.language)
                 onClicked: ServiceAccountGlobal.show_account_panel(2)
             }
         }
-        // The confirmation: what goes with the account, then the password,
-        // which holds the keyboard from the moment the confirmation opens.
         Loader {
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -93,7 +90,7 @@ Item {
             Layout.bottomMargin: 16
             visible: active
             active: root.open
-            sourceComponent: Component { AccountDeleteConfirm {} }
+            sourceComponent: AccountDeletionConfirm {}
         }
     }
 }

@@ -15,7 +15,7 @@ Item {
     property string subject: ""
     property string issuer: ""
     property string validity: ""
-    readonly property string details_text: subject
+    readonly property string details: subject
         + "\n" + AddressTexts.label_address(Language.language) + " : " + addresses
         + "\n" + AddressTexts.label_issued_by(Language.language) + " : " + issuer
         + "\n" + AddressTexts.label_validity(Language.language) + " : " + validity
@@ -43,7 +43,7 @@ Item {
             height: Math.max(0, line.height - 16)
             title: SettingsStrings.smime_certificate(Language.language)
             description: block.summary
-            help: block.details_text
+            help: block.details
         }
         SettingsIconButton {
             objectName: "certificate_remove_button"
@@ -60,8 +60,8 @@ Item {
         objectName: "certificate_details"
         y: divider.height + line.height
         width: block.width
-        text: block.details_text
-        shown: setting.help_open && block.details_text !== ""
+        text: block.details
+        shown: setting.help_open && block.details !== ""
         wrap_mode: Text.Wrap
     }
 }

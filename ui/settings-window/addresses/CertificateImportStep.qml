@@ -22,13 +22,16 @@ Item {
             width: column.width
             text: SettingsState.certificate_file_name
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // A long name takes as many lines as it needs; one without a
+            // space is broken anywhere rather than run out of the card.
+            wrapMode: Text.Wrap
             font: Fonts.font("Nunito", 13, 600)
             color: Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
         Text {
+            objectName: "certificate_password_label"
             width: column.width
             text: SettingsStrings.file_password(Language.language)
             textFormat: Text.PlainText

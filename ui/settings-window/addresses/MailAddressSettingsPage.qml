@@ -127,7 +127,7 @@ Item {
             Layout.preferredHeight: implicitHeight
         }
 
-        OfflineSection {
+        OfflineDownloadSection {
             objectName: "offline_section"
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight

@@ -1,0 +1,11 @@
+// The line under the export row once the export failed: the failure and
+// the error's text after one space.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+SettingsMutedText {
+    objectName: "export_failed_note"
+    color: Palette.colors.service_error_text
+    text: MakerTexts.export_failed(Language.language) + " " + ServiceAccountGlobal.export_error
+}
