@@ -8,6 +8,8 @@ Item {
     id: root
     property string text: ""
     property bool hide_divider: false
+    // The same flag under its other name.
+    property alias no_divider: root.hide_divider
     signal clicked()
 
     implicitWidth: 240

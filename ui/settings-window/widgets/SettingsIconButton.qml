@@ -8,6 +8,8 @@ Item {
     property string icon: ""
     property string label: ""
     property color color: Palette.colors.text_secondary
+    // The icon's colour under its other name.
+    property alias tint: root.color
     property bool active: false
     signal clicked()
 
