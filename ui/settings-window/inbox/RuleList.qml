@@ -41,7 +41,7 @@ Column {
         width: root.width
         height: 52
         text: InboxSettingsTexts.add_rule(Language.language)
-        hide_divider: root.rule_count === 0
+        no_divider: root.rule_count === 0
         onClicked: SettingsState.new_rule()
     }
 }

@@ -95,7 +95,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 icon: "trash"
                 label: AccountKeyTexts.erase_old_key_label(Language.language)
-                color: Palette.colors.old_key_erase_icon
+                tint: Palette.colors.old_key_erase_icon
                 onClicked: ServiceAccountGlobal.old_key_erasing = root.key
             }
         }

@@ -8,8 +8,9 @@ Item {
     property string icon: ""
     property string label: ""
     property color color: Palette.colors.text_secondary
-    // The other name of the icon's tint.
+    // The icon's tint under its other names.
     property alias icon_color: root.color
+    property alias tint: root.color
     property bool active: false
     signal clicked()
 

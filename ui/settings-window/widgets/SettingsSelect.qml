@@ -16,6 +16,8 @@ Item {
     // The other name of the options.
     property alias model: root.options
     readonly property bool list_open: list_item !== null
+    // The same under its other name: the list shows.
+    readonly property bool open: list_open
     property Item list_item: null
     signal selected(int index)
 

@@ -15,6 +15,7 @@ Item {
     property bool focus_allowed: false
     // Takes the keyboard once created: the page's first field.
     property bool autofocus: false
+    property alias auto_focus: root.autofocus
     readonly property bool input_focused: input.activeFocus
     signal accepted(string text)
     signal edited(string text)
