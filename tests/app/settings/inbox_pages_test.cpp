@@ -561,6 +561,20 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   ASSERT_TRUE(wait([&] { return item("condition_value") != nullptr; }));
   f_->settle();
   EXPECT_TRUE(note_under_card()) << "the note stays under the editor";
+  {
+    // In a narrow form the incomplete note wraps inside it.
+    QQuickItem* editor = item("rule_editor");
+    QQuickItem* incomplete = item("rule_incomplete");
+    ASSERT_NE(incomplete, nullptr);
+    const qreal full = editor->width();
+    const qreal one_line = incomplete->height();
+    editor->setWidth(90);
+    f_->settle();
+    EXPECT_LE(incomplete->property("paintedWidth").toReal(), 90);
+    EXPECT_GT(incomplete->height(), one_line);
+    editor->setWidth(full);
+    f_->settle();
+  }
   const auto value_of = [&](int row) -> QQuickItem* {
     return in(item(("rule_condition_" + std::to_string(row)).c_str()), "condition_value");
   };
