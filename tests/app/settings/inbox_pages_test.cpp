@@ -359,9 +359,9 @@ TEST_F(InboxPages, StoredLabelsAreReadAsTheyCan) {
   ASSERT_NE(labels, nullptr);
   ASSERT_EQ(labels->count(), 3);
   EXPECT_EQ(labels->rows()[1].color_hex, QStringLiteral("#2563eb"));
-  // The dots: an unreadable colour (palette colour 1), no colour, a colour
-  // of the palette.
-  const char* dots[] = {"#c2410c", "#2563eb", "#16a34a"};
+  // The dots: an unreadable colour (the fallback palette's first colour),
+  // no colour, a colour of the palette.
+  const char* dots[] = {"#e11d48", "#2563eb", "#16a34a"};
   for (int i = 0; i < 3; ++i) {
     QQuickItem* dot = in(item(("label_row_" + std::to_string(i)).c_str()), "label_dot");
     ASSERT_NE(dot, nullptr) << i;
@@ -984,7 +984,7 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   QQuickItem* input = in(field, "quick_reply_text");
   QSignalSpy edited(field, SIGNAL(edited(QString)));
   QSignalSpy accepted(field, SIGNAL(accepted(QString)));
-  QSignalSpy lost(field, SIGNAL(focus_lost(QString)));
+  QSignalSpy lost(field, SIGNAL(committed(QString)));
   ASSERT_TRUE(edited.isValid() && accepted.isValid() && lost.isValid());
   auto texts = [](const QSignalSpy& spy) {
     QStringList out;

@@ -96,11 +96,11 @@ QVariantMap entry_map(const QVariant& entry) {
 }
 
 // "#" and six hexadecimal digits, else the colour of a label that cannot be
-// read: colour number 1 of the fallback palette that avatars also use.
+// read: the first colour of the fallback palette that avatars also use.
 QColor label_colour(const std::string& text) {
   bool hex = text.size() == 7 && text[0] == '#';
   for (std::size_t i = 1; hex && i < text.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
-  return hex ? QColor(q(text)) : QColor(QStringLiteral("#c2410c"));
+  return hex ? QColor(q(text)) : QColor(QStringLiteral("#e11d48"));
 }
 
 std::vector<ui::LabelEntry> label_rows(const json& prefs) {
