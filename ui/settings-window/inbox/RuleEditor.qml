@@ -96,7 +96,7 @@ Column {
         spacing: 8
         SettingsChoiceChip {
             objectName: "rule_save"
-            enabled: SettingsState.rule_complete
+            selected: SettingsState.rule_complete
             text: InboxSettingsTexts.save_rule(Language.language)
             onClicked: SettingsState.save_rule()
         }
