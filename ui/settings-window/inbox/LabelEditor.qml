@@ -67,7 +67,7 @@ Rectangle {
                 objectName: "label_delete_button"
                 x: name_field.width + 8
                 icon: "trash"
-                color: Palette.colors.danger
+                icon_color: Palette.colors.danger
                 label: InboxSettingsTexts.delete_label(Language.language)
                 onClicked: root.section.delete_label_id = root.label_id
             }

@@ -40,7 +40,7 @@ Column {
         objectName: "add_rule"
         width: root.width
         height: 52
-        text: InboxSettingsTexts.add_rule(Language.language)
+        label: InboxSettingsTexts.add_rule(Language.language)
         hide_divider: root.rule_count === 0
         onClicked: SettingsState.new_rule()
     }

@@ -58,7 +58,7 @@ Item {
                 SettingsIconButton {
                     objectName: "rule_delete"
                     icon: "trash"
-                    color: Palette.colors.danger
+                    icon_color: Palette.colors.danger
                     label: InboxSettingsTexts.delete_label(Language.language)
                     onClicked: root.page.pending_rule_delete_id = root.rule_id
                 }

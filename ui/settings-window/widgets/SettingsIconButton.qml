@@ -8,6 +8,8 @@ Item {
     property string icon: ""
     property string label: ""
     property color color: Palette.colors.text_secondary
+    // The same colour under the name the settings pages also give it.
+    property alias icon_color: root.color
     property bool active: false
     signal clicked()
 

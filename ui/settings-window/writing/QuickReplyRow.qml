@@ -59,7 +59,7 @@ Item {
         SettingsIconButton {
             objectName: "quick_reply_delete"
             icon: "trash"
-            color: Palette.colors.danger
+            icon_color: Palette.colors.danger
             label: InboxSettingsTexts.delete_reply(Language.language) + " : " + root.reply_text
             onClicked: SettingsState.delete_quick_reply(root.index)
         }
