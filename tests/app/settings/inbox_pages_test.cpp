@@ -985,7 +985,8 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   QSignalSpy edited(field, SIGNAL(edited(QString)));
   QSignalSpy accepted(field, SIGNAL(accepted(QString)));
   QSignalSpy lost(field, SIGNAL(committed(QString)));
-  ASSERT_TRUE(edited.isValid() && accepted.isValid() && lost.isValid());
+  QSignalSpy lost_other_name(field, SIGNAL(focus_lost(QString)));
+  ASSERT_TRUE(edited.isValid() && accepted.isValid() && lost.isValid() && lost_other_name.isValid());
   auto texts = [](const QSignalSpy& spy) {
     QStringList out;
     for (const QList<QVariant>& call : spy) out << call.at(0).toString();
@@ -1022,6 +1023,7 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   in(item("quick_reply_row_0"), "quick_reply_text")->forceActiveFocus();
   EXPECT_FALSE(field->property("has_focus").toBool());
   EXPECT_EQ(texts(lost), QStringList{text}) << "losing the focus reports once, with the text";
+  EXPECT_EQ(texts(lost_other_name), QStringList{text});
 }
 
 // The quick-reply fields select in the toolkit palette's colours, as a

@@ -12,11 +12,15 @@ Item {
     property alias text: input.text
     // The name assistive technology reads.
     property string accessible_label: ""
+    property alias label: root.accessible_label
     property string placeholder: ""
     readonly property bool has_focus: input.activeFocus
     signal accepted(string text)
     signal edited(string text)
     signal committed(string text)
+    // The loss of the focus under the other name the quick-reply views use.
+    signal focus_lost(string text)
+    onCommitted: (text) => root.focus_lost(text)
 
     // Replaces the text; `edited` follows as if it had been typed, even when
     // the text was already the same.
