@@ -561,6 +561,20 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
   ASSERT_TRUE(wait([&] { return item("condition_value") != nullptr; }));
   f_->settle();
   EXPECT_TRUE(note_under_card()) << "the note stays under the editor";
+  {
+    // In a narrow form the incomplete note wraps inside it.
+    QQuickItem* editor = item("rule_editor");
+    QQuickItem* incomplete = item("rule_incomplete");
+    ASSERT_NE(incomplete, nullptr);
+    const qreal full = editor->width();
+    const qreal one_line = incomplete->height();
+    editor->setWidth(90);
+    f_->settle();
+    EXPECT_LE(incomplete->property("paintedWidth").toReal(), 90);
+    EXPECT_GT(incomplete->height(), one_line);
+    editor->setWidth(full);
+    f_->settle();
+  }
   const auto value_of = [&](int row) -> QQuickItem* {
     return in(item(("rule_condition_" + std::to_string(row)).c_str()), "condition_value");
   };
@@ -970,8 +984,9 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   QQuickItem* input = in(field, "quick_reply_text");
   QSignalSpy edited(field, SIGNAL(edited(QString)));
   QSignalSpy accepted(field, SIGNAL(accepted(QString)));
-  QSignalSpy lost(field, SIGNAL(focus_lost(QString)));
-  ASSERT_TRUE(edited.isValid() && accepted.isValid() && lost.isValid());
+  QSignalSpy lost(field, SIGNAL(committed(QString)));
+  QSignalSpy lost_other_name(field, SIGNAL(focus_lost(QString)));
+  ASSERT_TRUE(edited.isValid() && accepted.isValid() && lost.isValid() && lost_other_name.isValid());
   auto texts = [](const QSignalSpy& spy) {
     QStringList out;
     for (const QList<QVariant>& call : spy) out << call.at(0).toString();
@@ -1008,6 +1023,7 @@ TEST_F(InboxPages, TheQuickReplyFieldReportsEditsSelectionsAndFocus) {
   in(item("quick_reply_row_0"), "quick_reply_text")->forceActiveFocus();
   EXPECT_FALSE(field->property("has_focus").toBool());
   EXPECT_EQ(texts(lost), QStringList{text}) << "losing the focus reports once, with the text";
+  EXPECT_EQ(texts(lost_other_name), QStringList{text});
 }
 
 // The quick-reply fields select in the toolkit palette's colours, as a

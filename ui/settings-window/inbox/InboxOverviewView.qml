@@ -11,6 +11,13 @@ Column {
     readonly property bool conversations: values.conversations === true
     readonly property bool show_receipts: values.showReceipts === true
     readonly property bool categories: values.inboxCategories === true
+    // A switch asks for the value it is to take; the page passes it on.
+    signal conversations_toggled(bool value)
+    signal receipts_in_list_toggled(bool value)
+    signal category_tabs_toggled(bool value)
+    onConversations_toggled: (value) => SettingsState.bool_pref_changed("conversations", value)
+    onReceipts_in_list_toggled: (value) => SettingsState.bool_pref_changed("showReceipts", value)
+    onCategory_tabs_toggled: (value) => SettingsState.bool_pref_changed("inboxCategories", value)
 
     objectName: "inbox_overview_page"
     width: parent ? parent.width : 600
@@ -28,7 +35,7 @@ Column {
                 help: SettingsStrings.conversations_hint(Language.language)
                 switch_label: title
                 checked: root.conversations
-                onToggled: (on) => SettingsState.bool_pref_changed("conversations", on)
+                onToggled: (on) => root.conversations_toggled(on)
             }
             Loader {
                 objectName: "unread_count_slot"
@@ -53,7 +60,7 @@ Column {
                 help: InboxSettingsTexts.receipts_in_list_help(Language.language)
                 switch_label: title
                 checked: root.show_receipts
-                onToggled: (on) => SettingsState.bool_pref_changed("showReceipts", on)
+                onToggled: (on) => root.receipts_in_list_toggled(on)
             }
             MailLinkRow {
                 objectName: "behaviour_link"
@@ -86,7 +93,7 @@ Column {
                 help: SettingsStrings.category_tabs_hint(Language.language)
                 switch_label: title
                 checked: root.categories
-                onToggled: (on) => SettingsState.bool_pref_changed("inboxCategories", on)
+                onToggled: (on) => root.category_tabs_toggled(on)
             }
             Loader {
                 objectName: "smart_sorting_slot"

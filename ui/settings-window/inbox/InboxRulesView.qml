@@ -7,6 +7,8 @@ import QtQuick
 Column {
     id: root
     property string pending_rule_delete_id: ""
+    // The same id under the name the rule rows also go by.
+    property alias pending_delete_rule_id: root.pending_rule_delete_id
 
     objectName: "inbox_rules_page"
     width: parent ? parent.width : 600

@@ -32,7 +32,7 @@ Row {
     }
     SettingsChoiceChip {
         objectName: "new_label_add"
-        enabled: root.section !== null && root.section.new_label_name !== ""
+        selected: root.section !== null && root.section.new_label_name !== ""
         text: InboxSettingsTexts.add_label_button(Language.language)
         onClicked: root.send(root.section.new_label_name)
     }

@@ -96,7 +96,7 @@ Column {
         spacing: 8
         SettingsChoiceChip {
             objectName: "rule_save"
-            enabled: SettingsState.rule_complete
+            selected: SettingsState.rule_complete
             text: InboxSettingsTexts.save_rule(Language.language)
             onClicked: SettingsState.save_rule()
         }
@@ -113,8 +113,11 @@ Column {
         active: !SettingsState.rule_complete
         visible: active
         width: root.width
+        // The note wraps at the form's width rather than running past it.
         sourceComponent: Text {
             objectName: "rule_incomplete"
+            width: root.width
+            wrapMode: Text.Wrap
             text: SettingsStrings.fill_in_every_condition(Language.language)
             textFormat: Text.PlainText
             font: Fonts.font("Nunito", 12.5, 400)

@@ -7,6 +7,8 @@ import QtQuick
 Item {
     id: root
     property string text: ""
+    // The same text under the name the settings pages also give it.
+    property alias label: root.text
     property bool hide_divider: false
     // The other name of the hidden line.
     property alias no_divider: root.hide_divider

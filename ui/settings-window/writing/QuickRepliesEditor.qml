@@ -61,7 +61,7 @@ Column {
                 y: 1
                 width: Math.max(0, parent.width - x - 10 - add_text.implicitWidth - 16)
                 height: 52
-                label: InboxSettingsTexts.new_quick_reply(Language.language)
+                accessible_label: InboxSettingsTexts.new_quick_reply(Language.language)
                 placeholder: InboxSettingsTexts.new_quick_reply_placeholder(Language.language)
                 onAccepted: (text) => root.add(text)
             }

@@ -11,12 +11,16 @@ Item {
     id: root
     property alias text: input.text
     // The name assistive technology reads.
-    property string label: ""
+    property string accessible_label: ""
+    property alias label: root.accessible_label
     property string placeholder: ""
     readonly property bool has_focus: input.activeFocus
     signal accepted(string text)
     signal edited(string text)
+    signal committed(string text)
+    // The loss of the focus under the other name the quick-reply views use.
     signal focus_lost(string text)
+    onCommitted: (text) => root.focus_lost(text)
 
     // Replaces the text; `edited` follows as if it had been typed, even when
     // the text was already the same.
@@ -42,11 +46,11 @@ Item {
         // other text fields of the settings window.
         selectByMouse: true
         Accessible.role: Accessible.EditableText
-        Accessible.name: root.label
+        Accessible.name: root.accessible_label
         Accessible.editable: true
         onAccepted: root.accepted(text)
         onTextEdited: root.edited(text)
-        onActiveFocusChanged: if (!activeFocus) root.focus_lost(text)
+        onActiveFocusChanged: if (!activeFocus) root.committed(text)
     }
     Text {
         objectName: "quick_reply_placeholder"

@@ -34,9 +34,9 @@ Item {
         width: Math.max(0, root.width - 16 - 12 - 3 * 32 - 3 * 2)
         height: 52 - y
         text: root.reply_text
-        label: SettingsStrings.quick_replies(Language.language)
+        accessible_label: SettingsStrings.quick_replies(Language.language)
         onAccepted: (text) => root.commit(text)
-        onFocus_lost: (text) => root.commit(text)
+        onCommitted: (text) => root.commit(text)
     }
     Row {
         x: root.width - 12 - width
@@ -59,7 +59,7 @@ Item {
         SettingsIconButton {
             objectName: "quick_reply_delete"
             icon: "trash"
-            color: Palette.colors.danger
+            icon_color: Palette.colors.danger
             label: InboxSettingsTexts.delete_reply(Language.language) + " : " + root.reply_text
             onClicked: SettingsState.delete_quick_reply(root.index)
         }

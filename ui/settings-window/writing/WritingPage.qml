@@ -10,6 +10,9 @@ Column {
     id: root
     readonly property var values: SettingsState.prefs.values ? SettingsState.prefs.values : ({})
     readonly property int address_count: AccountsGlobal.accounts ? AccountsGlobal.accounts.count : 0
+    // The receipt switch asks for the value it is to take; the page passes it on.
+    signal receipt_prompt_toggled(bool value)
+    onReceipt_prompt_toggled: (value) => SettingsState.bool_pref_changed("readReceiptPrompt", value)
 
     objectName: "writing_page"
     width: parent ? parent.width : 600
@@ -59,7 +62,7 @@ Column {
                 help: SettingsStrings.receipt_banner_hint(Language.language)
                 switch_label: title
                 checked: root.values.readReceiptPrompt === true
-                onToggled: (on) => SettingsState.bool_pref_changed("readReceiptPrompt", on)
+                onToggled: (on) => root.receipt_prompt_toggled(on)
             }
         }
         SettingsGroup { width: root.width }

@@ -65,7 +65,37 @@ void reset_preview(SettingsWindow& window) {
   window.state().set_rule_rows_count(-1);
 }
 
-void test_rule_draft(SettingsWindow& window) {
+// Counts, off the user-interface thread, the cached mail the rule catches
+// and hands the count and the first samples to the editor, unless a newer
+// version of the rule has been asked for meanwhile.
+void rule_preview_task(QPointer<SettingsWindow> guard, std::uint64_t mine, const json& rule) {
+  if (preview_generation.load() != mine) return;
+  auto read = core::records::read_json_value<core::records::Rule>(rule);
+  if (!read) return;
+  auto db = prefs_database();
+  if (!db) return;
+  auto preview = core::commands::rules::category_rule_preview(**db, *read);
+  if (!preview) {
+    kelv::log::get("settings")->warn("aperçu de la règle : {}", preview.error().text());
+    return;
+  }
+  const json report = core::records::rule_preview_to_json(*preview);
+  const std::int32_t count = std::max<std::int32_t>(0, core::records::preview_count_of(report));
+  std::vector<ui::TextLine> lines;
+  for (const auto& [sender, subject] : core::records::preview_samples_of(report)) {
+    if (lines.size() == kShownSamples) break;
+    lines.push_back(ui::TextLine{QString::fromStdString(sender + " \u2014 " + subject)});
+  }
+  runtime::post_to_ui([guard, mine, count, lines = std::move(lines)]() mutable {
+    if (!guard || preview_generation.load() != mine) return;
+    editor(*guard).samples->set_rows(std::move(lines));
+    guard->state().set_rule_rows_count(count);
+  });
+}
+
+// Starts a new count for the draft 300 ms from now; an incomplete draft
+// shows no count at all.
+void refresh_rule_preview(SettingsWindow& window) {
   const std::uint64_t mine = ++preview_generation;
   RuleEditorState& ed = editor(window);
   if (!ed.draft || !draft_complete(*ed.draft)) {
@@ -75,30 +105,7 @@ void test_rule_draft(SettingsWindow& window) {
   QPointer<SettingsWindow> guard(&window);
   runtime::ui_call_after(kPreviewWait, [guard, mine, rule = rule_from_draft(*ed.draft)] {
     if (!guard || preview_generation.load() != mine) return;
-    (void)shim::spawn_blocking([guard, mine, rule] {
-      if (preview_generation.load() != mine) return;
-      auto read = core::records::read_json_value<core::records::Rule>(rule);
-      if (!read) return;
-      auto db = prefs_database();
-      if (!db) return;
-      auto preview = core::commands::rules::category_rule_preview(**db, *read);
-      if (!preview) {
-        kelv::log::get("settings")->warn("aperçu de la règle : {}", preview.error().text());
-        return;
-      }
-      const json report = core::records::rule_preview_to_json(*preview);
-      const std::int32_t count = std::max<std::int32_t>(0, core::records::preview_count_of(report));
-      std::vector<ui::TextLine> lines;
-      for (const auto& [sender, subject] : core::records::preview_samples_of(report)) {
-        if (lines.size() == kShownSamples) break;
-        lines.push_back(ui::TextLine{QString::fromStdString(sender + " \u2014 " + subject)});
-      }
-      runtime::post_to_ui([guard, mine, count, lines = std::move(lines)]() mutable {
-        if (!guard || preview_generation.load() != mine) return;
-        editor(*guard).samples->set_rows(std::move(lines));
-        guard->state().set_rule_rows_count(count);
-      });
-    });
+    (void)shim::spawn_blocking([guard, mine, rule] { rule_preview_task(guard, mine, rule); });
   });
 }
 
@@ -122,7 +129,7 @@ void refresh_rule_editor(SettingsWindow& window, bool rows = true) {
     ed.conditions->set_rows({});
     state.set_rule_complete(false);
   }
-  test_rule_draft(window);
+  refresh_rule_preview(window);
 }
 
 // Stores `rules` as the whole list and sorts the cached mail again by it:
