@@ -237,8 +237,8 @@ DevicesPage::DevicesPage(std::weak_ptr<settings::SettingsWindow> window, Devices
     : window_(std::move(window)), core_(std::move(core)) {}
 
 DevicesPage::~DevicesPage() {
-  delete timer_;
-  delete web_timer_;
+  delete devices_timer_;
+  delete web_session_timer_;
 }
 
 std::shared_ptr<DevicesPage> DevicesPage::install(const std::shared_ptr<settings::SettingsWindow>& window,
@@ -265,12 +265,12 @@ std::shared_ptr<DevicesPage> DevicesPage::install(const std::shared_ptr<settings
     if (auto p = weak.lock()) p->refresh_devices_status();
   });
   if (page->core_.start_timers) {
-    page->timer_ = new QTimer();
-    page->timer_->setInterval(1000);
-    QObject::connect(page->timer_, &QTimer::timeout, [weak] {
+    page->devices_timer_ = new QTimer();
+    page->devices_timer_->setInterval(1000);
+    QObject::connect(page->devices_timer_, &QTimer::timeout, [weak] {
       if (auto p = weak.lock()) p->devices_page_tick();
     });
-    page->timer_->start();
+    page->devices_timer_->start();
   }
   page->install_web_session_callbacks(weak);
   return page;
@@ -309,12 +309,12 @@ void DevicesPage::install_web_session_callbacks(std::weak_ptr<DevicesPage> weak)
     w->on_confirm_check([this] { confirm_web_session_check(); });
   }
   if (core_.start_timers) {
-    web_timer_ = new QTimer();
-    web_timer_->setInterval(5000);
-    QObject::connect(web_timer_, &QTimer::timeout, [weak] {
+    web_session_timer_ = new QTimer();
+    web_session_timer_->setInterval(5000);
+    QObject::connect(web_session_timer_, &QTimer::timeout, [weak] {
       if (auto p = weak.lock()) p->web_tick();
     });
-    web_timer_->start();
+    web_session_timer_->start();
   }
   // A session that already runs shows at once.
   refresh_web_session_state();

@@ -179,8 +179,8 @@ class DevicesPage {
   LinkQrProvider* qr_provider_ = nullptr;
   std::uint64_t qr_serial_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  QTimer* timer_ = nullptr;
-  QTimer* web_timer_ = nullptr;
+  QTimer* devices_timer_ = nullptr;
+  QTimer* web_session_timer_ = nullptr;
   std::uint32_t ticks_ = 0;
 
   // One counter per flow: each attempt carries the value it started with.

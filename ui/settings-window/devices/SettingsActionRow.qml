@@ -9,10 +9,10 @@ Item {
     id: root
     property string title: ""
     property string description: ""
-    property string action_label: ""
+    property string button_label: ""
     property bool open: false
-    property bool disabled: false
-    property bool hide_divider: false
+    property bool button_disabled: false
+    property bool hide_separator: false
     signal clicked()
 
     readonly property real content_height: Math.max(52, Math.max(setting.implicitHeight, 32) + 16)
@@ -22,8 +22,8 @@ Item {
     Rectangle {
         id: divider
         width: root.width
-        height: root.hide_divider ? 0 : 1
-        visible: !root.hide_divider
+        height: root.hide_separator ? 0 : 1
+        visible: !root.hide_separator
         color: Palette.colors.border_subtle
         Accessible.ignored: true
     }
@@ -42,8 +42,8 @@ Item {
         x: root.width - 16 - width
         y: divider.height + 8
         width: Math.max(40, implicitWidth)
-        text: root.open ? DevicesTexts.flow_close(Language.language) : root.action_label
-        enabled: !root.disabled
+        text: root.open ? DevicesTexts.flow_close(Language.language) : root.button_label
+        enabled: !root.button_disabled
         onClicked: root.clicked()
     }
 }
