@@ -983,6 +983,8 @@ void DevicesPage::apply_web_session_state(const shim::EventPayload& record) {
   w->set_last_activity_amount(shown->activity.count);
   w->set_time_left(shown->time_left);
   w->set_minutes_left(shown->minutes_left);
+  // The time left is counted in minutes only, never in hours and minutes.
+  w->set_time_left_minutes(0);
   w->set_update_counter(0);
   w->set_end_reason(q(shown->end_reason));
   w->set_check_code(q(shown->check_code));

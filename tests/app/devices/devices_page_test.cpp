@@ -1800,6 +1800,30 @@ TEST_F(DevicesViews, AnAccountChangeWhileShownReadsTheDevicesAgain) {
   EXPECT_EQ(loads, 3);
 }
 
+// Opening the page asks for the account's status and then for the devices,
+// once each; the key's status comes with the account's, so neither the
+// opening nor a later sign-in has the page read it a second time.
+TEST_F(DevicesViews, OpeningThePageAsksForTheAccountThenTheDevicesOnce) {
+  std::vector<std::string> calls;
+  auto& a = g().account_session_global();
+  a.on_account_pages_opened([&calls] { calls.push_back("account"); });
+  a.on_load_key_state([&calls] { calls.push_back("key"); });
+  d().on_load_sync_status([&calls] { calls.push_back("devices"); });
+  g().settings_state().invoke_go_to_settings_page(3, 0);
+  fixture_->settle();
+  calls.clear();
+  g().settings_state().invoke_go_to_settings_page(2, 0);
+  fixture_->settle();
+  ASSERT_NE(fixture_->item("devices_page"), nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"account", "devices"}));
+  calls.clear();
+  a.set_account_area_page(1);
+  fixture_->settle();
+  a.set_account_area_page(2);
+  fixture_->settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"devices", "devices"})) << "one devices refresh per change, no key read";
+}
+
 TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {
   d().set_link_panel_open(true);
   language(1);
@@ -2477,21 +2501,22 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
   w().set_session_state(3);
   w().set_started_at(QStringLiteral("09:41"));
   const struct {
-    int language, unit, amount, mode, minutes;
+    // `value` counts minutes, or whole hours beside the `rest` of minutes.
+    int language, unit, amount, mode, value, rest;
     const char* details;
     const char* left;
   } active[] = {
-      {1, 1, 0, 1, 12, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left : 12 min"},
-      {0, 2, 3, 0, 0, "Depuis 09:41 · dernière activité il y a 3 min · verrouillage après 15 min sans activité",
+      {1, 1, 0, 1, 12, 0, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left : 12 min"},
+      {0, 2, 3, 0, 0, 0, "Depuis 09:41 · dernière activité il y a 3 min · verrouillage après 15 min sans activité",
        "Temps restant : moins d'une minute"},
-      {2, 3, 2, 2, 125, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
+      {2, 3, 2, 2, 2, 5, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
        "Verbleibende Zeit : 2 Std. 05"},
       // "just now" and "less than a minute" carry no number, whatever is set.
-      {1, 1, 7, 0, 30, "Since 09:41 · last activity just now · locks after 15 min of inactivity",
+      {1, 1, 7, 0, 30, 9, "Since 09:41 · last activity just now · locks after 15 min of inactivity",
        "Time left : less than a minute"},
       // A unit other than 1 and 2 counts hours; ten minutes and more need no 0.
-      {1, 0, 0, 2, 72, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left : 1 h 12"},
-      {0, 7, 1, 2, 65, "Depuis 09:41 · dernière activité il y a 1 h · verrouillage après 15 min sans activité",
+      {1, 0, 0, 2, 1, 12, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left : 1 h 12"},
+      {0, 7, 1, 2, 1, 5, "Depuis 09:41 · dernière activité il y a 1 h · verrouillage après 15 min sans activité",
        "Temps restant : 1 h 05"},
   };
   for (const auto& c : active) {
@@ -2500,7 +2525,8 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
     w().set_last_activity_unit(c.unit);
     w().set_last_activity_amount(c.amount);
     w().set_time_left(c.mode);
-    w().set_minutes_left(c.minutes);
+    w().set_minutes_left(c.value);
+    w().set_time_left_minutes(c.rest);
     EXPECT_EQ(text_of("web_active_details"), QString::fromUtf8(c.details));
     EXPECT_EQ(text_of("web_time_left"), QString::fromUtf8(c.left));
   }

@@ -24,13 +24,25 @@ Item {
     }
 
     // A later sign-in, or a change of the account key, asks for the
-    // devices status again; the values present at creation do not.
-    onAccount_statusChanged: DevicesGlobal.load_sync_status()
-    onKey_stateChanged: DevicesGlobal.load_sync_status()
-    // A signed-in account's key status is read as the page opens and at
-    // each later sign-in.
-    onSigned_inChanged: if (signed_in) AccountSessionGlobal.load_key_state()
-    Component.onCompleted: if (signed_in) AccountSessionGlobal.load_key_state()
+    // devices status again; the values present at creation do not, even
+    // when the bindings settle while the page is being built: the values
+    // last seen are taken once the page is complete.
+    property int seen_account_status: -1
+    property int seen_key_state: -1
+    Component.onCompleted: {
+        seen_account_status = account_status
+        seen_key_state = key_state
+    }
+    onAccount_statusChanged: {
+        if (seen_account_status < 0 || account_status === seen_account_status) return
+        seen_account_status = account_status
+        DevicesGlobal.load_sync_status()
+    }
+    onKey_stateChanged: {
+        if (seen_key_state < 0 || key_state === seen_key_state) return
+        seen_key_state = key_state
+        DevicesGlobal.load_sync_status()
+    }
 
     component Card: Rectangle {
         default property alias rows: content.data

@@ -121,10 +121,13 @@ Column {
         function time_left_text() {
             const l = Language.language
             const mode = WebSessionGlobal.time_left
+            // The value counts minutes (kind 1) or whole hours (any other
+            // kind), followed then by the minutes part on two digits.
             const value = WebSessionGlobal.minutes_left
+            const minutes = WebSessionGlobal.time_left_minutes
             if (Math.abs(mode) < 1e-6) return DevicesTexts.web_less_than_minute(l)
             if (Math.abs(mode - 1) < 1e-6) return DevicesTexts.web_minutes(l).arg(value)
-            return DevicesTexts.web_hours_minutes(l).arg(Math.floor(value / 60)).arg(value % 60 < 10 ? "0" + value % 60 : value % 60)
+            return DevicesTexts.web_hours_minutes(l).arg(value).arg(minutes <= 9 ? "0" + minutes : minutes)
         }
         objectName: "web_active_view"
         spacing: 12
