@@ -1,6 +1,7 @@
-// The account-key transfer panel: on the device that holds the key, the
-// code of the receiving device is typed and the key sent; on the device
-// without it, a pairing is prepared and its code shown until the key comes.
+// The account-key transfer flow under its row: on the device that holds the
+// key, the code of the receiving device is typed and the key sent
+// (KeySendForm, then KeySentNotice); on the device without it, a pairing is
+// prepared and its code shown until the key comes (KeyReceivePanel).
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts

@@ -1,6 +1,7 @@
-// The panel of the device being set up: the code typed from the other
-// device (join step 0, 1 or 4), the check code to compare there (2), and
-// what was installed (3).
+// The join flow of the device being set up, under its row: the code typed
+// from the other device (DeviceJoinCodeStep, join step 0, 1 or 4), the check
+// code to compare there (DeviceJoinConfirmStep, 2), and what was installed
+// (DeviceJoinDoneStep, 3).
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -21,7 +22,6 @@ Column {
         width: panel.width - 32
         visible: active
     }
-
 
     component DeviceJoinCodeStep: ColumnLayout {
         objectName: "join_code_step"

@@ -1,6 +1,7 @@
-// The link-a-device panel of the signed-in device: one step view at a
-// time, chosen by the application's link step (0, 6, 7 start; 1 preparing;
-// 2 code and QR image; 3 check code; 4 sending; 5 sent).
+// The device-link flow of the signed-in device, under the "Add a device"
+// row: one step panel at a time, chosen by the application's link step
+// (0, 6, 7 DeviceLinkStartStep; 1 DeviceLinkPreparingStep; 2 DeviceLinkQrStep;
+// 3 DeviceLinkCompareStep; 4 DeviceLinkSendingStep; 5 DeviceLinkSentStep).
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
