@@ -118,9 +118,9 @@ class DevicesPage {
   void finish_link();
   void toggle_device_join();
   void start_device_join();
-  void toggle_account_key_receive();
+  void toggle_key_transfer();
   void open_key_receive();
-  void reset_device_link();
+  void reset_key_transfer();
   void start_account_key_send();
   void copy_text(const QString& text);
   // One second of the page timer: the countdown, the polls (the joined
@@ -180,8 +180,8 @@ class DevicesPage {
   LinkQrProvider* qr_provider_ = nullptr;
   std::uint64_t qr_serial_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  QTimer* timer_ = nullptr;
-  QTimer* web_timer_ = nullptr;
+  QTimer* devices_timer_ = nullptr;
+  QTimer* web_session_timer_ = nullptr;
   std::uint32_t ticks_ = 0;
 
   // One counter per flow: each attempt carries the value it started with.

@@ -142,7 +142,7 @@ std::shared_ptr<AccountKeyPage> AccountKeyPage::install(const std::shared_ptr<se
   page->connect_callbacks();
   if (QQuickWindow* root = window->window()) {
     auto* component = new QQmlComponent(
-        &window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsTransferSend/AccountKeySection.qml")),
+        &window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsTransferSend/AccountKeyAdvancedBlock.qml")),
         QQmlComponent::PreferSynchronous, root);
     if (component->isError())
       log::get("settings")->error("section de la clé du compte : {}", component->errorString().toStdString());

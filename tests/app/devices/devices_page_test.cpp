@@ -534,7 +534,7 @@ TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
 
   // Once an address is verified the same button turns enabled.
   view_without_key(true);
-  giver_.a().invoke_load_key_state();
+  giver_.maker->load_key_state();
   ASSERT_TRUE(giver_.wait([&] { return button->isEnabled(); }));
   EXPECT_EQ(giver_.item("create_account_key_button"), button);
 
@@ -589,7 +589,7 @@ TEST_F(AccountKeyStatusTest, AVerifiedAddressTheKeyMissesIsPublishedOnce) {
   EXPECT_EQ(giver_.a().get_key_status_text(), QString());
   EXPECT_FALSE(shows("account_key_error_slot"));
   // The status read again lists the address now: nothing more is sent.
-  giver_.a().invoke_load_key_state();
+  giver_.maker->load_key_state();
   giver_.fixture->settle(200);
   EXPECT_EQ(key_posts(), 1u);
 
@@ -597,12 +597,12 @@ TEST_F(AccountKeyStatusTest, AVerifiedAddressTheKeyMissesIsPublishedOnce) {
   // and later reads of the same status do not send it again.
   view({kEmail, "ana.alias@example.org", "ana.third@example.org"});
   stand_in_.set_fault("/v1/keys", DirectoryFault::Unavailable);
-  giver_.a().invoke_load_key_state();
+  giver_.maker->load_key_state();
   ASSERT_TRUE(giver_.wait([&] { return key_posts() == 2 && !giver_.a().get_key_publishing() &&
                                        !giver_.a().get_key_status_text().isEmpty(); }));
   EXPECT_TRUE(shows("account_key_error_slot"));
   stand_in_.set_fault("/v1/keys", DirectoryFault::None);
-  giver_.a().invoke_load_key_state();
+  giver_.maker->load_key_state();
   giver_.fixture->settle(200);
   EXPECT_EQ(key_posts(), 2u);
   EXPECT_EQ(stand_in_.published().size(), 1u);
@@ -1438,9 +1438,9 @@ TEST_F(DevicesViews, TheFlowRowButtonFollowsItsFlow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     language(c.language);
-    row->setProperty("action_label", QString::fromUtf8(c.action));
+    row->setProperty("button_label", QString::fromUtf8(c.action));
     row->setProperty("open", c.open);
-    row->setProperty("disabled", c.disabled);
+    row->setProperty("button_disabled", c.disabled);
     fixture_->settle();
     fixture_->lay_out();
     EXPECT_EQ(button->property("text").toString(), QString::fromUtf8(c.shown));
@@ -1799,6 +1799,30 @@ TEST_F(DevicesViews, AnAccountChangeWhileShownReadsTheDevicesAgain) {
   g().account_session_global().set_account_area_page(2);
   fixture_->settle();
   EXPECT_EQ(loads, 3);
+}
+
+// Opening the page asks for the account's status and then for the devices,
+// once each; the key's status comes with the account's, so neither the
+// opening nor a later sign-in has the page read it a second time.
+TEST_F(DevicesViews, OpeningThePageAsksForTheAccountThenTheDevicesOnce) {
+  std::vector<std::string> calls;
+  auto& a = g().account_session_global();
+  a.on_account_pages_opened([&calls] { calls.push_back("account"); });
+  a.on_check_key([&calls] { calls.push_back("key"); });
+  d().on_load_sync_status([&calls] { calls.push_back("devices"); });
+  g().settings_state().invoke_go_to_settings_page(3, 0);
+  fixture_->settle();
+  calls.clear();
+  g().settings_state().invoke_go_to_settings_page(2, 0);
+  fixture_->settle();
+  ASSERT_NE(fixture_->item("devices_page"), nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"account", "devices"}));
+  calls.clear();
+  a.set_account_area_page(1);
+  fixture_->settle();
+  a.set_account_area_page(2);
+  fixture_->settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"devices", "devices"})) << "one devices refresh per change, no key read";
 }
 
 TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {

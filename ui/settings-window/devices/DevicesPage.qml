@@ -24,13 +24,25 @@ Item {
     }
 
     // A later sign-in, or a change of the account key, asks for the
-    // devices status again; the values present at creation do not.
-    onAccount_statusChanged: DevicesGlobal.load_sync_status()
-    onKey_stateChanged: DevicesGlobal.load_sync_status()
-    // A signed-in account's key status is read as the page opens and at
-    // each later sign-in.
-    onSigned_inChanged: if (signed_in) AccountSessionGlobal.load_key_state()
-    Component.onCompleted: if (signed_in) AccountSessionGlobal.load_key_state()
+    // devices status again; the values present at creation do not, even
+    // when the bindings settle while the page is being built: the values
+    // last seen are taken once the page is complete.
+    property int seen_account_status: -1
+    property int seen_key_state: -1
+    Component.onCompleted: {
+        seen_account_status = account_status
+        seen_key_state = key_state
+    }
+    onAccount_statusChanged: {
+        if (seen_account_status < 0 || account_status === seen_account_status) return
+        seen_account_status = account_status
+        DevicesGlobal.load_sync_status()
+    }
+    onKey_stateChanged: {
+        if (seen_key_state < 0 || key_state === seen_key_state) return
+        seen_key_state = key_state
+        DevicesGlobal.load_sync_status()
+    }
 
     component Card: Rectangle {
         default property alias rows: content.data
@@ -90,14 +102,6 @@ Item {
         }
         return DevicesTexts.last_sync_prefix(l) + part
     }
-    function counts_text() {
-        const l = Language.language
-        const s = DevicesGlobal.sync_sent, r = DevicesGlobal.sync_received
-        const english_or_german = Math.abs(l - 1) < 1e-6 || Math.abs(l - 2) < 1e-6
-        const one = (n) => english_or_german ? n === 1 : n === 0 || n === 1
-        return s + (one(s) ? DevicesTexts.sent_one(l) : DevicesTexts.sent_many(l)) + ", "
-             + r + (one(r) ? DevicesTexts.received_one(l) : DevicesTexts.received_many(l)) + "."
-    }
     function key_status_text() {
         const l = Language.language
         // A key that exists wins over a publication still under way.
@@ -120,39 +124,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: Rectangle {
-                objectName: "devices_sign_in_card"
-                implicitHeight: 64
-                radius: 12
-                color: Palette.colors.subtle_background
-                border.width: 1
-                border.color: Palette.colors.border_subtle
-                RowLayout {
-                    x: 12
-                    y: 12
-                    width: parent.width - 24
-                    height: 40
-                    spacing: 12
-                    Text {
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                        text: SettingsStrings.sign_in_to_link_devices(Language.language)
-                        textFormat: Text.PlainText
-                        font: Fonts.font("Nunito", 14, 400)
-                        color: Palette.colors.text_primary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    SettingsChoiceChip {
-                        objectName: "devices_sign_in_chip"
-                        Layout.alignment: Qt.AlignTop
-                        text: DevicesTexts.sign_in_chip(Language.language)
-                        onClicked: SettingsState.go_to_settings_page(1, 0)
-                    }
-                }
-            }
+            sourceComponent: DevicesSignInCard {}
         }
 
         // This device: the last synchronisation, Sync now, the switch.
@@ -186,71 +158,67 @@ Item {
                         onClicked: DevicesGlobal.sync_now()
                     }
                 }
-                Loader {
-                    objectName: "sync_switch_slot"
+                // The settings-sync row: a placeholder stands in its trailing
+                // slot until the status is known, then the switch.
+                Item {
+                    id: sync_row
+                    objectName: "sync_switch_row"
+                    readonly property string title: SettingsStrings.sync_settings(Language.language)
+                    readonly property string description: DevicesGlobal.sync_unavailable_reason === "" ? ""
+                                                          : DevicesTexts.unavailable_prefix(Language.language)
+                                                            + DevicesGlobal.sync_unavailable_reason
+                    readonly property string help: DevicesTexts.sync_help(Language.language)
                     Layout.fillWidth: true
-                    Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: DevicesGlobal.sync_status_loaded ? sync_switch : sync_pending
-                }
-                Component {
-                    id: sync_switch
-                    SettingsSwitchRow {
-                        objectName: "sync_switch_row"
-                        divider: true
-                        title: SettingsStrings.sync_settings(Language.language)
-                        description: DevicesGlobal.sync_unavailable_reason === "" ? ""
-                                     : DevicesTexts.unavailable_prefix(Language.language)
-                                       + DevicesGlobal.sync_unavailable_reason
-                        help: DevicesTexts.sync_help(Language.language)
-                        switch_label: SettingsStrings.sync_settings(Language.language)
-                        checked: DevicesGlobal.sync_enabled
-                        onToggled: (on) => DevicesGlobal.sync_enabled_toggled(on)
+                    Layout.preferredHeight: 1 + sync_line.height + sync_hint.implicitHeight
+                    Rectangle {
+                        width: sync_row.width
+                        height: 1
+                        color: Palette.colors.border_subtle
+                        Accessible.ignored: true
                     }
-                }
-                Component {
-                    id: sync_pending
                     Item {
-                        implicitHeight: 53
-                        Rectangle { width: parent.width; height: 1; color: Palette.colors.border_subtle }
+                        id: sync_line
+                        y: 1
+                        width: sync_row.width
+                        height: Math.max(52, sync_setting.implicitHeight + 16, 28 + 16)
                         SettingRow {
+                            id: sync_setting
                             x: 16
-                            y: 9
-                            width: parent.width - 32 - 12 - 16
-                            height: 36
-                            title: SettingsStrings.sync_settings(Language.language)
-                            help: DevicesTexts.sync_help(Language.language)
+                            y: 8
+                            width: Math.max(0, sync_row.width - 32 - 12 - 44)
+                            height: sync_line.height - 16
+                            title: sync_row.title
+                            description: sync_row.description
+                            help: sync_row.help
                         }
-                        SettingsIcon {
-                            objectName: "sync_status_spinner"
-                            x: parent.width - 16 - 16
-                            y: 1 + 8
-                            size: 16
-                            name: "spinner"
-                            tint: Palette.colors.text_muted
+                        // The trailing slot keeps its content at its right end.
+                        Loader {
+                            objectName: "sync_switch_slot"
+                            x: sync_row.width - 16 - width
+                            y: 8
+                            sourceComponent: DevicesGlobal.sync_status_loaded ? sync_switch : sync_spinner
+                        }
+                        Component {
+                            id: sync_switch
+                            SettingsSyncSwitch {}
+                        }
+                        Component {
+                            id: sync_spinner
+                            SyncStatusSpinner {}
                         }
                     }
+                    SettingsHintText {
+                        id: sync_hint
+                        y: sync_line.y + sync_line.height
+                        width: sync_row.width
+                        text: sync_row.help
+                        shown: sync_setting.help_open && sync_row.help !== ""
+                    }
                 }
-                Note {
-                    objectName: "sync_last_error_note"
-                    shown: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === 0
-                    color: Palette.colors.sync_last_error_text
-                    text: DevicesTexts.last_error_prefix(Language.language) + DevicesGlobal.sync_last_error
-                }
-                Note {
-                    objectName: "sync_up_to_date_note"
-                    shown: DevicesGlobal.sync_state === 1
-                    text: DevicesTexts.up_to_date(Language.language)
-                }
-                Note {
-                    objectName: "sync_counts_note"
-                    shown: DevicesGlobal.sync_state === 2
-                    text: root.counts_text()
-                }
-                Note {
-                    objectName: "sync_error_note"
-                    shown: DevicesGlobal.sync_state === 3
-                    text: DevicesGlobal.sync_last
-                }
+                SyncLastErrorNote {}
+                SyncUpToDateNote {}
+                SyncCountsNote {}
+                SyncErrorNote {}
             }
         }
 
@@ -261,46 +229,33 @@ Item {
             SettingsSection { Layout.fillWidth: true; title: DevicesTexts.section_link(Language.language) }
             Card {
                 objectName: "link_card"
-                DeviceFlowRow {
+                SettingsActionRow {
                     objectName: "add_device_row"
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
                     hide_separator: true
                     title: DevicesTexts.add_device_title(Language.language)
                     description: DevicesTexts.add_device_description(Language.language)
-                    action_label: DevicesTexts.add_device_action(Language.language)
+                    button_label: DevicesTexts.add_device_action(Language.language)
                     open: DevicesGlobal.link_panel_open
                     // Signed out, the button is disabled, also over a flow
                     // that is still open.
-                    disabled: !root.signed_in
+                    button_disabled: !root.signed_in
                     onClicked: DevicesGlobal.toggle_link_panel()
                 }
-                Note {
-                    objectName: "device_sign_in_prompt"
-                    shown: root.account_status === 1
-                    color: Palette.colors.text_secondary
-                    text: DevicesTexts.link_sign_in_opening(Language.language) + root.service_path(Language.language)
-                          + DevicesTexts.link_sign_in_closing(Language.language)
-                }
+                DeviceSignInPrompt {}
                 Loader {
                     objectName: "link_panel_slot"
                     active: DevicesGlobal.link_panel_open
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: LinkDevicePanel {}
+                    sourceComponent: DeviceLinkFlow {}
                 }
                 Block {
                     objectName: "join_row_slot"
                     active: DevicesGlobal.join_completed
-                    sourceComponent: DeviceFlowRow {
-                    objectName: "join_device_row"
-                    title: DevicesTexts.join_title(Language.language)
-                    description: DevicesTexts.join_description(Language.language)
-                    action_label: DevicesTexts.join_action(Language.language)
-                    open: DevicesGlobal.join_panel_open
-                    onClicked: DevicesGlobal.toggle_join_panel()
-                    }
+                    sourceComponent: SetupFromAnotherRow {}
                 }
                 Loader {
                     objectName: "join_panel_slot"
@@ -308,25 +263,12 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: JoinDevicePanel {}
+                    sourceComponent: DeviceJoinFlowSlot {}
                 }
                 Block {
                     objectName: "key_transfer_row_slot"
                     active: root.signed_in && DevicesGlobal.account_key_exists
-                    sourceComponent: DeviceFlowRow {
-                    objectName: "key_transfer_row"
-                    readonly property bool here: DevicesGlobal.has_account_key
-                    title: here ? DevicesTexts.send_key_title(Language.language) : DevicesTexts.receive_key_title(Language.language)
-                    description: here ? DevicesTexts.send_key_description(Language.language)
-                                      : DevicesTexts.receive_key_description(Language.language)
-                    action_label: here ? DevicesTexts.send_key_action(Language.language)
-                                       : DevicesTexts.receive_key_action(Language.language)
-                    open: DevicesGlobal.key_receive_open
-                    // A device that holds the key but cannot send it any
-                    // more offers neither "Send" nor "Close".
-                    disabled: here && !DevicesGlobal.key_send_ready
-                    onClicked: DevicesGlobal.toggle_key_transfer()
-                    }
+                    sourceComponent: AccountKeyTransferRow {}
                 }
                 Loader {
                     objectName: "key_transfer_slot"
@@ -334,7 +276,7 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: KeyTransferPanel {}
+                    sourceComponent: AccountKeyTransferFlowSlot {}
                 }
             }
         }
@@ -361,7 +303,7 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: WebSessionPanel {}
+                    sourceComponent: WebSessionSlot {}
                 }
                 // One wrapped line with 16 px free on each side and no
                 // padding above or below it.
@@ -375,22 +317,7 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
-                    sourceComponent: Item {
-                        implicitHeight: prompt.implicitHeight
-                        Text {
-                            id: prompt
-                            objectName: "web_sign_in_text"
-                            x: 16
-                            width: Math.max(0, parent.width - 32)
-                            text: web_sign_in.text
-                            textFormat: Text.PlainText
-                            wrapMode: Text.WordWrap
-                            font: Fonts.font("Nunito", 13, 400)
-                            color: Palette.colors.text_secondary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
+                    sourceComponent: WebSignInPrompt { text: web_sign_in.text }
                 }
             }
         }
@@ -414,35 +341,20 @@ Item {
                 }
                 Component {
                     id: create_key_button
-                    SettingsButton {
-                        objectName: "create_account_key_button"
-                        text: DevicesTexts.create_account_key(Language.language)
-                        icon: "key"
-                        enabled: AccountSessionGlobal.has_verified_address && !AccountSessionGlobal.key_publishing
-                        onClicked: AccountSessionGlobal.create_account_key()
-                    }
+                    CreateAccountKeyButton {}
                 }
                 // The last failed key operation, while the status itself
                 // could be read.
                 Block {
                     objectName: "account_key_error_slot"
                     active: AccountSessionGlobal.key_status_text !== "" && !AccountSessionGlobal.key_check_failed
-                    sourceComponent: SettingsMutedText {
-                        objectName: "account_key_error_note"
-                        text: AccountSessionGlobal.key_status_text
-                        color: Palette.colors.account_key_error
-                    }
+                    sourceComponent: AccountKeyErrorNote {}
                 }
                 // The status could not be read: its error and a new read.
                 Block {
                     objectName: "key_status_error_slot"
                     active: AccountSessionGlobal.key_check_failed
-                    sourceComponent: DeviceFlowRow {
-                        objectName: "key_status_error_row"
-                        title: DevicesTexts.key_unreadable_prefix(Language.language) + AccountSessionGlobal.key_status_text
-                        action_label: DevicesTexts.key_retry(Language.language)
-                        onClicked: AccountSessionGlobal.check_key()
-                    }
+                    sourceComponent: KeyStatusErrorRow {}
                 }
                 // The account key's advanced column (backup, replacement, old
                 // keys), installed by its own handlers on the window; the
@@ -455,4 +367,162 @@ Item {
             }
         }
     }
+    // The settings-sync row's trailing slot: a still loader arc until the
+    // status has been loaded, then the switch, which reports the opposite of
+    // the stored value and moves only when the application publishes it.
+    component SyncStatusSpinner: SettingsIcon {
+        objectName: "sync_status_spinner"
+        size: 16
+        name: "spinner"
+        tint: Palette.colors.text_muted
+        Accessible.ignored: true
+    }
+    component SettingsSyncSwitch: SettingsSwitch {
+        objectName: "switch"
+        width: 44
+        height: 28
+        checked: DevicesGlobal.sync_enabled
+        accessible_label: SettingsStrings.sync_settings(Language.language)
+        onToggled: (on) => DevicesGlobal.sync_enabled_toggled(on)
+    }
+    // The outcome lines under the "This device" rows: the stored error of the
+    // last round while no "Sync now" outcome stands, then one line per
+    // outcome of the window's last "Sync now".
+    component SyncLastErrorNote: Note {
+        objectName: "sync_last_error_note"
+        shown: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === 0
+        color: Palette.colors.sync_last_error_text
+        text: DevicesTexts.last_error_prefix(Language.language) + DevicesGlobal.sync_last_error
+    }
+    component SyncUpToDateNote: Note {
+        objectName: "sync_up_to_date_note"
+        shown: DevicesGlobal.sync_state === 1
+        text: DevicesTexts.up_to_date(Language.language)
+    }
+    component SyncCountsNote: Note {
+        objectName: "sync_counts_note"
+        function counts_text() {
+            const l = Language.language
+            const s = DevicesGlobal.sync_sent, r = DevicesGlobal.sync_received
+            const english_or_german = Math.abs(l - 1) < 1e-6 || Math.abs(l - 2) < 1e-6
+            const one = (n) => english_or_german ? n === 1 : n === 0 || n === 1
+            return s + (one(s) ? DevicesTexts.sent_one(l) : DevicesTexts.sent_many(l)) + ", "
+                 + r + (one(r) ? DevicesTexts.received_one(l) : DevicesTexts.received_many(l)) + "."
+        }
+        shown: DevicesGlobal.sync_state === 2
+        text: counts_text()
+    }
+    component SyncErrorNote: Note {
+        objectName: "sync_error_note"
+        shown: DevicesGlobal.sync_state === 3
+        text: DevicesGlobal.sync_last
+    }
+    // Where to sign in before a device can be added, as a path of page titles.
+    component DeviceSignInPrompt: Note {
+        objectName: "device_sign_in_prompt"
+        shown: AccountSessionGlobal.account_area_page === 1
+        color: Palette.colors.text_secondary
+        text: DevicesTexts.link_sign_in_opening(Language.language) + SettingsStrings.settings_title(Language.language)
+              + " \u203a " + SettingsStrings.nav_service(Language.language) + DevicesTexts.link_sign_in_closing(Language.language)
+    }
+    // The web version's block for a signed-in user: the session panel itself.
+    component WebSessionSlot: WebSessionPanel {}
+    // One wrapped line with 16 px free on each side and no padding above or
+    // below it.
+    component WebSignInPrompt: Item {
+        id: web_prompt
+        property string text: ""
+        implicitHeight: prompt.implicitHeight
+        Text {
+            id: prompt
+            objectName: "web_sign_in_text"
+            x: 16
+            width: Math.max(0, parent.width - 32)
+            text: web_prompt.text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font: Fonts.font("Nunito", 13, 400)
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    component CreateAccountKeyButton: SettingsButton {
+        objectName: "create_account_key_button"
+        text: DevicesTexts.create_account_key(Language.language)
+        icon: "key"
+        enabled: AccountSessionGlobal.has_verified_address && !AccountSessionGlobal.key_publishing
+        onClicked: AccountSessionGlobal.create_account_key()
+    }
+    component DevicesSignInCard: Rectangle {
+        objectName: "devices_sign_in_card"
+        implicitHeight: 64
+        radius: 12
+        color: Palette.colors.subtle_background
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        RowLayout {
+            x: 12
+            y: 12
+            width: parent.width - 24
+            height: 40
+            spacing: 12
+            Text {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                text: SettingsStrings.sign_in_to_link_devices(Language.language)
+                textFormat: Text.PlainText
+                font: Fonts.font("Nunito", 14, 400)
+                color: Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SettingsChoiceChip {
+                objectName: "devices_sign_in_chip"
+                Layout.alignment: Qt.AlignTop
+                text: DevicesTexts.sign_in_chip(Language.language)
+                onClicked: SettingsState.go_to_settings_page(1, 0)
+            }
+        }
+    }
+
+    component SetupFromAnotherRow: SettingsActionRow {
+    objectName: "join_device_row"
+    title: DevicesTexts.join_title(Language.language)
+    description: DevicesTexts.join_description(Language.language)
+    button_label: DevicesTexts.join_action(Language.language)
+    open: DevicesGlobal.join_panel_open
+    onClicked: DevicesGlobal.toggle_join_panel()
+    }
+
+    component AccountKeyTransferRow: SettingsActionRow {
+    objectName: "key_transfer_row"
+    readonly property bool here: DevicesGlobal.has_account_key
+    title: here ? DevicesTexts.send_key_title(Language.language) : DevicesTexts.receive_key_title(Language.language)
+    description: here ? DevicesTexts.send_key_description(Language.language)
+                      : DevicesTexts.receive_key_description(Language.language)
+    button_label: here ? DevicesTexts.send_key_action(Language.language)
+                       : DevicesTexts.receive_key_action(Language.language)
+    open: DevicesGlobal.key_receive_open
+    // A device that holds the key but cannot send it any
+    // more offers neither "Send" nor "Close".
+    button_disabled: here && !DevicesGlobal.key_send_ready
+    onClicked: DevicesGlobal.toggle_key_transfer()
+    }
+
+    component KeyStatusErrorRow: SettingsActionRow {
+        objectName: "key_status_error_row"
+        title: DevicesTexts.key_unreadable_prefix(Language.language) + AccountSessionGlobal.key_status_text
+        button_label: DevicesTexts.key_retry(Language.language)
+        onClicked: AccountSessionGlobal.check_key()
+    }
+
+    component AccountKeyErrorNote: SettingsMutedText {
+        objectName: "account_key_error_note"
+        text: AccountSessionGlobal.key_status_text
+        color: Palette.colors.account_key_error
+    }
+
 }

@@ -34,24 +34,6 @@ Column {
         }
         return ""
     }
-    function activity_text() {
-        const l = Language.language
-        const n = WebSessionGlobal.last_activity_amount
-        if (Math.abs(WebSessionGlobal.last_activity_unit - 1) < 1e-6) return DevicesTexts.last_sync_now(l)
-        if (Math.abs(WebSessionGlobal.last_activity_unit - 2) < 1e-6) return DevicesTexts.minutes_ago(l).arg(n)
-        return DevicesTexts.hours_ago(l).arg(n)
-    }
-    function time_left_text() {
-        const l = Language.language
-        const mode = WebSessionGlobal.time_left
-        // Minutes in mode 1; whole hours, then their minutes part, otherwise.
-        const value = WebSessionGlobal.minutes_left
-        const minutes = WebSessionGlobal.time_left_minutes
-        if (Math.abs(mode) < 1e-6) return DevicesTexts.web_less_than_minute(l)
-        if (Math.abs(mode - 1) < 1e-6) return DevicesTexts.web_minutes(l).arg(value)
-        return DevicesTexts.web_hours_minutes(l).arg(value).arg(minutes <= 9 ? "0" + minutes : minutes)
-    }
-
     topPadding: 4
     bottomPadding: 14
     spacing: 8
@@ -62,112 +44,217 @@ Column {
         visible: active
     }
 
+    component WebSessionEndedNotice: RowLayout {
+        // The web-session panel whose end_reason_text() names the reason.
+        property Item session_panel: null
+        objectName: "web_ended_notice"
+        spacing: 8
+        Text {
+            Layout.fillWidth: true
+            text: {
+                const why = session_panel ? session_panel.end_reason_text(WebSessionGlobal.end_reason) : ""
+                return why !== "" ? why : DevicesTexts.web_ended(Language.language)
+            }
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font: Fonts.font("Nunito", 13, 400)
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        SettingsButton {
+            objectName: "web_ended_ok"
+            Layout.minimumWidth: 40
+            text: DevicesTexts.ok(Language.language)
+            onClicked: WebSessionGlobal.disconnect_browser()
+        }
+    }
+
+    component WebSessionCodeCheckStep: ColumnLayout {
+        objectName: "web_verify_view"
+        spacing: 6
+        SettingsBodyText {
+            Layout.fillWidth: true
+            color: Palette.colors.text_secondary
+            text: DevicesTexts.web_verify(Language.language)
+        }
+        PairingCodeText {
+            objectName: "web_verification_code"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            text: WebSessionGlobal.verification_code
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            SettingsChoiceChip {
+                objectName: "web_allow_chip"
+                text: DevicesTexts.web_allow(Language.language)
+                onClicked: WebSessionGlobal.session_decision(false)
+            }
+            SettingsButton {
+                objectName: "web_read_only_button"
+                Layout.minimumWidth: 40
+                Layout.alignment: Qt.AlignTop
+                text: DevicesTexts.web_read_only(Language.language)
+                onClicked: WebSessionGlobal.session_decision(true)
+            }
+            SettingsButton {
+                objectName: "web_refuse_button"
+                Layout.minimumWidth: 40
+                Layout.alignment: Qt.AlignTop
+                text: DevicesTexts.web_refuse(Language.language)
+                onClicked: WebSessionGlobal.session_command()
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+
+    component WebSessionActiveView: RowLayout {
+        function activity_text() {
+            const l = Language.language
+            const n = WebSessionGlobal.last_activity_amount
+            if (Math.abs(WebSessionGlobal.last_activity_unit - 1) < 1e-6) return DevicesTexts.last_sync_now(l)
+            if (Math.abs(WebSessionGlobal.last_activity_unit - 2) < 1e-6) return DevicesTexts.minutes_ago(l).arg(n)
+            return DevicesTexts.hours_ago(l).arg(n)
+        }
+        function time_left_text() {
+            const l = Language.language
+            const mode = WebSessionGlobal.time_left
+            // The value counts minutes (kind 1) or whole hours (any other
+            // kind), followed then by the minutes part on two digits.
+            const value = WebSessionGlobal.minutes_left
+            const minutes = WebSessionGlobal.time_left_minutes
+            if (Math.abs(mode) < 1e-6) return DevicesTexts.web_less_than_minute(l)
+            if (Math.abs(mode - 1) < 1e-6) return DevicesTexts.web_minutes(l).arg(value)
+            return DevicesTexts.web_hours_minutes(l).arg(value).arg(minutes <= 9 ? "0" + minutes : minutes)
+        }
+        objectName: "web_active_view"
+        spacing: 12
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 2
+            Text {
+                objectName: "web_active_title"
+                Layout.fillWidth: true
+                text: WebSessionGlobal.read_only ? DevicesTexts.web_connected_read_only(Language.language)
+                                                 : DevicesTexts.web_connected(Language.language)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Fonts.font("Nunito", 13, 600)
+                color: Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "web_active_details"
+                Layout.fillWidth: true
+                text: DevicesTexts.web_since(Language.language) + WebSessionGlobal.started_at
+                      + DevicesTexts.web_last_activity(Language.language) + activity_text()
+                      + DevicesTexts.web_locks(Language.language)
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font: Fonts.font("Nunito", 13, 400)
+                color: Palette.colors.text_muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "web_time_left"
+                Layout.fillWidth: true
+                text: DevicesTexts.web_time_left(Language.language) + time_left_text()
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font: Fonts.font("Nunito", 13, 400)
+                color: Palette.colors.text_muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        SettingsButton {
+            objectName: "web_revoke_button"
+            Layout.minimumWidth: 40
+            danger: true
+            text: DevicesTexts.web_revoke(Language.language)
+            onClicked: WebSessionGlobal.revoke_session()
+        }
+    }
+
+    component WebSessionStartForm: ColumnLayout {
+        id: start_form
+        property Item session_panel: null
+        objectName: "web_code_view"
+        spacing: 6
+        // Typed input is awaited: the keyboard goes to the code field.
+        Component.onCompleted: web_field.take_focus()
+        Loader {
+            objectName: "web_ended_slot"
+            active: Math.abs(WebSessionGlobal.session_state - 4) < 1e-6
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: WebSessionEndedNotice { session_panel: start_form.session_panel }
+        }
+        Text {
+            objectName: "web_code_label"
+            Layout.fillWidth: true
+            text: SettingsStrings.code_in_browser(Language.language)
+            textFormat: Text.PlainText
+            font: Fonts.font("Nunito", 13, 600)
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 36
+            spacing: 8
+            SettingsTextField {
+                id: web_field
+                objectName: "web_code_field"
+                Layout.fillWidth: true
+                focus_allowed: true
+                placeholder: "XXXX-XXXX"
+                label: SettingsStrings.code_in_browser(Language.language)
+                text: WebSessionGlobal.browser_code_input
+                onEdited: (typed) => WebSessionGlobal.browser_code_input = typed
+                onAccepted: WebSessionGlobal.pair_browser()
+            }
+            SettingsChoiceChip {
+                objectName: "web_continue_chip"
+                text: DevicesTexts.continue_label(Language.language)
+                enabled: WebSessionGlobal.browser_code_input !== "" && !WebSessionGlobal.pairing_busy
+                onClicked: WebSessionGlobal.pair_browser()
+            }
+        }
+        SettingsStatusBadge {
+            objectName: "web_error_badge"
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            attention: true
+            text: WebSessionGlobal.pairing_detail !== "" ? WebSessionGlobal.pairing_detail
+                                                         : start_form.session_panel ? start_form.session_panel.end_reason_text(WebSessionGlobal.pairing_error) : ""
+        }
+    }
+
     Slot {
         objectName: "web_connecting_slot"
         active: panel.at(1)
-        sourceComponent: PairingBusyLine {
+        sourceComponent: PairingStatusLine {
             objectName: "web_connecting_view"
-            label: DevicesTexts.web_connecting(Language.language)
+            text: DevicesTexts.web_connecting(Language.language)
         }
     }
     Slot {
         objectName: "web_verify_slot"
         active: panel.at(2)
-        sourceComponent: ColumnLayout {
-            objectName: "web_verify_view"
-            spacing: 6
-            SettingsBodyText {
-                Layout.fillWidth: true
-                color: Palette.colors.text_secondary
-                text: DevicesTexts.web_verify(Language.language)
-            }
-            PairingCodeDisplay {
-                objectName: "web_verification_code"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 52
-                code: WebSessionGlobal.verification_code
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                SettingsChoiceChip {
-                    objectName: "web_allow_chip"
-                    text: DevicesTexts.web_allow(Language.language)
-                    onClicked: WebSessionGlobal.session_decision(false)
-                }
-                SettingsButton {
-                    objectName: "web_read_only_button"
-                    Layout.minimumWidth: 40
-                    Layout.alignment: Qt.AlignTop
-                    text: DevicesTexts.web_read_only(Language.language)
-                    onClicked: WebSessionGlobal.session_decision(true)
-                }
-                SettingsButton {
-                    objectName: "web_refuse_button"
-                    Layout.minimumWidth: 40
-                    Layout.alignment: Qt.AlignTop
-                    text: DevicesTexts.web_refuse(Language.language)
-                    onClicked: WebSessionGlobal.session_command()
-                }
-                Item { Layout.fillWidth: true }
-            }
-        }
+        sourceComponent: WebSessionCodeCheckStep {}
     }
     Slot {
         objectName: "web_active_slot"
         active: panel.at(3)
-        sourceComponent: RowLayout {
-            objectName: "web_active_view"
-            spacing: 12
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-                spacing: 2
-                Text {
-                    objectName: "web_active_title"
-                    Layout.fillWidth: true
-                    text: WebSessionGlobal.read_only ? DevicesTexts.web_connected_read_only(Language.language)
-                                                     : DevicesTexts.web_connected(Language.language)
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font: Fonts.font("Nunito", 13, 600)
-                    color: Palette.colors.text_primary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Text {
-                    objectName: "web_active_details"
-                    Layout.fillWidth: true
-                    text: DevicesTexts.web_since(Language.language) + WebSessionGlobal.started_at
-                          + DevicesTexts.web_last_activity(Language.language) + panel.activity_text()
-                          + DevicesTexts.web_locks(Language.language)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: Fonts.font("Nunito", 13, 400)
-                    color: Palette.colors.text_muted
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Text {
-                    objectName: "web_time_left"
-                    Layout.fillWidth: true
-                    text: DevicesTexts.web_time_left(Language.language) + panel.time_left_text()
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: Fonts.font("Nunito", 13, 400)
-                    color: Palette.colors.text_muted
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-            }
-            SettingsButton {
-                objectName: "web_revoke_button"
-                Layout.minimumWidth: 40
-                danger: true
-                text: DevicesTexts.web_revoke(Language.language)
-                onClicked: WebSessionGlobal.revoke_session()
-            }
-        }
+        sourceComponent: WebSessionActiveView {}
     }
     // A browser found through a short code writes nothing until the user has
     // compared this long code, which a relay cannot forge the way it could
@@ -214,81 +301,6 @@ Column {
     Slot {
         objectName: "web_code_slot"
         active: panel.at(0) || panel.at(4)
-        sourceComponent: ColumnLayout {
-            objectName: "web_code_view"
-            spacing: 6
-            // Typed input is awaited: the keyboard goes to the code field.
-            Component.onCompleted: web_field.take_focus()
-            Loader {
-                objectName: "web_ended_slot"
-                active: panel.at(4)
-                visible: active
-                Layout.fillWidth: true
-                Layout.preferredHeight: item ? item.implicitHeight : 0
-                sourceComponent: RowLayout {
-                objectName: "web_ended_notice"
-                spacing: 8
-                Text {
-                    Layout.fillWidth: true
-                    text: {
-                        const why = panel.end_reason_text(WebSessionGlobal.end_reason)
-                        return why !== "" ? why : DevicesTexts.web_ended(Language.language)
-                    }
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: Fonts.font("Nunito", 13, 400)
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                SettingsButton {
-                    objectName: "web_ended_ok"
-                    Layout.minimumWidth: 40
-                    text: DevicesTexts.ok(Language.language)
-                    onClicked: WebSessionGlobal.disconnect_browser()
-                }
-                }
-            }
-            Text {
-                objectName: "web_code_label"
-                Layout.fillWidth: true
-                text: SettingsStrings.code_in_browser(Language.language)
-                textFormat: Text.PlainText
-                font: Fonts.font("Nunito", 13, 600)
-                color: Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 36
-                spacing: 8
-                SettingsTextField {
-                    id: web_field
-                    objectName: "web_code_field"
-                    Layout.fillWidth: true
-                    focus_allowed: true
-                    placeholder: "XXXX-XXXX"
-                    label: SettingsStrings.code_in_browser(Language.language)
-                    text: WebSessionGlobal.browser_code_input
-                    onEdited: (typed) => WebSessionGlobal.browser_code_input = typed
-                    onAccepted: WebSessionGlobal.pair_browser()
-                }
-                SettingsChoiceChip {
-                    objectName: "web_continue_chip"
-                    text: DevicesTexts.continue_label(Language.language)
-                    enabled: WebSessionGlobal.browser_code_input !== "" && !WebSessionGlobal.pairing_busy
-                    onClicked: WebSessionGlobal.pair_browser()
-                }
-            }
-            SettingsStatusBadge {
-                objectName: "web_error_badge"
-                Layout.fillWidth: true
-                Layout.preferredHeight: implicitHeight
-                attention: true
-                text: WebSessionGlobal.pairing_detail !== "" ? WebSessionGlobal.pairing_detail
-                                                             : panel.end_reason_text(WebSessionGlobal.pairing_error)
-            }
-        }
+        sourceComponent: WebSessionStartForm { session_panel: panel }
     }
 }

@@ -7,8 +7,8 @@ import QtQuick
 
 Item {
     id: root
-    property string code: ""
-    readonly property string accessible_code_label: DevicesTexts.verification_prefix(Language.language) + root.code
+    property string text: ""
+    readonly property string accessible_code_label: DevicesTexts.verification_prefix(Language.language) + root.text
 
     implicitWidth: Math.max(0, label.implicitWidth)
     implicitHeight: Math.max(0, label.implicitHeight)
@@ -22,7 +22,7 @@ Item {
         height: implicitHeight
         x: (root.width - width) / 2
         y: (root.height - height) / 2
-        text: root.code
+        text: root.text
         textFormat: Text.PlainText
         font.family: Fonts.mono_family
         font.pixelSize: 26
@@ -30,6 +30,6 @@ Item {
         font.letterSpacing: 4
         color: Palette.colors.text_primary
         Accessible.role: Accessible.StaticText
-        Accessible.name: root.code
+        Accessible.name: root.text
     }
 }

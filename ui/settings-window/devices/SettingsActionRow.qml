@@ -9,9 +9,9 @@ Item {
     id: root
     property string title: ""
     property string description: ""
-    property string action_label: ""
+    property string button_label: ""
     property bool open: false
-    property bool disabled: false
+    property bool button_disabled: false
     property bool hide_separator: false
     signal clicked()
 
@@ -42,8 +42,8 @@ Item {
         x: root.width - 16 - width
         y: divider.height + 8
         width: Math.max(40, implicitWidth)
-        text: root.open ? DevicesTexts.flow_close(Language.language) : root.action_label
-        enabled: !root.disabled
+        text: root.open ? DevicesTexts.flow_close(Language.language) : root.button_label
+        enabled: !root.button_disabled
         onClicked: root.clicked()
     }
 }

@@ -6,7 +6,7 @@ import Kelvaran.Settings
 
 Item {
     id: root
-    property string label: ""
+    property string text: ""
 
     implicitWidth: 14 + 8 + text.implicitWidth
     implicitHeight: 22
@@ -28,11 +28,11 @@ Item {
         height: 22
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
-        text: root.label
+        text: root.text
         textFormat: Text.PlainText
         font: Fonts.font("Nunito", 13, 400)
         color: Palette.colors.text_muted
         Accessible.role: Accessible.StaticText
-        Accessible.name: root.label
+        Accessible.name: root.text
     }
 }

@@ -6,7 +6,7 @@ import Kelvaran.Settings
 
 Item {
     id: root
-    property string label: ""
+    property string text: ""
 
     implicitWidth: 15 + 8 + text.implicitWidth
     implicitHeight: Math.max(15, text.height)
@@ -26,11 +26,11 @@ Item {
         width: Math.max(0, root.width - 23)
         height: implicitHeight + 4
         wrapMode: Text.WordWrap
-        text: root.label
+        text: root.text
         textFormat: Text.PlainText
         font: Fonts.font("Nunito", 13.5, 400)
         color: Palette.colors.success_text
         Accessible.role: Accessible.StaticText
-        Accessible.name: root.label
+        Accessible.name: root.text
     }
 }
