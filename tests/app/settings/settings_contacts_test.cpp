@@ -317,6 +317,10 @@ TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   ASSERT_NE(row, nullptr);
   // The row names the contact and says where it comes from: the server's
   // label stands for the card's book.
+  // Each search replaced the rows' model (the old one is deleted later):
+  // read the one shown now.
+  rows_model = dynamic_cast<app::ui::RowModel<app::ui::ContactEntry>*>(f.state().get_contact_matches());
+  ASSERT_NE(rows_model, nullptr);
   const app::ui::ContactEntry shown = rows_model->rows().front();
   const auto* servers = dynamic_cast<app::ui::RowModel<app::ui::ContactServer>*>(f.state().get_contact_servers());
   ASSERT_NE(servers, nullptr);
