@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QStringList>
 
 #include <chrono>
 #include <ctime>
@@ -436,6 +437,30 @@ TEST(ContactsBusy, QuickOperationsLeaveTheFlagAlone) {
       EXPECT_EQ(f.state().get_contacts_busy(), long_running);
     }
   }
+}
+
+// A stopped suggestion leaves the list as soon as it is stored. Two stops
+// of the same contact, asked before either ends, each report: the first
+// to end names the contact as the list showed it, the other by its address,
+// the contact being gone from the list by then.
+TEST(ContactsHide, TheListDropsTheContactAndASecondStopNamesTheAddress) {
+  GeneralFixture f;
+  const core::records::EmailAddress camille{std::string("Camille"), "camille@example.org"};
+  ASSERT_TRUE(core::storage::contacts_record_sent(f.db(), {camille}, 1'700'000'000, false));
+  f.open_at(6, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 1; }, 10000));
+  QStringList named;
+  QObject::connect(&f.state(), &app::ui::SettingsState::toastChanged, &f.state(), [&] {
+    if (f.state().get_toast().kind == 15) named << f.state().get_toast().text;
+  });
+  f.state().invoke_hide_contact(QStringLiteral("camille@example.org"));
+  f.state().invoke_hide_contact(QStringLiteral("camille@example.org"));
+  ASSERT_TRUE(f.wait_for([&] { return named.size() == 2; }, 10000));
+  EXPECT_EQ(named, (QStringList{QStringLiteral("Camille"), QStringLiteral("camille@example.org")}));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 0; }, 10000));
+  f.settle();
+  EXPECT_EQ(f.item("address_book_row_0"), nullptr);
+  EXPECT_EQ(text_of(f.item("contacts_status")), QStringLiteral("No contacts yet: they appear as you exchange emails."));
 }
 
 // A row's details and a server's status line are written again when the

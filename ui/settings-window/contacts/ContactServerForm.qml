@@ -12,6 +12,7 @@ Column {
     spacing: 10
     topPadding: 16
     bottomPadding: 16
+    property alias server_address: url.text
     property string username: ""
     // The row of AccountsGlobal.accounts whose password is reused; -1: a
     // password typed for this server.
@@ -19,9 +20,10 @@ Column {
     property string password: ""
     readonly property bool has_accounts: AccountsGlobal.accounts ? AccountsGlobal.accounts.count > 0 : false
     readonly property bool typed_password: Math.abs(password_account_index + 1) < 1e-6
-    // Texts count as they are typed: nothing is trimmed.
-    readonly property bool complete: url.text !== "" && username !== ""
-                                     && (password_account_index >= 0 || password !== "")
+    // Texts count as they are typed: nothing is trimmed. Nothing is added
+    // while a contact operation runs.
+    readonly property bool can_add: !SettingsState.contacts_busy && server_address !== "" && username !== ""
+                                    && (password_account_index >= 0 || password !== "")
 
     // The account id of the chosen row; empty when that row is gone.
     function chosen_account_id() {
@@ -31,9 +33,9 @@ Column {
     }
 
     function add() {
-        if (!complete || SettingsState.contacts_busy) return
+        if (!can_add) return
         const account = password_account_index < 0 ? "" : chosen_account_id()
-        SettingsState.add_contact_server({ url: url.text, username: username,
+        SettingsState.add_contact_server({ url: server_address, username: username,
                                            password: password_account_index < 0 ? password : "",
                                            account_id: account })
         password = ""
@@ -95,7 +97,7 @@ Column {
         SettingsChoiceChip {
             objectName: "server_add"
             text: GeneralSettingsTexts.add_confirm(Language.language)
-            enabled: root.complete && !SettingsState.contacts_busy
+            enabled: root.can_add
             onClicked: root.add()
         }
         SettingsButton {

@@ -203,20 +203,19 @@ boost::asio::awaitable<void> rebuild_task(core::state::AppState* app, QPointer<P
   runtime::post_to_ui([self, book, counted = std::move(counted)] { contacts_counted(self, book, counted); });
 }
 
-// How a notice names a contact: by its name when the address book has
-// one, else by its address.
-std::string contact_label(const std::vector<Contact>& all, const std::string& email) {
-  for (const auto& c : all)
-    if (c.email == email && c.name && !c.name->empty()) return *c.name;
-  return email;
-}
-
-// A contact no longer suggested: the notice names it and offers its Undo
-// (the address as token).
+// A contact no longer suggested: it leaves the list at once, and the
+// notice names it as the list showed it and offers its Undo (the address
+// as token). A second stop for the same address, ending after the first
+// took the contact off the list, names it by its address.
 void complete_contact_hidden(QPointer<PrefsController> self, std::shared_ptr<Book> book, const std::string& email,
-                             const std::string& label, const core::Result<void>& done) {
+                             const core::Result<void>& done) {
+  if (!self) return;
   core::Result<SettingsNotice> notice = std::unexpected(done ? core::CoreError{} : done.error());
-  if (done) notice = SettingsNotice{15, q(label), q(email), 0};
+  if (done) {
+    const auto shown = remove_listed_contact(book->all, email);
+    show_matches(*self, *book);
+    notice = SettingsNotice{15, q(shown.value_or(email)), q(email), 0};
+  }
   finish(self, book, notice, Holds::nothing);
 }
 
@@ -228,16 +227,26 @@ void complete_contact_shown(QPointer<PrefsController> self, std::shared_ptr<Book
   finish(self, book, notice, Holds::nothing);
 }
 
-boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string email, std::string label, bool hide,
+boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string email, bool hide,
                                        QPointer<PrefsController> self, std::shared_ptr<Book> book) {
   auto done = hide ? co_await contacts::hide_contact(*app, email) : co_await contacts::unhide_contact(*app, email);
-  runtime::post_to_ui([self, book, email, label, hide, done = std::move(done)] {
-    if (hide) complete_contact_hidden(self, book, email, label, done);
+  runtime::post_to_ui([self, book, email, hide, done = std::move(done)] {
+    if (hide) complete_contact_hidden(self, book, email, done);
     else complete_contact_shown(self, book, email, done);
   });
 }
 
 }  // namespace
+
+std::optional<std::string> remove_listed_contact(std::vector<Contact>& all, const std::string& email) {
+  std::optional<std::string> shown;
+  std::erase_if(all, [&](const Contact& c) {
+    if (c.email != email) return false;
+    if (!shown) shown = c.name && !c.name->empty() ? *c.name : c.email;
+    return true;
+  });
+  return shown;
+}
 
 std::string contact_details(texts::Lang lang, const Contact& contact, const std::vector<Source>& sources) {
   using texts::TextKey;
@@ -367,16 +376,14 @@ void install_contacts_handlers(PrefsController& prefs) {
   });
   state.on_hide_contact([self, book, start_quick](const QString& email) {
     if (!self || !self->core().app) return;
-    std::string address = email.toStdString();
-    std::string label = contact_label(book->all, address);
-    start_quick([app = self->core().app, address = std::move(address), label = std::move(label), self, book]() {
-      return hide_task(app, address, label, true, self, book);
+    start_quick([app = self->core().app, address = email.toStdString(), self, book]() {
+      return hide_task(app, address, true, self, book);
     });
   });
   state.on_unhide_contact([self, book, start_quick](const QString& email) {
     if (!self || !self->core().app) return;
     start_quick([app = self->core().app, email = email.toStdString(), self, book]() {
-      return hide_task(app, email, email, false, self, book);
+      return hide_task(app, email, false, self, book);
     });
   });
 }

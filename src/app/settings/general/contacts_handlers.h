@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ inline constexpr int kShownContacts = 50;
 // The contacts whose name or address holds the folded search text, in the
 // address book's order; all of them for an empty text.
 std::vector<core::storage::Contact> contact_matches(const std::vector<core::storage::Contact>& all, const std::string& query);
+
+// Takes every contact with exactly that address out of the loaded book;
+// the display text of the first one taken (its name, else its address),
+// or nothing when none was there.
+std::optional<std::string> remove_listed_contact(std::vector<core::storage::Contact>& all, const std::string& email);
 
 // A contact server's status line in the language `lang` (1 English, 2
 // German, else French): its user name, " · ", then its last error, or how
