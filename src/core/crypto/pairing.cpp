@@ -42,7 +42,7 @@ CryptoError size_error(const char* fr, const char* en, const char* de) { return 
 
 }  // namespace
 
-SealedAccountKey::~SealedAccountKey() {
+TransferSeeds::~TransferSeeds() {
   for (Bytes* b : {&x25519, &mlkem, &ed25519, &mldsa}) secure_wipe(b->data(), b->size());
 }
 
@@ -172,7 +172,7 @@ CryptoResult<Bytes> open_sealed_envelope(const Envelope& env, const EncryptionSe
   return plain;
 }
 
-Bytes write_sealed_account_key(const SealedAccountKey& rec) {
+Bytes encode_transfer_seeds(const TransferSeeds& rec) {
   Bytes out;
   put_field(out, as_bytes(rec.email));
   put_field(out, as_bytes(rec.created_at));
@@ -184,8 +184,8 @@ Bytes write_sealed_account_key(const SealedAccountKey& rec) {
   return out;
 }
 
-std::expected<SealedAccountKey, std::string> read_sealed_account_key(std::span<const std::uint8_t> in) {
-  SealedAccountKey rec;
+std::expected<TransferSeeds, std::string> decode_transfer_seeds(std::span<const std::uint8_t> in) {
+  TransferSeeds rec;
   records::BinaryReader reader(in);
   std::string* texts[] = {&rec.email, &rec.created_at, &rec.fingerprint};
   Bytes* bins[] = {&rec.x25519, &rec.mlkem, &rec.ed25519, &rec.mldsa};
@@ -205,7 +205,7 @@ std::expected<SealedAccountKey, std::string> read_sealed_account_key(std::span<c
 }
 
 CryptoResult<Envelope> seal_account_key(const TransferIdentity& id, const EphPub& recipient) {
-  SealedAccountKey rec;
+  TransferSeeds rec;
   rec.email = id.email;
   rec.created_at = id.created_at;
   rec.fingerprint = identity_fingerprint(id);
@@ -213,7 +213,7 @@ CryptoResult<Envelope> seal_account_key(const TransferIdentity& id, const EphPub
   rec.mlkem.assign(id.mlkem_seed.begin(), id.mlkem_seed.end());
   rec.ed25519.assign(id.ed25519_seed.begin(), id.ed25519_seed.end());
   rec.mldsa.assign(id.mldsa_seed.begin(), id.mldsa_seed.end());
-  Bytes plain = write_sealed_account_key(rec);
+  Bytes plain = encode_transfer_seeds(rec);
   auto env = seal_for_ephemeral(plain, recipient);
   secure_wipe(plain.data(), plain.size());
   if (!env) return env;
@@ -224,7 +224,7 @@ CryptoResult<Envelope> seal_account_key(const TransferIdentity& id, const EphPub
 CryptoResult<TransferIdentity> open_account_key(const Envelope& env, const EncryptionSeeds& own) {
   auto plain = open_sealed_envelope(env, own);
   if (!plain) return crypto_fail(plain.error());
-  auto rec = read_sealed_account_key(*plain);
+  auto rec = decode_transfer_seeds(*plain);
   secure_wipe(plain->data(), plain->size());
   if (!rec) {
     const auto& d = rec.error();

@@ -48,8 +48,11 @@ CryptoResult<Bytes> open_sealed_envelope(const Envelope& env, const EncryptionSe
 CryptoResult<Envelope> seal_account_key(const TransferIdentity& id, const EphPub& recipient);
 CryptoResult<TransferIdentity> open_account_key(const Envelope& env, const EncryptionSeeds& own);
 
-// The SealedAccountKey record: seven LEB128-length-prefixed fields.
-struct SealedAccountKey {
+// The secret seeds of one identity as sealed for a paired device: three
+// texts (address, creation time, fingerprint) and four byte strings (X25519
+// secret, ML-KEM seed, Ed25519 seed, ML-DSA seed), each LEB128-length
+// prefixed. Sizes are checked by the opener, not here.
+struct TransferSeeds {
   std::string email;
   std::string created_at;
   std::string fingerprint;
@@ -57,15 +60,15 @@ struct SealedAccountKey {
   Bytes mlkem;
   Bytes ed25519;
   Bytes mldsa;
-  SealedAccountKey() = default;
-  SealedAccountKey(const SealedAccountKey&) = default;
-  SealedAccountKey& operator=(const SealedAccountKey&) = default;
-  ~SealedAccountKey();
+  TransferSeeds() = default;
+  TransferSeeds(const TransferSeeds&) = default;
+  TransferSeeds& operator=(const TransferSeeds&) = default;
+  ~TransferSeeds();
 };
-Bytes write_sealed_account_key(const SealedAccountKey& rec);
+Bytes encode_transfer_seeds(const TransferSeeds& rec);
 // Refuses truncated fields, over-long length prefixes, texts that are not
 // UTF-8 and bytes left over after the seventh field; the error is an English
 // description.
-std::expected<SealedAccountKey, std::string> read_sealed_account_key(std::span<const std::uint8_t> bytes);
+std::expected<TransferSeeds, std::string> decode_transfer_seeds(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelv::core::crypto

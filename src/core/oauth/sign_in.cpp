@@ -147,14 +147,10 @@ asio::awaitable<Result<OAuthSignInResult>> sign_in_flow(state::AppState& state, 
                                        : microsoft_token_request(std::move(form), lang);
   auto answer = co_await std::move(exchange);
   if (!answer) co_return fail(answer.error());
-  if (!answer->access_token)
-    co_return fail(CoreError::message(
-        pick(lang, "aucun access token reçu", "no access token received", "Kein Access-Token erhalten")));
-  if (!answer->refresh_token)
-    co_return fail(CoreError::message(pick(lang, "aucun refresh token reçu (réessayez en accordant l'accès hors-ligne)",
-                                           "no refresh token received (try again and grant offline access)",
-                                           "Kein Refresh-Token erhalten (versuchen Sie es erneut und gewähren Sie "
-                                           "Offline-Zugriff)")));
+  // The lifetime counts from the answer's arrival, not from the end of the
+  // server checks below.
+  auto tokens = records::tokens_from_signin(provider, *answer, shim::clock().unix_millis() / 1000, lang);
+  if (!tokens) co_return fail(tokens.error());
 
   // The ID token came straight from the token endpoint in this exchange:
   // its claims are read without checking its signature, and never from
@@ -173,13 +169,12 @@ asio::awaitable<Result<OAuthSignInResult>> sign_in_flow(state::AppState& state, 
       (void)storage::kv_setting_set(*db, "avatar_url:" + mail::text::lower_full(mail::text::trim_unicode_space(*address)), *picture);
   }
 
-  auto imap = prove_imap(config, *address, *answer->access_token, options, lang);
+  auto imap = prove_imap(config, *address, tokens->accessToken, options, lang);
   if (auto proved = co_await std::move(imap); !proved) co_return fail(proved.error());
-  auto smtp = prove_smtp(config, *address, *answer->access_token, options, lang);
+  auto smtp = prove_smtp(config, *address, tokens->accessToken, options, lang);
   if (auto proved = co_await std::move(smtp); !proved) co_return fail(proved.error());
 
-  PendingOAuth pending{provider, *answer->refresh_token, *answer->access_token, shim::clock().unix_millis() / 1000 + answer->lifetime,
-                       *address};
+  PendingOAuth pending{tokens->provider, tokens->refreshToken, tokens->accessToken, tokens->expiresAt, *address};
   const auto id = mail::mime::random_uuid_hex(true);
   {
     std::lock_guard lock(state.pending_oauth_mutex);

@@ -1,8 +1,7 @@
 #include "core/sync/account_status.h"
 
-#include <nlohmann/json.hpp>
-
 #include "core/net/account_pins.h"
+#include "core/records/events.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::sync {
@@ -10,8 +9,7 @@ namespace kelv::core::sync {
 namespace {
 
 void reachability(const shim::AppHandle& handle, const records::Account& account, bool reachable) {
-  (void)handle.emit("mail:reachability", nlohmann::ordered_json{
-                                             {"accountId", account.id}, {"email", account.email}, {"reachable", reachable}});
+  records::emit_record(handle, "mail:reachability", records::ReachabilityPayload{account.id, account.email, reachable});
 }
 
 }  // namespace
@@ -23,10 +21,8 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
     case AccountStatus::Refused:
     case AccountStatus::RefusedCertificate: {
       reachability(handle, account, true);
-      nlohmann::ordered_json payload{{"accountId", account.id},
-                                     {"email", account.email},
-                                     {"certificate", status == AccountStatus::RefusedCertificate},
-                                     {"message", std::string(message)}};
+      auto payload = records::to_json_value(records::ServerRefusedPayload{
+          account.id, account.email, status == AccountStatus::RefusedCertificate, std::string(message)});
       if (status == AccountStatus::RefusedCertificate && certificate) {
         payload["fingerprint"] = certificate->fingerprint;
         payload["side"] = outgoing ? "smtp" : "incoming";
@@ -38,7 +34,7 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
     }
     case AccountStatus::CredentialsRefused:
       if (auto* app = handle.state_lookup<state::AppState>()) app->mark_credentials_refused(account.id);
-      (void)handle.emit("mail:auth_failed", nlohmann::ordered_json{{"accountId", account.id}, {"email", account.email}});
+      records::emit_record(handle, "mail:auth_failed", records::AuthFailedPayload{account.id, account.email});
       return;
     case AccountStatus::Unreachable: reachability(handle, account, false); return;
     case AccountStatus::Reachable: reachability(handle, account, true); return;

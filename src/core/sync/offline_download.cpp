@@ -27,6 +27,7 @@
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/gmail_ids.h"
 #include "core/mail/mime/drafts.h"
+#include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
 #include "core/state/ui_lang.h"
@@ -67,23 +68,15 @@ struct Progress {
   std::size_t index = 0, count = 0;
 
   void emit(std::string_view phase, std::uint64_t done, std::uint64_t total) const {
-    (void)handle.emit("mail:download", nlohmann::ordered_json{{"accountId", account_id},
-                                                              {"phase", phase},
-                                                              {"folder", folder},
-                                                              {"folderIndex", index},
-                                                              {"folderCount", count},
-                                                              {"done", done},
-                                                              {"total", total},
-                                                              {"error", nullptr}});
+    records::emit_record(handle, "mail:download",
+                         records::DownloadProgress{account_id, std::string(phase), folder, index, count, done, total,
+                                                   std::nullopt});
   }
 };
 
 void emit_final(const shim::AppHandle& handle, const std::string& account_id, std::string_view phase,
                 const std::optional<std::string>& error) {
-  nlohmann::ordered_json j{{"accountId", account_id}, {"phase", phase}, {"folder", ""}, {"folderIndex", 0},
-                           {"folderCount", 0},         {"done", 0},      {"total", 0}};
-  j["error"] = error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr);
-  (void)handle.emit("mail:download", j);
+  records::emit_record(handle, "mail:download", records::download_final(account_id, std::string(phase), error));
 }
 
 // One signed-in session of a pass, reused from folder to folder; a new

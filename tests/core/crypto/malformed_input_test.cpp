@@ -52,7 +52,7 @@ TEST(MalformedInput, ParsersRefuseOrAcceptButNeverCrash) {
   std::string b64 = crypto::base64_encode(Bytes(47, 0x5a));
   Bytes b64_bytes(b64.begin(), b64.end());
 
-  crypto::SealedAccountKey rec;
+  crypto::TransferSeeds rec;
   rec.email = "a@b.c";
   rec.created_at = "2026-01-01T00:00:00Z";
   rec.fingerprint = std::string(39, 'A');
@@ -60,8 +60,8 @@ TEST(MalformedInput, ParsersRefuseOrAcceptButNeverCrash) {
   rec.mlkem = Bytes(64, 2);
   rec.ed25519 = Bytes(32, 3);
   rec.mldsa = Bytes(32, 4);
-  Bytes record = crypto::write_sealed_account_key(rec);
-  ASSERT_TRUE(crypto::read_sealed_account_key(record));
+  Bytes record = crypto::encode_transfer_seeds(rec);
+  ASSERT_TRUE(crypto::decode_transfer_seeds(record));
 
   // A 2048-bit RSASSA-PSS key in SubjectPublicKeyInfo form.
   // (RSASSA-PSS parameters left at their defaults: an empty SEQUENCE.)
@@ -86,7 +86,7 @@ TEST(MalformedInput, ParsersRefuseOrAcceptButNeverCrash) {
     (void)crypto::base64_decode(std::string(t.begin(), t.end()));
     (void)crypto::base64url_decode(std::string(t.begin(), t.end()));
 
-    auto r = crypto::read_sealed_account_key(mutate(record, rng));
+    auto r = crypto::decode_transfer_seeds(mutate(record, rng));
     if (r) {
       EXPECT_LE(r->email.size() + r->created_at.size() + r->fingerprint.size() + r->x25519.size() +
                     r->mlkem.size() + r->ed25519.size() + r->mldsa.size(),

@@ -215,7 +215,7 @@ TEST(AccountKeyEnvelope, FingerprintMismatchIsRefused) {
   EXPECT_EQ(r.error().text(2), "inkonsistenter Fingerabdruck: Übertragung beschädigt oder manipuliert");
 
   // A record that carries another fingerprint, sealed properly.
-  crypto::SealedAccountKey rec;
+  crypto::TransferSeeds rec;
   rec.email = id.email;
   rec.created_at = id.created_at;
   rec.fingerprint = crypto::identity_fingerprint(make_identity("bob@example.org"));
@@ -223,7 +223,7 @@ TEST(AccountKeyEnvelope, FingerprintMismatchIsRefused) {
   rec.mlkem.assign(id.mlkem_seed.begin(), id.mlkem_seed.end());
   rec.ed25519.assign(id.ed25519_seed.begin(), id.ed25519_seed.end());
   rec.mldsa.assign(id.mldsa_seed.begin(), id.mldsa_seed.end());
-  auto env2 = *crypto::seal_for_ephemeral(crypto::write_sealed_account_key(rec), j.eph);
+  auto env2 = *crypto::seal_for_ephemeral(crypto::encode_transfer_seeds(rec), j.eph);
   env2.fingerprint = crypto::identity_fingerprint(id);
   auto r2 = crypto::open_account_key(env2, j.kp.seeds);
   ASSERT_FALSE(r2);
@@ -234,7 +234,7 @@ TEST(AccountKeyEnvelope, SeedSizesAndMalformedRecords) {
   auto id = make_identity("carol@example.org");
   Joiner j;
   auto base = [&] {
-    crypto::SealedAccountKey rec;
+    crypto::TransferSeeds rec;
     rec.email = id.email;
     rec.created_at = id.created_at;
     rec.fingerprint = crypto::identity_fingerprint(id);
@@ -250,22 +250,22 @@ TEST(AccountKeyEnvelope, SeedSizesAndMalformedRecords) {
     return crypto::open_account_key(env, j.kp.seeds);
   };
   struct Case {
-    Bytes crypto::SealedAccountKey::*field;
+    Bytes crypto::TransferSeeds::*field;
     const char* en;
   } cases[] = {
-      {&crypto::SealedAccountKey::x25519, "X25519 seed has an invalid size"},
-      {&crypto::SealedAccountKey::mlkem, "ML-KEM seed has an invalid size"},
-      {&crypto::SealedAccountKey::ed25519, "Ed25519 seed has an invalid size"},
-      {&crypto::SealedAccountKey::mldsa, "ML-DSA seed has an invalid size"},
+      {&crypto::TransferSeeds::x25519, "X25519 seed has an invalid size"},
+      {&crypto::TransferSeeds::mlkem, "ML-KEM seed has an invalid size"},
+      {&crypto::TransferSeeds::ed25519, "Ed25519 seed has an invalid size"},
+      {&crypto::TransferSeeds::mldsa, "ML-DSA seed has an invalid size"},
   };
   for (const auto& c : cases) {
     auto rec = base();
     (rec.*c.field).push_back(0);
-    auto r = open_plain(crypto::write_sealed_account_key(rec));
+    auto r = open_plain(crypto::encode_transfer_seeds(rec));
     ASSERT_FALSE(r) << c.en;
     EXPECT_EQ(r.error().text(1), c.en);
   }
-  auto good = crypto::write_sealed_account_key(base());
+  auto good = crypto::encode_transfer_seeds(base());
   ASSERT_TRUE(open_plain(good));
   // Truncated anywhere, or with bytes left over: unreadable seeds.
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{20}, good.size() - 1}) {
@@ -279,7 +279,7 @@ TEST(AccountKeyEnvelope, SeedSizesAndMalformedRecords) {
   extra.push_back(0);
   EXPECT_FALSE(open_plain(extra));
   Bytes huge_len = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01};
-  EXPECT_FALSE(crypto::read_sealed_account_key(huge_len));
+  EXPECT_FALSE(crypto::decode_transfer_seeds(huge_len));
 }
 
 // Hand-built records: the seeds record shares the binary encoding of the
@@ -317,7 +317,7 @@ TEST(AccountKeyEnvelope, SeedRecordEncodingLimits) {
       {"lone continuation byte", field({1}, 1, 0x80), std::nullopt},
   };
   for (const auto& c : cases) {
-    auto r = crypto::read_sealed_account_key(record(c.email_field));
+    auto r = crypto::decode_transfer_seeds(record(c.email_field));
     ASSERT_EQ(r.has_value(), c.email.has_value()) << c.what << (r ? "" : ": " + r.error());
     if (r) {
       EXPECT_EQ(r->email, *c.email) << c.what;

@@ -24,23 +24,7 @@ crypto::TransferIdentity identity_of(const storage::IdentityRow& s) {
                                      s.mldsa_seed);
 }
 
-struct BackupPayload {
-  std::vector<records::IdentitySeeds> identities;
-};
-
 }  // namespace
-
-}  // namespace kelv::core::api::directory
-
-namespace kelv::core::records {
-template <>
-struct RecordInfo<api::directory::BackupPayload> {
-  static constexpr std::string_view name = "BackupPayload";
-  static constexpr auto fields = std::tuple{field("identities", &api::directory::BackupPayload::identities)};
-};
-}  // namespace kelv::core::records
-
-namespace kelv::core::api::directory {
 
 std::string key_copy_failed_text() {
   return std::string(state::tr("copie de la clé impossible", "could not copy the key", "Schlüsselkopie nicht möglich"));
@@ -157,7 +141,7 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
   if (!on_device || !std::holds_alternative<storage::IdentityRow>(*on_device)) co_return std::nullopt;
   auto identities = storage::transfer_identities_load(db);
   if (!identities) co_return std::nullopt;
-  BackupPayload payload;
+  records::key_backup::BackupPayload payload;
   for (const auto& s : *identities) {
     payload.identities.push_back(records::IdentitySeeds{
         s.email, s.created_at, {s.x25519_secret.begin(), s.x25519_secret.end()},

@@ -11,6 +11,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/mime/contents.h"
+#include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
@@ -49,7 +50,7 @@ boost::asio::awaitable<Result<void>> delete_emails(shim::AppHandle handle, std::
   if (!account) co_return fail(std::move(account.error()));
   if (account->protocol == records::IncomingProtocol::Pop3) {
     auto r = delete_local_message(**db, account_id, folder, uid);
-    if (r) (void)handle.emit("mail:inbox_changed", nlohmann::json{{"accountId", account_id}});
+    if (r) records::emit_record(handle, "mail:inbox_changed", records::InboxChangedPayload{account_id});
     co_return r;
   }
   auto credential = co_await mail::imap::session_credentials(*account);

@@ -3,14 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mail/text/auth_results.h"
+#include "core/records/events.h"
 #include "core/storage/cache/conversation_queries.h"
 
 namespace kelv::core::commands {
 
 void emit_inbox_changed(const shim::AppHandle& handle, std::string_view account_id) {
-  nlohmann::ordered_json payload;
-  payload["accountId"] = std::string(account_id);
-  (void)handle.emit("mail:inbox_changed", std::move(payload));
+  records::emit_record(handle, "mail:inbox_changed", records::InboxChangedPayload{std::string(account_id)});
 }
 
 Result<void> thread_sizes_for_messages(storage::CacheDb& db, std::string_view account_id, std::string_view folder,

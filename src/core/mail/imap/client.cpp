@@ -21,20 +21,22 @@
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
 #include "core/net/mail_error.h"
+#include "core/records/client_errors.h"
 
 namespace kelv::core::mail::imap {
 
 using boost::system::error_code;
 
 std::string ImapError::text() const {
+  using records::ImapFailure;
   switch (kind) {
-    case Kind::Io: return "io: " + detail;
-    case Kind::Bad: return "bad response: " + detail;
-    case Kind::No: return "no response: " + detail;
-    case Kind::ConnectionLost: return "connection lost";
-    case Kind::Parse: return "parse: " + detail;
-    case Kind::Validate: return "validate: " + detail;
-    case Kind::Append: return "could not append mail to mailbox";
+    case Kind::Io: return records::imap_failure_text(ImapFailure::Io, detail);
+    case Kind::Bad: return records::imap_failure_text(ImapFailure::Bad, detail);
+    case Kind::No: return records::imap_failure_text(ImapFailure::No, detail);
+    case Kind::ConnectionLost: return records::imap_failure_text(ImapFailure::ConnectionLost, detail);
+    case Kind::Parse: return records::imap_failure_text(ImapFailure::Parse, detail);
+    case Kind::Validate: return records::imap_failure_text(ImapFailure::Validate, detail);
+    case Kind::Append: return records::imap_failure_text(ImapFailure::Append, detail);
     case Kind::Timeout: return detail + " — timed out";
     case Kind::TooLarge: return detail;
     case Kind::Unframed: return "parse: " + detail;

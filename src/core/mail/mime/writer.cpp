@@ -9,6 +9,7 @@
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/flowed.h"
+#include "core/records/bcc.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::mail::mime {
@@ -472,9 +473,14 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
     files.push_back(std::move(*data));
   }
 
+  // Every Bcc entry must read, but only those that name an address not yet
+  // reached join the envelope: one naming a To or Cc address, or the address
+  // of an earlier Bcc entry, would have the server deliver the message twice.
+  auto blind = parse_mailbox_list(records::select_bcc_recipients(message.to, message.cc, message.bcc));
+  if (!blind) return fail(blind.error());
   Envelope env;
   env.from = *from_addr;
-  for (const auto* list : {&*to, &*cc, &*bcc})
+  for (const auto* list : {&*to, &*cc, &*blind})
     for (const auto& m : *list) env.to.push_back(m.addr);
   if (env.to.empty()) return fail(builder_error(BuilderFailure::NoRecipient));
 

@@ -162,6 +162,13 @@ TEST(Writer, BccReachesOnlyTheEnvelope) {
   EXPECT_EQ(b.envelope.to, (std::vector<std::string>{"a@example.com", "c@example.com", "hidden@example.net"}));
   EXPECT_EQ(b.bytes.find("hidden@example.net"), std::string::npos);
   EXPECT_EQ(b.bytes.find("Bcc"), std::string::npos);
+
+  // A Bcc entry naming an address already reached adds no recipient; the To
+  // and Cc entries stay as written, repeats included.
+  m.to = {"a@example.com", "A@EXAMPLE.COM"};
+  m.bcc = {"Again <A@Example.com>", "hidden@example.net", "Hidden <HIDDEN@example.net>", "c@example.com"};
+  EXPECT_EQ(build(m).envelope.to,
+            (std::vector<std::string>{"a@example.com", "A@EXAMPLE.COM", "c@example.com", "hidden@example.net"}));
 }
 
 TEST(Writer, FailuresTable) {

@@ -1,0 +1,47 @@
+// The connection report: one outcome gives exactly one of auth_failed,
+// reachability, or reachability then server_refused, each payload with every
+// member and nothing else.
+#include <gtest/gtest.h>
+
+#include "core/sync/account_status.h"
+#include "support/event_recorder.h"
+
+namespace kelv::core::sync {
+namespace {
+
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+TEST(AccountStatusReport, OneOutcomeOneShape) {
+  records::Account account;
+  account.id = "cpt-é";
+  account.email = "zoë@exemple.fr";
+  struct Case {
+    const char* what;
+    AccountStatus status;
+    Events want;
+  } const cases[] = {
+      {"reached", AccountStatus::Reachable,
+       {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"}}},
+      {"not reached", AccountStatus::Unreachable,
+       {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":false})"}}},
+      {"credentials refused", AccountStatus::CredentialsRefused,
+       {{"mail:auth_failed", R"({"accountId":"cpt-é","email":"zoë@exemple.fr"})"}}},
+      {"refused", AccountStatus::Refused,
+       {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"},
+        {"mail:server_refused",
+         R"({"accountId":"cpt-é","certificate":false,"email":"zoë@exemple.fr","message":"too many connections"})"}}},
+      {"certificate refused, certificate unknown", AccountStatus::RefusedCertificate,
+       {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"},
+        {"mail:server_refused",
+         R"({"accountId":"cpt-é","certificate":true,"email":"zoë@exemple.fr","message":"too many connections"})"}}},
+  };
+  for (const auto& c : cases) {
+    auto sink = std::make_shared<test::EventRecorder>();
+    const auto app = shim::AppHandle::create(sink);
+    report_account_status(app, account, c.status, "too many connections");
+    EXPECT_EQ(sink->events, c.want) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::sync
