@@ -33,8 +33,10 @@ void pdf_worker_loop(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<
         doc = std::move(*r);
         doc_id = id;
       } else {
+        // At opening, a renderer fault is always an exception caught here
+        // or by the opener.
         if (r.error().kind == PdfErrorKind::RendererFault) {
-          log::get("pdfview")->error("le moteur PDF a échoué à l'ouverture : {}", r.error().text);
+          log::get("pdfview")->error("le moteur PDF a paniqué à l'ouverture, panique rattrapée : {}", r.error().text);
         }
         post(PdfOpenFailed{id, r.error()});
       }
