@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kStackBytes = 64ull * 1024 * 1024;
 }
 
-void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<std::uint64_t>> generation,
+void pdf_worker_loop(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<std::uint64_t>> generation,
                     const PdfReplyPoster& post, const PdfPageRenderer& renderer) {
   std::optional<PdfDocument> doc;
   std::uint64_t doc_id = 0;
@@ -33,8 +33,10 @@ void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<s
         doc = std::move(*r);
         doc_id = id;
       } else {
+        // At opening, a renderer fault is always an exception caught here
+        // or by the opener.
         if (r.error().kind == PdfErrorKind::RendererFault) {
-          log::get("pdfview")->error("le moteur PDF a échoué à l'ouverture : {}", r.error().text);
+          log::get("pdfview")->error("le moteur PDF a paniqué à l'ouverture, panique rattrapée : {}", r.error().text);
         }
         post(PdfOpenFailed{id, r.error()});
       }
@@ -73,14 +75,14 @@ void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<s
   }
 }
 
-PdfWorker start_pdf_worker(PdfReplyPoster post) {
+PdfWorker spawn_pdf_worker(PdfReplyPoster post) {
   auto [tx, rx] = shim::make_channel<PdfRequest>();
   auto gen = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto rx_holder = std::make_shared<shim::Receiver<PdfRequest>>(std::move(rx));
   auto running = std::make_shared<int>(0);
   if (!shim::spawn_worker_thread(std::string(kPdfThreadName), kStackBytes,
                                    [rx_holder, gen, running, post = std::move(post)]() mutable {
-                                     run_pdf_worker(std::move(*rx_holder), gen, post);
+                                     pdf_worker_loop(std::move(*rx_holder), gen, post);
                                    })) {
     log::get("pdfview")->error("impossible de démarrer le fil {}", kPdfThreadName);
   }

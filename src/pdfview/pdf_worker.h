@@ -68,7 +68,7 @@ inline constexpr std::string_view kPdfThreadName = "pdfview";
 
 // Starts the worker thread (kPdfThreadName, 64 MiB stack). The thread ends when
 // every copy of the returned PdfWorker is gone, after the request it is on.
-PdfWorker start_pdf_worker(PdfReplyPoster post);
+PdfWorker spawn_pdf_worker(PdfReplyPoster post);
 
 // Draws one page, in place of the worker's own way unless a test puts a
 // failing one in.
@@ -80,7 +80,7 @@ using PdfPageRenderer =
 // the page budget, and a render that goes stale while it is drawn is given
 // up at once. A renderer that throws fails that page only: the loop and its
 // document stay for the next request.
-void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<std::uint64_t>> generation,
+void pdf_worker_loop(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<std::uint64_t>> generation,
                     const PdfReplyPoster& post, const PdfPageRenderer& renderer = {});
 
 void pdfview_request(const PdfWorker& worker, std::uint64_t document_id, std::vector<std::uint8_t> bytes,

@@ -36,7 +36,7 @@ std::vector<PdfReply> run_with(const std::function<void(PdfWorker&)>& send,
     PdfWorker w{std::move(tx), gen, {}};
     send(w);
   }
-  run_pdf_worker(std::move(rx), gen, [&](PdfReply r) {
+  pdf_worker_loop(std::move(rx), gen, [&](PdfReply r) {
     std::lock_guard l(out.m);
     out.replies.push_back(std::move(r));
   }, renderer);
@@ -115,7 +115,7 @@ TEST(PdfWorker, RepliesComeFromTheNamedRenderThread) {
   std::condition_variable cv;
   std::optional<std::string> name;
   {
-    PdfWorker w = start_pdf_worker([&](PdfReply) {
+    PdfWorker w = spawn_pdf_worker([&](PdfReply) {
       std::lock_guard l(m);
       name = shim::current_thread_name();
       cv.notify_all();
@@ -137,7 +137,7 @@ TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {
   const std::weak_ptr<int> worker_alive = token;
   std::weak_ptr<const void> running;
   {
-    PdfWorker w = start_pdf_worker([&, token = std::move(token)](PdfReply r) {
+    PdfWorker w = spawn_pdf_worker([&, token = std::move(token)](PdfReply r) {
       std::lock_guard l(m);
       got.push_back(std::move(r));
       cv.notify_all();

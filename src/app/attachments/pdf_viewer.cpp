@@ -119,7 +119,7 @@ void PdfViewerHandlers::install() {
 
 pdfview::PdfWorker& PdfViewerHandlers::worker() {
   if (!worker_) {
-    worker_ = pdfview::start_pdf_worker([this, alive = alive_](pdfview::PdfReply reply) {
+    worker_ = pdfview::spawn_pdf_worker([this, alive = alive_](pdfview::PdfReply reply) {
       runtime::post_to_ui([this, alive, reply = std::move(reply)]() mutable {
         if (*alive) complete_pdf_message(std::move(reply));
       });

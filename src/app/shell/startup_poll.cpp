@@ -47,7 +47,7 @@ void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function
     // the ready state reaches the window without waiting out a full period.
     auto period = kStartupFirstPollPeriod;
     while (true) {
-      core::state::DbStatus status = cell->snapshot();
+      core::state::DbStatus status = cell->db_status_snapshot();
       const bool final = status.open_error.has_value() || status.startup_done;
       main_window_cell().post([status, on_ready, ready = status.startup_done && !status.open_error](MainWindow& w) {
         apply_startup_status(w, status);

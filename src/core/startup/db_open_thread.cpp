@@ -214,7 +214,7 @@ Result<std::optional<fs::path>> start_empty_cache(DbOpenPlan plan, const std::fu
   // One answer at a time: a second click must not set aside the new cache.
   static std::mutex answering;
   std::lock_guard lock(answering);
-  auto status = plan.cell->snapshot();
+  auto status = plan.cell->db_status_snapshot();
   if (status.phase != state::DbPhase::Failed || !status.cache_unreadable)
     return fail(CoreError::invalid("le cache n'est pas illisible avec la clé : rien n'est mis à l'écart"));
   kelv::log::get("storage")->warn("cache illisible avec la clé courante — mise à l'écart et recréation d'un cache vierge");

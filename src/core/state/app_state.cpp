@@ -32,7 +32,7 @@ std::vector<std::string> refused_credential_accounts(AppState& s) {
 Result<DbCell::DbPtr> database_handle(const AppState& s) { return s.db->wait_database_open(); }
 
 void on_window_active_changed(AppState& s, bool active) {
-  s.window_focused.store(active);
+  s.in_foreground.store(active);
   if (active) wake_watchers();
 }
 

@@ -59,7 +59,7 @@ struct AppState {
   std::shared_ptr<shim::CancelToken> signin_cancel;
 
   // Read by watcher tasks, written on the UI thread.
-  std::atomic<bool> window_focused{true};
+  std::atomic<bool> in_foreground{true};
 
   bool credentials_refused(const std::string& account_id);
   void mark_credentials_refused(const std::string& account_id);
@@ -73,7 +73,7 @@ std::vector<std::string> refused_credential_accounts(AppState& s);
 // The database every core command uses: waits while it is being opened.
 Result<DbCell::DbPtr> database_handle(const AppState& s);
 
-// The window's active state changed: stored in window_focused; becoming active
+// The window's active state changed: stored in in_foreground; becoming active
 // wakes the sleeping watchers.
 void on_window_active_changed(AppState& s, bool active);
 

@@ -24,7 +24,7 @@ Result<DbCell::DbPtr> DbCell::wait_database_open() const {
   return value_;
 }
 
-DbStatus DbCell::snapshot() const {
+DbStatus DbCell::db_status_snapshot() const {
   std::lock_guard lock(mutex_);
   return status_;
 }

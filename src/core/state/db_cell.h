@@ -57,7 +57,7 @@ class DbCell {
   // Waits until the database is published; fails with "base indisponible : "
   // followed by the opening error once the opening has failed.
   Result<DbPtr> wait_database_open() const;
-  DbStatus snapshot() const;
+  DbStatus db_status_snapshot() const;
 
   void report_open_progress(OpenProgress p);
   void record_open_failure(const CoreError& e, bool cache_unreadable = false);

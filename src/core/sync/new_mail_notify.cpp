@@ -79,7 +79,7 @@ void notify_new_unread(const shim::AppHandle& handle, const records::Account& ac
   if (is_notify_off(*db, account.email)) return;
   auto notices = new_mail_notices(account, rows, muted_thread_ids(*db));
   if (notices.empty()) return;
-  if (app->window_focused.load()) {
+  if (app->in_foreground.load()) {
     log::get("watcher")->debug("app au premier plan : pas de notification pour {}", account.email);
     return;
   }
@@ -89,7 +89,7 @@ void notify_new_unread(const shim::AppHandle& handle, const records::Account& ac
 void notify_new_pop3_mail(const shim::AppHandle& handle, const records::Account& account, std::uint64_t count) {
   if (count == 0) return;
   auto* app = handle.state_lookup<state::AppState>();
-  if (!app || app->window_focused.load()) return;
+  if (!app || app->in_foreground.load()) return;
   auto* db = open_db(handle);
   if (db && is_notify_off(*db, account.email)) return;
   show_desktop_notification(handle, mail::mime::count_notice(account, "INBOX", count));

@@ -113,7 +113,7 @@ struct Session {
   asio::awaitable<void> fill_snippets(Rows& rows) {
     using namespace boost::asio::experimental::awaitable_operators;
     auto* app = ctx.handle.state_lookup<state::AppState>();
-    if (!app || app->window_focused.load()) co_return;
+    if (!app || app->in_foreground.load()) co_return;
     if (mail::mime::uids_needing_snippet(rows).empty()) co_return;
     // The secret is asked for again: an access token taken when the session
     // started may have expired during hours of IDLE.

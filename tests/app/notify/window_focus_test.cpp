@@ -61,7 +61,7 @@ TEST(WindowFocusHook, FocusChangesSetTheFlagAndEveryEventGoesOn) {
       QCoreApplication::sendEvent(&window, &e);
       if (c.type == QEvent::User) ++delivered;
     }
-    EXPECT_EQ(state.window_focused.load(), c.foreground) << c.type;
+    EXPECT_EQ(state.in_foreground.load(), c.foreground) << c.type;
   }
   EXPECT_EQ(window.events, delivered);
 }

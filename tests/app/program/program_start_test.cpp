@@ -75,7 +75,7 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
     for (const auto type : {QEvent::FocusOut, QEvent::FocusIn, QEvent::FocusOut}) {
       QFocusEvent e(type, Qt::ActiveWindowFocusReason);
       QCoreApplication::sendEvent(window, &e);
-      EXPECT_EQ(state.window_focused.load(), type == QEvent::FocusIn) << type;
+      EXPECT_EQ(state.in_foreground.load(), type == QEvent::FocusIn) << type;
     }
   }
   const auto plan = app::program::database_plan(core::state::app_state(handle));

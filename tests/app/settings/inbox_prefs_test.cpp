@@ -105,6 +105,62 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
   EXPECT_EQ(r["labels"][2]["color"], "#d97706");
 }
 
+// How one stored label entry is listed: the colour text falls back to the
+// default blue when it is not a text, an unreadable colour draws the second
+// palette colour, and an entry without a text id or name is skipped.
+TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
+  struct Case {
+    const char* entry;
+    std::optional<std::string> color_text;  // none: no row
+    helpers::Rgba color;
+  };
+  const helpers::Rgba fallback{0xe1, 0x1d, 0x48, 255};
+  const Case cases[] = {
+      {R"({"id":"a","name":"A","color":"#16a34a"})", "#16a34a", {0x16, 0xa3, 0x4a, 255}},
+      {R"({"id":"a","name":"A","color":"#ABCDEF"})", "#ABCDEF", {0xab, 0xcd, 0xef, 255}},
+      {R"({"id":"a","name":"A"})", "#2563eb", {0x25, 0x63, 0xeb, 255}},
+      {R"({"id":"a","name":"A","color":12})", "#2563eb", {0x25, 0x63, 0xeb, 255}},
+      {R"({"id":"a","name":"A","color":"blue"})", "blue", fallback},
+      {R"({"id":"a","name":"A","color":"#ABCDEF1"})", "#ABCDEF1", fallback},
+      {R"({"id":"a","name":"A","color":"#12345g"})", "#12345g", fallback},
+      {R"({"id":5,"name":"A","color":"#16a34a"})", std::nullopt, {}},
+      {R"({"id":"a","color":"#16a34a"})", std::nullopt, {}},
+      {R"({"id":"a","name":null})", std::nullopt, {}},
+      {R"(["a","A"])", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    const auto row = label_row_from_json(json::parse(c.entry));
+    ASSERT_EQ(row.has_value(), c.color_text.has_value()) << c.entry;
+    if (!row) continue;
+    EXPECT_EQ(row->id, "a") << c.entry;
+    EXPECT_EQ(row->name, "A") << c.entry;
+    EXPECT_EQ(row->color_text, *c.color_text) << c.entry;
+    EXPECT_EQ(row->color, c.color) << c.entry;
+  }
+}
+
+// The mute times of conversations: one looked up by key, several taken out
+// in key order with their values, the others left as they were.
+TEST(InboxPrefsLists, MutedSinceLookupAndRemoval) {
+  json since = json::parse(R"({"b":[1,{"x":2}],"a":10,"c":"t","d":30})");
+  const auto found = muted_since_entry(since, "b");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first, "b");
+  EXPECT_EQ(found->second, json::parse(R"([1,{"x":2}])"));
+  EXPECT_FALSE(muted_since_entry(since, "zz"));
+  EXPECT_FALSE(muted_since_entry(json::array(), "a"));
+
+  const auto removed = muted_since_remove(since, {"d", "zz", "a", "c"});
+  ASSERT_EQ(removed.size(), 3u);
+  EXPECT_EQ(removed[0], (std::pair<std::string, json>("a", 10)));
+  EXPECT_EQ(removed[1], (std::pair<std::string, json>("c", "t")));
+  EXPECT_EQ(removed[2], (std::pair<std::string, json>("d", 30)));
+  EXPECT_EQ(since, json::parse(R"({"b":[1,{"x":2}]})"));
+  json not_object = 5;
+  EXPECT_TRUE(muted_since_remove(not_object, {"a"}).empty());
+  EXPECT_EQ(not_object, 5);
+}
+
 TEST(InboxPrefsLists, LabelNamesAndIds) {
   EXPECT_EQ(label_name_input("  Travaux \t"), "Travaux");
   EXPECT_EQ(label_name_input("   "), "");
@@ -260,8 +316,13 @@ TEST(InboxRuleDraft, OpeningAndStoringRules) {
   json appended = rules_with(stored, json{{"id", "c"}});
   ASSERT_EQ(appended.size(), 3u);
   EXPECT_EQ(appended[2]["id"], "c");
-  EXPECT_EQ(rules_without(stored, "a").size(), 1u);
-  EXPECT_EQ(rules_without(stored, "zzz").size(), 2u);
+  EXPECT_EQ(items_without_id(stored, "a").size(), 1u);
+  EXPECT_EQ(items_without_id(stored, "zzz").size(), 2u);
+  // Only a text id equal to the one given drops an item; a numeric id,
+  // no id or another shape stays, even when the given id is empty.
+  const json mixed = json::parse(R"([{"id":"x"},{"id":5},{"name":"n"},7,"x",{"id":""},{"id":"x","k":1}])");
+  EXPECT_EQ(items_without_id(mixed, "x"), json::parse(R"([{"id":5},{"name":"n"},7,"x",{"id":""}])"));
+  EXPECT_EQ(items_without_id(mixed, ""), json::parse(R"([{"id":"x"},{"id":5},{"name":"n"},7,"x",{"id":"x","k":1}])"));
 }
 
 // Each row of the rules list names one rule, whatever ids the stored rules

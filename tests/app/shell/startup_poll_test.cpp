@@ -23,23 +23,23 @@ TEST(StartupPollTest, TheViewFollowsTheOpeningUntilReady) {
   auto w = new_main_window();
   w->set_language(1);
   auto cell = core::state::db_cell_new();
-  core::state::DbStatus status = cell->snapshot();
+  core::state::DbStatus status = cell->db_status_snapshot();
   app::shell::apply_startup_status(*w, status);
   EXPECT_EQ(w->property_value("startup_text").toString(), QStringLiteral("Preparing your mailbox…"));
 
   cell->report_open_progress(OpenProgress::of(0.4257f));
-  app::shell::apply_startup_status(*w, cell->snapshot());
+  app::shell::apply_startup_status(*w, cell->db_status_snapshot());
   EXPECT_EQ(w->property_value("startup_phase").toInt(), 1);
   EXPECT_EQ(w->property_value("startup_percent").toInt(), 43);
   EXPECT_EQ(w->property_value("startup_text").toString(), QStringLiteral("Updating the database (43 %)"));
 
   cell->record_busy();
-  app::shell::apply_startup_status(*w, cell->snapshot());
+  app::shell::apply_startup_status(*w, cell->db_status_snapshot());
   EXPECT_EQ(w->property_value("startup_phase").toInt(), 3);
   EXPECT_EQ(w->property_value("startup_percent").toInt(), -1);
 
   cell->record_startup_finished(std::nullopt);
-  app::shell::apply_startup_status(*w, cell->snapshot());
+  app::shell::apply_startup_status(*w, cell->db_status_snapshot());
   EXPECT_TRUE(w->get_database_ready());
   EXPECT_EQ(loaded(w->window(), "startup_slot"), nullptr);
 }

@@ -95,13 +95,13 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
     EXPECT_EQ(db, cell->cache_db());
     EXPECT_EQ(storage::journal_report_db(), db) << "the journal report follows the published database";
     EXPECT_TRUE(db->index_signal()) << "writes made for the window already wake the indexer";
-    EXPECT_FALSE(cell->snapshot().startup_done);
+    EXPECT_FALSE(cell->db_status_snapshot().startup_done);
     steps.push_back("app");
   };
   // The list loads once the start-up is finished: the work that can wait
   // comes only after its first page is on screen.
   plan.wait_first_paint = [&] {
-    EXPECT_TRUE(cell->snapshot().startup_done) << "the list would wait for the work held behind it";
+    EXPECT_TRUE(cell->db_status_snapshot().startup_done) << "the list would wait for the work held behind it";
     steps.push_back("first paint");
     return true;
   };
@@ -120,7 +120,7 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   };
   db_open_and_startup_tasks(std::move(plan));
   EXPECT_THAT(steps, ElementsAre("app", "first paint", "indexer", "reindex", "deferred"));
-  auto st = cell->snapshot();
+  auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Started);
   EXPECT_TRUE(st.startup_done);
   EXPECT_FALSE(st.startup_error);
@@ -152,7 +152,7 @@ TEST(DbOpenThreadTest, TheOpeningAndTheReindexAreLogged) {
     auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
     plan.startup_reindex = [&](storage::CacheDb&) { return c.reindex; };
     db_open_and_startup_tasks(std::move(plan));
-    EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+    EXPECT_EQ(cell->db_status_snapshot().phase, state::DbPhase::Started);
 
     std::vector<std::string> opening;
     for (const auto& l : storage_log.lines())
@@ -195,7 +195,7 @@ TEST(DbOpenThreadTest, AnEndBeforeTheFirstPageDropsTheWorkThatWaited) {
   db_open_and_startup_tasks(std::move(plan));
   EXPECT_THAT(steps, ElementsAre("app", "first paint"));
   EXPECT_TRUE(gate.is_open());
-  EXPECT_TRUE(cell->snapshot().startup_done);
+  EXPECT_TRUE(cell->db_status_snapshot().startup_done);
 }
 
 TEST(DbOpenThreadTest, OtherProcessHoldingTheFileMakesTheOpenRetryThenSucceed) {
@@ -214,14 +214,14 @@ TEST(DbOpenThreadTest, OtherProcessHoldingTheFileMakesTheOpenRetryThenSucceed) {
   };
   plan.sleep = [&](std::chrono::milliseconds d) {
     waits.push_back(static_cast<std::uint64_t>(d.count()));
-    phases.push_back(cell->snapshot().phase);
+    phases.push_back(cell->db_status_snapshot().phase);
     if (waits.size() == 2) holder.release();  // free before the 3rd attempt
   };
   db_open_and_startup_tasks(std::move(plan));
   EXPECT_THAT(waits, ElementsAre(500, 1000));
   EXPECT_THAT(phases, ElementsAre(state::DbPhase::Busy, state::DbPhase::Busy));
   EXPECT_EQ(key_reads, 3);
-  EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+  EXPECT_EQ(cell->db_status_snapshot().phase, state::DbPhase::Started);
   ASSERT_TRUE(cell->cache_db());
   EXPECT_EQ(*storage::kv_setting_get(*cell->cache_db(), "held"), "1");
 }
@@ -236,7 +236,7 @@ TEST(DbOpenThreadTest, FileHeldThroughEveryWaitFailsAfterTheLastDelay) {
   plan.sleep = [&](std::chrono::milliseconds d) { waits.push_back(static_cast<std::uint64_t>(d.count())); };
   db_open_and_startup_tasks(std::move(plan));
   EXPECT_THAT(waits, ElementsAreArray(kOpenRetryDelaysMs));
-  auto st = cell->snapshot();
+  auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Failed);
   ASSERT_TRUE(st.open_error);
   EXPECT_THAT(*st.open_error, HasSubstr("database: "));
@@ -259,7 +259,7 @@ TEST(DbOpenThreadTest, KeyringFailureIsNotRetried) {
   plan.sleep = [](std::chrono::milliseconds) { ADD_FAILURE() << "no wait expected"; };
   db_open_and_startup_tasks(std::move(plan));
   EXPECT_EQ(calls, 1);
-  auto st = cell->snapshot();
+  auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Failed);
   EXPECT_TRUE(st.keyring_failure);
   EXPECT_EQ(*st.open_error, "keyring: Couldn't access platform secure storage: no bus");
@@ -286,7 +286,7 @@ class KeyringKeyTest : public ::testing::Test {
 TEST_F(KeyringKeyTest, FirstStartMakesAKeyAndOpensANewFile) {
   TempDir dir;
   db_open_and_startup_tasks(plan(dir / "kelv-mails.sqlite"));
-  EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+  EXPECT_EQ(cell->db_status_snapshot().phase, state::DbPhase::Started);
   auto key = backend->get(keyring::kService, keyring::kCacheKeyEntry);
   ASSERT_TRUE(key && *key);
   EXPECT_TRUE(storage::cache_key_is_valid(**key));
@@ -313,7 +313,7 @@ TEST_F(KeyringKeyTest, MissingOrMalformedKeyNeverReplacesAnExistingDatabase) {
     }
     cell = state::db_cell_new();
     db_open_and_startup_tasks(plan(path));
-    auto st = cell->snapshot();
+    auto st = cell->db_status_snapshot();
     EXPECT_EQ(st.phase, state::DbPhase::Failed);
     // The entry is untouched and the file is where it was, byte for byte.
     auto entry = backend->get(keyring::kService, keyring::kCacheKeyEntry);
@@ -329,7 +329,7 @@ TEST_F(KeyringKeyTest, WrongKeyInTheKeyringKeepsFileAndEntry) {
   std::string other(64, 'e');
   ASSERT_TRUE(backend->set(keyring::kService, keyring::kCacheKeyEntry, other));
   db_open_and_startup_tasks(plan(path));
-  auto st = cell->snapshot();
+  auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Failed);
   EXPECT_EQ(*st.open_error, storage::text_cache_unreadable(0));
   EXPECT_EQ(**backend->get(keyring::kService, keyring::kCacheKeyEntry), other);
@@ -363,7 +363,7 @@ TEST(DbOpenThreadTest, AnUnreadableCacheIsSetAsideOnlyWhenTheUserAsks) {
   }
 
   db_open_and_startup_tasks(plan);
-  auto failed = cell->snapshot();
+  auto failed = cell->db_status_snapshot();
   EXPECT_EQ(failed.phase, state::DbPhase::Failed);
   EXPECT_TRUE(failed.cache_unreadable);
   EXPECT_FALSE(failed.keyring_failure);
@@ -373,7 +373,7 @@ TEST(DbOpenThreadTest, AnUnreadableCacheIsSetAsideOnlyWhenTheUserAsks) {
   ASSERT_TRUE(moved->has_value());
   EXPECT_THAT((*moved)->filename().string(), ::testing::StartsWith("kelv-mails.sqlite.unreadable-"));
   // The opening ran again: a working, empty cache under the key in use.
-  auto after = cell->snapshot();
+  auto after = cell->db_status_snapshot();
   EXPECT_EQ(after.phase, state::DbPhase::Started);
   EXPECT_FALSE(after.open_error);
   EXPECT_FALSE(after.cache_unreadable);
@@ -412,7 +412,7 @@ TEST(DbOpenThreadTest, PanicsBecomeTexts) {
     plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb>) { c.thrower(); };
     plan.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { deferred_ran = true; };
     db_open_and_startup_tasks(std::move(plan));
-    auto st = cell->snapshot();
+    auto st = cell->db_status_snapshot();
     EXPECT_EQ(st.phase, state::DbPhase::Started);
     EXPECT_TRUE(st.startup_done);
     EXPECT_EQ(st.startup_error, c.text);
@@ -423,8 +423,8 @@ TEST(DbOpenThreadTest, PanicsBecomeTexts) {
     auto plan3 = plan_for(dir / "kelv-mails.sqlite", cell3);
     plan3.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { c.thrower(); };
     db_open_and_startup_tasks(std::move(plan3));
-    EXPECT_TRUE(cell3->snapshot().startup_done);
-    EXPECT_FALSE(cell3->snapshot().startup_error);
+    EXPECT_TRUE(cell3->db_status_snapshot().startup_done);
+    EXPECT_FALSE(cell3->db_status_snapshot().startup_error);
 
     // While reading the key: a failed open, not retried.
     auto cell2 = state::db_cell_new();
@@ -434,7 +434,7 @@ TEST(DbOpenThreadTest, PanicsBecomeTexts) {
       return kKey;
     };
     db_open_and_startup_tasks(std::move(plan2));
-    EXPECT_EQ(*cell2->snapshot().open_error, "panique à l'ouverture de la base : " + c.text);
+    EXPECT_EQ(*cell2->db_status_snapshot().open_error, "panique à l'ouverture de la base : " + c.text);
   }
 }
 
@@ -519,15 +519,15 @@ TEST(DbOpenThreadTest, PageCheckAfterStartReportsDamage) {
     plan.integrity_check = true;
     EXPECT_EQ(plan.integrity_delay, kIntegrityCheckDelay);
     db_open_and_startup_tasks(std::move(plan));
-    ASSERT_EQ(cell->snapshot().phase, state::DbPhase::Started) << "damage away from what the open reads";
+    ASSERT_EQ(cell->db_status_snapshot().phase, state::DbPhase::Started) << "damage away from what the open reads";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(cell->snapshot().integrity_checked) << "the check waits for its delay";
+    EXPECT_FALSE(cell->db_status_snapshot().integrity_checked) << "the check waits for its delay";
     clock->advance(kIntegrityCheckDelay);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!cell->snapshot().integrity_checked && std::chrono::steady_clock::now() < until) {
+    while (!cell->db_status_snapshot().integrity_checked && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const auto st = cell->snapshot();
+    const auto st = cell->db_status_snapshot();
     ASSERT_TRUE(st.integrity_checked);
     if (!damaged) {
       EXPECT_EQ(st.integrity_notice, std::nullopt);
@@ -554,7 +554,7 @@ TEST(DbOpenThreadTest, NoSessionBusIsSaidInTheUsersWords) {
     return fail(e);
   };
   db_open_and_startup_tasks(std::move(plan));
-  const auto st = cell->snapshot();
+  const auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Failed);
   EXPECT_TRUE(st.keyring_failure);
   ASSERT_TRUE(st.open_error);

@@ -23,9 +23,9 @@ TEST(AppState, BuiltWithItsDefaults) {
   h.manage(std::make_shared<AppState>("/data/app.kelv.mails"));
   auto& s = app_state(h);
   EXPECT_EQ(s.db_path, "/data/app.kelv.mails/kelv-mails.sqlite");
-  EXPECT_TRUE(s.window_focused.load());
+  EXPECT_TRUE(s.in_foreground.load());
   EXPECT_EQ(s.db->cache_db(), nullptr);
-  EXPECT_EQ(s.db->snapshot(), DbStatus{});
+  EXPECT_EQ(s.db->db_status_snapshot(), DbStatus{});
   EXPECT_EQ(s.watchers, watcher_registry_shared());
 }
 
@@ -52,7 +52,7 @@ TEST(AppState, WindowActivationSetsForegroundAndWakesWatchersOnlyWhenActive) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   on_window_active_changed(s, false);
-  EXPECT_FALSE(s.window_focused.load());
+  EXPECT_FALSE(s.in_foreground.load());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(woken.load(), 0) << "going inactive wakes nothing";
 
@@ -62,7 +62,7 @@ TEST(AppState, WindowActivationSetsForegroundAndWakesWatchersOnlyWhenActive) {
     on_window_active_changed(s, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(s.window_focused.load());
+  EXPECT_TRUE(s.in_foreground.load());
   ASSERT_TRUE(sleeper.wait());
   EXPECT_EQ(woken.load(), 1);
 }

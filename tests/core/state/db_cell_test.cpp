@@ -29,7 +29,7 @@ TEST(DbCell, PublishedValueIsSeenByEveryReader) {
   EXPECT_TRUE(cell->publish(db));
   EXPECT_EQ(cell->cache_db(), db);
   EXPECT_EQ(cell->wait_database_open().value(), db);
-  EXPECT_EQ(cell->snapshot().phase, DbPhase::Ready);
+  EXPECT_EQ(cell->db_status_snapshot().phase, DbPhase::Ready);
 
   // A second publication keeps the first value.
   EXPECT_FALSE(cell->publish(std::make_shared<CacheDb>()));
@@ -41,7 +41,7 @@ TEST(DbCell, WaiterRidesOutBusyPhasesAndGetsTheDatabase) {
   auto waiter = std::async(std::launch::async, [cell] { return cell->wait_database_open(); });
   for (int i = 0; i < 3; ++i) {
     cell->record_busy();
-    EXPECT_EQ(cell->snapshot().phase, DbPhase::Busy);
+    EXPECT_EQ(cell->db_status_snapshot().phase, DbPhase::Busy);
     std::this_thread::sleep_for(5ms);
     EXPECT_EQ(waiter.wait_for(0ms), std::future_status::timeout);
   }
@@ -136,7 +136,7 @@ TEST(DbCell, StatusTransitions) {
   for (const auto& c : cases) {
     DbCell cell;
     c.step(cell);
-    EXPECT_EQ(cell.snapshot(), c.expected) << "case " << i;
+    EXPECT_EQ(cell.db_status_snapshot(), c.expected) << "case " << i;
     ++i;
   }
 }

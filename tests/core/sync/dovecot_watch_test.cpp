@@ -99,14 +99,14 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   EXPECT_EQ(notifier_->count(), 1u);
 
   // The window in the foreground: the event, no notice.
-  app().window_focused.store(true);
+  app().in_foreground.store(true);
   append("INBOX", message("Bob <bob@example.org>", "while-focused"));
   until_inbox_events(5);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(notifier_->count(), 1u);
 
   // Notifications off for the address: none either.
-  app().window_focused.store(false);
+  app().in_foreground.store(false);
   set_prefs({{"notifyOff", {DovecotServer::user}}});
   append("INBOX", message("Bob <bob@example.org>", "opted-out"));
   until_inbox_events(6);

@@ -173,7 +173,7 @@ TEST_F(NoticePrefs, GatesFollowFocusAndOptOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     set(c.prefs);
-    app->window_focused.store(c.foreground);
+    app->in_foreground.store(c.foreground);
     notifier->shown.clear();
     notify_new_unread(handle, account, rows);
     EXPECT_EQ(notifier->shown.size(), c.imap);

@@ -95,7 +95,7 @@ class DovecotWatch : public ::testing::Test {
     account_.imapHost = "localhost";
     account_.imapPort = server_->imaps_port();
     ASSERT_TRUE(storage::account_insert(*db_, account_));
-    app().window_focused.store(false);
+    app().in_foreground.store(false);
   }
   void TearDown() override {
     if (watcher_.task.valid()) {

@@ -53,13 +53,10 @@ MuteUndo lift_mutes(json& prefs, const std::vector<std::string>& ids) {
   std::vector<std::string> kept = inbox::string_items(prefs, "mutedThreads");
   std::erase_if(kept, listed);
   prefs["mutedThreads"] = kept;
-  if (auto since = prefs.find("mutedSince"); since != prefs.end() && since->is_object()) {
-    for (const std::string& id : ids) {
-      if (auto t = since->find(id); t != since->end()) {
-        undo.since.emplace_back(id, *t);
-        since->erase(t);
-      }
-    }
+  if (auto since = prefs.find("mutedSince"); since != prefs.end()) {
+    for (const std::string& id : ids)
+      if (auto entry = inbox::muted_since_entry(*since, id)) undo.since.push_back(std::move(*entry));
+    inbox::muted_since_remove(*since, ids);
   }
   return undo;
 }

@@ -98,28 +98,18 @@ QVariantMap entry_map(const QVariant& entry) {
 // "#" and six hexadecimal digits, else the colour of a label that cannot be
 // read: the first colour of the fallback palette that avatars also use, so
 // that a broken label stands out from the label palette's own colours.
-QColor label_colour(const std::string& text) {
-  bool hex = text.size() == 7 && text[0] == '#';
-  for (std::size_t i = 1; hex && i < text.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
-  return hex ? QColor(q(text)) : QColor(QStringLiteral("#e11d48"));
-}
-
 std::vector<ui::LabelEntry> label_rows(const json& prefs) {
   std::vector<ui::LabelEntry> rows;
   auto it = prefs.find("labels");
   if (it == prefs.end() || !it->is_array()) return rows;
   for (const auto& item : *it) {
-    if (!item.is_object()) continue;
-    auto id = item.find("id");
-    auto name = item.find("name");
-    if (id == item.end() || !id->is_string() || name == item.end() || !name->is_string()) continue;
-    auto colour = item.find("color");
-    const std::string hex = colour != item.end() && colour->is_string() ? colour->get<std::string>() : "#2563eb";
+    auto label = label_row_from_json(item);
+    if (!label) continue;
     ui::LabelEntry row;
-    row.color_hex = q(hex);
-    row.id = q(id->get<std::string>());
-    row.name = q(name->get<std::string>());
-    row.color = label_colour(hex);
+    row.color_hex = q(label->color_text);
+    row.id = q(label->id);
+    row.name = q(label->name);
+    row.color = QColor(label->color.red, label->color.green, label->color.blue, label->color.alpha);
     rows.push_back(std::move(row));
   }
   return rows;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -242,6 +243,50 @@ json prefs_record_values(const json& prefs) {
                                ? boolean("inboxCategories").value_or(true)
                                : true;
   return out;
+}
+
+std::optional<LabelRow> label_row_from_json(const json& item) {
+  if (!item.is_object()) return std::nullopt;
+  const auto text = [&](const char* key) -> const std::string* {
+    auto it = item.find(key);
+    return it != item.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  const std::string* colour = text("color");
+  const std::string* id = text("id");
+  const std::string* name = text("name");
+  if (id == nullptr || name == nullptr) return std::nullopt;
+  LabelRow row{colour != nullptr ? *colour : std::string("#2563eb"), *id, *name, {}};
+  // "#" and six hexadecimal digits, else the first colour of the avatars'
+  // fallback palette, so that a broken label stands out.
+  const std::string& t = row.color_text;
+  bool hex = t.size() == 7 && t[0] == '#';
+  for (std::size_t i = 1; hex && i < t.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(t[i])) != 0;
+  row.color = hex ? helpers::Rgba{static_cast<std::uint8_t>(std::stoi(t.substr(1, 2), nullptr, 16)),
+                                  static_cast<std::uint8_t>(std::stoi(t.substr(3, 2), nullptr, 16)),
+                                  static_cast<std::uint8_t>(std::stoi(t.substr(5, 2), nullptr, 16)), 255}
+                  : helpers::Rgba{0xe1, 0x1d, 0x48, 255};
+  return row;
+}
+
+std::optional<std::pair<std::string, json>> muted_since_entry(const json& since, const std::string& key) {
+  if (!since.is_object()) return std::nullopt;
+  auto it = since.find(key);
+  if (it == since.end()) return std::nullopt;
+  return std::pair<std::string, json>(key, *it);
+}
+
+std::vector<std::pair<std::string, json>> muted_since_remove(json& since, const std::vector<std::string>& keys) {
+  std::vector<std::pair<std::string, json>> removed;
+  if (!since.is_object()) return removed;
+  for (auto it = since.begin(); it != since.end();) {
+    if (std::ranges::find(keys, it.key()) != keys.end()) {
+      removed.emplace_back(it.key(), std::move(it.value()));
+      it = since.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return removed;
 }
 
 }  // namespace kelv::app::settings::inbox

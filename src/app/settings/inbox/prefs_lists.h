@@ -9,9 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "app/helpers/names.h"
 
 namespace kelv::app::settings::inbox {
 
@@ -61,6 +64,25 @@ void set_send_delay(json& prefs, std::int64_t seconds);
 bool set_choice_pref(json& prefs, std::string_view key, std::int32_t index);
 // The switch and, for "conversations" and "inboxCategories", its chosen flag.
 void set_switch_pref(json& prefs, const std::string& key, bool on);
+
+// One entry of "labels" as the settings window lists it. The colour text is
+// the entry's "color" when that is a text, else the default blue "#2563eb";
+// `color` is that text read as a colour when it is "#" and six hexadecimal
+// digits, else the second palette colour (#c2410c). An entry whose "id" or "name" is not a text gives none.
+struct LabelRow {
+  std::string color_text;
+  std::string id;
+  std::string name;
+  helpers::Rgba color;
+};
+std::optional<LabelRow> label_row_from_json(const json& item);
+
+// The member `key` of a "mutedSince" object with a copy of its value, or
+// none when the object has no such member.
+std::optional<std::pair<std::string, json>> muted_since_entry(const json& since, const std::string& key);
+// Takes every member whose key is one of `keys` out of the object, in key
+// order, and gives the removed pairs in that order.
+std::vector<std::pair<std::string, json>> muted_since_remove(json& since, const std::vector<std::string>& keys);
 
 // The record the pages show: eight option indexes and ten switches, by
 // their preference names.

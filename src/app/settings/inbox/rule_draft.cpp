@@ -99,11 +99,14 @@ nlohmann::json rules_with(const nlohmann::json& rules, const nlohmann::json& rul
   return out;
 }
 
-nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id) {
+nlohmann::json items_without_id(const nlohmann::json& items, const std::string& id) {
   nlohmann::json out = nlohmann::json::array();
-  if (!rules.is_array()) return out;
-  for (const auto& r : rules)
-    if (text_member(r, "id") != id || !r.is_object() || !r.contains("id")) out.push_back(r);
+  if (!items.is_array()) return out;
+  for (const auto& item : items) {
+    const auto it = item.is_object() ? item.find("id") : item.end();
+    const bool same = item.is_object() && it != item.end() && it->is_string() && it->get_ref<const std::string&>() == id;
+    if (!same) out.push_back(item);
+  }
   return out;
 }
 

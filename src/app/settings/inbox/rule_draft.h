@@ -49,8 +49,9 @@ RuleDraft new_rule_draft(std::string id);
 // `rules` (the stored array) with `rule` in place of the first rule of the
 // same id (two rules without an id count as the same), or appended.
 nlohmann::json rules_with(const nlohmann::json& rules, const nlohmann::json& rule);
-// `rules` without every rule of that id.
-nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id);
+// The items of a stored list without those whose "id" is the text `id`;
+// items without a text "id" (other shapes included) all stay, in order.
+nlohmann::json items_without_id(const nlohmann::json& items, const std::string& id);
 
 // The keys the rows of the rules list name their rules by, one per rule in
 // order: the rule's id when it is a text of its own (not empty, not
