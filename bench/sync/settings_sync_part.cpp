@@ -66,7 +66,7 @@ bool run_settings_sync_figures(const std::string& db_key) {
   if (!opened) return fail("base : " + opened.error().text());
   auto db = *opened;
 
-  core::storage::IdentityRow key;
+  core::storage::StoredIdentity key;
   key.email = "ana@example.org";
   key.created_at = "2026-01-01T00:00:00Z";
   key.x25519_secret.fill(1);

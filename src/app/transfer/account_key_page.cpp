@@ -77,7 +77,7 @@ boost::asio::awaitable<KeyPageLoad> key_page_task(std::shared_ptr<core::storage:
     if (here) {
       auto kept = co_await dir::fetch_key_backup(*config);
       if (kept) {
-        const bool on_device = std::holds_alternative<core::storage::IdentityRow>(*here);
+        const bool on_device = std::holds_alternative<core::storage::StoredIdentity>(*here);
         const std::optional<bool> copy = kept->has_value();
         const bool stale = dir::key_backup_stale_get(*db, kept->has_value());
         out.backup_state = key_backup_state(copy, on_device, stale);

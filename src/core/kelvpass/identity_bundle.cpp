@@ -40,13 +40,13 @@ crypto::TransferIdentity rebuild_identity_for_address(const crypto::TransferIden
                                      id.mldsa_seed);
 }
 
-storage::IdentityRow identity_row(const crypto::TransferIdentity& id) {
-  return storage::IdentityRow{crypto::identity_fingerprint(id), id.email,         id.created_at,
+storage::StoredIdentity identity_row(const crypto::TransferIdentity& id) {
+  return storage::StoredIdentity{crypto::identity_fingerprint(id), id.email,         id.created_at,
                               id.x25519_secret,                 id.mlkem_seed,    id.ed25519_seed,
                               id.mldsa_seed};
 }
 
-crypto::TransferIdentity identity_from_row(const storage::IdentityRow& row) {
+crypto::TransferIdentity identity_from_row(const storage::StoredIdentity& row) {
   return crypto::identity_from_seeds(row.email, row.created_at, row.x25519_secret, row.mlkem_seed, row.ed25519_seed,
                                      row.mldsa_seed);
 }

@@ -20,8 +20,8 @@ namespace kelv::core::kelvpass {
 crypto::TransferIdentity generate_identity_keys(std::string_view address);
 crypto::TransferIdentity rebuild_identity_for_address(const crypto::TransferIdentity& id, std::string_view address);
 
-storage::IdentityRow identity_row(const crypto::TransferIdentity& id);
-crypto::TransferIdentity identity_from_row(const storage::IdentityRow& row);
+storage::StoredIdentity identity_row(const crypto::TransferIdentity& id);
+crypto::TransferIdentity identity_from_row(const storage::StoredIdentity& row);
 
 records::PublicBundle build_public_bundle(const crypto::TransferIdentity& id);
 

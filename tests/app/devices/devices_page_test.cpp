@@ -175,8 +175,8 @@ class DevicesPageTest : public ::testing::Test {
     core::state::set_ui_lang(saved_lang_);
   }
 
-  static core::storage::IdentityRow account_key(std::uint8_t seed) {
-    core::storage::IdentityRow s;
+  static core::storage::StoredIdentity account_key(std::uint8_t seed) {
+    core::storage::StoredIdentity s;
     s.email = kEmail;
     s.created_at = "2026-01-01T00:00:00Z";
     s.x25519_secret.fill(seed);
@@ -186,7 +186,7 @@ class DevicesPageTest : public ::testing::Test {
     s.fingerprint = core::crypto::identity_fingerprint(identity_of(s));
     return s;
   }
-  static core::crypto::TransferIdentity identity_of(const core::storage::IdentityRow& s) {
+  static core::crypto::TransferIdentity identity_of(const core::storage::StoredIdentity& s) {
     return core::crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
                                              s.mldsa_seed);
   }
@@ -244,7 +244,7 @@ class DevicesPageTest : public ::testing::Test {
   DirectoryStandIn stand_in_;
   SyncServiceStandIn service_{stand_in_};
   std::string account_id_;
-  core::storage::IdentityRow key_;
+  core::storage::StoredIdentity key_;
   std::shared_ptr<core::keyring::MemorySecretBackend> secrets_ = std::make_shared<core::keyring::MemorySecretBackend>();
   TempDir joiner_dir_;
   Install giver_, joiner_;

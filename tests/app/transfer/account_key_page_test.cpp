@@ -148,10 +148,10 @@ class AccountKeySection : public ::testing::Test {
     ASSERT_TRUE(published) << published.error().text();
     ASSERT_TRUE(published->has_value());
   }
-  std::vector<core::storage::IdentityRow> identities() {
+  std::vector<core::storage::StoredIdentity> identities() {
     auto all = core::storage::transfer_identities_load(*db_);
     EXPECT_TRUE(all);
-    return all ? *all : std::vector<core::storage::IdentityRow>{};
+    return all ? *all : std::vector<core::storage::StoredIdentity>{};
   }
 
   app::ui::ServiceAccountGlobal& a() { return fixture_->settings().globals().service_account_global(); }

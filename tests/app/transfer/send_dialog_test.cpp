@@ -165,7 +165,7 @@ std::shared_ptr<core::storage::CacheDb> db_of(const core::state::AppState& app) 
 
 // An identity with fresh seeds, stored in `db`.
 crypto::TransferIdentity store_identity(core::storage::CacheDb& db, const std::string& email) {
-  core::storage::IdentityRow s;
+  core::storage::StoredIdentity s;
   s.email = email;
   s.created_at = "2026-01-01T00:00:00+00:00";
   s.x25519_secret = crypto::random_array<32>();

@@ -15,7 +15,7 @@ namespace kelv::core::api::devices {
 
 namespace {
 
-records::IdentitySeeds seeds_of(const storage::IdentityRow& s) {
+records::IdentitySeeds seeds_of(const storage::StoredIdentity& s) {
   return {s.email,
           s.created_at,
           {s.x25519_secret.begin(), s.x25519_secret.end()},

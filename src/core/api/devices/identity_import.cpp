@@ -26,7 +26,7 @@ Result<std::uint32_t> import_identity_seeds(storage::CacheDb& db, const std::vec
   if (!existing) return fail(existing.error());
   std::uint32_t added = 0;
   for (const auto& seed : seeds) {
-    storage::IdentityRow s;
+    storage::StoredIdentity s;
     s.email = seed.email;
     s.created_at = seed.createdAt;
     copy_seed(seed.x25519, s.x25519_secret);
@@ -36,7 +36,7 @@ Result<std::uint32_t> import_identity_seeds(storage::CacheDb& db, const std::vec
     s.fingerprint = crypto::identity_fingerprint(crypto::identity_from_seeds(
         s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed, s.mldsa_seed));
     const bool known = std::any_of(existing->begin(), existing->end(),
-                                   [&](const storage::IdentityRow& e) { return e.fingerprint == s.fingerprint; });
+                                   [&](const storage::StoredIdentity& e) { return e.fingerprint == s.fingerprint; });
     if (known) continue;
     if (auto saved = storage::transfer_identity_save(db, s); !saved) return fail(saved.error());
     existing->push_back(s);

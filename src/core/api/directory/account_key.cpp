@@ -19,7 +19,7 @@ namespace kelv::core::api::directory {
 
 namespace {
 
-crypto::TransferIdentity identity_of(const storage::IdentityRow& s) {
+crypto::TransferIdentity identity_of(const storage::StoredIdentity& s) {
   return crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
                                      s.mldsa_seed);
 }
@@ -38,8 +38,8 @@ std::string key_copy_wrong_password_text() {
       "Gerät"));
 }
 
-std::optional<storage::IdentityRow> find_current_key_holder(
-    const std::vector<storage::IdentityRow>& identities, const records::AccountView& view) {
+std::optional<storage::StoredIdentity> find_current_key_holder(
+    const std::vector<storage::StoredIdentity>& identities, const records::AccountView& view) {
   if (!view.key) return std::nullopt;
   for (const auto& s : identities) {
     const auto id = identity_of(s);
@@ -48,7 +48,7 @@ std::optional<storage::IdentityRow> find_current_key_holder(
   return std::nullopt;
 }
 
-KeyStatus account_key_status(const std::vector<storage::IdentityRow>& identities,
+KeyStatus account_key_status(const std::vector<storage::StoredIdentity>& identities,
                              const records::AccountView& view) {
   KeyStatus status;
   status.has_key = view.key.has_value();
@@ -138,7 +138,7 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
   const auto account = directory_account_id_get(db);
   if (!account) co_return std::nullopt;
   auto on_device = co_await account_key_on_device(db, config);
-  if (!on_device || !std::holds_alternative<storage::IdentityRow>(*on_device)) co_return std::nullopt;
+  if (!on_device || !std::holds_alternative<storage::StoredIdentity>(*on_device)) co_return std::nullopt;
   auto identities = storage::transfer_identities_load(db);
   if (!identities) co_return std::nullopt;
   records::key_backup::BackupPayload payload;

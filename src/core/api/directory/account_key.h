@@ -24,8 +24,8 @@
 
 namespace kelv::core::api::directory {
 
-std::optional<storage::IdentityRow> find_current_key_holder(
-    const std::vector<storage::IdentityRow>& identities, const records::AccountView& view);
+std::optional<storage::StoredIdentity> find_current_key_holder(
+    const std::vector<storage::StoredIdentity>& identities, const records::AccountView& view);
 
 // The holder, or the reason this device has no usable account key ("no key
 // yet" / "not on this device"), or the failure of the account view or of
@@ -33,7 +33,7 @@ std::optional<storage::IdentityRow> find_current_key_holder(
 struct NoAccountKey {
   std::string reason;
 };
-using AccountKeyOnDevice = std::variant<storage::IdentityRow, NoAccountKey>;
+using AccountKeyOnDevice = std::variant<storage::StoredIdentity, NoAccountKey>;
 asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::CacheDb& db,
                                                                      const DirectoryConfig& config);
 
@@ -47,7 +47,7 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
 // The account view beside this device's identities.
 struct AccountKeyState {
   records::AccountView view;
-  std::vector<storage::IdentityRow> identities;
+  std::vector<storage::StoredIdentity> identities;
 };
 asio::awaitable<Result<AccountKeyState>> load_account_key_state(storage::CacheDb& db, const DirectoryConfig& config);
 
@@ -63,7 +63,7 @@ struct KeyStatus {
   bool has_key = false;
   bool held_here = false;
 };
-KeyStatus account_key_status(const std::vector<storage::IdentityRow>& identities,
+KeyStatus account_key_status(const std::vector<storage::StoredIdentity>& identities,
                              const records::AccountView& view);
 asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<storage::CacheDb> db);
 

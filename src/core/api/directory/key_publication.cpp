@@ -79,7 +79,7 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
     auto id = kelvpass::rebuild_identity_for_address(*material, address);
     const auto row = kelvpass::identity_row(id);
     const bool stored = std::any_of(identities->begin(), identities->end(),
-                                    [&](const storage::IdentityRow& s) { return s.fingerprint == row.fingerprint; });
+                                    [&](const storage::StoredIdentity& s) { return s.fingerprint == row.fingerprint; });
     if (!stored) {
       if (auto saved = storage::transfer_identity_save(*db, row); !saved) co_return fail(saved.error());
       identities->push_back(row);

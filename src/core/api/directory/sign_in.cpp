@@ -42,7 +42,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
                                                             const SignInHooks& hooks) {
   auto on_device = co_await account_key_on_device(*db, config);
   if (!on_device) co_return outcome(KeyBackupStatus::Error, on_device.error());
-  if (std::holds_alternative<storage::IdentityRow>(*on_device)) {
+  if (std::holds_alternative<storage::StoredIdentity>(*on_device)) {
     auto sealed = co_await seal_account_key_backup(*db, config, password);
     if (!sealed) co_return outcome(KeyBackupStatus::Error, key_copy_failed_text());
     auto stored = co_await store_key_backup(config, password, *sealed);

@@ -238,7 +238,7 @@ asio::awaitable<Result<KeysOrReason>> sync_keys_for_account(storage::CacheDb& db
   auto on_device = co_await directory::account_key_on_device(db, config);
   if (!on_device) co_return fail(as_error(on_device.error()));
   if (auto* none = std::get_if<directory::NoAccountKey>(&*on_device)) co_return KeysOrReason{*none};
-  const auto& s = std::get<storage::IdentityRow>(*on_device);
+  const auto& s = std::get<storage::StoredIdentity>(*on_device);
   records::IdentitySeeds seeds{s.email,
                                s.created_at,
                                {s.x25519_secret.begin(), s.x25519_secret.end()},

@@ -15,9 +15,28 @@ Result<void> read_fixed(const Stmt& st, int col, std::array<std::uint8_t, N>& ou
   return {};
 }
 
+// One row of the load: the three texts, then the four seeds, each cut or
+// zero-padded to its width.
+Result<StoredIdentity> stored_identity_from_row(const Stmt& st) {
+  StoredIdentity id;
+  auto fp = st.text(0), email = st.text(1), created = st.text(2);
+  if (!fp) return fail(fp.error());
+  if (!email) return fail(email.error());
+  if (!created) return fail(created.error());
+  id.fingerprint = std::move(*fp);
+  id.email = std::move(*email);
+  id.created_at = std::move(*created);
+  Result<void> r = read_fixed(st, 3, id.x25519_secret);
+  if (r) r = read_fixed(st, 4, id.mlkem_seed);
+  if (r) r = read_fixed(st, 5, id.ed25519_seed);
+  if (r) r = read_fixed(st, 6, id.mldsa_seed);
+  if (!r) return fail(r.error());
+  return id;
+}
+
 }  // namespace
 
-Result<void> transfer_identity_save(CacheDb& db, const IdentityRow& id) {
+Result<void> transfer_identity_save(CacheDb& db, const StoredIdentity& id) {
   auto g = db.lock();
   auto st = g->prepare(
       "INSERT OR REPLACE INTO kvpf_identities "
@@ -33,31 +52,20 @@ Result<void> transfer_identity_save(CacheDb& db, const IdentityRow& id) {
   return st->run();
 }
 
-Result<std::vector<IdentityRow>> transfer_identities_load(CacheDb& db) {
+Result<std::vector<StoredIdentity>> transfer_identities_load(CacheDb& db) {
   auto g = db.lock();
   auto st = g->prepare(
       "SELECT fingerprint, email, created_at, x25519_secret, mlkem_seed, ed25519_seed, mldsa_seed "
       "FROM kvpf_identities ORDER BY created_at ASC");
   if (!st) return fail(st.error());
-  std::vector<IdentityRow> out;
+  std::vector<StoredIdentity> out;
   while (true) {
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    IdentityRow id;
-    auto fp = st->text(0), email = st->text(1), created = st->text(2);
-    if (!fp) return fail(fp.error());
-    if (!email) return fail(email.error());
-    if (!created) return fail(created.error());
-    id.fingerprint = std::move(*fp);
-    id.email = std::move(*email);
-    id.created_at = std::move(*created);
-    Result<void> r = read_fixed(*st, 3, id.x25519_secret);
-    if (r) r = read_fixed(*st, 4, id.mlkem_seed);
-    if (r) r = read_fixed(*st, 5, id.ed25519_seed);
-    if (r) r = read_fixed(*st, 6, id.mldsa_seed);
-    if (!r) return fail(r.error());
-    out.push_back(std::move(id));
+    auto id = stored_identity_from_row(*st);
+    if (!id) return fail(id.error());
+    out.push_back(std::move(*id));
   }
   return out;
 }

@@ -13,7 +13,7 @@
 
 namespace kelv::core::storage {
 
-struct IdentityRow {
+struct StoredIdentity {
   std::string fingerprint;
   std::string email;
   std::string created_at;  // RFC 3339, UTC
@@ -22,13 +22,13 @@ struct IdentityRow {
   std::array<std::uint8_t, 32> ed25519_seed{};
   std::array<std::uint8_t, 32> mldsa_seed{};
 
-  bool operator==(const IdentityRow&) const = default;
+  bool operator==(const StoredIdentity&) const = default;
 };
 
 // Replaces a row with the same fingerprint.
-Result<void> transfer_identity_save(CacheDb& db, const IdentityRow& id);
+Result<void> transfer_identity_save(CacheDb& db, const StoredIdentity& id);
 // Oldest first (created_at as text).
-Result<std::vector<IdentityRow>> transfer_identities_load(CacheDb& db);
+Result<std::vector<StoredIdentity>> transfer_identities_load(CacheDb& db);
 Result<void> transfer_identity_delete(CacheDb& db, std::string_view fingerprint);
 
 }  // namespace kelv::core::storage

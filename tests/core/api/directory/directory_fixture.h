@@ -47,8 +47,8 @@ class DirectoryTest : public ApiTest {
   }
   // A local identity for the account's address (not stored), published in
   // the directory as the account's key.
-  core::storage::IdentityRow make_account_key(std::uint8_t seed) {
-    core::storage::IdentityRow s;
+  core::storage::StoredIdentity make_account_key(std::uint8_t seed) {
+    core::storage::StoredIdentity s;
     s.email = kEmail;
     s.created_at = "2026-01-01T00:00:00Z";
     s.x25519_secret.fill(seed);

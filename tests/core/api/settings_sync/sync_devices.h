@@ -90,8 +90,8 @@ class SyncDevicesTest : public ::testing::Test {
     core::state::set_ui_lang(saved_lang_);
   }
 
-  static core::storage::IdentityRow account_key(std::uint8_t seed) {
-    core::storage::IdentityRow s;
+  static core::storage::StoredIdentity account_key(std::uint8_t seed) {
+    core::storage::StoredIdentity s;
     s.email = kEmail;
     s.created_at = "2026-01-01T00:00:00Z";
     s.x25519_secret.fill(seed);
@@ -101,7 +101,7 @@ class SyncDevicesTest : public ::testing::Test {
     s.fingerprint = core::crypto::identity_fingerprint(identity_of(s));
     return s;
   }
-  static core::crypto::TransferIdentity identity_of(const core::storage::IdentityRow& s) {
+  static core::crypto::TransferIdentity identity_of(const core::storage::StoredIdentity& s) {
     return core::crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
                                              s.mldsa_seed);
   }
@@ -138,7 +138,7 @@ class SyncDevicesTest : public ::testing::Test {
   DirectoryStandIn stand_in;
   SyncServiceStandIn service{stand_in};
   std::string account_id;
-  core::storage::IdentityRow key;
+  core::storage::StoredIdentity key;
 
  private:
   std::uint8_t saved_lang_ = 0;

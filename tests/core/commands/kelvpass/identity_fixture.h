@@ -23,7 +23,7 @@ class TransferCommandTest : public secure::SecureCommandTest {
  protected:
   // A stored identity and the same identity as the writer takes it.
   crypto::TransferIdentity store_identity(const std::string& email, const std::string& created_at) {
-    kelv::core::storage::IdentityRow s;
+    kelv::core::storage::StoredIdentity s;
     s.email = email;
     s.created_at = created_at;
     s.x25519_secret = crypto::random_array<32>();

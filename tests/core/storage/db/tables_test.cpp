@@ -203,8 +203,8 @@ TEST_F(TablesTest, SignaturesKeepOneDefaultPerAccount) {
 
 TEST_F(TablesTest, TransferIdentitiesLoadInCreationOrderWithFixedWidths) {
   EXPECT_TRUE(transfer_identities_load(*db)->empty());
-  IdentityRow a{"fp-a", "a@x", "2031-01-01T00:00:00Z", {}, {}, {}, {}};
-  IdentityRow b{"fp-b", "b@x", "2029-01-01T00:00:00Z", {}, {}, {}, {}};
+  StoredIdentity a{"fp-a", "a@x", "2031-01-01T00:00:00Z", {}, {}, {}, {}};
+  StoredIdentity b{"fp-b", "b@x", "2029-01-01T00:00:00Z", {}, {}, {}, {}};
   a.x25519_secret.fill(1);
   a.mlkem_seed.fill(2);
   b.mldsa_seed.fill(3);
