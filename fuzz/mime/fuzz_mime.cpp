@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)draft_content_flags(in);
   std::uint64_t n = 0;
   for (auto i : m.attachments)
-    if (const Part* p = m.part(i)) (void)forward_attachment_of_part(*p, ++n);
+    if (const Part* p = m.part(i)) (void)prepared_attachment_of_part(*p, ++n);
   return 0;
 }

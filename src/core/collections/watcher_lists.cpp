@@ -61,13 +61,15 @@ bool is_gmail_aggregate(std::string_view name) {
   return std::find(kViews.begin(), kViews.end(), last) != kViews.end();
 }
 
+bool skip_offline_folder(const records::Folder& f) {
+  return !f.selectable || f.role == records::FolderRole::Trash || f.role == records::FolderRole::Spam ||
+         is_gmail_aggregate(f.name);
+}
+
 std::vector<records::Folder> offline_folders(const std::vector<records::Folder>& folders) {
   std::vector<records::Folder> out;
-  for (const auto& f : folders) {
-    if (!f.selectable || f.role == records::FolderRole::Trash || f.role == records::FolderRole::Spam) continue;
-    if (is_gmail_aggregate(f.name)) continue;
-    out.push_back(f);
-  }
+  for (const auto& f : folders)
+    if (!skip_offline_folder(f)) out.push_back(f);
   return out;
 }
 

@@ -28,7 +28,10 @@ UidList bounce_uids(const Summaries& summaries);
 
 // "[Gmail]/All Mail" and the other aggregate views of one mailbox.
 bool is_gmail_aggregate(std::string_view folder_name);
-// Selectable folders that are neither trash, spam nor an aggregate view.
+// True for a folder the offline download leaves out: not selectable, trash,
+// spam, or an aggregate view that repeats mail held in other folders.
+bool skip_offline_folder(const records::Folder& folder);
+// The folders skip_offline_folder keeps, in the given order.
 std::vector<records::Folder> offline_folders(const std::vector<records::Folder>& folders);
 // The server's UIDs not cached yet, in the server's order.
 UidList uids_to_download(const UidList& server, const UidSet& cached);

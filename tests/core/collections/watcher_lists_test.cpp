@@ -97,7 +97,10 @@ TEST(WatcherLists, OfflineFolderOneByOne) {
       {f("X", FolderRole::Other, false), false}, {f("[Gmail]/Sent Mail", FolderRole::Sent), true},
       // Only ASCII letters fold: a Kelvin sign is not the letter K.
       {f("[Gmail]/Mar\xE2\x84\xAAiert"), true}, {f("[GOOGLE MAIL]/WICHTIG"), false}};
-  for (const auto& [folder, downloaded] : cases) EXPECT_EQ(offline_folders({folder}).size(), downloaded ? 1u : 0u) << folder.name;
+  for (const auto& [folder, downloaded] : cases) {
+    EXPECT_EQ(skip_offline_folder(folder), !downloaded) << folder.name;
+    EXPECT_EQ(offline_folders({folder}).size(), downloaded ? 1u : 0u) << folder.name;
+  }
 }
 
 TEST(WatcherLists, UidSteps) {

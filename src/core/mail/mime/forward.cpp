@@ -13,7 +13,7 @@ std::string content_type_value(const ContentType& ct, bool decoded_text) {
   return text::content_type_value(view, decoded_text);
 }
 
-ForwardAttachment forward_attachment_of_part(const Part& p, std::uint64_t n) {
+ForwardAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
   ForwardAttachment a;
   bool decoded_text = p.kind == BodyKind::Text || p.kind == BodyKind::Html;
   if (p.content_type) a.mime = content_type_value(*p.content_type, decoded_text);
@@ -38,7 +38,7 @@ std::vector<ForwardAttachment> forward_attachments(std::string_view raw, bool as
   std::uint64_t n = 0;
   for (auto i : (*parsed)->attachments) {
     ++n;
-    if (const Part* p = (*parsed)->part(i)) out.push_back(forward_attachment_of_part(*p, n));
+    if (const Part* p = (*parsed)->part(i)) out.push_back(prepared_attachment_of_part(*p, n));
   }
   return out;
 }

@@ -13,7 +13,7 @@
 
 namespace kelv::core::mail::mime {
 
-ForwardAttachment forward_attachment_of_part(const Part& p, std::uint64_t n);
+ForwardAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n);
 // The shared content_type_value over a parsed Content-Type.
 std::string content_type_value(const ContentType& ct, bool decoded_text);
 // What a forward of the raw message attaches: as attachment, the message

@@ -8,7 +8,7 @@
 namespace kelv::core::storage {
 namespace {
 
-constexpr std::string_view kSimilarColumns =
+constexpr std::string_view similar_columns =
     "e.id, e.account_id, e.folder, e.uid, e.message_id, e.from_addr, e.from_name, e.subject, e.received_at, "
     "e.has_attachments, (SELECT json_group_array(json_array(l.label_id, l.source)) FROM email_labels l WHERE "
     "l.cache_id = e.id AND l.source IN ('user', 'off'))";
@@ -64,7 +64,7 @@ Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> embedding
 
 Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT " + std::string(kSimilarColumns) +
+  auto st = g->prepare("SELECT " + std::string(similar_columns) +
                        ", s.vec FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
   if (!st) return fail(st.error());
   std::vector<SimilarRow> out;
@@ -84,7 +84,7 @@ Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_vie
   auto g = db.lock();
   auto st = prepare_bound(
       *g,
-      "SELECT " + std::string(kSimilarColumns) +
+      "SELECT " + std::string(similar_columns) +
           ", s.vec, e.snippet FROM emails_cache e LEFT JOIN email_sem s ON s.cache_id = e.id WHERE e.id = ?1",
       id);
   if (!st) return fail(st.error());

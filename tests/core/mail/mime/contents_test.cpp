@@ -314,7 +314,7 @@ TEST(Forward, ForwardAttachmentsTable) {
   auto p = parse(raw);
   ASSERT_EQ(p->attachments.size(), 5u);
   std::vector<ForwardAttachment> got;
-  for (std::size_t i = 0; i < 5; ++i) got.push_back(forward_attachment_of_part(*p->part(p->attachments[i]), i + 1));
+  for (std::size_t i = 0; i < 5; ++i) got.push_back(prepared_attachment_of_part(*p->part(p->attachments[i]), i + 1));
   EXPECT_EQ(got[0].name, "f.txt");
   EXPECT_EQ(got[0].mime, "text/plain; charset=utf-8; format=fixed");
   EXPECT_EQ(got[0].data, "d\xC3\xA9j\xC3\xA0");
