@@ -106,7 +106,7 @@ TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
 }
 
 // How one stored label entry is listed: the colour text falls back to the
-// default blue when it is not a text, an unreadable colour draws the second
+// default blue when it is not a text, an unreadable colour draws the first
 // palette colour, and an entry without a text id or name is skipped.
 TEST(InboxPrefsLists, LabelRowsFromStoredEntries) {
   struct Case {
