@@ -121,6 +121,11 @@ std::string conversation_of(Lang lang, std::string_view date) {
 
 std::string seconds_text(std::string_view number) { return cat({number, " s"}); }
 
+std::string model_download_text(Lang lang, int percent) {
+  return cat({text(TextKey::InboxSettingsTexts_smart_downloading, lang), std::to_string(percent),
+              text(TextKey::InboxSettingsTexts_smart_percent, lang)});
+}
+
 std::string format_count_noun(double language, int count, std::string_view singular, std::string_view plural) {
   const bool one = same_code(language, 0) ? count < 2 : count == 1;
   return cat({count_digits(count), " ", one ? singular : plural});

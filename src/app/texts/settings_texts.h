@@ -36,6 +36,9 @@ std::string until_date(Lang lang, std::string_view left, std::string_view date);
 std::string expired_on(Lang lang, std::string_view left, std::string_view date);
 std::string conversation_of(Lang lang, std::string_view date);
 std::string seconds_text(std::string_view number);
+// The smart sorting model's download line: "Downloading the model… 42%",
+// the French and German with a space before the percent sign.
+std::string model_download_text(Lang lang, int percent);
 
 // Its own plural rule, on the language number itself: number 0 takes the
 // singular below 2; every other number only for exactly 1.

@@ -79,6 +79,9 @@ QString SettingsStringsBuilders::arrow_join(const QString& left, const QString& 
   return q(s::arrow_join(u(left), u(right)));
 }
 QString SettingsStringsBuilders::seconds_text(const QString& number) const { return q(s::seconds_text(u(number))); }
+QString SettingsStringsBuilders::model_download_text(int percent, double language) const {
+  return q(s::model_download_text(lang(language), percent));
+}
 QString SettingsStringsBuilders::format_count_noun(int count, const QString& singular, const QString& plural,
                                                    double language) const {
   return q(s::format_count_noun(language, count, u(singular), u(plural)));

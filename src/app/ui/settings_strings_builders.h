@@ -38,6 +38,7 @@ class SettingsStringsBuilders : public TextTable {
   Q_INVOKABLE QString account_kind_name(int kind, double language) const;
   Q_INVOKABLE QString arrow_join(const QString& left, const QString& right) const;
   Q_INVOKABLE QString seconds_text(const QString& number) const;
+  Q_INVOKABLE QString model_download_text(int percent, double language) const;
   Q_INVOKABLE QString format_count_noun(int count, const QString& singular, const QString& plural,
                                         double language) const;
   Q_INVOKABLE QString settings_notice_text(int kind, const QString& text, int count, double language) const;

@@ -12,7 +12,7 @@ Column {
     readonly property bool active: SettingsState.smart_sorting_state !== 0
     readonly property string smart_sorting_help: InboxSettingsTexts.smart_sorting_help(Language.language)
     readonly property string smart_sorting_status: progress >= 0
-        ? InboxSettingsTexts.smart_downloading(Language.language) + progress + InboxSettingsTexts.smart_percent(Language.language)
+        ? SettingsStrings.model_download_text(progress, Language.language)
         : active ? SettingsStrings.smart_sorting_hint(Language.language)
                  : InboxSettingsTexts.smart_not_active(Language.language)
     readonly property int rule_count: SettingsState.category_rules ? SettingsState.category_rules.count : 0

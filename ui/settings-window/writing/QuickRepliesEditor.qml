@@ -6,6 +6,8 @@ import QtQuick
 Column {
     id: root
     property bool restore_confirming: false
+    // The same flag under the name the writing page's views also use.
+    property alias confirming_restore: root.restore_confirming
     readonly property int reply_count: SettingsState.quick_replies ? SettingsState.quick_replies.count : 0
 
     objectName: "quick_replies_editor"
