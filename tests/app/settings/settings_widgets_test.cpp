@@ -28,6 +28,12 @@
 namespace kelv::test::settings {
 namespace {
 
+// A window of the settings widgets made from `body`, with their imports.
+QQuickWindow* settings_window(ui::QmlEngineFixture& engine, const char* body) {
+  return qobject_cast<QQuickWindow*>(engine.create(
+      QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n") + QString::fromUtf8(body)));
+}
+
 constexpr int kTolerance = 16;
 constexpr double kMaxFraction = 0.005;
 
@@ -397,11 +403,10 @@ TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
 TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
   app::settings::register_settings_types();
   ui::QmlEngineFixture engine;
-  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
-      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+  auto* window = settings_window(engine,
       "Window { width: 200; height: 100; visible: true\n"
       "  property int clicks: 0\n"
-      "  SettingsSquareIconButton { objectName: \"square\"; icon: \"close\"; label: \"Close\"; onClicked: clicks++ } }")));
+      "  SettingsSquareIconButton { objectName: \"square\"; icon: \"close\"; label: \"Close\"; onClicked: clicks++ } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* square = Gallery::find(window->contentItem(), QStringLiteral("square"));
   ASSERT_NE(square, nullptr);
@@ -420,8 +425,7 @@ TEST(SettingsWidgets, SquareIconButtonIsNamedByItsLabel) {
 TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
   app::settings::register_settings_types();
   ui::QmlEngineFixture engine;
-  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
-      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+  auto* window = settings_window(engine,
       "Window { width: 400; height: 300; visible: true\n"
       "  property string words: \"\"\n"
       "  Column { width: 400\n"
@@ -429,7 +433,7 @@ TEST(SettingsWidgets, EmptyTextsTakeNoLine) {
       "    SettingsMutedText { objectName: \"muted\"; width: 400; text: words }\n"
       "    SettingsHintText { objectName: \"hint\"; width: 400; shown: true; text: words }\n"
       "    SettingsSection { objectName: \"section\"; width: 400; title: words }\n"
-      "    SettingsGroup { objectName: \"group\"; width: 400; note: words } } }")));
+      "    SettingsGroup { objectName: \"group\"; width: 400; note: words } } }");
   ASSERT_NE(window, nullptr);
   auto find = [&](const char* name) { return Gallery::find(window->contentItem(), QString::fromLatin1(name)); };
   auto height = [&](const char* name) { return find(name)->implicitHeight(); };
@@ -506,13 +510,12 @@ TEST(SettingsWidgets, StatusBadgeHeightAndColours) {
   app::settings::register_settings_types();
   ui::QmlEngineFixture engine;
   engine.globals().theme().set_dark(false);
-  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
-      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+  auto* window = settings_window(engine,
       "Window { width: 400; height: 300; visible: true\n"
       "  property string words: \"\"\n"
       "  property real badge_width: 400\n"
       "  SettingsStatusBadge { objectName: \"good\"; width: badge_width; text: words }\n"
-      "  SettingsStatusBadge { objectName: \"bad\"; y: 150; width: 400; text: \"To verify\"; attention: true } }")));
+      "  SettingsStatusBadge { objectName: \"bad\"; y: 150; width: 400; text: \"To verify\"; attention: true } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* good = Gallery::find(window->contentItem(), QStringLiteral("good"));
   QQuickItem* bad = Gallery::find(window->contentItem(), QStringLiteral("bad"));
@@ -559,12 +562,11 @@ TEST(SettingsWidgets, ChoiceChipLooksAndClicks) {
   app::settings::register_settings_types();
   ui::QmlEngineFixture engine;
   engine.globals().theme().set_dark(false);
-  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
-      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+  auto* window = settings_window(engine,
       "Window { width: 400; height: 200; visible: true\n"
       "  property int clicks: 0\n"
       "  SettingsChoiceChip { objectName: \"chip\"; x: 20; y: 20; width: 200; text: \"Import\"\n"
-      "    onClicked: clicks++ } }")));
+      "    onClicked: clicks++ } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* chip = Gallery::find(window->contentItem(), QStringLiteral("chip"));
   ASSERT_NE(chip, nullptr);
@@ -687,12 +689,11 @@ namespace {
 TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
   app::settings::register_settings_types();
   ui::QmlEngineFixture engine;
-  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
-      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+  auto* window = settings_window(engine,
       "Window { width: 200; height: 100; visible: true\n"
       "  Row {\n"
       "    SettingsIcon { objectName: \"blank\"; size: 18 }\n"
-      "    SettingsIcon { objectName: \"key\"; name: \"key\"; size: 14; color: \"#be123c\" } } }")));
+      "    SettingsIcon { objectName: \"key\"; name: \"key\"; size: 14; color: \"#be123c\" } } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* blank = Gallery::find(window->contentItem(), QStringLiteral("blank"));
   QQuickItem* key = Gallery::find(window->contentItem(), QStringLiteral("key"));
@@ -714,12 +715,11 @@ TEST(SettingsWidgets, IconTakesItsSquareAndFollowsItsColour) {
 TEST(SettingsWidgets, SearchFieldReportsTypedAndAssistedEdits) {
   app::settings::register_settings_types();
   ui::QmlEngineFixture engine;
-  auto* window = qobject_cast<QQuickWindow*>(engine.create(QStringLiteral(
-      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+  auto* window = settings_window(engine,
       "Window { width: 300; height: 100; visible: true\n"
       "  property var got: []\n"
       "  SettingsSearchField { objectName: \"search\"; width: 260\n"
-      "    onEdited: (t) => got = got.concat([t]) } }")));
+      "    onEdited: (t) => got = got.concat([t]) } }");
   ASSERT_NE(window, nullptr);
   QQuickItem* field = Gallery::find(window->contentItem(), QStringLiteral("search"));
   QQuickItem* input = Gallery::find(window->contentItem(), QStringLiteral("search_input"));
