@@ -143,7 +143,7 @@ std::size_t retr_last(const DovecotServer& server) {
     if (!s) co_return kelv::core::fail(s.error());
     if (auto c = co_await pop3::pop3_command(*s, "RETR " + std::to_string(g_messages + 1), "RETR"); !c)
       co_return kelv::core::fail(c.error());
-    auto block = co_await s->read_multiline(pop3::kMaxMessage);
+    auto block = co_await s->pop3_read_multiline(pop3::kMaxMessage);
     if (!block) co_return kelv::core::fail(block.error());
     const std::size_t n = block->size();
     (void)co_await pop3::pop3_quit(std::move(*s));

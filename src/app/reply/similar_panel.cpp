@@ -224,30 +224,40 @@ std::vector<SimilarCandidate> candidates_of(const std::vector<core::commands::an
 
 }  // namespace
 
+void similar_request_task(SimilarSearchJob search, std::function<void(core::Result<SimilarSearchAnswer>)> done) {
+  shim::spawn_detached([search = std::move(search), done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
+    auto task = shim::spawn(std::move(search));
+    auto join = task.join();
+    auto joined = co_await std::move(join);
+    core::Result<SimilarSearchAnswer> answer =
+        joined ? std::move(*joined)
+               : core::Result<SimilarSearchAnswer>(std::unexpected(core::task_error(task.id(), joined.error())));
+    runtime::post_to_ui([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+  });
+}
+
 SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle) {
   SimilarPanelEnvironment env;
   env.search = [handle](SimilarSource source, std::size_t limit,
                         std::function<void(core::Result<SimilarSearchAnswer>)> done) {
-    shim::spawn_detached([handle, source = std::move(source), limit,
-                          done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
-      auto& state = core::state::app_state(handle);
-      core::collections::EmbedText embed = [](std::string_view text) {
-        return std::optional<std::vector<float>>(core::search::embed_text_hashed(text));
-      };
-      auto items = co_await core::commands::messages::similar_messages_search(
-          state, source.account_id, source.folder, source.uid, limit, std::nullopt, std::move(embed));
-      core::Result<SimilarSearchAnswer> answer = SimilarSearchAnswer{};
-      if (!items) {
-        answer = std::unexpected(std::move(items.error()));
-      } else {
-        answer->threshold = kSimilarThreshold;
-        answer->candidates = candidates_of(*items);
-        if (auto db = core::state::database_handle(state)) {
-          if (auto counts = core::storage::sem_progress_counts(**db)) answer->unanalysed = counts->pending;
-        }
-      }
-      runtime::post_to_ui([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
-    });
+    similar_request_task(
+        [handle, source = std::move(source), limit]() -> boost::asio::awaitable<core::Result<SimilarSearchAnswer>> {
+          auto& state = core::state::app_state(handle);
+          core::collections::EmbedText embed = [](std::string_view text) {
+            return std::optional<std::vector<float>>(core::search::embed_text_hashed(text));
+          };
+          auto items = co_await core::commands::messages::similar_messages_search(
+              state, source.account_id, source.folder, source.uid, limit, std::nullopt, std::move(embed));
+          if (!items) co_return std::unexpected(std::move(items.error()));
+          SimilarSearchAnswer answer;
+          answer.threshold = kSimilarThreshold;
+          answer.candidates = candidates_of(*items);
+          if (auto db = core::state::database_handle(state)) {
+            if (auto counts = core::storage::sem_progress_counts(**db)) answer.unanalysed = counts->pending;
+          }
+          co_return answer;
+        },
+        std::move(done));
   };
   env.enable_smart_sorting = [handle](std::function<void(core::Result<void>)> done) {
     shim::spawn_detached([handle, done = std::move(done)]() mutable -> boost::asio::awaitable<void> {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "app/reply/similar_suggestions.h"
 #include "core/error.h"
 #include "shim/app_handle.h"
@@ -131,5 +133,13 @@ class SimilarPanel {
 // messages not analysed yet), switching smart sorting on (the model
 // downloaded, the categories computed), and the label writes.
 SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle);
+
+// Runs one similar-messages search as a task of its own and hands its
+// outcome to `done` on the user-interface thread. A search that ends
+// abnormally (it threw, or its task was cancelled) still answers, with an
+// error naming the task, so the panel never waits for an answer that cannot
+// come.
+using SimilarSearchJob = std::function<boost::asio::awaitable<core::Result<SimilarSearchAnswer>>()>;
+void similar_request_task(SimilarSearchJob search, std::function<void(core::Result<SimilarSearchAnswer>)> done);
 
 }  // namespace kelv::app::reply

@@ -108,7 +108,7 @@ asio::awaitable<Result<void>> prove_smtp(const ProviderConfig& config, const std
   co_return co_await std::move(test);
 }
 
-asio::awaitable<Result<OAuthSignInResult>> sign_in_flow(state::AppState& state, std::string provider,
+asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& state, std::string provider,
                                                         SignInOptions options, int lang) {
   ProviderConfig config;
   if (provider == "google") config = google_provider_config();
@@ -258,7 +258,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in(state::AppState& state,
     if (state.signin_cancel) state.signin_cancel->fire();
     state.signin_cancel = mine;
   }
-  auto flow = sign_in_flow(state, std::move(provider), std::move(options), lang);
+  auto flow = oauth_sign_in_flow(state, std::move(provider), std::move(options), lang);
   auto cancelled = mine->wait();
   auto race = std::move(flow) || std::move(cancelled);
   auto outcome = co_await std::move(race);

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
+
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <cstring>
 #include <filesystem>
@@ -340,6 +344,50 @@ TEST_F(SimilarPanelTest, TheSearchErrorDecidesBetweenTheOfferAndTheFailure) {
     panel_->open_similar_panel();
     EXPECT_EQ(phase(), c.phase) << c.error;
   }
+}
+
+// A search that throws or whose task is cancelled still answers: the panel
+// shows the failure instead of searching for ever, and the next search of
+// the same reader works.
+TEST_F(SimilarPanelTest, ASearchThatEndsAbnormallyStillAnswersWithAnError) {
+  using Job = std::function<boost::asio::awaitable<core::Result<SimilarSearchAnswer>>()>;
+  struct Case {
+    const char* name;
+    Job job;
+  } cases[] = {
+      {"throws",
+       []() -> boost::asio::awaitable<core::Result<SimilarSearchAnswer>> {
+         throw std::runtime_error("index corrompu");
+         co_return SimilarSearchAnswer{};
+       }},
+      {"aborted operation",
+       []() -> boost::asio::awaitable<core::Result<SimilarSearchAnswer>> {
+         throw boost::system::system_error(boost::asio::error::operation_aborted);
+         co_return SimilarSearchAnswer{};
+       }},
+  };
+  for (const Case& c : cases) {
+    std::optional<core::Result<SimilarSearchAnswer>> answer;
+    auto env = core_similar_environment(handle_);
+    env.search = [&answer, job = c.job](SimilarSource, std::size_t,
+                                        std::function<void(core::Result<SimilarSearchAnswer>)> done) {
+      similar_request_task(job, [&answer, done = std::move(done)](core::Result<SimilarSearchAnswer> r) {
+        answer = r;
+        done(std::move(r));
+      });
+    };
+    make_panel(std::move(env));
+    panel_->open_similar_panel();
+    ASSERT_TRUE(wait_for([&] { return answer.has_value(); })) << c.name;
+    ASSERT_FALSE(*answer) << c.name;
+    EXPECT_EQ(answer->error().kind, core::ErrorKind::Message) << c.name;
+    EXPECT_NE(answer->error().text().find("task "), std::string::npos) << answer->error().text();
+    EXPECT_EQ(phase(), 4) << c.name;
+  }
+  make_panel(core_similar_environment(handle_));
+  panel_->open_similar_panel();
+  ASSERT_TRUE(wait_for([this] { return phase() == 1; })) << phase();
+  EXPECT_FALSE(rows().empty());
 }
 
 // Answers are taken only for the search that is current: an answer for a

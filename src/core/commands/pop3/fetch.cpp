@@ -89,7 +89,7 @@ class Pipeline {
   template <class Line>
   asio::awaitable<Result<void>> send_ahead(std::size_t next, std::size_t count, Line line) {
     while (sent_ < count && sent_ < next + window_) {
-      if (auto w = co_await session_.send_line(line(sent_)); !w) co_return w;
+      if (auto w = co_await session_.pop3_send_line(line(sent_)); !w) co_return w;
       ++sent_;
     }
     co_return Result<void>{};
@@ -97,7 +97,7 @@ class Pipeline {
 
   // The status of the oldest command not answered yet, checked under `name`.
   asio::awaitable<Result<std::string>> reply(std::string_view name) {
-    auto line = co_await session_.read_line();
+    auto line = co_await session_.pop3_read_line();
     if (!line) co_return fail(std::move(line.error()));
     co_return pop3_expect_ok(*line, name);
   }
@@ -174,7 +174,7 @@ asio::awaitable<Result<bool>> offers_pipelining(Pop3Session& session) {
     if (net::mail_error_kind(capa.error()) == net::MailErrorKind::Refused) co_return false;
     co_return fail(std::move(capa.error()));
   }
-  auto block = co_await session.read_multiline(kMaxReplyLine);
+  auto block = co_await session.pop3_read_multiline(kMaxReplyLine);
   if (!block) co_return fail(std::move(block.error()));
   co_return capabilities_name(*block, "PIPELINING");
 }
@@ -223,7 +223,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_sync(storage::CacheDb& db, records::
 asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
                                                                 Pop3Session session, Pop3FetchOptions options) {
   if (auto r = co_await pop3_command(session, "UIDL", "UIDL"); !r) co_return fail(std::move(r.error()));
-  auto block = co_await session.read_multiline(kMaxListing);
+  auto block = co_await session.pop3_read_multiline(kMaxListing);
   if (!block) co_return fail(std::move(block.error()));
   const auto listing = parse_uidl_listing(*block);
   block->clear();
@@ -313,7 +313,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       ++summary.undownloadable;
       continue;
     }
-    auto raw = co_await session.read_multiline(options.max_message);
+    auto raw = co_await session.pop3_read_multiline(options.max_message);
     if (!raw) {
       if (is_message_too_large(raw.error())) {
         // Its bytes are still on the way, so the session ends here; the

@@ -133,9 +133,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
   }
   // Named, not a temporary of the co_await expression: g++ 12 may destroy
   // such temporaries twice.
-  std::function<std::string(std::string_view)> record = [slot](std::string_view ch) {
-    return xoauth2_record_challenge(*slot, ch);
-  };
+  std::function<std::string(std::string_view)> record = Xoauth2Authenticator{slot};
   if (r) r = co_await client.authenticate(mech, record, options.timeouts.sign_in);
   if (!r) {
     if (auto refusal = xoauth2_refusal(*slot, lang)) co_return fail(*refusal);

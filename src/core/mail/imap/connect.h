@@ -66,6 +66,14 @@ class RefusalSlot {
 std::string xoauth2_record_challenge(RefusalSlot& slot, std::string_view challenge);
 std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot, int lang = 0);
 
+// The SASL authenticator of one XOAUTH2 sign-in: it answers each challenge
+// with nothing and keeps the challenge's text in the slot that the sign-in
+// reads when the server refuses.
+struct Xoauth2Authenticator {
+  std::shared_ptr<RefusalSlot> slot;
+  std::string operator()(std::string_view challenge) const { return xoauth2_record_challenge(*slot, challenge); }
+};
+
 // How many sessions signed in so far, in this process, as `target.user` on
 // `target.host`:`target.port` (benchmarks and tests read it to see sessions
 // reused).

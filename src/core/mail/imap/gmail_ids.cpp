@@ -15,13 +15,9 @@ boost::asio::awaitable<bool> has_gmail_ext(ImapClient& session) {
   co_return caps && session.has_capability("X-GM-EXT-1");
 }
 
-boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient& session,
-                                                                      std::vector<std::uint32_t> uids) {
+boost::asio::awaitable<Result<std::vector<GmailIds>>> read_gmail_ids(ImapClient& session, std::string command,
+                                                                     const std::unordered_set<std::uint32_t>& asked) {
   std::vector<GmailIds> out;
-  if (uids.empty()) co_return out;
-  if (!co_await has_gmail_ext(session)) co_return out;
-  if (std::find(uids.begin(), uids.end(), 0u) != uids.end()) co_return fail(CoreError::invalid("UID 0"));
-  std::unordered_set<std::uint32_t> asked(uids.begin(), uids.end()), seen;
   auto on = [&](Untagged&& u) {
     auto* f = std::get_if<FetchResponse>(&u);
     // EXISTS or EXPUNGE on the way: the holder of the folder counts them.
@@ -31,20 +27,36 @@ boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient
     }
     const auto& it = f->item;
     if (!it.uid || !it.gm_msgid || !it.gm_thrid || !asked.contains(*it.uid)) return;
-    if (seen.insert(*it.uid).second) out.push_back({*it.gm_msgid, *it.uid, *it.gm_thrid});
+    out.push_back({*it.gm_msgid, *it.uid, *it.gm_thrid});
   };
-  for (const auto& set : uid_set_chunks(uids, uid_set_budget("UID FETCH ", " (UID X-GM-MSGID X-GM-THRID)"))) {
-    auto t = co_await session.execute("UID FETCH " + set + " (UID X-GM-MSGID X-GM-THRID)", kGmailIdsLimit, on);
-    if (!t) {
-      switch (t.error().kind) {
-        case ImapError::Kind::Timeout: co_return fail(CoreError::imap("X-GM-THRID : pas de réponse"));
-        case ImapError::Kind::ConnectionLost: co_return fail(CoreError::imap("connexion fermée pendant X-GM-THRID"));
-        case ImapError::Kind::Io: co_return fail(CoreError::io(t.error().detail));
-        default: co_return fail(imap_error_text(t.error()));
-      }
+  auto t = co_await session.execute(command, kGmailIdsLimit, on);
+  if (!t) {
+    switch (t.error().kind) {
+      case ImapError::Kind::Timeout: co_return fail(CoreError::imap("X-GM-THRID : pas de réponse"));
+      case ImapError::Kind::ConnectionLost: co_return fail(CoreError::imap("connexion fermée pendant X-GM-THRID"));
+      case ImapError::Kind::Io: co_return fail(CoreError::io(t.error().detail));
+      default: co_return fail(imap_error_text(t.error()));
     }
-    if (t->status.status == Status::No) co_return fail(CoreError::imap("X-GM-THRID refusé : No"));
-    if (t->status.status == Status::Bad) co_return fail(CoreError::imap("X-GM-THRID refusé : Bad"));
+  }
+  if (t->status.status == Status::No) co_return fail(CoreError::imap("X-GM-THRID refusé : No"));
+  if (t->status.status == Status::Bad) co_return fail(CoreError::imap("X-GM-THRID refusé : Bad"));
+  co_return out;
+}
+
+boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient& session,
+                                                                      std::vector<std::uint32_t> uids) {
+  std::vector<GmailIds> out;
+  if (uids.empty()) co_return out;
+  if (!co_await has_gmail_ext(session)) co_return out;
+  if (std::find(uids.begin(), uids.end(), 0u) != uids.end()) co_return fail(CoreError::invalid("UID 0"));
+  const std::unordered_set<std::uint32_t> asked(uids.begin(), uids.end());
+  std::unordered_set<std::uint32_t> seen;
+  for (const auto& set : uid_set_chunks(uids, uid_set_budget("UID FETCH ", " (UID X-GM-MSGID X-GM-THRID)"))) {
+    auto read = read_gmail_ids(session, "UID FETCH " + set + " (UID X-GM-MSGID X-GM-THRID)", asked);
+    auto ids = co_await std::move(read);
+    if (!ids) co_return fail(std::move(ids.error()));
+    for (const auto& g : *ids)
+      if (seen.insert(g.uid).second) out.push_back(g);
   }
   co_return out;
 }

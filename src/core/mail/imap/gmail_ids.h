@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -29,5 +31,12 @@ boost::asio::awaitable<bool> has_gmail_ext(ImapClient& session);
 // UIDs carrying all three values count, each UID once.
 boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient& session,
                                                                       std::vector<std::uint32_t> uids);
+
+// Runs one identifier `command` (UID FETCH ... (UID X-GM-MSGID X-GM-THRID))
+// and reads its answers up to the tagged completion, within 20 seconds: the
+// triples of the FETCH responses for `asked` UIDs that carry all three, in
+// the order they came. Other untagged answers go to the folder's holder.
+boost::asio::awaitable<Result<std::vector<GmailIds>>> read_gmail_ids(ImapClient& session, std::string command,
+                                                                     const std::unordered_set<std::uint32_t>& asked);
 
 }  // namespace kelv::core::mail::imap

@@ -160,7 +160,7 @@ struct Pending {
   std::uint32_t method = 0;
 };
 
-std::string base_name(std::string_view s) {
+std::string file_base_name(std::string_view s) {
   auto p = s.find_last_of("/\\");
   if (p != std::string_view::npos) s = s.substr(p + 1);
   return std::string(trim(s));
@@ -169,13 +169,13 @@ std::string base_name(std::string_view s) {
 std::string first_base(std::initializer_list<const std::optional<std::string>*> names, const char* fallback) {
   for (const auto* n : names)
     if (*n) {
-      std::string b = base_name(**n);
+      std::string b = file_base_name(**n);
       if (!b.empty()) return b;
     }
   return fallback;
 }
 
-void push_attachment(std::vector<TnefAttachment>& list, Pending& a, int depth) {
+void push_tnef_attachment(std::vector<TnefAttachment>& list, Pending& a, int depth) {
   if (list.size() >= kMaxAttachments) return;
   if (a.method == 5) {
     if (!a.prop_data || !a.prop_data_is_object || a.prop_data->size() < 16 || depth > 2) return;
@@ -244,7 +244,7 @@ std::optional<TnefContents> decode_tnef(std::string_view b, int depth) {
         if (data.size() >= 4) codepage = u32(data, 0);
         break;
       case attAttachRendData:
-        if (current) push_attachment(out.attachments, *current, depth);
+        if (current) push_tnef_attachment(out.attachments, *current, depth);
         current = Pending{};
         break;
       case attAttachTitle:
@@ -294,7 +294,7 @@ std::optional<TnefContents> decode_tnef(std::string_view b, int depth) {
       default: break;
     }
   }
-  if (current) push_attachment(out.attachments, *current, depth);
+  if (current) push_tnef_attachment(out.attachments, *current, depth);
 
   std::optional<text::RtfText> rtf_text;
   auto rtf_once = [&]() -> const text::RtfText* {

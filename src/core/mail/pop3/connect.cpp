@@ -35,7 +35,7 @@ CoreError connect_error(const CoreError& e, std::string_view host, std::uint16_t
 }  // namespace
 
 asio::awaitable<Result<void>> pop3_read_greeting(Pop3Session& s) {
-  auto line = co_await s.read_line();
+  auto line = co_await s.pop3_read_line();
   if (!line) co_return fail(std::move(line.error()));
   auto ok = pop3_expect_ok(*line, greeting_name());
   if (!ok) co_return fail(std::move(ok.error()));
@@ -53,17 +53,17 @@ asio::awaitable<Result<void>> sign_in_password(Pop3Session& s, const std::string
 }
 
 asio::awaitable<Result<void>> sign_in_xoauth2(Pop3Session& s, const std::string& user, const std::string& token) {
-  if (auto w = co_await s.send_line("AUTH XOAUTH2 " + imap::xoauth2_payload(user, token)); !w)
+  if (auto w = co_await s.pop3_send_line("AUTH XOAUTH2 " + imap::xoauth2_payload(user, token)); !w)
     co_return fail(std::move(w.error()));
-  auto line = co_await s.read_line();
+  auto line = co_await s.pop3_read_line();
   if (!line) co_return fail(std::move(line.error()));
   if (*line == "+" || line->starts_with("+ ")) {
     // The server refused and put its reasons into a challenge: answer it
     // with nothing, then take the challenge as the error's detail.
-    if (auto w = co_await s.send_line(""); !w) co_return fail(std::move(w.error()));
+    if (auto w = co_await s.pop3_send_line(""); !w) co_return fail(std::move(w.error()));
     const std::string challenge =
         std::string(text::trim_unicode_space(text::utf8_lossy_decoder(std::string_view(*line).substr(1))));
-    (void)co_await s.read_line();  // the final -ERR, whatever it holds or however its read ends
+    (void)co_await s.pop3_read_line();  // the final -ERR, whatever it holds or however its read ends
     std::string detail = challenge;
     if (auto decoded = text::base64_decode_padded(challenge)) detail = text::utf8_lossy_decoder(*decoded);
     co_return fail(pop3_classify_sign_in_refusal(xoauth2_refused(detail)));

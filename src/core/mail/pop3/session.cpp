@@ -106,7 +106,7 @@ asio::awaitable<Pop3Session::Fill> Pop3Session::fill(CoreError& error, const boo
   co_return Fill::Failed;
 }
 
-asio::awaitable<Result<std::string>> Pop3Session::read_line() {
+asio::awaitable<Result<std::string>> Pop3Session::pop3_read_line() {
   if (closed_) co_return fail(closed_by_server());
   Deadline deadline(co_await asio::this_coro::executor, stream_.socket());
   std::string line;
@@ -126,7 +126,7 @@ asio::awaitable<Result<std::string>> Pop3Session::read_line() {
   }
 }
 
-asio::awaitable<Result<void>> Pop3Session::send_line(std::string_view line) {
+asio::awaitable<Result<void>> Pop3Session::pop3_send_line(std::string_view line) {
   if (closed_) co_return fail(closed_by_server());
   std::string out;
   out.reserve(line.size() + 2);
@@ -146,7 +146,7 @@ asio::awaitable<Result<void>> Pop3Session::send_line(std::string_view line) {
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<std::string>> Pop3Session::read_multiline(std::size_t limit) {
+asio::awaitable<Result<std::string>> Pop3Session::pop3_read_multiline(std::size_t limit) {
   if (closed_) co_return fail(closed_mid_reply());
   BlockDecoder block(limit);
   std::string line;
@@ -192,8 +192,8 @@ Result<void> check_command_argument(std::string_view arg) {
 
 asio::awaitable<Result<std::string>> pop3_command(Pop3Session& session, std::string_view line, std::string_view name) {
   if (auto c = check_command_argument(line); !c) co_return fail(std::move(c.error()));
-  if (auto w = co_await session.send_line(line); !w) co_return fail(std::move(w.error()));
-  auto reply = co_await session.read_line();
+  if (auto w = co_await session.pop3_send_line(line); !w) co_return fail(std::move(w.error()));
+  auto reply = co_await session.pop3_read_line();
   if (!reply) co_return fail(std::move(reply.error()));
   co_return pop3_expect_ok(*reply, name);
 }

@@ -35,11 +35,11 @@ class Pop3Session {
   std::size_t buffered() const { return in_.pending(); }
 
   // One reply line without its line end (every trailing CR and LF).
-  asio::awaitable<Result<std::string>> read_line();
+  asio::awaitable<Result<std::string>> pop3_read_line();
   // Writes `line` and CR LF. The caller checks the arguments it put in.
-  asio::awaitable<Result<void>> send_line(std::string_view line);
+  asio::awaitable<Result<void>> pop3_send_line(std::string_view line);
   // The data block of a multi-line reply, at most `limit` bytes.
-  asio::awaitable<Result<std::string>> read_multiline(std::size_t limit);
+  asio::awaitable<Result<std::string>> pop3_read_multiline(std::size_t limit);
 
   void close();
 

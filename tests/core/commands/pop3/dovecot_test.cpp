@@ -80,7 +80,7 @@ class Pop3Dovecot : public test::cache::CacheTest {
       auto s = co_await pop3_connect(t, good_password());
       if (!s) co_return fail(s.error());
       if (auto u = co_await pop3_command(*s, "UIDL", "UIDL"); !u) co_return fail(u.error());
-      auto block = co_await s->read_multiline(kMaxListing);
+      auto block = co_await s->pop3_read_multiline(kMaxListing);
       if (!block) co_return fail(block.error());
       if (auto q = co_await pop3_quit(std::move(*s)); !q) co_return fail(q.error());
       co_return parse_uidl_listing(*block);

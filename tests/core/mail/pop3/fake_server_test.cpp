@@ -191,7 +191,7 @@ TEST_F(Pop3FakeServer, UnencryptedIsRefusedAfterTheConnection) {
 Result<std::string> first_line(ScriptedServer& srv) {
   auto r = shim::block_on([&]() -> asio::awaitable<Result<std::string>> {
     auto s = co_await plain_session(srv.port());
-    co_return co_await s.read_line();
+    co_return co_await s.pop3_read_line();
   });
   return r.value();
 }
@@ -251,7 +251,7 @@ Result<std::string> retr_block(ScriptedServer& srv, std::size_t limit) {
     auto s = co_await plain_session(srv.port());
     auto st = co_await pop3_command(s, "RETR 1", "RETR");
     if (!st) co_return fail(st.error());
-    co_return co_await s.read_multiline(limit);
+    co_return co_await s.pop3_read_multiline(limit);
   });
   return std::move(r.value());
 }
@@ -370,7 +370,7 @@ TEST_F(Pop3FakeServer, EachDataLineOfABlockHasItsOwnSixtySeconds) {
     auto s = co_await plain_session(srv.port());
     auto st = co_await pop3_command(s, "RETR 1", "RETR");
     if (!st) co_return fail(st.error());
-    auto r = co_await s.read_multiline(1000);
+    auto r = co_await s.pop3_read_multiline(1000);
     done = true;
     co_return r;
   });
