@@ -556,6 +556,15 @@ TEST_F(InboxPages, RuleFormTakesTheKeyboardAndTheNoteSitsUnderTheCard) {
     EXPECT_EQ(item("rules_note")->property("note").toString(), QString::fromUtf8(n.text));
     EXPECT_TRUE(note_under_card()) << n.language;
   }
+  {
+    // The card's content is cut inside its 1 px border, so neither the list
+    // nor the editor paints past the rounded edge.
+    QQuickItem* slot = item("rule_list_slot");
+    ASSERT_NE(slot, nullptr);
+    QQuickItem* content = slot->parentItem();
+    EXPECT_TRUE(content->clip());
+    EXPECT_EQ(content->mapToItem(item("rules_card"), QPointF(0, 0)), QPointF(1, 1));
+  }
   f_->main().set_language(1);
   press(item("add_rule"));
   ASSERT_TRUE(wait([&] { return item("condition_value") != nullptr; }));

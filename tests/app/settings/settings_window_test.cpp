@@ -440,6 +440,39 @@ TEST_F(SettingsWindowTest, EscapeStepsOneLevelAtATime) {
   EXPECT_TRUE(f_->main().window()->isVisible());
 }
 
+// The close button of the frame goes back one level as Escape does: the
+// window closes only once nothing is left open.
+TEST_F(SettingsWindowTest, TheCloseButtonStepsBackLikeEscape) {
+  f_->open();
+  auto& s = f_->state();
+  std::vector<QString> searches;
+  s.on_search_changed([&](const QString& text) { searches.push_back(text); });
+  s.set_page_index(0);
+  s.set_search_text(QStringLiteral("theme"));
+  s.set_section_index(2);
+  s.set_open_address_index(3);
+  f_->settle();
+  struct Step {
+    const char* what;
+    std::function<bool()> done;
+  };
+  const Step steps[] = {
+      {"search cleared", [&] { return s.get_search_text().isEmpty() && s.get_section_index() == 2 && s.get_window_shown(); }},
+      {"section left", [&] { return s.get_section_index() == 0 && s.get_open_address_index() == 3 && s.get_window_shown(); }},
+      {"address closed", [&] { return s.get_open_address_index() == -1 && s.get_window_shown(); }},
+      {"window closed", [&] { return !s.get_window_shown() && !f_->window().isVisible(); }},
+  };
+  for (const auto& step : steps) {
+    QQuickItem* close = f_->item("settings_close_button");
+    ASSERT_NE(close, nullptr) << step.what;
+    press(close);
+    f_->settle();
+    EXPECT_TRUE(step.done()) << step.what;
+  }
+  EXPECT_EQ(searches, std::vector<QString>{QString()});
+  EXPECT_EQ(f_->focus_returns, 1);
+}
+
 TEST_F(SettingsWindowTest, KeysTheFrameLeavesAlone) {
   f_->open();
   // A comma without Control, typed in the field, is text.

@@ -622,18 +622,14 @@ TEST_F(AccountKeyTree, OneConfirmationAndOnePanelAtATimeKeyedByTheKey) {
   EXPECT_EQ(a().get_old_key_transfer_fingerprint(), QStringLiteral("KEY-ONE"));
   EXPECT_TRUE(a().get_old_key_transfer_code().isEmpty());
   EXPECT_NE(item("old_key_code_field"), nullptr);
-  // The send state decides between the form and the note.
-  for (int state : {0, 1, 3}) {
+  // The send state decides between the form and the note: exactly one of
+  // them exists, and leaving 2 destroys the note again.
+  for (int state : {0, 1, 3, 2, 0}) {
     a().set_old_key_transfer_state(state);
     fixture_->settle();
-    EXPECT_NE(item("old_key_code_field"), nullptr) << state;
-    EXPECT_FALSE(item("old_key_sent_note")->isVisible()) << state;
+    EXPECT_EQ(item("old_key_code_field") != nullptr, state != 2) << state;
+    EXPECT_EQ(item("old_key_sent_note") != nullptr, state == 2) << state;
   }
-  a().set_old_key_transfer_state(2);
-  fixture_->settle();
-  EXPECT_EQ(item("old_key_code_field"), nullptr);
-  EXPECT_TRUE(item("old_key_sent_note")->isVisible());
-  a().set_old_key_transfer_state(0);
   press(item("old_key_transfer_button"));
   fixture_->settle();
   EXPECT_TRUE(a().get_old_key_transfer_fingerprint().isEmpty());

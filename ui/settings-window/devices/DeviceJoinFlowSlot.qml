@@ -63,7 +63,7 @@ Column {
             objectName: "join_message"
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight
-            attention: true
+            pending: true
             text: DevicesGlobal.join_error
         }
     }

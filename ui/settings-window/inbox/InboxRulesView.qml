@@ -32,6 +32,7 @@ Column {
         SettingsCard {
             objectName: "rules_card"
             width: root.width
+            clip_content: true
             Loader {
                 objectName: "rule_list_slot"
                 active: !SettingsState.rule_editor_open

@@ -50,7 +50,7 @@ Item {
             SettingsButton {
                 objectName: "sign_out_cancel"
                 Layout.minimumWidth: 40
-                text: MakerTexts.cancel_label(Language.language)
+                text: SettingsStrings.cancel(Language.language)
                 onClicked: AccountSessionGlobal.sign_out_confirm_open = false
             }
             Item { Layout.fillWidth: true }

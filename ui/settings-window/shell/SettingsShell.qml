@@ -48,7 +48,7 @@ FocusScope {
         const s = Math.round(SettingsState.section_index)
         return Math.abs(SettingsState.section_index - s) < 1e-6 && s >= 0 && s < count ? s : -1
     }
-    // The close operation of the close button and Control+comma.
+    // The close operation of Control+comma; the close button steps back as Escape does.
     function close_window() {
         SettingsState.window_shown = false
         SettingsState.settings_closed()
@@ -102,7 +102,7 @@ FocusScope {
                     icon_color: Palette.colors.navigation_text
                     hover_color: Palette.colors.navigation_hover
                     accessible_label: SettingsStrings.settings_close_label(Language.language)
-                    onClicked: root.close_window()
+                    onClicked: SettingsState.escape_step()
                 }
                 Text {
                     objectName: "settings_window_title"

@@ -29,12 +29,16 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        SettingsStatusBadge {
-            objectName: "old_key_sent_note"
+        Loader {
             Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
-            visible: root.sent
-            text: root.sent ? SettingsStrings.key_sent_notice(Language.language) : ""
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            active: root.sent
+            visible: active
+            sourceComponent: SettingsStatusBadge {
+                objectName: "old_key_sent_note"
+                width: column.width
+                text: SettingsStrings.key_sent_notice(Language.language)
+            }
         }
         Loader {
             Layout.fillWidth: true

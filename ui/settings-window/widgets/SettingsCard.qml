@@ -6,6 +6,9 @@ import QtQuick
 Rectangle {
     id: root
     default property alias lines: column.data
+    // A card whose content can reach past its rounded edge (a list swapped
+    // for an editor while it resizes) cuts it at the border.
+    property alias clip_content: column.clip
 
     implicitHeight: column.implicitHeight + 2
     radius: 12

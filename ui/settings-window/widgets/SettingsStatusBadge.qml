@@ -7,8 +7,10 @@ Item {
     id: root
     property string text: ""
     property bool attention: false
-    // The other name of the attention look.
+    // Other names of the attention look: an alert, or a step still pending
+    // after a failed attempt.
     property alias alert: root.attention
+    property alias pending: root.attention
 
     implicitHeight: text !== "" ? line.implicitHeight + 8 : 0
 
