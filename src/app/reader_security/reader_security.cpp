@@ -465,11 +465,10 @@ void ReaderSecurity::refresh_link_dialog() {
   dialog_.set_removed_trackers(q(f.removed_trackers));
   dialog_.set_removed_tracker_count(f.removed_count);
   dialog_.set_unwrapped_from(q(f.unwrapped_from));
-  dialog_.set_link_cleaned(f.cleaned);
   dialog_.set_link_differs(f.differs);
   dialog_.set_via_redirector(f.via_redirector);
   dialog_.set_rule_match(f.via_redirector);
-  dialog_.set_destination_revealed(f.revealed);
+  dialog_.set_link_cleaned(f.revealed);
   dialog_.set_auto_resolvable(f.can_reveal);
   dialog_.set_resolution_verdict(f.reveal_verdict);
   dialog_.set_link_flag(f.revealing);

@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -1389,6 +1390,36 @@ TEST_F(OrganiserCards, TheDirectionsLinkKeepsTheEndOfThePlaceRow) {
   change("received", "invitation_directions", false);
   EXPECT_EQ(in_card("received_card", "invitation_directions"), nullptr);
   EXPECT_DOUBLE_EQ(place->x() + place->width(), row->width());
+}
+
+// The place and the cancelled notice wrap between words only: several
+// words go onto further lines, but a single word is never cut in two.
+TEST_F(OrganiserCards, ThePlaceAndTheCancelledNoticeBreakBetweenWords) {
+  change("received", "invitation_cancelled", true);
+  QQuickItem* card = item("received_card");
+  ASSERT_NE(card, nullptr);
+  const QString word = QStringLiteral("Konferenzzentrumsverwaltungsgebäudehaupteingangsbereichsempfangshalle").repeated(2);
+  const QString words = QStringLiteral("Salle Belledonne, bâtiment nord, troisième étage, ").repeated(3);
+  struct Case {
+    const char* text;
+    std::function<void(const QString&)> put;
+  };
+  const Case cases[] = {
+      {"invitation_place", [&](const QString& t) { change("received", "invitation_location", t); }},
+      {"invitation_cancelled_notice", [&](const QString& t) {
+         ASSERT_TRUE(card->setProperty("cancelled_notice", t));
+         settle();
+       }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.put(words);
+    QQuickItem* text = in_card("received_card", c.text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(text->property("lineCount").toInt(), 1) << "words wrap";
+    c.put(word);
+    ASSERT_GT(text->implicitWidth(), text->width());
+    EXPECT_EQ(text->property("lineCount").toInt(), 1) << "one word stays whole";
+  }
 }
 
 TEST_F(OrganiserCards, ANarrowReaderKeepsTheIconOnly) {

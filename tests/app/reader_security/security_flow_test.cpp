@@ -479,13 +479,13 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   EXPECT_TRUE(dialog.get_via_redirector());
   EXPECT_TRUE(dialog.get_auto_resolvable());
   EXPECT_EQ(dialog.get_resolution_verdict(), 0);
-  EXPECT_FALSE(dialog.get_destination_revealed());
+  EXPECT_FALSE(dialog.get_link_cleaned());
   EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 0u) << "revealing waits for the user (preference ask)";
   dialog.reveal_destination();
   EXPECT_TRUE(dialog.get_link_flag());
   dialog.reveal_destination();
   ASSERT_TRUE(wait_for([&] { return !dialog.get_link_flag(); }));
-  EXPECT_TRUE(dialog.get_destination_revealed());
+  EXPECT_TRUE(dialog.get_link_cleaned());
   EXPECT_TRUE(dialog.get_auto_resolvable()) << "still allowed; the notice with the button goes once revealed";
   dialog.reveal_destination();
   EXPECT_FALSE(dialog.get_link_flag()) << "a revealed link is not revealed again";
@@ -506,7 +506,7 @@ TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_phishing_host(), QString());
   dialog.reveal_destination();
-  ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_cleaned(); }));
   EXPECT_EQ(dialog.get_phishing_host(), QStringLiteral("login.bad.example"));
   dialog.close_link_dialog();
   EXPECT_EQ(dialog.get_phishing_host(), QString());
@@ -522,7 +522,7 @@ TEST_F(SecurityLinks, TheServiceFollowsTheCleanedLink) {
   ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
   EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("utm_source, utm_campaign"));
   dialog.reveal_destination();
-  ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_cleaned(); }));
   ASSERT_EQ(maker_.api.hits("/v1/links/resolve"), 1u);
   EXPECT_EQ(maker_.api.requests().back().body, R"({"url":"https://bit.ly/3abc"})");
 }
@@ -546,7 +546,7 @@ TEST_F(SecurityLinks, AFailedRevealSaysWhyAndMayBeTriedAgain) {
     dialog.reveal_destination();
     ASSERT_TRUE(wait_for([&] { return !dialog.get_link_flag(); })) << c.name;
     EXPECT_EQ(dialog.get_resolve_error_code().toStdString(), c.code) << c.name;
-    EXPECT_FALSE(dialog.get_destination_revealed()) << c.name;
+    EXPECT_FALSE(dialog.get_link_cleaned()) << c.name;
     EXPECT_TRUE(dialog.get_auto_resolvable()) << c.name << ": offered again";
   }
   dialog.close_link_dialog();
@@ -589,7 +589,7 @@ TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
 
   prefs(json{{"linkResolve", "always"}});
   security_->on_link_activated(reader::kAccount, "", "https://bit.ly/3abc");
-  ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_cleaned(); }));
   EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("dest.example"));
   EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 1u);
 }

@@ -1003,13 +1003,13 @@ TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
   press(item("link_reveal_button"));
   EXPECT_TRUE(take_calls().isEmpty());
   d.set_link_flag(false);
-  d.set_destination_revealed(true);
+  d.set_link_cleaned(true);
   settle();
   EXPECT_EQ(item("link_redirector_notice"), nullptr);
   EXPECT_EQ(text_of("link_revealed_line"),
             QStringLiteral("Destination revealed by Kelvaran (the redirector was bypassed)."));
   engine_.globals().language().set_language(2);
-  d.set_destination_revealed(false);
+  d.set_link_cleaned(false);
   settle();
   EXPECT_EQ(item("link_reveal_button")->property("label").toString(), QStringLiteral("Ziel aufdecken"));
 }
@@ -1024,8 +1024,7 @@ TEST_F(SecurityView, TheCleaningLinesFollowWhetherTheLinkWasCleaned) {
   d.set_link_cleaned(false);
   settle();
   EXPECT_EQ(item("link_cleaning_summary"), nullptr);
-  // Cleaned by the logic's reckoning alone (the revealed destination comes
-  // with it in a moment).
+  // The revealed destination alone.
   d.set_link_cleaned(true);
   settle();
   EXPECT_NE(item("link_cleaning_summary"), nullptr);
@@ -1054,8 +1053,7 @@ TEST_F(SecurityView, TheCleaningLinesStandFourApartWithoutGapsForAbsentOnes) {
   open_dialog({}, {});
   for (const Case& c : cases) {
     d.set_unwrapped_from(c.unwrapped ? QStringLiteral("Outlook SafeLinks") : QString());
-    d.set_destination_revealed(c.revealed);
-    d.set_link_cleaned(c.unwrapped || c.revealed || c.trackers > 0);
+    d.set_link_cleaned(c.revealed);
     d.set_removed_tracker_count(c.trackers);
     settle();
     QQuickItem* summary = item("link_cleaning_summary");
@@ -1114,7 +1112,7 @@ TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
           dialog.set_removed_tracker_count(0);
           dialog.set_link_differs(false);
           dialog.set_via_redirector(true);
-          dialog.set_destination_revealed(false);
+          dialog.set_link_cleaned(false);
           dialog.set_auto_resolvable(true);
           dialog.set_resolution_verdict(0);
           dialog.set_resolve_error_code(QStringLiteral("upstream_timeout"));

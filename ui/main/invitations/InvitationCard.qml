@@ -116,7 +116,7 @@ Rectangle {
         objectName: "invitation_cancelled_notice"
         text: root.cancelled_notice
         textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        wrapMode: Text.WordWrap
         font.pixelSize: 13
         color: K.Palette.colors.invitation_caption_cancelled
         Accessible.role: Accessible.StaticText
@@ -248,7 +248,7 @@ Rectangle {
             width: Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0))
             text: root.location
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             font.pixelSize: 13
             color: K.Palette.colors.text_secondary
             Accessible.role: Accessible.StaticText

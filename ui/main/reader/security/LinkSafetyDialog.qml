@@ -49,7 +49,7 @@ Item {
                 }
             }
             Loader {
-                active: LinkDialog.destination_revealed
+                active: LinkDialog.link_cleaned
                 visible: active
                 width: parent.width
                 sourceComponent: Text {
@@ -291,7 +291,7 @@ Item {
                         radius: 6
                         color: close_touch.containsMouse ? Palette.colors.hover_background : "transparent"
                         Accessible.role: Accessible.Button
-                        Accessible.name: ReaderSecurityTexts.close_label(root.lang)
+                        Accessible.name: SharedTexts.dialog_close_label(root.lang)
                         Accessible.onPressAction: LinkDialog.close_link_dialog()
                         Icon {
                             x: 6
@@ -409,7 +409,7 @@ Item {
                     sourceComponent: cleaning_summary
                 }
                 Entry {
-                    active: LinkDialog.via_redirector && !LinkDialog.destination_revealed
+                    active: LinkDialog.via_redirector && !LinkDialog.link_cleaned
                     sourceComponent: redirector_notice
                 }
             }
