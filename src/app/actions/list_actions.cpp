@@ -225,8 +225,9 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
 std::vector<ActionTarget> ListActions::checked_targets() const {
   std::vector<ActionTarget> out;
   const auto& state = list_->state();
-  for (const auto& key : state.checked) {
-    auto part = targets_of(state.entries_of_rows({key}), key);
+  // Batch actions report and undo in the order the rows are shown.
+  for (const auto& [key, members] : state.checked_rows()) {
+    auto part = targets_of(members, key);
     out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   }
   return out;

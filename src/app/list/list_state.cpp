@@ -416,6 +416,19 @@ std::vector<ListEntry> ListState::entries_of_rows(const std::set<std::string, st
   return out;
 }
 
+std::vector<std::pair<std::string, std::vector<ListEntry>>> ListState::checked_rows() const {
+  std::vector<std::pair<std::string, std::vector<ListEntry>>> out;
+  for (const auto& g : visible_) {
+    std::string key = entry_key(g.headIndex);
+    if (!checked.contains(key)) continue;
+    std::vector<ListEntry> members;
+    members.reserve(g.memberIndices.size());
+    for (std::size_t m : g.memberIndices) members.push_back(entries_[m]);
+    out.emplace_back(std::move(key), std::move(members));
+  }
+  return out;
+}
+
 void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now) {
   std::vector<ListEntry> kept;
   kept.reserve(entries_.size());

@@ -186,6 +186,9 @@ class ListState {
   std::vector<ListEntry> checked_entries() const;
   // The messages of the visible rows whose lead has one of these keys.
   std::vector<ListEntry> entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const;
+  // The checked rows in the order they are shown, each with its key and
+  // the messages it covers.
+  std::vector<std::pair<std::string, std::vector<ListEntry>>> checked_rows() const;
   // Takes messages out of the list by row key.
   void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
   // Puts a label on listed messages by row key, or takes it off.

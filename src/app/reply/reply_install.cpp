@@ -122,7 +122,7 @@ void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, Si
       shell::show_toast(*w, ui::Notice{QStringLiteral("label-failed"), QString(),
                                        static_cast<int>(texts::NoticeKind::BatchResult)});
     } else {
-      w->globals().mail_list().set_toast_count(static_cast<int>(outcome.labelled));
+      w->globals().mail_list().set_toast_count(static_cast<int>(outcome.count));
       shell::show_toast(*w, ui::Notice{QStringLiteral("similar-done"), QString::fromStdString(outcome.label_name),
                                        static_cast<int>(texts::NoticeKind::BatchResult)});
     }

@@ -174,6 +174,7 @@ void SimilarPanel::apply_similar_label() {
   const auto list = label_candidates(state_);
   SimilarLabelRequest request{label.id, label.name, checked_candidate_targets(list, state_.checked),
                               rejected_candidate_targets(list, state_.checked, state_.threshold, state_.label_filter)};
+  request.count = static_cast<std::uint32_t>(request.kept.size());
   close_similar_panel();
   if (!env_.label_similar_messages) return;
   auto alive = alive_;
@@ -272,6 +273,7 @@ SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle) {
       auto& state = core::state::app_state(handle);
       SimilarLabelOutcome outcome;
       outcome.label_name = request.label_name;
+      outcome.count = request.count;
       for (const auto& [account, folder, uid] : request.kept) {
         if (core::commands::smart::set_email_labels(state, account, folder, uid, request.label_id, true))
           ++outcome.labelled;

@@ -52,11 +52,14 @@ struct SimilarLabelRequest {
   std::string label_name;
   std::vector<CandidateTarget> kept;
   std::vector<CandidateTarget> left_out;
+  // The count the toast reports: the rows ticked in the panel.
+  std::uint32_t count = 0;
 };
 
 struct SimilarLabelOutcome {
   std::uint32_t failures = 0;
   std::uint32_t labelled = 0;
+  std::uint32_t count = 0;  // as the request gave it
   std::string label_name;
 };
 

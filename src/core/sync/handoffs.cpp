@@ -37,12 +37,12 @@ ListTasks list_tasks() {
   return tasks_slot();
 }
 
-// The session already waited for the database when it started; a handle
-// without one (not opened, or closed since) skips the hand-offs rather than
-// blocking the session's task.
+// The hand-offs run inside a watch session, so the state must be managed by
+// then; a database still opening is waited for (the session usually waited
+// already), and one that failed to open or was closed skips the hand-offs.
 std::shared_ptr<storage::CacheDb> cache_of(const shim::AppHandle& handle) {
-  auto* app = handle.state_lookup<state::AppState>();
-  return app ? app->db->cache_db() : nullptr;
+  auto db = state::database_handle(state::app_state(handle));
+  return db ? *db : nullptr;
 }
 
 void emit_receipts_changed(const shim::AppHandle& handle, const std::string& account_id) {

@@ -928,6 +928,31 @@ TEST(ListState, CheckedRowsGiveEveryListedMemberAndLeaveWhenMoved) {
   EXPECT_TRUE(s.checked_entries().empty());
 }
 
+// Batch targets follow the rows as shown, not the order of their keys:
+// uid 10 sorts before uid 9 as text but is listed after it here.
+TEST(ListState, CheckedRowsComeInDisplayOrder) {
+  ListState s;
+  s.conversations = false;
+  s.replace_entries({entry("a", item(9)), entry("b", item(2)), entry("a", item(10)), entry("a", item(30))}, kNow);
+  ASSERT_EQ(s.visible_count(), 4u);
+  std::vector<std::string> shown;
+  for (int r = 0; r < 4; ++r) shown.push_back(*s.row_key(r));
+  ASSERT_EQ(shown[0], helpers::message_row_key("a", "INBOX", 9));
+  ASSERT_EQ(shown[2], helpers::message_row_key("a", "INBOX", 10));
+  ASSERT_EQ(shown[3], helpers::message_row_key("a", "INBOX", 30));
+  s.checked = {shown[3], shown[0], shown[2]};
+  std::vector<std::string> keys;
+  std::vector<std::uint32_t> uids;
+  for (const auto& [key, members] : s.checked_rows()) {
+    keys.push_back(key);
+    for (const auto& m : members) uids.push_back(m.item.uid);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{shown[0], shown[2], shown[3]}));
+  EXPECT_EQ(uids, (std::vector<std::uint32_t>{9, 10, 30}));
+  s.checked.insert(helpers::message_row_key("a", "INBOX", 77));
+  EXPECT_EQ(s.checked_rows().size(), 3u) << "a key with no shown row gives nothing";
+}
+
 TEST(ListState, ClicksSelectToggleAndExtendByKey) {
   ListState s;
   s.conversations = false;

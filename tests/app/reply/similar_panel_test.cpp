@@ -244,6 +244,7 @@ TEST_F(SimilarPanelTest, LabellingWritesTheTicksAndTheRefusals) {
   EXPECT_FALSE(reader().get_similar_panel_open());
   ASSERT_TRUE(wait_for([this] { return !outcomes_.empty(); }));
   EXPECT_EQ(outcomes_[0].labelled, 1u);
+  EXPECT_EQ(outcomes_[0].count, 1u) << "the toast reports the rows ticked in the panel";
   EXPECT_EQ(outcomes_[0].failures, 0u);
   EXPECT_EQ(outcomes_[0].label_name, "Factures");
   EXPECT_EQ(label_state(4, "factures"), "user");

@@ -15,6 +15,7 @@
 #include "../shell/test_database.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/general_install.h"
+#include "app/settings/general/prefs_controller.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -252,6 +253,29 @@ TEST(PrivacyPage, ChangesBeforeTheDatabaseAreStoredOnceItOpens) {
   ASSERT_TRUE(f.wait_for([&] { return f.setting("avatars") == "0" && f.setting("diagnostics") == "on"; }));
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_diagnostics_choice() == 1; }));
   EXPECT_NE(f.state().get_toast().kind, 1) << f.state().get_toast().text.toStdString();
+}
+
+// A record that cannot be read leaves the page as it shows: no notice, and
+// the crash-report switch is not turned off by the failed read.
+TEST(PrivacyPage, AnUnreadableRecordLeavesThePageAsItIs) {
+  GeneralFixture f;
+  f.state().set_window_shown(true);
+  f.settle(200);
+  f.state().set_diagnostics_choice(1);
+  const auto shown = f.state().get_prefs().values;
+  {
+    auto g = f.db().lock();
+    ASSERT_TRUE(g.conn().exec("ALTER TABLE kvpf_settings RENAME TO kvpf_settings_away"));
+  }
+  auto* prefs = app::settings::general::PrefsController::find(f.settings());
+  ASSERT_NE(prefs, nullptr);
+  prefs->changed_elsewhere();
+  f.settle(200);
+  EXPECT_EQ(f.state().get_diagnostics_choice(), 1);
+  EXPECT_NE(f.state().get_toast().kind, 1) << f.state().get_toast().text.toStdString();
+  EXPECT_EQ(f.state().get_prefs().values, shown);
+  auto g = f.db().lock();
+  ASSERT_TRUE(g.conn().exec("ALTER TABLE kvpf_settings_away RENAME TO kvpf_settings"));
 }
 
 TEST(PrivacyLists, BlockedSendersAreCheckedSortedAndSwept) {

@@ -116,13 +116,13 @@ void PrefsController::load_settings_data() {
     const bool consent = core::diagnostics::diagnostics_setting_read(*settings) == core::diagnostics::Consent::On;
     return [prefs = std::move(prefs), device_only = std::move(device_only), avatars_on,
             consent](PrefsController& self) mutable {
-      self.window_->state().set_diagnostics_choice(consent ? 1 : 0);
-      self.avatars_ = avatars_on;
+      // A record that cannot be read leaves the page as it is.
       if (!prefs) {
         kelv::log::get("settings")->warn("préférences illisibles : {}", prefs.error().text());
-        self.fail(prefs.error().text());
         return;
       }
+      self.window_->state().set_diagnostics_choice(consent ? 1 : 0);
+      self.avatars_ = avatars_on;
       self.apply(*prefs, std::move(device_only));
     };
   });
