@@ -41,9 +41,18 @@ crypto::TransferIdentity rebuild_identity_for_address(const crypto::TransferIden
 }
 
 storage::StoredIdentity identity_row(const crypto::TransferIdentity& id) {
-  return storage::StoredIdentity{crypto::identity_fingerprint(id), id.email,         id.created_at,
-                              id.x25519_secret,                 id.mlkem_seed,    id.ed25519_seed,
-                              id.mldsa_seed};
+  return storage::StoredIdentity{crypto::identity_fingerprint(id), id.email,        id.created_at,
+                                 id.x25519_secret,                 id.mlkem_seed,   id.ed25519_seed,
+                                 id.mldsa_seed};
+}
+
+records::IdentitySeeds identity_seeds_of_row(const storage::StoredIdentity& row) {
+  return {row.email,
+          row.created_at,
+          {row.x25519_secret.begin(), row.x25519_secret.end()},
+          {row.mlkem_seed.begin(), row.mlkem_seed.end()},
+          {row.ed25519_seed.begin(), row.ed25519_seed.end()},
+          {row.mldsa_seed.begin(), row.mldsa_seed.end()}};
 }
 
 crypto::TransferIdentity identity_from_row(const storage::StoredIdentity& row) {

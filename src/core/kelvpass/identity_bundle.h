@@ -22,6 +22,9 @@ crypto::TransferIdentity rebuild_identity_for_address(const crypto::TransferIden
 
 storage::StoredIdentity identity_row(const crypto::TransferIdentity& id);
 crypto::TransferIdentity identity_from_row(const storage::StoredIdentity& row);
+// The row's secret seeds as the device bundle, the key backup and settings
+// sync carry them (the caller wipes them once used).
+records::IdentitySeeds identity_seeds_of_row(const storage::StoredIdentity& row);
 
 records::PublicBundle build_public_bundle(const crypto::TransferIdentity& id);
 

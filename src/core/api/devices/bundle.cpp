@@ -5,6 +5,7 @@
 #include "core/api/api_config.h"
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
+#include "core/kelvpass/identity_bundle.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
@@ -12,19 +13,6 @@
 #include "core/storage/features/signatures.h"
 
 namespace kelv::core::api::devices {
-
-namespace {
-
-records::IdentitySeeds seeds_of(const storage::StoredIdentity& s) {
-  return {s.email,
-          s.created_at,
-          {s.x25519_secret.begin(), s.x25519_secret.end()},
-          {s.mlkem_seed.begin(), s.mlkem_seed.end()},
-          {s.ed25519_seed.begin(), s.ed25519_seed.end()},
-          {s.mldsa_seed.begin(), s.mldsa_seed.end()}};
-}
-
-}  // namespace
 
 Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::string& directory_base) {
   GatheredBundle out;
@@ -49,7 +37,7 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
   }
   auto identities = storage::transfer_identities_load(db);
   if (!identities) return fail(identities.error());
-  for (const auto& s : *identities) out.bundle.identities.push_back(seeds_of(s));
+  for (const auto& s : *identities) out.bundle.identities.push_back(kelvpass::identity_seeds_of_row(s));
   auto prefs = storage::kv_setting_get(db, "prefs");
   if (!prefs) return fail(prefs.error());
   if (*prefs) {

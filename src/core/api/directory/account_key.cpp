@@ -9,6 +9,7 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/key_backup.h"
+#include "core/kelvpass/identity_bundle.h"
 #include "core/mail/text/parsing_steps.h"
 #include "core/records/base64.h"
 #include "core/records/transfer.h"
@@ -16,15 +17,6 @@
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
-
-namespace {
-
-crypto::TransferIdentity identity_of(const storage::StoredIdentity& s) {
-  return crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
-                                     s.mldsa_seed);
-}
-
-}  // namespace
 
 std::string key_copy_failed_text() {
   return std::string(state::tr("copie de la clé impossible", "could not copy the key", "Schlüsselkopie nicht möglich"));
@@ -42,7 +34,7 @@ std::optional<storage::StoredIdentity> find_current_key_holder(
     const std::vector<storage::StoredIdentity>& identities, const records::AccountView& view) {
   if (!view.key) return std::nullopt;
   for (const auto& s : identities) {
-    const auto id = identity_of(s);
+    const auto id = kelvpass::identity_from_row(s);
     if (records::base64_encode(id.ed25519_public) == view.key->ed25519) return s;
   }
   return std::nullopt;
@@ -64,12 +56,12 @@ KeyStatus account_key_status(const std::vector<storage::StoredIdentity>& identit
   const auto holder = find_current_key_holder(identities, view);
   std::optional<std::string> held_key;
   if (holder) {
-    held_key = crypto::account_key_fingerprint(identity_of(*holder));
+    held_key = crypto::account_key_fingerprint(kelvpass::identity_from_row(*holder));
     status.account_key_fingerprint = held_key;
     status.held_here = true;
   }
   for (const auto& row : identities) {
-    const auto id = identity_of(row);
+    const auto id = kelvpass::identity_from_row(row);
     if (held_key && crypto::account_key_fingerprint(id) == *held_key) continue;
     status.other_identities.push_back(kelvpass::identity_public_view(id));
   }
@@ -143,10 +135,7 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
   if (!identities) co_return std::nullopt;
   records::key_backup::BackupPayload payload;
   for (const auto& s : *identities) {
-    payload.identities.push_back(records::IdentitySeeds{
-        s.email, s.created_at, {s.x25519_secret.begin(), s.x25519_secret.end()},
-        {s.mlkem_seed.begin(), s.mlkem_seed.end()}, {s.ed25519_seed.begin(), s.ed25519_seed.end()},
-        {s.mldsa_seed.begin(), s.mldsa_seed.end()}});
+    payload.identities.push_back(kelvpass::identity_seeds_of_row(s));
   }
   std::string json = records::write_json(payload);
   crypto::Bytes plain(json.begin(), json.end());

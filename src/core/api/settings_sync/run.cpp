@@ -14,6 +14,7 @@
 #include "core/api/settings_sync/apply.h"
 #include "core/api/settings_sync/state.h"
 #include "core/keyring/keyring.h"
+#include "core/kelvpass/identity_bundle.h"
 #include "core/records/sync.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
@@ -239,12 +240,7 @@ asio::awaitable<Result<KeysOrReason>> sync_keys_for_account(storage::CacheDb& db
   if (!on_device) co_return fail(as_error(on_device.error()));
   if (auto* none = std::get_if<directory::NoAccountKey>(&*on_device)) co_return KeysOrReason{*none};
   const auto& s = std::get<storage::StoredIdentity>(*on_device);
-  records::IdentitySeeds seeds{s.email,
-                               s.created_at,
-                               {s.x25519_secret.begin(), s.x25519_secret.end()},
-                               {s.mlkem_seed.begin(), s.mlkem_seed.end()},
-                               {s.ed25519_seed.begin(), s.ed25519_seed.end()},
-                               {s.mldsa_seed.begin(), s.mldsa_seed.end()}};
+  records::IdentitySeeds seeds = kelvpass::identity_seeds_of_row(s);
   KeysOrReason out{derive_sync_keys(seeds)};
   for (auto* v : {&seeds.x25519, &seeds.mlkem, &seeds.ed25519, &seeds.mldsa}) std::fill(v->begin(), v->end(), 0);
   co_return out;
