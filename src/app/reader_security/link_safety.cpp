@@ -161,7 +161,6 @@ LinkDialogFacts dialog_facts(const PendingLink& link) {
   f.removed_count = static_cast<int>(removed.size());
   f.unwrapped_from = join(link.unwrapped);
   f.revealed = link.resolved.has_value();
-  f.cleaned = !link.removed.empty() || !link.unwrapped.empty() || f.revealed;
   f.differs = link.destination() != link.raw;
   f.via_redirector = link.via_redirector;
   f.flagged = link.mismatch.has_value() || !link.phishing.empty();

@@ -116,7 +116,6 @@ struct LinkDialogFacts {
   std::string removed_trackers;
   int removed_count = 0;
   std::string unwrapped_from;
-  bool cleaned = false;
   bool differs = false;
   bool via_redirector = false;
   bool flagged = false;

@@ -320,7 +320,6 @@ std::string settings_notice_text(Lang lang, int code, std::string_view d, int n)
     case notifications_restored:
       return cat({Tri{"Notifications rétablies : ", "Notifications restored: ", "Benachrichtigungen wiederhergestellt: "}.in(lang),
                   d, "."});
-    case none: return {};
     default: return {};
   }
 }

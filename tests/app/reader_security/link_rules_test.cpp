@@ -92,7 +92,7 @@ TEST(LinkRules, CheckedLinksAndWhatTheDialogShows) {
   const auto tracked =
       dialog_facts(check_link("https://shop.example/p?id=4&utm_source=mail&utm_medium=news", "Shop", ask, rules()));
   EXPECT_EQ(tracked.removed_trackers, "utm_source, utm_medium");
-  EXPECT_TRUE(tracked.cleaned);
+  EXPECT_EQ(tracked.removed_count, 2);
 }
 
 TEST(LinkRules, ResolvePreferenceReadsExactly) {

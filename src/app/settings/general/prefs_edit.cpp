@@ -53,11 +53,7 @@ MuteUndo lift_mutes(json& prefs, const std::vector<std::string>& ids) {
   std::vector<std::string> kept = inbox::string_items(prefs, "mutedThreads");
   std::erase_if(kept, listed);
   prefs["mutedThreads"] = kept;
-  if (auto since = prefs.find("mutedSince"); since != prefs.end()) {
-    for (const std::string& id : ids)
-      if (auto entry = inbox::muted_since_entry(*since, id)) undo.since.push_back(std::move(*entry));
-    inbox::muted_since_remove(*since, ids);
-  }
+  if (auto since = prefs.find("mutedSince"); since != prefs.end()) undo.since = inbox::muted_since_remove(*since, ids);
   return undo;
 }
 

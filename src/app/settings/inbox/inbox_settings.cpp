@@ -95,9 +95,7 @@ QVariantMap entry_map(const QVariant& entry) {
   return entry.toMap();
 }
 
-// "#" and six hexadecimal digits, else the colour of a label that cannot be
-// read: the first colour of the fallback palette that avatars also use, so
-// that a broken label stands out from the label palette's own colours.
+// The labels as the settings list shows them, read by label_row_from_json.
 std::vector<ui::LabelEntry> label_rows(const json& prefs) {
   std::vector<ui::LabelEntry> rows;
   auto it = prefs.find("labels");
