@@ -1,4 +1,18 @@
 if(KELV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Undefined behaviour traps in place instead of calling the UBSan runtime:
+  # every check stays, but without the runtime's per-check source records,
+  # which made up most of an instrumented program (a sanitizer tree was
+  # near 30 GB and filled the disk of a build beside other work). A trap is
+  # reported by AddressSanitizer with the stack and the file and line of the
+  # check (scripts/run-tests sets handle_sigill).
+  add_compile_options(-fsanitize=address,undefined -fsanitize-undefined-trap-on-error -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The mutation drivers of the readers of outside input are sanitized in every
+# build, with the UBSan runtime's own reports (they are small), and each run
+# keeps a small quarantine of freed blocks: the drivers fail when their peak
+# memory passes a bound, and ASan's default quarantine (256 MB) would count
+# as theirs.
+set(KELV_FUZZ_SAN -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(KELV_FUZZ_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

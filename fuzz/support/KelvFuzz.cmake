@@ -9,7 +9,6 @@
 #     the program NAME (the shared mutation driver + the entry point, which
 #     names its tokens with fuzz_tokens()), and a CTest run of it
 #     over the seed folder for RUNS mutated inputs (20000 unless given).
-set(KELV_FUZZ_SAN -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(KELV_FUZZ_DRIVER "${CMAKE_SOURCE_DIR}/fuzz/support/mutation_driver.cpp")
 
 function(kelv_fuzz_library name)
@@ -42,5 +41,5 @@ function(kelv_fuzz_entry name)
   target_link_libraries(${name} PRIVATE ${A_LIB} kelv_warnings)
   add_test(NAME ${name}_short COMMAND ${name} "${A_SEEDS}" ${A_RUNS} 1 300)
   set_tests_properties(${name}_short PROPERTIES LABELS "${A_LABEL}" TIMEOUT 900
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "${KELV_FUZZ_ENV}")
 endfunction()
