@@ -10,9 +10,11 @@ if(KELV_SANITIZE)
 endif()
 
 # The mutation drivers of the readers of outside input are sanitized in every
-# build, with the UBSan runtime's own reports (they are small), and each run
+# build, with the UBSan runtime's own reports (they are small; in the
+# sanitizer build too, where the traps above would otherwise reach them), and each run
 # keeps a small quarantine of freed blocks: the drivers fail when their peak
 # memory passes a bound, and ASan's default quarantine (256 MB) would count
 # as theirs.
-set(KELV_FUZZ_SAN -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(KELV_FUZZ_SAN -fsanitize=address,undefined -fno-sanitize-undefined-trap-on-error -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
 set(KELV_FUZZ_ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
