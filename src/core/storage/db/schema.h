@@ -27,18 +27,21 @@ std::string_view search_tables_batch();
 // writes a new segment every few hundred messages, which later merges
 // rewrite again and again and every search has to read.
 inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
-// Segments of one size merged at a time (the table's default is 4), and the
-// count at which a write merges them at once (default 16). Merging sixteen
-// instead of four rewrites each entry about half as often while mail is
-// stored, for a few more segments for a search to read; the indexer merges
-// those down to a few once no mail has been stored for a while
-// (search_merge.h). Leaving more of the merging to it was measured at
-// 100,000 messages stored in writes of 1,000: with the writes' merges off
-// (automerge 0), the crisis merge rewrote a whole level inside one commit,
-// 5 s at 64,000 messages; at 64 (the most the table takes) the writes spent
-// about as much in all, bunched into the last third of the download.
-inline constexpr std::int64_t kSearchFtsAutomerge = 16;
-inline constexpr std::int64_t kSearchFtsCrisismerge = 32;
+// The writes merge no segments (automerge 0): the embedding indexer merges
+// them once no mail has been stored for a while (search_merge.h). The
+// table's own merges do work per page written in proportion to the levels
+// the index holds, so with them a download's writes grew dearer as its
+// index grew: at 100,000 messages stored in writes of 1,000, the commits
+// of the last tenth cost 2.6 times those of the first, and the whole run
+// stored a quarter fewer messages a second. Left to the indexer, each write
+// only adds its segment (about 1,000 messages' worth): a search meanwhile
+// reads more of them (99 at 100,000 messages, its 95th percentile 4 ms
+// against 1.3 ms) and finds the same rows. The crisis merge, which rewrites
+// a whole level inside one commit, is kept at the table's largest count, so
+// that it comes only after some two million messages stored without a
+// pause (its default, 16, gave a 5 s commit at 64,000 messages).
+inline constexpr std::int64_t kSearchFtsAutomerge = 0;
+inline constexpr std::int64_t kSearchFtsCrisismerge = 1999;
 // The largest leaf of the index. The table's default (4050 bytes) is made
 // for SQLite's whole 4 KiB page, but the cipher keeps 80 bytes of each
 // page for its IV and MAC: a 4050-byte leaf no longer fits in a row of one

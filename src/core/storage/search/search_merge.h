@@ -2,9 +2,8 @@
 // its segments.
 //
 // Every write transaction of `emails_fts` leaves its new entries as one new
-// segment, and the writes merge them only sixteen at a time (schema.h): a
-// download of 100,000 messages leaves some twenty-five, which every search
-// reads. These steps, which the embedding indexer runs on its idle turn once
+// segment, and the writes merge none of them (schema.h): a download of
+// 100,000 messages leaves about a hundred, which every search reads. These steps, which the embedding indexer runs on its idle turn once
 // no mail has been stored for a while (indexer.h), bring them down to a few.
 // Until then a search reads more segments, finds the same rows and ranks
 // them the same (a row's entries are in exactly one segment, deleted rows
