@@ -379,8 +379,7 @@ std::vector<std::size_t> entries_needing_rerender(const std::vector<reader::Read
 
 void ReaderSecurity::on_remote_prefs_saved() {
   if (env_.prefs_saved) env_.prefs_saved();
-  // Each new render decides again with the stored record; a render may
-  // rebuild the entries, so the indices are taken first.
+  // Each new render decides again with the stored record.
   for (const std::size_t i : entries_needing_rerender(handlers_.entries().entries())) handlers_.render_again(i);
 }
 
