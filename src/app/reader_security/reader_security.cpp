@@ -232,13 +232,13 @@ void ReaderSecurity::start_decision(std::size_t index) {
     }
     loaded.settings = read_remote_settings(prefs, cache_size);
     runtime::post_to_ui([this, alive, entry_id, token, loaded = std::move(loaded)] {
-      if (*alive) apply_decision(entry_id, token, loaded);
+      if (*alive) on_remote_content_decided(entry_id, token, loaded);
     });
     co_return;
   });
 }
 
-void ReaderSecurity::apply_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded) {
+void ReaderSecurity::on_remote_content_decided(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded) {
   auto found = handlers_.entries().find_by_entry_id(entry_id);
   if (!found) return;
   auto& e = handlers_.mutable_entries().entry(*found);
@@ -278,30 +278,34 @@ void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t bu
         std::unexpected(core::CoreError::message("base indisponible"));
     if (auto db = open_db(handle)) result = co_await core::api::load_remote_images(db, std::move(request), std::move(config));
     runtime::post_to_ui([this, alive, entry_id, token, result = std::move(result)]() mutable {
-      if (!*alive) return;
-      auto found = handlers_.entries().find_by_entry_id(entry_id);
-      if (!found) return;
-      auto& r = handlers_.mutable_entries().entry(*found).remote;
-      if (r.token != token) return;
-      FetchOutcome outcome;
-      if (!result) {
-        outcome.failed = true;
-        r.failure_reason = result.error().text();
-      } else {
-        outcome.proxy_error = result->error.has_value();
-        outcome.quota_reached = result->quotaReached;
-        outcome.direct = result->direct;
-        r.proxy_quota_reached = result->quotaReached;
-        r.trackers_reached = static_cast<int>(result->trackers);
-        std::vector<std::pair<std::string, std::string>> replacements;
-        for (const auto& image : result->images) replacements.emplace_back(image.url, image.dataUrl);
-        r.loaded_html = mailview::page::embed_loaded_remote_content(r.page_html, replacements);
-      }
-      r.status = status_after_fetch(outcome);
-      handlers_.refresh_row(*found);
-      if (r.loaded_html) handlers_.render_again(*found);
+      if (*alive) on_remote_images_fetched(entry_id, token, std::move(result));
     });
   });
+}
+
+void ReaderSecurity::on_remote_images_fetched(std::uint64_t entry_id, std::uint64_t token,
+                                              core::Result<core::api::RemoteImagesResult> result) {
+  auto found = handlers_.entries().find_by_entry_id(entry_id);
+  if (!found) return;
+  auto& r = handlers_.mutable_entries().entry(*found).remote;
+  if (r.token != token) return;
+  FetchOutcome outcome;
+  if (!result) {
+    outcome.failed = true;
+    r.failure_reason = result.error().text();
+  } else {
+    outcome.proxy_error = result->error.has_value();
+    outcome.quota_reached = result->quotaReached;
+    outcome.direct = result->direct;
+    r.proxy_quota_reached = result->quotaReached;
+    r.trackers_reached = static_cast<int>(result->trackers);
+    std::vector<std::pair<std::string, std::string>> replacements;
+    for (const auto& image : result->images) replacements.emplace_back(image.url, image.dataUrl);
+    r.loaded_html = mailview::page::embed_loaded_remote_content(r.page_html, replacements);
+  }
+  r.status = status_after_fetch(outcome);
+  handlers_.refresh_row(*found);
+  if (r.loaded_html) handlers_.render_again(*found);
 }
 
 void ReaderSecurity::show_images(int index, bool direct) {
@@ -359,15 +363,24 @@ void ReaderSecurity::trust_sender_domain(int index) {
       return;
     }
     runtime::post_to_ui([this, alive] {
-      if (!*alive) return;
-      if (env_.prefs_saved) env_.prefs_saved();
-      const auto& all = handlers_.entries().entries();
-      for (std::size_t j = 0; j < all.size(); ++j) {
-        const int s = all[j].remote.status;
-        if ((s == kRemoteHidden || s == kRemoteTurnedOff) && all[j].shown_expanded()) handlers_.render_again(j);
-      }
+      if (*alive) on_remote_prefs_saved();
     });
   });
+}
+
+std::vector<std::size_t> entries_needing_rerender(const std::vector<reader::ReaderEntry>& entries) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int s = entries[i].remote.status;
+    if ((s == kRemoteHidden || s == kRemoteTurnedOff) && entries[i].shown_expanded()) out.push_back(i);
+  }
+  return out;
+}
+
+void ReaderSecurity::on_remote_prefs_saved() {
+  if (env_.prefs_saved) env_.prefs_saved();
+  // Each new render decides again with the stored record.
+  for (const std::size_t i : entries_needing_rerender(handlers_.entries().entries())) handlers_.render_again(i);
 }
 
 // --- Links ------------------------------------------------------------------
@@ -434,17 +447,20 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
       checked.service_available = credentials && core::api::bearer_for(*credentials).has_value();
     }
     runtime::post_to_ui([this, alive, checked = std::move(checked)]() mutable {
-      if (!*alive) return;
-      if (checked.open_at_once) {
-        if (env_.open_externally) env_.open_externally(checked.cleaned);
-        return;
-      }
-      const bool automatic = checked.resolve_mode == "always" && link_resolution_eligible(checked);
-      show_pending_link(std::move(checked));
-      if (automatic) reveal_destination();
+      if (*alive) on_link_prepared(std::move(checked));
     });
     co_return;
   });
+}
+
+void ReaderSecurity::on_link_prepared(PendingLink link) {
+  if (link.open_at_once) {
+    if (env_.open_externally) env_.open_externally(link.cleaned);
+    return;
+  }
+  const bool automatic = link.resolve_mode == "always" && link_resolution_eligible(link);
+  show_pending_link(std::move(link));
+  if (automatic) reveal_destination();
 }
 
 void ReaderSecurity::show_pending_link(PendingLink link) {
@@ -498,12 +514,15 @@ void ReaderSecurity::reveal_destination() {
       answer.error = "unreachable";
     }
     runtime::post_to_ui([this, alive, raw, answer = std::move(answer)] {
-      if (!*alive || !pending_) return;
-      // An answer for a link no longer shown changes nothing.
-      if (apply_link_resolution(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
-        refresh_link_dialog();
+      if (*alive) on_link_checked(raw, answer);
     });
   });
+}
+
+void ReaderSecurity::on_link_checked(const std::string& raw, const RevealAnswer& answer) {
+  // An answer for a link no longer shown changes nothing.
+  if (pending_ && apply_link_resolution(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
+    refresh_link_dialog();
 }
 
 void ReaderSecurity::close_dialog() {
@@ -813,8 +832,9 @@ void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEn
     }
     return;
   }
-  row.unsubscribe_state = found->second.state;
-  row.unsubscribe_text = q(found->second.text);
+  const auto& u = found->second;
+  row.unsubscribe_state = u.state == 0 && u.offered ? 1 : u.state;
+  row.unsubscribe_text = q(u.text);
 }
 
 void ReaderSecurity::examine_sender_key(const reader::ReaderEntry& entry) {
@@ -848,16 +868,20 @@ void ReaderSecurity::examine_unsubscribe(const reader::ReaderEntry& entry) {
     // Offered only for a signed offer the account's provider vouched for,
     // outside the spam folder.
     const bool offered = co_await core::lists::can_unsubscribe(handle, account, folder, uid);
-    runtime::post_to_ui([this, alive, entry_id, offered] {
-      if (!*alive || !offered) return;
-      auto u = unsubscribing_.find(entry_id);
-      const auto index = handlers_.entries().find_by_entry_id(entry_id);
-      // An offer never overrides a request running or done.
-      if (u == unsubscribing_.end() || !index || u->second.state != 0) return;
-      u->second.state = 1;
-      handlers_.refresh_row(*index);
+    if (!offered) co_return;
+    runtime::post_to_ui([this, alive, entry_id] {
+      if (*alive) on_unsubscribe_offer(entry_id);
     });
   });
+}
+
+void ReaderSecurity::on_unsubscribe_offer(std::uint64_t entry_id) {
+  auto u = unsubscribing_.find(entry_id);
+  const auto index = handlers_.entries().find_by_entry_id(entry_id);
+  // Gone with another message, or already known: the row stays as it is.
+  if (u == unsubscribing_.end() || !index || u->second.offered) return;
+  u->second.offered = true;
+  handlers_.refresh_row(*index);
 }
 
 void ReaderSecurity::unsubscribe(int index) {
@@ -865,7 +889,7 @@ void ReaderSecurity::unsubscribe(int index) {
   if (!i) return;
   const auto& e = handlers_.entries().entries()[*i];
   auto u = unsubscribing_.find(e.entry_id);
-  if (u == unsubscribing_.end() || u->second.state != 1) return;
+  if (u == unsubscribing_.end() || !u->second.offered || (u->second.state != 0 && u->second.state != 1)) return;
   u->second.state = 2;
   u->second.text.clear();
   const std::uint64_t token = ++next_token_;
@@ -876,32 +900,30 @@ void ReaderSecurity::unsubscribe(int index) {
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
                         account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid,
                         config = std::move(config)]() mutable -> boost::asio::awaitable<void> {
-    int state = 1;
-    std::string text;
-    std::optional<std::string> page;
     // Named values only inside the co_await (g++ 12 mishandles converted
     // temporaries there).
     std::optional<net::FetchConfig> one_click = std::move(config);
     auto outcome = co_await core::lists::unsubscribe_message(handle, account, folder, uid, std::move(one_click), language);
-    if (!outcome) {
-      log::get("reader")->warn("désabonnement : {}", outcome.error().text());
-      text = short_failure(outcome.error().text());
-    } else if (*outcome) {
-      // The list wants the user on its own page: the browser finishes it,
-      // and the message offers unsubscribing again, with nothing to tell.
-      page = **outcome;
-    } else {
-      state = 3;
-    }
-    runtime::post_to_ui([this, alive, entry_id, token, state, text = std::move(text), page = std::move(page)]() mutable {
-      if (!*alive) return;
-      if (page && env_.open_externally) env_.open_externally(*page);
-      unsubscribe_finished(entry_id, token, state, std::move(text));
+    runtime::post_to_ui([this, alive, entry_id, token, outcome = std::move(outcome)]() mutable {
+      if (*alive) on_unsubscribe_done(entry_id, token, std::move(outcome));
     });
   });
 }
 
-void ReaderSecurity::unsubscribe_finished(std::uint64_t entry_id, std::uint64_t token, int state, std::string text) {
+void ReaderSecurity::on_unsubscribe_done(std::uint64_t entry_id, std::uint64_t token,
+                                         core::Result<std::optional<std::string>> outcome) {
+  int state = 1;
+  std::string text;
+  if (!outcome) {
+    log::get("reader")->warn("désabonnement : {}", outcome.error().text());
+    text = short_failure(outcome.error().text());
+  } else if (*outcome) {
+    // The list wants the user on its own page: the browser finishes it,
+    // and the message offers unsubscribing again, with nothing to tell.
+    if (env_.open_externally) env_.open_externally(**outcome);
+  } else {
+    state = 3;
+  }
   auto u = unsubscribing_.find(entry_id);
   const auto index = handlers_.entries().find_by_entry_id(entry_id);
   if (u == unsubscribing_.end() || !index || u->second.token != token) return;

@@ -11,11 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/reader/reader_entries.h"
 #include "app/reader/reader_handlers.h"
 #include "app/reader_security/link_safety.h"
 #include "app/reader_security/remote_content.h"
 #include "app/reader_security/security_details.h"
+#include "core/api/remote_images.h"
 #include "net/fetch.h"
 #include "shim/app_handle.h"
 
@@ -31,6 +34,11 @@ struct AutocryptImportOptions;
 }  // namespace kelv::core::commands::secure
 
 namespace kelv::app::reader_security {
+
+// The entries whose remote content waits for the user's choice (held back,
+// or refused by the "never" mode) and that show their page, in index
+// order: those a newly stored remote-content preference may change.
+std::vector<std::size_t> entries_needing_rerender(const std::vector<reader::ReaderEntry>& entries);
 
 struct SecurityEnvironment {
   shim::AppHandle handle;
@@ -90,11 +98,24 @@ class ReaderSecurity {
   void prepare_page(std::size_t index, std::string& html, const std::string& unblocked);
   void start_decision(std::size_t index);
   struct Loaded;
-  void apply_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
+  // The results of the background tasks, on the user-interface thread.
+  // Each names the entry and the request it was started for (the entry's
+  // token): an answer for a message no longer shown, or overtaken by a
+  // later request of the same message, changes nothing.
+  void on_remote_content_decided(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
   void start_fetch(std::size_t index, bool direct, std::int64_t budget_mb);
+  void on_remote_images_fetched(std::uint64_t entry_id, std::uint64_t token,
+                                core::Result<core::api::RemoteImagesResult> result);
+  // A remote-content choice was stored: the views of the record read it
+  // again, and the entries waiting for a choice are rendered again.
+  void on_remote_prefs_saved();
   void show_images(int index, bool direct);
   void trust_sender_domain(int index);
   void toggle_details(int index);
+  // The clicked link, cleaned and checked against the preferences: opened
+  // at once, or shown in the dialog (its destination revealed at once when
+  // the preferences ask for it).
+  void on_link_prepared(PendingLink link);
   void show_pending_link(PendingLink link);
   void close_dialog();
   void open_from_dialog(bool raw);
@@ -103,6 +124,9 @@ class ReaderSecurity {
   // ended).
   void refresh_link_dialog();
   void reveal_destination();
+  // The service's answer for the link `raw`: merged only while the dialog
+  // still shows that link.
+  void on_link_checked(const std::string& raw, const RevealAnswer& answer);
   std::optional<std::size_t> index_of(int index) const;
   void add_sender_key(int index);
   void answer_key_change(int index, bool accept);
@@ -124,8 +148,12 @@ class ReaderSecurity {
   void examine_unsubscribe(const reader::ReaderEntry& entry);
   // Looks the offered sender's key up in the keyring, once per message.
   void examine_sender_key(const reader::ReaderEntry& entry);
+  void on_unsubscribe_offer(std::uint64_t entry_id);
   void unsubscribe(int index);
-  void unsubscribe_finished(std::uint64_t entry_id, std::uint64_t token, int state, std::string text);
+  // The request's outcome: nothing left to do, the list's own page to
+  // finish on (opened even when the message is gone), or an error.
+  void on_unsubscribe_done(std::uint64_t entry_id, std::uint64_t token,
+                           core::Result<std::optional<std::string>> outcome);
 
   ui::Reader& reader_;
   ui::LinkDialog& dialog_;
@@ -140,8 +168,11 @@ class ReaderSecurity {
   // of a forgotten import changes nothing.
   std::map<std::uint64_t, std::uint64_t> key_tokens_;
   struct Unsubscribing {
-    // 0 not offered, 1 offered, 2 running, 3 done. A list that sends the
-    // user to its own page leaves the offer at 1: the browser finishes it.
+    // The message's signed offer was found good: the button shows.
+    bool offered = false;
+    // 0 not asked yet, 1 may be asked (again), 2 running, 3 done. A list
+    // that sends the user to its own page leaves it at 1: the browser
+    // finishes it.
     int state = 0;
     std::string text;
     std::uint64_t token = 0;

@@ -106,6 +106,19 @@ std::string inline_reply_text(std::string_view body, std::string_view quote) {
   return std::string(body.substr(0, body.size() - quote.size()));
 }
 
+std::optional<core::records::ReplyDraft> find_inline_reply_draft_task(const shim::AppHandle& handle,
+                                                                      const std::string& account_id,
+                                                                      const std::string& key) {
+  auto db = core::state::database_handle(core::state::app_state(handle));
+  if (!db || !*db) return std::nullopt;
+  auto stored = core::storage::reply_drafts_list(**db, account_id);
+  if (!stored) return std::nullopt;
+  // Newest first: the first one saved under the key is the one to take up.
+  for (auto& d : *stored)
+    if (d.key == key) return std::move(d);
+  return std::nullopt;
+}
+
 std::string recipients_line(const std::vector<std::string>& recipients) {
   std::string out;
   for (const auto& r : recipients) {
@@ -157,9 +170,9 @@ void InlineReply::install() {
   // Written to in the window, the reply stops offering them; emptied, it
   // offers them again.
   QObject::connect(&composer_, &ui::Composer::composer_bodyChanged, &composer_, [this] {
-    if (!composer_.get_inline_reply_mode()) refresh_quick_replies();
+    if (!composer_.get_inline_reply_mode()) refresh_quick_reply_list();
   });
-  refresh_quick_replies();
+  refresh_quick_reply_list();
   schedule_sync();
 }
 
@@ -174,19 +187,18 @@ void InlineReply::schedule_sync() {
 void InlineReply::load_stored_quick_replies() {
   if (quick_replies_loading_) return;
   quick_replies_loading_ = true;
-  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core] {
+  (void)shim::spawn_blocking([this, alive = alive_, handle = env_.core.handle] {
     // Before the database opens there is nothing to read yet: the next
     // tick asks again.
-    const bool open = core::state::app_state(core.handle).db->cache_db() != nullptr;
-    const auto prefs = open ? composer::stored_prefs(core) : std::nullopt;
-    auto texts = prefs ? stored_quick_replies(*prefs) : std::nullopt;
+    const bool open = core::state::app_state(handle).db->cache_db() != nullptr;
+    auto texts = open ? stored_quick_replies(handle) : std::nullopt;
     runtime::post_to_ui([this, alive, open, texts = std::move(texts)]() mutable {
       if (!*alive) return;
       quick_replies_loading_ = false;
       quick_replies_loaded_ = open;
       if (!texts) return;
       set_quick_reply_texts(std::move(texts));
-      refresh_quick_replies();
+      refresh_quick_reply_list();
     });
   });
 }
@@ -215,9 +227,9 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
     return;
   }
   const auto key = reply_key(shown);
-  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, shown, key] {
+  (void)shim::spawn_blocking([this, alive = alive_, handle = env_.core.handle, shown, key] {
     // A failed lookup counts as no reply saved earlier.
-    auto saved = key.empty() ? std::nullopt : composer::saved_reply_draft(core, shown.account_id, key);
+    auto saved = key.empty() ? std::nullopt : find_inline_reply_draft_task(handle, shown.account_id, key);
     runtime::post_to_ui([this, alive, shown, saved = std::move(saved)] {
       if (!*alive || handlers_.draft_) return;
       // The kept reply is the open draft from now on: no card offers it.
@@ -277,7 +289,7 @@ void InlineReply::publish() {
     name = composer::parse_recipient(d->to.front()).address;
   }
   composer_.set_reply_to_name(q(name));
-  refresh_quick_replies();
+  refresh_quick_reply_list();
 }
 
 std::optional<composer::ShownMessage> InlineReply::shown_header() const {
@@ -302,19 +314,32 @@ void InlineReply::edited(const std::string& text) {
   if (!inline_mode()) return;
   composer_.set_inline_reply_text(q(text));
   rebuild_body();
-  refresh_quick_replies();
+  refresh_quick_reply_list();
   handlers_.schedule_draft_autosave();
 }
 
 void InlineReply::apply_text(const std::string& text) {
   composer_.set_inline_reply_text(q(text));
   rebuild_body();
-  refresh_quick_replies();
+  refresh_quick_reply_list();
   handlers_.schedule_draft_autosave();
   focus_editor();
 }
 
-void InlineReply::refresh_quick_replies() {
+void InlineReply::refresh_quick_reply_list() {
+  const auto& d = handlers_.draft_;
+  const bool reply = d && d->source && d->source->kind == 0;
+  // Offered while nothing was written yet: an empty reply in place, or a
+  // reply in the window whose body is still the generated one or was
+  // emptied.
+  const auto window_body = [&] {
+    const std::string body = u(composer_.get_composer_body());
+    return composer::body_unchanged(*d, body) || blank(body);
+  };
+  const bool untouched = reply && (composer_.get_inline_reply_mode() ? blank(u(composer_.get_inline_reply_text()))
+                                                                      : window_body());
+  // The same texts leave the model alone: one refresh per keystroke would
+  // otherwise rebuild it each time.
   const auto texts = quick_reply_texts(lang());
   if (auto* model = composer_.get_quick_replies()) {
     auto* rows = static_cast<ui::RowModel<ui::QuickReply>*>(model);
@@ -327,17 +352,6 @@ void InlineReply::refresh_quick_replies() {
       rows->set_rows(std::move(fresh));
     }
   }
-  const auto& d = handlers_.draft_;
-  const bool reply = d && d->source && d->source->kind == 0;
-  // Offered while nothing was written yet: an empty reply in place, or a
-  // reply in the window whose body is still the generated one or was
-  // emptied.
-  const auto window_body = [&] {
-    const std::string body = u(composer_.get_composer_body());
-    return composer::body_unchanged(*d, body) || blank(body);
-  };
-  const bool untouched = reply && (composer_.get_inline_reply_mode() ? blank(u(composer_.get_inline_reply_text()))
-                                                                      : window_body());
   composer_.set_quick_replies_visible(untouched);
 }
 
@@ -361,7 +375,7 @@ void InlineReply::quick_reply_chosen(int index) {
   const auto body = text + u(composer_.get_composer_body());
   composer_.set_composer_body(q(body));
   d->body = body;
-  refresh_quick_replies();
+  refresh_quick_reply_list();
   handlers_.request_focus(2, static_cast<int>(text.size()));
   handlers_.schedule_draft_autosave();
 }
@@ -407,7 +421,7 @@ void InlineReply::menu_quick_reply_chosen(int index) {
       u(static_cast<ui::RowModel<ui::QuickReply>*>(offered)->rows()[static_cast<std::size_t>(index)].text);
   // The reply's own list may have changed since the menu was filled: the
   // text shown in the menu is the one the user chose.
-  refresh_quick_replies();
+  refresh_quick_reply_list();
   auto* model = composer_.get_quick_replies();
   if (model == nullptr) return;
   const auto& rows = static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows();
@@ -447,7 +461,7 @@ void InlineReply::expand() {
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
-  refresh_quick_replies();
+  refresh_quick_reply_list();
   handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
@@ -464,7 +478,7 @@ void InlineReply::close_inline() {
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
   handlers_.load_composer_view();
-  refresh_quick_replies();
+  refresh_quick_reply_list();
 }
 
 void InlineReply::delete_draft() {
@@ -473,7 +487,7 @@ void InlineReply::delete_draft() {
   show_kept_reply({});
   handlers_.discard();
   composer_.set_inline_reply_text({});
-  refresh_quick_replies();
+  refresh_quick_reply_list();
 }
 
 void InlineReply::escape() {
@@ -494,7 +508,7 @@ void InlineReply::escape() {
 
 void InlineReply::sync_with_shown() {
   if (!quick_replies_loaded_) load_stored_quick_replies();
-  refresh_quick_replies();
+  refresh_quick_reply_list();
   const auto shown = shown_header();
   const auto key = shown ? helpers::pair_key(shown->account_id, reply_key(*shown)) : std::string();
   if (key != kept_key_) {
@@ -526,11 +540,17 @@ void InlineReply::lookup_reply_draft(const std::optional<composer::ShownMessage>
   (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = shown->account_id,
                               key = reply_key(*shown), generation] {
     auto saved = composer::saved_reply_draft(core, account, key);
-    runtime::post_to_ui([this, alive, generation, saved = std::move(saved)] {
-      if (!*alive || generation != kept_generation_ || composer_.get_inline_reply_mode()) return;
-      show_kept_reply(saved ? saved->body : std::string());
+    std::optional<std::string> text;
+    if (saved) text = std::move(saved->body);
+    runtime::post_to_ui([this, alive, generation, text = std::move(text)]() mutable {
+      if (*alive) on_reply_draft_text(generation, std::move(text));
     });
   });
+}
+
+void InlineReply::on_reply_draft_text(std::uint64_t generation, std::optional<std::string> text) {
+  if (generation != kept_generation_ || composer_.get_inline_reply_mode()) return;
+  show_kept_reply(text.value_or(std::string()));
 }
 
 void InlineReply::discard_reply_draft() {
@@ -547,7 +567,7 @@ void InlineReply::discard_reply_draft() {
 
 // ---- Drafts saved on other devices ----
 
-void InlineReply::show_remote_drafts(std::vector<RemoteDraft> drafts) {
+void InlineReply::store_reply_drafts(std::vector<RemoteDraft> drafts) {
   remote_drafts_ = std::move(drafts);
   if (reader_ == nullptr) return;
   std::vector<ui::RemoteDraftRow> rows;
@@ -558,7 +578,7 @@ void InlineReply::show_remote_drafts(std::vector<RemoteDraft> drafts) {
 
 void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMessage>& shown) {
   const auto generation = ++remote_generation_;
-  show_remote_drafts({});
+  store_reply_drafts({});
   remote_account_.clear();
   if (!shown || !env_.shown_thread || !env_.drafts_folders) return;
   const auto thread = env_.shown_thread();
@@ -590,10 +610,14 @@ void InlineReply::load_conversation_drafts(const std::optional<composer::ShownMe
       if (message) d.preview = helpers::draft_preview(message->bodyText.value_or(""));
     }
     runtime::post_to_ui([this, alive, generation, drafts = std::move(drafts)]() mutable {
-      if (!*alive || generation != remote_generation_) return;
-      show_remote_drafts(std::move(drafts));
+      if (*alive) on_reply_drafts_loaded(generation, std::move(drafts));
     });
   });
+}
+
+void InlineReply::on_reply_drafts_loaded(std::uint64_t generation, std::vector<RemoteDraft> drafts) {
+  if (generation != remote_generation_) return;
+  store_reply_drafts(std::move(drafts));
 }
 
 void InlineReply::resume_remote_draft(int index) {
@@ -661,7 +685,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
       // another device's.
       if (remote && notice.empty()) {
         std::erase(remote_drafts_, draft);
-        show_remote_drafts(remote_drafts_);
+        store_reply_drafts(remote_drafts_);
       }
     });
   });

@@ -21,6 +21,8 @@
 
 #include "app/composer/composer_handlers.h"
 #include "app/reply/remote_drafts.h"
+#include "core/records/reply_draft.h"
+#include "shim/app_handle.h"
 
 namespace kelv::app::ui {
 class Composer;
@@ -65,6 +67,14 @@ std::string inline_reply_text(std::string_view body, std::string_view quote);
 // joined by ", ".
 std::string recipients_line(const std::vector<std::string>& recipients);
 
+// The reply draft saved earlier under `key` (the answered message's
+// Message-ID key) in the account: the newest of the account's stored reply
+// drafts whose key is exactly `key`. Run on a worker: it waits while the
+// database opens. A failed listing finds none.
+std::optional<core::records::ReplyDraft> find_inline_reply_draft_task(const shim::AppHandle& handle,
+                                                                      const std::string& account_id,
+                                                                      const std::string& key);
+
 class InlineReply {
  public:
   // `reader`, when given, shows the reply kept for the message shown.
@@ -87,7 +97,7 @@ class InlineReply {
   // the reply in place left (its text kept) once another message is shown.
   void sync_with_shown();
   // The quick-reply model and whether it shows.
-  void refresh_quick_replies();
+  void refresh_quick_reply_list();
   // The stored quick replies, read once the database is open (the
   // following ticks ask until it is).
   void load_stored_quick_replies();
@@ -117,10 +127,17 @@ class InlineReply {
   void focus_editor();
   std::optional<composer::ShownMessage> shown_header() const;
   void lookup_reply_draft(const std::optional<composer::ShownMessage>& shown);
+  // The lookup's answer (the kept reply's text, if any): shown while no
+  // later change overtook it and no reply is being written in place.
+  void on_reply_draft_text(std::uint64_t generation, std::optional<std::string> text);
   void show_kept_reply(const std::string& body);
   void discard_reply_draft();
   void load_conversation_drafts(const std::optional<composer::ShownMessage>& shown);
-  void show_remote_drafts(std::vector<RemoteDraft> drafts);
+  // The conversation's drafts of other devices, kept while the reader
+  // shows the conversation it was started for.
+  void on_reply_drafts_loaded(std::uint64_t generation, std::vector<RemoteDraft> drafts);
+  // Keeps the drafts offered and shows their previews, in their order.
+  void store_reply_drafts(std::vector<RemoteDraft> drafts);
   void resume_remote_draft(int index);
   // The reader's edit button: the open message, a draft of the account's
   // drafts folder, becomes the composer's draft.

@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "core/mail/text/unicode.h"
+#include "core/state/app_state.h"
+#include "core/storage/features/local_prefs.h"
 
 namespace kelv::app::reply {
 
@@ -30,7 +32,7 @@ std::vector<std::string> default_quick_replies(int language) {
   }
 }
 
-std::optional<std::vector<std::string>> stored_quick_replies(const nlohmann::json& prefs) {
+std::optional<std::vector<std::string>> quick_replies_in(const nlohmann::json& prefs) {
   if (!prefs.is_object()) return std::nullopt;
   const auto it = prefs.find("quickReplies");
   if (it == prefs.end() || !it->is_array()) return std::nullopt;
@@ -39,6 +41,15 @@ std::optional<std::vector<std::string>> stored_quick_replies(const nlohmann::jso
     if (item.is_string()) out.push_back(item.get<std::string>());
   }
   return out;
+}
+
+std::optional<std::vector<std::string>> stored_quick_replies(const shim::AppHandle& handle) {
+  const auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  auto db = state != nullptr ? state->db->cache_db() : nullptr;
+  if (!db) return std::nullopt;
+  auto prefs = core::storage::load_local_prefs(*db);
+  if (!prefs || !*prefs) return std::nullopt;
+  return quick_replies_in(**prefs);
 }
 
 void set_quick_reply_texts(std::optional<std::vector<std::string>> texts) {

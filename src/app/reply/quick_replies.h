@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shim/app_handle.h"
+
 namespace kelv::app::reply {
 
 // 0 French, 1 English, 2 German (any other number reads as French).
@@ -19,7 +21,13 @@ std::vector<std::string> default_quick_replies(int language);
 // The text items of the preferences' "quickReplies" array, in order (other
 // items skipped; an array without texts gives an empty list); none when the
 // preferences hold no such array.
-std::optional<std::vector<std::string>> stored_quick_replies(const nlohmann::json& prefs);
+std::optional<std::vector<std::string>> quick_replies_in(const nlohmann::json& prefs);
+// The same of the stored preferences, read from the database without
+// waiting for it: none when it is not open yet, cannot be read or holds no
+// such array. None leaves the defaults, which follow the language of the
+// moment, rather than the defaults of one language written down as the
+// user's own list.
+std::optional<std::vector<std::string>> stored_quick_replies(const shim::AppHandle& handle);
 
 // Replaces the process-wide list, each text trimmed and blank ones dropped;
 // none goes back to the language defaults.

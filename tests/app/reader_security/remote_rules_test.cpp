@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/reader_security/reader_security.h"
 #include "app/reader_security/remote_content.h"
 #include "app/reader_security/remote_state.h"
 #include "app/texts/remote_image_texts.h"
@@ -223,6 +224,41 @@ TEST(RemoteRules, OnlyAnUnprotectedDecryptionBlocksRemoteContent) {
       {"decryption failed", 3, false, false},
   };
   for (const auto& c : cases) EXPECT_EQ(decryption_blocks_remote(c.decrypt_state, c.unprotected), c.blocked) << c.name;
+}
+
+// A stored remote-content choice renders again only the messages of the
+// conversation that wait for one and show their page; loaded, failed or
+// folded ones, and those without remote content, stay as they are.
+TEST(RemoteRules, OnlyShownEntriesWaitingForAChoiceAreRenderedAgain) {
+  using reader::Expansion;
+  struct Case {
+    const char* name;
+    int status;
+    bool primary;
+    Expansion expansion;
+    bool default_expanded;
+  };
+  const Case cases[] = {
+      {"0 held back, the open message", kRemoteHidden, true, Expansion::None, false},
+      {"1 loaded through the proxy", kRemoteProxied, false, Expansion::Expanded, false},
+      {"2 refused by the never mode, unfolded", kRemoteTurnedOff, false, Expansion::Expanded, false},
+      {"3 held back but folded by the user", kRemoteHidden, false, Expansion::Collapsed, true},
+      {"4 no remote content", kRemoteNone, true, Expansion::None, false},
+      {"5 failed", kRemoteFailed, false, Expansion::Expanded, false},
+      {"6 held back, unfolded by default", kRemoteHidden, false, Expansion::None, true},
+      {"7 decrypted, never loaded", kRemoteNeverLoaded, false, Expansion::Expanded, false},
+  };
+  std::vector<reader::ReaderEntry> entries;
+  for (const auto& c : cases) {
+    reader::ReaderEntry e;
+    e.remote.status = c.status;
+    e.primary = c.primary;
+    e.expansion = c.expansion;
+    e.default_expanded = c.default_expanded;
+    entries.push_back(std::move(e));
+  }
+  EXPECT_EQ(entries_needing_rerender(entries), (std::vector<std::size_t>{0, 2, 6}));
+  EXPECT_TRUE(entries_needing_rerender({}).empty());
 }
 
 }  // namespace kelv::app::reader_security

@@ -6,7 +6,7 @@
 #include "inline_reply_fixture.h"
 
 #include <functional>
-
+#include <future>
 
 #include "app/helpers/trim.h"
 #include "core/commands/messages/draft_check.h"
@@ -17,6 +17,8 @@
 #include "core/storage/cache/messages.h"
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
+#include "core/state/app_state.h"
+#include "support/event_recorder.h"
 
 namespace kelv::test::reply {
 namespace {
@@ -137,7 +139,7 @@ TEST_F(InlineReplyHandlers, AQuickReplyChosenFirstOpensTheReplyWithIt) {
 
 TEST_F(InlineReplyHandlers, AQuickReplyGoesInFrontOfTheComposerBody) {
   app::reply::set_quick_reply_texts(std::vector<std::string>{"Bonjour"});
-  inline_reply().refresh_quick_replies();
+  inline_reply().refresh_quick_reply_list();
   handlers().open_reply(*shown_, false);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
   EXPECT_TRUE(wait_for([&] { return composer().get_quick_replies_visible(); }))
@@ -176,6 +178,77 @@ TEST_F(InlineReplyHandlers, TheWindowOffersQuickRepliesForAnUntouchedOrEmptiedBo
 // The quick replies name whom the reply goes to, not who wrote: a
 // Reply-To elsewhere is named, two addresses both, more the first and how
 // many others; a reply back to the author names him.
+// Each keystroke in the reply refreshes the quick replies: the same texts
+// leave their model alone (the view keeps its rows), while whether they
+// are offered follows what is written.
+TEST_F(InlineReplyHandlers, TypingMovesOnlyTheOfferOfQuickRepliesNotTheirModel) {
+  ASSERT_TRUE(open_in_place());
+  auto* model = composer().get_quick_replies();
+  ASSERT_NE(model, nullptr);
+  int resets = 0;
+  QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  const struct {
+    const char* typed;
+    bool offered;
+  } cases[] = {{"V", false}, {"Vu", false}, {"", true}, {" \n ", true}, {"Vu, merci", false}};
+  for (const auto& c : cases) {
+    composer().invoke_inline_reply_edited(QString::fromUtf8(c.typed));
+    EXPECT_EQ(composer().get_quick_replies_visible(), c.offered) << c.typed;
+  }
+  EXPECT_EQ(resets, 0);
+  // Another list is taken up by the next refresh.
+  app::reply::set_quick_reply_texts(std::vector<std::string>{"Merci"});
+  composer().invoke_inline_reply_edited(QString());
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(quick_replies(), std::vector<std::string>{"Merci"});
+  EXPECT_TRUE(composer().get_quick_replies_visible());
+}
+
+// The reply saved earlier for a message is looked up once the database is
+// open: a reply opened during start-up takes it up instead of starting
+// empty. Only a draft saved under exactly the message's key, in the same
+// account, is taken.
+TEST_F(InlineReplyHandlers, TheSavedReplyLookupWaitsForTheDatabaseAndMatchesItsKeyExactly) {
+  const auto saved = [&](const std::string& key, const std::string& body, std::int64_t at) {
+    core::records::ReplyDraft d;
+    d.key = key;
+    d.messageId = "reply-" + key;
+    d.to = {"bob@example.org"};
+    d.body = body;
+    d.updatedAt = at;
+    ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, d));
+  };
+  saved("juin-1@example.org", "Vu.", 10);
+  saved("juillet-2@example.org", "Plus tard.", 20);
+  auto starting = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  starting.manage(std::make_shared<core::state::AppState>(dir_.path()));
+  auto found = std::async(std::launch::async, [&] {
+    return app::reply::find_inline_reply_draft_task(starting, kAccount, "juin-1@example.org");
+  });
+  EXPECT_EQ(found.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "answered before the database was open";
+  ASSERT_TRUE(core::state::app_state(starting).db->publish(db_));
+  const auto draft = found.get();
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->body, "Vu.");
+
+  const struct {
+    const char* account;
+    const char* key;
+    std::optional<std::string> body;
+  } cases[] = {
+      {kAccount, "juillet-2@example.org", "Plus tard."},
+      {kAccount, "JUIN-1@example.org", std::nullopt},
+      {kAccount, "juin-1@example.org ", std::nullopt},
+      {kAccount, "", std::nullopt},
+      {"other", "juin-1@example.org", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto d = app::reply::find_inline_reply_draft_task(starting, c.account, c.key);
+    EXPECT_EQ(d ? std::optional<std::string>(d->body) : std::nullopt, c.body) << c.account << " " << c.key;
+  }
+}
+
 TEST_F(InlineReplyHandlers, TheQuickRepliesNameWhomTheReplyGoesTo) {
   using core::records::EmailAddress;
   auto& reader = engine_.globals().reader();

@@ -122,11 +122,11 @@ TEST(InlineReplyText, TheHiddenQuoteComesOffOnlyWhenItEndsTheBody) {
 }
 
 TEST(QuickReplies, StoredListAndDefaults) {
-  EXPECT_FALSE(stored_quick_replies(nlohmann::json::object()));
-  EXPECT_FALSE(stored_quick_replies(nlohmann::json{{"quickReplies", "Merci"}}));
-  EXPECT_EQ(stored_quick_replies(nlohmann::json{{"quickReplies", nlohmann::json::array()}}),
+  EXPECT_FALSE(quick_replies_in(nlohmann::json::object()));
+  EXPECT_FALSE(quick_replies_in(nlohmann::json{{"quickReplies", "Merci"}}));
+  EXPECT_EQ(quick_replies_in(nlohmann::json{{"quickReplies", nlohmann::json::array()}}),
             std::vector<std::string>{});
-  EXPECT_EQ(stored_quick_replies(nlohmann::json{{"quickReplies", {1, "Merci", "OK"}}}),
+  EXPECT_EQ(quick_replies_in(nlohmann::json{{"quickReplies", {1, "Merci", "OK"}}}),
             (std::vector<std::string>{"Merci", "OK"}));
 
   set_quick_reply_texts(std::vector<std::string>{"  ", " Vu, merci "});

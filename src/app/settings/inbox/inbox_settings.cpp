@@ -186,7 +186,7 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
 void prefs_edit_applied(SettingsWindow& window, const json& saved) {
   apply_settings_prefs(window, saved);
   if (auto& hook = inbox_state(window).hooks.prefs_saved) hook(saved);
-  reply::set_quick_reply_texts(reply::stored_quick_replies(saved));
+  reply::set_quick_reply_texts(reply::quick_replies_in(saved));
 }
 
 void prefs_edit_failed(SettingsWindow& window, const std::string& text) { show_error(window, text); }

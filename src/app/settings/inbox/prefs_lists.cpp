@@ -102,7 +102,7 @@ std::string new_label_id() {
 }
 
 std::vector<std::string> quick_replies_for_edit(const json& prefs, int lang) {
-  if (auto stored = reply::stored_quick_replies(prefs)) return std::move(*stored);
+  if (auto stored = reply::quick_replies_in(prefs)) return std::move(*stored);
   return reply::default_quick_replies(lang);
 }
 
