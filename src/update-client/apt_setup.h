@@ -31,6 +31,9 @@ struct AptSetupSystem {
   std::string pkexec = "pkexec";
 };
 
+// `config` is the updater's configuration as the application gives it when
+// the task starts; none (no state folder) fails with "dossier d'état
+// introuvable".
 asio::awaitable<AptSetupOutcome> setup_apt_repository(std::optional<updater::UpdaterConfig> config,
                                                      AptSetupSystem system = {});
 

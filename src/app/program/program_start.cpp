@@ -473,7 +473,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     });
   }
   const auto show_start_view = [list](app::shell::MainWindow&) { list->show_start_view(); };
-  app::shell::spawn_startup_poll(state.db, show_start_view);
+  app::shell::startup_status_poll(state.db, show_start_view);
   // A cache the key cannot read is set aside only on the user's confirmed
   // answer on the start-up screen; the opening then starts over.
   window->callbacks().start_empty_cache.install([&state, show_start_view, weak = std::weak_ptr(window)] {
@@ -484,7 +484,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       return;
     }
     // The poll's first status, a new opening, takes the failure off the screen.
-    app::shell::spawn_startup_poll(state.db, show_start_view);
+    app::shell::startup_status_poll(state.db, show_start_view);
   });
 
   // The list tasks a wake-up hands new INBOX mail to (bounces of the user's

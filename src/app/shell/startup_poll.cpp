@@ -6,8 +6,6 @@
 
 #include <QString>
 
-#include <algorithm>
-
 #include "app/shell/main_window.h"
 
 namespace kelv::app::shell {
@@ -27,35 +25,34 @@ void complete_db_failed(MainWindow& window, const core::state::DbStatus& failed)
 }
 
 void apply_startup_status(MainWindow& window, const core::state::DbStatus& status) {
+  if (status.startup_done) {
+    window.set_startup_failed(false);
+    window.set_startup_cache_unreadable(false);
+    complete_db_ready(window);
+    return;
+  }
   if (status.open_error) {
     complete_db_failed(window, status);
     return;
   }
   window.set_startup_failed(false);
   window.set_startup_cache_unreadable(false);
-  if (status.startup_done) {
-    complete_db_ready(window);
-    return;
-  }
   auto [phase, percent] = core::state::startup_screen_phase(status);
   complete_db_progress(window, phase, percent);
 }
 
-void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {
+void startup_status_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready) {
   shim::spawn_detached([cell = std::move(cell), on_ready = std::move(on_ready)]() -> shim::asio::awaitable<void> {
-    // The first polls come quickly, while a plain open is finishing, so that
-    // the ready state reaches the window without waiting out a full period.
-    auto period = kStartupFirstPollPeriod;
     while (true) {
       core::state::DbStatus status = cell->db_status_snapshot();
-      const bool final = status.open_error.has_value() || status.startup_done;
-      main_window_cell().post([status, on_ready, ready = status.startup_done && !status.open_error](MainWindow& w) {
+      const bool ready = status.startup_done;
+      const bool final = ready || status.open_error.has_value();
+      main_window_cell().post([status, on_ready, ready](MainWindow& w) {
         apply_startup_status(w, status);
         if (ready && on_ready) on_ready(w);
       });
       if (final) co_return;
-      co_await shim::clock().sleep_for(period);
-      period = std::min(period * 2, kStartupPollPeriod);
+      co_await shim::clock().sleep_for(kStartupPollPeriod);
     }
   });
 }

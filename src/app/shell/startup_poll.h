@@ -1,6 +1,5 @@
 // Watches the opening of the cache database from the background runtime
-// and reports it to the main window's start-up view every 200 ms (the
-// first polls sooner, from 10 ms, doubling): the
+// and reports it to the main window's start-up view every 200 ms: the
 // phase and percent while it opens, the failure once, or the ready state
 // once (then `on_ready` runs on the user-interface thread).
 #pragma once
@@ -15,12 +14,12 @@ namespace kelv::app::shell {
 class MainWindow;
 
 inline constexpr std::chrono::milliseconds kStartupPollPeriod{200};
-inline constexpr std::chrono::milliseconds kStartupFirstPollPeriod{10};
 
-void spawn_startup_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready = {});
+void startup_status_poll(std::shared_ptr<core::state::DbCell> cell, std::function<void(MainWindow&)> on_ready = {});
 
 // What one poll posts, applied to the window (user-interface thread): the
-// failure, else the ready state, else the phase and its percent.
+// ready state once the start-up is over, else the failure, else the phase
+// and its percent.
 void apply_startup_status(MainWindow& window, const core::state::DbStatus& status);
 void complete_db_ready(MainWindow& window);
 void complete_db_progress(MainWindow& window, int phase, int percent);

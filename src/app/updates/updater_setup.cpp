@@ -110,10 +110,12 @@ asio::awaitable<void> update_check_loop() {
   }
 }
 
-void install_apt_banner(const updater::UpdaterConfig& config) {
-  shell::apt_hooks().start_add = [config] {
-    shim::spawn_detached([config]() -> asio::awaitable<void> {
-      auto outcome = co_await update_client::setup_apt_repository(config);
+// The banner's tasks ask for the configuration when they run.
+void install_apt_banner() {
+  shell::apt_hooks().start_add = [] {
+    shim::spawn_detached([]() -> asio::awaitable<void> {
+      std::optional<updater::UpdaterConfig> config = updater_config();
+      auto outcome = co_await update_client::setup_apt_repository(std::move(config));
       shell::AptAddResult result;
       switch (outcome.kind) {
         case update_client::AptSetupOutcome::Kind::Added:
@@ -131,9 +133,11 @@ void install_apt_banner(const updater::UpdaterConfig& config) {
       shell::main_window_cell().post([result](shell::MainWindow& w) { shell::complete_apt_setup(w, result); });
     });
   };
-  shell::apt_hooks().record_refusal = [config] {
-    (void)shim::spawn_blocking([config] {
-      if (auto r = updater::remember_apt_refusal(config); !r) {
+  shell::apt_hooks().record_refusal = [] {
+    (void)shim::spawn_blocking([] {
+      const auto config = updater_config();
+      if (!config) return;
+      if (auto r = updater::remember_apt_refusal(*config); !r) {
         log::get("updater")->warn("dépôt apt : refus non enregistré : {}", updater::format_updater_error(r.error()));
       }
     });
@@ -141,11 +145,13 @@ void install_apt_banner(const updater::UpdaterConfig& config) {
   // Finding the package that installed the program runs dpkg-query, which
   // reads every installed package's file list: CPU and disk the first page
   // of the list needs more. The banner waits for that page.
-  (void)shim::spawn_blocking([config] {
+  (void)shim::spawn_blocking([] {
     auto& gate = core::startup::first_paint_gate();
     (void)gate.wait_open(core::startup::kFirstPaintWaitLimit);
     if (gate.stopped()) return;
-    auto status = updater::apt_status(config);
+    const auto config = updater_config();
+    if (!config) return;
+    auto status = updater::apt_status(*config);
     if (!status) return;  // no offer
     shell::AptStatus shown{status->from_deb, status->present, status->refused};
     shell::main_window_cell().post([shown](shell::MainWindow& w) { shell::complete_apt_offer(w, shown); });
@@ -166,6 +172,8 @@ updater::UpdaterConfig updater_defaults(const fs::path& data_dir, std::string ve
   c.version = std::move(version);
   return c;
 }
+
+std::optional<updater::UpdaterConfig> updater_config() { return installed().config; }
 
 update_client::UpdaterCell& update_client_cell() {
   static update_client::UpdaterCell cell;
@@ -188,7 +196,7 @@ void install_updater(const std::optional<fs::path>& data_dir, int argc, char** a
   auto config = updater_defaults(*data_dir, KELV_VERSION);
   installed().config = config;
   update_client_cell().client = std::make_unique<update_client::UpdateClient>(config);
-  install_apt_banner(config);
+  install_apt_banner();
   shim::spawn_detached([]() -> asio::awaitable<void> { co_await update_check_loop(); });
 }
 

@@ -26,6 +26,10 @@ inline constexpr std::string_view kAptKeySha256 = "";
 
 updater::UpdaterConfig updater_defaults(const std::filesystem::path& data_dir, std::string version);
 
+// The updater's configuration: the defaults with the application's data
+// directory as state folder, or none when there is no data directory.
+std::optional<updater::UpdaterConfig> updater_config();
+
 // The process's update client behind its lock; empty until installed, or
 // for good when there is no data directory.
 update_client::UpdaterCell& update_client_cell();

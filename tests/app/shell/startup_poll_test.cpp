@@ -44,6 +44,18 @@ TEST(StartupPollTest, TheViewFollowsTheOpeningUntilReady) {
   EXPECT_EQ(loaded(w->window(), "startup_slot"), nullptr);
 }
 
+// The end of the start-up is looked at before an opening error: a status
+// that carries both is the end, not a failure.
+TEST(StartupPollTest, TheStartUpsEndComesBeforeAnOpeningError) {
+  auto w = new_main_window();
+  auto cell = core::state::db_cell_new();
+  cell->record_open_failure(core::CoreError::message("disque plein"));
+  cell->record_startup_finished(std::nullopt);
+  app::shell::apply_startup_status(*w, cell->db_status_snapshot());
+  EXPECT_TRUE(w->get_database_ready());
+  EXPECT_FALSE(w->property_value("startup_failed").toBool());
+}
+
 TEST(StartupPollTest, APollingTaskPostsUntilTheFailure) {
   auto& w = process_main_window();
   w.set_language(1);
@@ -51,7 +63,7 @@ TEST(StartupPollTest, APollingTaskPostsUntilTheFailure) {
   w.set_database_ready(false);
   auto cell = core::state::db_cell_new();
   cell->record_busy();
-  app::shell::spawn_startup_poll(cell);
+  app::shell::startup_status_poll(cell);
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_phase").toInt() == 3; }));
   cell->record_open_failure(core::CoreError::keyring("the keyring is locked"));
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_failed").toBool(); }));
@@ -73,14 +85,14 @@ TEST(StartupPollTest, TheStoresRealOpeningReachesTheWindow) {
   char dir[] = "/tmp/kelv-poll-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   auto cell = core::state::db_cell_new();
-  app::shell::spawn_startup_poll(cell);
+  app::shell::startup_status_poll(cell);
   open_test_database(std::string(dir) + "/kelv-mails.sqlite", cell, /*key_fails=*/false);
   EXPECT_TRUE(wait_until([&] { return w.get_database_ready(); }, 20000));
   EXPECT_FALSE(w.property_value("startup_failed").toBool());
 
   w.set_database_ready(false);
   auto failing = core::state::db_cell_new();
-  app::shell::spawn_startup_poll(failing);
+  app::shell::startup_status_poll(failing);
   open_test_database(std::string(dir) + "/other.sqlite", failing, /*key_fails=*/true);
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_failed").toBool(); }, 20000));
   EXPECT_TRUE(w.property_value("startup_key_unreadable").toBool());
@@ -94,25 +106,23 @@ TEST(StartupPollTest, TheStoresRealOpeningReachesTheWindow) {
 namespace kelv::test::shell {
 namespace {
 
-// The poll looks again after 10 ms and then at doubling intervals up to
-// 200 ms, so that the ready state reaches the window soon after a quick
-// open; it stops at the start-up's end.
-TEST(StartupPollTest, PollsSoonAfterTheStartThenEvery200Ms) {
+// The poll looks every 200 ms and stops at the start-up's end.
+TEST(StartupPollTest, PollsEvery200MsUntilTheStartUpIsOver) {
   shim::ScopedManualClock clock;
   auto& w = process_main_window();
   w.set_database_ready(false);
   w.set_startup_failed(false);
   auto cell = core::state::db_cell_new();
   cell->record_busy();
-  app::shell::spawn_startup_poll(cell);
+  app::shell::startup_status_poll(cell);
   std::vector<long long> waits;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(wait_until([&] { return clock->pending() == 1; })) << i;
     const auto due = clock->next_due_in();
     waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due).count());
     clock->advance(due);
   }
-  EXPECT_EQ(waits, (std::vector<long long>{10, 20, 40, 80, 160, 200, 200}));
+  EXPECT_EQ(waits, (std::vector<long long>{200, 200, 200, 200}));
   cell->record_startup_finished(std::nullopt);
   // The poll may already be asleep again: its next look sees the end.
   EXPECT_TRUE(wait_until([&] {

@@ -95,7 +95,8 @@ std::vector<std::string> find_verification_codes(std::string_view input) {
   re2::StringPiece groups[3];
   std::vector<std::string> out;
   std::size_t pos = 0;
-  while (pos <= whole.size() && text::verification_code_pattern().Match(whole, pos, whole.size(), RE2::UNANCHORED, groups, 3)) {
+  const RE2& pattern = text::VERIFICATION_CODE_PATTERN();
+  while (pos <= whole.size() && pattern.Match(whole, pos, whole.size(), RE2::UNANCHORED, groups, 3)) {
     std::string code = std::string(groups[1]) + std::string(groups[2]);
     if (std::find(out.begin(), out.end(), code) == out.end()) out.push_back(std::move(code));
     pos = static_cast<std::size_t>(groups[0].data() - whole.data()) + groups[0].size();

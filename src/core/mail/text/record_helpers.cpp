@@ -15,7 +15,7 @@ std::optional<records::Security> parse_security(std::string_view text) {
   return std::nullopt;
 }
 
-const RE2& verification_code_pattern() {
+const RE2& VERIFICATION_CODE_PATTERN() {
   static const RE2 pattern("(?:^|[^0-9])([0-9]{3})[ \\x{00A0}\\x{202F}]?([0-9]{3})(?:[^0-9]|$)");
   return pattern;
 }

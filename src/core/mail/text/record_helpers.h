@@ -26,7 +26,7 @@ std::optional<records::Security> parse_security(std::string_view text);
 // Three digits, an optional space, no-break space or narrow no-break space,
 // three digits, with no digit right before or after; groups 1 and 2 hold
 // the halves. Compiled once for the process, safe to share between threads.
-const RE2& verification_code_pattern();
+const RE2& VERIFICATION_CODE_PATTERN();
 
 // True when dmarc is exactly "pass" and dmarcFrom is the address's domain
 // (after its last "@", trailing ">" removed) trimmed, without trailing dots,

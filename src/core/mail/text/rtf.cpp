@@ -42,44 +42,79 @@ constexpr std::array<std::string_view, 35> kSkipDestinations = {
     "bkmkstart", "bkmkend",
 };
 
+// Where decoded text goes: the 8-bit bytes waiting for the code page, the
+// two outputs, and the flags of the current group.
+struct RtfFlushState {
+  explicit RtfFlushState(CharsetDecoder d) : decoder(d) {}
+  std::string pending;
+  CharsetDecoder decoder;
+  std::string text;
+  std::string html;
+  bool skip = false;           // an ignored destination
+  bool in_html_tag = false;    // inside an encapsulated-HTML tag
+  bool html_rtf_only = false;  // text of the RTF rendering only
+};
+
+// Text outside encapsulated-HTML tags goes to the text output; tag content
+// and text not marked as RTF-only go to the HTML output.
+void rtf_emit(RtfFlushState& s, std::string_view piece) {
+  if (s.skip) return;
+  if (!s.in_html_tag) s.text += piece;
+  if (s.in_html_tag || !s.html_rtf_only) s.html += piece;
+}
+
+// Called before every control word, group boundary and literal character,
+// so that pending 8-bit text keeps its place in the outputs.
+void rtf_flush_pending(RtfFlushState& s) {
+  if (s.pending.empty()) return;
+  const std::string decoded = s.decoder.decode(s.pending);
+  s.pending.clear();
+  rtf_emit(s, decoded);
+}
+
+// What a group saves and its closing brace restores.
 struct GroupState {
   int uc = 1;
   bool skip = false;
-  bool html_tag = false;
-  bool html_rtf = false;
+  bool in_html_tag = false;
+  bool html_rtf_only = false;
 };
 
 class RtfReader {
  public:
-  explicit RtfReader(std::string_view in) : in_(in), decoder_(codepage_decoder(1252)) {}
+  explicit RtfReader(std::string_view in) : in_(in), out_(codepage_decoder(1252)) {}
 
   RtfText run() {
     std::size_t i = 0;
     const std::size_t n = in_.size();
-    while (i < n && text_.size() < kRtfMaxSize && html_.size() < kRtfMaxSize) {
+    while (i < n && out_.text.size() < kRtfMaxSize && out_.html.size() < kRtfMaxSize) {
       const char c = in_[i];
       if (c == '\0' || c == '\n' || c == '\r') {
         ++i;
         continue;
       }
       if (c == '{') {
-        flush();
+        rtf_flush_pending(out_);
         destination_ = false;
         if (stack_.size() >= 512) {
           ++overflow_;
         } else {
-          stack_.push_back(state_);
+          stack_.push_back({uc_, out_.skip, out_.in_html_tag, out_.html_rtf_only});
         }
         ++i;
         continue;
       }
       if (c == '}') {
-        flush();
+        rtf_flush_pending(out_);
         destination_ = false;
         if (overflow_ > 0) {
           --overflow_;
         } else if (!stack_.empty()) {
-          state_ = stack_.back();
+          const GroupState& g = stack_.back();
+          uc_ = g.uc;
+          out_.skip = g.skip;
+          out_.in_html_tag = g.in_html_tag;
+          out_.html_rtf_only = g.html_rtf_only;
           stack_.pop_back();
         }
         ++i;
@@ -94,8 +129,8 @@ class RtfReader {
       if (i + 1 >= n) break;
       const char d = in_[i + 1];
       if (d == '\n' || d == '\r') {
-        flush();
-        emit("\n");
+        rtf_flush_pending(out_);
+        rtf_emit(out_, "\n");
         i += 2;
       } else if (d == '\'') {
         if (i + 3 < n && hex_digit(in_[i + 2]) >= 0 && hex_digit(in_[i + 3]) >= 0) {
@@ -103,7 +138,7 @@ class RtfReader {
           if (skip_fallback_ > 0) {
             --skip_fallback_;
           } else {
-            pending_.push_back(static_cast<char>(byte));
+            out_.pending.push_back(static_cast<char>(byte));
           }
           i += 4;
         } else {
@@ -117,17 +152,17 @@ class RtfReader {
         if (skip_fallback_ > 0) {
           --skip_fallback_;
         } else {
-          flush();
-          emit(std::string_view(&in_[i + 1], 1));
+          rtf_flush_pending(out_);
+          rtf_emit(out_, std::string_view(&in_[i + 1], 1));
         }
         i += 2;
       } else if (d == '_') {
-        flush();
-        emit("-");
+        rtf_flush_pending(out_);
+        rtf_emit(out_, "-");
         i += 2;
       } else if (d == '~') {
-        flush();
-        emit("\xC2\xA0");
+        rtf_flush_pending(out_);
+        rtf_emit(out_, "\xC2\xA0");
         i += 2;
       } else if (is_letter(d)) {
         i = control_word(i + 1);
@@ -135,10 +170,10 @@ class RtfReader {
         i += 2;
       }
     }
-    flush();
+    rtf_flush_pending(out_);
     RtfText r;
-    r.text = trim(text_);
-    if (from_html_ && !trim(html_).empty()) r.html = std::move(html_);
+    r.text = trim(out_.text);
+    if (from_html_ && !trim(out_.html).empty()) r.html = std::move(out_.html);
     return r;
   }
 
@@ -150,31 +185,18 @@ class RtfReader {
     return s.substr(b, e - b + 1);
   }
 
-  void emit(std::string_view piece) {
-    if (state_.skip) return;
-    if (!state_.html_tag) text_ += piece;
-    if (state_.html_tag || !state_.html_rtf) html_ += piece;
-  }
-
-  void flush() {
-    if (pending_.empty()) return;
-    const std::string decoded = decoder_.decode(pending_);
-    pending_.clear();
-    emit(decoded);
-  }
-
   void text_byte(unsigned char b) {
     if (skip_fallback_ > 0) {
       --skip_fallback_;
       return;
     }
     if (b >= 0x80) {
-      pending_.push_back(static_cast<char>(b));
+      out_.pending.push_back(static_cast<char>(b));
       return;
     }
-    flush();
+    rtf_flush_pending(out_);
     const char c = static_cast<char>(b);
-    emit(std::string_view(&c, 1));
+    rtf_emit(out_, std::string_view(&c, 1));
   }
 
   // Reads a control word starting at `at` (its first letter); returns the
@@ -209,14 +231,14 @@ class RtfReader {
     if (destination_) {
       destination_ = false;
       if (word == "htmltag") {
-        state_.html_tag = true;
+        out_.in_html_tag = true;
       } else {
-        state_.skip = true;
+        out_.skip = true;
       }
       return;
     }
     if (word == "u") {
-      flush();
+      rtf_flush_pending(out_);
       const auto unit = static_cast<char32_t>(static_cast<std::uint32_t>(param.value_or(0)) & 0xFFFF);
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_ = unit;
@@ -224,30 +246,30 @@ class RtfReader {
         if (high_ != 0) {
           std::string s;
           append_utf8(s, 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
-          emit(s);
+          rtf_emit(out_, s);
         }
         high_ = 0;
       } else {
         std::string s;
         append_utf8(s, unit);
-        emit(s);
+        rtf_emit(out_, s);
         high_ = 0;
       }
-      skip_fallback_ = state_.uc;
+      skip_fallback_ = uc_;
       return;
     }
     if (word == "uc") {
-      state_.uc = param ? std::clamp(*param, 0, 8) : 1;
+      uc_ = param ? std::clamp(*param, 0, 8) : 1;
       return;
     }
     if (word == "ansicpg") {
       const std::int32_t cp = param.value_or(1252);
-      decoder_ = codepage_decoder(cp < 1 ? 0 : static_cast<std::uint32_t>(cp));
+      out_.decoder = codepage_decoder(cp < 1 ? 0 : static_cast<std::uint32_t>(cp));
       return;
     }
     if (word == "htmlrtf") {
-      flush();
-      state_.html_rtf = !(param && *param == 0);
+      rtf_flush_pending(out_);
+      out_.html_rtf_only = !(param && *param == 0);
       return;
     }
     if (word == "fromhtml") {
@@ -267,22 +289,19 @@ class RtfReader {
     };
     for (const auto& r : kReplacements) {
       if (r.word == word) {
-        flush();
-        emit(r.text);
+        rtf_flush_pending(out_);
+        rtf_emit(out_, r.text);
         return;
       }
     }
     if (std::find(kSkipDestinations.begin(), kSkipDestinations.end(), word) != kSkipDestinations.end()) {
-      state_.skip = true;
+      out_.skip = true;
     }
   }
 
   std::string_view in_;
-  CharsetDecoder decoder_;
-  std::string text_;
-  std::string html_;
-  std::string pending_;
-  GroupState state_;
+  RtfFlushState out_;
+  int uc_ = 1;
   std::vector<GroupState> stack_;
   std::size_t overflow_ = 0;
   int skip_fallback_ = 0;

@@ -23,7 +23,7 @@ TEST(RecordHelpers, ParseSecurity) {
 // The six digits found, or "" when the pattern does not match.
 std::string code_in(const std::string& text) {
   std::string a, b;
-  if (!RE2::PartialMatch(text, verification_code_pattern(), &a, &b)) return {};
+  if (!RE2::PartialMatch(text, VERIFICATION_CODE_PATTERN(), &a, &b)) return {};
   return a + b;
 }
 
