@@ -725,8 +725,13 @@ void ComposerHandlers::show_notice(int kind, const std::string& text, int durati
   composer_.set_notice_visible(true);
   if (duration_ms <= 0) return;
   runtime::ui_call_after(std::chrono::milliseconds(duration_ms), [this, alive = alive_, generation] {
-    if (*alive && generation == notice_generation_) composer_.set_notice_visible(false);
+    if (*alive) composer_notice_expiry(generation);
   });
+}
+
+void ComposerHandlers::composer_notice_expiry(std::uint64_t generation) {
+  // A newer notice keeps its own time.
+  if (generation == notice_generation_) composer_.set_notice_visible(false);
 }
 
 void ComposerHandlers::hide_transient_notice() {

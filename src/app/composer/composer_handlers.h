@@ -286,6 +286,8 @@ class ComposerHandlers {
   void load_dsn_offer();
   void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false, int count = 0);
   void hide_transient_notice();
+  // The end of the notice shown under `generation`.
+  void composer_notice_expiry(std::uint64_t generation);
   std::uint8_t lang() const;
 
   template <class Work, class Apply>

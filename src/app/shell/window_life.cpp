@@ -93,6 +93,17 @@ bool other_window_visible() {
   return any_message_window_visible() || (settings && settings());
 }
 
+// Every 300 ms while the main window is closed but another window of the
+// application stays: the watch ends when the main window is shown again,
+// and the application quits once no window of it is left.
+void window_state_poll(QWindow* w) {
+  if (w->isVisible()) {
+    if (auto t = timers().borrow(); t->quit_watch) t->quit_watch->stop();
+    return;
+  }
+  if (!other_window_visible()) QCoreApplication::quit();
+}
+
 }  // namespace
 
 std::function<bool()>& settings_window_visible() {
@@ -239,13 +250,7 @@ void install_close_handling(MainWindow& window) {
       if (!t.quit_watch) {
         t.quit_watch = std::make_unique<QTimer>();
         t.quit_watch->setInterval(300);
-        QObject::connect(t.quit_watch.get(), &QTimer::timeout, [w] {
-          if (w->isVisible()) {
-            if (auto t2 = timers().borrow(); t2->quit_watch) t2->quit_watch->stop();
-            return;
-          }
-          if (!other_window_visible()) QCoreApplication::quit();
-        });
+        QObject::connect(t.quit_watch.get(), &QTimer::timeout, [w] { window_state_poll(w); });
       }
       watch = t.quit_watch.get();
     });
