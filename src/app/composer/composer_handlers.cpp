@@ -142,15 +142,15 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   c.on_suggestion_chosen([this](int f, int i) { suggestion_chosen(f, i); });
   c.on_recipient_removed([this](int f, int i) { recipient_removed(f, i); });
   c.on_recipient_backspace([this](int f) {
-    if (!draft_ || !valid_field(f)) return;
-    if (!draft_->field(f).empty()) recipient_removed(f, static_cast<int>(draft_->field(f).size()) - 1);
+    if (!window_.draft || !valid_field(f)) return;
+    if (!window_.draft->field(f).empty()) recipient_removed(f, static_cast<int>(window_.draft->field(f).size()) - 1);
     // The list chip follows the address chips: it goes once they are gone.
     else if (f == 0 && lists_.selected()) drop_list();
   });
   c.on_recipient_chip_edited([this](int f, int index) {
     // The chip goes back into the input, where the user corrects it.
-    if (!draft_ || !valid_field(f) || index < 0 || static_cast<std::size_t>(index) >= draft_->field(f).size()) return;
-    auto& list = draft_->field(f);
+    if (!window_.draft || !valid_field(f) || index < 0 || static_cast<std::size_t>(index) >= window_.draft->field(f).size()) return;
+    auto& list = window_.draft->field(f);
     const auto text = list[static_cast<std::size_t>(index)];
     list.erase(list.begin() + index);
     set_field_text(f, text);
@@ -159,12 +159,12 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   c.on_show_copy_field([this](int which) {
     if (which == 1) composer_.set_cc_visible(true);
     else composer_.set_bcc_visible(true);
-    if (draft_) (which == 1 ? draft_->cc_shown : draft_->bcc_shown) = true;
+    if (window_.draft) (which == 1 ? window_.draft->cc_shown : window_.draft->bcc_shown) = true;
   });
   c.on_attach_files_clicked([this] { attach_files_clicked(); });
   c.on_attachment_removed([this](int index) {
-    if (!draft_ || index < 0 || static_cast<std::size_t>(index) >= draft_->attachments.size()) return;
-    draft_->attachments.erase(draft_->attachments.begin() + index);
+    if (!window_.draft || index < 0 || static_cast<std::size_t>(index) >= window_.draft->attachments.size()) return;
+    window_.draft->attachments.erase(window_.draft->attachments.begin() + index);
     refresh_attachments();
     refresh_newsletter();
     schedule_draft_autosave();
@@ -182,12 +182,12 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   c.on_drop_hover_changed([this](bool hovering) { drop_hover_changed(hovering); });
   c.on_signature_toggled([this](bool enabled) {
     composer_.set_signature_enabled(enabled);
-    if (draft_) draft_->signature_enabled = enabled;
+    if (window_.draft) window_.draft->signature_enabled = enabled;
     schedule_draft_autosave();
   });
   c.on_draft_edited([this] {
     // A newsletter may leave only with a subject.
-    if (draft_ && lists_.selected()) {
+    if (window_.draft && lists_.selected()) {
       sync_from_view();
       update_compose_flags();
     }
@@ -195,8 +195,8 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
   });
   c.on_forward_mode_chosen([this](int mode) { forward_mode_chosen(mode); });
   c.on_forwarded_message_removed([this] {
-    if (!draft_) return;
-    draft_->forward.reset();
+    if (!window_.draft) return;
+    window_.draft->forward.reset();
     refresh_forward_card();
     schedule_draft_autosave();
   });
@@ -231,10 +231,10 @@ void ComposerHandlers::install_composer_callbacks(ui::CreateActions* create_acti
 // ---- Opening ----
 
 bool ComposerHandlers::composer_is_open() {
-  if (!draft_) return false;
+  if (!window_.draft) return false;
   // A reply written under the message takes the focus there, at the end of
   // its text; the composer window stays closed.
-  if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
+  if (window_.draft->inline_reply && composer_.get_inline_reply_mode()) {
     request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
     return true;
   }
@@ -264,15 +264,15 @@ void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_ki
   // takes the remembered size.
   if (!std::exchange(size_restored_, true)) restore_composer_size();
   draft.signature_enabled = true;
-  draft_ = std::move(draft);
+  window_.draft = std::move(draft);
   for (int f = 0; f < 3; ++f) {
     suggestions_[static_cast<std::size_t>(f)].clear();
-    ++suggestion_generation_[static_cast<std::size_t>(f)];
+    ++window_.chip_generations[static_cast<std::size_t>(f)];
   }
-  key_lookup_.reset();
+  window_.key_lookup.reset();
   lists_.reset_newsletter_compose();
   load_composer_view();
-  if (!draft_->inline_reply) load_mailing_lists();
+  if (!window_.draft->inline_reply) load_mailing_lists();
   // A draft opens in the normal panel, whatever state the last one was left in.
   composer_.set_composer_minimised(false);
   composer_.set_composer_maximised(false);
@@ -282,53 +282,53 @@ void ComposerHandlers::open_composer_with_draft(ComposeDraft draft, int focus_ki
 }
 
 void ComposerHandlers::composer_account_defaults_task() {
-  if (!draft_) return;
+  if (!window_.draft) return;
   load_dsn_offer();
   load_default_signature();
 }
 
 void ComposerHandlers::default_signature_changed(const std::string& account_id) {
-  if (draft_ && draft_->account_id == account_id) load_default_signature();
+  if (window_.draft && window_.draft->account_id == account_id) load_default_signature();
 }
 
 void ComposerHandlers::load_default_signature() {
   // A reply or a forward goes out without the signature: the thread
   // already says who writes.
-  if (draft_->source) {
-    draft_->signature.reset();
+  if (window_.draft->source) {
+    window_.draft->signature.reset();
     refresh_signature_view();
     return;
   }
-  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = draft_->account_id,
-                              from = draft_->from_address] {
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = window_.draft->account_id,
+                              from = window_.draft->from_address] {
     auto signature = default_signature(core, account);
     runtime::post_to_ui([this, alive, account, from, signature = std::move(signature)] {
       // A later change of identity owns the draft's signature now.
-      if (!*alive || !draft_ || draft_->account_id != account || draft_->from_address != from) return;
-      draft_->signature = signature;
+      if (!*alive || !window_.draft || window_.draft->account_id != account || window_.draft->from_address != from) return;
+      window_.draft->signature = signature;
       refresh_signature_view();
     });
   });
 }
 
 void ComposerHandlers::refresh_signature_view() {
-  const bool shown = draft_ && draft_->signature;
-  composer_.set_signature_text(shown ? q(signature_body(*draft_->signature)) : QString());
-  composer_.set_signature_enabled(draft_ && draft_->signature_enabled);
+  const bool shown = window_.draft && window_.draft->signature;
+  composer_.set_signature_text(shown ? q(signature_body(*window_.draft->signature)) : QString());
+  composer_.set_signature_enabled(window_.draft && window_.draft->signature_enabled);
 }
 
 void ComposerHandlers::load_dsn_offer() {
-  draft_->dsn_available = false;
+  window_.draft->dsn_available = false;
   composer_.set_identity_option(false);
   if (!env_.core.dsn_supported) return;
-  const auto account = draft_->account_id;
-  const auto from = draft_->from_address;
+  const auto account = window_.draft->account_id;
+  const auto from = window_.draft->from_address;
   run_core([check = env_.core.dsn_supported, account] { return check(account); },
            [this, account, from](core::Result<bool> offered) {
              // A later change of identity asked again; a failed check offers nothing.
-             if (!draft_ || draft_->account_id != account || draft_->from_address != from) return;
-             draft_->dsn_available = offered.value_or(false);
-             composer_.set_identity_option(draft_->dsn_available);
+             if (!window_.draft || window_.draft->account_id != account || window_.draft->from_address != from) return;
+             window_.draft->dsn_available = offered.value_or(false);
+             composer_.set_identity_option(window_.draft->dsn_available);
            });
 }
 
@@ -338,9 +338,9 @@ void ComposerHandlers::resume_saved_draft(const Identity& identity, const core::
 }
 
 void ComposerHandlers::request_focus(int kind, int offset) {
-  const auto serial = ++focus_serial_;
+  const auto serial = ++window_.focus_request;
   runtime::ui_call_after(kFocusDelay, [this, alive = alive_, serial, kind, offset] {
-    if (!*alive || serial != focus_serial_) return;
+    if (!*alive || serial != window_.focus_request) return;
     composer_.set_focus_target(kind);
     composer_.set_focus_target_index(offset);
     composer_.set_focus_request_serial(static_cast<int>(serial));
@@ -527,21 +527,21 @@ void ComposerHandlers::start_forward() {
 // ---- Publishing ----
 
 void ComposerHandlers::sync_from_view() {
-  if (!draft_) return;
-  draft_->subject = u(composer_.get_subject());
-  draft_->body = u(composer_.get_composer_body());
-  draft_->to_text = u(composer_.get_to_text());
-  draft_->cc_text = u(composer_.get_cc_text());
-  draft_->bcc_text = u(composer_.get_bcc_text());
-  draft_->signature_enabled = composer_.get_signature_enabled();
-  draft_->request_read_receipt = composer_.get_request_read_receipt();
-  draft_->request_delivery_notification = composer_.get_request_delivery_notification();
+  if (!window_.draft) return;
+  window_.draft->subject = u(composer_.get_subject());
+  window_.draft->body = u(composer_.get_composer_body());
+  window_.draft->to_text = u(composer_.get_to_text());
+  window_.draft->cc_text = u(composer_.get_cc_text());
+  window_.draft->bcc_text = u(composer_.get_bcc_text());
+  window_.draft->signature_enabled = composer_.get_signature_enabled();
+  window_.draft->request_read_receipt = composer_.get_request_read_receipt();
+  window_.draft->request_delivery_notification = composer_.get_request_delivery_notification();
 }
 
 void ComposerHandlers::load_composer_view() {
   const ComposeDraft empty;
-  const ComposeDraft& d = draft_ ? *draft_ : empty;
-  composer_.set_draft_flag(draft_.has_value());
+  const ComposeDraft& d = window_.draft ? *window_.draft : empty;
+  composer_.set_draft_flag(window_.draft.has_value());
   composer_.set_subject(q(d.subject));
   composer_.set_composer_body(q(d.body));
   composer_.set_to_text(q(d.to_text));
@@ -550,7 +550,7 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
   composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
   composer_.set_identity_option(d.dsn_available);
-  composer_.set_event_allowed(!draft_ || may_become_invitation(*draft_));
+  composer_.set_event_allowed(!window_.draft || may_become_invitation(*window_.draft));
   publish_identities();
   refresh_signature_view();
   composer_.set_request_read_receipt(d.request_read_receipt);
@@ -581,14 +581,14 @@ void ComposerHandlers::load_composer_view() {
   composer_.set_event_error(0);
   composer_.set_event_locked(false);
   refresh_composer_view();
-  if (!draft_) lists_.reset_newsletter_compose();
+  if (!window_.draft) lists_.reset_newsletter_compose();
   refresh_newsletter();
 }
 
 void ComposerHandlers::refresh_chips(int field) {
   std::vector<ui::RecipientChip> rows;
-  if (draft_) {
-    for (const auto& entry : draft_->field(field)) {
+  if (window_.draft) {
+    for (const auto& entry : window_.draft->field(field)) {
       const auto p = parse_recipient(entry);
       ui::RecipientChip chip;
       chip.label = q(p.name.value_or(p.address));
@@ -612,8 +612,8 @@ void ComposerHandlers::refresh_chips(int field) {
 
 void ComposerHandlers::refresh_attachments() {
   std::vector<ui::AttachmentRow> rows;
-  if (draft_) {
-    for (const auto& a : draft_->attachments) {
+  if (window_.draft) {
+    for (const auto& a : window_.draft->attachments) {
       ui::AttachmentRow row;
       row.name = q(a.name);
       // An empty file's chip shows no size rather than "0 B". The view adds
@@ -631,8 +631,8 @@ void ComposerHandlers::refresh_attachments() {
 }
 
 void ComposerHandlers::refresh_forward_card() {
-  if (draft_ && draft_->forward) {
-    const auto& f = *draft_->forward;
+  if (window_.draft && window_.draft->forward) {
+    const auto& f = *window_.draft->forward;
     composer_.set_forward_mode(f.as_attachment ? 2 : 1);
     composer_.set_forward_choice_visible(true);
     composer_.set_forward_has_original(!f.forward_text.empty());
@@ -648,21 +648,21 @@ void ComposerHandlers::refresh_forward_card() {
 }
 
 void ComposerHandlers::update_compose_flags() {
-  if (draft_ && send_readiness_ && composer_.get_event_mode()) {
+  if (window_.draft && send_readiness_ && composer_.get_event_mode()) {
     composer_.set_can_send(send_readiness_(field_recipients(0)));
     return;
   }
-  if (draft_ && lists_.selected()) {
-    composer_.set_can_send(newsletter_ready(*draft_));
+  if (window_.draft && lists_.selected()) {
+    composer_.set_can_send(newsletter_ready(*window_.draft));
     return;
   }
-  const bool has_entry = draft_ && !draft_->to.empty();
-  composer_.set_can_send(draft_.has_value() && (has_entry || !blank(u(composer_.get_to_text()))));
+  const bool has_entry = window_.draft && !window_.draft->to.empty();
+  composer_.set_can_send(window_.draft.has_value() && (has_entry || !blank(u(composer_.get_to_text()))));
 }
 
 void ComposerHandlers::update_reply_notice() {
   // Shown while the redirected address is still among the To recipients.
-  const auto* notice = draft_ && draft_->source && draft_->source->reply_notice ? &*draft_->source->reply_notice
+  const auto* notice = window_.draft && window_.draft->source && window_.draft->source->reply_notice ? &*window_.draft->source->reply_notice
                                                                                 : nullptr;
   const bool shown = notice != nullptr && recipients_contain_address(notice->first, field_recipients(0));
   composer_.set_reply_goes_to(shown ? q(notice->first) : QString());
@@ -671,11 +671,11 @@ void ComposerHandlers::update_reply_notice() {
 
 void ComposerHandlers::refresh_composer_view() {
   update_reply_notice();
-  const std::uint8_t need = draft_ && draft_->source ? draft_->source->source_encryption : kNotEncrypted;
-  const bool quote = draft_ && ((draft_->source && draft_->source->protected_quote) ||
-                                (draft_->forward && !draft_->forward->as_attachment));
+  const std::uint8_t need = window_.draft && window_.draft->source ? window_.draft->source->source_encryption : kNotEncrypted;
+  const bool quote = window_.draft && ((window_.draft->source && window_.draft->source->protected_quote) ||
+                                (window_.draft->forward && !window_.draft->forward->as_attachment));
   composer_.set_reply_quotes_encrypted(quote && need != kNotEncrypted);
-  composer_.set_quote_removed(draft_ && draft_->quote_removed);
+  composer_.set_quote_removed(window_.draft && window_.draft->quote_removed);
   update_compose_flags();
 
   std::vector<std::string> all;
@@ -684,24 +684,24 @@ void ComposerHandlers::refresh_composer_view() {
     all.insert(all.end(), r.begin(), r.end());
   }
   const auto key = recipients_key(all);
-  const bool known = key_lookup_ && key_lookup_->key == key;
-  const auto plan = encryption_plan(need, all, known, known ? key_lookup_->readiness : std::nullopt);
+  const bool known = window_.key_lookup && window_.key_lookup->key == key;
+  const auto plan = encryption_plan(need, all, known, known ? window_.key_lookup->readiness : std::nullopt);
   composer_.set_reply_encryption_state(plan.state_number());
   composer_.set_encryption_scheme(plan.state == PlanState::Protected ? (plan.scheme == 0 ? "S/MIME" : "OpenPGP")
                                                                      : QString());
   composer_.set_encryption_key_flag(plan.flag);
-  composer_.set_draft_local_only(draft_ && draft_stays_local(*draft_));
+  composer_.set_draft_local_only(window_.draft && draft_stays_local(*window_.draft));
   // Keys missing for no one in particular: no scheme can be used here.
   composer_.set_encryption_unsupported_here(plan.state == PlanState::MissingKeys && plan.flag);
   std::string missing;
   for (const auto& m : plan.missing) missing += (missing.empty() ? "" : ", ") + m;
   composer_.set_missing_key_recipients(q(missing));
 
-  if (plan.state != PlanState::Pending || !draft_) return;
-  const auto generation = ++key_generation_;
+  if (plan.state != PlanState::Pending || !window_.draft) return;
+  const auto generation = ++window_.key_lookup_generation;
   runtime::ui_call_after(kKeyLookupDelay, [this, alive = alive_, generation, key,
-                                           account = draft_->account_id] {
-    if (!*alive || generation != key_generation_) return;
+                                           account = window_.draft->account_id] {
+    if (!*alive || generation != window_.key_lookup_generation) return;
     std::vector<std::string> addresses;
     for (std::size_t start = 0; !key.empty() && start <= key.size();) {
       const auto comma = key.find(',', start);
@@ -711,26 +711,31 @@ void ComposerHandlers::refresh_composer_view() {
     }
     run_core([core = env_.core, account, addresses] { return recipient_readiness(core, account, addresses); },
              [this, generation, key](core::Result<core::commands::secure::SecurityReadiness> r) {
-               if (generation != key_generation_) return;
-               key_lookup_ = KeyLookup{key, r ? std::optional(*r) : std::nullopt};
+               if (generation != window_.key_lookup_generation) return;
+               window_.key_lookup = KeyLookup{key, r ? std::optional(*r) : std::nullopt};
                refresh_composer_view();
              });
   });
 }
 
 void ComposerHandlers::show_notice(int kind, const std::string& text, int duration_ms, bool cancellable, int count) {
-  const auto generation = ++notice_generation_;
+  const auto generation = ++window_.notice_generation;
   composer_.set_notice(notice_of(kind, text, {}, count));
   composer_.set_notice_cancellable(cancellable);
   composer_.set_notice_visible(true);
   if (duration_ms <= 0) return;
   runtime::ui_call_after(std::chrono::milliseconds(duration_ms), [this, alive = alive_, generation] {
-    if (*alive && generation == notice_generation_) composer_.set_notice_visible(false);
+    if (*alive) composer_notice_expiry(generation);
   });
 }
 
+void ComposerHandlers::composer_notice_expiry(std::uint64_t generation) {
+  // A newer notice keeps its own time.
+  if (generation == window_.notice_generation) composer_.set_notice_visible(false);
+}
+
 void ComposerHandlers::hide_transient_notice() {
-  ++notice_generation_;
+  ++window_.notice_generation;
   composer_.set_notice_visible(false);
   composer_.set_notice_cancellable(false);
 }
@@ -745,12 +750,12 @@ void ComposerHandlers::set_field_text(int field, const std::string& text) {
   if (field == 0) composer_.set_to_text(q(text));
   else if (field == 1) composer_.set_cc_text(q(text));
   else composer_.set_bcc_text(q(text));
-  if (draft_) (field == 0 ? draft_->to_text : field == 1 ? draft_->cc_text : draft_->bcc_text) = text;
+  if (window_.draft) (field == 0 ? window_.draft->to_text : field == 1 ? window_.draft->cc_text : window_.draft->bcc_text) = text;
 }
 
 std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
   std::vector<std::string> out;
-  if (draft_) out = draft_->field(field);
+  if (window_.draft) out = window_.draft->field(field);
   const auto typed = core::mail::text::trim_unicode_space(typed_text(field));
   if (!typed.empty()) out.emplace_back(typed);
   return out;
@@ -771,9 +776,9 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   schedule_draft_autosave();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
-    ++suggestion_generation_[static_cast<std::size_t>(field)];
+    ++window_.chip_generations[static_cast<std::size_t>(field)];
     std::vector<Suggestion> lists;
-    if (field == 0 && draft_) {
+    if (field == 0 && window_.draft) {
       for (const auto& l : search_lists(lists_.lists(), lists_.selected() ? std::optional(lists_.selected()->id)
                                                                           : std::nullopt, {}))
         lists.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
@@ -785,10 +790,10 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
 }
 
 void ComposerHandlers::request_suggestions(int field, std::string text) {
-  const auto generation = ++suggestion_generation_[static_cast<std::size_t>(field)];
+  const auto generation = ++window_.chip_generations[static_cast<std::size_t>(field)];
   runtime::ui_call_after(kSuggestionDelay, [this, alive = alive_, field, generation, text = std::move(text)] {
     // Typing on within the delay leaves this request behind unasked.
-    if (!*alive || generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
+    if (!*alive || generation != window_.chip_generations[static_cast<std::size_t>(field)]) return;
     run_core([core = env_.core, text] { return suggest_recipients(core, text); },
              [this, field, generation](core::Result<std::vector<core::storage::Contact>> found) {
                complete_recipient_suggestions(field, generation, found);
@@ -798,11 +803,11 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
 
 void ComposerHandlers::complete_recipient_suggestions(int field, std::uint64_t generation,
                                                       const core::Result<std::vector<core::storage::Contact>>& found) {
-  if (generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
+  if (generation != window_.chip_generations[static_cast<std::size_t>(field)]) return;
   // Who is already in the field is not suggested again.
   std::vector<std::string> present;
-  if (draft_) {
-    for (const auto& e : draft_->field(field)) present.push_back(recipient_address(e));
+  if (window_.draft) {
+    for (const auto& e : window_.draft->field(field)) present.push_back(recipient_address(e));
   }
   std::vector<Suggestion> rows;
   // The user's mailing lists come first, in the To field only.
@@ -844,7 +849,7 @@ void ComposerHandlers::set_suggestions(int field, std::vector<Suggestion> rows) 
 void ComposerHandlers::dismiss_suggestions() {
   for (int f = 0; f < 3; ++f) {
     if (suggestions_[static_cast<std::size_t>(f)].empty()) continue;
-    ++suggestion_generation_[static_cast<std::size_t>(f)];
+    ++window_.chip_generations[static_cast<std::size_t>(f)];
     set_suggestions(f, {});
   }
 }
@@ -864,8 +869,8 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   // The first known contact not yet in the field: for a name (or a part of
   // one) the one meant, for an address its name when it is that contact's.
   std::vector<std::string> existing;
-  if (draft_) {
-    for (const auto& e : draft_->field(field)) existing.push_back(recipient_address(e));
+  if (window_.draft) {
+    for (const auto& e : window_.draft->field(field)) existing.push_back(recipient_address(e));
   }
   // The view may not have written its property yet: the text given wins.
   set_field_text(field, text);
@@ -875,7 +880,7 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
                core::Result<std::vector<core::storage::Contact>> found) {
              // The user typed on meanwhile: the answer is for a text that is
              // gone, and committing it would wipe what was typed since.
-             if (!draft_ || typed_text(field) != text) return;
+             if (!window_.draft || typed_text(field) != text) return;
              std::optional<core::storage::Contact> pick;
              if (found) {
                for (const auto& c : *found) {
@@ -915,8 +920,8 @@ void ComposerHandlers::suggestion_chosen(int field, int index) {
 }
 
 void ComposerHandlers::recipient_removed(int field, int index) {
-  if (!draft_ || !valid_field(field) || index < 0) return;
-  auto& list = draft_->field(field);
+  if (!window_.draft || !valid_field(field) || index < 0) return;
+  auto& list = window_.draft->field(field);
   if (static_cast<std::size_t>(index) >= list.size()) {
     // The list chip comes after the address chips.
     if (field == 0 && lists_.selected()) drop_list();
@@ -928,13 +933,13 @@ void ComposerHandlers::recipient_removed(int field, int index) {
 
 void ComposerHandlers::commit_recipients(int field, const std::vector<std::string>& texts,
                                          const std::string& remainder) {
-  if (draft_) {
+  if (window_.draft) {
     for (const auto& t : texts) {
       const auto trimmed = core::mail::text::trim_unicode_space(t);
-      if (!trimmed.empty()) draft_->field(field).emplace_back(trimmed);
+      if (!trimmed.empty()) window_.draft->field(field).emplace_back(trimmed);
     }
   }
-  ++suggestion_generation_[static_cast<std::size_t>(field)];
+  ++window_.chip_generations[static_cast<std::size_t>(field)];
   set_field_text(field, remainder);
   set_suggestions(field, {});
   after_recipients_changed(field);
@@ -951,8 +956,8 @@ void ComposerHandlers::after_recipients_changed(int field) {
 
 void ComposerHandlers::add_attachment_paths(const std::string& path) {
   std::uint64_t attached = 0;
-  if (draft_) {
-    for (const auto& a : draft_->attachments) attached += a.size;
+  if (window_.draft) {
+    for (const auto& a : window_.draft->attachments) attached += a.size;
   }
   auto checked = check_attachment(path, attached);
   if (!checked) {
@@ -965,8 +970,8 @@ void ComposerHandlers::add_attachment_paths(const std::string& path) {
     composer_.set_attachments_notice(notice_of(r.kind, r.name, detail));
     return;
   }
-  if (!draft_) return;
-  draft_->attachments.push_back(std::move(*checked));
+  if (!window_.draft) return;
+  window_.draft->attachments.push_back(std::move(*checked));
   composer_.set_attachments_notice({});
   refresh_attachments();
   refresh_newsletter();
@@ -984,7 +989,7 @@ void ComposerHandlers::attach_files_clicked() {
 }
 
 bool ComposerHandlers::composer_accepts_drop() const {
-  return draft_.has_value() && composer_.get_composer_window_visible() && !composer_.get_composer_minimised() &&
+  return window_.draft.has_value() && composer_.get_composer_window_visible() && !composer_.get_composer_minimised() &&
          composer_.get_composer_confirmation() == 0 && !composer_.get_send_in_progress();
 }
 
@@ -1012,13 +1017,13 @@ void ComposerHandlers::restore_composer_size() {
 // ---- Composer actions ----
 
 void ComposerHandlers::close_requested() {
-  if (!draft_) return;
+  if (!window_.draft) return;
   sync_from_view();
-  bool ask = !blank(draft_->subject) || !blank(draft_->body);
+  bool ask = !blank(window_.draft->subject) || !blank(window_.draft->body);
   for (int f = 0; f < 3 && !ask; ++f) ask = !field_recipients(f).empty();
   // An invitation being written keeps its title, place and times in the
   // event form, not in the draft.
-  ask = ask || !draft_->attachments.empty() || draft_->forward.has_value() || composer_.get_event_mode();
+  ask = ask || !window_.draft->attachments.empty() || window_.draft->forward.has_value() || composer_.get_event_mode();
   if (ask) {
     composer_.set_composer_confirmation(kConfirmDiscard);
     return;
@@ -1027,12 +1032,12 @@ void ComposerHandlers::close_requested() {
 }
 
 void ComposerHandlers::discard() {
-  if (!draft_) return;
-  const auto account = draft_->account_id;
-  const auto saved = draft_->saved_as;
-  ++autosave_generation_;
+  if (!window_.draft) return;
+  const auto account = window_.draft->account_id;
+  const auto saved = window_.draft->saved_as;
+  ++window_.autosave_generation;
   send_requested_ = false;
-  draft_.reset();
+  window_.draft.reset();
   composer_.set_composer_confirmation(0);
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
@@ -1051,10 +1056,10 @@ void ComposerHandlers::escape_pressed() {
 }
 
 void ComposerHandlers::remove_quote() {
-  if (!draft_) return;
+  if (!window_.draft) return;
   std::optional<std::string> quote;
-  if (draft_->source && draft_->source->protected_quote) quote = draft_->source->protected_quote;
-  else if (draft_->forward && !draft_->forward->as_attachment) quote = draft_->forward->forward_text;
+  if (window_.draft->source && window_.draft->source->protected_quote) quote = window_.draft->source->protected_quote;
+  else if (window_.draft->forward && !window_.draft->forward->as_attachment) quote = window_.draft->forward->forward_text;
   if (!quote || quote->empty()) return;
   const auto body = u(composer_.get_composer_body());
   // Edited so that words of the quote now stand outside it: the user
@@ -1069,20 +1074,20 @@ void ComposerHandlers::remove_quote() {
   // typed text and the kept quote: what is left after the typed text becomes
   // the kept part, or everything becomes typed text when the removal reached
   // into it, so that the quote does not come back with the next keystroke.
-  if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
+  if (window_.draft->inline_reply && composer_.get_inline_reply_mode()) {
     const auto typed = u(composer_.get_inline_reply_text());
     if (rest.starts_with(typed)) {
-      draft_->inline_quote = rest.substr(typed.size());
+      window_.draft->inline_quote = rest.substr(typed.size());
     } else {
-      draft_->inline_quote.clear();
+      window_.draft->inline_quote.clear();
       composer_.set_inline_reply_text(q(rest));
     }
   }
   composer_.set_composer_body(q(rest));
-  draft_->body = rest;
-  draft_->quote_removed = true;
-  if (draft_->source) draft_->source->protected_quote.reset();
-  draft_->forward.reset();
+  window_.draft->body = rest;
+  window_.draft->quote_removed = true;
+  if (window_.draft->source) window_.draft->source->protected_quote.reset();
+  window_.draft->forward.reset();
   refresh_forward_card();
   refresh_composer_view();
   schedule_draft_autosave();
@@ -1090,14 +1095,14 @@ void ComposerHandlers::remove_quote() {
 }
 
 void ComposerHandlers::forward_mode_chosen(int mode) {
-  if (!draft_ || !draft_->forward) return;
+  if (!window_.draft || !window_.draft->forward) return;
   const bool attach = mode == 2;
-  auto& f = *draft_->forward;
+  auto& f = *window_.draft->forward;
   if (f.as_attachment == attach) return;
   const auto body = toggle_forward_block(u(composer_.get_composer_body()), f.forward_text, attach);
   f.as_attachment = attach;
   composer_.set_composer_body(q(body));
-  draft_->body = body;
+  window_.draft->body = body;
   refresh_forward_card();
   refresh_composer_view();
   schedule_draft_autosave();
@@ -1114,7 +1119,7 @@ void ComposerHandlers::publish_identities() {
       ui::SenderIdentity row;
       row.text = q(all[i].address);
       rows.push_back(std::move(row));
-      if (selected < 0 && draft_ && all[i].account_id == draft_->account_id && all[i].address == draft_->from_address)
+      if (selected < 0 && window_.draft && all[i].account_id == window_.draft->account_id && all[i].address == window_.draft->from_address)
         selected = static_cast<int>(i);
     }
   }
@@ -1123,23 +1128,23 @@ void ComposerHandlers::publish_identities() {
 }
 
 void ComposerHandlers::switch_sending_identity(int index) {
-  if (!draft_ || !env_.identities || index < 0) return;
+  if (!window_.draft || !env_.identities || index < 0) return;
   const auto all = env_.identities();
   if (static_cast<std::size_t>(index) >= all.size()) return;
   const auto& chosen = all[static_cast<std::size_t>(index)];
-  if (draft_->account_id == chosen.account_id && draft_->from_address == chosen.address) return;
-  const auto previous_account = draft_->account_id;
-  const auto previous_copy = std::exchange(draft_->saved_as, std::nullopt);
-  draft_->account_id = chosen.account_id;
-  draft_->from_address = chosen.address;
-  draft_->signature.reset();
-  draft_->message_id.clear();
+  if (window_.draft->account_id == chosen.account_id && window_.draft->from_address == chosen.address) return;
+  const auto previous_account = window_.draft->account_id;
+  const auto previous_copy = std::exchange(window_.draft->saved_as, std::nullopt);
+  window_.draft->account_id = chosen.account_id;
+  window_.draft->from_address = chosen.address;
+  window_.draft->signature.reset();
+  window_.draft->message_id.clear();
   if (previous_copy) {
     shim::spawn_detached([core = env_.core, previous_account, ref = *previous_copy] {
       return discard_previous_account_draft_task(core, previous_account, ref.key, ref.copy_id);
     });
   }
-  key_lookup_.reset();
+  window_.key_lookup.reset();
   refresh_signature_view();
   publish_identities();
   refresh_composer_view();
@@ -1153,33 +1158,33 @@ void ComposerHandlers::switch_sending_identity(int index) {
 // ---- Drafts ----
 
 void ComposerHandlers::schedule_draft_autosave() {
-  if (!draft_ || composer_.get_event_mode()) return;
-  const auto generation = ++autosave_generation_;
+  if (!window_.draft || composer_.get_event_mode()) return;
+  const auto generation = ++window_.autosave_generation;
   runtime::ui_call_after(kAutosaveDelay, [this, alive = alive_, generation] {
-    if (*alive && generation == autosave_generation_) save_open_draft();
+    if (*alive && generation == window_.autosave_generation) save_open_draft();
   });
 }
 
 void ComposerHandlers::save_open_draft() {
-  if (!draft_) return;
+  if (!window_.draft) return;
   sync_from_view();
-  const bool reply = draft_->source && draft_->source->kind == 0;
-  const bool unchanged = core::mail::text::trim_unicode_space(draft_->body) ==
-                         core::mail::text::trim_unicode_space(draft_->initial_body);
+  const bool reply = window_.draft->source && window_.draft->source->kind == 0;
+  const bool unchanged = core::mail::text::trim_unicode_space(window_.draft->body) ==
+                         core::mail::text::trim_unicode_space(window_.draft->initial_body);
   // A reply whose body is the generated one holds nothing of the user's
   // (also once what he wrote was taken out again); anything else is kept
   // as long as it holds something.
-  const bool empty = (reply && unchanged) || draft_is_empty(*draft_);
+  const bool empty = (reply && unchanged) || draft_is_empty(*window_.draft);
   if (!empty) {
-    ensure_message_id(*draft_);
-    draft_->saved_as = SavedDraftRef{draft_key(*draft_), std::string(draft_->message_id)};
-    start_save(*draft_);
+    ensure_message_id(*window_.draft);
+    window_.draft->saved_as = SavedDraftRef{draft_key(*window_.draft), std::string(window_.draft->message_id)};
+    start_save(*window_.draft);
     return;
   }
-  if (draft_->saved_as) {
-    auto ref = *std::exchange(draft_->saved_as, std::nullopt);
+  if (window_.draft->saved_as) {
+    auto ref = *std::exchange(window_.draft->saved_as, std::nullopt);
     composer_.set_editor_notice({});
-    shim::spawn_detached([core = env_.core, account = draft_->account_id, ref = std::move(ref)] {
+    shim::spawn_detached([core = env_.core, account = window_.draft->account_id, ref = std::move(ref)] {
       return discard_emptied_draft_task(core, account, ref.key, ref.copy_id);
     });
   }
@@ -1199,7 +1204,7 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
 void ComposerHandlers::complete_draft_save(std::uint64_t generation, const std::string& message_id, bool addressed,
                                            const core::Result<DraftSaveStatus>& saved) {
   if (!saved) log::get("app")->warn("brouillon : {}", saved.error().text());
-  if (!draft_ || draft_->message_id != message_id || generation != save_generation_) return;
+  if (!window_.draft || window_.draft->message_id != message_id || generation != save_generation_) return;
   composer_.set_editor_notice(notice_of(saved ? saved_notice_kind(*saved, addressed) : 23));
 }
 
@@ -1215,12 +1220,12 @@ void ComposerHandlers::discard_saved_draft_task(std::string account_id, SavedDra
 // ---- Sending ----
 
 void ComposerHandlers::on_send_clicked() {
-  if (send_requested_ || !draft_) return;
+  if (send_requested_ || !window_.draft) return;
   sync_from_view();
   // An invitation has its own checks (title, dates, guests) and its own
   // words for them: the message's recipient checks do not speak for it. Its
   // guests are the To field's recipients, the only field the form shows.
-  if (send_override_ && send_override_(*draft_, field_recipients(0))) return;
+  if (send_override_ && send_override_(*window_.draft, field_recipients(0))) return;
   if (lists_.selected()) {
     send_newsletter_checked();
     return;
@@ -1241,7 +1246,7 @@ void ComposerHandlers::on_send_clicked() {
   composer_.set_composer_notice({});
   send_requested_ = true;
   composer_.set_send_in_progress(true);
-  if (!source_scheme(*draft_)) {
+  if (!source_scheme(*window_.draft)) {
     send_composed_message(std::nullopt);
     return;
   }
@@ -1251,14 +1256,14 @@ void ComposerHandlers::on_send_clicked() {
     auto r = field_recipients(f);
     all.insert(all.end(), r.begin(), r.end());
   }
-  const auto need = draft_->source->source_encryption;
-  run_core([core = env_.core, account = draft_->account_id, addresses = plan_addresses(all)] {
+  const auto need = window_.draft->source->source_encryption;
+  run_core([core = env_.core, account = window_.draft->account_id, addresses = plan_addresses(all)] {
     return check_recipient_keys_task(core, account, addresses);
   },
            [this, need, all](core::Result<core::commands::secure::SecurityReadiness> r) {
-             if (!send_requested_ || !draft_) return;
+             if (!send_requested_ || !window_.draft) return;
              const auto plan = encryption_plan(need, all, true, r ? std::optional(*r) : std::nullopt);
-             key_lookup_ = KeyLookup{recipients_key(all), r ? std::optional(*r) : std::nullopt};
+             window_.key_lookup = KeyLookup{recipients_key(all), r ? std::optional(*r) : std::nullopt};
              refresh_composer_view();
              if (plan.state == PlanState::Protected) {
                send_composed_message(plan.scheme == 0 ? core::records::Scheme::Smime : core::records::Scheme::Openpgp);
@@ -1277,15 +1282,15 @@ void ComposerHandlers::confirm_and_send() {
     send_newsletter();
     return;
   }
-  if (!send_requested_ || !draft_ || !unencrypted) return;
+  if (!send_requested_ || !window_.draft || !unencrypted) return;
   // The decrypted text of the answered message never goes out in clear.
-  if (draft_->source && draft_->source->protected_quote) {
-    const auto quote = *draft_->source->protected_quote;
+  if (window_.draft->source && window_.draft->source->protected_quote) {
+    const auto quote = *window_.draft->source->protected_quote;
     auto body = u(composer_.get_composer_body());
     if (const auto at = body.find(quote); at != std::string::npos && !quote.empty()) {
       body.erase(at, quote.size());
       composer_.set_composer_body(q(body));
-    } else if (!draft_->quote_removed && !quote.empty()) {
+    } else if (!window_.draft->quote_removed && !quote.empty()) {
       // The quote was edited: it cannot be told apart from the user's own
       // words, so nothing is sent until it is removed by hand.
       send_requested_ = false;
@@ -1293,23 +1298,23 @@ void ComposerHandlers::confirm_and_send() {
       show_notice(13, {}, 7000);
       return;
     }
-    draft_->source->protected_quote.reset();
-    draft_->quote_removed = true;
+    window_.draft->source->protected_quote.reset();
+    window_.draft->quote_removed = true;
   }
   send_composed_message(std::nullopt);
 }
 
 void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme> scheme) {
-  if (!draft_) return;
+  if (!window_.draft) return;
   sync_from_view();
   save_open_draft();
-  ++autosave_generation_;
-  PendingSend pending{new_email_of(*draft_), forward_ref_of(*draft_), scheme, *draft_};
-  const auto preview = sending_preview(draft_->body, draft_->subject);
-  const auto generation = ++send_generation_;
+  ++window_.autosave_generation;
+  PendingSend pending{new_email_of(*window_.draft), forward_ref_of(*window_.draft), scheme, *window_.draft};
+  const auto preview = sending_preview(window_.draft->body, window_.draft->subject);
+  const auto generation = ++window_.send_generation;
   send_requested_ = false;
-  pending_ = std::move(pending);
-  draft_.reset();
+  window_.pending_send = std::move(pending);
+  window_.draft.reset();
   load_composer_view();
   composer_.set_composer_window_visible(false);
   composer_.set_inline_reply_mode(false);
@@ -1326,7 +1331,7 @@ void ComposerHandlers::send_composed_message(std::optional<core::records::Scheme
 }
 
 void ComposerHandlers::count_down(std::uint64_t generation, int remaining) {
-  if (generation != send_generation_ || !pending_) return;
+  if (generation != window_.send_generation || !window_.pending_send) return;
   composer_.set_send_countdown(remaining);
   if (remaining <= 1) return;
   runtime::ui_call_after(std::chrono::seconds(1), [this, alive = alive_, generation, remaining] {
@@ -1335,9 +1340,9 @@ void ComposerHandlers::count_down(std::uint64_t generation, int remaining) {
 }
 
 void ComposerHandlers::dispatch_pending_send(std::uint64_t generation) {
-  if (generation != send_generation_ || !pending_) return;
-  auto sending = std::move(*pending_);
-  pending_.reset();
+  if (generation != window_.send_generation || !window_.pending_send) return;
+  auto sending = std::move(*window_.pending_send);
+  window_.pending_send.reset();
   hide_transient_notice();
   composer_.set_send_countdown(0);
   auto request = sending;
@@ -1350,17 +1355,17 @@ void ComposerHandlers::dispatch_pending_send(std::uint64_t generation) {
 }
 
 void ComposerHandlers::undo_send() {
-  ++send_generation_;
-  if (!pending_) return;
-  auto cancelled = std::move(*pending_);
-  pending_.reset();
+  ++window_.send_generation;
+  if (!window_.pending_send) return;
+  auto cancelled = std::move(*window_.pending_send);
+  window_.pending_send.reset();
   hide_transient_notice();
   composer_.set_send_countdown(0);
   // Another draft opened meanwhile keeps its place; the cancelled one was
   // saved before it was queued.
-  if (!draft_) {
-    draft_ = std::move(cancelled.draft);
-    reopen_composer_with_notice(static_cast<int>(draft_->body.size()), notice_of(kNoComposerNotice));
+  if (!window_.draft) {
+    window_.draft = std::move(cancelled.draft);
+    reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(kNoComposerNotice));
   }
   show_notice(4, {}, 5000);
 }
@@ -1370,7 +1375,7 @@ void ComposerHandlers::reopen_composer_with_notice(int focus_position, const ui:
   if (notice.kind != kNoComposerNotice) composer_.set_composer_notice(notice);
   // A reply written under the message goes back there, the caret at the
   // end of its text.
-  if (draft_ && draft_->inline_reply && composer_.get_inline_reply_mode()) {
+  if (window_.draft && window_.draft->inline_reply && composer_.get_inline_reply_mode()) {
     request_focus(3, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
     return;
   }
@@ -1387,12 +1392,12 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
     log::get("app")->warn("envoi : {}", outcome.error().text());
     // The notice tells the cause; the server's words stay in the log.
     const auto error = texts::failure_notice_text(outcome.error());
-    if (draft_) {
+    if (window_.draft) {
       keep_failed_draft(std::move(sent.draft), error);
       return;
     }
-    draft_ = std::move(sent.draft);
-    reopen_composer_with_notice(static_cast<int>(draft_->body.size()), notice_of(reply ? 6 : 5, error));
+    window_.draft = std::move(sent.draft);
+    reopen_composer_with_notice(static_cast<int>(window_.draft->body.size()), notice_of(reply ? 6 : 5, error));
     show_notice(reply ? 6 : 5, error, 8000);
     return;
   }
@@ -1459,12 +1464,12 @@ void ComposerHandlers::load_mailing_lists() {
 }
 
 void ComposerHandlers::choose_list(MailingListEntry list) {
-  if (!draft_) return;
+  if (!window_.draft) return;
   lists_.select_mailing_list(std::move(list));
   // The list stands for the To recipients from now on.
-  draft_->to.clear();
+  window_.draft->to.clear();
   set_field_text(0, {});
-  ++suggestion_generation_[0];
+  ++window_.chip_generations[0];
   set_suggestions(0, {});
   refresh_chips(0);
   refresh_composer_view();
@@ -1482,10 +1487,10 @@ void ComposerHandlers::drop_list() {
 }
 
 void ComposerHandlers::start_domain_check() {
-  if (!draft_) return;
+  if (!window_.draft) return;
   const auto stamp = lists_.begin_check();
   if (!stamp) return;
-  run_core([core = env_.core, address = draft_->from_address] { return sending_domain_check(core, address); },
+  run_core([core = env_.core, address = window_.draft->from_address] { return sending_domain_check(core, address); },
            [this, stamp = *stamp](core::Result<nlohmann::json> r) {
              if (!r) log::get("app")->warn("vérification du domaine d'envoi : {}", r.error().text());
              // An answer of another form counts as no result: the
@@ -1499,21 +1504,21 @@ void ComposerHandlers::start_domain_check() {
 
 void ComposerHandlers::refresh_newsletter() {
   const auto& list = lists_.selected();
-  if (!draft_ || !list) {
+  if (!window_.draft || !list) {
     composer_.set_newsletter_mode(false);
     return;
   }
   composer_.set_newsletter_list_name(q(list->name));
   composer_.set_newsletter_subscriber_count(static_cast<int>(std::min<std::int64_t>(list->active, INT32_MAX)));
   composer_.set_newsletter_sender_name(q(list->sender_name));
-  composer_.set_newsletter_sender_address(q(draft_->from_address));
+  composer_.set_newsletter_sender_address(q(window_.draft->from_address));
   composer_.set_newsletter_list_address(
-      core::mail::text::ascii_lower(list->sender_address) == core::mail::text::ascii_lower(draft_->from_address)
+      core::mail::text::ascii_lower(list->sender_address) == core::mail::text::ascii_lower(window_.draft->from_address)
           ? QString()
           : q(list->sender_address));
-  composer_.set_newsletter_gmail_sender(signs_in_with_google(env_.core, draft_->account_id));
+  composer_.set_newsletter_gmail_sender(signs_in_with_google(env_.core, window_.draft->account_id));
   update_newsletter_recipients();
-  composer_.set_newsletter_has_attachments(!draft_->attachments.empty());
+  composer_.set_newsletter_has_attachments(!window_.draft->attachments.empty());
   const auto& check = lists_.check();
   composer_.set_newsletter_domain_check(lists_.check_pending() ? 1 : check ? 2 : 0);
   composer_.set_newsletter_domain_name(q(check ? check->domain : std::string()));
@@ -1539,21 +1544,21 @@ void ComposerHandlers::refresh_newsletter() {
 }
 
 void ComposerHandlers::update_newsletter_recipients() {
-  if (!draft_) return;
+  if (!window_.draft) return;
   // Text still being typed counts, as it does for the send: the card then
   // says why Send stays unavailable.
   bool others = false;
-  for (int f = 0; f < 3; ++f) others = others || !draft_->field(f).empty() || !blank(typed_text(f));
+  for (int f = 0; f < 3; ++f) others = others || !window_.draft->field(f).empty() || !blank(typed_text(f));
   composer_.set_newsletter_other_recipients(others);
 }
 
 void ComposerHandlers::send_newsletter_checked() {
-  if (!draft_ || !lists_.selected()) return;
+  if (!window_.draft || !lists_.selected()) return;
   // The panel already says what stands in the way (other recipients,
   // attachments); a missing subject keeps Send disabled.
-  if (!newsletter_ready(*draft_)) return;
+  if (!newsletter_ready(*window_.draft)) return;
   // Decrypted mail never goes out in clear to a whole list.
-  if (source_scheme(*draft_)) {
+  if (source_scheme(*window_.draft)) {
     composer_.set_composer_notice(notice_of(18));
     return;
   }
@@ -1566,7 +1571,7 @@ void ComposerHandlers::send_newsletter_checked() {
     const bool known = check && !lists_.check_pending();
     composer_.set_newsletter_domain_unchecked(!known);
     composer_.set_dns_problem_domain(
-        q(known ? check->domain : core::lists::sender_domain(draft_->from_address)));
+        q(known ? check->domain : core::lists::sender_domain(window_.draft->from_address)));
     composer_.set_dns_problems(q(known ? domain_problems(*check) : std::string()));
     composer_.set_composer_confirmation(kConfirmNewsletterDomain);
     return;
@@ -1575,13 +1580,13 @@ void ComposerHandlers::send_newsletter_checked() {
 }
 
 void ComposerHandlers::send_newsletter() {
-  if (send_requested_ || !draft_ || !lists_.selected()) return;
+  if (send_requested_ || !window_.draft || !lists_.selected()) return;
   sync_from_view();
   const auto list = *lists_.selected();
-  const auto subject = std::string(core::mail::text::trim_unicode_space(draft_->subject));
+  const auto subject = std::string(core::mail::text::trim_unicode_space(window_.draft->subject));
   send_requested_ = true;
   composer_.set_send_in_progress(true);
-  run_core([core = env_.core, account = draft_->account_id, id = list.id, subject, text = body_with_signature(*draft_),
+  run_core([core = env_.core, account = window_.draft->account_id, id = list.id, subject, text = body_with_signature(*window_.draft),
             lang = lang()] { return start_newsletter_job(core, account, id, subject, text, lang); },
            [this, list, subject](std::expected<core::records::NewsletterJob, std::string> job) {
              send_requested_ = false;
@@ -1589,13 +1594,13 @@ void ComposerHandlers::send_newsletter() {
              if (!job) {
                // Nothing left: the draft stays open as it was.
                log::get("app")->warn("newsletter : {}", job.error());
-               if (draft_) composer_.set_composer_notice(notice_of(5, job.error()));
+               if (window_.draft) composer_.set_composer_notice(notice_of(5, job.error()));
                return;
              }
              log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
-             if (draft_ && draft_->saved_as) discard_saved_draft_task(draft_->account_id, *draft_->saved_as, false);
-             ++autosave_generation_;
-             draft_.reset();
+             if (window_.draft && window_.draft->saved_as) discard_saved_draft_task(window_.draft->account_id, *window_.draft->saved_as, false);
+             ++window_.autosave_generation;
+             window_.draft.reset();
              composer_.set_composer_window_visible(false);
              composer_.set_inline_reply_mode(false);
              load_composer_view();

@@ -149,7 +149,7 @@ class ComposerHandlers {
   void set_send_readiness(SendReadiness hook) { send_readiness_ = std::move(hook); }
   void refresh_can_send() { update_compose_flags(); }
   void close_sent() {
-    const std::string account = draft_ ? draft_->account_id : std::string();
+    const std::string account = window_.draft ? window_.draft->account_id : std::string();
     discard();
     if (sent_hook_ && !account.empty()) sent_hook_(account, false);
   }
@@ -162,8 +162,8 @@ class ComposerHandlers {
   // Saves the open draft now, as the autosave does once the edits pause.
   void save_open_draft();
 
-  const std::optional<ComposeDraft>& draft() const { return draft_; }
-  bool send_pending() const { return pending_.has_value(); }
+  const std::optional<ComposeDraft>& draft() const { return window_.draft; }
+  bool send_pending() const { return window_.pending_send.has_value(); }
   const NewsletterComposeState& newsletter() const { return lists_; }
 
  private:
@@ -182,6 +182,22 @@ class ComposerHandlers {
   struct KeyLookup {
     std::string key;
     std::optional<core::commands::secure::SecurityReadiness> readiness;
+  };
+  // The composer's side of the window: the open draft, what waits for a
+  // delayed send, the last key lookup, and the generations that let a late
+  // result or timer find out it is no longer current.
+  struct WindowState {
+    std::optional<ComposeDraft> draft;
+    std::optional<KeyLookup> key_lookup;
+    std::optional<PendingSend> pending_send;
+    // To, Cc and Bcc suggestions, and the key lookup.
+    std::array<std::uint64_t, 3> chip_generations{};
+    std::uint64_t key_lookup_generation = 0;
+    std::uint64_t autosave_generation = 0;
+    std::uint64_t send_generation = 0;
+    std::uint64_t notice_generation = 0;
+    // Bumped by each focus request; a later one supersedes it.
+    std::uint64_t focus_request = 0;
   };
 
   // Runs `then` with the message the reader shows. While the open
@@ -286,6 +302,8 @@ class ComposerHandlers {
   void load_dsn_offer();
   void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false, int count = 0);
   void hide_transient_notice();
+  // The end of the notice shown under `generation`.
+  void composer_notice_expiry(std::uint64_t generation);
   std::uint8_t lang() const;
 
   template <class Work, class Apply>
@@ -293,20 +311,12 @@ class ComposerHandlers {
 
   ui::Composer& composer_;
   ComposerEnvironment env_;
-  std::optional<ComposeDraft> draft_;
+  WindowState window_;
   std::array<std::vector<Suggestion>, 3> suggestions_;
-  std::array<std::uint64_t, 3> suggestion_generation_{};
-  std::optional<KeyLookup> key_lookup_;
-  std::uint64_t key_generation_ = 0;
-  std::uint64_t autosave_generation_ = 0;
   std::uint64_t save_generation_ = 0;
-  std::uint64_t send_generation_ = 0;
-  std::uint64_t notice_generation_ = 0;
-  std::uint64_t focus_serial_ = 0;
   std::uint64_t size_generation_ = 0;
   bool send_requested_ = false;
   bool size_restored_ = false;
-  std::optional<PendingSend> pending_;
   NewsletterComposeState lists_;
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;

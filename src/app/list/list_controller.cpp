@@ -366,12 +366,12 @@ void ListController::start_live_refresh() {
   live_refresh_timer_->setInterval(std::chrono::seconds(10));
   std::weak_ptr<ListController> weak = weak_from_this();
   QObject::connect(live_refresh_timer_.get(), &QTimer::timeout, [weak] {
-    if (auto c = weak.lock()) c->live_refresh_tick();
+    if (auto c = weak.lock()) c->live_list_refresh();
   });
   live_refresh_timer_->start();
 }
 
-void ListController::live_refresh_tick() {
+void ListController::live_list_refresh() {
   if (window_->property_value("list_loading").toBool() || !state_.search_query.empty()) return;
   live_reload();
 }
@@ -1087,11 +1087,13 @@ void ListController::message_marked_seen(const std::string& account_id, const st
   refresh_rows();
 }
 
+void ListController::live_update_followup() { request_list_reload(); }
+
 void ListController::message_sent(const std::string& account_id, bool to_own_address) {
   if (to_own_address) {
     std::weak_ptr<ListController> weak = weak_from_this();
     runtime::ui_call_after(std::chrono::milliseconds(1500), [weak] {
-      if (auto c = weak.lock()) c->request_list_reload();
+      if (auto c = weak.lock()) c->live_update_followup();
     });
   }
   if (!state_.search_query.empty()) return;

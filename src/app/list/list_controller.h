@@ -264,7 +264,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   bool live_quiet_ = false;
   std::unique_ptr<QTimer> live_refresh_timer_;
   void start_live_refresh();
-  void live_refresh_tick();
+  void live_list_refresh();
+  // A message sent to one of the user's own addresses has had time to
+  // arrive: the list is read again.
+  void live_update_followup();
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;

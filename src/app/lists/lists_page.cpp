@@ -392,12 +392,12 @@ void ListsPage::select_list(int index) {
   g->set_import_done(false);
   if (auto* m = rows_of<ui::Mailing>(g->get_mailings())) m->set_rows({});
   g->set_notice_kind(0);
-  load_subscribers(0);
+  refresh_mailing_page(0);
   reload_mailings();
   schedule_mailing_refresh();
 }
 
-void ListsPage::load_subscribers(int offset) {
+void ListsPage::refresh_mailing_page(int offset) {
   ui::ListsGlobal* g = lists();
   if (!g || !selected_id_ || !core_.open_session || offset < 0) return;
   const std::uint64_t generation = ++subscriber_generation_;
@@ -437,9 +437,14 @@ void ListsPage::search_edited(const QString& text) {
   const std::uint64_t generation = ++search_generation_;
   std::weak_ptr<bool> alive = alive_;
   core_.after(text.isEmpty() ? 0 : kSearchDelayMs, [this, alive, generation] {
-    if (alive.expired() || generation != search_generation_ || !lists()) return;
-    load_subscribers(0);
+    if (!alive.expired()) mailing_page_refresh(generation);
   });
+}
+
+void ListsPage::mailing_page_refresh(std::uint64_t generation) {
+  // Only the last text typed is searched.
+  if (generation != search_generation_ || !lists()) return;
+  refresh_mailing_page(0);
 }
 
 void ListsPage::filter_subscribers(int status) {
@@ -447,14 +452,14 @@ void ListsPage::filter_subscribers(int status) {
   if (!g) return;
   g->set_subscriber_status_filter(status);
   g->set_pending_subscriber(-1);
-  load_subscribers(0);
+  refresh_mailing_page(0);
 }
 
 void ListsPage::show_more() {
   ui::ListsGlobal* g = lists();
   auto* model = g ? rows_of<ui::LSub>(g->get_subscribers()) : nullptr;
   if (!model || g->get_subscribers_loading()) return;
-  load_subscribers(model->count());
+  refresh_mailing_page(model->count());
 }
 
 // ---- Notices ------------------------------------------------------------------
@@ -466,14 +471,19 @@ void ListsPage::show_notice(int kind, const QString& text) {
   const std::uint64_t generation = ++notice_generation_;
   std::weak_ptr<bool> alive = alive_;
   core_.after(kNoticeMs, [this, alive, generation] {
-    if (alive.expired() || generation != notice_generation_ || !lists()) return;
-    lists()->set_notice_kind(0);
+    if (!alive.expired()) lists_status_reset(generation);
   });
+}
+
+void ListsPage::lists_status_reset(std::uint64_t generation) {
+  // A later notice keeps its own time.
+  if (generation != notice_generation_ || !lists()) return;
+  lists()->set_notice_kind(0);
 }
 
 void ListsPage::refresh_after_change() {
   lists()->set_pending_subscriber(-1);
-  load_subscribers(0);
+  refresh_mailing_page(0);
   load_lists();
 }
 

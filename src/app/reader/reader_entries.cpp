@@ -36,7 +36,7 @@ bool ReaderEntry::shown_expanded() const {
   return default_expanded;
 }
 
-ReaderEntry ReaderEntries::make_entry(const core::records::MailListItem& item, std::vector<MessageLocation> locations) {
+ReaderEntry ReaderRenderState::make_entry(const core::records::MailListItem& item, std::vector<MessageLocation> locations) {
   ReaderEntry e;
   e.summary = item;
   e.locations = std::move(locations);
@@ -46,13 +46,13 @@ ReaderEntry ReaderEntries::make_entry(const core::records::MailListItem& item, s
   return e;
 }
 
-void ReaderEntries::reset_reader_entries() {
+void ReaderRenderState::reset_reader_entries() {
   ++view_token_;
   entries_.clear();
   display_.clear();
 }
 
-void ReaderEntries::open_row_in_reader(std::uint64_t view_token, std::string account_id,
+void ReaderRenderState::open_row_in_reader(std::uint64_t view_token, std::string account_id,
                                        std::vector<std::string> own_addresses,
                                        const core::records::MailListItem& item) {
   view_token_ = view_token;
@@ -67,12 +67,12 @@ void ReaderEntries::open_row_in_reader(std::uint64_t view_token, std::string acc
   entries_.push_back(std::move(e));
 }
 
-const ReaderEntry* ReaderEntries::primary() const {
+const ReaderEntry* ReaderRenderState::primary() const {
   const auto it = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
   return it == entries_.end() ? nullptr : &*it;
 }
 
-void ReaderEntries::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
+void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
   std::optional<std::size_t> last_relevant;
   for (std::size_t i = entries_.size(); i-- > 0;) {
     const auto& e = entries_[i];
@@ -97,7 +97,7 @@ void ReaderEntries::compute_entry_expansion(const std::vector<std::string>& sent
   }
 }
 
-bool ReaderEntries::rebuild_entries_for_conversation(std::uint64_t view_token,
+bool ReaderRenderState::rebuild_entries_for_conversation(std::uint64_t view_token,
                                                      const std::vector<ConversationMessage>& messages,
                                                      const std::vector<std::string>& drafts_folders) {
   if (view_token != view_token_) return false;
@@ -143,7 +143,7 @@ bool ReaderEntries::rebuild_entries_for_conversation(std::uint64_t view_token,
   return true;
 }
 
-void ReaderEntries::remove(std::size_t index) {
+void ReaderRenderState::remove(std::size_t index) {
   check_index(index, entries_.size());
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
   display_.clear();
@@ -184,16 +184,16 @@ std::vector<DisplayItem> reader_row_slots(const std::vector<ReaderEntry>& entrie
   return slots;
 }
 
-void ReaderEntries::refresh_display_list() { display_ = reader_row_slots(entries_, show_whole_conversation_); }
+void ReaderRenderState::refresh_display_list() { display_ = reader_row_slots(entries_, show_whole_conversation_); }
 
-std::optional<BodyLoadTicket> ReaderEntries::begin_entry_body_load(std::size_t index) {
+std::optional<BodyLoadTicket> ReaderRenderState::begin_entry_body_load(std::size_t index) {
   if (index >= entries_.size()) return std::nullopt;
   auto& e = entries_[index];
   e.load_state = LoadState::Requested;
   return BodyLoadTicket{account_id_, e.folder, e.uid, view_token_};
 }
 
-std::vector<BodyLoadTicket> ReaderEntries::begin_pending_body_loads() {
+std::vector<BodyLoadTicket> ReaderRenderState::begin_pending_body_loads() {
   std::vector<BodyLoadTicket> out;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].shown_expanded() && entries_[i].load_state == LoadState::NotRequested)
@@ -202,7 +202,7 @@ std::vector<BodyLoadTicket> ReaderEntries::begin_pending_body_loads() {
   return out;
 }
 
-std::optional<std::size_t> ReaderEntries::find_entry_for_result(std::uint64_t view_token, std::string_view folder,
+std::optional<std::size_t> ReaderRenderState::find_entry_for_result(std::uint64_t view_token, std::string_view folder,
                                                                 std::uint32_t uid) const {
   if (view_token != view_token_) return std::nullopt;
   for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -210,28 +210,28 @@ std::optional<std::size_t> ReaderEntries::find_entry_for_result(std::uint64_t vi
   return std::nullopt;
 }
 
-ReaderEntry& ReaderEntries::entry(std::size_t index) {
+ReaderEntry& ReaderRenderState::entry(std::size_t index) {
   check_index(index, entries_.size());
   return entries_[index];
 }
 
-LoadedMark ReaderEntries::mark_entry_loaded(std::size_t index) {
+LoadedMark ReaderRenderState::mark_entry_loaded(std::size_t index) {
   auto& e = entry(index);
   e.load_state = LoadState::Loaded;
   return {e.primary, !e.summary.seen, account_id_};
 }
 
-void ReaderEntries::set_entry_sender(std::size_t index, std::string name, std::string address) {
+void ReaderRenderState::set_entry_sender(std::size_t index, std::string name, std::string address) {
   auto& e = entry(index);
   e.summary.fromName = std::move(name);
   e.summary.fromAddr = std::move(address);
 }
 
-void ReaderEntries::store_entry_detail(std::size_t index, core::records::MailDetail detail) {
+void ReaderRenderState::store_entry_detail(std::size_t index, core::records::MailDetail detail) {
   entry(index).detail = std::move(detail);
 }
 
-std::vector<SettledResize> ReaderEntries::collect_settled_view_widths(float scale, shim::Clock::Instant now) {
+std::vector<SettledResize> ReaderRenderState::collect_settled_view_widths(float scale, shim::Clock::Instant now) {
   std::vector<SettledResize> out;
   for (auto& e : entries_) {
     if (!e.render_view || e.last_request_id == 0 || !e.view_active) continue;
@@ -253,9 +253,9 @@ std::vector<SettledResize> ReaderEntries::collect_settled_view_widths(float scal
   return out;
 }
 
-void ReaderEntries::attach_render_view(std::size_t index, RenderView view) { entry(index).render_view = std::move(view); }
+void ReaderRenderState::attach_render_view(std::size_t index, RenderView view) { entry(index).render_view = std::move(view); }
 
-void ReaderEntries::reset_render_state(std::size_t index) {
+void ReaderRenderState::reset_render_state(std::size_t index) {
   auto& e = entry(index);
   e.view_active = false;
   e.last_request_id = 0;
@@ -264,7 +264,7 @@ void ReaderEntries::reset_render_state(std::size_t index) {
   clear_rendered_page(index);
 }
 
-std::optional<RenderView> ReaderEntries::set_view_region(std::size_t index, float offset, float height) {
+std::optional<RenderView> ReaderRenderState::set_view_region(std::size_t index, float offset, float height) {
   if (index >= entries_.size()) return std::nullopt;
   auto& e = entries_[index];
   e.view_offset = offset;
@@ -273,7 +273,7 @@ std::optional<RenderView> ReaderEntries::set_view_region(std::size_t index, floa
   return e.render_view;
 }
 
-RenderStart ReaderEntries::begin_render(std::size_t index, std::uint64_t request_id, float scale) {
+RenderStart ReaderRenderState::begin_render(std::size_t index, std::uint64_t request_id, float scale) {
   auto& e = entry(index);
   e.view_active = true;
   e.last_request_id = request_id;
@@ -285,27 +285,27 @@ RenderStart ReaderEntries::begin_render(std::size_t index, std::uint64_t request
   return {e.render_view, request_id, e.sent_width, scale, e.view_offset, e.view_height};
 }
 
-std::optional<std::size_t> ReaderEntries::find_by_entry_id(std::uint64_t entry_id) const {
+std::optional<std::size_t> ReaderRenderState::find_by_entry_id(std::uint64_t entry_id) const {
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].entry_id == entry_id) return i;
   return std::nullopt;
 }
 
-bool ReaderEntries::is_current_request(std::size_t index, std::uint64_t request_id) const {
+bool ReaderRenderState::is_current_request(std::size_t index, std::uint64_t request_id) const {
   return index < entries_.size() && entries_[index].last_request_id == request_id && request_id != 0;
 }
 
-void ReaderEntries::clear_rendered_page(std::size_t index) {
+void ReaderRenderState::clear_rendered_page(std::size_t index) {
   auto& e = entry(index);
   e.page = QImage();
   e.page_height = 0;
 }
 
-void ReaderEntries::set_entry_status_text(std::size_t index, std::string text) {
+void ReaderRenderState::set_entry_status_text(std::size_t index, std::string text) {
   entry(index).notice_text = std::move(text);
 }
 
-void ReaderEntries::store_rendered_page(std::size_t index, float page_height, float page_width, QImage image) {
+void ReaderRenderState::store_rendered_page(std::size_t index, float page_height, float page_width, QImage image) {
   auto& e = entry(index);
   e.page_height = page_height;
   e.page_width = page_width;

@@ -191,7 +191,7 @@ struct RenderStart {
   float view_height = 0;
 };
 
-class ReaderEntries {
+class ReaderRenderState {
  public:
   // Lifecycle.
   void reset_reader_entries();

@@ -198,7 +198,7 @@ class ReaderHandlers {
   }
   // For the reader's security handlers: an entry to change, its page to
   // paint again (when it is painted) and its row to publish again.
-  ReaderEntries& mutable_entries() { return entries_; }
+  ReaderRenderState& mutable_entries() { return entries_; }
   void render_again(std::size_t index);
   void refresh_row(std::size_t index) { publish_row(index); }
   // A certificate was imported: the messages whose decryption failed for
@@ -206,7 +206,7 @@ class ReaderHandlers {
   void certificates_changed();
 
   std::shared_ptr<const BodyImages> images() const { return images_; }
-  const ReaderEntries& entries() const { return entries_; }
+  const ReaderRenderState& entries() const { return entries_; }
 
  private:
   void open_message_task(const BodyLoadTicket& ticket);
@@ -272,7 +272,7 @@ class ReaderHandlers {
   std::vector<std::pair<int, RowDecorator>> decorators_;
   int decorator_keys_ = 0;
   std::vector<std::function<void()>> opened_hooks_;
-  ReaderEntries entries_;
+  ReaderRenderState entries_;
   ReadMarker marker_;
   std::shared_ptr<BodyImages> images_ = std::make_shared<BodyImages>();
   std::vector<std::string> sent_and_drafts_;

@@ -41,6 +41,9 @@ namespace {
 
 constexpr int kCopiedMs = 1500;
 
+// "Copied" goes back to the plain copy button.
+void link_copied_reset(ui::LinkDialog& dialog) { dialog.set_link_copied(false); }
+
 std::shared_ptr<core::storage::CacheDb> open_db(const shim::AppHandle& handle) {
   auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
   return state != nullptr ? state->db->cache_db() : nullptr;
@@ -545,7 +548,7 @@ void ReaderSecurity::copy_link() {
   if (env_.copy) env_.copy(*target);
   dialog_.set_link_copied(true);
   // Each copy has its own timer: "Copied" lasts from the first press.
-  QTimer::singleShot(kCopiedMs, &dialog_, [d = &dialog_] { d->set_link_copied(false); });
+  QTimer::singleShot(kCopiedMs, &dialog_, [d = &dialog_] { link_copied_reset(*d); });
 }
 
 // --- Security details ---------------------------------------------------------

@@ -139,7 +139,7 @@ InlineReply::~InlineReply() { *alive_ = false; }
 
 int InlineReply::lang() const { return env_.language ? env_.language() : 0; }
 
-bool InlineReply::inline_mode() const { return handlers_.draft_.has_value() && composer_.get_inline_reply_mode(); }
+bool InlineReply::inline_mode() const { return handlers_.window_.draft.has_value() && composer_.get_inline_reply_mode(); }
 
 bool InlineReply::focus_if_shown() {
   if (!inline_mode()) return false;
@@ -206,7 +206,7 @@ void InlineReply::load_stored_quick_replies() {
 // ---- Opening ----
 
 void InlineReply::reply_in_place() {
-  if (handlers_.draft_) {
+  if (handlers_.window_.draft) {
     if (inline_mode()) focus_editor();
     else (void)handlers_.composer_is_open();
     return;
@@ -222,7 +222,7 @@ void InlineReply::reply_in_place() {
 }
 
 void InlineReply::open_inline(const composer::ShownMessage& shown) {
-  if (handlers_.draft_) {
+  if (handlers_.window_.draft) {
     reply_in_place();
     return;
   }
@@ -231,7 +231,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
     // A failed lookup counts as no reply saved earlier.
     auto saved = key.empty() ? std::nullopt : find_inline_reply_draft_task(handle, shown.account_id, key);
     runtime::post_to_ui([this, alive, shown, saved = std::move(saved)] {
-      if (!*alive || handlers_.draft_) return;
+      if (!*alive || handlers_.window_.draft) return;
       // The kept reply is the open draft from now on: no card offers it.
       show_kept_reply({});
       std::size_t cursor = 0;
@@ -259,10 +259,10 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       d.body = typed + quote;
       if (!saved) d.initial_body = d.body;
       replied_ = message_place(shown);
-      handlers_.draft_ = std::move(d);
-      for (auto& generation : handlers_.suggestion_generation_) ++generation;
+      handlers_.window_.draft = std::move(d);
+      for (auto& generation : handlers_.window_.chip_generations) ++generation;
       for (auto& rows : handlers_.suggestions_) rows.clear();
-      handlers_.key_lookup_.reset();
+      handlers_.window_.key_lookup.reset();
       composer_.set_inline_reply_text(q(typed));
       handlers_.load_composer_view();
       composer_.set_inline_reply_mode(true);
@@ -276,7 +276,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
 }
 
 void InlineReply::publish() {
-  const auto& d = handlers_.draft_;
+  const auto& d = handlers_.window_.draft;
   if (!d) return;
   composer_.set_inline_recipients_text(q(recipients_line(d->to)));
   composer_.set_reply_all(d->reply_all);
@@ -304,7 +304,7 @@ void InlineReply::focus_editor() {
 // ---- Editing ----
 
 void InlineReply::rebuild_body() {
-  auto& d = handlers_.draft_;
+  auto& d = handlers_.window_.draft;
   if (!d) return;
   d->body = u(composer_.get_inline_reply_text()) + d->inline_quote;
   composer_.set_composer_body(q(d->body));
@@ -327,7 +327,7 @@ void InlineReply::apply_text(const std::string& text) {
 }
 
 void InlineReply::refresh_quick_reply_list() {
-  const auto& d = handlers_.draft_;
+  const auto& d = handlers_.window_.draft;
   const bool reply = d && d->source && d->source->kind == 0;
   // Offered while nothing was written yet: an empty reply in place, or a
   // reply in the window whose body is still the generated one or was
@@ -356,7 +356,7 @@ void InlineReply::refresh_quick_reply_list() {
 }
 
 void InlineReply::quick_reply_chosen(int index) {
-  auto& d = handlers_.draft_;
+  auto& d = handlers_.window_.draft;
   auto* model = composer_.get_quick_replies();
   if (model == nullptr || index < 0 || index >= model->count()) return;
   if (!d) {
@@ -442,7 +442,7 @@ void InlineReply::apply_pending_quick_reply() {
 }
 
 void InlineReply::toggle_reply_all() {
-  auto& d = handlers_.draft_;
+  auto& d = handlers_.window_.draft;
   if (!d || !d->reply_sets) return;
   d->reply_all = !d->reply_all;
   d->to = d->reply_all ? d->reply_sets->second : d->reply_sets->first;
@@ -457,7 +457,7 @@ void InlineReply::toggle_reply_all() {
 void InlineReply::expand() {
   if (!inline_mode() || composer_.get_send_in_progress()) return;
   rebuild_body();
-  handlers_.draft_->inline_reply = false;
+  handlers_.window_.draft->inline_reply = false;
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
@@ -470,9 +470,9 @@ void InlineReply::close_inline() {
   rebuild_body();
   // Kept as the message's reply draft: replying again takes it up.
   handlers_.save_open_draft();
-  if (handlers_.draft_->saved_as) show_kept_reply(handlers_.draft_->body);
-  ++handlers_.autosave_generation_;
-  handlers_.draft_.reset();
+  if (handlers_.window_.draft->saved_as) show_kept_reply(handlers_.window_.draft->body);
+  ++handlers_.window_.autosave_generation;
+  handlers_.window_.draft.reset();
   replied_.reset();
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
@@ -482,7 +482,7 @@ void InlineReply::close_inline() {
 }
 
 void InlineReply::delete_draft() {
-  if (!handlers_.draft_) return;
+  if (!handlers_.window_.draft) return;
   replied_.reset();
   show_kept_reply({});
   handlers_.discard();

@@ -78,12 +78,7 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
   ui::SettingsState* requests = &mg.settings_state();
   QObject::connect(requests, &ui::SettingsState::settings_openChanged, settings.get(), [weak, requests] {
     if (!requests->get_settings_open()) return;
-    QTimer::singleShot(0, requests, [weak, requests] {
-      requests->set_settings_open(false);
-      auto b = weak.lock();
-      if (!b) return;
-      if (auto m = b->main_.lock()) m->set_property("settings_open", true);
-    });
+    QTimer::singleShot(0, requests, [weak, requests] { startup_screen_reset(weak, *requests); });
   });
   main->callbacks().settings_open_changed.install([weak](bool open) {
     auto b = weak.lock();
@@ -101,10 +96,7 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
     if (auto b = weak.lock(); b && b->shown_) b->show_settings_window(false);
   };
   settings->callbacks().open_address_editor.install([weak](int index) {
-    // After the change notification that raised it has returned.
-    QTimer::singleShot(0, [weak, index] {
-      if (auto b = weak.lock()) b->edit_address(index);
-    });
+    QTimer::singleShot(0, [weak, index] { deferred_open_address_editor(weak, index); });
   });
   // Replaying the first-run tour: the main window takes its place back and
   // runs the tour there from its first step.
@@ -216,7 +208,18 @@ void SettingsBridge::show_settings_window(bool open) {
   focus_main_view(*main);
 }
 
-void SettingsBridge::edit_address(int index) {
+void SettingsBridge::startup_screen_reset(const std::weak_ptr<SettingsBridge>& weak, ui::SettingsState& requests) {
+  requests.set_settings_open(false);
+  auto b = weak.lock();
+  if (!b) return;
+  if (auto m = b->main_.lock()) m->set_property("settings_open", true);
+}
+
+void SettingsBridge::deferred_open_address_editor(const std::weak_ptr<SettingsBridge>& weak, int index) {
+  if (auto b = weak.lock()) b->open_address_editor(index);
+}
+
+void SettingsBridge::open_address_editor(int index) {
   auto main = main_.lock();
   auto settings = settings_.lock();
   if (!main || !settings) return;

@@ -12,6 +12,9 @@
 namespace kelv::app::shell {
 class MainWindow;
 }
+namespace kelv::app::ui {
+class SettingsState;
+}
 
 namespace kelv::app::settings {
 
@@ -40,7 +43,15 @@ class SettingsBridge {
 
  private:
   SettingsBridge() = default;
-  void edit_address(int index);
+  // Hides the settings window and opens the main window's editor of the
+  // address at `index`.
+  void open_address_editor(int index);
+  // Run on the next turn of the event loop. A view's request for the
+  // settings window is taken: lowered again, so that the next one is seen,
+  // and the window opens. The address editor opens once the change
+  // notification that asked for it has returned.
+  static void startup_screen_reset(const std::weak_ptr<SettingsBridge>& weak, ui::SettingsState& requests);
+  static void deferred_open_address_editor(const std::weak_ptr<SettingsBridge>& weak, int index);
 
   std::weak_ptr<shell::MainWindow> main_;
   std::weak_ptr<SettingsWindow> settings_;

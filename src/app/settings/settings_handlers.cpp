@@ -30,6 +30,12 @@ void clear_notice(ui::SettingsState& state) {
   state.set_toast(ui::SettingsToast{});
 }
 
+// The end of the notice shown under `generation`; a later one keeps its
+// own time.
+void settings_model_clear(ui::SettingsState& state, quint64 generation) {
+  if (generation_of(state) == generation) state.set_toast(ui::SettingsToast{});
+}
+
 }  // namespace
 
 void install_settings_shell_handlers(SettingsWindow& window, ShellHooks hooks) {
@@ -73,9 +79,7 @@ void show_settings_notice(SettingsWindow& window, const SettingsNotice& notice, 
   state.set_toast(toast);
   QPointer<ui::SettingsState> guard(&state);
   QTimer::singleShot(lifetime_ms, &state, [guard, mine] {
-    if (!guard) return;
-    if (generation_of(*guard) != mine) return;
-    guard->set_toast(ui::SettingsToast{});
+    if (guard) settings_model_clear(*guard, mine);
   });
 }
 

@@ -24,7 +24,7 @@ auto logger() { return kelv::log::get("app"); }
 
 struct WindowTimers {
   std::unique_ptr<QTimer> drain;
-  std::unique_ptr<QTimer> quit_watch;
+  std::unique_ptr<QTimer> window_poll_timer;
   std::optional<startup::NotificationTarget> target;
 };
 
@@ -91,6 +91,17 @@ class CloseWatcher final : public QObject {
 bool other_window_visible() {
   const auto& settings = settings_window_visible();
   return any_message_window_visible() || (settings && settings());
+}
+
+// Every 300 ms while the main window is closed but another window of the
+// application stays: the watch ends when the main window is shown again,
+// and the application quits once no window of it is left.
+void window_state_poll(QWindow* w) {
+  if (w->isVisible()) {
+    if (auto t = timers().borrow(); t->window_poll_timer) t->window_poll_timer->stop();
+    return;
+  }
+  if (!other_window_visible()) QCoreApplication::quit();
 }
 
 }  // namespace
@@ -236,18 +247,12 @@ void install_close_handling(MainWindow& window) {
     }
     QTimer* watch = nullptr;
     timers().with_mut([&](WindowTimers& t) {
-      if (!t.quit_watch) {
-        t.quit_watch = std::make_unique<QTimer>();
-        t.quit_watch->setInterval(300);
-        QObject::connect(t.quit_watch.get(), &QTimer::timeout, [w] {
-          if (w->isVisible()) {
-            if (auto t2 = timers().borrow(); t2->quit_watch) t2->quit_watch->stop();
-            return;
-          }
-          if (!other_window_visible()) QCoreApplication::quit();
-        });
+      if (!t.window_poll_timer) {
+        t.window_poll_timer = std::make_unique<QTimer>();
+        t.window_poll_timer->setInterval(300);
+        QObject::connect(t.window_poll_timer.get(), &QTimer::timeout, [w] { window_state_poll(w); });
       }
-      watch = t.quit_watch.get();
+      watch = t.window_poll_timer.get();
     });
     watch->start();
   };

@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/runtime/ui_cell.h"
@@ -44,9 +46,10 @@ struct NavigationState {
   bool accounts_were_empty = false;
   // What the rows of the last move menu stand for.
   std::vector<MoveTarget> move_targets;
-  // The list groups conversations; unread totals count conversations.
-  bool conversation_view = true;
-  bool unread_by_conversation = true;
+  // The list groups conversations; unread totals count conversations. Both
+  // come from the preferences each time the navigation is read.
+  bool conversation_view = false;
+  bool unread_by_conversation = false;
   // The remembered view may be written only once the stored one was applied.
   bool startup_view_applied = false;
   std::optional<std::string> last_persisted_view;
@@ -68,5 +71,42 @@ inline runtime::UiCell<NavigationState>& navigation_state() {
 
 // The view to remember, once the stored one was applied.
 std::optional<ViewSelection> current_view(const NavigationState& s);
+
+// Operations on the record of the calling thread. Each borrows it for its
+// own run only and gives copies, so a caller may go on to the window or
+// to another borrow with what it got.
+
+// Marks the remembered view as applied. True only for the first call,
+// with the group shown then.
+struct StartupViewMark {
+  bool first = false;
+  std::optional<std::string> current_group;
+};
+StartupViewMark take_startup_view_mark();
+
+// The groups become `groups` (moved in), or a copy of them.
+void replace_account_groups(AccountGroups groups);
+void set_account_groups(const AccountGroups& groups);
+std::optional<AccountGroup> account_group_by_id(std::string_view id);
+std::optional<std::pair<AccountGroup, std::size_t>> group_with_index(std::string_view id);
+// The groups with `group` inserted at `position` (last when past the end),
+// unchanged when its id is taken; the record keeps its own list.
+AccountGroups groups_with_new_group(AccountGroup group, std::size_t position);
+
+// The ids of the accounts the all-accounts view covers, in account order:
+// the members of the current group when it names one, else every account.
+std::vector<std::string> accounts_in_scope();
+
+// The picker's rows, and the group shown: only in the all-accounts view,
+// with a current group that still exists.
+struct GroupPickerState {
+  std::vector<GroupEntry> entries;
+  struct Shown {
+    std::string id;
+    std::string name;
+  };
+  std::optional<Shown> shown;
+};
+GroupPickerState group_picker_state();
 
 }  // namespace kelv::app::sidebar

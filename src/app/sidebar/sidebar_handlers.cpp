@@ -254,25 +254,16 @@ void mirror_view(MainWindow& w) {
 // The group rows and the shown group; nothing is written when nothing
 // changed.
 void refresh_group_picker(MainWindow& w) {
+  GroupPickerState picker = group_picker_state();
   std::vector<ui::InboxGroupRow> rows;
-  std::string shown_id;
-  std::string shown_name;
-  navigation_state().with([&](const NavigationState& s) {
-    for (const auto& g : group_picker_rows(s.groups, s.accounts, s.inbox_unread)) {
-      rows.push_back(ui::InboxGroupRow{q(g.id), q(g.initial), q(g.name), g.count, g.address_count});
-    }
-    if (s.all_accounts_view && !s.current_group.empty()) {
-      if (const auto* g = account_group_by_id(s.groups, s.current_group)) {
-        shown_id = g->id;
-        shown_name = g->name;
-      }
-    }
-  });
+  for (const auto& g : picker.entries) {
+    rows.push_back(ui::InboxGroupRow{q(g.id), q(g.initial), q(g.name), g.count, g.address_count});
+  }
   auto& groups = w.globals().inbox_groups();
   install_model(groups.get_group_rows(), updated_model(groups.get_group_rows(), std::move(rows)),
                 [&](ui::RowModelBase* m) { groups.set_group_rows(m); });
-  groups.set_current_group_id(q(shown_id));
-  groups.set_current_group_name(q(shown_name));
+  groups.set_current_group_id(q(picker.shown ? picker.shown->id : std::string()));
+  groups.set_current_group_name(q(picker.shown ? picker.shown->name : std::string()));
 }
 
 // After any change of view: the window, the globals, the folders, the list.
@@ -317,10 +308,8 @@ void reset_to_default_view(MainWindow& w) {
 }
 
 void apply_account_groups(MainWindow& w, AccountGroups groups) {
-  navigation_state().with_mut([&](NavigationState& s) {
-    s.groups = groups;
-    ++s.change_counter;
-  });
+  set_account_groups(groups);
+  navigation_state().with_mut([](NavigationState& s) { ++s.change_counter; });
   with_store([groups = std::move(groups)](core::storage::CacheDb& db) {
     if (auto r = save_account_groups(db, groups); !r) {
       kelv::log::get("app")->warn("groupes : enregistrement impossible : {}", r.error().text());
@@ -477,18 +466,6 @@ void forget_account_unread(MainWindow& w, const std::string& account_id) {
   navigation_hooks().figures_changed.run();
 }
 
-std::optional<ViewSelection> current_view(const NavigationState& s) {
-  if (!s.startup_view_applied) return std::nullopt;
-  if (s.all_accounts_view) {
-    if (!s.current_group.empty()) return ViewSelection{ViewSelection::Kind::Group, s.current_group};
-    return ViewSelection{};
-  }
-  if (s.selected_account && *s.selected_account < s.accounts.size()) {
-    return ViewSelection{ViewSelection::Kind::Account, s.accounts[*s.selected_account].id};
-  }
-  return std::nullopt;
-}
-
 bool wait_for_navigation_writes(std::chrono::milliseconds limit) {
   auto& p = pending_writes();
   std::unique_lock lock(p.mutex);
@@ -508,6 +485,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
   const std::optional<std::string> select_id = std::move(data.select_account_id);
   const std::optional<ShownView> before = data.keep_shown_view ? std::optional(shown_view()) : std::nullopt;
   bool tour = false;
+  replace_account_groups(std::move(data.groups));
   navigation_state().with_mut([&](NavigationState& s) {
     // The first account added in a run that started without one opens the
     // tour, unless it was seen.
@@ -518,12 +496,10 @@ void apply_navigation(MainWindow& w, NavigationData data) {
       tour = !data.welcome_seen;
     }
     s.accounts = std::move(data.accounts);
-    s.groups = std::move(data.groups);
     s.folder_cache = std::move(data.folders);
     s.inbox_unread.clear();
     for (const auto& [id, folders] : s.folder_cache) s.inbox_unread[id] = inbox_unread(folders);
     if (view && !validate_last_view(*view, account_ids(s), s.groups)) view.reset();
-    s.startup_view_applied = true;
     s.conversation_view = conversations.conversation_view;
     s.unread_by_conversation = conversations.unread_by_conversation;
     s.refused_accounts.clear();
@@ -531,6 +507,8 @@ void apply_navigation(MainWindow& w, NavigationData data) {
       for (auto& id : core::state::refused_credential_accounts(*app)) s.refused_accounts.insert(std::move(id));
     }
   });
+  // From here on the view shown is the one to remember.
+  (void)take_startup_view_mark();
   if (pruned) {
     apply_account_groups(w, navigation_state().with([](const NavigationState& s) { return s.groups; }));
   }
@@ -829,8 +807,7 @@ void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages
 void show_all_inboxes(MainWindow& w) { show_group_view(w, ""); }
 
 void select_account_group(MainWindow& w, const std::string& id) {
-  const bool exists = navigation_state().with([&](const NavigationState& s) { return account_group_by_id(s.groups, id) != nullptr; });
-  if (exists) show_group_view(w, id);
+  if (account_group_by_id(id)) show_group_view(w, id);
 }
 
 void leave_group_view(MainWindow& w) {
@@ -859,13 +836,6 @@ void show_category_counts(MainWindow& w, const std::map<std::string, int>& count
   auto& list = w.globals().mail_list();
   install_model(list.get_category_rows(), updated_model(list.get_category_rows(), std::move(rows)),
                 [&](ui::RowModelBase* m) { list.set_category_rows(m); });
-}
-
-std::vector<std::string> accounts_in_scope() {
-  return navigation_state().with([](const NavigationState& s) {
-    return s.all_accounts_view ? accounts_in_view_scope(account_ids(s), s.groups, s.current_group)
-                               : std::vector<std::string>{};
-  });
 }
 
 void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
@@ -934,18 +904,16 @@ void save_group_editor(MainWindow& w, const std::string& name) {
 }
 
 void remove_account_group(MainWindow& w, const std::string& id) {
+  auto found = group_with_index(id);
+  if (!found) return;
   std::optional<NavigationState::RemovedGroup> removed;
   AccountGroups rest;
   navigation_state().with([&](const NavigationState& s) {
-    for (std::size_t i = 0; i < s.groups.size(); ++i) {
-      if (s.groups[i].id == id) {
-        removed = NavigationState::RemovedGroup{s.groups[i], i, s.all_accounts_view && s.current_group == id, 0};
-      } else {
-        rest.push_back(s.groups[i]);
-      }
-    }
+    removed = NavigationState::RemovedGroup{std::move(found->first), found->second,
+                                            s.all_accounts_view && s.current_group == id, 0};
+    rest = s.groups;
   });
-  if (!removed) return;
+  rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(removed->position));
   apply_account_groups(w, std::move(rest));
   auto& editor = w.globals().inbox_groups();
   editor.set_group_delete_armed(false);
@@ -964,15 +932,13 @@ void remove_account_group(MainWindow& w, const std::string& id) {
 
 bool undo_group_removal(MainWindow& w) {
   std::optional<NavigationState::RemovedGroup> record;
-  AccountGroups groups;
   navigation_state().with_mut([&](NavigationState& s) {
     if (!s.removed_group || s.removed_group->counter != s.change_counter) return;
     record = std::move(s.removed_group);
     s.removed_group.reset();
-    groups = insert_group(s.groups, record->group, record->position);
   });
   if (!record) return false;
-  apply_account_groups(w, std::move(groups));
+  apply_account_groups(w, groups_with_new_group(record->group, record->position));
   if (record->was_current) show_group_view(w, record->group.id);
   return true;
 }

@@ -136,10 +136,6 @@ void select_category(shell::MainWindow& window, const std::string& id);
 // sidebar's order of the four categories.
 void show_category_counts(shell::MainWindow& window, const std::map<std::string, int>& counts);
 
-// The ids of the accounts the all-accounts view covers now (the shown
-// group's members, or every account).
-std::vector<std::string> accounts_in_scope();
-
 // The inbox-group editor.
 void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);
 int validate_group_editor(shell::MainWindow& window, const std::string& name);

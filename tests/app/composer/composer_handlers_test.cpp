@@ -71,6 +71,22 @@ TEST_F(ComposerHandlersTest, ANewMessageWithoutAnyAccountSaysWhereToAddOne) {
             "Add an email address first (Accounts) to write a message.");
 }
 
+// Each notice keeps its own time: the end of an earlier one leaves a newer
+// notice shown.
+TEST_F(ComposerHandlersTest, AnEarlierNoticesEndLeavesANewerOneShown) {
+  handlers().show_send_notice(2, {}, 3000);
+  ASSERT_TRUE(composer().get_notice_visible());
+  clock_->advance(1000ms);
+  settle(100);
+  handlers().show_send_notice(3, {}, 3000);
+  clock_->advance(2000ms);  // the first notice's time is up
+  settle(100);
+  EXPECT_TRUE(composer().get_notice_visible());
+  EXPECT_EQ(composer().get_notice().kind, 3);
+  clock_->advance(1000ms);
+  ASSERT_TRUE(wait_for([&] { return !composer().get_notice_visible(); }));
+}
+
 TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
   enum Step { Edit, Enter, Backspace, Remove };
   struct Case {

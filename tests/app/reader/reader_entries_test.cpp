@@ -14,7 +14,7 @@ using kelv::app::reader::ConversationMessage;
 using kelv::app::reader::DisplayItem;
 using kelv::app::reader::LoadState;
 using kelv::app::reader::MessageLocation;
-using kelv::app::reader::ReaderEntries;
+using kelv::app::reader::ReaderRenderState;
 using kelv::app::reader::RenderView;
 using kelv::app::reader::text_words_normalised;
 using kelv::core::records::MailListItem;
@@ -42,9 +42,9 @@ ConversationMessage message(const MailListItem& m, std::vector<MessageLocation> 
 
 // Opens `opened` and rebuilds the reader with `conversation`, as the row
 // selection does once the conversation arrives.
-ReaderEntries open_conversation(const MailListItem& opened, const std::vector<MailListItem>& conversation,
+ReaderRenderState open_conversation(const MailListItem& opened, const std::vector<MailListItem>& conversation,
                                 std::uint64_t generation = 7) {
-  ReaderEntries r;
+  ReaderRenderState r;
   r.open_row_in_reader(generation, "acc", {"me@example.org"}, opened);
   std::vector<ConversationMessage> msgs;
   for (const auto& m : conversation) msgs.push_back(message(m));
@@ -54,13 +54,13 @@ ReaderEntries open_conversation(const MailListItem& opened, const std::vector<Ma
   return r;
 }
 
-std::vector<bool> expanded(const ReaderEntries& r) {
+std::vector<bool> expanded(const ReaderRenderState& r) {
   std::vector<bool> out;
   for (const auto& e : r.entries()) out.push_back(e.shown_expanded());
   return out;
 }
 
-TEST(ReaderEntries, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
+TEST(ReaderRenderState, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
   struct Case {
     const char* name;
     std::vector<MailListItem> conversation;
@@ -99,8 +99,8 @@ TEST(ReaderEntries, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
   }
 }
 
-TEST(ReaderEntries, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
-  ReaderEntries r;
+TEST(ReaderRenderState, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
+  ReaderRenderState r;
   auto mine_in_inbox = item(1, true, "", " ME@example.org ");
   r.open_row_in_reader(1, "acc", {"me@example.org"}, mine_in_inbox);
   r.compute_entry_expansion({"Sent"});
@@ -113,7 +113,7 @@ TEST(ReaderEntries, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
   EXPECT_TRUE(r.entries()[0].from_me);
 }
 
-TEST(ReaderEntries, LongCollapsedRunsFoldButKeepFirstAndTwoBeforeEachShown) {
+TEST(ReaderRenderState, LongCollapsedRunsFoldButKeepFirstAndTwoBeforeEachShown) {
   std::vector<MailListItem> conv;
   for (std::uint32_t uid = 1; uid <= 10; ++uid) conv.push_back(item(uid));
   auto r = open_conversation(conv[9], conv);
@@ -174,8 +174,8 @@ TEST(ReaderRowSlots, FoldsLongRunsBeforeAShownEntry) {
   for (const auto& c : cases) EXPECT_EQ(reader_row_slots(entries(c.pattern), c.show_all), c.want) << c.pattern;
 }
 
-TEST(ReaderEntries, LateResultsOnlyReachTheirOwnGeneration) {
-  ReaderEntries r;
+TEST(ReaderRenderState, LateResultsOnlyReachTheirOwnGeneration) {
+  ReaderRenderState r;
   r.open_row_in_reader(1, "acc", {}, item(10));
   auto first = r.begin_entry_body_load(0);
   ASSERT_TRUE(first);
@@ -195,8 +195,8 @@ TEST(ReaderEntries, LateResultsOnlyReachTheirOwnGeneration) {
   EXPECT_FALSE(r.find_entry_for_result(2, "INBOX", 10));
 }
 
-TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
-  ReaderEntries r;
+TEST(ReaderRenderState, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
+  ReaderRenderState r;
   auto opened = item(5, true, "", "a@example.org", "Archive");
   r.open_row_in_reader(3, "acc", {}, opened);
   kelv::core::records::MailDetail detail;
@@ -229,7 +229,7 @@ TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
 // A message that lives only in a drafts folder is a reply being written:
 // it gets no card of the conversation, unless it is the one opened or the
 // drafts folders are not known yet.
-TEST(ReaderEntries, DraftsOnlyMessagesGetNoCard) {
+TEST(ReaderRenderState, DraftsOnlyMessagesGetNoCard) {
   const auto draft = item(3, true, "", "me@example.org", "Drafts");
   const auto opened = item(1);
   struct Case {
@@ -248,7 +248,7 @@ TEST(ReaderEntries, DraftsOnlyMessagesGetNoCard) {
       {"the draft is the opened message", message(draft), {"Drafts"}, draft, {1, 2, 3}},
   };
   for (const auto& c : cases) {
-    ReaderEntries r;
+    ReaderRenderState r;
     r.open_row_in_reader(4, "acc", {"me@example.org"}, c.opened);
     ASSERT_TRUE(r.rebuild_entries_for_conversation(4, {message(item(1)), message(item(2)), c.extra}, c.drafts_folders))
         << c.what;
@@ -265,8 +265,8 @@ RenderView view() {
 }
 
 // One rendered entry at width 300, scale 1, as after a render start.
-ReaderEntries rendered(float width = 300) {
-  ReaderEntries r;
+ReaderRenderState rendered(float width = 300) {
+  ReaderRenderState r;
   r.open_row_in_reader(1, "acc", {}, item(1));
   r.entry(0).view_width = width;
   r.attach_render_view(0, view());
@@ -274,7 +274,7 @@ ReaderEntries rendered(float width = 300) {
   return r;
 }
 
-TEST(ReaderEntries, WidthChangesSettleOnceAfterAHundredMilliseconds) {
+TEST(ReaderRenderState, WidthChangesSettleOnceAfterAHundredMilliseconds) {
   struct Step {
     int at_ms;
     float width;
@@ -308,7 +308,7 @@ TEST(ReaderEntries, WidthChangesSettleOnceAfterAHundredMilliseconds) {
   }
 }
 
-TEST(ReaderEntries, TwentyWidthChangesInADragGiveOneResize) {
+TEST(ReaderRenderState, TwentyWidthChangesInADragGiveOneResize) {
   auto r = rendered();
   int sent = 0;
   float last = 0;
@@ -323,7 +323,7 @@ TEST(ReaderEntries, TwentyWidthChangesInADragGiveOneResize) {
   EXPECT_EQ(last, 300.0F + 19 * 7);
 }
 
-TEST(ReaderEntries, ScaleChangeAndInactiveEntries) {
+TEST(ReaderRenderState, ScaleChangeAndInactiveEntries) {
   // A changed scale alone resizes once the width is usable.
   auto r = rendered();
   EXPECT_TRUE(r.collect_settled_view_widths(2.0F, Instant{}).empty());
@@ -332,7 +332,7 @@ TEST(ReaderEntries, ScaleChangeAndInactiveEntries) {
   EXPECT_EQ(out[0].scale, 2.0F);
 
   // Never rendered: skipped, whatever it holds.
-  ReaderEntries idle;
+  ReaderRenderState idle;
   idle.open_row_in_reader(1, "acc", {}, item(1));
   idle.entry(0).view_width = 500;
   idle.attach_render_view(0, view());
@@ -346,7 +346,7 @@ TEST(ReaderEntries, ScaleChangeAndInactiveEntries) {
   EXPECT_TRUE(idle.set_view_region(0, 0, 600));
 }
 
-TEST(ReaderEntries, FirstRenderWidthIsRaisedToAHundredWhenSmallOrNotANumber) {
+TEST(ReaderRenderState, FirstRenderWidthIsRaisedToAHundredWhenSmallOrNotANumber) {
   struct Case {
     float view_width;
     float sent;
@@ -366,7 +366,7 @@ TEST(ReaderEntries, FirstRenderWidthIsRaisedToAHundredWhenSmallOrNotANumber) {
   }
 }
 
-TEST(ReaderEntries, FirstRenderIsAtLeastAHundredAndLaterResizesGoToFifty) {
+TEST(ReaderRenderState, FirstRenderIsAtLeastAHundredAndLaterResizesGoToFifty) {
   auto r = rendered(80);
   EXPECT_EQ(r.entries()[0].sent_width, 100);
   EXPECT_TRUE(r.collect_settled_view_widths(1.0F, Instant{}).empty());
@@ -375,7 +375,7 @@ TEST(ReaderEntries, FirstRenderIsAtLeastAHundredAndLaterResizesGoToFifty) {
   EXPECT_EQ(out[0].width, 80);
 }
 
-TEST(ReaderEntries, OnlyTheLatestRequestStoresItsPage) {
+TEST(ReaderRenderState, OnlyTheLatestRequestStoresItsPage) {
   auto r = rendered();
   const auto id = r.entries()[0].entry_id;
   EXPECT_EQ(r.find_by_entry_id(id), 0U);
@@ -393,7 +393,7 @@ TEST(ReaderEntries, OnlyTheLatestRequestStoresItsPage) {
 }
 
 TEST(ReaderEntriesDeath, IndexAddressedWritesStopOnABadIndex) {
-  ReaderEntries r;
+  ReaderRenderState r;
   r.open_row_in_reader(1, "acc", {}, item(1));
   EXPECT_DEATH(r.store_entry_detail(3, {}), "index");
   EXPECT_DEATH(r.set_entry_sender(1, "n", "a"), "index");

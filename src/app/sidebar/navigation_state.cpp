@@ -1,0 +1,76 @@
+#include "app/sidebar/navigation_state.h"
+
+namespace kelv::app::sidebar {
+
+std::optional<ViewSelection> current_view(const NavigationState& s) {
+  if (!s.startup_view_applied) return std::nullopt;
+  if (s.all_accounts_view) {
+    if (!s.current_group.empty()) return ViewSelection{ViewSelection::Kind::Group, s.current_group};
+    return ViewSelection{};
+  }
+  if (s.selected_account && *s.selected_account < s.accounts.size()) {
+    return ViewSelection{ViewSelection::Kind::Account, s.accounts[*s.selected_account].id};
+  }
+  return std::nullopt;
+}
+
+StartupViewMark take_startup_view_mark() {
+  return navigation_state().with_mut([](NavigationState& s) {
+    StartupViewMark mark{!s.startup_view_applied, std::nullopt};
+    s.startup_view_applied = true;
+    if (!s.current_group.empty()) mark.current_group = s.current_group;
+    return mark;
+  });
+}
+
+void replace_account_groups(AccountGroups groups) {
+  // The old list goes once the borrow is released.
+  AccountGroups old =
+      navigation_state().with_mut([&](NavigationState& s) { return std::exchange(s.groups, std::move(groups)); });
+}
+
+void set_account_groups(const AccountGroups& groups) { replace_account_groups(groups); }
+
+std::optional<AccountGroup> account_group_by_id(std::string_view id) {
+  return navigation_state().with([&](const NavigationState& s) -> std::optional<AccountGroup> {
+    if (const AccountGroup* g = account_group_by_id(s.groups, id)) return *g;
+    return std::nullopt;
+  });
+}
+
+std::optional<std::pair<AccountGroup, std::size_t>> group_with_index(std::string_view id) {
+  return navigation_state().with([&](const NavigationState& s) -> std::optional<std::pair<AccountGroup, std::size_t>> {
+    for (std::size_t i = 0; i < s.groups.size(); ++i) {
+      if (s.groups[i].id == id) return std::pair(s.groups[i], i);
+    }
+    return std::nullopt;
+  });
+}
+
+AccountGroups groups_with_new_group(AccountGroup group, std::size_t position) {
+  return navigation_state().with(
+      [&](const NavigationState& s) { return insert_account_group(s.groups, std::move(group), position); });
+}
+
+std::vector<std::string> accounts_in_scope() {
+  return navigation_state().with([](const NavigationState& s) {
+    std::vector<std::string> ids;
+    ids.reserve(s.accounts.size());
+    for (const auto& a : s.accounts) ids.push_back(a.id);
+    return accounts_in_view_scope(ids, s.groups, s.current_group);
+  });
+}
+
+GroupPickerState group_picker_state() {
+  return navigation_state().with([](const NavigationState& s) {
+    GroupPickerState out{group_picker_entries(s.groups, s.accounts, s.inbox_unread), std::nullopt};
+    if (s.all_accounts_view && !s.current_group.empty()) {
+      if (const AccountGroup* g = account_group_by_id(s.groups, s.current_group)) {
+        out.shown = GroupPickerState::Shown{g->id, g->name};
+      }
+    }
+    return out;
+  });
+}
+
+}  // namespace kelv::app::sidebar
