@@ -1707,26 +1707,27 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     int lang;
     bool combined;     // the view over all addresses
     const char* kind;  // the kind of folder shown
-    int category;      // smart_category, -1 none
+    const char* category;  // selected_category, "" none
     bool no_folder;    // no address has a folder of the kind
     int segment;       // list_pane_index
     const char* query;
     const char* title;
     const char* empty;
   } cases[] = {
-      {1, false, "inbox", 1, false, 0, "", "Newsletters", "No email in this category."},
-      {2, false, "inbox", 2, false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie."},
-      {0, false, "inbox", 0, false, 0, "", "Principal", "Aucun mail dans cette catégorie."},
-      {0, false, "inbox", -1, false, 1, "", "Boîte de réception", "Aucun message non lu"},
-      {1, true, "inbox", 3, false, 0, "", "Notifications", "No email in this category."},
-      {1, true, "archive", -1, true, 1, "", "Archive", "No address has a folder of this kind."},
-      {2, true, "archive", -1, false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
-      {1, false, "sent", 1, false, 0, "", "Sent", "No messages"},
-      {0, false, "inbox", 1, false, 0, "x", "Recherche : « x »", "Aucun résultat"},
+      {1, false, "inbox", "newsletters", false, 0, "", "Newsletters", "No email in this category."},
+      {2, false, "inbox", "promotions", false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie."},
+      {0, false, "inbox", "primary", false, 0, "", "Principal", "Aucun mail dans cette catégorie."},
+      {1, false, "inbox", "travel", false, 0, "", "Primary", "No email in this category."},
+      {0, false, "inbox", "", false, 1, "", "Boîte de réception", "Aucun message non lu"},
+      {1, true, "inbox", "notifications", false, 0, "", "Notifications", "No email in this category."},
+      {1, true, "archive", "", true, 1, "", "Archive", "No address has a folder of this kind."},
+      {2, true, "archive", "", false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
+      {1, false, "sent", "newsletters", false, 0, "", "Sent", "No messages"},
+      {0, false, "inbox", "newsletters", false, 0, "x", "Recherche : « x »", "Aucun résultat"},
   };
   auto& g = window_->globals().mail_list();
   for (const auto& c : cases) {
-    const std::string where = std::to_string(c.lang) + " " + c.kind + " " + std::to_string(c.category);
+    const std::string where = std::to_string(c.lang) + " " + c.kind + " " + c.category;
     window_->set_language(c.lang);
     load({}, false, c.combined);
     auto& s = controller_->state();
@@ -1737,7 +1738,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     g.set_group_view(c.combined);
     window_->set_property("list_folder_kind", c.combined && inbox ? QString() : QString::fromUtf8(c.kind));
     g.set_no_folder_of_kind(c.no_folder);
-    g.set_smart_category(c.category);
+    g.set_selected_category(QString::fromUtf8(c.category));
     window_->set_property("list_pane_index", c.segment);
     window_->set_property("search_query", QString::fromUtf8(c.query));
     window_->set_property("search_active", *c.query != 0);
@@ -1747,7 +1748,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     EXPECT_EQ(text_of("list_empty_text").toStdString(), c.empty) << where;
   }
   controller_->state().search_query.clear();
-  g.set_smart_category(-1);
+  g.set_selected_category(QString());
   g.set_group_view(false);
   g.set_no_folder_of_kind(false);
   window_->set_property("search_query", QString());
@@ -2195,11 +2196,11 @@ TEST_F(ListView, TheCategoriesShowUnderTheInboxWhileTheirSwitchIsOn) {
   ListPrefs prefs;
   controller_->apply_preferences(prefs);
   EXPECT_TRUE(g.get_smart_categories_shown());
-  g.set_smart_category(1);
+  g.set_selected_category(QStringLiteral("newsletters"));
   prefs.inbox_categories = false;
   controller_->apply_preferences(prefs);
   EXPECT_FALSE(g.get_smart_categories_shown());
-  EXPECT_EQ(g.get_smart_category(), -1) << "the list shows the whole inbox again";
+  EXPECT_EQ(g.get_selected_category(), QString()) << "the list shows the whole inbox again";
 }
 
 TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
