@@ -153,12 +153,16 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = weak.lock()) s->put_away_expired_offers();
   });
   // The smart categories under the inbox narrow the list to one category.
-  QObject::connect(&mail_list, &ui::MailList::smart_categoryChanged, window.window(), [weak] {
+  // An id the list does not know narrows it as "primary" does.
+  QObject::connect(&mail_list, &ui::MailList::selected_categoryChanged, window.window(), [weak] {
     auto s = weak.lock();
     if (!s) return;
-    const int n = s->window_->globals().mail_list().get_smart_category();
+    const std::string id = s->window_->globals().mail_list().get_selected_category().toStdString();
     std::optional<std::string> category;
-    if (n >= 0 && n < static_cast<int>(std::size(kCategories))) category = std::string(kCategories[n]);
+    if (!id.empty()) {
+      const bool known = std::find(std::begin(kCategories), std::end(kCategories), id) != std::end(kCategories);
+      category = known ? id : std::string(kCategories[0]);
+    }
     s->set_category(std::move(category));
   });
   // The label filter page names a row of the labels, or -1 for all of them;
@@ -912,7 +916,7 @@ void ListController::apply_preferences(ListPrefs prefs) {
   auto& list = window_->globals().mail_list();
   list.set_smart_categories_shown(prefs.inbox_categories);
   // Without the categories the list shows the whole inbox again.
-  if (!prefs.inbox_categories) list.set_smart_category(-1);
+  if (!prefs.inbox_categories) list.set_selected_category(QString());
   if (prefs.labels != state_.labels) {
     state_.labels = std::move(prefs.labels);
     std::vector<ui::RowLabel> rows;

@@ -272,7 +272,7 @@ void view_changed(MainWindow& w) {
   mirror_view(w);
   refresh_group_picker(w);
   refresh_folder_rows(w);
-  w.globals().mail_list().set_smart_category(-1);
+  w.globals().mail_list().set_selected_category(QString());
   navigation_hooks().view_changed.run();
 }
 
@@ -373,14 +373,6 @@ void spawn_folder_refresh(const std::string& account_id) {
 
 // The undo record of a group removal in the toast.
 constexpr std::string_view kGroupRemovedUndo = "group-removed";
-
-int category_number(std::string_view id) {
-  if (id == "primary") return 0;
-  if (id == "newsletters") return 1;
-  if (id == "promotions") return 2;
-  if (id == "notifications") return 3;
-  return 0;
-}
 
 // The view shown before the accounts were read again.
 struct ShownView {
@@ -696,7 +688,7 @@ void select_folder(MainWindow& w, int index) {
     changed = true;
   });
   if (!changed) return;
-  w.globals().mail_list().set_smart_category(-1);
+  w.globals().mail_list().set_selected_category(QString());
   refresh_folder_rows(w);
   navigation_hooks().view_changed.run();
 }
@@ -823,7 +815,7 @@ void leave_group_view(MainWindow& w) {
 }
 
 void select_category(MainWindow& w, const std::string& id) {
-  w.globals().mail_list().set_smart_category(category_number(id));
+  w.globals().mail_list().set_selected_category(QString::fromStdString(id));
   navigation_hooks().view_changed.run();
 }
 

@@ -115,7 +115,7 @@ class ActionsView : public ::testing::Test {
   QQuickItem* open_menu(int i) {
     QTest::mouseClick(window_->window(), Qt::RightButton, Qt::NoModifier, at(row(i), 200, 40));
     settle();
-    return find_item(window_->window(), "row_actions_panel");
+    return find_item(window_->window(), "list_menu_card");
   }
   // Searches the visual tree too: a Repeater's rows are not the QObject
   // children of the item that holds them.
@@ -185,7 +185,7 @@ TEST_F(ActionsView, PanelHeightFollowsTheOptionalRows) {
     EXPECT_EQ(panel->width(), 252);
     QTest::keyClick(window_->window(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "Escape closes it";
+    EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "Escape closes it";
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(ActionsView, ActionRowsCloseTheMenuThenActOnItsRow) {
   ASSERT_NE(open_menu(1), nullptr);
   window_->set_toast_visible(false);
   press("row_menu_read");
-  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "closed before the action";
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "closed before the action";
   ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
   ASSERT_GE(marks.size(), 2u);
   EXPECT_FALSE(marks[0]) << "read at once";
@@ -271,7 +271,7 @@ TEST_F(ActionsView, ActionRowsCloseTheMenuThenActOnItsRow) {
   window_->set_toast_visible(false);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "row_menu_archive"), 60, 17));
   settle();
-  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr);
   EXPECT_EQ(list_->model().count(), 1);
   ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
   const auto n = window_->property_value("toast_notice").value<ui::Notice>();
@@ -290,12 +290,14 @@ TEST_F(ActionsView, BackdropClosesAndPageRowsTurnThePage) {
   ASSERT_NE(open_menu(0), nullptr);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, QPoint(5, 5));
   settle();
-  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "a press outside closes it";
-  // "Move to…" turns to the folder page without acting.
-  ASSERT_NE(open_menu(0), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "a press outside closes it";
+  // "Move to…" turns the same card to the folder page without acting.
+  QQuickItem* card = open_menu(0);
+  ASSERT_NE(card, nullptr);
   press("row_menu_move");
-  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr);
-  EXPECT_NE(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), card);
+  EXPECT_EQ(card->property("page").toInt(), 3);
+  EXPECT_EQ(find_item(window_->window(), "row_menu_move"), nullptr);
   EXPECT_EQ(list_->model().count(), 1);
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
@@ -349,7 +351,7 @@ TEST_F(ActionsView, TheMoveToPageOffersTheRowsAccountFoldersAsTheReadersMenuDoes
   // the one it lies in, not the roles of every account.
   ASSERT_NE(open_menu(1), nullptr);
   press("row_menu_move");
-  ASSERT_NE(find_item(window_->window(), "label_filter_card"), nullptr);
+  ASSERT_NE(find_item(window_->window(), "list_menu_card"), nullptr);
   QStringList names;
   for (int i = 0; i < 8; ++i) {
     auto* entry = find_any(("menu_folder_entry_" + std::to_string(i)).c_str());
@@ -389,9 +391,11 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
     auto* list_pane = find_item(window_->window(), "message_list_pane");
     ASSERT_NE(list_pane, nullptr);
     EXPECT_EQ(list_pane->property("menu_kind").toInt(), 0);
+    QQuickItem* menu = find_item(window_->window(), "list_menu_window");
     press("row_menu_category");
-    auto* panel = find_item(window_->window(), "row_actions_panel");
+    auto* panel = find_item(window_->window(), "list_menu_card");
     ASSERT_NE(panel, nullptr) << "the page turns inside the open menu";
+    EXPECT_EQ(find_item(window_->window(), "list_menu_window"), menu) << "the same window";
     EXPECT_EQ(list_pane->property("menu_kind").toInt(), 1) << "the list's menu page follows the turn";
     EXPECT_EQ(panel->height(), c.height);
     auto* current = find_any("category_row_2");
@@ -412,11 +416,11 @@ TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
       EXPECT_TRUE(window_->globals().mail_list().get_category_for_sender());
       press("category_for_sender");
       EXPECT_FALSE(window_->globals().mail_list().get_category_for_sender());
-      EXPECT_NE(find_item(window_->window(), "row_actions_panel"), nullptr);
+      EXPECT_NE(find_item(window_->window(), "list_menu_card"), nullptr);
     }
     window_->set_toast_visible(false);
     press("category_row_1");
-    EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "a choice closes the menu";
+    EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "a choice closes the menu";
     EXPECT_EQ(list_->state().entries().front().item.category, "newsletters") << "filed at once";
     // Without a core the choice cannot be kept: a toast says so.
     ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
@@ -786,7 +790,7 @@ TEST_F(ActionsView, GoldenPicturesOfTheRowMenu) {
       // Its category page, the sender choice offered.
       press("row_menu_category");
       settle(150);
-      panel = find_item(window_->window(), "row_actions_panel");
+      panel = find_item(window_->window(), "list_menu_card");
       ASSERT_NE(panel, nullptr);
       QRectF page = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
       page = page.united(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).adjusted(0, 0, 8, 8));

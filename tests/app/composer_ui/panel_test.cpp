@@ -238,6 +238,18 @@ TEST(ComposerPanel, WindowButtonsAndReopenByClick) {
   view.click(button(0));
   EXPECT_TRUE(view.composer().get_composer_minimised());
   EXPECT_EQ(view.panel_rect().size(), QSizeF(320, 40));
+  {
+    // The bar left alone keeps its square bottom corners: the pixels at
+    // its bottom ends are the bar's blue, not what lies behind the card.
+    const QImage shot = view.window().grabWindow();
+    const qreal scale = static_cast<qreal>(shot.width()) / view.window().width();
+    QQuickItem* title_bar = view.item("composer_title_bar");
+    const QRectF bar(title_bar->mapToScene(QPointF(0, 0)), QSizeF(title_bar->width(), title_bar->height()));
+    for (const QPointF at : {bar.bottomLeft() + QPointF(1, -1), bar.bottomRight() + QPointF(-2, -1)}) {
+      const QColor pixel = shot.pixelColor((at * scale).toPoint());
+      EXPECT_EQ(pixel.name().toStdString(), "#1668c9") << at.x() << "," << at.y();
+    }
+  }
   view.click(view.item("composer_drag_area"), {20, 20});
   EXPECT_FALSE(view.composer().get_composer_minimised());
   // Maximise while minimised: maximised and no longer minimised.

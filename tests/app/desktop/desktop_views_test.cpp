@@ -250,7 +250,7 @@ TEST_F(DesktopViews, ARestartedTourClosesTheMenusAndStartsFromItsFirstPage) {
   auto* compose = find_item(w_, "compose_button");
   ASSERT_NE(list_pane, nullptr);
   ASSERT_NE(compose, nullptr);
-  list_pane->setProperty("row_menu_open", true);
+  list_pane->setProperty("list_menu_open", true);
   g_->reader().set_reader_menu_open(true);
   // The chooser opens from the compose button's segment, which shows once
   // the compose actions are ready.
@@ -259,13 +259,12 @@ TEST_F(DesktopViews, ARestartedTourClosesTheMenusAndStartsFromItsFirstPage) {
   QMetaObject::invokeMethod(compose, "open_chooser");
   settle();
   ASSERT_NE(compose->property("chooser").value<QObject*>(), nullptr);
-  ASSERT_NE(find_item(w_, "row_actions_popup"), nullptr);
+  ASSERT_NE(find_item(w_, "list_menu_window"), nullptr);
 
   g_->tour().replay();
   settle();
-  EXPECT_FALSE(list_pane->property("row_menu_open").toBool());
-  EXPECT_FALSE(list_pane->property("label_menu_open").toBool());
-  EXPECT_EQ(find_item(w_, "row_actions_popup"), nullptr);
+  EXPECT_FALSE(list_pane->property("list_menu_open").toBool());
+  EXPECT_EQ(find_item(w_, "list_menu_window"), nullptr);
   EXPECT_FALSE(g_->reader().get_reader_menu_open());
   EXPECT_EQ(compose->property("chooser").value<QObject*>(), nullptr);
   EXPECT_TRUE(g_->tour().get_visible());

@@ -267,10 +267,10 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_FALSE(checked(7));
   // It opened the row's menu: Escape closes it.
   settle();
-  EXPECT_NE(find_item(win, "row_actions_panel"), nullptr);
+  EXPECT_NE(find_item(win, "list_menu_card"), nullptr);
   QTest::keyClick(win, Qt::Key_Escape);
   settle();
-  EXPECT_EQ(find_item(win, "row_actions_panel"), nullptr);
+  EXPECT_EQ(find_item(win, "list_menu_card"), nullptr);
   window_->globals().mail_list().invoke_leave_selection();
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
   window_->globals().mail_list().invoke_check_all_rows();
@@ -308,8 +308,8 @@ TEST_F(ListView, ARightPressOnTheAvatarOpensNoMenu) {
     QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[1], p.at.x(), p.at.y()));
     settle();
     EXPECT_EQ(controller_->state().menu_target.has_value(), p.menu);
-    EXPECT_EQ(find_item(win, "row_actions_panel") != nullptr, p.menu);
-    if (find_item(win, "row_actions_panel")) {
+    EXPECT_EQ(find_item(win, "list_menu_card") != nullptr, p.menu);
+    if (find_item(win, "list_menu_card")) {
       QTest::keyClick(win, Qt::Key_Escape);
       settle();
     }
@@ -1524,7 +1524,7 @@ TEST_F(ListView, ARightPressAsksForTheMenuAtThePointerAndKeepsItsModifiers) {
     EXPECT_EQ(menu.takeFirst().at(0).toPointF().toPoint(), p);
     EXPECT_EQ(r[1]->property("toggle_held").toBool(), c.toggle);
     EXPECT_EQ(r[1]->property("range_held").toBool(), c.range);
-    if (find_item(win, "row_actions_panel")) {
+    if (find_item(win, "list_menu_card")) {
       QTest::keyClick(win, Qt::Key_Escape);
       settle();
     }
@@ -1707,26 +1707,27 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     int lang;
     bool combined;     // the view over all addresses
     const char* kind;  // the kind of folder shown
-    int category;      // smart_category, -1 none
+    const char* category;  // selected_category, "" none
     bool no_folder;    // no address has a folder of the kind
     int segment;       // list_pane_index
     const char* query;
     const char* title;
     const char* empty;
   } cases[] = {
-      {1, false, "inbox", 1, false, 0, "", "Newsletters", "No email in this category."},
-      {2, false, "inbox", 2, false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie."},
-      {0, false, "inbox", 0, false, 0, "", "Principal", "Aucun mail dans cette catégorie."},
-      {0, false, "inbox", -1, false, 1, "", "Boîte de réception", "Aucun message non lu"},
-      {1, true, "inbox", 3, false, 0, "", "Notifications", "No email in this category."},
-      {1, true, "archive", -1, true, 1, "", "Archive", "No address has a folder of this kind."},
-      {2, true, "archive", -1, false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
-      {1, false, "sent", 1, false, 0, "", "Sent", "No messages"},
-      {0, false, "inbox", 1, false, 0, "x", "Recherche : « x »", "Aucun résultat"},
+      {1, false, "inbox", "newsletters", false, 0, "", "Newsletters", "No email in this category."},
+      {2, false, "inbox", "promotions", false, 1, "", "Werbung", "Keine E-Mails in dieser Kategorie."},
+      {0, false, "inbox", "primary", false, 0, "", "Principal", "Aucun mail dans cette catégorie."},
+      {1, false, "inbox", "travel", false, 0, "", "Primary", "No email in this category."},
+      {0, false, "inbox", "", false, 1, "", "Boîte de réception", "Aucun message non lu"},
+      {1, true, "inbox", "notifications", false, 0, "", "Notifications", "No email in this category."},
+      {1, true, "archive", "", true, 1, "", "Archive", "No address has a folder of this kind."},
+      {2, true, "archive", "", false, 1, "", "Archiv", "Keine ungelesenen Nachrichten"},
+      {1, false, "sent", "newsletters", false, 0, "", "Sent", "No messages"},
+      {0, false, "inbox", "newsletters", false, 0, "x", "Recherche : « x »", "Aucun résultat"},
   };
   auto& g = window_->globals().mail_list();
   for (const auto& c : cases) {
-    const std::string where = std::to_string(c.lang) + " " + c.kind + " " + std::to_string(c.category);
+    const std::string where = std::to_string(c.lang) + " " + c.kind + " " + c.category;
     window_->set_language(c.lang);
     load({}, false, c.combined);
     auto& s = controller_->state();
@@ -1737,7 +1738,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     g.set_group_view(c.combined);
     window_->set_property("list_folder_kind", c.combined && inbox ? QString() : QString::fromUtf8(c.kind));
     g.set_no_folder_of_kind(c.no_folder);
-    g.set_smart_category(c.category);
+    g.set_selected_category(QString::fromUtf8(c.category));
     window_->set_property("list_pane_index", c.segment);
     window_->set_property("search_query", QString::fromUtf8(c.query));
     window_->set_property("search_active", *c.query != 0);
@@ -1747,7 +1748,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     EXPECT_EQ(text_of("list_empty_text").toStdString(), c.empty) << where;
   }
   controller_->state().search_query.clear();
-  g.set_smart_category(-1);
+  g.set_selected_category(QString());
   g.set_group_view(false);
   g.set_no_folder_of_kind(false);
   window_->set_property("search_query", QString());
@@ -2117,7 +2118,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_DOUBLE_EQ(chip_text->property("font").value<QFont>().pointSizeF() / 0.75, 12.5);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
   settle();
-  auto* card = find_item(window_->window(), "label_filter_card");
+  auto* card = find_item(window_->window(), "list_menu_card");
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->height(), 3 * 34 + 8 + 8) << "the page and 4 px above and below it";
   EXPECT_EQ(card->width(), 252);
@@ -2128,7 +2129,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(team->property("label").toString(), QStringLiteral("Team"));
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
   settle();
-  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr) << "a choice closes the menu";
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "a choice closes the menu";
   EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), 1);
   EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Team"));
   ASSERT_EQ(controller_->model().count(), 1) << "only the message labelled Team";
@@ -2140,7 +2141,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   ASSERT_NE(all, nullptr);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(all, 40, 17));
   settle();
-  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr);
   EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), -1);
   EXPECT_EQ(controller_->model().count(), 8);
   window_->globals().mail_list().choose_label_filter(1);
@@ -2175,14 +2176,14 @@ TEST_F(ListView, PickingTheLabelFilterInForceAgainLeavesTheRows) {
   ASSERT_NE(chip, nullptr);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
   settle();
-  auto* card = find_item(window_->window(), "label_filter_card");
+  auto* card = find_item(window_->window(), "list_menu_card");
   ASSERT_NE(card, nullptr);
   auto* team = item_below(card, QStringLiteral("label_filter_entry_1"));
   ASSERT_NE(team, nullptr);
   EXPECT_EQ(team->property("check_state").toInt(), 2);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
   settle();
-  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr);
   EXPECT_EQ(g.get_label_filter_index(), 1);
   EXPECT_EQ(resets.count(), 0);
   EXPECT_EQ(changes.count(), 0);
@@ -2195,11 +2196,11 @@ TEST_F(ListView, TheCategoriesShowUnderTheInboxWhileTheirSwitchIsOn) {
   ListPrefs prefs;
   controller_->apply_preferences(prefs);
   EXPECT_TRUE(g.get_smart_categories_shown());
-  g.set_smart_category(1);
+  g.set_selected_category(QStringLiteral("newsletters"));
   prefs.inbox_categories = false;
   controller_->apply_preferences(prefs);
   EXPECT_FALSE(g.get_smart_categories_shown());
-  EXPECT_EQ(g.get_smart_category(), -1) << "the list shows the whole inbox again";
+  EXPECT_EQ(g.get_selected_category(), QString()) << "the list shows the whole inbox again";
 }
 
 TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
@@ -2229,7 +2230,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   ASSERT_NE(label_button, nullptr);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(label_button, 16, 16));
   settle();
-  auto* card = find_item(window_->window(), "label_filter_card");
+  auto* card = find_item(window_->window(), "list_menu_card");
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->height(), 2 * 34 + 8 + 8);
   EXPECT_NEAR(card->mapToScene({0, 0}).y(), label_button->mapToScene({0, 0}).y() + 32, 0.5);
@@ -2244,7 +2245,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
   settle();
   // The page stays open for the next label, its mark following the rows.
-  card = find_item(window_->window(), "label_filter_card");
+  card = find_item(window_->window(), "list_menu_card");
   ASSERT_NE(card, nullptr) << "toggling a label keeps the page open";
   ASSERT_NE(entry(card, QStringLiteral("menu_label_entry_0")), nullptr);
   EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_0"))->property("check_state").toInt(), 2);
@@ -2252,7 +2253,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   // A click outside closes it.
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, QPoint(2, window_->window()->height() - 2));
   settle();
-  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr);
   for (int row : {0, 2}) {
     const auto labels = controller_->model().rows()[static_cast<std::size_t>(row)].labels.toList();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QVariant& l) {
@@ -2263,7 +2264,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   // Move: the account's selectable folders but the one they all lie in.
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_move"), 16, 16));
   settle();
-  card = find_item(window_->window(), "label_filter_card");
+  card = find_item(window_->window(), "list_menu_card");
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->height(), 1 * 34 + 8 + 8);
   auto* projets = entry(card, QStringLiteral("menu_folder_entry_0"));
@@ -2288,7 +2289,7 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   settle();
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_label"), 16, 16));
   settle();
-  card = find_item(window_->window(), "label_filter_card");
+  card = find_item(window_->window(), "list_menu_card");
   ASSERT_NE(card, nullptr);
   auto* hint = entry(card, QStringLiteral("menu_no_labels"));
   ASSERT_NE(hint, nullptr);
@@ -2311,7 +2312,7 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   ASSERT_NE(label_button, nullptr);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(label_button, 16, 16));
   settle();
-  auto* card = find_item(window_->window(), "label_filter_card");
+  auto* card = find_item(window_->window(), "list_menu_card");
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->height(), 34 + 8 + 8);
   auto* note = find_item(window_->window(), "menu_no_labels");
@@ -2328,7 +2329,96 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   }
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
-  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr);
+}
+
+// The list's menu is one window: from a row's actions the labels and the
+// folders open inside it, the pane's menu page following;
+// the card is its page and 4 px above and below, 8 px with no page at all.
+// The menu's close is taken once: a second one changes nothing.
+TEST_F(ListView, TheListMenuTurnsItsPagesInsideOneWindow) {
+  window_->set_language(1);
+  std::vector<ListEntry> two;
+  for (std::uint32_t uid = 1; uid <= 2; ++uid) two.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(two, false);
+  ListPrefs prefs;
+  prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Perso", "Personal", "#6b46c1"}};
+  controller_->apply_preferences(prefs);
+  settle();
+  auto r = rows();
+  ASSERT_GE(r.size(), 2u);
+  QQuickWindow* win = window_->window();
+  auto* pane = find_item(win, "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  int closes = 0;
+  window_->globals().mail_list().on_row_menu_closed([&closes] { ++closes; });
+  struct Case {
+    const char* entry;  // on the row's actions
+    int page;
+    const char* shown;  // an item of the page turned to
+    double page_height;
+  } cases[] = {
+      {"row_menu_labels", 2, "menu_label_entry_1", 2 * 34 + 8},
+      {"row_menu_move", 3, nullptr, 8},  // no folder to move to: an empty list
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    QTest::mouseClick(win, Qt::RightButton, Qt::NoModifier, at(r[1], 200, 40));
+    settle();
+    QQuickItem* menu = find_item(win, "list_menu_window");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(pane->property("menu_kind").toInt(), 0);
+    const QPointF place = find_item(win, "list_menu_card")->mapToScene(QPointF(0, 0));
+    auto* entry = find_item(win, c.entry);
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(entry, 60, 17));
+    settle();
+    EXPECT_EQ(find_item(win, "list_menu_window"), menu) << "the same window, not a new one";
+    EXPECT_EQ(closes, 0) << "turning a page closes nothing";
+    EXPECT_EQ(pane->property("menu_kind").toInt(), c.page);
+    auto* card = find_item(win, "list_menu_card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->property("page").toInt(), c.page);
+    EXPECT_EQ(card->mapToScene(QPointF(0, 0)), place) << "the page turns in place";
+    EXPECT_EQ(find_item(win, "row_menu_archive"), nullptr) << "the row's actions are gone";
+    if (c.shown != nullptr) {
+      EXPECT_NE(item_below(card, QString::fromLatin1(c.shown)), nullptr);
+    }
+    auto* page = find_item(win, "list_menu_page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->height(), c.page_height);
+    EXPECT_EQ(card->height(), c.page_height + 8);
+    QTest::keyClick(win, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(find_item(win, "list_menu_window"), nullptr);
+    EXPECT_EQ(closes, 1);
+    closes = 0;
+  }
+  // The label filter opens on its own page alone; a page number without a
+  // page leaves the card its 8 px.
+  QMetaObject::invokeMethod(pane, "show_list_menu", Q_ARG(QVariant, 4), Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+  settle();
+  auto* card = find_item(win, "list_menu_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->property("page").toInt(), 4);
+  EXPECT_EQ(pane->property("menu_kind").toInt(), 4);
+  EXPECT_NE(find_item(win, "label_filter_all"), nullptr);
+  EXPECT_EQ(find_item(win, "row_menu_category"), nullptr);
+  EXPECT_EQ(card->height(), 3 * 34 + 8 + 8);
+  card->setProperty("page", 7);
+  settle();
+  EXPECT_EQ(card->height(), 8);
+  EXPECT_EQ(pane->property("menu_kind").toInt(), 7);
+  // Closing twice: the second close finds no menu and leaves the list as
+  // it is.
+  QMetaObject::invokeMethod(card, "close");
+  settle();
+  EXPECT_EQ(find_item(win, "list_menu_window"), nullptr);
+  EXPECT_EQ(closes, 1);
+  QMetaObject::invokeMethod(pane, "close_list_menu");
+  settle();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(pane->property("list_menu_open").toBool());
 }
 
 // The list pages grow with their rows, keeping 8 px free under the last,
@@ -2374,16 +2464,16 @@ TEST_F(ListView, AListPageGrowsTo320PxThenScrollsWithABar) {
       QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_label"), 16, 16));
     }
     settle();
-    auto* card = find_item(window_->window(), "label_filter_card");
+    auto* card = find_item(window_->window(), "list_menu_card");
     ASSERT_NE(card, nullptr);
-    auto* page = find_item(window_->window(), "label_filter_page");
+    auto* page = find_item(window_->window(), "list_menu_page");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->height(), c.page);
     EXPECT_EQ(page->mapToItem(card, {0, 0}).y(), 4);
     EXPECT_EQ(card->height(), c.page + 8);
     const int rows = c.folders ? c.count : c.count == 0 ? 0 : c.count + 1;
     EXPECT_EQ(page->property("contentHeight").toDouble(), std::max(c.page, 34.0 * rows));
-    auto* bar = find_item(window_->window(), "label_filter_scroll_bar");
+    auto* bar = find_item(window_->window(), "list_menu_scroll_bar");
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->isVisible(), c.bar);
     QTest::keyClick(window_->window(), Qt::Key_Escape);
@@ -2623,7 +2713,7 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
     ASSERT_NE(pane, nullptr);
     QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
     // A menu open over the pane's edge is taken in whole.
-    if (auto* card = find_item(window_->window(), "label_filter_card")) {
+    if (auto* card = find_item(window_->window(), "list_menu_card")) {
       box = box.united(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(0, 0, 8, 8));
     }
     const QImage shot = window_->window()->grabWindow().copy(box.toRect());
@@ -2661,7 +2751,7 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       grab(QStringLiteral("label_menu_") + suffix);
       QTest::keyClick(window_->window(), Qt::Key_Escape);
       settle();
-      EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr) << "Escape closes the menu";
+      EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "Escape closes the menu";
       window_->globals().mail_list().choose_label_filter(-1);
       controller_->apply_preferences(ListPrefs{});
     }

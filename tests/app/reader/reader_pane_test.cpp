@@ -573,6 +573,46 @@ TEST_F(ReaderPane, NoticeCardShowsTheActionsThatHaveALabel) {
   EXPECT_EQ(card->property("secondaries").toInt(), 2);
 }
 
+// The receipt request's row: icon, sentence, then the buttons that have a
+// label, 10 px apart and 6 px from the right edge. A button without a label
+// leaves no gap: the sentence takes its room.
+TEST_F(ReaderPane, ReceiptRequestCardGivesAnAbsentButtonsRoomToTheSentence) {
+  auto* card = qobject_cast<QQuickItem*>(fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.Main\n"
+      "ReceiptRequestCard { width: 420; text: \"Claire asks for a read receipt.\" }")));
+  ASSERT_NE(card, nullptr);
+  card->setParentItem(window_->contentItem());
+  auto named = [&](const char* name) { return card->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  struct Case {
+    const char* primary;
+    const char* secondary;
+  };
+  for (const auto& c : {Case{"", ""}, Case{"Send receipt", ""}, Case{"", "Ignore"}, Case{"Send receipt", "Ignore"}}) {
+    SCOPED_TRACE(std::string(c.primary) + "|" + c.secondary);
+    card->setProperty("primary_label", QString::fromLatin1(c.primary));
+    card->setProperty("secondary_label", QString::fromLatin1(c.secondary));
+    settle(20);
+    QQuickItem* text = named("receipt_request_text");
+    ASSERT_NE(text, nullptr);
+    QQuickItem* send = named("receipt_send_button");
+    QQuickItem* ignore = named("receipt_ignore_button");
+    ASSERT_EQ(send != nullptr, *c.primary != 0);
+    ASSERT_EQ(ignore != nullptr, *c.secondary != 0);
+    const qreal text_x = text->mapToItem(card, QPointF()).x();
+    EXPECT_DOUBLE_EQ(text_x, 14 + 16 + 10);
+    // Each present button follows the one before it 10 px on; the last
+    // ends 6 px short of the card's right edge.
+    qreal next_x = text_x + text->width() + 10;
+    for (QQuickItem* button : {send, ignore}) {
+      if (button == nullptr) continue;
+      EXPECT_DOUBLE_EQ(button->mapToItem(card, QPointF()).x(), next_x);
+      EXPECT_DOUBLE_EQ(button->mapToItem(card, QPointF()).y(), 6);
+      next_x += button->width() + 10;
+    }
+    EXPECT_DOUBLE_EQ(next_x - 10, 420 - 6);
+  }
+}
+
 // A message that cannot be fetched says so, under its subject and in its
 // card, and offers to try again; once the message is there, the same press
 // shows it and the notice goes.

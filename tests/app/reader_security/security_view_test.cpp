@@ -433,7 +433,7 @@ TEST_F(SecurityView, TheAddressBoxHugsItsLinesAndKeepsALongAddressInside) {
       EXPECT_DOUBLE_EQ(rest->mapToItem(box, QPointF(0, 0)).y(), 8 + head->height()) << c.name;
       lines += rest->height();
     } else {
-      EXPECT_TRUE(rest == nullptr || !rest->isVisible()) << c.name;
+      EXPECT_EQ(rest, nullptr) << c.name << ": no rest line exists";
     }
     EXPECT_DOUBLE_EQ(box->height(), lines + 16) << c.name;
   }

@@ -426,13 +426,21 @@ TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {
   };
   EXPECT_EQ(icon_x(promotions), icon_x(named(inbox, "folder_item")));
   press(promotions);
-  EXPECT_EQ(list.get_smart_category(), 2);
+  EXPECT_EQ(list.get_selected_category(), QStringLiteral("promotions"));
   EXPECT_TRUE(promotions->property("selected").toBool());
   EXPECT_FALSE(named(inbox, "folder_item")->property("selected").toBool());
   EXPECT_FALSE(s.item("category_row_3")->property("selected").toBool());
+  // An id of its own is shown as primary but highlighted by its own id:
+  // the primary row stays plain.
+  press(s.item("category_row_3"));
+  EXPECT_EQ(list.get_selected_category(), QStringLiteral("odd"));
+  EXPECT_TRUE(s.item("category_row_3")->property("selected").toBool());
+  EXPECT_FALSE(s.item("category_row_0")->property("selected").toBool());
+  EXPECT_FALSE(promotions->property("selected").toBool());
+  press(promotions);
   // Back to the inbox itself.
   press(named(inbox, "folder_item"));
-  EXPECT_EQ(list.get_smart_category(), -1);
+  EXPECT_EQ(list.get_selected_category(), QString());
   EXPECT_TRUE(named(inbox, "folder_item")->property("selected").toBool());
   list.set_smart_categories_shown(false);
   s.settle();

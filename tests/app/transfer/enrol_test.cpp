@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
 // Every step has its one row, and only that row exists; the message stands
-// below it and nothing shows while the step is 0.
+// below it, with or without a step, and nothing shows while there is neither.
 TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   window_->set_language(1);
   (void)window_->show();
@@ -292,11 +292,23 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   shell::wait_until([] { return false; }, 30);
   EXPECT_EQ(shell::find_item(window_->window(), "enrol_enable")->property("text").toString(),
             QStringLiteral("Enable KelvPass for alice@example.com"));
+  // The message does not hang on the step: with no step it still shows,
+  // alone in the card, and the card goes with it.
   e().set_enrol_message(QStringLiteral("failed"));
   e().set_enrol_step(0);
   shell::wait_until([] { return false; }, 30);
-  EXPECT_FALSE(shell::find_item(window_->window(), "transfer_enable_card")->isVisible());
-  EXPECT_FALSE(shell::find_item(window_->window(), "enrol_message")->isVisible()) << "hidden with its card";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QQuickItem* card = shell::find_item(window_->window(), "transfer_enable_card");
+  QQuickItem* message = shell::find_item(window_->window(), "enrol_message");
+  ASSERT_TRUE(card && message);
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_GT(card->height(), message->height());
+  for (const char* row : rows) EXPECT_EQ(shell::find_item(window_->window(), row), nullptr) << row;
+  e().set_enrol_message(QString());
+  shell::wait_until([] { return false; }, 30);
+  EXPECT_FALSE(card->isVisible()) << "no step and no message: nothing under the badge";
+  EXPECT_DOUBLE_EQ(shell::find_item(window_->window(), "transfer_enable_panel")->implicitHeight(), 56);
   delete page;
 }
 

@@ -127,12 +127,13 @@ Item {
                 radius: 6
                 color: Palette.colors.accent_fixed
             }
+            // Square bottom corners, minimised too: only the top is rounded.
             Rectangle {
+                objectName: "composer_title_bar_bottom"
                 y: 20
                 width: parent.width
                 height: 20
                 color: Palette.colors.accent_fixed
-                visible: !root.minimised
             }
             Text {
                 objectName: "composer_title"

@@ -27,7 +27,6 @@ Item {
     signal load_more()
     signal filter_chosen(int segment)
     signal return_focus()
-    signal menu_requested(real x, real y)
     signal refresh()
     signal search_submitted(string text)
     signal search_edited(string text)
@@ -92,151 +91,50 @@ Item {
         if (index >= 0 && index < list_view.count) list_view.positionViewAtIndex(index, ListView.Contain)
     }
 
+    // Opens the list menu on a page (0 a row's actions, 2 the labels, 3 the
+    // destination folders, 4 the label filter) at a place in the window;
+    // a menu still open goes first, so there is one at a time.
     function show_list_menu(kind, x, y) {
         const origin = root.mapToItem(null, 0, 0)
+        list_menu_open = false
         menu_kind = kind
         menu_x = Math.min(root.width - 8, Math.max(0, x - origin.x))
         menu_y = y - origin.y
-        root.menu_requested(menu_x, menu_y)
+        list_menu_open = true
     }
-    // The pages of the list menu this pane shows itself: the checked
-    // messages' labels (2) and folders (3), and the label filter (4): "All
-    // labels" and each label, the current filter checked. A choice, a click
-    // outside or Escape closes it.
-    property bool label_menu_open: false
-    // The first page of a row's menu (0); its "›" rows turn to the labels
-    // and folder pages above.
-    property bool row_menu_open: false
-    // Once neither a row's menu nor one of its pages is open the list hears
-    // of it, after the choice that closed it has gone out.
-    function menus_closed() {
-        if (!row_menu_open && !label_menu_open) MailList.row_menu_closed()
+    // The open menu: true from show_list_menu until it closes.
+    property bool list_menu_open: false
+    // The menu's close: taken once, so that a second close does nothing;
+    // the keys go back to the list.
+    function close_list_menu() {
+        if (!list_menu_open) return
+        list_menu_open = false
+        root.return_focus()
     }
-    onRow_menu_openChanged: if (!row_menu_open) Qt.callLater(root.menus_closed)
-    // Both menus go, as a press outside would close them.
-    function close_menus() {
-        row_menu_open = false
-        label_menu_open = false
+    // Once the menu is gone the list hears of it, after the choice that
+    // closed it has gone out.
+    function menu_closed() {
+        if (!list_menu_open) MailList.row_menu_closed()
     }
-    onLabel_menu_openChanged: if (!label_menu_open) Qt.callLater(root.menus_closed)
-    onMenu_requested: {
-        label_menu_open = menu_kind >= 2 && menu_kind <= 4
-        row_menu_open = menu_kind === 0
-    }
+    onList_menu_openChanged: if (!list_menu_open) Qt.callLater(root.menu_closed)
+    // The menu goes, as a press outside would close it.
+    function close_menus() { list_menu_open = false }
     Loader {
-        id: row_menu
-        active: root.row_menu_open
+        id: list_menu
+        objectName: "list_menu_slot"
+        active: root.list_menu_open
         parent: root.Window.window ? root.Window.window.contentItem : root
         anchors.fill: parent
         z: 1000
-        sourceComponent: RowActionsPopup {
+        sourceComponent: ListMenuWindow {
             readonly property point origin: root.mapToItem(null, 0, 0)
-            panel_x: origin.x + root.menu_x
-            panel_y: origin.y + root.menu_y
-            // The page shown is the list's menu page, also after the
-            // first page turns to the categories.
-            pane: root.menu_kind
-            onPaneChanged: root.menu_kind = pane
-            // The keys go back to the list once the menu is gone.
-            onDismiss: {
-                root.row_menu_open = false
-                root.return_focus()
-            }
-            onPage_wanted: function(pane) {
-                root.row_menu_open = false
-                if (pane !== 2 && pane !== 3) return
-                MailList.prepare_list_menu()
-                root.menu_kind = pane
-                root.label_menu_open = true
-            }
-        }
-    }
-    Loader {
-        id: label_menu
-        active: root.label_menu_open
-        parent: root.Window.window ? root.Window.window.contentItem : root
-        anchors.fill: parent
-        z: 1000
-        sourceComponent: Item {
-            objectName: "label_filter_menu"
-            readonly property point origin: root.mapToItem(null, 0, 0)
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.AllButtons
-                onPressed: root.label_menu_open = false
-            }
-            Keys.onEscapePressed: root.label_menu_open = false
-            Component.onCompleted: forceActiveFocus()
-            Shadow {
-                x: card.x
-                y: card.y + 6
-                width: card.width
-                height: card.height
-                radius: 10
-                blur: 14
-                color: Palette.colors.shadow
-            }
-            Rectangle {
-                id: card
-                objectName: "label_filter_card"
-                readonly property int entries: root.menu_kind === 4 ? 1 + (MailList.labels ? MailList.labels.count : 0)
-                                             : root.menu_kind === 2 ? (MailList.menu_labels ? MailList.menu_labels.count : 0)
-                                             : (MailList.menu_folders ? MailList.menu_folders.count : 0)
-                // The labels page without any label says so in a note.
-                readonly property bool no_labels: root.menu_kind === 2 && entries === 0
-                // The page keeps 8 px free under its last row and grows up
-                // to 320 px, then scrolls; the card adds 4 px above and
-                // below it.
-                readonly property real page_height: Math.min((no_labels ? 1 : entries) * 34 + 8, 320)
-                x: parent.origin.x + root.menu_x
-                y: parent.origin.y + root.menu_y
-                width: 252
-                height: page_height + 8
-                radius: 10
-                color: Palette.colors.surface
-                border.width: 1
-                border.color: Palette.colors.border_subtle
-                MouseArea { anchors.fill: parent }
-                Flickable {
-                    id: page
-                    objectName: "label_filter_page"
-                    y: 4
-                    width: 252
-                    height: card.page_height
-                    clip: true
-                    contentHeight: Math.max(height, entries_column.height)
-                    boundsBehavior: Flickable.StopAtBounds
-                    Column {
-                        id: entries_column
-                        width: 252
-                        Loader {
-                            active: root.menu_kind === 4
-                            visible: active
-                            sourceComponent: LabelFilterPane {
-                                onDismiss: root.label_menu_open = false
-                            }
-                        }
-                        Loader {
-                            active: root.menu_kind === 2
-                            visible: active
-                            sourceComponent: LabelPane {}
-                        }
-                        Loader {
-                            active: root.menu_kind === 3
-                            visible: active
-                            sourceComponent: DestinationFolderPane {
-                                onDismiss: root.label_menu_open = false
-                            }
-                        }
-                    }
-                }
-                // Shown only while the rows are taller than the page.
-                ThinScrollBar {
-                    objectName: "label_filter_scroll_bar"
-                    view: page
-                    x: card.width - 10
-                }
-            }
+            menu_x: origin.x + root.menu_x
+            menu_y: origin.y + root.menu_y
+            // The page shown is the list's menu page, also after the row
+            // actions turn to another page.
+            page: root.menu_kind
+            onPageChanged: root.menu_kind = page
+            onClose: root.close_list_menu()
         }
     }
     readonly property alias list: list_view

@@ -51,8 +51,11 @@ Rectangle {
             id: buttons
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
+            // An absent button takes no place and no spacing: an unloaded
+            // Loader keeps the size of its last button, so it hides too.
             Loader {
                 active: root.primary_label !== ""
+                visible: active
                 sourceComponent: PushButton {
                     objectName: "receipt_send_button"
                     kind: PushButton.Primary
@@ -62,6 +65,7 @@ Rectangle {
             }
             Loader {
                 active: root.secondary_label !== ""
+                visible: active
                 sourceComponent: PushButton {
                     objectName: "receipt_ignore_button"
                     // Only sending is the card's call to action.

@@ -31,9 +31,9 @@ Column {
         count: root.folder ? root.folder.unread : 0
         indent: root.folder ? root.folder.depth * 18 : 0
         selected: root.index === root.selected_folder_index
-                  && !(root.categories_shown && MailList.smart_category >= 0)
+                  && !(root.categories_shown && MailList.selected_category !== "")
         onClicked: {
-            MailList.smart_category = -1
+            MailList.selected_category = ""
             root.folder_selected(root.index)
         }
     }

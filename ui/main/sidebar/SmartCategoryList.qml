@@ -8,10 +8,6 @@ Column {
     property int folder_index: -1
     property int selected_folder_index: -1
 
-    // The category number the list shows for an id (others read as primary).
-    function category_number(id) {
-        return id === "newsletters" ? 1 : id === "promotions" ? 2 : id === "notifications" ? 3 : 0
-    }
     function category_icon(id) {
         return id === "newsletters" ? "newspaper" : id === "promotions" ? "megaphone"
              : id === "notifications" ? "bell" : "inbox"
@@ -28,9 +24,7 @@ Column {
         label: SharedTexts.smart_category_label(category.id, Language.language)
         count: category.count
         selected: root.folder_index === root.selected_folder_index
-                  && MailList.smart_category >= 0
-                  && MailList.smart_category === root.category_number(category.id)
-                  && (category.id === "primary" || root.category_number(category.id) !== 0)
+                  && MailList.selected_category === category.id
         onClicked: MailList.category_selected(category.id)
     }
 

@@ -21,10 +21,13 @@ Item {
     readonly property real step: K.PassEnrolment.enrol_step
     readonly property string address: K.PassEnrolment.enrol_address
     function at(n) { return Math.abs(root.step - n) < 1e-6 }
+    // The message of the last action stands whatever the step, so the card
+    // is there for it also while no step is shown.
+    readonly property bool card_shown: !at(0) || K.PassEnrolment.enrol_message !== ""
 
     width: panel_width
     implicitWidth: panel_width
-    implicitHeight: 56 + (at(0) ? 0 : column.implicitHeight + 24)
+    implicitHeight: 56 + (card_shown ? column.implicitHeight + 24 : 0)
 
     Item {
         width: root.panel_width
@@ -47,7 +50,7 @@ Item {
     Rectangle {
         objectName: "transfer_enable_card"
         y: 56
-        visible: !root.at(0)
+        visible: root.card_shown
         width: root.panel_width
         height: visible ? column.implicitHeight + 24 : 0
         radius: 12

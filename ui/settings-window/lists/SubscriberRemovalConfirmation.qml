@@ -36,7 +36,7 @@ ColumnLayout {
             objectName: "subscriber_confirm_" + root.row_index
             Layout.minimumWidth: 40
             danger: true
-            text: root.kind === 1 ? ListsTexts.unsubscribe(Language.language) : ListsTexts.erase(Language.language)
+            text: root.kind === 1 ? SettingsStrings.unsubscribe(Language.language) : ListsTexts.erase(Language.language)
             onClicked: ListsGlobal.confirm_subscriber_action()
         }
         SettingsButton {

@@ -387,19 +387,24 @@ Item {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                             }
-                            Text {
-                                objectName: "link_address_rest"
-                                visible: LinkDialog.link_text_tail !== ""
-                                Accessible.ignored: !visible
+                            // The rest of the address exists only while
+                            // something follows the host.
+                            Loader {
+                                active: LinkDialog.link_text_tail !== ""
+                                visible: active
                                 width: parent.width
-                                text: LinkDialog.link_text_tail
-                                textFormat: Text.PlainText
-                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                                font.family: "DejaVu Sans Mono"
-                                font.pixelSize: 12
-                                color: Palette.colors.text_secondary
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
+                                sourceComponent: Text {
+                                    objectName: "link_address_rest"
+                                    width: address.width
+                                    text: LinkDialog.link_text_tail
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                    font.family: "DejaVu Sans Mono"
+                                    font.pixelSize: 12
+                                    color: Palette.colors.text_secondary
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
                             }
                         }
                     }
