@@ -21,17 +21,6 @@ std::optional<float> zoom_in_step(float zoom) {
 
 float pdf_fit_width(float view_width) { return std::max(view_width - 32.0F - 14.0F, 100.0F); }
 
-std::vector<float> pdf_page_offsets(const std::vector<float>& ratios, float gap, float card_width) {
-  std::vector<float> out;
-  out.reserve(ratios.size());
-  float top = gap;
-  for (float r : ratios) {
-    out.push_back(top);
-    top = top + r * card_width + gap;
-  }
-  return out;
-}
-
 int pdf_current_page(const std::vector<float>& offsets, float scroll_y, float view_height) {
   const float line = -scroll_y + 0.3F * view_height;
   for (std::size_t i = offsets.size(); i > 0; --i)
@@ -43,9 +32,10 @@ std::uint64_t PdfViewState::pdf_load_document(std::vector<std::uint8_t> bytes, s
   name_ = std::move(name);
   generation_ += 1;
   bytes_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  ratios_.clear();
+  heights_.clear();
   rendered_.clear();
   requested_.clear();
+  page_model_.clear();
   return generation_;
 }
 
@@ -54,19 +44,32 @@ std::pair<std::uint64_t, SharedBytes> PdfViewState::pdf_next_generation() {
   return {generation_, bytes_};
 }
 
-void PdfViewState::pdf_pages_loaded(std::vector<float> ratios) {
-  ratios_ = std::move(ratios);
-  rendered_.assign(ratios_.size(), 0.0F);
-  requested_.assign(ratios_.size(), 0.0F);
+void PdfViewState::pdf_pages_loaded(std::vector<float> heights, std::size_t page_count, PdfPageModel model) {
+  heights_ = std::move(heights);
+  rendered_.assign(page_count, 0.0F);
+  requested_.assign(page_count, 0.0F);
+  page_model_ = std::move(model);
 }
 
-bool PdfViewState::pdf_should_render_page(std::size_t index, float width) {
-  if (index >= ratios_.size()) return false;
+std::vector<float> PdfViewState::pdf_page_offsets(float gap, float zoom, float scale) const {
+  const float f = zoom * scale;
+  std::vector<float> out;
+  out.reserve(heights_.size());
+  float top = gap;
+  for (float h : heights_) {
+    out.push_back(top);
+    top = top + h * f + gap;
+  }
+  return out;
+}
+
+bool PdfViewState::pdf_should_render_page(std::size_t index, float scale) {
+  if (index >= requested_.size()) return false;
   const float r = rendered_[index];
-  if (r > 0 && std::abs(r - width) < 0.02F * width) return false;
+  if (r > 0 && std::abs(r - scale) < 0.02F * scale) return false;
   const float q = requested_[index];
-  if (q > 0 && std::abs(q - width) < 0.02F * width) return false;
-  requested_[index] = width;
+  if (q > 0 && std::abs(q - scale) < 0.02F * scale) return false;
+  requested_[index] = scale;
   return true;
 }
 
@@ -80,9 +83,12 @@ void PdfViewState::pdf_close_document() {
   generation_ += 1;
   bytes_ = std::make_shared<const std::vector<std::uint8_t>>();
   name_.clear();
-  ratios_.clear();
+  heights_.clear();
   rendered_.clear();
   requested_.clear();
+  page_model_.clear();
+  poll_timer_.reset();
+  if (render_handle_) render_handle_->fetch_add(1);
 }
 
 }  // namespace kelv::app::attachments

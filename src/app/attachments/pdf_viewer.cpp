@@ -9,7 +9,6 @@
 #include <cmath>
 #include <thread>
 
-#include "app/runtime/ui_post.h"
 #include "app/texts/catalogue.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
@@ -119,11 +118,12 @@ void PdfViewerHandlers::install() {
 
 pdfview::PdfWorker& PdfViewerHandlers::worker() {
   if (!worker_) {
-    worker_ = pdfview::spawn_pdf_worker([this, alive = alive_](pdfview::PdfReply reply) {
-      runtime::post_to_ui([this, alive, reply = std::move(reply)]() mutable {
-        if (*alive) complete_pdf_message(std::move(reply));
-      });
+    // The answers wait in the inbox for the open document's poll.
+    worker_ = pdfview::spawn_pdf_worker([inbox = inbox_](pdfview::PdfReply reply) {
+      std::lock_guard lock(inbox->mu);
+      inbox->replies.push_back(std::move(reply));
     });
+    state_.set_render_handle(worker_->generation);
   }
   return *worker_;
 }
@@ -145,6 +145,20 @@ void PdfViewerHandlers::open_document(std::vector<std::uint8_t> bytes, std::stri
   viewer_.set_pdf_many_pages(false);
   if (auto* rows = rows_of(viewer_)) rows->set_rows({});
   pdfview::pdfview_request(worker(), generation, *state_.pdf_document_bytes(), std::nullopt);
+  auto poll = std::make_unique<QTimer>();
+  poll->setInterval(kPdfPollInterval);
+  QObject::connect(poll.get(), &QTimer::timeout, [this] { poll_pdf_replies(); });
+  poll->start();
+  state_.pdf_set_poll_timer(std::move(poll));
+}
+
+void PdfViewerHandlers::poll_pdf_replies() {
+  std::deque<pdfview::PdfReply> replies;
+  {
+    std::lock_guard lock(inbox_->mu);
+    replies.swap(inbox_->replies);
+  }
+  for (auto& reply : replies) complete_pdf_message(std::move(reply));
 }
 
 void PdfViewerHandlers::close() {
@@ -158,7 +172,9 @@ void PdfViewerHandlers::close() {
   state_.pdf_close_document();
   images_->drop_all();
   page_sizes_.clear();
-  if (worker_) worker_->generation->fetch_add(1);
+  // What the PDF thread still answered belongs to the closed document.
+  std::lock_guard lock(inbox_->mu);
+  inbox_->replies.clear();
 }
 
 void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
@@ -168,13 +184,14 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
     page_sizes_ = opened->page_sizes;
     const int total = static_cast<int>(opened->page_sizes.size());
     const int shown = std::min(total, kMaxPdfRows);
-    std::vector<float> ratios = page_aspect_ratios(opened->page_sizes, shown);
+    std::vector<float> heights = page_aspect_ratios(opened->page_sizes, shown);
     std::vector<ui::PdfPage> rows;
-    rows.reserve(ratios.size());
-    for (const float ratio : ratios) rows.push_back(ui::PdfPage{QString(), ratio, false});
-    state_.pdf_pages_loaded(std::move(ratios));
+    rows.reserve(heights.size());
+    for (const float ratio : heights) rows.push_back(ui::PdfPage{QString(), ratio, false});
+    auto* model = rows_of(viewer_);
+    if (model != nullptr) model->set_rows(std::move(rows));
+    state_.pdf_pages_loaded(std::move(heights), static_cast<std::size_t>(shown), model);
     render_counts_.assign(static_cast<std::size_t>(shown), 0);
-    if (auto* model = rows_of(viewer_)) model->set_rows(std::move(rows));
     viewer_.set_pdf_page_total(total);
     viewer_.set_pdf_many_pages(total > kMaxPdfRows);
     viewer_.set_pdf_loading(false);
@@ -209,13 +226,12 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
   } else if (auto* page = std::get_if<pdfview::PdfRendered>(&reply)) {
     if (page->document_id != state_.generation()) return;
     const auto index = static_cast<std::size_t>(page->page_index);
-    if (index >= state_.ratios().size()) return;
+    auto* model = state_.pdf_page_model();
+    if (index >= state_.page_count() || model == nullptr) return;
     state_.page_rendered(index);
     images_->put(state_.generation(), index, std::move(page->page.image));
-    auto* model = rows_of(viewer_);
-    if (model == nullptr) return;
     ui::PdfPage row;
-    row.ratio = state_.ratios()[index];
+    row.ratio = state_.pdf_page_heights().second[index];
     row.rendered = true;
     row.cut = page->page.cut;
     row.source = QStringLiteral("image://%1/%2/%3/%4")
@@ -231,33 +247,36 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
   }
 }
 
-float PdfViewerHandlers::card_width() const {
-  return pdf_fit_width(viewer_.get_pdf_view_width()) * viewer_.get_pdf_zoom();
+std::vector<float> PdfViewerHandlers::page_tops() const {
+  return state_.pdf_page_offsets(viewer_.get_pdf_page_gap(), viewer_.get_pdf_zoom(),
+                                 pdf_fit_width(viewer_.get_pdf_view_width()));
 }
 
 void PdfViewerHandlers::render_visible_pdf_pages() {
   if (!viewer_.get_pdf_viewer_open() || viewer_.get_pdf_page_total() == 0 || viewer_.get_pdf_error_kind() != 0) return;
-  const float width = card_width();
+  const float fit = pdf_fit_width(viewer_.get_pdf_view_width());
+  const float zoom = viewer_.get_pdf_zoom();
+  const float width = fit * zoom;
   const float scroll = viewer_.get_pdf_scroll_y();
   const float height = viewer_.get_pdf_view_height();
   const float dpr = env_.scale ? env_.scale() : 1.0F;
-  const auto& ratios = state_.ratios();
-  const auto tops = pdf_page_offsets(ratios, viewer_.get_pdf_page_gap(), width);
-  for (std::size_t i = 0; i < ratios.size(); ++i) {
-    const float h = ratios[i] * width;
+  const auto [generation, heights] = state_.pdf_page_heights();
+  const auto tops = state_.pdf_page_offsets(viewer_.get_pdf_page_gap(), zoom, fit);
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    const float h = heights[i] * (zoom * fit);
     const float margin = h * 0.5F;
     if (-scroll > tops[i] + h + margin) continue;
     if (tops[i] - margin > height - scroll) continue;
-    if (!state_.pdf_should_render_page(i, width)) continue;
-    pdfview::pdfview_render_request(worker(), state_.generation(), i, width, dpr);
+    if (!state_.pdf_should_render_page(i, width * dpr)) continue;
+    pdfview::pdfview_render_request(worker(), generation, i, width, dpr);
     if (i < render_counts_.size()) render_counts_[i] += 1;
   }
   update_current_page();
 }
 
 void PdfViewerHandlers::update_current_page() {
-  if (state_.ratios().empty()) return;
-  const auto tops = pdf_page_offsets(state_.ratios(), viewer_.get_pdf_page_gap(), card_width());
+  if (state_.page_count() == 0) return;
+  const auto tops = page_tops();
   viewer_.set_pdf_current_page(pdf_current_page(tops, viewer_.get_pdf_scroll_y(), viewer_.get_pdf_view_height()));
 }
 
@@ -273,11 +292,11 @@ void PdfViewerHandlers::apply_zoom(float zoom) {
 }
 
 void PdfViewerHandlers::go_to_page(int page) {
-  const int count = static_cast<int>(state_.ratios().size());
+  const int count = static_cast<int>(state_.page_count());
   if (count == 0) return;
   const int p = std::clamp(page, 1, count);
   const float gap = viewer_.get_pdf_page_gap();
-  const auto tops = pdf_page_offsets(state_.ratios(), gap, card_width());
+  const auto tops = page_tops();
   viewer_.set_pdf_scroll_y(gap - tops[static_cast<std::size_t>(p - 1)]);
   viewer_.set_pdf_current_page(p);
   render_visible_pdf_pages();

@@ -11,6 +11,7 @@
 #include <QQuickImageProvider>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,8 +52,11 @@ class PdfPageProvider final : public QQuickImageProvider {
 };
 
 inline constexpr const char* kPdfPageProvider = "pdf-page";
+// How often an open document's viewer takes the PDF thread's answers, in ms.
+inline constexpr int kPdfPollInterval = 120;
 
-// Height over width for the first `count` pages. A width below 1 counts as
+// Height over width for the first `count` pages: the heights the viewer's
+// record keeps. A width below 1 counts as
 // 1, so a page with no width gets its height as ratio and one with no height
 // a flat card, each as the file states it.
 std::vector<float> page_aspect_ratios(const std::vector<pdfview::PageSize>& sizes, int count);
@@ -78,6 +82,8 @@ class PdfViewerHandlers {
   void close();
   // An answer of the PDF thread, on the user-interface thread.
   void complete_pdf_message(pdfview::PdfReply reply);
+  // Takes the PDF thread's answers that came since the last poll.
+  void poll_pdf_replies();
   void render_visible_pdf_pages();
 
   std::shared_ptr<PdfPageImages> images() const { return images_; }
@@ -94,13 +100,19 @@ class PdfViewerHandlers {
   void submit_password(const std::string& password);
   void save_viewed_pdf();
   void update_current_page();
-  float card_width() const;
+  // Where each page card starts at the current width and zoom.
+  std::vector<float> page_tops() const;
 
   ui::PdfViewer& viewer_;
   PdfViewerEnvironment env_;
   PdfViewState state_;
   std::optional<pdfview::PdfWorker> worker_;
   std::shared_ptr<PdfPageImages> images_ = std::make_shared<PdfPageImages>();
+  struct ReplyInbox {
+    std::mutex mu;
+    std::deque<pdfview::PdfReply> replies;
+  };
+  std::shared_ptr<ReplyInbox> inbox_ = std::make_shared<ReplyInbox>();
   std::vector<pdfview::PageSize> page_sizes_;
   std::vector<int> render_counts_;
   std::uint64_t image_counter_ = 0;

@@ -3,8 +3,12 @@
 // texts with values.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@ namespace {
 
 using namespace kelv::app::attachments;
 namespace t = kelv::app::texts;
+namespace ui = kelv::app::ui;
 
 std::vector<std::string> urls(const std::vector<CloudLink>& links) {
   std::vector<std::string> out;
@@ -168,36 +173,96 @@ TEST(PdfZoom, StepsMoveAlongTheLadderWithATolerance) {
   }
 }
 
-TEST(PdfPages, OffsetsCurrentPageAndTheRenderRule) {
-  EXPECT_EQ(pdf_page_offsets({1.414F, 1.0F, 0.5F}, 16, 500), (std::vector<float>{16, 739, 1255}));
-  EXPECT_EQ(pdf_page_offsets({1.6F}, 16, 500), (std::vector<float>{16}));
-  EXPECT_TRUE(pdf_page_offsets({}, 16, 500).empty());
+TEST(PdfPages, OffsetsStackEachPageAtZoomTimesScale) {
+  struct Case {
+    std::vector<float> heights;
+    float gap, zoom, scale;
+    std::vector<float> tops;
+  };
+  const Case cases[] = {
+      {{800}, 16, 1, 1, {16}},
+      {{1.414F, 1.0F, 0.5F}, 16, 1, 500, {16, 739, 1255}},
+      // Zoom and scale count alike: only their product sizes the cards.
+      {{1.414F, 1.0F, 0.5F}, 16, 2, 250, {16, 739, 1255}},
+      {{1.0F, 1.0F}, 10, 1.5F, 100, {10, 170}},
+      {{}, 16, 1, 500, {}},
+  };
+  for (const auto& c : cases) {
+    PdfViewState s;
+    s.pdf_load_document({1}, "a.pdf");
+    s.pdf_pages_loaded(c.heights, c.heights.size(), nullptr);
+    EXPECT_EQ(s.pdf_page_offsets(c.gap, c.zoom, c.scale), c.tops) << c.heights.size() << " pages at " << c.zoom;
+  }
   EXPECT_EQ(pdf_fit_width(600), 554);
   EXPECT_EQ(pdf_fit_width(120), 100);
   // The second page starts at 0.2 of the view: it is the current one.
   EXPECT_EQ(pdf_current_page({16, 160}, 0, 800), 2);
   EXPECT_EQ(pdf_current_page({16, 760}, 0, 800), 1);
   EXPECT_EQ(pdf_current_page({16, 760}, -600, 800), 2);
+}
 
+TEST(PdfPages, APageIsRenderedAgainOnlyWhenItsScaleMovesTwoPercent) {
   PdfViewState s;
-  const auto first = s.pdf_load_document({1, 2, 3}, "a.pdf");
-  s.pdf_pages_loaded({1.0F, 1.0F});
-  EXPECT_TRUE(s.pdf_should_render_page(0, 1000));
-  EXPECT_FALSE(s.pdf_should_render_page(0, 1000));  // pending
+  s.pdf_load_document({1, 2, 3}, "a.pdf");
+  s.pdf_pages_loaded({1.0F, 1.0F}, 2, nullptr);
+  EXPECT_TRUE(s.pdf_should_render_page(0, 1.5F));
+  EXPECT_FALSE(s.pdf_should_render_page(0, 1.5F));  // pending, its picture not in yet
   s.page_rendered(0);
-  EXPECT_FALSE(s.pdf_should_render_page(0, 1015));
-  EXPECT_TRUE(s.pdf_should_render_page(0, 1025));
+  EXPECT_EQ(s.rendered()[0], 1.5F);
+  EXPECT_TRUE(s.pdf_should_render_page(1, 1.0F));
+  s.page_rendered(1);
+  EXPECT_FALSE(s.pdf_should_render_page(1, 1.015F));
+  EXPECT_TRUE(s.pdf_should_render_page(1, 1.025F));
+  // A zoom change forgets the pending request; the picture still counts.
   s.forget_requests();
-  s.page_rendered(0);
-  EXPECT_FALSE(s.pdf_should_render_page(0, 1010));  // the picture still fits
-  EXPECT_FALSE(s.pdf_should_render_page(5, 1000));
+  EXPECT_FALSE(s.pdf_should_render_page(1, 1.01F));
+  EXPECT_TRUE(s.pdf_should_render_page(1, 1.25F));
+  EXPECT_FALSE(s.pdf_should_render_page(5, 1.0F));
+}
+
+TEST(PdfPages, LoadingAndClosingStartAFreshGenerationWithoutTheOldPages) {
+  PdfViewState s;
+  auto counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+  s.set_render_handle(counter);
+  ui::RowModel<ui::PdfPage> model;
+  const auto first = s.pdf_load_document({1, 2, 3}, "a.pdf");
+  s.pdf_pages_loaded({1.414F, 1.0F}, 2, &model);
+  EXPECT_EQ(s.pdf_page_model(), &model);
+  EXPECT_EQ(s.pdf_page_heights(), (std::pair<std::uint64_t, std::vector<float>>{first, {1.414F, 1.0F}}));
+  EXPECT_EQ(s.requested(), (std::vector<float>{0, 0}));
+
   const auto [again, bytes] = s.pdf_next_generation();
   EXPECT_GT(again, first);
-  EXPECT_EQ(bytes->size(), 3U);
+  EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(s.pdf_name_and_bytes().first, "a.pdf");
+
+  // A second document: its pages are not known yet, so no page of the
+  // first one takes a late picture.
+  const auto second = s.pdf_load_document({4}, "b.pdf");
+  EXPECT_GT(second, again);
+  EXPECT_EQ(s.pdf_page_model(), nullptr);
+  EXPECT_TRUE(s.pdf_page_heights().second.empty());
+  EXPECT_FALSE(s.pdf_should_render_page(0, 1.0F));
+  EXPECT_EQ(*s.pdf_document_bytes(), (std::vector<std::uint8_t>{4}));
+  EXPECT_EQ(counter->load(), 0U);
+
+  // A new poll replaces, and so stops, the one before it.
+  QPointer<QTimer> old_poll = new QTimer;
+  s.pdf_set_poll_timer(std::unique_ptr<QTimer>(old_poll.data()));
+  QPointer<QTimer> poll = new QTimer;
+  s.pdf_set_poll_timer(std::unique_ptr<QTimer>(poll.data()));
+  EXPECT_TRUE(old_poll.isNull());
+  EXPECT_EQ(s.pdf_poll_timer(), poll.data());
+
+  s.pdf_pages_loaded({1.0F}, 1, &model);
   s.pdf_close_document();
-  EXPECT_GT(s.generation(), again);
+  EXPECT_TRUE(poll.isNull());
+  EXPECT_GT(s.generation(), second);
   EXPECT_TRUE(s.pdf_document_bytes()->empty());
-  EXPECT_TRUE(s.ratios().empty());
+  EXPECT_EQ(s.pdf_page_model(), nullptr);
+  EXPECT_EQ(s.page_count(), 0U);
+  // The PDF thread's renders asked for the closed document are stale.
+  EXPECT_EQ(counter->load(), 1U);
 }
 
 TEST(AttachmentTexts, CountsAndLabelsInTheThreeLanguages) {

@@ -324,8 +324,14 @@ TEST_F(PdfViewer, LateAnswersForAnEarlierDocumentAreDropped) {
   EXPECT_EQ(rendered_rows(), rendered);
   EXPECT_EQ(viewer().get_pdf_title(), QStringLiteral("second.pdf"));
 
+  // The open document's answers are polled for until it closes.
+  const QTimer* poll = handlers_->state().pdf_poll_timer();
+  ASSERT_NE(poll, nullptr);
+  EXPECT_TRUE(poll->isActive());
+  EXPECT_EQ(poll->interval(), 120);
   const auto second = handlers_->state().generation();
   press(QStringLiteral("pdf_close"));
+  EXPECT_EQ(handlers_->state().pdf_poll_timer(), nullptr);
   handlers_->complete_pdf_message(pdfview::PdfOpened{second, {{595, 842}}});
   handlers_->complete_pdf_message(pdfview::PdfRendered{second, 0, pdfview::RenderedPage{red}});
   EXPECT_FALSE(viewer().get_pdf_viewer_open());
@@ -353,7 +359,7 @@ TEST_F(PdfViewer, PageRatiosTakeTheWidthAsAtLeastOne) {
   ASSERT_EQ(model->rowCount(), static_cast<int>(std::size(cases)));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_NEAR(model->get(static_cast<int>(i)).value<app::ui::PdfPage>().ratio, cases[i].ratio, 1e-4) << i;
-    EXPECT_NEAR(handlers_->state().ratios()[i], cases[i].ratio, 1e-4) << i;
+    EXPECT_NEAR(handlers_->state().pdf_page_heights().second[i], cases[i].ratio, 1e-4) << i;
   }
 }
 
