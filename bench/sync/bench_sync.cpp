@@ -49,8 +49,10 @@
 // KELV_BENCH_SYNC_SUMMARIES_ONLY=1 runs that step alone (one folder).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
-// pipes, frame the summaries step for a profiler: "enable" and "disable"
-// are written to the first around it, each answered on the second, which
+// pipes, frame the summaries step (or, with
+// KELV_BENCH_SYNC_PROFILE_STEP=download, each account's download) for a
+// profiler: "enable" and "disable" are written to the first around it,
+// each answered on the second, which
 // is what `perf record -D -1 --control=fifo:CTL,ACK` reads and answers (a
 // loop running `callgrind_control -i on|off` under valgrind's
 // --instr-atstart=no does the same), so that the profile holds that step
@@ -62,6 +64,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -373,9 +376,13 @@ void print_ratio(const std::string& name, double a, double b) {
 // Tells a profiler waiting on KELV_BENCH_SYNC_PROFILE_CTL (a named pipe)
 // where the step starts and ends, and waits for its answer on
 // KELV_BENCH_SYNC_PROFILE_ACK when set; see the head of the file.
-void profiler_control(const char* what) {
+// `step` is the step that calls it; KELV_BENCH_SYNC_PROFILE_STEP names the
+// one the profile holds (the summaries when unset).
+void profiler_control(const char* what, std::string_view step) {
   const char* ctl = std::getenv("KELV_BENCH_SYNC_PROFILE_CTL");
   if (!ctl) return;
+  const char* wanted = std::getenv("KELV_BENCH_SYNC_PROFILE_STEP");
+  if (step != (wanted ? std::string_view(wanted) : std::string_view("summaries"))) return;
   { std::ofstream(ctl) << what << "\n"; }
   if (const char* ack = std::getenv("KELV_BENCH_SYNC_PROFILE_ACK")) {
     std::ifstream answer(ack);
@@ -392,9 +399,9 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
   kelv::test::TempDir fresh_dir;
   AppPath fresh(server, fresh_dir.path());
   std::vector<std::pair<double, double>> per_page;
-  profiler_control("enable");
+  profiler_control("enable", "summaries");
   const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages, &per_page); });
-  profiler_control("disable");
+  profiler_control("disable", "summaries");
   if (!summaries.ok) ok = false;
   kelv::bench::print_cost(p + "_summaries_pages", summaries);
   // A page's cost at the start of the folder (its newest mail, on a store
@@ -440,7 +447,9 @@ bool run_account(const AccountShape& shape) {
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_SUMMARIES_ONLY")) return summaries_step(*server, log, p, pages, shape);
   AppPath app(*server, dir.path());
   const long idle_kb = kelv::bench::status_kib("VmRSS:");
+  profiler_control("enable", "download");
   const auto download = server_step(log, [&] { return app.download(); });
+  profiler_control("disable", "download");
   if (!download.ok) die(p + ": the download did not end done");
   kelv::bench::print_cost(p + "_download_app", download);
   kelv::bench::print(p + "_download_app_peak_above_idle_mb", download.peak_rss_mb - idle_kb / 1024.0, "MB");
