@@ -138,8 +138,6 @@ std::string list_action_text(Lang lang, std::string_view kind, int count, std::s
                                                   ": diesen Dateityp vor dem Öffnen speichern."}
                                                   .in(lang));
   }
-  if (kind == "att-open-failed")
-    return with_detail(lang, text(TextKey::SharedTexts_attachment_open_failed_text, lang), detail);
   if (kind == "queued") {
     return std::string(Tri{"Serveur injoignable : l'action sera faite dès son retour.",
                            "Server out of reach: the action will be carried out once it is back.",

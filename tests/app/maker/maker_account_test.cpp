@@ -1597,10 +1597,10 @@ TEST_F(MakerPage, TheSignOutConfirmationOpensOnceUnderTheRow) {
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 1u);
 }
 
-// The address card: rows from border to border, a line between rows and
+// The address card: rows 12 px in from every side, a line between rows and
 // none above the first, rows of at least 52 px, a dash while there is no
-// address; the message line comes after the form or the code card, in the
-// alert red, since it only ever reports what went wrong.
+// address; each row holds only the control of its state; the message line
+// comes after the form or the code card, in the default (green) look.
 TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   signed_in_account(nlohmann::json{
       {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
@@ -1618,14 +1618,21 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
     ASSERT_TRUE(row && divider);
     EXPECT_EQ(divider->height(), dividers[i]);
     EXPECT_EQ(row->height() - divider->height(), 52.0);
-    EXPECT_EQ(row->width(), card->width() - 2);
-    EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 1.0);
+    EXPECT_EQ(row->width(), card->width() - 24);
+    EXPECT_EQ(row->mapToItem(card, QPointF(0, 0)).x(), 12.0);
   }
-  EXPECT_EQ(item("account_address_row_0")->mapToItem(card, QPointF(0, 0)).y(), 1.0);
+  EXPECT_EQ(item("account_address_row_0")->mapToItem(card, QPointF(0, 0)).y(), 12.0);
+  EXPECT_EQ(card->height(), 24 + 52 * 3 + 2);
   QQuickItem* pill = item("account_address_verified_0");
   EXPECT_EQ(pill->height(), 20.0);
   EXPECT_EQ(pill->width(), pill->implicitWidth());
-  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 1 - 16, 1.0);
+  EXPECT_NEAR(pill->mapToItem(card, QPointF(pill->width(), 0)).x(), card->width() - 12 - 16, 1.0);
+  EXPECT_EQ(item("account_address_verify_0"), nullptr);
+  EXPECT_EQ(item("account_address_verified_1"), nullptr);
+  QQuickItem* button = item("account_address_verify_1");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->height(), 32.0);
+  EXPECT_GE(button->width(), 40.0);
 
   // The message line stands under the form, then under the code card.
   QQuickItem* page = item("account_addresses_page");
@@ -1634,7 +1641,7 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   fixture_->settle();
   QQuickItem* form = item("add_address_form");
   EXPECT_EQ(message->mapToItem(page, QPointF(0, 0)).y(), form->mapToItem(page, QPointF(0, form->height())).y() + 12);
-  EXPECT_TRUE(message->property("attention").toBool());
+  EXPECT_FALSE(message->property("attention").toBool());
   a().set_address_invalid(false);
   a().set_address_error(QStringLiteral("refused"));
   a().set_pending_address(QStringLiteral("old@example.com"));
@@ -1659,11 +1666,11 @@ TEST_F(MakerPage, TheAddressCardSeparatesItsRowsAndTheMessageFollowsTheForm) {
   ASSERT_NE(dash, nullptr);
   EXPECT_EQ(dash->property("text").toString(), QStringLiteral("\u2014"));
   EXPECT_EQ(item("account_address_row_0"), nullptr);
-  // The dash's block fills the card inside its border; its text stands 16 px
-  // from the sides and 12 px from the top and bottom.
-  EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(1, 1));
-  EXPECT_EQ(dash->width(), card->width() - 2);
-  EXPECT_EQ(card->height(), dash->height() + 2);
+  // The dash's block fills the card inside its margin; its text stands 16 px
+  // from the sides and 12 px from the top and bottom of the block.
+  EXPECT_EQ(dash->mapToItem(card, QPointF(0, 0)), QPointF(12, 12));
+  EXPECT_EQ(dash->width(), card->width() - 24);
+  EXPECT_EQ(card->height(), dash->height() + 24);
   QQuickItem* dash_text = nullptr;
   for (QQuickItem* child : dash->childItems())
     if (child->property("text").toString() == QStringLiteral("\u2014")) dash_text = child;

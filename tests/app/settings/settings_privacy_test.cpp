@@ -333,9 +333,10 @@ TEST(PrivacyLists, BlockedSendersAreCheckedSortedAndSwept) {
 }
 
 // Blocking runs from the store until the mail of the blocked senders has
-// been moved: meanwhile the page adds nothing more, so that two sweeps of
-// the inboxes never overlap.
-TEST(PrivacyLists, BlockingRunsUntilTheSweepReturns) {
+// been moved. The field stays open meanwhile: a second sender blocked
+// before the first sweep is back keeps the flag up until both sweeps have
+// returned, whichever returns first.
+TEST(PrivacyLists, BlockingRunsUntilEverySweepReturns) {
   GeneralFixture f;
   f.hold_sweeps = true;
   f.open_at(8, 2);
@@ -347,28 +348,24 @@ TEST(PrivacyLists, BlockingRunsUntilTheSweepReturns) {
   ASSERT_TRUE(f.wait_for([&] { return f.held_sweeps.size() == 1; }));
   f.settle();
   EXPECT_TRUE(f.state().get_sender_block_running());
-  // A second text waits in the field: the add chip is inert, Enter too.
+
   QQuickItem* field = in(f.item("blocked_editor"), "list_editor_field");
   field->setProperty("text", QStringLiteral("bob@lune.fr"));
   f.settle();
-  EXPECT_FALSE(in(f.item("blocked_editor"), "list_editor_add")->isEnabled());
-  QMetaObject::invokeMethod(field, "accepted", Q_ARG(QString, QStringLiteral("bob@lune.fr")));
-  f.settle(100);
-  EXPECT_EQ(f.swept.size(), 1u);
-  EXPECT_EQ(f.stored()["blockedSenders"], (json{"zoe@example.org"}));
-  EXPECT_EQ(text_of(field), QStringLiteral("bob@lune.fr"));
-
-  // The sweep returns: the block is over and the waiting text can go.
-  auto finished = std::move(f.held_sweeps.front());
-  f.held_sweeps.clear();
-  finished();
-  f.settle();
-  EXPECT_FALSE(f.state().get_sender_block_running());
   EXPECT_TRUE(in(f.item("blocked_editor"), "list_editor_add")->isEnabled());
   f.click(in(f.item("blocked_editor"), "list_editor_add"));
-  ASSERT_TRUE(f.wait_for([&] { return f.held_sweeps.size() == 1; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.held_sweeps.size() == 2; }));
   EXPECT_EQ(f.stored()["blockedSenders"], (json{"bob@lune.fr", "zoe@example.org"}));
-  f.held_sweeps.front()();
+  EXPECT_EQ(text_of(field), QString());
+
+  // The first sweep back: the second still runs.
+  auto first = std::move(f.held_sweeps.front());
+  auto second = std::move(f.held_sweeps.back());
+  f.held_sweeps.clear();
+  first();
+  f.settle();
+  EXPECT_TRUE(f.state().get_sender_block_running());
+  second();
   f.settle();
   EXPECT_FALSE(f.state().get_sender_block_running());
 

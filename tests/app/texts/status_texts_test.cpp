@@ -88,6 +88,8 @@ TEST(StatusTexts, ListActionWords) {
       {Lang::Fr, "archived", 0, "", "", "0 mail archivé"},
       {Lang::Fr, "archived", 2, "", "", "2 mails archivés"},
       {Lang::En, "Archived", 2, "", "", ""},
+      // A failed open is told on the attachment list, never by a toast.
+      {Lang::En, "att-open-failed", 1, "a.pdf", "", ""},
       {Lang::En, "moved-to", 1, "trash", "Corbeille", "Moved to \u201cTrash\u201d."},
       {Lang::Fr, "moved-to", 1, "Projets/2024", "Projets/2024", "Déplacé dans « Projets/2024 »."},
       {Lang::De, "category", 1, "promotions", "", "In \u201eWerbung\u201c verschoben."},

@@ -2,7 +2,7 @@
 // (a line between rows, the address, its "verified" pill or its "to
 // verify" button) or a dash while there is none, then the form to add an
 // address (step 0) or the code card of the address waiting (step 1), and
-// the red line that reports what went wrong with the last request.
+// the status line of the last request.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -61,18 +61,29 @@ Item {
                 Layout.fillHeight: true
                 title: line.email
             }
-            SettingsPill {
-                objectName: "account_address_verified_" + line.index
-                visible: line.verified
-                Layout.alignment: Qt.AlignTop
-                positive: true
-                text: MakerTexts.verified_badge(Language.language)
+            // Only the control of the current state exists: the other one is
+            // dropped when the address is verified or loses its verification.
+            Loader {
+                Layout.alignment: line.verified ? Qt.AlignTop : Qt.AlignVCenter
+                Layout.minimumWidth: line.verified ? 0 : 40
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: item ? item.implicitHeight : 0
+                sourceComponent: line.verified ? verified_badge : verify_button
             }
-            AccountAddressVerifyButton {
-                objectName: "account_address_verify_" + line.index
-                visible: !line.verified
-                Layout.minimumWidth: 40
-                address: line.email
+            Component {
+                id: verified_badge
+                SettingsPill {
+                    objectName: "account_address_verified_" + line.index
+                    positive: true
+                    text: MakerTexts.verified_badge(Language.language)
+                }
+            }
+            Component {
+                id: verify_button
+                AccountAddressVerifyButton {
+                    objectName: "account_address_verify_" + line.index
+                    address: line.email
+                }
             }
         }
         SettingsHintText {
@@ -96,16 +107,17 @@ Item {
         Rectangle {
             objectName: "account_addresses_card"
             Layout.fillWidth: true
-            Layout.preferredHeight: list.implicitHeight + 2
+            Layout.preferredHeight: list.implicitHeight + 24
             radius: 12
             color: Palette.colors.surface
             border.width: 1
             border.color: Palette.colors.border_subtle
+            // The rows stand 12 px in from every side of the card.
             Item {
-                x: 1
-                y: 1
-                width: Math.max(0, parent.width - 2)
-                height: Math.max(0, parent.height - 2)
+                x: 12
+                y: 12
+                width: Math.max(0, parent.width - 24)
+                height: Math.max(0, parent.height - 24)
                 clip: true
                 ColumnLayout {
                     id: list
@@ -140,7 +152,6 @@ Item {
         SettingsStatusBadge {
             objectName: "account_address_message"
             Layout.fillWidth: true
-            alert: true
             text: ServiceAccountGlobal.address_invalid ? MakerTexts.invalid_address(Language.language)
                   : ServiceAccountGlobal.verify_error !== ""
                   ? SettingsStrings.auto_verification_failed(ServiceAccountGlobal.verify_error, Language.language)

@@ -19,7 +19,6 @@ Column {
         objectName: "blocked_editor"
         width: root.width
         entries: SettingsState.blocked_senders
-        busy: SettingsState.sender_block_running
         add_label: GeneralSettingsTexts.list_block(Language.language)
         remove_label: GeneralSettingsTexts.list_unblock(Language.language)
         field_label: GeneralSettingsTexts.blocked_field_label(Language.language)

@@ -9,8 +9,6 @@ import QtQuick.Layouts
 Column {
     id: root
     property string add_label: ""
-    // While true (an addition is being applied) nothing more is added.
-    property bool busy: false
     property string empty_text: ""
     property var entries: null
     property string note: ""
@@ -22,7 +20,7 @@ Column {
     signal remove_entry(string text)
 
     function submit(text) {
-        if (text === "" || root.busy) return
+        if (text === "") return
         root.add_entry(text)
         field.text = ""
     }
@@ -57,7 +55,7 @@ Column {
                     objectName: "list_editor_add"
                     Layout.alignment: Qt.AlignTop
                     text: root.add_label
-                    enabled: field.text !== "" && !root.busy
+                    enabled: field.text !== ""
                     onClicked: root.submit(field.text)
                 }
             }

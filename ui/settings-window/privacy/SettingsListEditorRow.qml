@@ -14,7 +14,7 @@ Item {
     objectName: "list_editor_row_" + index
     width: parent ? parent.width : implicitWidth
     implicitWidth: 420
-    implicitHeight: 1 + line.height
+    implicitHeight: 1 + line.height + hint.height
 
     Rectangle {
         width: root.width
@@ -43,5 +43,14 @@ Item {
             label: root.remove_label + " " + root.entry_text
             onClicked: root.remove(root.entry_text)
         }
+    }
+    // Entries carry no explanation: the hint stays closed and takes no
+    // height, like the hint under any other setting row.
+    SettingsHintText {
+        id: hint
+        y: line.y + line.height
+        width: root.width
+        text: ""
+        shown: false
     }
 }

@@ -8,6 +8,7 @@
 #include "shim/runtime.h"
 
 #include <QStringList>
+#include <memory>
 
 #include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/inbox/prefs_lists.h"
@@ -149,16 +150,19 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
 
   // Blocking: a text that is neither an address nor a domain is refused
   // with the note; an accepted one is stored, then the inboxes are swept.
-  // The block runs from the store until the sweep has returned, or until
-  // the store failed.
-  state.on_block_sender([self](const QString& text) {
+  // A block runs from the store until its sweep has returned, or until the
+  // store failed; the flag stays up while any block started runs, since the
+  // user may block another sender before the first sweep is back.
+  auto blocks_running = std::make_shared<int>(0);
+  state.on_block_sender([self, blocks_running](const QString& text) {
     if (!self) return;
     const auto entry = core::commands::rules::normalize_valid_address(text.toStdString());
     self->window().state().set_blocked_entry_invalid(!entry);
     if (!entry) return;
-    auto finished = [self] {
-      if (self) self->window().state().set_sender_block_running(false);
+    auto finished = [self, blocks_running] {
+      if (--*blocks_running == 0 && self) self->window().state().set_sender_block_running(false);
     };
+    ++*blocks_running;
     self->window().state().set_sender_block_running(true);
     self->edit(
         [entry = *entry](json& p) {
