@@ -22,11 +22,9 @@
 
 #include <QDate>
 #include <QFile>
-#include <QFileDialog>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <openssl/crypto.h>
@@ -36,6 +34,7 @@
 #include <re2/re2.h>
 
 #include "app/accounts/resend_countdown.h"
+#include "app/attachments/attachments_install.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/event_dispatcher.h"
@@ -138,20 +137,16 @@ auto verify_address_task(std::shared_ptr<core::storage::CacheDb> db, std::string
 MakerAccountCore maker_account_core_for(shim::AppHandle handle) {
   MakerAccountCore core;
   core.handle = handle;
-  core.choose_export_path = [](const QString& title, const QString& suggested,
-                               std::function<void(const QString&)> chosen) {
-    auto* dialog = new QFileDialog(nullptr, title, suggested);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
-    dialog->setDefaultSuffix(QStringLiteral("json"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Exactly one answer: the chosen path, or the empty text on cancel.
-    QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, chosen = std::move(chosen)](int result) {
-                       const QStringList files = dialog->selectedFiles();
-                       chosen(result == QDialog::Accepted && !files.isEmpty() ? files.front() : QString());
-                     });
-    dialog->open();
+  // The program's save dialog, looked up when the export asks: it is set
+  // up with the main window, after this page.
+  core.save_dialog = [](const std::string& name, const std::optional<attachments::FileFilter>& filter,
+                        std::function<void(attachments::SaveChoice)> done) {
+    auto dialog = attachments::installed_save_dialog();
+    if (!dialog) {
+      done(attachments::SaveChoice{attachments::SaveChoice::Kind::Cancelled, {}, {}});
+      return;
+    }
+    dialog(name, filter, std::move(done));
   };
   // The registrar reads the database when it is called, not now: the
   // database opens after the windows exist.
@@ -837,46 +832,38 @@ void MakerAccount::complete_password_change(bool revoke, const dir::DirResult<st
 void MakerAccount::export_account_data() {
   ui::ServiceAccountGlobal* a = account();
   auto db = database();
-  if (!a || !db || a->get_export_running() || !core_.choose_export_path) return;
+  if (!a || !db || a->get_export_running() || !core_.save_dialog) return;
   a->set_export_running(true);
   a->set_export_result(0);
   a->set_export_error({});
-  shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
+  // The title follows the language the window has when the export starts.
+  std::string title{texts::text(texts::TextKey::MakerTexts_export_dialog, texts::language_of(language()))};
+  shim::spawn_detached([db, post = poster(), dialog = core_.save_dialog,
+                        title = std::move(title)]() mutable -> boost::asio::awaitable<void> {
     auto document = co_await dir::export_account_data_document(db);
-    post([document = std::move(document)](MakerAccount& p) mutable {
-      if (!document) {
-        p.complete_data_export(document.error(), {});
-        return;
+    if (!document) {
+      post([failed = document.error()](MakerAccount& p) { p.complete_data_export(failed, {}); });
+      co_return;
+    }
+    const std::string name =
+        "kelvaran-mes-donnees-" + QDate::currentDate().toString(Qt::ISODate).toStdString() + ".json";
+    std::vector<std::uint8_t> bytes(document->begin(), document->end());
+    attachments::FileFilter filter{"JSON", {"json"}, std::move(title)};
+    auto saving = attachments::save_bytes_to_file(name, std::move(bytes), std::move(dialog), std::move(filter));
+    auto outcome = co_await std::move(saving);
+    post([outcome = std::move(outcome)](MakerAccount& p) {
+      switch (outcome.kind) {
+        case attachments::SaveOutcome::Kind::Saved:
+          p.complete_data_export(std::nullopt, QString::fromStdString(outcome.path));
+          break;
+        case attachments::SaveOutcome::Kind::Cancelled:
+          p.complete_data_export(std::nullopt, {});
+          break;
+        case attachments::SaveOutcome::Kind::Failed:
+          p.complete_data_export(outcome.error, {});
+          break;
       }
-      const QString title =
-          q(texts::text(texts::TextKey::MakerTexts_export_dialog, texts::language_of(p.language())));
-      const QString suggested =
-          QStringLiteral("kelvaran-mes-donnees-%1.json").arg(QDate::currentDate().toString(Qt::ISODate));
-      auto bytes = std::make_shared<const std::string>(std::move(*document));
-      std::weak_ptr<bool> alive = p.alive_;
-      p.core_.choose_export_path(title, suggested, [self = &p, alive, bytes](const QString& path) {
-        if (alive.expired()) return;
-        if (path.isEmpty()) {
-          self->complete_data_export(std::nullopt, {});
-          return;
-        }
-        self->write_export(path, bytes);
-      });
     });
-  });
-}
-
-void MakerAccount::write_export(const QString& path, std::shared_ptr<const std::string> document) {
-  (void)shim::spawn_blocking([path, document = std::move(document), post = poster()] {
-    std::optional<std::string> failed;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(document->data(), static_cast<qint64>(document->size())) != static_cast<qint64>(document->size()) ||
-        !file.commit())
-      failed = file.errorString().toStdString();
-    else
-      log::get("account")->info("enregistr\u00e9 : {} ({} octets)", path.toStdString(), document->size());
-    post([failed = std::move(failed), path](MakerAccount& p) { p.complete_data_export(failed, path); });
   });
 }
 

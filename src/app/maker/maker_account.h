@@ -9,6 +9,7 @@
 #pragma once
 
 // The core's headers use names that Qt defines as macros: they go first.
+#include "app/attachments/file_saving.h"
 #include "core/api/directory/account_commands.h"
 #include "core/records/directory.h"
 #include "shim/app_handle.h"
@@ -60,11 +61,8 @@ struct MakerAccountCore {
   // Registers the automatic reading of a mailed code in the user's own
   // mailbox; empty: none.
   core::api::directory::RegisterAutoverify register_autoverify;
-  // Opens the desktop's save dialog titled `title` on the suggested file
-  // name; `chosen` receives the path, or the empty text when the user
-  // cancels.
-  std::function<void(const QString& title, const QString& suggested, std::function<void(const QString& path)> chosen)>
-      choose_export_path;
+  // The desktop's save dialog the data export is saved through.
+  app::attachments::SaveDialog save_dialog;
   // Codes and tokens the service returns are shown only when true.
   bool developer_build = maker::developer_build();
 };
@@ -156,7 +154,6 @@ class MakerAccount {
   // One read of the key's status; `checked` also publishes the check's
   // outcome (ok flag and number).
   void account_key_status_task(bool checked);
-  void write_export(const QString& path, std::shared_ptr<const std::string> document);
   void complete_data_export(std::optional<std::string> failed, const QString& path);
   using Post = std::function<void(std::function<void(MakerAccount&)>)>;
   Post poster();

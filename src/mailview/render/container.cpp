@@ -4,11 +4,14 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/mail/text/header_text.h"
+#include "mailview/page/sanitize.h"
 #include "mailview/render/watchdog.h"
 
 namespace kelv::mailview::render {
@@ -191,14 +194,33 @@ void MailContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::lis
   p->restore();
 }
 
-std::string MailContainer::resolve_image_url(const litehtml::tchar_t* src) {
-  // No base URL ever applies: a relative, protocol-relative or root-relative
-  // reference names nothing the page holds and is refused as it stands.
-  std::string url = src ? src : "";
+namespace {
+
+// Whether the reference names its scheme ("https:", "cid:", "data:"): it is
+// then taken as it stands, byte for byte, as the resource provider knows it.
+bool has_scheme(std::string_view ref) {
+  if (ref.empty() || !std::isalpha(static_cast<unsigned char>(ref.front()))) return false;
+  for (char c : ref) {
+    if (c == ':') return true;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string resolve_reference(std::string_view ref) {
+  std::string url(ref);
   while (!url.empty() && (url.front() == ' ' || url.front() == '\t' || url.front() == '\n' || url.front() == '\r')) {
     url.erase(url.begin());
   }
-  return url;
+  if (url.empty() || has_scheme(url)) return url;
+  const QUrl base(QString::fromLatin1(kDocumentBaseUrl.data(), static_cast<qsizetype>(kDocumentBaseUrl.size())));
+  return base.resolved(QUrl(QString::fromStdString(url))).toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::string MailContainer::resolve_image_url(const litehtml::tchar_t* src) {
+  return resolve_reference(src ? src : "");
 }
 
 void MailContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
@@ -302,7 +324,10 @@ void MailContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml
   // other anchors of the page that lead to the same place.
   litehtml::tstring text;
   if (el) el->get_text(text);
-  queue_link_navigation(*links_, url, std::move(text));
+  // The sanitiser's mark of a disabled link is the program's own, not a
+  // reference of the message: it reaches the reader as it was written.
+  std::string target = std::string_view(url) == page::kDisabledLink ? std::string(url) : resolve_reference(url);
+  queue_link_navigation(*links_, std::move(target), std::move(text));
 }
 
 void MailContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
@@ -329,6 +354,34 @@ void MailContainer::set_clip(const litehtml::position& pos, const litehtml::bord
 
 void MailContainer::del_clip() {
   if (!clips_.empty()) clips_.pop_back();
+}
+
+std::uint32_t physical_pixels(float logical, float scale) {
+  const double v = std::ceil(static_cast<double>(logical) * static_cast<double>(scale));
+  if (!(v > 0)) return 0;  // NaN included
+  if (v > 4294967040.0) return 4294967295u;
+  return static_cast<std::uint32_t>(v);
+}
+
+Viewport view_viewport(float width, float scale) {
+  return Viewport{physical_pixels(width, scale), physical_pixels(600, scale), scale, 1, ColorScheme::Light};
+}
+
+namespace {
+
+// Physical pixels back to logical ones, rounded up; a scale that is not a
+// positive number counts as 1.
+int logical_of(std::uint32_t physical, float scale) {
+  const double s = scale > 0 && std::isfinite(scale) ? static_cast<double>(scale) : 1.0;
+  return static_cast<int>(std::min(std::ceil(static_cast<double>(physical) / s), 1.0e6));
+}
+
+}  // namespace
+
+void MailContainer::set_viewport(const Viewport& viewport) {
+  viewport_ = viewport;
+  view_width_ = logical_of(viewport.physical_width, viewport.scale);
+  view_height_ = logical_of(viewport.physical_height, viewport.scale);
 }
 
 void MailContainer::get_client_rect(litehtml::position& client) const {

@@ -1,7 +1,8 @@
 // The layout engine's host for a mail page: fonts and text measured and
 // drawn with QPainter, images answered by the page's resource provider,
 // links queued for the worker. It loads nothing else: style sheets, link
-// elements and the base URL a page names are ignored.
+// elements and the base URL a page names are ignored; relative references
+// resolve against the document's own base address.
 #pragma once
 #include <litehtml.h>
 
@@ -49,6 +50,37 @@ inline void queue_link_navigation(LinkQueue& queue, std::string url, std::string
   queue.urls.push_back({std::move(url), std::move(text)});
 }
 
+// The address relative references of a message resolve against.
+inline constexpr std::string_view kDocumentBaseUrl = "kelv://localhost";
+
+// A reference of the page, leading white space dropped: taken as it stands
+// when it names its scheme, else resolved against the document's base
+// address (a relative, root-relative or protocol-relative reference thus
+// names nothing the page can load or open).
+std::string resolve_reference(std::string_view ref);
+
+// Physical pixels for a logical size at a scale: the product rounded up;
+// below 0 or NaN gives 0, beyond the 32-bit range its largest value.
+std::uint32_t physical_pixels(float logical, float scale);
+
+enum class ColorScheme : std::uint8_t { Light, Dark };
+
+// The view the page is laid out for, as the engine is told it whenever the
+// view's size changes: its size in physical pixels, the device scale, no
+// zoom and the light colour scheme (dark pages get their own styles before
+// they reach the engine).
+struct Viewport {
+  std::uint32_t physical_width = 0;
+  std::uint32_t physical_height = 0;
+  float scale = 1;
+  float zoom = 1;
+  ColorScheme color_scheme = ColorScheme::Light;
+  bool operator==(const Viewport&) const = default;
+};
+
+// The build's viewport: `width` logical pixels wide, 600 high, at `scale`.
+Viewport view_viewport(float width, float scale);
+
 // Thrown from the host's callbacks once the layout passed its time budget;
 // it unwinds out of the engine and the page is dropped.
 struct RenderBudgetExceeded {};
@@ -64,10 +96,10 @@ class MailContainer final : public litehtml::document_container {
  public:
   MailContainer(std::shared_ptr<ResourceProvider> resources, std::shared_ptr<LinkQueue> links);
 
-  void set_viewport(int width, int height) {
-    view_width_ = width;
-    view_height_ = height;
-  }
+  // The media queries and the client area see the viewport in logical
+  // pixels, the unit the page is laid out in.
+  void set_viewport(const Viewport& viewport);
+  const Viewport& viewport() const { return viewport_; }
   // The engine's callbacks throw RenderBudgetExceeded once the rendering
   // thread has used `budget` more processor time.
   void set_budget(std::chrono::milliseconds budget);
@@ -154,6 +186,7 @@ class MailContainer final : public litehtml::document_container {
   std::shared_ptr<LinkQueue> links_;
   std::shared_ptr<FontCache> fonts_;
   std::string cursor_;
+  Viewport viewport_ = view_viewport(0, 1);
   int view_width_ = 0;
   int view_height_ = 600;
   std::optional<std::chrono::nanoseconds> deadline_;  // of the thread's processor time

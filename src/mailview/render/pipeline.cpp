@@ -73,7 +73,7 @@ std::shared_ptr<litehtml::context> context_for(std::string_view html) {
 // only to hide it (a reply's quote is often most of the message).
 void build_from(RenderedMail& mail, const std::string& html, std::chrono::milliseconds budget) {
   mail.document.reset();
-  mail.container->set_viewport(logical_int(mail.width), 600);
+  mail.container->set_viewport(view_viewport(mail.width, mail.scale));
   mail.container->set_budget(budget);
   mail.container->begin_page();
   mail.context = context_for(html);
@@ -202,7 +202,7 @@ bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown) {
 void resize_view(RenderedMail& mail, float width, float scale) {
   mail.width = width;
   mail.scale = scale;
-  mail.container->set_viewport(logical_int(width), 600);
+  mail.container->set_viewport(view_viewport(width, scale));
   relayout(mail);
 }
 
@@ -293,7 +293,8 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
   PaintedWindow out;
   const auto t0 = Clock::now();
   float height = document_height(mail);
-  mail.container->set_viewport(logical_int(mail.width), logical_int(height));
+  mail.container->set_viewport(Viewport{physical_pixels(mail.width, mail.scale), physical_pixels(height, mail.scale),
+                                        mail.scale, 1, ColorScheme::Light});
   if (mail.document && mail.document->media_changed()) relayout(mail);
   out.layout_ms = ms_since(t0);
   const auto t1 = Clock::now();

@@ -110,11 +110,16 @@ class MakerPage : public ::testing::Test {
       return autoverify_starts_;
     };
     core.developer_build = developer;
-    core.choose_export_path = [this](const QString& title, const QString& suggested,
-                                     std::function<void(const QString&)> chosen) {
-      dialog_titles.push_back(title);
-      suggested_names.push_back(suggested);
-      chosen(cancel_export_ ? QString() : QString::fromStdString((dir_.path() / "export.json").string()));
+    core.save_dialog = [this](const std::string& proposed, const std::optional<app::attachments::FileFilter>& filter,
+                              std::function<void(app::attachments::SaveChoice)> done) {
+      dialog_titles.push_back(filter ? QString::fromStdString(filter->title) : QString());
+      suggested_names.push_back(QString::fromStdString(proposed));
+      dialog_filters.push_back(filter);
+      using Kind = app::attachments::SaveChoice::Kind;
+      if (cancel_export_)
+        done({Kind::Cancelled, {}, {}});
+      else
+        done({Kind::Chosen, export_target_.empty() ? (dir_.path() / "export.json").string() : export_target_, {}});
     };
     page_ = app::maker::MakerAccount::install(fixture_->settings_ptr(), std::move(core));
   }
@@ -154,6 +159,8 @@ class MakerPage : public ::testing::Test {
   std::vector<QString> dialog_titles, suggested_names;
   // The save dialog answers as if the user cancelled it.
   bool cancel_export_ = false;
+  std::string export_target_;
+  std::vector<std::optional<app::attachments::FileFilter>> dialog_filters;
   int registrations_ = 0;
   bool autoverify_starts_ = false;
   DirectoryStandIn stand_in_;
@@ -1129,7 +1136,10 @@ TEST_F(MakerPage, ExportWritesTheDocumentOnce) {
   EXPECT_TRUE(logs.wait_for("compte> donn\u00e9es export\u00e9es : " + saved_at));
   QFile file(QString::fromStdString(saved_at));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(logs.wait_for("enregistr\u00e9 : " + saved_at + " (" + std::to_string(file.size()) + " octets)"));
+  ASSERT_EQ(dialog_filters.size(), 1u);
+  ASSERT_TRUE(dialog_filters[0]);
+  EXPECT_EQ(dialog_filters[0]->name, "JSON");
+  EXPECT_EQ(dialog_filters[0]->extensions, std::vector<std::string>{"json"});
   const auto document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
   ASSERT_TRUE(document.is_object());
   EXPECT_TRUE(document.contains("format"));
@@ -1171,6 +1181,18 @@ TEST_F(MakerPage, ExportAsksWhereToSaveInTheUsersLanguage) {
     ASSERT_EQ(dialog_titles.size(), 1u);
     EXPECT_EQ(dialog_titles[0], QString::fromUtf8(c.title));
   }
+}
+
+// A chosen file that cannot be written fails the export with the writer's
+// text; nothing is logged as exported.
+TEST_F(MakerPage, AnUnwritableExportFileFails) {
+  signed_in_account();
+  export_target_ = (dir_.path() / "missing" / "export.json").string();
+  a().invoke_export_data();
+  ASSERT_TRUE(wait([&] { return !a().get_export_running(); }));
+  EXPECT_EQ(a().get_export_result(), 2);
+  EXPECT_FALSE(a().get_export_error().isEmpty());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(export_target_)));
 }
 
 TEST_F(MakerPage, ACancelledExportWritesNothing) {

@@ -62,7 +62,7 @@ Built build(bool remember, const char* page = kPage, const char* css = kMasterCs
   b.context->load_master_stylesheet(css);
   b.container = std::make_unique<MailContainer>(std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>());
   b.container->remember_inherited_styles(remember);
-  b.container->set_viewport(600, 600);
+  b.container->set_viewport(view_viewport(600, 1));
   b.container->begin_page();
   b.document = litehtml::document::createFromUTF8(page, b.container.get(), b.context.get());
   b.document->render(600);

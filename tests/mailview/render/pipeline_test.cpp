@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "mailview/links/deceptive_links.h"
 #include "mailview/page/sanitize.h"
@@ -132,6 +134,68 @@ TEST(RenderPipeline, LinkClickIsQueuedAndShowsTheHand) {
   dispatch_pointer_event(*mail, PointerKind::Press, true, false, std::nanf(""), 5);
   dispatch_pointer_event(*mail, PointerKind::Release, false, false, 1e30f, -1e30f);
   EXPECT_TRUE(links->take().empty());
+}
+
+// A relative link resolves against the document's base address; one that
+// names its scheme reaches the queue as written.
+TEST(RenderPipeline, RelativeLinksResolveAgainstTheDocumentBase) {
+  auto mail = test::build(
+      "<body style='margin:0;font-size:16px'>"
+      "<p style='margin:0;height:40px'><a href='next/page.html'>suite</a></p>"
+      "<p style='margin:0;height:40px'><a href='https://example.org/a?b=1#c'>lien</a></p></body>",
+      600, 1);
+  const std::pair<float, const char*> cases[] = {{8, "kelv://localhost/next/page.html"},
+                                                 {48, "https://example.org/a?b=1#c"}};
+  for (const auto& [y, url] : cases) {
+    dispatch_pointer_event(*mail, PointerKind::Press, true, false, 5, y);
+    dispatch_pointer_event(*mail, PointerKind::Release, false, false, 5, y);
+    const auto clicked = mail->links->take();
+    ASSERT_EQ(clicked.size(), 1u) << url;
+    EXPECT_EQ(clicked[0].url, url);
+  }
+}
+
+TEST(RenderPipeline, ReferencesResolveAgainstTheDocumentBase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logo.png", "kelv://localhost/logo.png"},
+      {"/images/logo.png", "kelv://localhost/images/logo.png"},
+      {"//cdn.example/logo.png", "kelv://cdn.example/logo.png"},
+      {"#top", "kelv://localhost#top"},
+      {" \tcid:part1@example", "cid:part1@example"},
+      {"https://example.org/a b", "https://example.org/a b"},
+      {"data:image/png;base64,iVBO", "data:image/png;base64,iVBO"},
+      {"", ""},
+  };
+  for (const auto& [ref, resolved] : cases) EXPECT_EQ(resolve_reference(ref), resolved) << ref;
+}
+
+// The engine is told the view in physical pixels: the logical size times
+// the scale, rounded up, held within 32 bits.
+TEST(RenderPipeline, ViewportIsInPhysicalPixels) {
+  struct Case {
+    float logical, scale;
+    std::uint32_t physical;
+  };
+  const Case cases[] = {{0, 2, 0},
+                        {-3, 1, 0},
+                        {std::nanf(""), 1, 0},
+                        {100, std::nanf(""), 0},
+                        {100.2f, 1, 101},
+                        {100.1f, 2, 201},
+                        {400, 1.25f, 500},
+                        {1, 4294967040.0f, 4294967040u},
+                        {2, 4294967040.0f, 4294967295u},
+                        {std::numeric_limits<float>::infinity(), 1, 4294967295u}};
+  for (const auto& c : cases) EXPECT_EQ(physical_pixels(c.logical, c.scale), c.physical) << c.logical << " " << c.scale;
+
+  auto mail = render_mail_document("<p>texte</p>", std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                   std::nullopt, 400.5f, 2);
+  EXPECT_EQ(mail->container->viewport(), (Viewport{801, 1200, 2, 1, ColorScheme::Light}));
+  resize_view(*mail, 300, 1.5f);
+  EXPECT_EQ(mail->container->viewport(), (Viewport{450, 900, 1.5f, 1, ColorScheme::Light}));
+  EXPECT_FALSE(mail->window.valid);
+  resize_view(*mail, 0, 1);
+  EXPECT_EQ(mail->container->viewport().physical_width, 0u);
 }
 
 TEST(RenderPipeline, FoldsOnlyWithOptions) {

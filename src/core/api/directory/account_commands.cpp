@@ -185,7 +185,7 @@ std::string export_time_text(std::chrono::system_clock::time_point t) {
 }
 
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,
-                                                                std::vector<ExportItem> local_items) {
+                                                                ExportItemsSource local_items) {
   // nlohmann's objects keep their members sorted by name, at every level.
   ExportDocument doc = ExportDocument::object();
   doc["format"] = "kelvaran-export-v1";
@@ -202,8 +202,10 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
     auto view = co_await fetch_account_view(*config);
     if (view) doc["directory"] = Json::parse(records::write_json(*view), nullptr, false);
   }
+  auto items = local_items();
+  if (!items) co_return std::unexpected(items.error());
   Json device = Json::object();
-  for (auto& item : local_items) {
+  for (auto& item : *items) {
     if (item.data.is_object() && item.data.contains("vec")) {
       item.data["vec"] = "empreinte numérique du sens du mail (256 valeurs), omise";
     }
@@ -217,12 +219,15 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
 }
 
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db) {
-  auto items = collect_sync_items(*db);
-  if (!items) co_return std::unexpected(items.error().text());
-  std::vector<ExportItem> local;
-  local.reserve(items->size());
-  for (auto& item : *items) local.push_back({std::move(item.collection), std::move(item.data)});
-  auto document = co_await export_account_document(std::move(db), std::move(local));
+  auto source = [db]() -> DirResult<std::vector<ExportItem>> {
+    auto items = collect_sync_items(*db);
+    if (!items) return std::unexpected(items.error().text());
+    std::vector<ExportItem> local;
+    local.reserve(items->size());
+    for (auto& item : *items) local.push_back({std::move(item.collection), std::move(item.data)});
+    return local;
+  };
+  auto document = co_await export_account_document(std::move(db), std::move(source));
   co_return document;
 }
 

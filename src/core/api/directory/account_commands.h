@@ -49,11 +49,15 @@ struct ExportItem {
 // The account data export: one JSON object whose members, at every level,
 // come in ascending order of their names.
 using ExportDocument = Json;
+// Reads this device's items for the export; the error's text on failure.
+using ExportItemsSource = std::function<DirResult<std::vector<ExportItem>>()>;
 // The export document ("format", "exportedAt", the account API's export and
 // the directory's view when signed in, and this device's items), members
-// sorted by name at every level, indented by two spaces.
+// sorted by name at every level, indented by two spaces. The local items are
+// read only after the account API answered: its refusal is the export's
+// error, whatever the local items would have given.
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,
-                                                                std::vector<ExportItem> local_items);
+                                                                ExportItemsSource local_items);
 // The same with this device's synchronisable items (collect_sync_items);
 // a failure to read them is the export's failure.
 asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db);

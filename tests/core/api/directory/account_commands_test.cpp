@@ -121,7 +121,7 @@ TEST_F(DirectoryTest, ExportIsSortedJson) {
                                 {"examples", Json{{"vec", Json::array({0.1, 0.2})}, {"category", "news"}}},
                                 {"examples", Json("plain")},
                                 {"notes", Json{{"text", std::string("caf\xC3\xA9 \xFF end")}, {"empty", Json::array()}}}};
-  auto text = run([d, items] { return export_account_document(d, items); });
+  auto text = run([d, items] { return export_account_document(d, [items] { return DirResult<std::vector<ExportItem>>(items); }); });
   ASSERT_TRUE(text) << text.error();
   const Json doc = Json::parse(*text);
   EXPECT_EQ(doc["format"], "kelvaran-export-v1");
@@ -141,11 +141,36 @@ TEST_F(DirectoryTest, ExportIsSortedJson) {
   EXPECT_NE(text->find("\"empty\": []"), std::string::npos);
 
   sign_in_as("");
-  auto alone = run([d] { return export_account_document(d, {}); });
+  auto alone = run([d] { return export_account_document(d, [] { return DirResult<std::vector<ExportItem>>(); }); });
   ASSERT_TRUE(alone);
   const Json only = Json::parse(*alone);
   EXPECT_EQ(only.size(), 3u);
   EXPECT_EQ(only["thisDevice"], Json::object());
+}
+
+// The account API is asked before the local items are read: its refusal is
+// the error shown, and the local items are not read at all; the local
+// failure counts once the account API has answered.
+TEST_F(DirectoryTest, ExportAsksTheAccountApiBeforeReadingLocalItems) {
+  clear_identity_token_cache();
+  auto d = db;
+  auto reads = std::make_shared<int>(0);
+  ExportItemsSource broken = [reads]() -> DirResult<std::vector<ExportItem>> {
+    ++*reads;
+    return std::unexpected(std::string("local items unreadable"));
+  };
+  auto local_failure = run([d, broken] { return export_account_document(d, broken); });
+  ASSERT_FALSE(local_failure);
+  EXPECT_EQ(local_failure.error(), "local items unreadable");
+  EXPECT_EQ(*reads, 1);
+  EXPECT_EQ(count(stand_in.api, "GET", "/v1/account/export"), 1u);
+
+  sign_in_as("not-a-session");
+  auto refused = run([d, broken] { return export_account_document(d, broken); });
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error(), "local items unreadable");
+  EXPECT_EQ(*reads, 1) << "a refused export never reads the local items";
+  EXPECT_EQ(count(stand_in.api, "GET", "/v1/account/export"), 2u);
 }
 
 TEST_F(DirectoryTest, ExportCarriesThisDevicesSynchronisableItems) {
