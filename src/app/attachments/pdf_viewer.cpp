@@ -261,7 +261,7 @@ void PdfViewerHandlers::render_visible_pdf_pages() {
   const float height = viewer_.get_pdf_view_height();
   const float dpr = env_.scale ? env_.scale() : 1.0F;
   const auto [generation, heights] = state_.pdf_page_heights();
-  const auto tops = state_.pdf_page_offsets(viewer_.get_pdf_page_gap(), zoom, fit);
+  const auto tops = page_tops();
   for (std::size_t i = 0; i < heights.size(); ++i) {
     const float h = heights[i] * (zoom * fit);
     const float margin = h * 0.5F;
