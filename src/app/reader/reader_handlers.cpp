@@ -80,8 +80,7 @@ std::string join_addresses(const std::vector<core::records::EmailAddress>& list)
 }
 
 std::optional<nlohmann::json> stored_prefs(const shim::AppHandle& handle) {
-  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
-  auto db = state != nullptr ? state->db->cache_db() : nullptr;
+  auto db = core::state::opened_database_of(handle);
   if (!db) return std::nullopt;
   auto prefs = core::storage::load_local_prefs(*db);
   return prefs ? *prefs : std::nullopt;

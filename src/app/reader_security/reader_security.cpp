@@ -44,11 +44,6 @@ constexpr int kCopiedMs = 1500;
 // "Copied" goes back to the plain copy button.
 void link_copied_reset(ui::LinkDialog& dialog) { dialog.set_link_copied(false); }
 
-std::shared_ptr<core::storage::CacheDb> open_db(const shim::AppHandle& handle) {
-  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
-  return state != nullptr ? state->db->cache_db() : nullptr;
-}
-
 // The first line of a failure, at most 120 characters (whole UTF-8
 // sequences).
 std::string short_failure(std::string text) {
@@ -227,7 +222,7 @@ void ReaderSecurity::start_decision(std::size_t index) {
     // its remote content back.
     std::optional<nlohmann::json> prefs;
     std::optional<std::string> cache_size;
-    if (auto db = open_db(handle)) {
+    if (auto db = core::state::opened_database_of(handle)) {
       prefs = stored_prefs(*db);
       if (auto v = core::storage::kv_setting_get(*db, kImageCacheSetting); v && *v) cache_size = **v;
       if (auto a = core::storage::account_get(*db, account)) loaded.account_domain = address_domain(a->email);
@@ -279,7 +274,7 @@ void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t bu
                        -> boost::asio::awaitable<void> {
     core::Result<core::api::RemoteImagesResult> result =
         std::unexpected(core::CoreError::message("base indisponible"));
-    if (auto db = open_db(handle)) result = co_await core::api::load_remote_images(db, std::move(request), std::move(config));
+    if (auto db = core::state::opened_database_of(handle)) result = co_await core::api::load_remote_images(db, std::move(request), std::move(config));
     runtime::post_to_ui([this, alive, entry_id, token, result = std::move(result)]() mutable {
       if (*alive) on_remote_images_fetched(entry_id, token, std::move(result));
     });
@@ -339,7 +334,7 @@ void ReaderSecurity::trust_sender_domain(int index) {
   // Only a domain the account's server vouched for can be trusted: the
   // From line alone is written by whoever sends the message.
   if (r.sender_domain.empty() || !r.authenticated) return;
-  auto db = open_db(env_.handle);
+  auto db = core::state::opened_database_of(env_.handle);
   if (!db) {
     log::get("reader")->warn("domaine de confiance : base indisponible");
     return;
@@ -395,7 +390,7 @@ void refresh_link_rules_in_background(const shim::AppHandle& handle) {
   shim::spawn_detached([handle]() -> boost::asio::awaitable<void> {
     // A link comes from a message on screen, so the database is open; the
     // task never blocks a worker waiting for it.
-    auto db = open_db(handle);
+    auto db = core::state::opened_database_of(handle);
     if (!db) {
       log::get("reader")->warn("règles de liens indisponibles : base non ouverte");
       co_return;
@@ -429,7 +424,7 @@ void ReaderSecurity::on_link_activated(const std::string& account_id, const std:
                         url]() -> boost::asio::awaitable<void> {
     std::optional<nlohmann::json> prefs;
     // Never waits for the database: without it the link is only cleaned.
-    auto db = open_db(handle);
+    auto db = core::state::opened_database_of(handle);
     if (db) prefs = stored_prefs(*db);
     const auto link_prefs = read_link_prefs(prefs);
     auto checked = check_link(url, anchor_text, link_prefs, core::api::current_link_rules());
@@ -501,7 +496,7 @@ void ReaderSecurity::reveal_destination() {
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = pending_->account_id,
                         raw = pending_->raw, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
     RevealAnswer answer;
-    if (auto db = open_db(handle)) {
+    if (auto db = core::state::opened_database_of(handle)) {
       // The service follows the cleaned link (the request is made on it).
       auto checked = co_await core::api::check_link_phishing(db, account, cleaned);
       if (!checked) {

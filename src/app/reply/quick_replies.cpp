@@ -44,8 +44,7 @@ std::optional<std::vector<std::string>> quick_replies_in(const nlohmann::json& p
 }
 
 std::optional<std::vector<std::string>> stored_quick_replies(const shim::AppHandle& handle) {
-  const auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
-  auto db = state != nullptr ? state->db->cache_db() : nullptr;
+  auto db = core::state::opened_database_of(handle);
   if (!db) return std::nullopt;
   auto prefs = core::storage::load_local_prefs(*db);
   if (!prefs || !*prefs) return std::nullopt;

@@ -93,4 +93,10 @@ inline DbCell::DbPtr database_of(const shim::AppHandle& h) {
   auto db = database_handle(*s);
   return db ? *db : nullptr;
 }
+// The same without waiting: null while the database is still opening (or
+// when the handle manages none).
+inline DbCell::DbPtr opened_database_of(const shim::AppHandle& h) {
+  const AppState* s = h.valid() ? h.state_lookup<AppState>() : nullptr;
+  return s != nullptr ? s->db->cache_db() : nullptr;
+}
 }  // namespace kelv::core::state
