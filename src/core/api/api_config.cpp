@@ -3,6 +3,7 @@
 #include "core/keyring/keyring.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/public_address.h"
+#include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
@@ -106,6 +107,13 @@ std::optional<std::string> bearer_for(const ApiConfig& config) {
   auto url = net::parse_url(config.api_base_url);
   if (!url || !is_allowed_service_url(*url, false)) return std::nullopt;
   return "Bearer " + *config.api_key;
+}
+
+std::string api_path_segment(std::string_view text) {
+  // "." and ".." would be read as path steps, not as a segment.
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
+  return text::percent_encode(text);
 }
 
 }  // namespace kelv::core::api

@@ -45,4 +45,10 @@ net::HttpClient build_slow_api_http_client();
 // loopback host); none otherwise, so a key never goes out in clear.
 std::optional<std::string> bearer_for(const ApiConfig& config);
 
+// One segment of a service URL's path: every byte outside A-Z a-z 0-9 - . _ ~
+// percent-encoded, and "." and ".." written as escapes, so an address, a
+// domain or an id can never add or climb a segment, nor start a query or a
+// fragment.
+std::string api_path_segment(std::string_view text);
+
 }  // namespace kelv::core::api

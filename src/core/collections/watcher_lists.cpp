@@ -37,7 +37,7 @@ Summaries drop_blocked_moved(Summaries summaries, const UidList& moved) {
   return summaries;
 }
 
-bool is_bounce_summary(const records::MailListItem& s) {
+bool is_delivery_failure_notice(const records::MailListItem& s) {
   if (s.kind == std::optional<std::string>("dsn")) return true;
   if (s.fromAddr && mail::mime::is_mailer_daemon(*s.fromAddr)) return true;
   return s.subject && mail::mime::is_bounce_subject(*s.subject);
@@ -46,7 +46,7 @@ bool is_bounce_summary(const records::MailListItem& s) {
 UidList bounce_uids(const Summaries& summaries) {
   UidList out;
   for (const auto& s : summaries) {
-    if (is_bounce_summary(s)) out.push_back(s.uid);
+    if (is_delivery_failure_notice(s)) out.push_back(s.uid);
   }
   return out;
 }

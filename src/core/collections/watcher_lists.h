@@ -23,7 +23,7 @@ using UidSet = std::set<std::uint32_t>;
 Summaries drop_moved_mark_read(Summaries summaries, const UidList& moved, const UidList& muted);
 Summaries drop_blocked_moved(Summaries summaries, const UidList& moved);
 // A delivery report by its kind, a mail-system sender or a failure subject.
-bool is_bounce_summary(const records::MailListItem& summary);
+bool is_delivery_failure_notice(const records::MailListItem& summary);
 UidList bounce_uids(const Summaries& summaries);
 
 // "[Gmail]/All Mail" and the other aggregate views of one mailbox.

@@ -67,7 +67,8 @@ void maybe_start_bounce_scan(const shim::AppHandle& app, const records::Account&
                              const std::vector<records::MailListItem>& new_messages) {
   // Decided before any wait for the database: a POP3 or Google account
   // never scans, whatever it sent.
-  if (new_messages.empty() || account.protocol != records::IncomingProtocol::Imap || account_is_google_oauth(account))
+  if (new_messages.empty() || account.protocol != records::IncomingProtocol::Imap ||
+      mail::imap::account_is_google_oauth(account))
     return;
   auto db = state::database_handle(state::app_state(app));
   if (!db) return;
@@ -105,7 +106,7 @@ boost::asio::awaitable<std::vector<std::string>> list_command_addresses_of(const
 
 void spawn_list_mail_commands(const shim::AppHandle& app, const records::Account& account,
                               std::vector<records::MailListItem> messages, std::uint32_t mark) {
-  if (account_is_google_oauth(account)) return;
+  if (mail::imap::account_is_google_oauth(account)) return;
   auto db = state::database_handle(state::app_state(app));
   if (!db) return;
   ListCommandEnv env;

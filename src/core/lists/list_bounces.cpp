@@ -8,6 +8,7 @@
 
 #include "core/collections/watcher_lists.h"
 #include "core/lists/inbox_fetch.h"
+#include "core/mail/imap/credentials.h"
 #include "core/mail/reports/bounce.h"
 #include "core/mail/text/header_text.h"
 #include "core/storage/features/newsletter_copies.h"
@@ -41,15 +42,13 @@ std::optional<MatchedList> list_for(const nlohmann::json& lists, const std::stri
 
 }  // namespace
 
-bool account_is_google_oauth(const records::Account& a) {
-  return a.authMethod == records::AuthMethod::Oauth && a.provider && mail::text::ascii_lower(*a.provider) == "google";
-}
-
 std::vector<std::uint32_t> list_bounce_candidates(storage::CacheDb& db, const records::Account& account,
                                                   const std::vector<records::MailListItem>& new_messages,
                                                   std::int64_t now) {
   std::vector<std::uint32_t> uids = collections::bounce_uids(new_messages);
-  if (uids.empty() || account.protocol != records::IncomingProtocol::Imap || account_is_google_oauth(account)) return {};
+  if (uids.empty() || account.protocol != records::IncomingProtocol::Imap ||
+      mail::imap::account_is_google_oauth(account))
+    return {};
   auto jobs = storage::newsletter_jobs_recent(db);
   if (!jobs) return {};
   for (const auto& j : *jobs) {

@@ -23,9 +23,6 @@
 
 namespace kelv::core::lists {
 
-// A Google account signed in with OAuth: the list tasks leave it alone.
-bool account_is_google_oauth(const records::Account& account);
-
 // Reports arriving later than this after the account's last newsletter job
 // are not looked at.
 inline constexpr std::int64_t kBounceWindowSeconds = 1209600;

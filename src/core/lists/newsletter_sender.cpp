@@ -36,7 +36,7 @@ struct Running {
   std::set<std::string> ids;
 };
 
-Running& running() {
+Running& running_newsletters() {
   static Running r;
   return r;
 }
@@ -192,13 +192,13 @@ boost::asio::awaitable<void> newsletter_task(NewsletterEnv env, std::string job_
 }
 
 bool newsletter_task_claim(const std::string& job_id) {
-  auto& r = running();
+  auto& r = running_newsletters();
   std::lock_guard g(r.lock);
   return r.ids.insert(job_id).second;
 }
 
 void newsletter_task_release(const std::string& job_id) {
-  auto& r = running();
+  auto& r = running_newsletters();
   std::lock_guard g(r.lock);
   r.ids.erase(job_id);
 }

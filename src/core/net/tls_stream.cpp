@@ -224,7 +224,7 @@ void MailStream::close() {
   impl_->stream.next_layer().close(ec);
 }
 
-asio::awaitable<Result<void>> MailStream::handshake(std::string host, std::uint16_t port, TlsOptions options) {
+asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uint16_t port, TlsOptions options) {
   const int lang = options.lang < 0 || options.lang > 2 ? 0 : options.lang;
   const std::string where = host + ":" + std::to_string(port);
   if (auto ok = check_server_name(host); !ok) {

@@ -74,7 +74,7 @@ class MailStream {
   // Runs the client handshake on the socket. Errors are `Tls` errors
   // ("nom de serveur invalide ...", the verification failure naming the
   // certificate problem and its fingerprint) or the `Mail` time-out.
-  asio::awaitable<Result<void>> handshake(std::string host, std::uint16_t port, TlsOptions options);
+  asio::awaitable<Result<void>> tls_connect(std::string host, std::uint16_t port, TlsOptions options);
 
   asio::awaitable<std::size_t> read_some(asio::mutable_buffer buf, boost::system::error_code& ec);
   asio::awaitable<void> write_all(asio::const_buffer buf, boost::system::error_code& ec);

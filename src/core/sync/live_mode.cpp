@@ -37,7 +37,7 @@ struct LiveRegistry {
   std::optional<LiveEntry> entry;
 };
 
-LiveRegistry& live_registry() {
+LiveRegistry& live_sessions_registry() {
   static auto* r = new LiveRegistry();
   return *r;
 }
@@ -85,7 +85,7 @@ asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
 
 asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string account_id, std::string folder,
                                          LiveOptions options) {
-  auto& reg = live_registry();
+  auto& reg = live_sessions_registry();
   auto guard = co_await reg.mutex.lock();
   co_await stop_live_session(reg);
   auto* app = handle.state_lookup<state::AppState>();
@@ -134,7 +134,7 @@ asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string acc
 }
 
 asio::awaitable<void> stop_live() {
-  auto& reg = live_registry();
+  auto& reg = live_sessions_registry();
   auto guard = co_await reg.mutex.lock();
   co_await stop_live_session(reg);
 }

@@ -315,8 +315,8 @@ TEST_F(ReceiptHandlersTest, AReportFromTheServerGivesEachRecipientsStatus) {
   std::stringstream report;
   report << std::ifstream(test::test_data("receipts/dsn_two_groups.eml"), std::ios::binary).rdbuf();
   namespace reports = core::commands::reports;
-  EXPECT_FALSE(reports::store_received_notice(*db_, test::reader::kAccount, "someone@example.org", report.str(), "dsn"));
-  ASSERT_TRUE(reports::store_received_notice(*db_, test::reader::kAccount, "alice@example.org", report.str(), "dsn"));
+  EXPECT_FALSE(reports::store_local_message_extras(*db_, test::reader::kAccount, "someone@example.org", report.str(), "dsn"));
+  ASSERT_TRUE(reports::store_local_message_extras(*db_, test::reader::kAccount, "alice@example.org", report.str(), "dsn"));
   open_with_id(uid, "<sent-42@example.org>", "alice@example.org", "alice@example.org");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).delivery_kind == 1; })) << "no delivery status";
   EXPECT_TRUE(row(0).delivery_failed);

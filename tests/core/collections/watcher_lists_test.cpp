@@ -56,7 +56,7 @@ TEST(WatcherLists, Bounces) {
     item.kind = c.kind;
     item.fromAddr = c.from;
     item.subject = c.subject;
-    EXPECT_EQ(is_bounce_summary(item), c.bounce) << c.from.value_or("-") << " " << c.subject.value_or("-");
+    EXPECT_EQ(is_delivery_failure_notice(item), c.bounce) << c.from.value_or("-") << " " << c.subject.value_or("-");
   }
 }
 

@@ -85,7 +85,7 @@ Result<void> handshake(const std::string& host, std::uint16_t port, TlsOptions o
     auto sock = co_await tcp_connect("127.0.0.1", port, 5s);
     if (!sock) co_return fail(sock.error());
     MailStream s(std::move(*sock));
-    co_return co_await s.handshake(host, port, opts);
+    co_return co_await s.tls_connect(host, port, opts);
   });
   EXPECT_TRUE(r.has_value());
   return r.value_or(fail(CoreError::message("task failed")));

@@ -2,6 +2,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/api/directory/account_endpoints.h"
 
+#include "core/api/api_config.h"
 #include "core/api/directory/account_auth.h"
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory/identity_token.h"
@@ -136,7 +137,7 @@ asio::awaitable<DirResult<records::LinkStatus>> fetch_link_status(const Director
   auto session = session_of(config);
   if (!session) co_return std::unexpected(session.error());
   auto request = directory_request(
-      "GET", api_base_url_trimmed(config) + "/v1/link/" + path_segment(*id), *session, std::nullopt);
+      "GET", api_base_url_trimmed(config) + "/v1/link/" + api_path_segment(*id), *session, std::nullopt);
   auto sent = co_await send_directory_request(std::move(request));
   if (!sent) co_return std::unexpected(sent.error());
   co_return directory_typed_response<records::LinkStatus>(*sent);

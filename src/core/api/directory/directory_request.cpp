@@ -16,7 +16,6 @@ DirResult<std::string> checked_path_id(std::string_view id) {
   return std::unexpected(std::string(state::tr("identifiant invalide", "invalid identifier", "Ungültige Kennung")));
 }
 
-std::string path_segment(std::string_view raw) { return mail::text::percent_encode(raw); }
 
 Json insert_verify_nonce(Json body, const std::optional<std::string>& nonce) {
   if (nonce && body.is_object()) body["verifyNonce"] = *nonce;

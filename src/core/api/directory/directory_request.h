@@ -32,9 +32,6 @@ struct PreparedRequest {
 
 // Ids that go into URL paths (links, pairings): 1 to 128 of A-Z a-z 0-9 _ -.
 DirResult<std::string> checked_path_id(std::string_view id);
-// One path segment: every byte outside A-Z a-z 0-9 - . _ ~ percent-encoded,
-// so an address or id can never add a segment, a query or a fragment.
-std::string path_segment(std::string_view raw);
 
 Json insert_verify_nonce(Json body, const std::optional<std::string>& nonce);
 // One level deep: members of `extra` replace those of `base`; when either is

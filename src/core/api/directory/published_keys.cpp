@@ -2,6 +2,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/api/directory/published_keys.h"
 
+#include "core/api/api_config.h"
 #include "core/api/directory/identity_token.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/service.h"
@@ -15,7 +16,7 @@ std::string normalised_address(std::string_view address) {
 asio::awaitable<DirResult<records::LookupResult>> lookup_published_keys(DirectoryConfig config, std::string address) {
   auto token = co_await directory_identity_token(config);
   if (!token) co_return std::unexpected(token.error());
-  const std::string url = directory_base_url_trimmed(config) + "/v1/keys/" + path_segment(normalised_address(address));
+  const std::string url = directory_base_url_trimmed(config) + "/v1/keys/" + api_path_segment(normalised_address(address));
   auto sent = co_await send_directory_request(directory_request("GET", url, *token, std::nullopt));
   if (!sent) co_return std::unexpected(sent.error());
   co_return directory_typed_response<records::LookupResult>(*sent);

@@ -31,12 +31,6 @@ std::string_view domain_part(std::string_view address) {
   return at == std::string_view::npos ? address : address.substr(at + 1);
 }
 
-std::string path_segment(std::string_view text) {
-  // "." and ".." would be read as path steps, not as a segment.
-  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
-  return mail::text::percent_encode(text);
-}
-
 }  // namespace
 
 std::string address_domain(std::string_view address) {
@@ -57,7 +51,7 @@ DetectedServers guess_servers(std::string_view address, std::string_view note, i
 std::string autoconfig_url(std::string_view base_url, std::string_view address, bool exhaustive) {
   const std::string_view domain = domain_part(address);
   const auto ascii = mail::text::idna_to_ascii(domain);
-  std::string url = std::string(base_url) + "/v1/autoconfig/" + path_segment(ascii ? *ascii : domain);
+  std::string url = std::string(base_url) + "/v1/autoconfig/" + api::api_path_segment(ascii ? *ascii : domain);
   if (exhaustive) url += "?exhaustive=1";
   return url;
 }

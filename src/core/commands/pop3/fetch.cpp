@@ -155,8 +155,8 @@ Result<void> store_run(storage::CacheDb& db, const std::string& account_id, cons
       if (auto it = kinds->find(run.uids[k]); it != kinds->end() && it->second) kind = &it->second;
     run.kinded.push_back(kind != nullptr);
     // Receipts and delivery reports for the account's own messages.
-    run.receipts_changed.push_back(kind &&
-                                   reports::store_received_notice(db, account_id, account_email, run.messages[k]->raw, **kind));
+    run.receipts_changed.push_back(
+        kind && reports::store_local_message_extras(db, account_id, account_email, run.messages[k]->raw, **kind));
   }
   return {};
 }

@@ -36,7 +36,7 @@ bool store_delivery_status(storage::CacheDb& db, std::string_view account_id, st
   return changed;
 }
 
-bool store_received_notice(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
+bool store_local_message_extras(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
                            std::string_view raw, std::string_view kind) {
   if (kind == "receipt") {
     auto report = parse_mdn_report(raw);

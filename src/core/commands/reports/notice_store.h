@@ -24,7 +24,7 @@ bool store_delivery_status(storage::CacheDb& db, std::string_view account_id, st
 
 // A message stored with the kind "receipt" or "dsn" (by the POP3 store):
 // reads it and stores what it reports. True when a row changed.
-bool store_received_notice(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
+bool store_local_message_extras(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
                            std::string_view raw, std::string_view kind);
 
 }  // namespace kelv::core::commands::reports

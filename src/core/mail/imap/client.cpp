@@ -430,7 +430,7 @@ asio::awaitable<Result<void>> ImapClient::starttls(std::string host, std::uint16
         net::pick(tls.lang, "données reçues avant la négociation TLS", "data received before the TLS handshake",
                   "Daten vor dem TLS-Handshake empfangen")));
   }
-  auto h = co_await stream_.handshake(std::move(host), port, std::move(tls));
+  auto h = co_await stream_.tls_connect(std::move(host), port, std::move(tls));
   if (!h) {
     broken_ = true;
     co_return h;

@@ -85,7 +85,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
   ImapClient client(net::MailStream(std::move(*sock)), options.limits);
 
   if (target.security == "ssl") {
-    auto h = co_await client.stream().handshake(target.host, target.port, tls);
+    auto h = co_await client.stream().tls_connect(target.host, target.port, tls);
     if (!h) co_return fail(h.error());
   } else {
     // STARTTLS: the greeting and the STARTTLS exchange are the only clear

@@ -515,7 +515,7 @@ std::string header_field_lc(std::string_view header, std::string_view name) {
   return {};
 }
 
-std::optional<std::string> multipart_text(std::string_view bytes, int depth) {
+std::optional<std::string> snippet_from_multipart_text(std::string_view bytes, int depth) {
   if (depth >= 5) return std::nullopt;
   // The delimiter line.
   std::string delim;
@@ -551,7 +551,7 @@ std::optional<std::string> multipart_text(std::string_view bytes, int depth) {
     auto next = body_all.find(sep);
     std::string_view body = body_all.substr(0, next);
     if (ct.starts_with("multipart/")) {
-      if (auto s = multipart_text(body, depth + 1)) return s;
+      if (auto s = snippet_from_multipart_text(body, depth + 1)) return s;
     } else if (!cd.starts_with("attachment") &&
                (ct.empty() || ct.starts_with("text/plain") || ct.starts_with("text/html"))) {
       bool html = ct.starts_with("text/html");
@@ -584,7 +584,7 @@ std::optional<std::string> multipart_text(std::string_view bytes, int depth) {
 std::optional<std::string> snippet_from_fetch(std::string_view bytes, const BodyStructure* structure) {
   if (structure) {
     if (structure->is_multipart() && !structure->children.empty() && structure->children[0].is_multipart())
-      return multipart_text(bytes, 0);
+      return snippet_from_multipart_text(bytes, 0);
     const BodyStructure* p = structure;
     for (int guard = 0; guard < 64; ++guard) {
       if (p->is_multipart()) {
@@ -612,7 +612,7 @@ std::optional<std::string> snippet_from_fetch(std::string_view bytes, const Body
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > 2 && line.starts_with("--") && line.find(' ') == std::string_view::npos) {
       if (ascii_lower(std::string_view(text).substr(nl + 1, 8)).starts_with("content-"))
-        return multipart_text(bytes, 0);
+        return snippet_from_multipart_text(bytes, 0);
       break;
     }
     p = nl + 1;

@@ -208,7 +208,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
       continue;
     }
     auto [name, mime] = part_name_and_mime(*p);
-    if (text::is_tnef_part(name, mime)) {
+    if (text::is_tnef_attachment(name, mime)) {
       if (auto t = decode_tnef(p->body)) {
         bool listed = false;
         std::size_t position = 0;

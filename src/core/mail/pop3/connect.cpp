@@ -127,7 +127,7 @@ asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap:
   switch (target.security) {
     case records::Security::None: s.close(); co_return fail(unencrypted_refused());
     case records::Security::Ssl: {
-      if (auto h = co_await s.stream().handshake(target.host, target.port, tls); !h) {
+      if (auto h = co_await s.stream().tls_connect(target.host, target.port, tls); !h) {
         s.close();
         co_return fail(std::move(h.error()));
       }
@@ -153,7 +153,7 @@ asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap:
         s.close();
         co_return fail(data_before_tls());
       }
-      if (auto h = co_await s.stream().handshake(target.host, target.port, tls); !h) {
+      if (auto h = co_await s.stream().tls_connect(target.host, target.port, tls); !h) {
         s.close();
         co_return fail(std::move(h.error()));
       }

@@ -262,7 +262,7 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
   if (o.mode == TlsMode::Implicit) {
     o.tls.handshake_timeout = o.timeouts.command;
     auto dl = impl->deadline(ex, o.timeouts.command);
-    auto h = co_await impl->stream.handshake(o.host, o.port, o.tls);
+    auto h = co_await impl->stream.tls_connect(o.host, o.port, o.tls);
     if (dl.finish()) {
       impl->fail_connection();
       co_return std::unexpected(impl->timeout("TLS"));
@@ -308,7 +308,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
   auto ex = co_await asio::this_coro::executor;
   im.options.tls.handshake_timeout = im.options.timeouts.command;
   auto dl = im.deadline(ex, im.options.timeouts.command);
-  auto h = co_await im.stream.handshake(im.options.host, im.options.port, im.options.tls);
+  auto h = co_await im.stream.tls_connect(im.options.host, im.options.port, im.options.tls);
   if (dl.finish()) {
     im.fail_connection();
     co_return std::unexpected(im.timeout("TLS"));

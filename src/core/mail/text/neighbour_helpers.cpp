@@ -146,7 +146,7 @@ std::string folder_role_by_name(std::string_view name) {
   return "other";
 }
 
-bool is_tnef_part(std::string_view file_name, std::string_view mime_type) {
+bool is_tnef_attachment(std::string_view file_name, std::string_view mime_type) {
   const std::string m = ascii_lower(mime_type);
   if (m == "application/vnd.ms-tnef" || m == "application/ms-tnef") return true;
   return ascii_iequals(trim_unicode_space(file_name), "winmail.dat");

@@ -27,7 +27,7 @@ std::string mime_from_file_name(std::string_view file_name);
 std::string safe_file_name(std::string_view name);
 // "inbox", "sent", "drafts", "trash", "spam", "archive" or "other".
 std::string folder_role_by_name(std::string_view name);
-bool is_tnef_part(std::string_view file_name, std::string_view mime_type);
+bool is_tnef_attachment(std::string_view file_name, std::string_view mime_type);
 // False for loopback, private, link-local, shared, multicast, unspecified
 // and broadcast addresses (IPv4, IPv6 and IPv4-mapped IPv6) and for local
 // names (no dot, "localhost", ".localhost", ".local", ".internal").

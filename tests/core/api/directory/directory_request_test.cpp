@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/api/api_config.h"
 #include "core/records/directory.h"
 #include "core/state/ui_lang.h"
 
@@ -32,8 +33,12 @@ TEST(DirectoryRequest, JsonBodyHelpers) {
 
 // Addresses and ids go into paths that carry tokens: each stays one segment.
 TEST(DirectoryRequest, PathPartsStayOneSegment) {
-  EXPECT_EQ(path_segment("a.b+c@example.com"), "a.b%2Bc%40example.com");
-  EXPECT_EQ(path_segment("../admin?x=1#f"), "..%2Fadmin%3Fx%3D1%23f");
+  EXPECT_EQ(api_path_segment("a.b+c@example.com"), "a.b%2Bc%40example.com");
+  EXPECT_EQ(api_path_segment("../admin?x=1#f"), "..%2Fadmin%3Fx%3D1%23f");
+  // A segment that is only dots would be a path step.
+  EXPECT_EQ(api_path_segment(".."), "%2E%2E");
+  EXPECT_EQ(api_path_segment("."), "%2E");
+  EXPECT_EQ(api_path_segment("..."), "...");
   EXPECT_TRUE(checked_path_id("Ab_9-z"));
   EXPECT_TRUE(checked_path_id(std::string(128, 'a')));
   for (std::string bad : {std::string(), std::string(129, 'a'), std::string("a/b"), std::string("a b"),

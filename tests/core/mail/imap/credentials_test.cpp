@@ -49,6 +49,12 @@ TEST_F(Credentials, OAuthAccountsUseAValidStoredToken) {
   records::Account a;
   a.id = "acc-3";
   a.authMethod = records::AuthMethod::Oauth;
+  // The provider is compared byte for byte: only "google" marks the
+  // account whose list tasks and web session are left out.
+  for (const char* other : {"Google", "GOOGLE", "microsoft", " google"}) {
+    a.provider = other;
+    EXPECT_FALSE(account_is_google_oauth(a)) << other;
+  }
   a.provider = "google";
   EXPECT_TRUE(account_is_google_oauth(a));
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(

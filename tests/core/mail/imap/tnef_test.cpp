@@ -71,9 +71,9 @@ std::string utf16(std::string_view ascii) {
 }
 
 TEST(Tnef, Recognition) {
-  EXPECT_TRUE(text::is_tnef_part(" WINMAIL.DAT ", "application/octet-stream"));
-  EXPECT_TRUE(text::is_tnef_part("x", "Application/MS-TNEF"));
-  EXPECT_FALSE(text::is_tnef_part("winmail.dat.pdf", "application/pdf"));
+  EXPECT_TRUE(text::is_tnef_attachment(" WINMAIL.DAT ", "application/octet-stream"));
+  EXPECT_TRUE(text::is_tnef_attachment("x", "Application/MS-TNEF"));
+  EXPECT_FALSE(text::is_tnef_attachment("winmail.dat.pdf", "application/pdf"));
 }
 
 TEST(Tnef, AttachmentsNamesAndBodies) {

@@ -49,9 +49,9 @@ TEST(NeighbourHelpers, SmallReaders) {
   EXPECT_EQ(folder_role_by_name("Junk E-mail"), "spam");
   EXPECT_EQ(folder_role_by_name("Archives"), "archive");
   EXPECT_EQ(folder_role_by_name("Inbox/Sub"), "other");
-  EXPECT_TRUE(is_tnef_part(" WINMAIL.DAT ", "application/octet-stream"));
-  EXPECT_TRUE(is_tnef_part("x", "Application/MS-TNEF"));
-  EXPECT_FALSE(is_tnef_part("winmail.dat.txt", "text/plain"));
+  EXPECT_TRUE(is_tnef_attachment(" WINMAIL.DAT ", "application/octet-stream"));
+  EXPECT_TRUE(is_tnef_attachment("x", "Application/MS-TNEF"));
+  EXPECT_FALSE(is_tnef_attachment("winmail.dat.txt", "text/plain"));
   std::string json;
   write_json_string_array({"a", "b\"c", "\xC3\xA9"}, json);
   EXPECT_EQ(json, "[\"a\",\"b\\\"c\",\"\xC3\xA9\"]");
