@@ -170,10 +170,10 @@ TEST(Dom, MutationsMoveNodesAndRefuseCycles) {
   d.unwrap(c);
   EXPECT_EQ(d.serialize_children(body), "t<div id=\"a\"></div><p id=\"b\">x</p>");
   d.rename_attr(b, "id", "data-x");
-  d.detach(a);
+  d.detach_node(a);
   EXPECT_EQ(d.serialize_children(body), "t<p data-x=\"b\">x</p>");
   EXPECT_EQ(d.previous_sibling(b), d.children(body)[0]);
-  EXPECT_EQ(d.next_sibling(b), kNoNode);
+  EXPECT_EQ(d.next_sibling_of(b), kNoNode);
 }
 
 // A document copied, moved or assigned over keeps its tree whole, and goes

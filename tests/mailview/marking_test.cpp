@@ -93,10 +93,10 @@ TEST(Inspection, ContentSignaturesAndFoldableNodes) {
   EXPECT_TRUE(doc.is(content.front(), "img"));
   // A signature inside a quote or carrying the forwarded-card class is not
   // the writer's own.
-  const auto own = own_signature_nodes(doc, all);
+  const auto own = standalone_signatures(doc, all);
   EXPECT_EQ(ids(own), (std::vector<std::string>{"s3", "s4", "s5"}));
   // One inside inline formatting stays unfolded; one in a div of a cell folds.
-  EXPECT_EQ(ids(outside_inline_context(doc, own)), (std::vector<std::string>{"s4", "s5"}));
+  EXPECT_EQ(ids(outside_text_formatting(doc, own)), (std::vector<std::string>{"s4", "s5"}));
 }
 
 // The first node that shows content is the first one the content test

@@ -279,7 +279,7 @@ void SetupController::complete_server_detection(std::uint64_t generation, Detect
     // Nothing or only one side answered: the user checks the servers.
     window_.set("setup_server_form_open", true);
     if (phase == kEstimated)
-      set_notice("accounts_notice", static_cast<int>(texts::NoticeKind::GuessedServers));
+      set_notice("accounts_notice", static_cast<int>(texts::NoticeKind::InvalidGuessedServers));
   }
   apply_oauth_provider(result.address, &detected, &found);
   detection_ = std::move(result);

@@ -52,13 +52,13 @@ int index_of_security(Security s) { return s == Security::Starttls ? 1 : s == Se
 
 std::expected<ServerPair, NoticeKind> read_server_form(const ServerForm& form) {
   auto imap_host = parse_host(form.imapHost);
-  if (!imap_host) return std::unexpected(NoticeKind::ImapHostInvalid);
+  if (!imap_host) return std::unexpected(NoticeKind::ImapHost);
   auto imap_port = parse_port(form.imapPort);
-  if (!imap_port) return std::unexpected(NoticeKind::ImapPortInvalid);
+  if (!imap_port) return std::unexpected(NoticeKind::InvalidImapPort);
   auto smtp_host = parse_host(form.smtpHost);
-  if (!smtp_host) return std::unexpected(NoticeKind::SmtpHostInvalid);
+  if (!smtp_host) return std::unexpected(NoticeKind::InvalidSmtpHost);
   auto smtp_port = parse_port(form.smtpPort);
-  if (!smtp_port) return std::unexpected(NoticeKind::SmtpPortInvalid);
+  if (!smtp_port) return std::unexpected(NoticeKind::InvalidSmtpPort);
   auto pair = make_server_pair(std::move(*imap_host), *imap_port, security_of_index(form.imapSecurity),
                                std::move(*smtp_host), *smtp_port, security_of_index(form.smtpSecurity));
   pair.protocol = form.protocol == 1 ? IncomingProtocol::Pop3 : IncomingProtocol::Imap;

@@ -205,8 +205,8 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
   auto tri = [lang](const Tri& t) { return std::string(t.in(lang)); };
   switch (static_cast<K>(kind)) {
     case K::None: return {};
-    case K::Archived: return tri({"Archivé.", "Archived.", "Archiviert."});
-    case K::MovedTrash: return tri({"Placé dans la Corbeille.", "Moved to Trash.", "In den Papierkorb verschoben."});
+    case K::Moved: return tri({"Archivé.", "Archived.", "Archiviert."});
+    case K::Trash: return tri({"Placé dans la Corbeille.", "Moved to Trash.", "In den Papierkorb verschoben."});
     case K::Destroyed: return tri({"Mail supprimé.", "Message deleted.", "Nachricht gelöscht."});
     case K::Restored:
       return tri({"Message remis à sa place.", "Message put back.", "Nachricht an ihren Platz zurückgelegt."});
@@ -273,15 +273,15 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::InvalidEmail: return tri({"Email invalide", "Invalid email address", "Ungültige E-Mail-Adresse"});
     case K::PasswordMissing:
       return tri({"Saisissez le mot de passe.", "Enter the password.", "Geben Sie das Passwort ein."});
-    case K::ImapHostInvalid:
+    case K::ImapHost:
       return std::string(text(TextKey::SharedTexts_invalid_incoming_server_error, lang));
-    case K::ImapPortInvalid:
+    case K::InvalidImapPort:
       return std::string(text(TextKey::SharedTexts_invalid_incoming_port_error, lang));
-    case K::SmtpHostInvalid:
+    case K::InvalidSmtpHost:
       return std::string(text(TextKey::SharedTexts_invalid_outgoing_server_error, lang));
-    case K::SmtpPortInvalid:
+    case K::InvalidSmtpPort:
       return std::string(text(TextKey::SharedTexts_invalid_outgoing_port_error, lang));
-    case K::GuessedServers:
+    case K::InvalidGuessedServers:
       return tri({"Fournisseur inconnu \u2014 configuration estimée", "Unknown provider \u2014 estimated configuration",
                   "Unbekannter Anbieter \u2014 geschätzte Konfiguration"});
     case K::DetectFailed:

@@ -13,10 +13,10 @@ namespace kelv::core::search {
 namespace {
 
 std::mutex g_root_mutex;
-std::optional<std::filesystem::path> g_models_root;
+std::optional<std::filesystem::path> MODELS_ROOT;
 
 std::mutex g_model_mutex;
-std::shared_ptr<const LocalModel> g_model;
+std::shared_ptr<const LocalModel> LOCAL_MODEL_CACHE;
 
 bool has_size(const std::filesystem::path& p, std::uint64_t size) {
   std::error_code ec;
@@ -40,13 +40,13 @@ std::optional<Buffer> read_whole(const std::filesystem::path& p, std::uint64_t s
 
 void set_models_root(const std::filesystem::path& data_dir) {
   std::lock_guard l(g_root_mutex);
-  if (!g_models_root) g_models_root = data_dir / kModelsFolder;
+  if (!MODELS_ROOT) MODELS_ROOT = data_dir / kModelsFolder;
 }
 
 Result<std::filesystem::path> local_model_dir() {
   std::lock_guard l(g_root_mutex);
-  if (!g_models_root) return std::unexpected(CoreError::message("dossier des modèles inconnu"));
-  return *g_models_root / kModelId;
+  if (!MODELS_ROOT) return std::unexpected(CoreError::message("dossier des modèles inconnu"));
+  return *MODELS_ROOT / kModelId;
 }
 
 bool local_model_installed() {
@@ -56,7 +56,7 @@ bool local_model_installed() {
 
 std::shared_ptr<const LocalModel> load_local_model() {
   std::lock_guard l(g_model_mutex);
-  if (g_model) return g_model;
+  if (LOCAL_MODEL_CACHE) return LOCAL_MODEL_CACHE;
   if (!local_model_installed()) return nullptr;
   auto dir = local_model_dir();
   if (!dir) return nullptr;
@@ -73,14 +73,14 @@ std::shared_ptr<const LocalModel> load_local_model() {
     log->warn("tokenizer du modèle illisible : {}", tok.error());
     return nullptr;
   }
-  g_model = std::make_shared<LocalModel>(LocalModel{std::move(*tok), std::move(*table)});
-  return g_model;
+  LOCAL_MODEL_CACHE = std::make_shared<LocalModel>(LocalModel{std::move(*tok), std::move(*table)});
+  return LOCAL_MODEL_CACHE;
 }
 
 Result<void> unload_local_model() {
   {
     std::lock_guard l(g_model_mutex);
-    g_model.reset();
+    LOCAL_MODEL_CACHE.reset();
   }
   auto dir = local_model_dir();
   if (!dir) return std::unexpected(dir.error());

@@ -854,7 +854,7 @@ NodeId Document::previous_sibling(NodeId id) const {
   return i == 0 ? kNoNode : nodes_[p].children[i - 1];
 }
 
-NodeId Document::next_sibling(NodeId id) const {
+NodeId Document::next_sibling_of(NodeId id) const {
   const NodeId p = nodes_[id].parent;
   if (p == kNoNode) return kNoNode;
   const auto& sibs = nodes_[p].children;
@@ -892,7 +892,7 @@ NodeId Document::create_text(std::string_view text) {
   return add(make_node(NodeKind::Text, std::string(text)));
 }
 
-void Document::set_attr(NodeId id, std::string_view name, std::string_view value) {
+void Document::set_element_attribute(NodeId id, std::string_view name, std::string_view value) {
   for (auto& a : nodes_[id].attrs) {
     if (a.name == name) {
       a.value = value;
@@ -913,7 +913,7 @@ void Document::rename_attr(NodeId id, std::string_view from, std::string_view to
   if (it == attrs.end() || from == to) return;
   std::string value = std::move(it->value);
   attrs.erase(it);
-  set_attr(id, to, value);
+  set_element_attribute(id, to, value);
 }
 
 void Document::set_text(NodeId id, std::string text) {
@@ -921,7 +921,7 @@ void Document::set_text(NodeId id, std::string text) {
   if (nodes_[id].kind != NodeKind::Element) nodes_[id].data = std::move(text);
 }
 
-void Document::detach(NodeId id) {
+void Document::detach_node(NodeId id) {
   const NodeId p = nodes_[id].parent;
   if (p == kNoNode) return;
   nodes_[p].children.erase(index_in_parent(id));
@@ -936,7 +936,7 @@ void Document::attach_at(NodeId parent, std::size_t index, NodeId node) {
 
 void Document::insert_before(NodeId reference, NodeId node) {
   if (reference == node || node == root() || is_ancestor(node, reference)) return;
-  detach(node);
+  detach_node(node);
   const NodeId p = nodes_[reference].parent;
   if (p == kNoNode) return;
   attach_at(p, index_in_parent(reference), node);
@@ -944,7 +944,7 @@ void Document::insert_before(NodeId reference, NodeId node) {
 
 void Document::insert_after(NodeId reference, NodeId node) {
   if (reference == node || node == root() || is_ancestor(node, reference)) return;
-  detach(node);
+  detach_node(node);
   const NodeId p = nodes_[reference].parent;
   if (p == kNoNode) return;
   attach_at(p, index_in_parent(reference) + 1, node);
@@ -952,7 +952,7 @@ void Document::insert_after(NodeId reference, NodeId node) {
 
 void Document::append_child(NodeId parent, NodeId node) {
   if (parent == node || node == root() || is_ancestor(node, parent)) return;
-  detach(node);
+  detach_node(node);
   attach_at(parent, nodes_[parent].children.size(), node);
 }
 
@@ -962,7 +962,7 @@ void Document::unwrap(NodeId id) {
   std::size_t at = index_in_parent(id);
   NodeList kids = std::move(nodes_[id].children);
   nodes_[id].children.clear();
-  detach(id);
+  detach_node(id);
   for (NodeId k : kids) {
     nodes_[k].parent = kNoNode;
     attach_at(p, at++, k);

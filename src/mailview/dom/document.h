@@ -179,7 +179,7 @@ class Document {
   std::optional<std::string_view> attr(NodeId id, std::string_view name) const;
   bool has_attr(NodeId id, std::string_view name) const { return attr(id, name).has_value(); }
   NodeId previous_sibling(NodeId id) const;
-  NodeId next_sibling(NodeId id) const;
+  NodeId next_sibling_of(NodeId id) const;
   // The node and all its descendants in document order.
   std::vector<NodeId> descendants_preorder(NodeId id) const;
   // True when `ancestor` is a proper ancestor of `id`.
@@ -187,7 +187,7 @@ class Document {
 
   NodeId create_element(std::string_view local_name, Namespace ns = Namespace::Html);
   NodeId create_text(std::string_view text);
-  void set_attr(NodeId id, std::string_view name, std::string_view value);
+  void set_element_attribute(NodeId id, std::string_view name, std::string_view value);
   void remove_attr(NodeId id, std::string_view name);
   void rename_attr(NodeId id, std::string_view from, std::string_view to);
   void set_text(NodeId id, std::string text);
@@ -201,7 +201,7 @@ class Document {
   void insert_after(NodeId reference, NodeId node);
   void append_child(NodeId parent, NodeId node);
   // Takes the node (with its subtree) out of the tree; its id stays valid.
-  void detach(NodeId id);
+  void detach_node(NodeId id);
   // Replaces the element by its children.
   void unwrap(NodeId id);
 

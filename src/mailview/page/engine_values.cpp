@@ -49,7 +49,7 @@ std::size_t rewrite_engine_values(dom::Document& doc) {
       if (auto style = doc.attr(id, "style")) {
         std::string next = rewrite_engine_css_values(*style);
         if (next != *style) {
-          doc.set_attr(id, "style", next);
+          doc.set_element_attribute(id, "style", next);
           ++changed;
         }
       }

@@ -10,7 +10,7 @@ namespace kelv::mailview::page {
 
 namespace {
 
-constexpr std::array<std::string_view, 36> kBlockElements = {
+constexpr std::array<std::string_view, 36> BLOCK_ELEMENTS = {
     "address", "article", "aside", "blockquote", "center", "dd",      "details", "div",   "dl",
     "dt",      "fieldset", "figure", "footer",   "form",   "h1",      "h2",      "h3",    "h4",
     "h5",      "h6",      "header", "hr",       "li",     "main",    "nav",     "ol",    "p",
@@ -103,7 +103,7 @@ bool has_class(const Document& doc, NodeId n, std::string_view name) {
   return false;
 }
 
-bool is_block_element(const Document& doc, NodeId n) { return named_one_of(doc, n, kBlockElements); }
+bool is_block_element(const Document& doc, NodeId n) { return named_one_of(doc, n, BLOCK_ELEMENTS); }
 bool is_image_element(const Document& doc, NodeId n) { return named(doc, n, "img"); }
 
 bool collect_text(const Document& doc, NodeId n, bool pre, std::size_t& budget, std::string& out) {
@@ -238,7 +238,7 @@ bool is_header_block(const Document& doc, NodeId n) {
 
 bool match_attribution_text(std::string_view text) { return quotes::match_attribution_line(text).matched; }
 
-std::string run_text(const Document& doc, const std::vector<NodeId>& nodes) {
+std::string joined_node_text(const Document& doc, const std::vector<NodeId>& nodes) {
   std::string out;
   for (NodeId n : nodes) {
     std::size_t budget = SIZE_MAX;
@@ -268,7 +268,7 @@ std::vector<NodeId> find_attribution(const Document& doc, NodeId quote) {
       if (named(doc, r, "br") || is_block_element(doc, r)) break;
       run.insert(run.begin(), r);
     }
-    if (!match_attribution_text(run_text(doc, run))) return {};
+    if (!match_attribution_text(joined_node_text(doc, run))) return {};
     result = std::move(run);
   }
   result.insert(result.end(), blanks.begin(), blanks.end());
@@ -350,7 +350,7 @@ std::vector<NodeId> content_nodes(const Document& doc, const std::vector<NodeId>
   return out;
 }
 
-std::vector<NodeId> own_signature_nodes(const Document& doc, const std::vector<NodeId>& nodes) {
+std::vector<NodeId> standalone_signatures(const Document& doc, const std::vector<NodeId>& nodes) {
   std::vector<NodeId> out;
   for (NodeId n : nodes) {
     if (!has_class(doc, n, "kv-sig")) continue;
@@ -362,7 +362,7 @@ std::vector<NodeId> own_signature_nodes(const Document& doc, const std::vector<N
   return out;
 }
 
-std::vector<NodeId> outside_inline_context(const Document& doc, const std::vector<NodeId>& nodes) {
+std::vector<NodeId> outside_text_formatting(const Document& doc, const std::vector<NodeId>& nodes) {
   std::vector<NodeId> out;
   for (NodeId n : nodes) {
     bool inline_above = false;

@@ -62,10 +62,10 @@ bool is_hidden_text_element(const Document& doc, NodeId n);
 bool is_text_formatting_element(const Document& doc, NodeId n);
 NodeId first_content_node(const Document& doc, const std::vector<NodeId>& nodes);
 std::vector<NodeId> content_nodes(const Document& doc, const std::vector<NodeId>& nodes);
-std::vector<NodeId> own_signature_nodes(const Document& doc, const std::vector<NodeId>& nodes);
-std::vector<NodeId> outside_inline_context(const Document& doc, const std::vector<NodeId>& nodes);
+std::vector<NodeId> standalone_signatures(const Document& doc, const std::vector<NodeId>& nodes);
+std::vector<NodeId> outside_text_formatting(const Document& doc, const std::vector<NodeId>& nodes);
 bool contains_image(const Document& doc, const std::vector<NodeId>& nodes);
-std::string run_text(const Document& doc, const std::vector<NodeId>& nodes);
+std::string joined_node_text(const Document& doc, const std::vector<NodeId>& nodes);
 bool match_attribution_text(std::string_view text);
 
 }  // namespace kelv::mailview::page

@@ -154,10 +154,11 @@ struct WalkInput {
   std::vector<NodeId> widened;
 };
 
-void walk(const Document& doc, NodeId n, const LegacyContext& ctx, const WalkInput& in, std::vector<StyleEdit>& edits) {
+void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& ctx, const WalkInput& in,
+                           std::vector<StyleEdit>& edits) {
   const bool no_doctype = in.no_doctype;
   if (!doc.is_element(n)) {
-    for (NodeId c : doc.children(n)) walk(doc, c, ctx, in, edits);
+    for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, ctx, in, edits);
     return;
   }
   std::vector<std::string> decl;
@@ -248,7 +249,7 @@ void walk(const Document& doc, NodeId n, const LegacyContext& ctx, const WalkInp
     }
     edits.push_back({n, std::move(style)});
   }
-  for (NodeId c : doc.children(n)) walk(doc, c, child, in, edits);
+  for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, child, in, edits);
 }
 
 }  // namespace
@@ -309,8 +310,8 @@ std::size_t convert_legacy_attributes(Document& doc, bool no_doctype) {
   const NodeId root = doc.html_element();
   if (root == dom::kNoNode) return 0;
   WalkInput in{no_doctype, tables_widened_by_their_content(doc)};
-  walk(doc, root, LegacyContext{}, in, edits);
-  for (auto& e : edits) doc.set_attr(e.node, "style", e.style);
+  collect_legacy_styles(doc, root, LegacyContext{}, in, edits);
+  for (auto& e : edits) doc.set_element_attribute(e.node, "style", e.style);
   return edits.size();
 }
 

@@ -99,7 +99,7 @@ std::string with_suffix(std::optional<std::string_view> existing, std::string_vi
 
 void collect_and_wrap(Document& doc, NodeId start, std::size_t& count) {
   std::vector<NodeId> gathered;
-  for (NodeId s = start; s != dom::kNoNode; s = doc.next_sibling(s)) {
+  for (NodeId s = start; s != dom::kNoNode; s = doc.next_sibling_of(s)) {
     if (has_class(doc, s, "kv-quote") || has_class(doc, s, "kv-fwd") || has_class(doc, s, "kv-fwd-by") ||
         named(doc, s, "blockquote"))
       break;
@@ -167,7 +167,7 @@ void pass_plain_delimiters(Document& doc, NodeId body, std::size_t& count) {
     }
     if (trim(norm) != "--") continue;
     auto line_edge = [&](NodeId s) { return s == dom::kNoNode || named(doc, s, "br") || is_block_element(doc, s); };
-    if (!line_edge(doc.previous_sibling(t)) || !line_edge(doc.next_sibling(t))) continue;
+    if (!line_edge(doc.previous_sibling(t)) || !line_edge(doc.next_sibling_of(t))) continue;
     NodeId start = dom::kNoNode;
     NodeId p = doc.parent(t);
     auto lone_container = [&](NodeId e) {
@@ -185,17 +185,17 @@ void pass_plain_delimiters(Document& doc, NodeId body, std::size_t& count) {
         p = e;
       }
       if (table) continue;
-      start = doc.next_sibling(p);
-      doc.detach(p);
+      start = doc.next_sibling_of(p);
+      doc.detach_node(p);
     } else {
-      const NodeId next = doc.next_sibling(t);
+      const NodeId next = doc.next_sibling_of(t);
       if (named(doc, next, "br")) {
-        start = doc.next_sibling(next);
-        doc.detach(next);
+        start = doc.next_sibling_of(next);
+        doc.detach_node(next);
       } else {
         start = next;
       }
-      doc.detach(t);
+      doc.detach_node(t);
     }
     if (start != dom::kNoNode) collect_and_wrap(doc, start, count);
   }
@@ -208,8 +208,8 @@ void pass_marked_blocks(Document& doc, NodeId body, std::size_t& count) {
     for (NodeId p = doc.previous_sibling(s); p != dom::kNoNode;) {
       const NodeId prev = doc.previous_sibling(p);
       if (has_class(doc, p, "gmail_signature_prefix")) {
-        if (const NodeId br = doc.next_sibling(p); named(doc, br, "br")) doc.detach(br);
-        doc.detach(p);
+        if (const NodeId br = doc.next_sibling_of(p); named(doc, br, "br")) doc.detach_node(br);
+        doc.detach_node(p);
         break;
       }
       if (!is_blank_node(doc, p)) break;
@@ -222,12 +222,12 @@ void pass_marked_blocks(Document& doc, NodeId body, std::size_t& count) {
         const std::string rest = t.substr(static_cast<std::size_t>((*m)[0]->data() - t.data()) + (*m)[0]->size());
         doc.set_text(first, rest);
         if (quotes::only_whitespace(rest))
-          if (const NodeId br = doc.next_sibling(first); named(doc, br, "br")) doc.detach(br);
+          if (const NodeId br = doc.next_sibling_of(first); named(doc, br, "br")) doc.detach_node(br);
       }
     }
-    doc.set_attr(s, "class", with_suffix(doc.attr(s, "class"), " ", "kv-sig"));
+    doc.set_element_attribute(s, "class", with_suffix(doc.attr(s, "class"), " ", "kv-sig"));
     const std::string_view sig_style = kMarkedStyles[5].second;
-    doc.set_attr(s, "style", with_suffix(doc.attr(s, "style"), ";", sig_style));
+    doc.set_element_attribute(s, "style", with_suffix(doc.attr(s, "style"), ";", sig_style));
     ++count;
   }
 }
@@ -260,7 +260,7 @@ std::optional<std::pair<std::vector<NodeId>, ForwardHeader>> marker_search(const
          p = doc.parent(a))
       a = p;
     std::vector<NodeId> nodes{a};
-    for (NodeId s = doc.next_sibling(a); s != dom::kNoNode; s = doc.next_sibling(s)) {
+    for (NodeId s = doc.next_sibling_of(a); s != dom::kNoNode; s = doc.next_sibling_of(s)) {
       if (named(doc, s, "hr") || (!is_blank_node(doc, s) && !is_header_block(doc, s))) break;
       nodes.push_back(s);
     }
@@ -286,7 +286,7 @@ void merge_adjacent_text(Document& doc, NodeId body) {
         continue;
       }
       doc.set_text(run, doc.text(run) + doc.text(k));
-      doc.detach(k);
+      doc.detach_node(k);
     }
   }
 }
@@ -347,10 +347,10 @@ std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& opti
         }
         if (!is_blank_node(doc, p)) break;
       }
-      for (NodeId s = start; s != dom::kNoNode; s = doc.next_sibling(s)) group.push_back(s);
+      for (NodeId s = start; s != dom::kNoNode; s = doc.next_sibling_of(s)) group.push_back(s);
     } else if (has_class(doc, c.node, "moz-cite-prefix")) {
       group.push_back(c.node);
-      for (NodeId s = doc.next_sibling(c.node); s != dom::kNoNode; s = doc.next_sibling(s)) {
+      for (NodeId s = doc.next_sibling_of(c.node); s != dom::kNoNode; s = doc.next_sibling_of(s)) {
         group.push_back(s);
         if (!is_blank_node(doc, s)) break;
       }
@@ -386,10 +386,10 @@ std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& opti
   for (const auto& g : kept) {
     const NodeId wrapper = create_marked_element(doc, "div", "kv-quote");
     if (options.quotes_expanded) {
-      doc.set_attr(wrapper, "style", kQuoteShown);
-      doc.set_attr(wrapper, "open", "");
+      doc.set_element_attribute(wrapper, "style", kQuoteShown);
+      doc.set_element_attribute(wrapper, "open", "");
     } else {
-      doc.set_attr(wrapper, "style", kHidden);
+      doc.set_element_attribute(wrapper, "style", kHidden);
     }
     doc.insert_before(g.front(), wrapper);
     for (NodeId n : g) doc.append_child(wrapper, n);
@@ -404,9 +404,9 @@ QuoteMarkOptions default_quote_mark_options() { return {}; }
 NodeId create_marked_element(Document& doc, std::string_view tag, std::string_view cls,
                              const std::optional<std::string>& t) {
   const NodeId el = doc.create_element(tag);
-  doc.set_attr(el, "class", cls);
+  doc.set_element_attribute(el, "class", cls);
   for (const auto& [name, style] : kMarkedStyles)
-    if (name == cls) doc.set_attr(el, "style", style);
+    if (name == cls) doc.set_element_attribute(el, "style", style);
   if (t) doc.append_child(el, doc.create_text(*t));
   return el;
 }
@@ -415,8 +415,8 @@ void build_forward_card(Document& doc, const std::vector<NodeId>& header_nodes, 
                         const QuoteMarkOptions& options) {
   if (header_nodes.empty()) return;
   const NodeId card = create_marked_element(doc, "div", "kv-fwd");
-  doc.set_attr(card, "role", "group");
-  doc.set_attr(card, "aria-label", options.forwarded_title);
+  doc.set_element_attribute(card, "role", "group");
+  doc.set_element_attribute(card, "aria-label", options.forwarded_title);
   const NodeId head = create_marked_element(doc, "div", "kv-fwd-head");
   if (header.from) doc.append_child(head, create_marked_element(doc, "div", "kv-fwd-from", *header.from));
   if (header.date) doc.append_child(head, create_marked_element(doc, "div", "kv-fwd-meta", *header.date));
@@ -436,16 +436,16 @@ void build_forward_card(Document& doc, const std::vector<NodeId>& header_nodes, 
 
   doc.insert_before(header_nodes.front(), card);
   std::vector<NodeId> rest;
-  for (NodeId s = doc.next_sibling(header_nodes.back()); s != dom::kNoNode; s = doc.next_sibling(s)) rest.push_back(s);
+  for (NodeId s = doc.next_sibling_of(header_nodes.back()); s != dom::kNoNode; s = doc.next_sibling_of(s)) rest.push_back(s);
   for (NodeId s : rest) doc.append_child(fwd_body, s);
 
   for (NodeId p = doc.previous_sibling(card); p != dom::kNoNode;) {
     if (!is_blank_node(doc, p) && !named(doc, p, "hr")) break;
     const NodeId prev = doc.previous_sibling(p);
-    if (named(doc, p, "hr") || (doc.is_element(p) && doc.attr(p, "id") == "appendonsend")) doc.detach(p);
+    if (named(doc, p, "hr") || (doc.is_element(p) && doc.attr(p, "id") == "appendonsend")) doc.detach_node(p);
     p = prev;
   }
-  for (NodeId h : header_nodes) doc.detach(h);
+  for (NodeId h : header_nodes) doc.detach_node(h);
 
   for (int i = 0; i < 32; ++i) {
     const NodeId bq = doc.parent(card);
@@ -454,7 +454,7 @@ void build_forward_card(Document& doc, const std::vector<NodeId>& header_nodes, 
     if (!std::all_of(kids.begin(), kids.end(), [&](NodeId k) { return k == card || is_blank_node(doc, k); })) break;
     const std::vector<NodeId> moving(kids.begin(), kids.end());
     for (NodeId k : moving) doc.insert_before(bq, k);
-    doc.detach(bq);
+    doc.detach_node(bq);
   }
   if (options.forwarder_name && !options.forwarder_name->empty()) {
     const NodeId by = create_marked_element(doc, "div", "kv-fwd-by",
@@ -506,19 +506,19 @@ Outcome mark_quote_structure(Document& doc, const QuoteMarkOptions& options) {
   if (options.signature_label) {
     for (NodeId n : all) {
       if (!has_class(doc, n, "kv-sig")) continue;
-      doc.set_attr(n, "role", "group");
-      doc.set_attr(n, "aria-label", *options.signature_label);
+      doc.set_element_attribute(n, "role", "group");
+      doc.set_element_attribute(n, "aria-label", *options.signature_label);
     }
   }
   std::size_t folds = 0;
   if (options.signature_fold != 0) {
-    for (NodeId sig : outside_inline_context(doc, own_signature_nodes(doc, all))) {
+    for (NodeId sig : outside_text_formatting(doc, standalone_signatures(doc, all))) {
       const NodeId wrapper = create_marked_element(doc, "div", "kv-sigfold");
       if (options.signature_fold == 1) {
-        doc.set_attr(wrapper, "style", kSigFoldShown);
-        doc.set_attr(wrapper, "open", "");
+        doc.set_element_attribute(wrapper, "style", kSigFoldShown);
+        doc.set_element_attribute(wrapper, "open", "");
       } else {
-        doc.set_attr(wrapper, "style", kHidden);
+        doc.set_element_attribute(wrapper, "style", kHidden);
       }
       doc.insert_before(sig, wrapper);
       doc.append_child(wrapper, sig);
@@ -536,12 +536,12 @@ std::size_t set_fold_state_by_class(Document& doc, std::string_view cls, std::st
     if (!has_class(doc, n, cls)) continue;
     const bool open = doc.has_attr(n, "open");
     if (show && !open) {
-      doc.set_attr(n, "open", "");
-      doc.set_attr(n, "style", shown_style);
+      doc.set_element_attribute(n, "open", "");
+      doc.set_element_attribute(n, "style", shown_style);
       ++changed;
     } else if (!show && open) {
       doc.remove_attr(n, "open");
-      doc.set_attr(n, "style", kHidden);
+      doc.set_element_attribute(n, "style", kHidden);
       ++changed;
     }
   }
@@ -554,7 +554,7 @@ std::optional<std::string> extract_signature_text(std::string_view html, int for
   options.forwarded_hint = forwarded_hint;
   if (!mark_quote_structure(doc, options).changed) return std::nullopt;
   const NodeId body = find_body(doc);
-  const auto sigs = own_signature_nodes(doc, doc.descendants_preorder(body));
+  const auto sigs = standalone_signatures(doc, doc.descendants_preorder(body));
   if (sigs.empty()) return std::nullopt;
   std::size_t budget = SIZE_MAX;
   std::string t;

@@ -48,7 +48,7 @@ void cell_to_div(Document& doc, NodeId cell) {
   doc.insert_before(cell, div);
   const std::vector<NodeId> kids(doc.children(cell).begin(), doc.children(cell).end());
   for (NodeId k : kids) doc.append_child(div, k);
-  doc.detach(cell);
+  doc.detach_node(cell);
 }
 
 // An element laid out as a table part by its style only becomes a block; the
@@ -56,7 +56,7 @@ void cell_to_div(Document& doc, NodeId cell) {
 void style_as_block(Document& doc, NodeId id) {
   std::string style(doc.attr(id, "style").value_or(""));
   if (!style.empty() && style.back() != ';') style += ';';
-  doc.set_attr(id, "style", style + "display:block !important");
+  doc.set_element_attribute(id, "style", style + "display:block !important");
 }
 
 struct Walked {

@@ -221,7 +221,7 @@ bool in_tree(const Document& doc, NodeId id) {
   return false;
 }
 
-void remove_subtree(Document& doc, NodeId id) { doc.detach(id); }
+void remove_subtree(Document& doc, NodeId id) { doc.detach_node(id); }
 
 }  // namespace
 
@@ -340,7 +340,7 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
     doc.set_attrs(n, std::move(attrs));
     // Held values come back renamed, at the end, as rename_attr puts them.
     for (std::size_t i = 0; i < held.size(); ++i)
-      if (held[i]) doc.set_attr(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
+      if (held[i]) doc.set_element_attribute(n, "data-blocked-" + std::string(kFetched[i]), *held[i]);
   }
   if (std::string_view(node.data) == "style") {
     bool unused = false;
@@ -362,7 +362,7 @@ void block_node(Document& doc, NodeId n, bool& blocked) {
     doc.rename_attr(n, name, "data-blocked-" + std::string(name));
     blocked = true;
   }
-  if (auto style = doc.attr(n, "style")) doc.set_attr(n, "style", sanitize_css(*style, true, blocked));
+  if (auto style = doc.attr(n, "style")) doc.set_element_attribute(n, "style", sanitize_css(*style, true, blocked));
   if (doc.is(n, "style")) {
     for (NodeId c : doc.children(n))
       if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), true, blocked));
@@ -403,11 +403,11 @@ std::size_t frame_blocked_images(Document& doc) {
     if (h) style += ";height:" + std::to_string(static_cast<int>(*h)) + "px";
     if (auto own = doc.attr(n, "style"); own && !own->empty()) style = std::string(*own) + ";" + style;
     const NodeId box = doc.create_element("span");
-    doc.set_attr(box, "style", style);
+    doc.set_element_attribute(box, "style", style);
     const std::string alt(doc.attr(n, "alt").value_or(""));
     if (!alt.empty()) doc.append_child(box, doc.create_text(alt));
     doc.insert_before(n, box);
-    doc.detach(n);
+    doc.detach_node(n);
     ++framed;
   }
   return framed;

@@ -141,10 +141,10 @@ TEST(SetupForm, TheFirstWrongFieldIsReportedAndSecurityReadsDefensively) {
     NoticeKind kind;
   };
   const Case cases[] = {
-      {{"", "x", 0, "", "x", 0, 0}, NoticeKind::ImapHostInvalid},
-      {{"imap.example.org", "+993", 0, "", "", 0, 0}, NoticeKind::ImapPortInvalid},
-      {{"imap.example.org", "993", 0, " ", "", 0, 0}, NoticeKind::SmtpHostInvalid},
-      {{"imap.example.org", "993", 0, "smtp.example.org", "0", 0, 0}, NoticeKind::SmtpPortInvalid},
+      {{"", "x", 0, "", "x", 0, 0}, NoticeKind::ImapHost},
+      {{"imap.example.org", "+993", 0, "", "", 0, 0}, NoticeKind::InvalidImapPort},
+      {{"imap.example.org", "993", 0, " ", "", 0, 0}, NoticeKind::InvalidSmtpHost},
+      {{"imap.example.org", "993", 0, "smtp.example.org", "0", 0, 0}, NoticeKind::InvalidSmtpPort},
   };
   for (const auto& c : cases) {
     const auto r = read_server_form(c.form);

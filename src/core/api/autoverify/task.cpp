@@ -114,7 +114,7 @@ enum class PassEnd : std::uint8_t { Wait, Again, Done };
 
 struct TaskState {
   std::optional<OpenMailbox> mailbox;
-  std::optional<nlohmann::json> outcome;
+  std::optional<AutoVerifyOutcome> outcome;
 };
 
 // The directory's answer to a found code, the mail marked read on success.
@@ -129,7 +129,7 @@ asio::awaitable<PassEnd> submit_code(const AutoverifyTaskInputs& in, TaskState& 
   if (refusal == DirectoryRefusal::AlreadyVerified) {
     logger()->info("vérification auto de {} : adresse vérifiée", request.email);
     co_await mark_found_read(st.mailbox->session, code);
-    st.outcome = nlohmann::json{{"email", request.email}, {"verified", true}, {"error", nullptr}};
+    st.outcome = AutoVerifyOutcome{request.email, true, std::nullopt};
     co_return PassEnd::Done;
   }
   if (refusal == DirectoryRefusal::WrongCode) {
@@ -143,7 +143,7 @@ asio::awaitable<PassEnd> submit_code(const AutoverifyTaskInputs& in, TaskState& 
     co_return PassEnd::Again;
   }
   if (refusal == DirectoryRefusal::Unreachable) co_return PassEnd::Wait;
-  st.outcome = nlohmann::json{{"email", request.email}, {"verified", false}, {"error", answer.error()}};
+  st.outcome = AutoVerifyOutcome{request.email, false, answer.error()};
   co_return PassEnd::Done;
 }
 
@@ -177,6 +177,14 @@ asio::awaitable<PassEnd> one_pass(const AutoverifyTaskInputs& in, TaskState& st,
 
 }  // namespace
 
+nlohmann::ordered_json to_json(const AutoVerifyOutcome& outcome) {
+  nlohmann::ordered_json j;
+  j["email"] = outcome.email;
+  j["verified"] = outcome.verified;
+  j["error"] = outcome.error ? nlohmann::ordered_json(*outcome.error) : nlohmann::ordered_json(nullptr);
+  return j;
+}
+
 asio::awaitable<void> run_autoverify(AutoverifyTaskInputs in) {
   using namespace asio::experimental::awaitable_operators;
   auto& app = in.handle.state<state::AppState>();
@@ -201,7 +209,7 @@ asio::awaitable<void> run_autoverify(AutoverifyTaskInputs in) {
   }
 
   if (st.mailbox) (void)co_await st.mailbox->session.logout(kLogoutTimeout);
-  if (st.outcome) (void)in.handle.emit("kelvpass:auto_verify", *st.outcome);
+  if (st.outcome) (void)in.handle.emit("kelvpass:auto_verify", to_json(*st.outcome));
   if (release_autoverify_entry(in.key, in.task_number) && db) remove_pending(*db, in.key);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
 
 #include "core/api/autoverify/pending.h"
 #include "core/api/autoverify/scan.h"
@@ -41,6 +42,16 @@ struct AutoverifyTaskInputs {
   std::optional<mail::imap::ImapTarget> target;
   std::function<boost::asio::awaitable<Result<mail::imap::SessionCredential>>(const records::Account&)> credentials;
 };
+
+// The payload of "kelvpass:auto_verify": the address, whether the directory
+// took it as verified, and otherwise the directory's text.
+struct AutoVerifyOutcome {
+  std::string email;
+  bool verified = false;
+  std::optional<std::string> error;
+};
+// {"email", "verified", "error"}, the error null when verified.
+nlohmann::ordered_json to_json(const AutoVerifyOutcome& outcome);
 
 boost::asio::awaitable<void> run_autoverify(AutoverifyTaskInputs in);
 

@@ -89,7 +89,6 @@ Bytes issuer_and_serial(const ParsedCertificate& cert);
 
 // Base64 in lines of 76 characters, each followed by CR LF.
 std::string base64_crlf_lines(ByteView bytes);
-inline std::string base64_mime_lines(ByteView bytes) { return base64_crlf_lines(bytes); }
 
 // Text helpers shared by the readers.
 bool valid_utf8(ByteView b);

@@ -109,7 +109,7 @@ TEST_F(AutoverifyTask, RefusedCodeIsSkippedUntilANewMailBringsTheRightOne) {
   deliver("INBOX", "222222");
   clock->advance(5s);
   ASSERT_TRUE(tasks_[0].wait());
-  EXPECT_EQ(outcomes(), (std::vector<std::string>{R"({"email":"alice@example.test","error":null,"verified":true})"}));
+  EXPECT_EQ(outcomes(), (std::vector<std::string>{R"({"email":"alice@example.test","verified":true,"error":null})"}));
   EXPECT_EQ(seen_uids("INBOX"), (std::vector<std::uint32_t>{3})) << "only the accepted mail is marked read";
   EXPECT_TRUE(load_autoverify_pending(*db).empty());
   EXPECT_FALSE(release_autoverify_entry(DovecotServer::user, 1)) << "the registry entry is gone";
@@ -158,7 +158,7 @@ TEST_F(AutoverifyTask, AcceptanceIsTheStatusWhateverTheBody) {
   deliver("INBOX", "222222");
   ASSERT_TRUE(request(0));
   ASSERT_TRUE(tasks_[0].wait());
-  EXPECT_EQ(outcomes(), (std::vector<std::string>{R"({"email":"alice@example.test","error":null,"verified":true})"}));
+  EXPECT_EQ(outcomes(), (std::vector<std::string>{R"({"email":"alice@example.test","verified":true,"error":null})"}));
   EXPECT_EQ(seen_uids("INBOX"), (std::vector<std::uint32_t>{1}));
   EXPECT_TRUE(load_autoverify_pending(*db).empty());
 }
