@@ -1,0 +1,1 @@
+void pop3_sync();
