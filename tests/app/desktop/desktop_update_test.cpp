@@ -89,9 +89,9 @@ class DesktopUpdate : public ::testing::Test {
     fs::create_directories(dir_ / "tmp");
     env_.set("PATH", (dir_ / "bin").string() + ":" + std::getenv("PATH"));
 
-    updater::UpdaterConfig c;
+    updater::UpdaterDefaults c;
     c.data_dir = dir_ / "data";
-    c.endpoints = {server_.url("/v1")};
+    c.base_urls = {server_.url("/v1")};
     c.version = "0.3.3";
     c.public_key = signer_.public_key();
     c.install_kind_override = updater::InstallKind::deb("kelvaran");
