@@ -206,12 +206,12 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     auto s = weak.lock();
     if (!s || !text.isEmpty() || s->state_.search_query.empty()) return;
     s->close_open_message();
-    s->end_search();
+    s->leave_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
-    if (auto s = weak.lock()) s->refresh_shown_folder();
+    if (auto s = weak.lock()) s->request_server_refresh();
   });
-  window.callbacks().list_pane_index_changed.install([weak](int segment) {
+  window.callbacks().list_filter_changed.install([weak](int segment) {
     if (auto s = weak.lock()) s->set_filter(segment);
   });
   // Dates are written in the window's language: a switch rewrites the rows.

@@ -59,7 +59,7 @@ update_client::UpdateRunHooks run_hooks() {
     update_client::update_progress_filter(
         *last_step, {false, p.total, p.received}, [](std::uint64_t received, std::optional<std::uint64_t> total) {
           shell::main_window_cell().post([received, total](shell::MainWindow& w) {
-            shell::complete_update_progress(w, received, total.value_or(0));
+            shell::report_update_progress(w, received, total.value_or(0));
           });
         });
   };
@@ -185,7 +185,7 @@ std::atomic<bool>& update_in_progress() {
   return flag;
 }
 
-void install_updater(const std::optional<fs::path>& data_dir, int argc, char** argv) {
+void wire_updates(const std::optional<fs::path>& data_dir, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) installed().restart_args.emplace_back(argv[i]);
   shell::update_hooks().start_run = [](bool restart_only) { start_update_run(restart_only); };
   shell::update_hooks().restart = [] { start_update_run(true); };

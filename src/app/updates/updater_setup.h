@@ -39,7 +39,7 @@ std::atomic<bool>& update_in_progress();
 // Fills the cell, installs the update banner's and the repository offer's
 // hooks, and starts the check and the repository status in the background.
 // `argv` is the program's own command line, for the restart.
-void install_updater(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
+void wire_updates(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
 
 // Writes the settings' channel choice ("stable" or "beta") where the check
 // reads it; a failure is logged.

@@ -63,7 +63,7 @@ shell::MainWindow& update_window() {
     static char program[] = "kelvaran";
     static char list_only[] = "--gtest_list_tests";
     static char* argv[] = {program, list_only, nullptr};
-    updates::install_updater(std::nullopt, 2, argv);
+    updates::wire_updates(std::nullopt, 2, argv);
     window.set_language(1);
     window.window()->resize(1000, 700);
     (void)window.show();
