@@ -399,7 +399,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     return std::nullopt;
   };
   setup_hooks.offer_enrolment = [](const std::string& address) {
-    if (enrol_panel) enrol_panel->offer(QString::fromStdString(address));
+    if (enrol_panel) enrol_panel->offer_enrolment(QString::fromStdString(address));
   };
   // The new address joins the lists (and the welcome gives way to the mailbox).
   setup_hooks.account_added = [&state](const std::string& account_id) {
