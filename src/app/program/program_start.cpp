@@ -234,7 +234,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
   if (!settings_made) return std::unexpected("fenêtre des réglages : " + settings_made.error());
   std::shared_ptr<app::settings::SettingsWindow> settings_window = std::move(*settings_made);
   std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
-      app::settings::SettingsBridge::connect(window, settings_window);
+      app::settings::SettingsBridge::connect_settings_window(window, settings_window);
   app::settings::install_settings_shell_handlers(
       *settings_window, {[weak = std::weak_ptr(settings_bridge)] {
         if (auto b = weak.lock()) b->return_focus();
